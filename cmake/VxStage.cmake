@@ -1,0 +1,75 @@
+# The staged install tree: the build lays every deliverable out as an
+# installation would, so that a fresh build runs without set-up.
+set(VX_STAGE_DIR "${CMAKE_BINARY_DIR}/stage")
+set(VX_STAGE_BIN "${VX_STAGE_DIR}/bin")
+set(VX_STAGE_LIB "${VX_STAGE_DIR}/lib")
+set(VX_STAGE_DRIVER "${VX_STAGE_DIR}/ProgramFiles/Torvi Electronics/VX2200A")
+set(VX_STAGE_SHARED "${VX_STAGE_DIR}/CommonFiles/Torvi Electronics")
+set(VX_STAGE_SYSTEM "${VX_STAGE_DIR}/System32")
+file(MAKE_DIRECTORY "${VX_STAGE_BIN}" "${VX_STAGE_LIB}" "${VX_STAGE_DRIVER}"
+     "${VX_STAGE_SHARED}" "${VX_STAGE_SYSTEM}")
+
+function(_vx_output target dir)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${dir}"
+    LIBRARY_OUTPUT_DIRECTORY "${dir}")
+endfunction()
+
+# A layer library (platform, ui, sti, ...): an ordinary shared library in
+# stage/lib, found by its users through their run path.
+function(vx_layer_library target)
+  add_library(${target} SHARED ${ARGN})
+  _vx_output(${target} "${VX_STAGE_LIB}")
+endfunction()
+
+# A module that is loaded by path or by name at run time and keeps the file
+# name the system knows it by ("VX2200A.pxn", "TovVSRuva.so", "zerud.so").
+# Only what the module exports by name is visible.
+function(vx_module target)
+  cmake_parse_arguments(M "" "FILE;DIR" "SOURCES" ${ARGN})
+  get_filename_component(base "${M_FILE}" NAME_WLE)
+  get_filename_component(ext "${M_FILE}" LAST_EXT)
+  add_library(${target} SHARED ${M_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${ext}"
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  _vx_output(${target} "${M_DIR}")
+endfunction()
+
+# A program of the staged tree (stage/bin).
+function(vx_program target)
+  add_executable(${target} ${ARGN})
+  _vx_output(${target} "${VX_STAGE_BIN}")
+endfunction()
+
+# Code that goes into a module but is also linked by the tests: compiled
+# hidden like the module itself.
+function(vx_module_code target)
+  if(NOT ARGN)
+    add_library(${target} INTERFACE)
+    return()
+  endif()
+  add_library(${target} STATIC ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# One test program per folder; each test case runs as its own CTest test
+# with a fresh VX_HOME (see tests/support).
+function(vx_test target)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} vx_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+endfunction()

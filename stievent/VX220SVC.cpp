@@ -1,0 +1,1 @@
+// The Still Image event plug-in of the VX-2200A.

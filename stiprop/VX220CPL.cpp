@@ -1,0 +1,1 @@
+// The Still Image property page of the VX-2200A.
