@@ -47,10 +47,6 @@ endfunction()
 # Code that goes into a module but is also linked by the tests: compiled
 # hidden like the module itself.
 function(vx_module_code target)
-  if(NOT ARGN)
-    add_library(${target} INTERFACE)
-    return()
-  endif()
   add_library(${target} STATIC ${ARGN})
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
