@@ -1,0 +1,69 @@
+// The driver's trace log: one stamped line per step, written only while
+// the WriteLog setting asks for it, and the common line writer of both logs.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/clock.h"
+
+// Process-wide switches, taken from the settings file when the driver
+// starts. WriteLog 0: no trace; 1: open and close per line, size checked
+// every 101st line; 2: kept open, older files rotated once at the first
+// open; any other value: kept open, never rotated. LogTimeMode not 0: lines
+// carry the time since the page started instead of the time of day.
+void SetWriteLog(uint16_t value);
+uint16_t GetWriteLog();
+void SetLogTimeMode(uint16_t value);
+uint16_t GetLogTimeMode();
+
+// One trace line. Both return 0 at once while WriteLog is 0, so callers
+// may trace freely; a formatted text is cut at 1023 characters.
+int WriteTrace(const char* text);
+int TraceFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The calling thread's name in trace lines (eight characters by habit).
+// A thread that names itself clears its name before it ends.
+void SetTraceThreadName(const char* name);
+void ClearTraceThreadName();
+// "<name>:<thread id in 8 hex digits>", "unknown " for an unnamed thread.
+std::string TraceThreadTag();
+
+// The time reference: a local time taken together with a counter reading.
+// Taken when the library loads and again at each page start while
+// LogTimeMode is set.
+void ResetTimeReference();
+// Milliseconds since the reference.
+int32_t ElapsedMilliseconds();
+// The reference's local time advanced by the elapsed milliseconds, so the
+// trace's time of day follows the counter, not later clock changes.
+platform::LocalTime CurrentLocalTime();
+// `reference` plus `elapsedMs`, carried field by field up to the hours
+// (modulo 24); the date is left as it is.
+platform::LocalTime AddElapsedToLocalTime(const platform::LocalTime& reference,
+                                          uint32_t elapsedMs);
+
+// One log file: its handle while kept open, the lock held for the whole of
+// each line, and the line counter that paces the size check.
+struct LogFile {
+  int fd = -1;
+  std::mutex lock;
+  int lineCount = 0;
+};
+
+enum class LogStamp {
+  None = 0,
+  Trace = 1,    // time of day or time since page start, and the thread tag
+  Message = 2,  // the user's short date and the locale's time of day
+};
+
+// Appends one line to "<folder><baseName>.LOG" (folder ends in '/'): the
+// stamp and `text`, then "\r\n"; a null `text` writes an empty line without
+// stamp. `mode` is the WriteLog value that governs opening and rotation.
+// Failures lose the line and are not reported.
+void WriteLogLine(LogFile& log, const std::string& folder, const char* baseName,
+                  const char* text, uint16_t mode, LogStamp stamp, bool checkSize);
+
+// Closes the trace file kept open by WriteLog 2 and above.
+void CloseTraceLog();
