@@ -129,7 +129,10 @@ int ReplaceAtomically(const fs::path& file, std::string_view bytes, mode_t creat
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()),
                   counter.fetch_add(1));
-    temp = folder / ("." + target.filename().string() + suffix);
+    std::string name = ".";  // built in steps: g++ 12 warns falsely on "." + string
+    name += target.filename().string();
+    name += suffix;
+    temp = folder / name;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
     if (fd < 0 && errno != EEXIST) return errno;
   }
