@@ -1,0 +1,93 @@
+// The ISIS messages an application sends to a driver, and the records
+// their pointer argument carries.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/rat.h"
+
+// The instance block an application keeps for one open driver.
+struct PixInstance {
+  void* driver = nullptr;  // the driver object, set by the open message
+  uint32_t flags = 0;
+};
+
+// Driver messages. Open and close create and destroy the driver object;
+// new, start and end driver initialise, start and end it.
+enum : uint16_t {
+  PIX_DRV_PERMS = 0x104,
+  PIX_DRV_SETNEXT = 0x110,
+  PIX_DRV_SET_DIALOG = 0x120,
+  PIX_DRV_SET_MORE = 0x123,
+  PIX_DRV_SWAP_WINDOWS = 0x130,
+  PIX_DRV_GET_STRING = 0x220,
+  PIX_DRV_NDRIVER = 0x500,
+  PIX_DRV_SDRIVER = 0x501,
+  PIX_DRV_OPEN = 0x510,
+  PIX_DRV_NSTACK = 0x511,
+  PIX_DRV_NPAGE = 0x512,
+  PIX_DRV_NZONE = 0x513,
+  PIX_DRV_EDRIVER = 0x520,
+  PIX_DRV_CLOSE = 0x530,
+  PIX_DRV_ESTACK = 0x531,
+  PIX_DRV_EPAGE = 0x532,
+  PIX_DRV_EZONE = 0x533,
+  PIX_DRV_DATA = 0x602,
+  PIX_DRV_STACK = 0x604,
+  PIX_DRV_SCANAHEADCLEAR = 0x606,
+  PIX_DRV_SENDGAMMA = 0x607,
+  PIX_DRV_READGAMMAFILE = 0x609,
+};
+
+// Tag and choice messages. The value carries the tag number in its low 16
+// bits and an index in its high 16 bits: the value index for the tag
+// messages, the choice index for the choice messages.
+enum : uint16_t {
+  PIX_TAG_GET_LONG = 0x310,      // ptr: long* answer; tag 0 walks the tag list
+  PIX_TAG_GET_RATIONAL = 0x311,  // ptr: PixRational* answer
+  PIX_TAG_GET_ASCII = 0x312,     // ptr: PixText* buffer
+  PIX_TAG_GET_LENGTH = 0x314,    // ptr: long* answer
+  PIX_TAG_GET_TWAIN = 0x315,     // the result is the TWAIN capability
+  PIX_TAG_SET_ASCII = 0x320,     // ptr: const char* text
+  PIX_TAG_SET_LONG = 0x321,      // ptr: const long* value
+  PIX_TAG_SET_RATIONAL = 0x322,  // ptr: const PixRational* value
+  PIX_TAG_SET_LENGTH = 0x323,    // ptr: const long* count
+  PIX_TAG_GET_LONG_DEF = 0x330,
+  PIX_TAG_GET_RATIONAL_DEF = 0x331,
+  PIX_TAG_GET_ASCII_DEF = 0x332,
+  PIX_TAG_GET_LENGTH_DEF = 0x333,
+  PIX_TAG_SET_DEFAULT = 0x340,  // tag 0: every tag
+  PIX_TAG_GET_TYPE = 0x342,     // ptr: long* answer
+  PIX_TAG_SAVE_VALUE = 0x343,   // tag 0: every tag
+  PIX_TAG_FLUSH_VALUE = 0x344,
+  PIX_TAG_RESTORE_VALUE = 0x345,
+  PIX_TAG_SAVE_FILE = 0x346,
+  PIX_TAG_RESTORE_FILE = 0x347,
+  PIX_TAG_SAVE_FILEEX = 0x348,
+  PIX_TAG_RESTORE_FILEEX = 0x349,
+  PIX_CHOICE_GET_COUNT = 0x410,     // ptr: int16_t* answer
+  PIX_CHOICE_GET_LONG = 0x411,      // ptr: long* answer
+  PIX_CHOICE_GET_RATIONAL = 0x412,  // ptr: PixRational* answer
+  PIX_CHOICE_GET_ASCII = 0x413,     // ptr: PixText* buffer
+  PIX_CHOICE_GET_ASCII_LEN = 0x414, // ptr: long* answer
+  PIX_CHOICE_GET_FLAGS = 0x415,     // ptr: long* answer
+};
+
+struct PixRational {
+  int32_t numerator;
+  int32_t denominator;
+};
+
+// A caller's text buffer: at most size - 1 characters and a zero are copied.
+struct PixText {
+  char* text;
+  uint32_t size;
+};
+
+inline uint32_t PixTagValue(uint16_t tag, uint16_t index = 0) {
+  return static_cast<uint32_t>(index) << 16 | tag;
+}
+
+// The ISIS entry of the driver library.
+extern "C" int32_t PixMain(PixInstance* instance, uint16_t message, uint32_t value, void* pointer);
+using PixMainFn = int32_t (*)(PixInstance*, uint16_t, uint32_t, void*);
