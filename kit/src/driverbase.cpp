@@ -128,6 +128,7 @@ std::string SDKDriverBaseC::Translate(const std::string& english) const {
 // ------------------------------------------------------------ lifecycle
 
 int SDKDriverBaseC::NewDriver() {
+  if (m_nModelId < 0) m_nModelId = FirstModelGroup(GetModelDescription());
   m_pWindowTag = FindTagByName("Window");
   for (const char* name : kConfigurationTags) {
     SDKTagBaseC* tag = FindTagByName(name);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/model.h"
 #include "kit/pixmsg.h"
 #include "kit/tag.h"
 
@@ -59,6 +60,18 @@ class SDKDriverBaseC {
   // Whether the model allows more than one window on a side.
   virtual bool SupportsMultiWindow() { return false; }
 
+  // --- The model: the driver's description record and the model id the
+  // device selection chose (the record's first group until then).
+  virtual const SDKModelEntry* GetModelDescription() const { return nullptr; }
+  int32_t ModelId() const { return m_nModelId; }
+  void SetModelId(int32_t id) { m_nModelId = id; }
+  long GetModelLong(int32_t key, long def) const {
+    return ModelLong(GetModelDescription(), m_nModelId, key, def);
+  }
+  const char* GetModelText(int32_t key, const char* def) const {
+    return ModelText(GetModelDescription(), m_nModelId, key, def);
+  }
+
   // --- The tag registry, in registration order.
   void RegisterTag(SDKTagBaseC* tag);
   void UnregisterTag(SDKTagBaseC* tag);
@@ -100,6 +113,7 @@ class SDKDriverBaseC {
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);
 
   uint16_t m_wModule = 0;
+  int32_t m_nModelId = -1;
 
  private:
   struct TagEntry {
