@@ -137,4 +137,18 @@ fs::path ModulePathOf(const void* address) {
   return map->l_name;
 }
 
+
+
+std::vector<fs::path> LoadedModulePaths() {
+  std::vector<fs::path> paths;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && info->dlpi_name[0] == '/')
+          static_cast<std::vector<fs::path>*>(data)->emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &paths);
+  return paths;
+}
+
 }  // namespace platform

@@ -53,6 +53,9 @@ std::string ModuleFileName(std::string_view name);
 // the maker's shared folder, the system folder, stage/lib).
 std::vector<std::filesystem::path> ModuleSearchFolders(const void* loader);
 
+// The absolute paths of every library the process has loaded.
+std::vector<std::filesystem::path> LoadedModulePaths();
+
 // The file of the module (library or program) that contains `address`.
 std::filesystem::path ModulePathOf(const void* address);
 
