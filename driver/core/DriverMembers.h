@@ -1,0 +1,227 @@
+// The driver's member block: the run-time state of one driver object that
+// its tags, its scan flow and its services share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "kit/rat.h"
+
+class TovPanelC;
+
+// What the model offers of a setting with a range: its availability and
+// its bounds, as the model's set-up leaves them.
+struct RangeCapability {
+  uint8_t available = 0;
+  long minimum = 0;
+  long maximum = 0;
+  long defaultValue = 0;
+  long disabledValue = 0;
+  long step = 1;
+};
+
+// One automatic-brightness record per image class.
+struct AutoBrightnessRecord {
+  uint8_t enabled = 0;
+  long minimum = 0;
+  long maximum = 0;
+  long defaultValue = 0;
+};
+
+// The application-information record that the application-check library
+// fills at driver start (588 bytes, its size first).
+struct ApplicationInformation {
+  static constexpr uint32_t kSize = 588;
+  static constexpr uint32_t kAcdWithholdOffset = 548;
+  uint8_t bytes[kSize] = {};
+  ApplicationInformation();
+  int32_t AcdWithhold() const;
+};
+
+// The capabilities and defaults of the model that the tag classes read.
+// The constructor gives the generic driver's values; the model's set-up
+// (its NewDriver) changes those it differs in.
+struct ModelCapabilities {
+  ModelCapabilities();
+
+  // Sub-window limits: the largest front (n) and back (m) Window values.
+  long frontWindowLimit = 1;
+  long backWindowLimit = 1;
+
+  // Brightness and contrast.
+  uint8_t perWindowBrightness = 0;
+  uint8_t perWindowContrast = 0;
+  AutoBrightnessRecord autoBrightness[3];  // black-and-white, grey, colour
+  uint8_t filterAscLink = 0;
+  uint8_t aeLink = 0;
+  long aeLevel = 0;
+  uint8_t deviceBrightnessAuto = 0;
+  uint8_t deviceBrightnessManual = 0;
+  long deviceBrightnessMin = 0, deviceBrightnessMax = 0;
+  long brightnessTagMin = 1, brightnessTagMax = 255;
+  uint8_t contrastBwAfterSecondDither = 0;
+  uint8_t contrastBwAfterOtherDither = 0;
+  uint8_t contrastWithTextEnhance = 0;
+
+  // Feeding and sides.
+  uint8_t reverseScanAllowed = 0;
+  uint8_t blankSkipSupported = 1;
+  uint8_t blankSkipOldMethod = 0;
+  uint8_t blankSkipNewMethod = 0;
+  SDKRatC blankSkipThresholdMin{0, 1}, blankSkipThresholdMax{0, 1}, blankSkipThresholdDefault{0, 1};
+  long blankSkipSliderMax = 100, blankSkipSliderMin = 0, blankSkipSliderDefault = 10,
+       blankSkipSliderStep = 1;
+  uint8_t scanWaitSupported = 1;
+  long scanWaitMin = 0, scanWaitMax = 60, scanWaitDefault = 0;
+  uint8_t jamlessSupported = 0;
+  uint8_t transferModeSupported = 0;
+  uint8_t mixedScanSupported = 0;
+  long mixedScanDefault = 1, mixedScanDisabled = 1;
+  uint8_t panelForcedFeeding = 0;
+  uint8_t panelForcedFeedingRelease = 0;
+  long feederLengthAllowanceMm = 10;
+  long maxTime = 0;
+
+  // Batch partition.
+  uint8_t panelPartitionSupported = 0;
+  uint8_t autoPartitionSupported = 1;
+  long panelStateWord = 0;
+  uint8_t partitionFreeCombination = 0;
+
+  // Double-feed detection: thickness, length, ultrasonic, staple, count.
+  uint8_t doubleFeedThickness = 0, doubleFeedLength = 0, doubleFeedUltrasonic = 0,
+          doubleFeedStaple = 0, verifyCount = 0;
+  // Per band (left, centre, right), start and end.
+  RangeCapability doubleFeedBand[3][2];
+
+  // Orientation, deskew, background, page type.
+  uint8_t duplexOrientationSupported = 0;
+  long duplexOrientationDefault = 1, duplexOrientationDisabled = 1;
+  long scanOrientationDefault = 1, scanOrientationDisabled = 1;
+  uint8_t autoDeskewSupported = 0;
+  long autoDeskewDefault = 0, autoDeskewDisabled = 0;
+  uint8_t backgroundColorSupported = 0;
+  long backgroundColorDisabled = 0;
+  uint8_t pageTypeSupported = 1;
+  uint8_t pageTypeSaved = 1;
+  long pageTypeMin = 1, pageTypeMax = 7, pageTypeDefault = 2, pageTypeDisabled = 2,
+       pageTypeStep = 1;
+
+  // Page size, margins, border, spread, rotation.
+  int autoSizeProhibited = 0;
+  uint8_t autoSizeMethodSupported = 0;
+  long autoSizeMethodDefault = 1, autoSizeMethodDisabled = 1;
+  uint8_t autoSizeOptionSupported = 0;
+  long autoSizeOptionDefault = 0, autoSizeOptionDisabled = 0;
+  uint8_t marginSupported = 0;
+  long marginDefault = 0;
+  long marginMinMm = -10, marginMaxMm = 10, marginDefaultMm = 0, marginDisabled = 0;
+  long marginMode = 0;  // 2 disables Margin
+  long borderMarginMin = 0, borderMarginMax = 0, borderMarginDefault = 0;
+  uint8_t spreadSizeSupported = 0;
+  uint8_t spreadSizeRead = 0;
+  uint8_t pageSizeRotation = 0;
+  uint8_t pageSizeRotationPermitted = 0;
+  long recognitionOrientation = 1;
+
+  // Image quality.
+  uint8_t edgeEmphasisSupported = 1;
+  long edgeEmphasisDefault = 1;
+  long edgeIntensityMin = 1, edgeIntensityMax = 5, edgeIntensityDefault = 3;
+  long aeMin = 0, aeMax = 0, aeDefault = 0;
+  uint8_t sendAe = 0;
+  uint8_t autoBrightnessSupported = 0;
+  uint8_t textEnhanceSupported = 1;
+  uint8_t hiSpeedSupported = 0;
+  uint8_t advanced2Supported = 0;
+  uint8_t hardMode[3] = {0, 0, 0};
+  long textEnhancedModeDefault = 1;
+  uint8_t filterAscSupported = 0;
+  long filterAscBrightnessMin = 0, filterAscBrightnessMax = 0, filterAscBrightnessDefault = 0,
+       filterAscBrightnessDisabled = 0;
+  uint8_t enhancedColorFeeder = 0, enhancedColorFlatbed = 0;
+  uint8_t enhancedColorSwitch = 1;
+  long enhancedColorFeederDefault = 0, enhancedColorFlatbedDefault = 0, enhancedColorDisabled = 0;
+  uint8_t thinLineSupported = 0;
+  uint8_t gomiEraseSupported = 1;
+  uint8_t notchEraseSupported = 1;
+  uint8_t deskewSupported = 1;
+  uint8_t deskewForced = 0;
+  uint8_t imageQualitySupported = 0;
+  uint8_t moireSupported = 0;
+  long moireResolutionLimit = 0;
+  uint8_t groundColorRemovalSupported = 0;
+
+  // Colour.
+  uint8_t dropOutFront = 0, dropOutBack = 0, dropOutRgb = 0;
+  uint8_t emphasisRed = 0, emphasisGreen = 0, emphasisBlue = 0, emphasisCustom = 0;
+  uint8_t noColorDialog = 0;
+  uint8_t embossSupported = 0;
+  long embossDefault = 0, embossDisabled = 0;
+  uint8_t acdSupported = 1;
+
+  // Panel, buttons, icons.
+  uint8_t panelAbsent = 0, panelNormal = 1, panelSimple = 0;
+  uint8_t panelModeNever = 1, panelModeAuto = 1, panelModeAlways = 1;
+  long panelFeatures = 0;
+  uint8_t buttonSupported = 1;
+  uint8_t iconOverride = 0;
+  long iconIndex = -1;
+
+  // Barcode, counters, JPEG, TWAIN bridge.
+  uint8_t barcode0Degree = 1, barcode90Degree = 0;
+  long barcodeOrientationCount = 1;
+  RangeCapability panelCounter{0, 0, 99999, 0, 0, 1};
+  RangeCapability totalCounter{1, 0, 2147483647, 0, 0, 1};
+  uint8_t backBrightness = 1, backContrast = 1, textEnhanceLink = 0;
+  uint8_t batchSepDialog = 1, multistream = 0, eDocument = 0;
+  uint8_t patchWithPartition = 0;
+  SDKRatC standardMaxLength{14, 1};
+
+  // Configuration, geometry and image format: whether ScanOrientation and
+  // DataOrientation offer their lists and the default of each list; the
+  // two group-3 options of the device; the optimised palette.
+  uint8_t scanOrientationList = 0, dataOrientationList = 0;
+  long scanOrientationListDefault = 1, dataOrientationListDefault = 1;
+  uint8_t group3Capability[2] = {0, 0};
+  uint8_t optimizedPalette = 0;
+};
+
+// The member block. One per driver object; every part of the driver reaches
+// it through the driver object.
+class DriverMembersC {
+ public:
+  DriverMembersC();
+  ~DriverMembersC();
+  DriverMembersC(const DriverMembersC&) = delete;
+  DriverMembersC& operator=(const DriverMembersC&) = delete;
+
+  ModelCapabilities m_Caps;
+  ApplicationInformation m_AppInfo;
+
+  // 1 once the ISIS TWAIN bridge has asked for a TWAIN capability.
+  std::atomic<uint8_t> m_bTwainBridge{0};
+  // The routing flag: device commands go through the virtual scanner.
+  std::atomic<uint8_t> UsedVirtualScanner{0};
+
+  // The operation-panel object; none until the panel is set up.
+  TovPanelC* m_pTovPanel = nullptr;
+
+  // The kind of driver dialog being shown: 1 set, 2 more, 3 extended.
+  int m_nDialogKind = 0;
+  // The document source: 0 none, 1 flatbed, 2 feeder.
+  long m_nDocumentSource = 0;
+  // Side order, written by FrontBack.
+  uint8_t m_bFrontFirst = 0, m_bTov_Front = 0, m_bSecondSide = 0;
+  // Same-front-back result, kept by IsSameFrontBackSettings.
+  uint8_t m_bSameFrontBack = 1;
+  // JPEG quality from JPEG_CompressionArgument.
+  int m_iJpegCompression = 75;
+  // The runtime's language when the driver started.
+  int m_iStartLanguage = 0;
+  // Largest image read, read size without a page size, transfer unit.
+  uint32_t m_MaxTransferBytes = 0;
+  uint32_t m_NoDefinitionTransferBytes = 0x100000;
+  uint32_t m_dwTransferUnit = 1;
+};

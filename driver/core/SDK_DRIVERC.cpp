@@ -1,0 +1,165 @@
+// The generic driver: construction, the member block and ISIS dispatch.
+#include "core/SDK_DRIVERC.h"
+
+#include <mutex>
+
+#include "core/DllLoader.h"
+#include "core/TraceLog.h"
+#include "model/ModelDescription.h"
+
+namespace {
+
+constexpr int PIX_ERR_NOTAG = -4502;
+constexpr uint16_t kTagBrightness = 1282, kTagContrast = 1281;
+constexpr uint16_t kTagTextEnhanceBrightness = 1850, kTagTextEnhanceContrast = 1902;
+constexpr uint16_t kMessageTwainQuery = 0x315, kMessage350 = 0x350;
+constexpr size_t kCacheSize = 512;
+
+// The application's tag numbers that the driver serves under another.
+struct TagPair {
+  uint16_t from, to;
+};
+constexpr TagPair kTagConversion[] = {{4193, 2140}, {0, 0}};
+
+// Dispatch cache: the pre-handler of the last message seen at each slot.
+struct CacheEntry {
+  uint16_t message = 0;
+  const SDK_DRIVERC* driver = nullptr;
+  SDK_DRIVERC::PreHandler handler = nullptr;
+};
+
+std::mutex& DispatchLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+CacheEntry g_cache[kCacheSize];
+
+// Set and read by the page-size pre-handlers; cleared whenever no
+// pre-handler ran for a message.
+uint8_t g_pageSizeFlag = 0;
+
+// The messages whose value carries a tag number in its low 16 bits.
+bool CarriesTagNumber(uint16_t m) {
+  switch (m) {
+    case PIX_TAG_GET_LONG: case PIX_TAG_GET_RATIONAL: case PIX_TAG_GET_ASCII:
+    case PIX_TAG_GET_LENGTH: case kMessageTwainQuery: case PIX_TAG_SET_ASCII:
+    case PIX_TAG_SET_LONG: case PIX_TAG_SET_RATIONAL: case PIX_TAG_SET_LENGTH:
+    case PIX_TAG_GET_LONG_DEF: case PIX_TAG_GET_RATIONAL_DEF: case PIX_TAG_GET_ASCII_DEF:
+    case PIX_TAG_GET_LENGTH_DEF: case kMessage350: case PIX_CHOICE_GET_COUNT:
+    case PIX_CHOICE_GET_LONG: case PIX_CHOICE_GET_FLAGS:
+      return true;
+    default:
+      return m >= PIX_TAG_SET_DEFAULT && m <= PIX_TAG_RESTORE_FILE;
+  }
+}
+
+}  // namespace
+
+SDK_DRIVERC& DriverOf(const SDKTagBaseC& tag) { return *static_cast<SDK_DRIVERC*>(tag.Driver()); }
+
+DriverMembersC& MembersOf(const SDKTagBaseC& tag) { return *DriverOf(tag).Members(); }
+
+SDK_DRIVERC::SDK_DRIVERC() {
+  SetTraceThreadName("APPLI   ");
+  m_pMembers = std::make_unique<DriverMembersC>();
+  // The control library is optional: nothing calls into it.
+  m_hControlLibrary = LoadSharedLibrary("tovctrl.dll");
+}
+
+SDK_DRIVERC::~SDK_DRIVERC() {
+  m_hControlLibrary.reset();
+  ClearTraceThreadName();
+  m_pMembers.reset();
+}
+
+const SDKModelEntry* SDK_DRIVERC::GetModelDescription() const { return RuvaModelDescription(); }
+
+bool SDK_DRIVERC::SupportsMultiWindow() {
+  const ModelCapabilities& caps = m_pMembers->m_Caps;
+  return caps.frontWindowLimit > 1 || caps.backWindowLimit > 1;
+}
+
+long SDK_DRIVERC::GetFeedCapabilities(bool* feeder, bool* flatbed, bool /*ask*/) {
+  long word = GetModelLong(11100, 0);
+  if (feeder) *feeder = (word & 0x4) != 0;
+  if (flatbed) *flatbed = (word & 0x1) != 0;
+  return word;
+}
+
+int SDK_DRIVERC::SendSettingsToPanel(uint16_t, int) {
+  // Only the operation panel shows settings, and this driver sets none up
+  // yet (m_pTovPanel stays null): there is nothing to tell.
+  return 0;
+}
+
+const SDK_DRIVERC::PreHandlerEntry* SDK_DRIVERC::PreHandlers(size_t* count) {
+  *count = 0;
+  return nullptr;
+}
+
+int32_t SDK_DRIVERC::HandleMessage(PixInstance* instance, uint16_t message, uint32_t value,
+                                   void* pointer) {
+  int32_t result = 0;
+  bool letKitAnswer = true;
+
+  // Tag conversion.
+  if (CarriesTagNumber(message)) {
+    const uint16_t tag = value & 0xFFFF;
+    uint16_t converted = tag;
+    const ModelCapabilities& caps = m_pMembers->m_Caps;
+    if (tag == kTagBrightness && (caps.aeLink || caps.filterAscLink) &&
+        FilterTextEnhancedEx.GetLongValue(0) != 0) {
+      converted = kTagTextEnhanceBrightness;
+    } else if (tag == kTagContrast && FilterTextEnhancedEx.GetLongValue(0) != 0) {
+      converted = kTagTextEnhanceContrast;
+    } else {
+      for (const TagPair* p = kTagConversion; p->from != 0; ++p) {
+        if (tag == p->from) {
+          converted = p->to;
+          if (GetWriteLog()) TraceFormat("Tag %#04x is converted to %#04x", p->from, p->to);
+          break;
+        }
+        if (tag == p->to) {
+          result = PackError(PIX_ERR_NOTAG);
+          letKitAnswer = false;
+          break;
+        }
+      }
+    }
+    value = (value & 0xFFFF0000u) | converted;
+  }
+
+  if (letKitAnswer) {
+    bool ran = false;
+    try {
+      std::lock_guard lock(DispatchLock());
+      CacheEntry& entry = g_cache[message & (kCacheSize - 1)];
+      if (entry.message != message || entry.driver != this) {
+        entry = {message, this, nullptr};
+        size_t count = 0;
+        const PreHandlerEntry* table = PreHandlers(&count);
+        for (size_t i = 0; i < count; ++i)
+          if (table[i].message == message) entry.handler = table[i].handler;
+      }
+      if (entry.handler) {
+        ran = true;
+        letKitAnswer = entry.handler(this, instance, message, value, pointer, result) != 0;
+      }
+      if (!ran) g_pageSizeFlag = 0;
+    } catch (int code) {
+      result = PackError(code);
+      letKitAnswer = false;
+    }
+  }
+
+  if (letKitAnswer) result = SDKDriverBaseC::HandleMessage(instance, message, value, pointer);
+
+  // The tag walk reports a served number under the application's number.
+  if (message == PIX_TAG_GET_LONG && (value & 0xFFFF) == 0 && pointer && result == 0) {
+    long* number = static_cast<long*>(pointer);
+    for (const TagPair* p = kTagConversion; p->from != 0; ++p)
+      if (*number == p->to) *number = p->from;
+  }
+  return result;
+}

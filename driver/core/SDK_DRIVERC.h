@@ -1,0 +1,68 @@
+// The generic driver: every tag object, the member block and the driver's
+// answer to the ISIS messages, over the kit's driver frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/DriverMembers.h"
+#include "kit/driverbase.h"
+#include "platform/module.h"
+#include "tags/Tags.h"
+
+class SDK_DRIVERC : public SDKDriverBaseC {
+ public:
+  // A pre-handler: answers a message before the kit does. It may change the
+  // value and the pointer; a zero result means the message is answered and
+  // the result word stands, non-zero lets the kit answer.
+  using PreHandler = uint8_t (*)(SDK_DRIVERC* driver, PixInstance* instance, uint16_t message,
+                                 uint32_t& value, void*& pointer, int32_t& result);
+  struct PreHandlerEntry {
+    uint16_t message;
+    PreHandler handler;
+  };
+
+  SDK_DRIVERC();
+  ~SDK_DRIVERC() override;
+
+  // The tags, in construction order.
+#define VX_TAG(Name) Name##C Name;
+#include "tags/TagList.inc"
+#undef VX_TAG
+
+  DriverMembersC* Members() const { return m_pMembers.get(); }
+
+  // ISIS dispatch: tag conversion, the pre-handlers, the kit's answer and
+  // the driver's own follow-up.
+  int32_t HandleMessage(PixInstance* instance, uint16_t message, uint32_t value,
+                        void* pointer) override;
+
+  const SDKModelEntry* GetModelDescription() const override;
+  bool SupportsMultiWindow() override;
+
+  bool IsTwainBridge() const { return m_pMembers->m_bTwainBridge != 0; }
+  bool IsIsisClient() const { return !IsTwainBridge(); }
+
+  // The model description's number or text for a key of the selected model.
+  long GetModelLongValue(int32_t key, long def) const { return GetModelLong(key, def); }
+  const char* GetModelString(int32_t key, const char* def) const {
+    return GetModelText(key, def);
+  }
+
+  // The model's feed-capability word (model key 11100); feeder and flatbed
+  // taken from its bits 2 and 0.
+  long GetFeedCapabilities(bool* feeder, bool* flatbed, bool ask);
+
+  // Passes a changed value to the operation panel; 0 and nothing else
+  // without a panel object.
+  int SendSettingsToPanel(uint16_t number, int code);
+
+  // The process-wide pre-handler table, searched in order; Part of the
+  // dispatch cache's key.
+  static const PreHandlerEntry* PreHandlers(size_t* count);
+
+ protected:
+  std::unique_ptr<DriverMembersC> m_pMembers;
+  // The maker's control library: loaded, never called.
+  std::unique_ptr<platform::Module> m_hControlLibrary;
+};

@@ -1,0 +1,118 @@
+// Auto size, margin, border and spread tags.
+#include "tags/AutoSizeMarginTags.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/DriverMembers.h"
+#include "kit/choice.h"
+#include "kit/driverbase.h"
+#include "tags/TagSupport.h"
+
+namespace {
+
+constexpr long kFraming = 1;
+
+const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+
+ChoicePtr List(std::vector<long> values, long def) {
+  return std::make_unique<SDKChoiceListLongC>(values, def);
+}
+
+ChoicePtr MarginRange(const SDKTagBaseC& tag) {
+  const ModelCapabilities& c = Caps(tag);
+  return std::make_unique<SDKChoiceRangeC>(c.marginMinMm, c.marginMaxMm, 1, c.marginDefaultMm);
+}
+
+// The border methods the model offers: framing only while automatic size
+// is prohibited.
+std::vector<long> BorderMethods(const SDKTagBaseC& tag) {
+  if (Caps(tag).autoSizeProhibited) return {kFraming};
+  return {kFraming, 2, 3};
+}
+
+const char* BorderMethodText(long v) {
+  switch (v) {
+    case 1:
+      return "Framing";
+    case 2:
+      return "Auto-detection";
+    case 3:
+      return "Auto-detect with Margin";
+    default:
+      return "unknown";
+  }
+}
+
+}  // namespace
+
+ChoicePtr TagAutoSizeC::BuildChoices() { return List({0, 1}, 0); }
+
+// Defaults from the model are read once and kept for the process.
+ChoicePtr TagAutoSizeMedthodC::BuildChoices() {
+  static const long def = Caps(*this).autoSizeMethodDefault;
+  return List({1, 2}, def);
+}
+
+long TagAutoSizeMedthodC::GetDisabledLong() { return Caps(*this).autoSizeMethodDisabled; }
+
+// Without method support only the method the model is fixed to remains.
+ChoicePtr TagAutoSizeMedthodExC::BuildChoices() {
+  const ModelCapabilities& c = Caps(*this);
+  std::vector<LongItem> items{{0, "None"}};
+  if (c.autoSizeMethodSupported || c.autoSizeMethodDisabled == 1)
+    items.push_back({1, "Image Width"});
+  if (c.autoSizeMethodSupported || c.autoSizeMethodDisabled != 1)
+    items.push_back({2, "Guide Plate"});
+  return std::make_unique<SDKChoiceListLongC>(items, 0);
+}
+
+ChoicePtr TagAutoSizeOptionC::BuildChoices() {
+  static const long def = Caps(*this).autoSizeOptionDefault;
+  return List({0, 1}, def);
+}
+
+long TagAutoSizeOptionC::GetDisabledLong() { return Caps(*this).autoSizeOptionDisabled; }
+
+ChoicePtr MarginC::BuildChoices() {
+  static const long def = Caps(*this).marginDefault;
+  return List({0, 1}, def);
+}
+
+ChoicePtr MarginmmC::BuildChoices() { return MarginRange(*this); }
+
+long MarginmmC::GetDisabledLong() { return Caps(*this).marginDisabled; }
+
+ChoicePtr MarginLengthExC::BuildChoices() { return MarginRange(*this); }
+
+ChoicePtr BorderModeMethodC::BuildChoices() {
+  std::vector<long> methods = BorderMethods(*this);
+  if (methods.size() == 1) return std::make_unique<SDKChoiceOneLongC>(methods.front());
+  return List(methods, kFraming);
+}
+
+long BorderModeMethodC::GetDisabledLong() { return kFraming; }
+
+std::string BorderModeMethodC::ChoiceToText(int n, long) {
+  return Driver()->Translate(BorderMethodText(GetChoices()->GetLong(static_cast<uint32_t>(n))));
+}
+
+ChoicePtr BorderMarginMMC::BuildChoices() {
+  const ModelCapabilities& c = Caps(*this);
+  return std::make_unique<SDKChoiceRangeC>(c.borderMarginMin, c.borderMarginMax, 1,
+                                           c.borderMarginDefault);
+}
+
+ChoicePtr BorderModeC::BuildChoices() { return List({0, 1, 2, 3}, 0); }
+
+// 0 is the standard page size; other values show as the border method of
+// that value, when the model offers it.
+std::string BorderModeC::ChoiceToText(int n, long) {
+  const long v = GetChoices()->GetLong(static_cast<uint32_t>(n));
+  if (v == 0) return Driver()->Translate("Standard Page Size");
+  bool offered = false;
+  for (long m : BorderMethods(*this)) offered = offered || m == v;
+  return Driver()->Translate(offered ? BorderMethodText(v) : "unknown");
+}
+
+ChoicePtr TagSpreadSizeC::BuildChoices() { return List({0, 1}, 0); }

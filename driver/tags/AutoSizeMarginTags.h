@@ -1,0 +1,85 @@
+// Auto size, margin, border and spread tags.
+#pragma once
+
+#include <string>
+
+#include "tags/TagSupport.h"
+
+class TagAutoSizeC final : public SDKTagLongC {
+ public:
+  TagAutoSizeC() : SDKTagLongC(VX_ROW("TagAutoSize", 1403, true, true, 0x8000, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TagAutoSizeMedthodC final : public SDKTagLongC {
+ public:
+  TagAutoSizeMedthodC()
+      : SDKTagLongC(VX_ROW("TagAutoSizeMedthod", 1839, true, true, 0x803C, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+// TagAutoSize and TagAutoSizeMedthod in one value: 0 off, else the method.
+class TagAutoSizeMedthodExC final : public SDKTagLongC {
+ public:
+  TagAutoSizeMedthodExC() : SDKTagLongC(VX_ROW("TagAutoSizeMedthodEx", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TagAutoSizeOptionC final : public SDKTagLongC {
+ public:
+  TagAutoSizeOptionC() : SDKTagLongC(VX_ROW("TagAutoSizeOption", 1842, true, true, 0x804C, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+// The margin added around a detected page; Marginmm is its length in mm.
+class MarginC final : public SDKTagLongC {
+ public:
+  MarginC() : SDKTagLongC(VX_ROW("Margin", 5316, true, true, 0x8006, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class MarginmmC final : public SDKTagLongC {
+ public:
+  MarginmmC() : SDKTagLongC(VX_ROW("Marginmm", 5317, true, true, 0x8007, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+// Margin and Marginmm in one value: 0 off, else the length.
+class MarginLengthExC final : public SDKTagLongC {
+ public:
+  MarginLengthExC() : SDKTagLongC(VX_ROW("MarginLengthEx", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class BorderModeMethodC final : public SDKTagLongC {
+ public:
+  BorderModeMethodC() : SDKTagLongC(VX_ROW("BorderModeMethod", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+  std::string ChoiceToText(int n, long mask) override;
+};
+
+class BorderMarginMMC final : public SDKTagLongC {
+ public:
+  BorderMarginMMC() : SDKTagLongC(VX_ROW("BorderMarginMM", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// The older interface to page-size detection: TagAutoSize and
+// BorderModeMethod in one value.
+class BorderModeC final : public SDKTagLongC {
+ public:
+  BorderModeC() : SDKTagLongC(VX_ROW("BorderMode", 1811, false, true, 0x8031, None)) {}
+  ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
+};
+
+// Spread-size (two-page) scanning.
+class TagSpreadSizeC final : public SDKTagLongC {
+ public:
+  TagSpreadSizeC() : SDKTagLongC(VX_ROW("TagSpreadSize", 1831, true, true, 0x8037, None)) {}
+  ChoicePtr BuildChoices() override;
+};

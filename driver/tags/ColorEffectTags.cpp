@@ -1,0 +1,161 @@
+// Colour emphasis, drop-out and colour effect tags.
+#include "tags/ColorEffectTags.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/DriverMembers.h"
+#include "kit/choice.h"
+#include "kit/driverbase.h"
+#include "tags/TagSupport.h"
+
+namespace {
+
+// Sub-values of drop-out and emphasis: 1 red, 2 green, 3 blue, 4 custom.
+constexpr long kRed = 1, kGreen = 2, kBlue = 3, kCustom = 4;
+// The ISIS numbers that name an effect in a ColorEffect code.
+constexpr long kDropOutNumber = 1410, kEmphasisNumber = 1823, kEmbossNumber = 1886;
+constexpr int kEffectShift = 16;
+constexpr long kEffectTagMask = 0xFFFF;
+constexpr long kRgbMax = 0xFFFFFF;
+constexpr long kRangeMin = 6, kRangeMax = 358, kRangeStep = 2, kRangeDefault = 40;
+
+const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+
+ChoicePtr OnOff(long def = 0) {
+  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
+}
+
+std::vector<LongItem> EmphasisItems(const ModelCapabilities& c) {
+  std::vector<LongItem> items{{0, "None"}};
+  if (c.emphasisRed) items.push_back({kRed, "Red Enhance"});
+  if (c.emphasisGreen) items.push_back({kGreen, "Green Enhance"});
+  if (c.emphasisBlue) items.push_back({kBlue, "Blue Enhance"});
+  if (c.emphasisCustom) items.push_back({kCustom, "Custom"});
+  return items;
+}
+
+ChoicePtr EmphasisChoices(const SDKTagBaseC& tag) {
+  return std::make_unique<SDKChoiceListLongC>(EmphasisItems(Caps(tag)), 0);
+}
+
+// The drop-out colours of a side that supports drop-out; none otherwise.
+std::vector<LongItem> DropOutItems(const ModelCapabilities& c, bool sideSupports) {
+  if (!sideSupports) return {};
+  std::vector<LongItem> items{{0, "None"}, {kRed, "Red"}, {kGreen, "Green"}, {kBlue, "Blue"}};
+  if (c.dropOutRgb) items.push_back({kCustom, "Custom"});
+  return items;
+}
+
+ChoicePtr DropOutChoices(const ModelCapabilities& c, bool sideSupports) {
+  std::vector<LongItem> items = DropOutItems(c, sideSupports);
+  if (items.empty()) return std::make_unique<SDKChoiceOneLongC>(0);
+  return std::make_unique<SDKChoiceListLongC>(items, 0);
+}
+
+// A negative window is a back window.
+bool SideSupportsDropOut(const ModelCapabilities& c, long window) {
+  return window < 0 ? c.dropOutBack : c.dropOutFront;
+}
+
+const char* EffectText(long code) {
+  static const char* const kDropOut[] = {nullptr, "Drop-out color Red", "Drop-out color Green",
+                                         "Drop-out color Blue", "Drop-out color Custom"};
+  static const char* const kEmphasis[] = {nullptr, "Red Enhance", "Green Enhance", "Blue Enhance",
+                                          "Custom color Enhance"};
+  const long sub = code >> kEffectShift, number = code & kEffectTagMask;
+  const bool effectTag =
+      number == kDropOutNumber || number == kEmphasisNumber || number == kEmbossNumber;
+  if (sub == 0 && (number == 0 || effectTag)) return "None";
+  if (sub >= kRed && sub <= kCustom) {
+    if (number == kDropOutNumber) return kDropOut[sub];
+    if (number == kEmphasisNumber) return kEmphasis[sub];
+  }
+  if (number == kEmbossNumber && sub == 1) return "Emboss Enhancement";
+  return "unknown";
+}
+
+// No effect first, then each effect the model offers in the window's side.
+ChoicePtr EffectChoices(const ModelCapabilities& c, long window) {
+  std::vector<LongItem> items{{0, EffectText(0)}};
+  auto add = [&items](long sub, long number) {
+    const long code = (sub << kEffectShift) + number;
+    items.push_back({code, EffectText(code)});
+  };
+  for (const LongItem& d : DropOutItems(c, SideSupportsDropOut(c, window)))
+    if (d.value != 0) add(d.value, kDropOutNumber);
+  if (c.emphasisRed || c.emphasisGreen || c.emphasisBlue)
+    for (const LongItem& e : EmphasisItems(c))
+      if (e.value != 0) add(e.value, kEmphasisNumber);
+  if (c.embossSupported)
+    for (long v : {0L, 1L})
+      if (v != c.embossDisabled) add(v, kEmbossNumber);
+  return std::make_unique<SDKChoiceListLongC>(items, 0);
+}
+
+uint32_t WhileRgbDropOut(const SDKTagBaseC& tag) {
+  return Caps(tag).dropOutRgb ? tag.Row().twain : 0;
+}
+
+}  // namespace
+
+ChoicePtr ColorEmphasisC::BuildChoices() { return EmphasisChoices(*this); }
+ChoicePtr ColorEmphasisFrontC::BuildChoices() { return EmphasisChoices(*this); }
+ChoicePtr ColorEmphasisBackC::BuildChoices() { return EmphasisChoices(*this); }
+
+ChoicePtr DropOutC::BuildChoices() {
+  const ModelCapabilities& c = Caps(*this);
+  return DropOutChoices(c, SideSupportsDropOut(c, CurrentWindow()));
+}
+
+ChoicePtr DropOutFrontC::BuildChoices() {
+  const ModelCapabilities& c = Caps(*this);
+  return DropOutChoices(c, c.dropOutFront);
+}
+
+ChoicePtr DropOutBackC::BuildChoices() {
+  const ModelCapabilities& c = Caps(*this);
+  return DropOutChoices(c, c.dropOutBack);
+}
+
+ChoicePtr ColorEffectTitleC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(0); }
+
+std::string ColorEffectTitleC::ChoiceToText(int, long) {
+  return Driver()->Translate("Drop-out color");
+}
+
+ChoicePtr ColorEffectC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
+
+ChoicePtr ColorEffectFrontC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
+
+ChoicePtr ColorEffectBackC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
+
+// The model's default is read once and kept for the process.
+ChoicePtr EmbossEnhanceC::BuildChoices() {
+  static const long def = Caps(*this).embossDefault;
+  return OnOff(def);
+}
+
+long EmbossEnhanceC::GetDisabledLong() { return Caps(*this).embossDisabled; }
+
+bool EmbossEnhanceC::IsSaved() const { return Caps(*this).embossSupported != 0; }
+
+uint32_t EmbossEnhanceC::GetTwainCapability() {
+  return Caps(*this).embossSupported ? Row().twain : 0;
+}
+
+ChoicePtr DropOutRGBC::BuildChoices() {
+  return std::make_unique<SDKChoiceRangeC>(0, kRgbMax, 1, 0);
+}
+
+uint32_t DropOutRGBC::GetTwainCapability() { return WhileRgbDropOut(*this); }
+
+ChoicePtr DropOutRangeC::BuildChoices() {
+  return std::make_unique<SDKChoiceRangeC>(kRangeMin, kRangeMax, kRangeStep, kRangeDefault);
+}
+
+uint32_t DropOutRangeC::GetTwainCapability() { return WhileRgbDropOut(*this); }
+
+ChoicePtr CustomDropoutDialogFrontEnabledC::BuildChoices() { return OnOff(); }
+ChoicePtr CustomDropoutDialogBackEnabledC::BuildChoices() { return OnOff(); }
+ChoicePtr TransparencyTypeC::BuildChoices() { return OnOff(); }

@@ -1,0 +1,116 @@
+// Colour emphasis, drop-out and colour effect tags. The tags ending in Front
+// and Back are the dialogs' per-side views of their base tag.
+#pragma once
+
+#include <string>
+
+#include "tags/TagSupport.h"
+
+class ColorEmphasisC final : public SDKTagLongC {
+ public:
+  ColorEmphasisC() : SDKTagLongC(VX_ROW("ColorEmphasis", 1823, true, true, 0x8032, Window)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class ColorEmphasisFrontC final : public SDKTagLongC {
+ public:
+  ColorEmphasisFrontC() : SDKTagLongC(VX_ROW("ColorEmphasisFront", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class ColorEmphasisBackC final : public SDKTagLongC {
+ public:
+  ColorEmphasisBackC() : SDKTagLongC(VX_ROW("ColorEmphasisBack", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class DropOutC final : public SDKTagLongC {
+ public:
+  DropOutC() : SDKTagLongC(VX_ROW("DropOut", 1410, true, true, 0x8008, Window)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class DropOutFrontC final : public SDKTagLongC {
+ public:
+  DropOutFrontC() : SDKTagLongC(VX_ROW("DropOutFront", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class DropOutBackC final : public SDKTagLongC {
+ public:
+  DropOutBackC() : SDKTagLongC(VX_ROW("DropOutBack", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// The caption row of the colour effects in the dialogs.
+class ColorEffectTitleC final : public SDKTagLongC {
+ public:
+  ColorEffectTitleC() : SDKTagLongC(VX_ROW("ColorEffectTitle", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
+};
+
+// The three exclusive effects (drop-out, emphasis, emboss) in one code:
+// sub-value x 65536 + the ISIS number of the effect's tag; 0 = none.
+class ColorEffectC final : public SDKTagLongC {
+ public:
+  ColorEffectC() : SDKTagLongC(VX_ROW("ColorEffect", 0, false, true, 0, Window)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class ColorEffectFrontC final : public SDKTagLongC {
+ public:
+  ColorEffectFrontC() : SDKTagLongC(VX_ROW("ColorEffectFront", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class ColorEffectBackC final : public SDKTagLongC {
+ public:
+  ColorEffectBackC() : SDKTagLongC(VX_ROW("ColorEffectBack", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class EmbossEnhanceC final : public SDKTagLongC {
+ public:
+  EmbossEnhanceC() : SDKTagLongC(VX_ROW("EmbossEnhance", 1886, true, true, 0x805C, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+  bool IsSaved() const override;
+  uint32_t GetTwainCapability() override;
+};
+
+// The custom drop-out colour as 0xRRGGBB, and its tolerance.
+class DropOutRGBC final : public SDKTagLongC {
+ public:
+  DropOutRGBC() : SDKTagLongC(VX_ROW("DropOutRGB", 1892, true, true, 0x8066, Window)) {}
+  ChoicePtr BuildChoices() override;
+  uint32_t GetTwainCapability() override;
+};
+
+class DropOutRangeC final : public SDKTagLongC {
+ public:
+  DropOutRangeC() : SDKTagLongC(VX_ROW("DropOutRange", 1893, true, true, 0x8067, Window)) {}
+  ChoicePtr BuildChoices() override;
+  uint32_t GetTwainCapability() override;
+};
+
+// The custom colour buttons of the dialogs.
+class CustomDropoutDialogFrontEnabledC final : public SDKTagLongC {
+ public:
+  CustomDropoutDialogFrontEnabledC()
+      : SDKTagLongC(VX_ROW("CustomDropoutDialogFrontEnabled", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class CustomDropoutDialogBackEnabledC final : public SDKTagLongC {
+ public:
+  CustomDropoutDialogBackEnabledC()
+      : SDKTagLongC(VX_ROW("CustomDropoutDialogBackEnabled", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TransparencyTypeC final : public SDKTagLongC {
+ public:
+  TransparencyTypeC() : SDKTagLongC(VX_ROW("TransparencyType", 4736, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};

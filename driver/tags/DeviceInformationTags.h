@@ -1,0 +1,75 @@
+// Panel, counter and device information tags.
+#pragma once
+
+#include "tags/TagSupport.h"
+
+class StartButtonColorC final : public SDKTagLongC {
+ public:
+  StartButtonColorC() : SDKTagLongC(VX_ROW("StartButtonColor", 2152, false, true, 0x8044, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PanelStatusTextC final : public SDKTagAsciiC {
+ public:
+  PanelStatusTextC() : SDKTagAsciiC(VX_ROW("PanelStatusText", 2153, false, true, 0x8045, None)) {}
+};
+
+// The device's page counters: range, default and disabled value are the
+// model's.
+class ScannerPanelCounterC final : public SDKTagLongC {
+ public:
+  ScannerPanelCounterC()
+      : SDKTagLongC(VX_ROW("ScannerPanelCounter", 1846, false, true, 0x8052, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+class ScannerTotalCounterC final : public SDKTagLongC {
+ public:
+  ScannerTotalCounterC()
+      : SDKTagLongC(VX_ROW("ScannerTotalCounter", 1847, false, true, 0x8053, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+class ScannerConnectedC final : public SDKTagLongC {
+ public:
+  ScannerConnectedC() : SDKTagLongC(VX_ROW("ScannerConnected", 5928, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TovModelNameC final : public SDKTagAsciiC {
+ public:
+  TovModelNameC() : SDKTagAsciiC(VX_ROW("TovModelName", 1936, false, true, 0x18084, None)) {}
+};
+
+class SerialNumberC final : public SDKTagAsciiC {
+ public:
+  SerialNumberC() : SDKTagAsciiC(VX_ROW("SerialNumber", 5927, false, true, 0x11024, None)) {}
+};
+
+class LongPaperModeC final : public SDKTagLongC {
+ public:
+  LongPaperModeC() : SDKTagLongC(VX_ROW("LongPaperMode", 1937, false, true, 0x718086, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PaperMaxLengthC final : public SDKTagLongC {
+ public:
+  PaperMaxLengthC() : SDKTagLongC(VX_ROW("PaperMaxLength", 1938, false, true, 0x18087, None)) {}
+};
+
+class RollerCounterC final : public SDKTagLongC {
+ public:
+  RollerCounterC() : SDKTagLongC(VX_ROW("RollerCounter", 1939, false, true, 0x18088, None)) {}
+};
+
+class DriverVersionC final : public SDKTagAsciiC {
+ public:
+  DriverVersionC() : SDKTagAsciiC(VX_ROW("DriverVersion", 1940, false, true, 0x18089, None)) {}
+};
+
+class ScannerVersionC final : public SDKTagAsciiC {
+ public:
+  ScannerVersionC() : SDKTagAsciiC(VX_ROW("ScannerVersion", 1941, false, true, 0x1808A, None)) {}
+};

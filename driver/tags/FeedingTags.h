@@ -1,0 +1,104 @@
+// Feeding tags: standard, manual, panel-started and automatic feeding, the
+// feeder's limits and modes.
+#pragma once
+
+#include <string>
+
+#include "kit/tag.h"
+#include "tags/TagSupport.h"
+
+// The feeding that the application and the TWAIN bridge see: a view over
+// NotSeparateButton and FeedOption.
+class ManualFeedExC final : public SDKTagLongC {
+ public:
+  ManualFeedExC() : SDKTagLongC(VX_ROW("ManualFeedEx", 2140, false, true, 0x8003, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class ManualFeedDlgC final : public SDKTagLongC {
+ public:
+  ManualFeedDlgC() : SDKTagLongC(VX_ROW("ManualFeedDlg", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class FeedOptionC final : public SDKTagLongC {
+ public:
+  FeedOptionC() : SDKTagLongC(VX_ROW("FeedOption", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class NotSeparateButtonC final : public SDKTagLongC {
+ public:
+  NotSeparateButtonC() : SDKTagLongC(VX_ROW("NotSeparateButton", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TagScanWaitC final : public SDKTagLongC {
+ public:
+  TagScanWaitC() : SDKTagLongC(VX_ROW("TagScanWait", 1792, true, true, 0x8004, None)) {}
+  ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
+};
+
+class TagScanWaitDlgC final : public SDKTagLongC {
+ public:
+  TagScanWaitDlgC() : SDKTagLongC(VX_ROW("TagScanWaitDlg", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
+};
+
+class DocumentDetectedC final : public SDKTagLongC {
+ public:
+  DocumentDetectedC() : SDKTagLongC(VX_ROW("DocumentDetected", 1837, false, true, 0x18051, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// Saved, and answered to the TWAIN bridge, only where the model supports
+// mixed scanning.
+class ScanMixtureC final : public SDKTagLongC {
+ public:
+  ScanMixtureC() : SDKTagLongC(VX_ROW("ScanMixture", 1885, false, true, 0x805b, None)) {}
+  bool IsSaved() const override;
+  uint32_t GetTwainCapability() override;
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+// The feeder's largest document, in millimetres plus 1.
+class FeederMaxWidthC final : public SDKTagLongC {
+ public:
+  FeederMaxWidthC() : SDKTagLongC(VX_ROW("FeederMaxWidth", 1887, false, true, 0x1805f, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class FeederMaxLengthC final : public SDKTagLongC {
+ public:
+  FeederMaxLengthC() : SDKTagLongC(VX_ROW("FeederMaxLength", 5045, false, true, 0x18060, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class FeederJamlessC final : public SDKTagLongC {
+ public:
+  FeederJamlessC() : SDKTagLongC(VX_ROW("FeederJamless", 1881, false, true, 0x8068, None)) {}
+  bool IsSaved() const override;
+  ChoicePtr BuildChoices() override;
+};
+
+class TransferModeC final : public SDKTagLongC {
+ public:
+  TransferModeC() : SDKTagLongC(VX_ROW("TransferMode", 1882, false, true, 0x806a, None)) {}
+  bool IsSaved() const override;
+  ChoicePtr BuildChoices() override;
+};
+
+class FeederPauseTypeC final : public SDKTagLongC {
+ public:
+  FeederPauseTypeC() : SDKTagLongC(VX_ROW("FeederPauseType", 5284, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class NonSeparationFeedC final : public SDKTagLongC {
+ public:
+  NonSeparationFeedC() : SDKTagLongC(VX_ROW("NonSeparationFeed", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};

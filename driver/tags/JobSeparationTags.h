@@ -1,0 +1,51 @@
+// Job separation, batch partition and counter tags.
+#pragma once
+
+#include "tags/TagSupport.h"
+
+// Set by the scan flow when a job separator sheet was found.
+class JobSepDetectedC final : public SDKTagLongC {
+ public:
+  JobSepDetectedC() : SDKTagLongC(VX_ROW("JobSepDetected", 1448, false, true, 0x8013, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class DetectJobSepC final : public SDKTagLongC {
+ public:
+  DetectJobSepC() : SDKTagLongC(VX_ROW("DetectJobSep", 1447, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// Splits batches automatically (1) or by the operation panel (2).
+class TagBatchPartitionC final : public SDKTagLongC {
+ public:
+  TagBatchPartitionC() : SDKTagLongC(VX_ROW("TagBatchPartition", 1803, true, true, 0x800f, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// TagBatchPartition under an older number.
+class AutoNewFileC final : public SDKTagLongC {
+ public:
+  AutoNewFileC() : SDKTagLongC(VX_ROW("AutoNewFile", 5336, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// PatchcodeEnable in the high word and TagBatchPartition in the low word.
+class TagBatchPartitionExC final : public SDKTagLongC {
+ public:
+  TagBatchPartitionExC() : SDKTagLongC(VX_ROW("TagBatchPartitionEx", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TagScannedPageCountC final : public SDKTagLongC {
+ public:
+  TagScannedPageCountC()
+      : SDKTagLongC(VX_ROW("TagScannedPageCount", 1829, false, true, 0x8035, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TagFeedCountC final : public SDKTagLongC {
+ public:
+  TagFeedCountC() : SDKTagLongC(VX_ROW("TagFeedCount", 1830, false, true, 0x8036, None)) {}
+  ChoicePtr BuildChoices() override;
+};

@@ -1,0 +1,87 @@
+// Page size tags: the page size in the forms the hosts and the dialogs ask
+// for, and the fields of the page-size dialog. The page size itself is
+// PageSize's.
+#pragma once
+
+#include "tags/TagSupport.h"
+
+class PageWidthInchC final : public SDKTagRatC {
+ public:
+  PageWidthInchC() : SDKTagRatC(VX_ROW("PageWidthInch", 0, false, true, 0, None)) {}
+};
+
+class PageLengthInchC final : public SDKTagRatC {
+ public:
+  PageLengthInchC() : SDKTagRatC(VX_ROW("PageLengthInch", 0, false, true, 0, None)) {}
+};
+
+class PageWidthC final : public SDKTagLongC {
+ public:
+  PageWidthC() : SDKTagLongC(VX_ROW("PageWidth", 0, false, true, 0, None)) {}
+};
+
+class PageLengthC final : public SDKTagLongC {
+ public:
+  PageLengthC() : SDKTagLongC(VX_ROW("PageLength", 0, false, true, 0, None)) {}
+};
+
+// The page size by name, with an automatic-detection entry first.
+class PageSizeExC final : public SDKTagAsciiC {
+ public:
+  PageSizeExC() : SDKTagAsciiC(VX_ROW("PageSizeEx", 2121, false, true, 0x8055, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class ImageWidthPlusMarginC final : public SDKTagLongC {
+ public:
+  ImageWidthPlusMarginC() : SDKTagLongC(VX_ROW("ImageWidthPlusMargin", 0, false, true, 0, None)) {}
+};
+
+class ImageLengthPlusMarginC final : public SDKTagLongC {
+ public:
+  ImageLengthPlusMarginC()
+      : SDKTagLongC(VX_ROW("ImageLengthPlusMargin", 0, false, true, 0, None)) {}
+};
+
+// The name, width and length of the custom size being edited.
+class CustomPageSizeC final : public SDKTagAsciiC {
+ public:
+  CustomPageSizeC() : SDKTagAsciiC(VX_ROW("CustomPageSize", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class CustomPageWidthInchC final : public SDKTagRatC {
+ public:
+  CustomPageWidthInchC() : SDKTagRatC(VX_ROW("CustomPageWidthInch", 0, false, true, 0, None)) {}
+};
+
+class CustomPageLengthInchC final : public SDKTagRatC {
+ public:
+  CustomPageLengthInchC() : SDKTagRatC(VX_ROW("CustomPageLengthInch", 0, false, true, 0, None)) {}
+};
+
+// The page-size dialog's add and delete buttons.
+class AddPageSizeEnabledC final : public SDKTagLongC {
+ public:
+  AddPageSizeEnabledC() : SDKTagLongC(VX_ROW("AddPageSizeEnabled", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class DeletePageSizeEnabledC final : public SDKTagLongC {
+ public:
+  DeletePageSizeEnabledC()
+      : SDKTagLongC(VX_ROW("DeletePageSizeEnabled", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PageSizeLegalC final : public SDKTagLongC {
+ public:
+  PageSizeLegalC() : SDKTagLongC(VX_ROW("PageSizeLegal", 2164, false, true, 0x804F, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PageSizeRotatedC final : public SDKTagLongC {
+ public:
+  PageSizeRotatedC() : SDKTagLongC(VX_ROW("PageSizeRotated", 2165, false, true, 0x8050, None)) {}
+  ChoicePtr BuildChoices() override;
+};

@@ -1,0 +1,36 @@
+// Preview and driver option tags.
+#include "tags/PreviewOptionTags.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/DriverMembers.h"
+#include "tags/ConfigurationTags.h"
+
+ChoicePtr PreviewResolutionC::BuildChoices() {
+  return std::make_unique<SDKChoiceOneRatC>(SDKRatC(0));
+}
+
+ChoicePtr PreviewModeC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(0); }
+
+ChoicePtr PreviewSpeedC::BuildChoices() {
+  const std::vector<LongItem> items{{0, "Normal"}, {1, "Fast"}};
+  return std::make_unique<SDKChoiceListLongC>(items, 1);
+}
+
+ChoicePtr MoreSettingsC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(Stored(0)); }
+
+ChoicePtr ExtendedDialogC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(Stored(0)); }
+
+ChoicePtr UseOldAffectsC::BuildChoices() { return tagutil::LongList({0, 1}, 1); }
+
+ChoicePtr BufsizeC::BuildChoices() { return tagutil::LongList({8192}, 8192); }
+
+ChoicePtr MaxTimeC::BuildChoices() {
+  const long maxTime = MembersOf(*this).m_Caps.maxTime;
+  return tagutil::LongList({maxTime}, maxTime);
+}
+
+ChoicePtr BellC::BuildChoices() { return tagutil::LongList({0}, 0); }
+
+ChoicePtr DisableTimerC::BuildChoices() { return tagutil::LongList({0, 1}, 0); }

@@ -1,0 +1,80 @@
+// Preview and driver option tags.
+#pragma once
+
+#include <string>
+
+#include "kit/tag.h"
+#include "tags/TagSupport.h"
+
+// This model has no preview: the preview resolution and mode offer 0.
+class PreviewResolutionC final : public SDKTagRatC {
+ public:
+  PreviewResolutionC() : SDKTagRatC(VX_ROW("PreviewResolution", 5373, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PreviewModeC final : public SDKTagLongC {
+ public:
+  PreviewModeC() : SDKTagLongC(VX_ROW("PreviewMode", 5411, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PreviewSpeedC final : public SDKTagLongC {
+ public:
+  PreviewSpeedC() : SDKTagLongC(VX_ROW("PreviewSpeed", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PreviewCallbackC final : public SDKTagLongC {
+ public:
+  PreviewCallbackC() : SDKTagLongC(VX_ROW("PreviewCallback", 1681, false, true, 0, None)) {}
+};
+
+// MoreSettings and ExtendedDialog offer the one value stored when the
+// driver's tags are resolved.
+class MoreSettingsC final : public SDKTagLongC {
+ public:
+  MoreSettingsC() : SDKTagLongC(VX_ROW("MoreSettings", 1298, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class ExtendedDialogC final : public SDKTagLongC {
+ public:
+  ExtendedDialogC() : SDKTagLongC(VX_ROW("ExtendedDialog", 1680, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class YieldProcC final : public SDKTagLongC {
+ public:
+  YieldProcC() : SDKTagLongC(VX_ROW("YieldProc", 1299, false, true, 0, None)) {}
+};
+
+class UseOldAffectsC final : public SDKTagLongC {
+ public:
+  UseOldAffectsC() : SDKTagLongC(VX_ROW("UseOldAffects", 5374, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class BufsizeC final : public SDKTagLongC {
+ public:
+  BufsizeC() : SDKTagLongC(VX_ROW("Bufsize", 1287, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class MaxTimeC final : public SDKTagLongC {
+ public:
+  MaxTimeC() : SDKTagLongC(VX_ROW("MaxTime", 1285, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class BellC final : public SDKTagLongC {
+ public:
+  BellC() : SDKTagLongC(VX_ROW("Bell", 1288, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class DisableTimerC final : public SDKTagLongC {
+ public:
+  DisableTimerC() : SDKTagLongC(VX_ROW("DisableTimer", 5632, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};

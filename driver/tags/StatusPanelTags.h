@@ -1,0 +1,78 @@
+// Status, panel, prescan, product, button and icon tags.
+#pragma once
+
+#include <vector>
+
+#include "tags/TagSupport.h"
+
+class ScannerMemoryCheckCommentC final : public SDKTagAsciiC {
+ public:
+  ScannerMemoryCheckCommentC()
+      : SDKTagAsciiC(VX_ROW("ScannerMemoryCheckComment", 0, false, true, 0, None)) {}
+};
+
+class LastErrorC final : public SDKTagLongC {
+ public:
+  LastErrorC() : SDKTagLongC(VX_ROW("LastError", 2120, false, true, 0x8012, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class PanelTypeC final : public SDKTagLongC {
+ public:
+  PanelTypeC() : SDKTagLongC(VX_ROW("PanelType", 1804, true, true, 0x8015, None)) {}
+  ChoicePtr BuildChoices() override;
+
+ private:
+  std::vector<LongItem> m_choices;  // built at the first request
+};
+
+class PanelModeC final : public SDKTagLongC {
+ public:
+  PanelModeC() : SDKTagLongC(VX_ROW("PanelMode", 1805, true, true, 0x8016, None)) {}
+  ChoicePtr BuildChoices() override;
+
+ private:
+  std::vector<LongItem> m_choices;  // built at the first request
+};
+
+class PrescanModeC final : public SDKTagLongC {
+ public:
+  PrescanModeC() : SDKTagLongC(VX_ROW("PrescanMode", 1806, true, true, 0x8017, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TagPreScanC final : public SDKTagLongC {
+ public:
+  TagPreScanC() : SDKTagLongC(VX_ROW("TagPreScan", 1807, true, true, 0x8018, None)) {}
+};
+
+class ScannerProductInfoC final : public SDKTagAsciiC {
+ public:
+  ScannerProductInfoC() : SDKTagAsciiC(VX_ROW("ScannerProductInfo", 1817, false, true, 0, None)) {}
+};
+
+class ScannerButtonC final : public SDKTagLongC {
+ public:
+  ScannerButtonC() : SDKTagLongC(VX_ROW("ScannerButton", 1818, false, true, 0x1802A, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// The driver's icons: the only choice is the icon's handle (0 until it is
+// loaded).
+class DriverIcon16C final : public SDKTagLongC {
+ public:
+  DriverIcon16C() : SDKTagLongC(VX_ROW("DriverIcon16", 2141, false, true, 0x1802D, None)) {}
+  ChoicePtr BuildChoices() override;
+
+ private:
+  long m_hIcon = 0;
+};
+
+class DriverIcon32C final : public SDKTagLongC {
+ public:
+  DriverIcon32C() : SDKTagLongC(VX_ROW("DriverIcon32", 2142, false, true, 0x1802E, None)) {}
+  ChoicePtr BuildChoices() override;
+
+ private:
+  long m_hIcon = 0;
+};

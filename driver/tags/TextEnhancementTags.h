@@ -1,0 +1,136 @@
+// Brightness proxies and text enhancement tags.
+#pragma once
+
+#include <string>
+
+#include "tags/TagSupport.h"
+
+// One control for the brightness that currently matters (automatic
+// exposure, text enhancement, FilterAsc or manual).
+class BrightnessExC final : public SDKTagLongC {
+ public:
+  BrightnessExC() : SDKTagLongC(VX_ROW("BrightnessEx", 0, false, true, 0, None)) {}
+};
+
+// One control for the contrast that currently matters.
+class ContrastExC final : public SDKTagLongC {
+ public:
+  ContrastExC() : SDKTagLongC(VX_ROW("ContrastEx", 0, false, true, 0, None)) {}
+};
+
+// Text enhancement of bi-level output.
+class FilterTextEnhancedExC final : public SDKTagLongC {
+ public:
+  FilterTextEnhancedExC()
+      : SDKTagLongC(VX_ROW("FilterTextEnhancedEx", 4880, true, true, 0x8029, WindowIfMultiWindow)) {
+  }
+  ChoicePtr BuildChoices() override;
+  bool IsSaved() const override;
+};
+
+class FilterTextEnhancedC final : public SDKTagLongC {
+ public:
+  FilterTextEnhancedC()
+      : SDKTagLongC(VX_ROW("FilterTextEnhanced", 0, false, true, 0, WindowIfMultiWindow)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class FilterTextEnhancedModeC final : public SDKTagLongC {
+ public:
+  FilterTextEnhancedModeC()
+      : SDKTagLongC(
+            VX_ROW("FilterTextEnhancedMode", 1848, true, true, 0x805D, WindowIfMultiWindow)) {}
+  ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
+};
+
+// The dialog's one control for text enhancement: -1 off, else the mode.
+class FilterTextEnhancedModeDlgC final : public SDKTagLongC {
+ public:
+  FilterTextEnhancedModeDlgC()
+      : SDKTagLongC(VX_ROW("FilterTextEnhancedModeDlg", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+// Colour enhancement, one switch per document place.
+class FilterEnhancedColorFeederC final : public SDKTagLongC {
+ public:
+  FilterEnhancedColorFeederC()
+      : SDKTagLongC(VX_ROW("FilterEnhancedColorFeeder", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+class FilterEnhancedColorFlatbedC final : public SDKTagLongC {
+ public:
+  FilterEnhancedColorFlatbedC()
+      : SDKTagLongC(VX_ROW("FilterEnhancedColorFlatbed", 0, true, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+// The switch of the current document place.
+class FilterEnhancedColorC final : public SDKTagLongC {
+ public:
+  FilterEnhancedColorC()
+      : SDKTagLongC(VX_ROW("FilterEnhancedColor", 1828, false, true, 0x8033, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+class FilterEnhancedColorInternalC final : public SDKTagLongC {
+ public:
+  FilterEnhancedColorInternalC()
+      : SDKTagLongC(VX_ROW("FilterEnhancedColorInternal", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+class FilterIncreaseThinLineC final : public SDKTagLongC {
+ public:
+  FilterIncreaseThinLineC()
+      : SDKTagLongC(VX_ROW("FilterIncreaseThinLine", 5146, true, true, 0x8041, None)) {}
+  ChoicePtr BuildChoices() override;
+};
+
+class TextEnhanceBrightnessC final : public SDKTagLongC {
+ public:
+  TextEnhanceBrightnessC()
+      : SDKTagLongC(VX_ROW("TextEnhanceBrightness", 1850, true, true, 0x8057, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+class TextEnhanceContrastC final : public SDKTagLongC {
+ public:
+  TextEnhanceContrastC()
+      : SDKTagLongC(VX_ROW("TextEnhanceContrast", 1902, true, true, 0x806B, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+// TextEnhanceContrast under the private key the ExtendedTag requests use.
+class TextEnhanceContrastExtendedC final : public SDKTagLongC {
+ public:
+  TextEnhanceContrastExtendedC()
+      : SDKTagLongC(VX_ROW("TextEnhanceContrastExtended", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+};
+
+// A further bi-level filter; its value is kept in BrightnessAuto.
+class FilterAscC final : public SDKTagLongC {
+ public:
+  FilterAscC() : SDKTagLongC(VX_ROW("FilterAsc", 5149, true, true, 0x8058, WindowIfMultiWindow)) {}
+  ChoicePtr BuildChoices() override;
+  bool IsSaved() const override;
+};
+
+class FilterAscBrightnessC final : public SDKTagLongC {
+ public:
+  FilterAscBrightnessC()
+      : SDKTagLongC(VX_ROW("FilterAscBrightness", 1851, true, true, 0x8059, WindowIfMultiWindow)) {}
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+  bool IsSaved() const override;
+};

@@ -1,0 +1,112 @@
+// Colour emphasis, drop-out and colour effect tags: rows, the effects the
+// model offers per side, and the combined effect codes and their texts.
+#include "tags/ColorEffectTags.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/RuvaDriver.h"
+
+namespace {
+
+std::vector<long> Values(const SDKChoiceC& c) {
+  std::vector<long> v;
+  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
+  return v;
+}
+
+TEST(ColorEffectTags, Rows) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  struct Row {
+    const char* name;
+    uint16_t number;
+    bool saved;
+    uint32_t twain;
+    TagIndex index;
+  };
+  for (const Row& r : {Row{"ColorEmphasis", 1823, true, 0x8032, TagIndex::Window},
+                       Row{"ColorEmphasisBack", 0, false, 0, TagIndex::None},
+                       Row{"DropOut", 1410, true, 0x8008, TagIndex::Window},
+                       Row{"ColorEffect", 0, false, 0, TagIndex::Window},
+                       Row{"ColorEffectFront", 0, false, 0, TagIndex::None},
+                       Row{"CustomDropoutDialogBackEnabled", 0, false, 0, TagIndex::None},
+                       Row{"TransparencyType", 4736, true, 0, TagIndex::None}}) {
+    SDKTagBaseC* tag = driver.FindTagByName(r.name);
+    ASSERT_NE(tag, nullptr) << r.name;
+    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
+    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
+    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
+    EXPECT_EQ(tag->Row().index, r.index) << r.name;
+  }
+  EXPECT_EQ(driver.ColorEffectTitle.ChoiceToText(0, 0), "Drop-out color");
+  ChoicePtr range = driver.DropOutRange.GetChoices();
+  EXPECT_EQ(range->Minimum().ToLong(), 6);
+  EXPECT_EQ(range->Maximum().ToLong(), 358);
+  EXPECT_EQ(range->Step().ToLong(), 2);
+  EXPECT_EQ(driver.DropOutRange.GetDefaultLong(0), 40);
+  EXPECT_EQ(driver.DropOutRGB.GetChoices()->Maximum().ToLong(), 0xFFFFFF);
+}
+
+// The custom colour and emboss exist as TWAIN capabilities only where the
+// model has them.
+TEST(ColorEffectTags, CapabilitiesFollowTheModel) {
+  RuvaDriverC driver;
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  for (uint8_t on : {0, 1}) {
+    caps.dropOutRgb = caps.embossSupported = on;
+    EXPECT_EQ(driver.DropOutRGB.GetTwainCapability(), on ? 0x8066u : 0u);
+    EXPECT_EQ(driver.DropOutRange.GetTwainCapability(), on ? 0x8067u : 0u);
+    EXPECT_EQ(driver.EmbossEnhance.GetTwainCapability(), on ? 0x805Cu : 0u);
+    EXPECT_EQ(driver.EmbossEnhance.IsSaved(), on != 0);
+  }
+}
+
+TEST(ColorEffectTags, DropOutAndEmphasisPerSide) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.dropOutFront = 1;
+  caps.dropOutBack = 0;
+  caps.dropOutRgb = 0;
+  caps.emphasisRed = caps.emphasisBlue = 1;
+  caps.emphasisGreen = caps.emphasisCustom = 0;
+  EXPECT_EQ(Values(*driver.DropOutFront.GetChoices()), (std::vector<long>{0, 1, 2, 3}));
+  EXPECT_EQ(driver.DropOutBack.GetChoices()->Kind(), ChoiceKind::One);
+  EXPECT_EQ(Values(*driver.DropOutBack.GetChoices()), (std::vector<long>{0}));
+  EXPECT_EQ(driver.DropOutFront.ChoiceToText(3, 0), "Blue");
+  caps.dropOutRgb = 1;
+  EXPECT_EQ(driver.DropOutFront.ChoiceToText(4, 0), "Custom");
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&driver.ColorEmphasis),
+                           static_cast<SDKTagBaseC*>(&driver.ColorEmphasisFront)})
+    EXPECT_EQ(Values(*tag->GetChoices()), (std::vector<long>{0, 1, 3}));
+  EXPECT_EQ(driver.ColorEmphasisBack.ChoiceToText(2, 0), "Blue Enhance");
+}
+
+// This model: drop-out red, green and blue on the front, red emphasis.
+TEST(ColorEffectTags, EffectCodesAndTexts) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.dropOutFront = caps.dropOutBack = 1;
+  caps.dropOutRgb = 0;
+  caps.emphasisRed = 1;
+  caps.emphasisGreen = caps.emphasisBlue = caps.emphasisCustom = 0;
+  caps.embossSupported = 0;
+  const std::vector<long> effects{0, 66946, 132482, 198018, 67359};
+  EXPECT_EQ(Values(*driver.ColorEffect.GetChoices()), effects);
+  EXPECT_EQ(Values(*driver.ColorEffectBack.GetChoices()), effects);
+  caps.embossSupported = 1;
+  caps.embossDisabled = 0;
+  ChoicePtr c = driver.ColorEffect.GetChoices();
+  ASSERT_EQ(c->Count(), 6u);
+  EXPECT_EQ(c->GetLong(5), 67422);
+  const std::vector<const char*> texts{
+      "None",        "Drop-out color Red", "Drop-out color Green", "Drop-out color Blue",
+      "Red Enhance", "Emboss Enhancement"};
+  for (size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(driver.ColorEffect.ChoiceToText(static_cast<int>(i), 0), texts[i]) << i;
+}
+
+}  // namespace

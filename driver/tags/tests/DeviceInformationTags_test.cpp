@@ -1,0 +1,65 @@
+// Panel, counter and device information tags: rows and the counters'
+// ranges from the model.
+#include "tags/DeviceInformationTags.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/RuvaDriver.h"
+
+namespace {
+
+TEST(DeviceInformationTags, Rows) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  struct Row {
+    const char* name;
+    uint16_t number;
+    int type;
+    uint32_t twain;
+    uint32_t choices;
+    long def;
+  };
+  for (const Row& r : {Row{"StartButtonColor", 2152, PIX_TYPE_LONG, 0x8044, 2, 1},
+                       Row{"ScannerConnected", 5928, PIX_TYPE_LONG, 0, 2, 1},
+                       Row{"LongPaperMode", 1937, PIX_TYPE_LONG, 0x718086, 2, 0},
+                       Row{"SerialNumber", 5927, PIX_TYPE_ASCII, 0x11024, 1, 0},
+                       Row{"ScannerVersion", 1941, PIX_TYPE_ASCII, 0x1808A, 1, 0}}) {
+    SDKTagBaseC* tag = driver.FindTagByName(r.name);
+    ASSERT_NE(tag, nullptr) << r.name;
+    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
+    EXPECT_EQ(tag->GetType(), r.type) << r.name;
+    EXPECT_FALSE(tag->IsSaved()) << r.name;
+    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
+    EXPECT_EQ(tag->BuildChoices()->Count(), r.choices) << r.name;
+    if (r.type == PIX_TYPE_LONG) {
+      EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
+    }
+  }
+  EXPECT_EQ(driver.FindTagByName("StartButtonColor")->BuildChoices()->GetLong(0), 1);
+}
+
+TEST(DeviceInformationTags, CountersTakeRangeDefaultAndDisabledValueFromTheModel) {
+  RuvaDriverC driver;
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.panelCounter = {0, 1, 9999, 5, 7, 1};
+  caps.totalCounter = {1, 0, 2147483647, 0, 0, 1};
+  struct Case {
+    const char* name;
+    long min, max, def, disabled;
+  };
+  for (const Case& c : {Case{"ScannerPanelCounter", 1, 9999, 5, 7},
+                        Case{"ScannerTotalCounter", 0, 2147483647, 0, 0}}) {
+    SDKTagBaseC& tag = *driver.FindTagByName(c.name);
+    ChoicePtr range = tag.BuildChoices();
+    ASSERT_EQ(range->Kind(), ChoiceKind::Range) << c.name;
+    EXPECT_EQ(range->Minimum().ToLong(), c.min) << c.name;
+    EXPECT_EQ(range->Maximum().ToLong(), c.max) << c.name;
+    EXPECT_EQ(range->Step().ToLong(), 1) << c.name;
+    EXPECT_EQ(range->DefaultLong(), c.def) << c.name;
+    EXPECT_EQ(tag.GetDisabledLong(), c.disabled) << c.name;
+  }
+}
+
+}  // namespace

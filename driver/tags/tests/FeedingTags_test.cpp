@@ -1,0 +1,98 @@
+// Feeding tags: rows, the feeding choices of the model's capability word,
+// the scan wait and the rows that follow the model's support flags.
+#include "tags/FeedingTags.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kit/translate.h"
+#include "model/ModelDescription.h"
+#include "model/RuvaDriver.h"
+
+namespace {
+
+std::vector<long> Values(const SDKChoiceC& c) {
+  std::vector<long> v;
+  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
+  return v;
+}
+
+class FeedingTagsTest : public ::testing::Test {
+ protected:
+  FeedingTagsTest() { driver.SetModelId(kRuvaModelId); }
+  ModelCapabilities& Caps() { return driver.Members()->m_Caps; }
+  RuvaDriverC driver;
+};
+
+TEST_F(FeedingTagsTest, RowsAndChoices) {
+  struct Case {
+    SDKTagBaseC& tag;
+    uint16_t number;
+    bool saved;
+    uint32_t twain;
+    ChoiceKind kind;
+    std::vector<long> values;
+  };
+  const Case cases[] = {
+      {driver.ManualFeedEx, 2140, false, 0x8003, ChoiceKind::List, {0, 2, 3}},  // no button
+      {driver.ManualFeedDlg, 0, false, 0, ChoiceKind::List, {0, 2, 3}},
+      {driver.FeedOption, 0, true, 0, ChoiceKind::List, {0, 2, 3}},
+      {driver.NotSeparateButton, 0, true, 0, ChoiceKind::List, {0, 1}},
+      {driver.DocumentDetected, 1837, false, 0x18051, ChoiceKind::List, {0, 1}},
+      {driver.FeederMaxWidth, 1887, false, 0x1805f, ChoiceKind::One, {0}},
+      {driver.FeederMaxLength, 5045, false, 0x18060, ChoiceKind::One, {0}},
+      {driver.FeederPauseType, 5284, false, 0, ChoiceKind::One, {1}},
+      {driver.NonSeparationFeed, 0, true, 0, ChoiceKind::List, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag.GetName());
+    EXPECT_EQ(c.tag.GetNumber(), c.number);
+    EXPECT_EQ(c.tag.IsSaved(), c.saved);
+    EXPECT_EQ(c.tag.GetTwainCapability(), c.twain);
+    ChoicePtr choices = c.tag.BuildChoices();
+    EXPECT_EQ(choices->Kind(), c.kind);
+    EXPECT_EQ(Values(*choices), c.values);
+    EXPECT_EQ(choices->DefaultLong(), c.values.front());
+  }
+  const char* texts[] = {"Standard Feeding", "Panel-Feeding", "Automatic Feeding"};
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(driver.ManualFeedEx.ChoiceToText(n, 0), texts[n]);
+}
+
+TEST_F(FeedingTagsTest, ScanWaitRangeAndText) {
+  Caps().scanWaitMin = 0;
+  Caps().scanWaitMax = 60;
+  Caps().scanWaitDefault = 0;
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&driver.TagScanWait),
+                           static_cast<SDKTagBaseC*>(&driver.TagScanWaitDlg)}) {
+    ChoicePtr range = tag->BuildChoices();
+    EXPECT_EQ(range->Maximum().ToLong(), 60) << tag->GetName();
+    EXPECT_EQ(range->DefaultLong(), 0) << tag->GetName();
+    EXPECT_EQ(tag->ChoiceToText(5, 0), "5 sec") << tag->GetName();
+  }
+  kit::SetCurrentLanguage(1031);
+  kit::AddTranslation(1031, "%d sec", "%d s");
+  EXPECT_EQ(driver.TagScanWait.ChoiceToText(30, 0), "30 s");
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
+  EXPECT_EQ(driver.TagScanWait.GetNumber(), 1792);
+  EXPECT_EQ(driver.TagScanWait.GetTwainCapability(), 0x8004u);
+}
+
+TEST_F(FeedingTagsTest, SupportFlagsDecideSavingAndTheTwainAnswer) {
+  for (uint8_t supported : {0, 1}) {
+    Caps().mixedScanSupported = Caps().jamlessSupported = Caps().transferModeSupported = supported;
+    EXPECT_EQ(driver.ScanMixture.IsSaved(), supported != 0);
+    EXPECT_EQ(driver.ScanMixture.GetTwainCapability(), supported ? 0x805bu : 0u);
+    EXPECT_EQ(driver.FeederJamless.IsSaved(), supported != 0);
+    EXPECT_EQ(driver.TransferMode.IsSaved(), supported != 0);
+  }
+  Caps().mixedScanDefault = 1;
+  Caps().mixedScanDisabled = 1;
+  EXPECT_EQ(driver.ScanMixture.BuildChoices()->DefaultLong(), 1);
+  EXPECT_EQ(driver.ScanMixture.GetDisabledLong(), 1);
+  EXPECT_EQ(Values(*driver.FeederJamless.BuildChoices()), (std::vector<long>{0, 1, 2}));
+  EXPECT_EQ(driver.FeederJamless.GetTwainCapability(), 0x8068u);
+  EXPECT_EQ(driver.TransferMode.GetTwainCapability(), 0x806au);
+}
+
+}  // namespace

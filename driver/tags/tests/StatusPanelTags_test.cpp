@@ -1,0 +1,93 @@
+// Status, panel, prescan, product, button and icon tags: rows and the panel
+// choices the model's panel gives.
+#include "tags/StatusPanelTags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/RuvaDriver.h"
+
+namespace {
+
+std::vector<long> Values(const SDKChoiceC& c) {
+  std::vector<long> v;
+  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
+  return v;
+}
+
+TEST(StatusPanelTags, Rows) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);  // the rows, whatever the availability
+  struct Row {
+    const char* name;
+    uint16_t number;
+    bool saved;
+    uint32_t twain;
+    std::vector<long> choices;
+    long def;
+  };
+  for (const Row& r : {
+           Row{"PrescanMode", 1806, true, 0x8017, {0, 1, 2, 3}, 1},
+           Row{"ScannerButton", 1818, false, 0x1802A, {0, 1, 2, 3}, 0},
+           Row{"LastError", 2120, false, 0x8012, {0}, 0},
+       }) {
+    SDKTagBaseC* tag = driver.FindTagByName(r.name);
+    ASSERT_NE(tag, nullptr) << r.name;
+    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
+    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
+    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
+    EXPECT_EQ(Values(*tag->GetChoices()), r.choices) << r.name;
+    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
+  }
+  EXPECT_EQ(driver.FindTagByName("PrescanMode")->ChoiceToText(3, 0), "All");
+  EXPECT_EQ(driver.FindTagByName("ScannerMemoryCheckComment")->GetType(), PIX_TYPE_ASCII);
+}
+
+TEST(StatusPanelTags, PanelChoicesFollowTheModelsPanel) {
+  struct Case {
+    uint8_t absent, normal, simple, never, automatic, always;
+    std::vector<long> types;
+    long typeDefault;
+    std::vector<long> modes;
+    long modeDefault;
+  };
+  for (const Case& c :
+       {Case{0, 1, 1, 1, 1, 1, {1, 2}, 1, {0, 1, 2}, 1}, Case{0, 0, 1, 1, 1, 0, {2}, 2, {0, 1}, 1},
+        Case{0, 0, 0, 1, 0, 1, {0}, 0, {0, 2}, 2}, Case{0, 1, 0, 0, 0, 0, {1}, 1, {0}, 0},
+        Case{1, 1, 1, 1, 1, 1, {0}, 0, {0}, 0}}) {
+    RuvaDriverC driver;  // the lists are kept once built
+    BypassScope bypass(&driver);
+    ModelCapabilities& caps = driver.Members()->m_Caps;
+    caps.panelAbsent = c.absent;
+    caps.panelNormal = c.normal;
+    caps.panelSimple = c.simple;
+    caps.panelModeNever = c.never;
+    caps.panelModeAuto = c.automatic;
+    caps.panelModeAlways = c.always;
+    SDKTagBaseC& type = *driver.FindTagByName("PanelType");
+    SDKTagBaseC& mode = *driver.FindTagByName("PanelMode");
+    EXPECT_EQ(Values(*type.GetChoices()), c.types);
+    EXPECT_EQ(type.GetDefaultLong(0), c.typeDefault);
+    EXPECT_EQ(Values(*mode.GetChoices()), c.modes);
+    EXPECT_EQ(mode.GetDefaultLong(0), c.modeDefault);
+  }
+}
+
+TEST(StatusPanelTags, PanelTexts) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);  // the rows, whatever the availability
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.panelAbsent = 0;
+  caps.panelNormal = caps.panelSimple = 1;
+  caps.panelModeNever = caps.panelModeAuto = caps.panelModeAlways = 1;
+  SDKTagBaseC& type = *driver.FindTagByName("PanelType");
+  SDKTagBaseC& mode = *driver.FindTagByName("PanelMode");
+  EXPECT_EQ(type.ChoiceToText(0, 0), "Normal");
+  EXPECT_EQ(type.ChoiceToText(1, 0), "Simple");
+  EXPECT_EQ(mode.ChoiceToText(0, 0), "Never show");
+  EXPECT_EQ(mode.ChoiceToText(2, 0), "Always show");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// An ISIS driver loaded by path and driven through its PixMain entry only.
+#include "IsisDriver.h"
+
+#include <stdexcept>
+
+IsisDriver::IsisDriver(const std::filesystem::path& library) {
+  std::string error;
+  library_ = platform::Module::LoadPath(library, &error);
+  if (!library_) throw std::runtime_error("cannot load " + library.string() + ": " + error);
+  pixMain_ = library_->Function<PixMainFn>("PixMain");
+  if (!pixMain_) throw std::runtime_error(library.string() + " has no PixMain");
+}
+
+IsisDriver::~IsisDriver() {
+  // An application that stops early still ends and closes its driver.
+  try {
+    if (started_) End();
+    if (open_) Close();
+  } catch (const IsisError&) {
+  }
+}
+
+std::string FormatRational(PixRational r) {
+  if (r.denominator == 1) return std::to_string(r.numerator);
+  return std::to_string(r.numerator) + "/" + std::to_string(r.denominator);
+}
+
+int IsisError::Code() const {
+  // The packed form carries the code in its upper 16 bits, unless those are
+  // all ones: then the word is the code itself.
+  if ((static_cast<uint32_t>(result) & 0xFFFF0000u) == 0xFFFF0000u) return result;
+  return static_cast<int16_t>(static_cast<uint32_t>(result) >> 16);
+}
+
+int32_t IsisDriver::Send(uint16_t message, uint32_t value, void* pointer) {
+  return pixMain_(&instance_, message, value, pointer);
+}
+
+void IsisDriver::Check(uint16_t message, uint32_t value, void* pointer) {
+  int32_t r = Send(message, value, pointer);
+  if (r < 0) throw IsisError{message, r};
+}
+
+void IsisDriver::Open() {
+  Check(PIX_DRV_OPEN, 0, nullptr);
+  open_ = true;
+  Check(PIX_DRV_NDRIVER, 0, nullptr);
+}
+
+void IsisDriver::Start() {
+  Check(PIX_DRV_SDRIVER, 0, nullptr);
+  started_ = true;
+}
+
+void IsisDriver::End() {
+  started_ = false;
+  Check(PIX_DRV_EDRIVER, 0, nullptr);
+}
+
+void IsisDriver::Close() {
+  open_ = false;
+  Check(PIX_DRV_CLOSE, 0, nullptr);
+}
+
+std::vector<uint16_t> IsisDriver::TagNumbers() {
+  std::vector<uint16_t> numbers;
+  for (uint16_t i = 0; i < 0xFFFF; ++i) {
+    long n = 0;
+    if (Send(PIX_TAG_GET_LONG, PixTagValue(0, i), &n) != 0) break;
+    numbers.push_back(static_cast<uint16_t>(n));
+  }
+  return numbers;
+}
+
+int IsisDriver::Type(uint16_t tag) {
+  long t = 0;
+  Check(PIX_TAG_GET_TYPE, PixTagValue(tag), &t);
+  return static_cast<int>(t);
+}
+
+long IsisDriver::GetLong(uint16_t tag, uint16_t index) {
+  long v = 0;
+  Check(PIX_TAG_GET_LONG, PixTagValue(tag, index), &v);
+  return v;
+}
+
+PixRational IsisDriver::GetRational(uint16_t tag, uint16_t index) {
+  PixRational r{0, 1};
+  Check(PIX_TAG_GET_RATIONAL, PixTagValue(tag, index), &r);
+  return r;
+}
+
+std::string IsisDriver::Text(uint16_t message, uint32_t value, uint16_t lengthMessage) {
+  long length = 0;
+  Check(lengthMessage, value, &length);
+  std::string buffer(static_cast<size_t>(length > 0 ? length : 1) + 1, '\0');
+  PixText text{buffer.data(), static_cast<uint32_t>(buffer.size())};
+  Check(message, value, &text);
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
+}
+
+std::string IsisDriver::GetText(uint16_t tag) {
+  return Text(PIX_TAG_GET_ASCII, PixTagValue(tag), PIX_TAG_GET_LENGTH);
+}
+
+std::string IsisDriver::ValueText(uint16_t tag) { return GetText(tag); }
+
+long IsisDriver::DefaultLong(uint16_t tag) {
+  long v = 0;
+  Check(PIX_TAG_GET_LONG_DEF, PixTagValue(tag), &v);
+  return v;
+}
+
+PixRational IsisDriver::DefaultRational(uint16_t tag) {
+  PixRational r{0, 1};
+  Check(PIX_TAG_GET_RATIONAL_DEF, PixTagValue(tag), &r);
+  return r;
+}
+
+std::string IsisDriver::DefaultText(uint16_t tag) {
+  return Text(PIX_TAG_GET_ASCII_DEF, PixTagValue(tag), PIX_TAG_GET_LENGTH_DEF);
+}
+
+void IsisDriver::SetLong(uint16_t tag, long value) {
+  Check(PIX_TAG_SET_LONG, PixTagValue(tag), &value);
+}
+
+void IsisDriver::SetRational(uint16_t tag, PixRational value) {
+  Check(PIX_TAG_SET_RATIONAL, PixTagValue(tag), &value);
+}
+
+void IsisDriver::SetText(uint16_t tag, const std::string& text) {
+  Check(PIX_TAG_SET_ASCII, PixTagValue(tag), const_cast<char*>(text.c_str()));
+}
+
+uint32_t IsisDriver::TwainCapability(uint16_t tag) {
+  int32_t r = Send(PIX_TAG_GET_TWAIN, PixTagValue(tag), nullptr);
+  if (r < 0) throw IsisError{PIX_TAG_GET_TWAIN, r};
+  return static_cast<uint32_t>(r);
+}
+
+IsisDriver::Choices IsisDriver::GetChoices(uint16_t tag, int maxTexts) {
+  Choices c;
+  int16_t count = 0;
+  Check(PIX_CHOICE_GET_COUNT, PixTagValue(tag), &count);
+  Check(PIX_CHOICE_GET_FLAGS, PixTagValue(tag), &c.flags);
+  c.count = count;
+  if (c.flags == PIX_CHOICE_FLAG_RANGE) {
+    const bool rational = Type(tag) == PIX_TYPE_RATIONAL;
+    auto bound = [&](uint16_t index) {
+      if (rational) {
+        PixRational r{0, 1};
+        Check(PIX_CHOICE_GET_RATIONAL, PixTagValue(tag, index), &r);
+        return FormatRational(r);
+      }
+      long v = 0;
+      Check(PIX_CHOICE_GET_LONG, PixTagValue(tag, index), &v);
+      return std::to_string(v);
+    };
+    c.minimum = bound(PIX_CHOICE_INDEX_MIN);
+    c.maximum = bound(PIX_CHOICE_INDEX_MAX);
+    c.step = bound(PIX_CHOICE_INDEX_STEP);
+    return c;
+  }
+  for (int i = 0; i < count && i < maxTexts; ++i) {
+    const uint32_t value = PixTagValue(tag, static_cast<uint16_t>(i));
+    try {
+      c.texts.push_back(Text(PIX_CHOICE_GET_ASCII, value, PIX_CHOICE_GET_ASCII_LEN));
+    } catch (const IsisError&) {
+      // Not every tag the driver serves under another number has texts
+      // under that number: show the value instead.
+      long v = 0;
+      Check(PIX_CHOICE_GET_LONG, value, &v);
+      c.texts.push_back(std::to_string(v));
+    }
+  }
+  return c;
+}
