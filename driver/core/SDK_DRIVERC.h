@@ -57,6 +57,16 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // without a panel object.
   int SendSettingsToPanel(uint16_t number, int code);
 
+  // Sets a window-indexed tag at the main window and its sub-windows:
+  // scope 0 every sub-window from -m to n, 1 the front ones, 2 the back
+  // ones. A tag that is not window-indexed, or not at the main window, is
+  // set once. Window returns to 0; an error leaves it at the failed window.
+  void SetLongForWindows(SDKTagBaseC& tag, int index, long value, int scope = 0);
+  // The same without the availability check.
+  void SetLongForWindowsRaw(SDKTagBaseC& tag, int index, long value, int scope = 0);
+  void SetAsciiForWindows(SDKTagBaseC& tag, const std::string& text, int scope = 0);
+  void SetValueForWindows(SDKTagBaseC& tag, int index, const SDKRatC& value, int scope = 0);
+
   // The process-wide pre-handler table, searched in order; Part of the
   // dispatch cache's key.
   static const PreHandlerEntry* PreHandlers(size_t* count);

@@ -101,6 +101,15 @@ void SDKDriverBaseC::CacheNumber(SDKTagBaseC* tag) {
     if (e.tag == tag) e.number = tag->GetNumber();
 }
 
+long SDKDriverBaseC::CurrentWindow() const {
+  auto* window = dynamic_cast<SDKTagLongC*>(m_pWindowTag);
+  return window ? window->SDKTagLongC::GetLong(0) : 0;
+}
+
+void SDKDriverBaseC::SelectWindow(long w) {
+  if (auto* window = dynamic_cast<SDKTagLongC*>(m_pWindowTag)) window->SDKTagLongC::SetLong(0, w);
+}
+
 // --------------------------------------------------------------- banks
 
 bool SDKDriverBaseC::UsesScanBank() const { return m_bScanBank.load(); }

@@ -90,6 +90,10 @@ class SDKDriverBaseC {
   void CacheNumber(SDKTagBaseC* tag);
   // The Window tag, once the index tags have been resolved.
   SDKTagBaseC* WindowTag() const { return m_pWindowTag; }
+  // Window's stored value, and a change of it that bypasses the tag's own
+  // set (the kit and the window operations switch windows this way).
+  long CurrentWindow() const;
+  void SelectWindow(long window);
 
   // --- State the tags read.
   // While set, availability is ignored (saves, restores, defaults).
