@@ -37,8 +37,10 @@ std::string Complete(const FileDialogRequest& request, const std::string& typed)
     path = fs::path(request.initialFolder) / path;
   std::string_view ext = request.defaultExtension;
   if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
-  if (!ext.empty() && path.has_filename() && !path.filename().has_extension())
-    path += "." + std::string(ext);
+  if (!ext.empty() && path.has_filename() && !path.filename().has_extension()) {
+    path += ".";  // in two steps: g++ 12 warns falsely on "." + string
+    path += ext;
+  }
   return path.string();
 }
 
