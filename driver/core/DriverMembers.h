@@ -186,6 +186,15 @@ struct ModelCapabilities {
   long scanOrientationListDefault = 1, dataOrientationListDefault = 1;
   uint8_t group3Capability[2] = {0, 0};
   uint8_t optimizedPalette = 0;
+  // The kit's image-format switches: palettes made from a colour scan
+  // (for 4-bit and 8-bit grey, scanned at 6 bits per pixel where allowed,
+  // at 12 where the device scans 4 bits per colour), JBIG and grey JPEG
+  // photometrics, 4-bit grey kept white-is-zero, and the planar
+  // configuration passed unchanged to the scan.
+  uint8_t paletteSupport = 0, palette4Bit = 0, palette8Bit = 0, palette6BitScan = 0,
+          palette12BitScan = 0;
+  uint8_t jbigPhotometric = 0, grayJpegPhotometric = 0, gray4BitWhiteIsZero = 0;
+  uint8_t planarConfigurationKept = 0;
 };
 
 // The member block. One per driver object; every part of the driver reaches
@@ -218,10 +227,28 @@ class DriverMembersC {
   uint8_t m_bSameFrontBack = 1;
   // JPEG quality from JPEG_CompressionArgument.
   int m_iJpegCompression = 75;
+  // JPEG compression offered to the application: mode 1 never, 2 only
+  // while the driver transfers JPEG; and the driver's JPEG block.
+  int m_nJpegMode = 0;
+  uint8_t m_bJpegTransfer = 1;
+  uint8_t m_bJpegBlocked = 0;
+  // While non-zero the default page size cannot be changed.
+  long m_nPageSizeLock = 0;
   // The runtime's language when the driver started.
   int m_iStartLanguage = 0;
   // Largest image read, read size without a page size, transfer unit.
   uint32_t m_MaxTransferBytes = 0;
   uint32_t m_NoDefinitionTransferBytes = 0x100000;
   uint32_t m_dwTransferUnit = 1;
+
+  // Scan area: the custom-area switch, and the area switch that
+  // SDK_DRIVERC::IsAreaEditable starts from.
+  uint8_t m_bCustomArea = 0, m_bAreaSwitch = 0;
+  // While set, ScanOrientation changes leave PageOrientation alone.
+  uint8_t m_bOrientationLocked = 0;
+  // The integer resolution last handed to the operation panel.
+  long m_nPanelResolution = 0;
+  // Set while the driver's setup or configuration dialog runs: only then
+  // does DisableTags take anything away.
+  uint8_t m_bTagDialog = 0;
 };

@@ -155,6 +155,14 @@ int32_t SDK_DRIVERC::HandleMessage(PixInstance* instance, uint16_t message, uint
 
   if (letKitAnswer) result = SDKDriverBaseC::HandleMessage(instance, message, value, pointer);
 
+  // A restored window count is asked for again, so that the model's limit
+  // still applies to it.
+  if (message == PIX_TAG_RESTORE_VALUE) {
+    const uint16_t tag = value & 0xFFFF;
+    if (tag == 0 || tag == 1708) WindowCountFront.SetRequestedCount(0, WindowCountFront.GetLongValue(0));
+    if (tag == 0 || tag == 1707) WindowCountBack.SetRequestedCount(0, WindowCountBack.GetLongValue(0));
+  }
+
   // The tag walk reports a served number under the application's number.
   if (message == PIX_TAG_GET_LONG && (value & 0xFFFF) == 0 && pointer && result == 0) {
     long* number = static_cast<long*>(pointer);

@@ -53,6 +53,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // taken from its bits 2 and 0.
   long GetFeedCapabilities(bool* feeder, bool* flatbed, bool ask);
 
+  // Whether the scan area may be edited: the area switch is on and no
+  // automatic size, direction recognition, deskew or spread takes it over.
+  bool IsAreaEditable();
+
   // Passes a changed value to the operation panel; 0 and nothing else
   // without a panel object.
   int SendSettingsToPanel(uint16_t number, int code);

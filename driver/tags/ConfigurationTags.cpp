@@ -1,14 +1,19 @@
 // Configuration, scan control and window tags.
 #include "tags/ConfigurationTags.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "core/DriverMembers.h"
+#include "core/PixProfile.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/TraceLog.h"
 #include "kit/driverbase.h"
 #include "kit/translate.h"
+#include "tags/ResolutionGeometryTags.h"
 
 namespace tagutil {
 
@@ -77,12 +82,55 @@ FeedSources ModelFeedSources(const SDKTagBaseC& tag) {
   return {word, (word & kFeeder) != 0, (word & kFlatbed) != 0, (word & kDuplex) != 0};
 }
 
+bool PanelGate(bool enabled, long panelState, bool state4LikeState1) {
+  switch (panelState & 0xF) {
+    case 1: return enabled;
+    case 4:
+      if (state4LikeState1) return enabled;
+      return false;
+    case 2:
+    case 8: return false;
+    default: return enabled;
+  }
+}
+
+// Only a panel object has a state to narrow availability with, and the
+// driver sets none up yet.
+bool PanelEnabled(SDKTagBaseC& tag, bool /*state4LikeState1*/) { return tag.IsEnabled(); }
+
+void NotifyChanged(SDKTagBaseC& tag, std::initializer_list<uint16_t> panelNumbers) {
+  constexpr int kPanelValueChanged = 23;
+  SDK_DRIVERC& driver = DriverOf(tag);
+  driver.UserPreference.ClearSelection();
+  for (uint16_t number : panelNumbers) driver.SendSettingsToPanel(number, kPanelValueChanged);
+}
+
+void RestoreNotifying(SDKTagBaseC& tag, const std::function<void()>& restore,
+                      std::initializer_list<uint16_t> panelNumbers) {
+  auto read = [&tag] {
+    switch (tag.GetType()) {
+      case PIX_TYPE_ASCII: return tag.GetAsciiValue();
+      case PIX_TYPE_RATIONAL: {
+        const SDKRatC r = tag.GetRatValue(0);
+        return std::to_string(r.Numerator()) + "/" + std::to_string(r.Denominator());
+      }
+      default: return std::to_string(tag.GetLongValue(0));
+    }
+  };
+  const std::string before = read();
+  restore();
+  if (read() != before) NotifyChanged(tag, panelNumbers);
+}
+
 }  // namespace tagutil
 
 namespace {
 
 constexpr int32_t kModelMaxPages = 11101, kModelManualFeedTimeout = 11104;
 constexpr long kDefaultMaxPages = 500;
+// The driver's section of the settings file: the module's base name.
+constexpr const char* kDriverSection = "VX2200A";
+constexpr uint16_t kPanelDocumentFeed = 2122;
 
 long MaxPages(const SDKTagBaseC& tag) {
   return tag.Driver()->GetModelLong(kModelMaxPages, kDefaultMaxPages);
@@ -101,11 +149,95 @@ ChoicePtr ConfigurationsC::BuildChoices() {
                                                "Select Device");
 }
 
+void Config_1C::ResolveIndexTags() {
+  SDKTagAsciiC::ResolveIndexTags();
+  InvalidateDeviceList();
+}
+
+void Config_1C::SetDefault() {
+  char model[256] = {}, connection[256] = {};
+  PixProfile().GetProfileString(kDriverSection, "Model", "", model, sizeof model);
+  PixProfile().GetProfileString(kDriverSection, "Connection", "", connection, sizeof connection);
+  SetAscii(std::string(model) + " on " + connection);
+}
+
+void Config_1C::SetAscii(const std::string& text) {
+  SDKTagAsciiC::SetAscii(text);
+  if (text == kit::TranslateText("No Devices Found"))
+    PixProfile().WriteProfileString(kDriverSection, "Connection", "");
+  // The last " on " that ends before the text's last character separates
+  // the model from its connection.
+  static constexpr char kOn[] = " on ";
+  constexpr size_t kOnLength = sizeof kOn - 1;
+  if (text.size() <= kOnLength) return;
+  const size_t at = text.rfind(kOn, text.size() - 1 - kOnLength);
+  if (at == std::string::npos) return;
+  PixProfile().WriteProfileString(kDriverSection, "Model", text.substr(0, at).c_str());
+  PixProfile().WriteProfileString(kDriverSection, "Connection",
+                                  text.substr(at + kOnLength).c_str());
+}
+
 ChoicePtr RescanC::BuildChoices() { return std::make_unique<SDKChoiceRangeC>(0, 1, 1, 0); }
+
+// A driver that runs on a terminal server names a tag "NotUsingCitrix"; 0
+// there means the device search is not to be repeated. This driver has
+// no such tag.
+bool RescanC::IsEnabled() {
+  SDKTagBaseC* citrix = Driver()->FindTagByName("NotUsingCitrix");
+  return !citrix || citrix->GetLongValue(0) != 0;
+}
+
+void RescanC::SetLong(int, long v) {
+  if (v != 1) return;
+  DriverOf(*this).Config_1.InvalidateDeviceList();
+}
 
 std::string DefaultPageSizeC::GetDisabledAscii() {
   const int language = kit::CurrentLanguage();
   return language == 1033 || language == 4105 ? "Letter - 8.5 x 11 in" : "A4 - 210 x 297 mm";
+}
+
+bool DefaultPageSizeC::IsEnabled() { return MembersOf(*this).m_nPageSizeLock == 0; }
+
+ChoicePtr DefaultPageSizeC::BuildChoices() {
+  if (!Driver()->Started()) {
+    char name[256] = {};
+    PixProfile().GetProfileString(kDriverSection, "DefaultPageSize", GetDisabledAscii().c_str(),
+                                  name, sizeof name);
+    return std::make_unique<SDKChoiceListAsciiC>(std::vector<std::string>{name}, name);
+  }
+  if (!m_bListBuilt) {
+    m_bListBuilt = true;
+    for (const PageSizeEntry& entry : DriverOf(*this).PageSize.Entries()) {
+      if (entry.rotated) continue;
+      m_names.push_back(entry.name);
+      m_custom.push_back(entry.custom ? 1 : 0);
+    }
+  }
+  if (m_names.empty()) {
+    const std::string name = GetDisabledAscii();
+    return std::make_unique<SDKChoiceListAsciiC>(std::vector<std::string>{name}, name);
+  }
+  const std::string current = GetAscii();
+  const bool listed = std::find(m_names.begin(), m_names.end(), current) != m_names.end();
+  return std::make_unique<SDKChoiceListAsciiC>(m_names, listed ? current : m_names.front());
+}
+
+void DefaultPageSizeC::SetAscii(const std::string& text) {
+  const std::string name = text.empty() ? "Letter - 8.5 x 11 in" : text;
+  PixProfile().WriteProfileString(kDriverSection, "DefaultPageSize", name.c_str());
+  SDKTagAsciiC::SetAscii(name);
+}
+
+// A size the user named keeps its name as typed.
+std::string DefaultPageSizeC::ChoiceToText(int n, long mask) {
+  if (mask) return SDKTagAsciiC::ChoiceToText(n, mask);
+  const std::string name = GetChoices()->GetAscii(static_cast<uint32_t>(n));
+  return GetEntryFlag(n) ? name : kit::TranslateText(name);
+}
+
+uint8_t DefaultPageSizeC::GetEntryFlag(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < m_custom.size() ? m_custom[index] : 0;
 }
 
 // The kit's feeder word, built from the model's feed capabilities.
@@ -119,20 +251,109 @@ ChoicePtr FeederC::BuildChoices() {
   return std::make_unique<SDKChoiceOneLongC>(v);
 }
 
+namespace {
+
+// A batch (not page-by-page) scan: always for an ISIS client.
+bool BatchScanMode(SDK_DRIVERC& driver) {
+  return driver.IsIsisClient() || driver.TwainScanMode.GetLongValue(0) == 0;
+}
+
+}  // namespace
+
+bool ScanTypeC::IsEnabled() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  bool feeder = false, flatbed = false;
+  driver.GetFeedCapabilities(&feeder, &flatbed, false);
+  return (feeder && flatbed) || BatchScanMode(driver);
+}
+
 ChoicePtr ScanTypeC::BuildChoices() {
-  const tagutil::FeedSources sources = tagutil::ModelFeedSources(*this);
+  SDK_DRIVERC& driver = DriverOf(*this);
+  bool feeder = false, flatbed = false;
+  const long word = driver.GetFeedCapabilities(&feeder, &flatbed, false);
+  constexpr long kDuplex = 0x80;
   std::vector<LongItem> items{{0, "Automatic"}};
-  if (sources.flatbed) items.push_back({2, "Flatbed"});
-  if (sources.feeder) {
+  if (flatbed) items.push_back({2, "Flatbed"});
+  if (feeder) {
     items.push_back({3, "Feeder"});
-    if (sources.duplex) items.push_back({4, "Duplex"});
+    if ((word & kDuplex) && BatchScanMode(driver)) items.push_back({4, "Duplex"});
   }
   return tagutil::ItemList(items);
+}
+
+std::string ScanTypeC::ChoiceToText(int n, long mask) {
+  if (mask) return SDKTagLongC::ChoiceToText(n, mask);
+  return tagutil::ChoiceText(*this, n,
+                             {{0, "Automatic"},
+                              {1, "Transparency"},
+                              {2, "Flatbed"},
+                              {3, "Feeder"},
+                              {4, "Duplex"},
+                              {5, "Back then Front"},
+                              {6, "Back Only"}},
+                             "Bad ScanType Choice");
+}
+
+void ScanTypeC::SetLong(int index, long v) {
+  TraceFormat("ScanType.SetLong(%d)", static_cast<int>(v));
+  SDK_DRIVERC& driver = DriverOf(*this);
+  const long before = GetLongValue(0);
+  switch (v) {
+    case 0:
+      driver.ScanningSide.SetLongValue(0, 0);
+      driver.DocumentPlace.SetLongValue(0, 0);
+      break;
+    case 2:
+      driver.ScanningSide.SetLongValue(0, 0);
+      driver.DocumentPlace.SetLongValue(0, 1);
+      break;
+    case 3:
+      driver.DocumentPlace.SetLongValue(0, 2);
+      if (driver.ScanningSide.GetLongValue(0) == 1) driver.ScanningSide.SetLongValue(0, 0);
+      break;
+    case 4:
+      driver.DocumentPlace.SetLongValue(0, 2);
+      driver.ScanningSide.SetLongValue(0, 1);
+      break;
+    default: break;
+  }
+  const long after = GetLongValue(0);
+  if (after != before) tagutil::NotifyChanged(*this, {kPanelDocumentFeed});
+  SDKTagLongC::SetLong(index, after);
+}
+
+long ScanTypeC::GetLong(int) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  switch (driver.DocumentPlace.GetLongValue(0)) {
+    case 1: return 2;
+    case 2: return driver.ScanningSide.GetLongValue(0) == 1 ? 4 : 3;
+    default: return 0;
+  }
+}
+
+void ScanTypeC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelDocumentFeed});
 }
 
 ChoicePtr TwainScanModeC::BuildChoices() {
   if (!MembersOf(*this).m_bTwainBridge) return std::make_unique<SDKChoiceOneLongC>(0);
   return tagutil::LongList({0, 1});
+}
+
+long TwainScanModeC::GetDisabledLong() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  return driver.IsTwainBridge() && driver.ScanType.GetLongValue(0) == 2 ? 1 : 0;
+}
+
+// Page-by-page scanning cannot skip blank pages.
+void TwainScanModeC::SetLong(int index, long v) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (v == 1 && driver.TagBlankSkip.GetLongValue(0) != 0) driver.TagBlankSkip.SetLongValue(0, 0);
+  SDKTagLongC::SetLong(index, v);
+}
+
+void TwainScanModeC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
 }
 
 std::string TwainScanModeC::ChoiceToText(int n, long mask) {
@@ -148,6 +369,11 @@ long ManualTimeoutC::GetDisabledLong() {
   return HasManualFeedTimeout(*this) ? Driver()->GetModelLong(kModelManualFeedTimeout, 0) : 0;
 }
 
+bool ManualTimeoutC::IsEnabled() {
+  SDKTagBaseC* manualFeed = Driver()->FindTagByName("ManualFeed");
+  return manualFeed && manualFeed->GetLongValue(0) != 0;
+}
+
 ChoicePtr NopageTimeoutC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(100, 32000, 1, 250);
 }
@@ -156,8 +382,30 @@ ChoicePtr MaxPagesC::BuildChoices() { return tagutil::LongList({MaxPages(*this)}
 
 ChoicePtr ScanAheadC::BuildChoices() { return tagutil::LongList({0, 1}); }
 
+void ScanAheadC::SetLong(int index, long v) {
+  TraceFormat("ScanAhead.SetLong(%d, %d)", index, static_cast<int>(v));
+  SDKTagLongC::SetLong(index, v);
+  if (v == 0) Driver()->SetScanStop();
+  TraceFormat("ScanAhead.SetLong finish");
+}
+
+void ScanAheadC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
 ChoicePtr ScanAheadMaxPagesC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(0, MaxPages(*this), 1, 0);
+}
+
+// The scan queue keeps no pages ahead of the application yet: the value
+// stored is what the tag offers.
+ChoicePtr ScanAheadPagesC::BuildChoices() {
+  return std::make_unique<SDKChoiceAnyLongC>(GetLong(0));
+}
+
+void WindowC::SetLong(int index, long v) {
+  SDKTagLongC::SetLong(index, v);
+  DriverOf(*this).SubWindow.SetLongValue(0, 0);
 }
 
 ChoicePtr WindowC::BuildChoices() {
@@ -179,14 +427,46 @@ std::string WindowC::ChoiceToText(int n, long mask) {
 
 ChoicePtr SubWindowC::BuildChoices() { return tagutil::ItemList({{0, "Scan Area"}}); }
 
+std::string SubWindowC::ChoiceToText(int n, long mask) {
+  if (mask) return SDKTagLongC::ChoiceToText(n, mask);
+  const long v = GetChoices()->GetLong(static_cast<uint32_t>(n));
+  if (v > 0) return tagutil::FormatTranslated("Settings Area %d", static_cast<int>(v));
+  return kit::TranslateText("Scan Area");
+}
+
 // Up to SubWindow's largest entry, which is 0: sub-windows have no
 // settings areas of their own.
 ChoicePtr SubWindowCountC::BuildChoices() { return std::make_unique<SDKChoiceRangeC>(0, 0, 1, 0); }
 
-ChoicePtr WindowCountFrontC::BuildChoices() {
-  return std::make_unique<SDKChoiceRangeC>(1, MembersOf(*this).m_Caps.frontWindowLimit, 1, 1);
+ChoicePtr WindowCountC::BuildChoices() {
+  return std::make_unique<SDKChoiceRangeC>(1, WindowLimit(), 1, 1);
 }
 
-ChoicePtr WindowCountBackC::BuildChoices() {
-  return std::make_unique<SDKChoiceRangeC>(1, MembersOf(*this).m_Caps.backWindowLimit, 1, 1);
+// Page-type detection scans each side into two windows.
+long WindowCountC::GetLong(int index) {
+  constexpr long kDetectionWindows = 2;
+  if (DriverOf(*this).DetectPageType.GetLongValue(0) != 0) return kDetectionWindows;
+  return SDKTagLongC::GetLong(index);
 }
+
+void WindowCountC::SetLong(int index, long v) {
+  TraceFormat(m_pszTrace, static_cast<int>(v));
+  SDKTagLongC::SetLong(index, v);
+}
+
+void WindowCountC::SetDefault() {
+  m_nRequestedCount = 1;
+  BypassScope bypass(Driver());
+  SDKTagLongC::SetDefault();
+}
+
+void WindowCountC::SetRequestedCount(int index, long count) {
+  if (!DriverOf(*this).SupportsMultiWindow()) return;
+  if (count < 1 || count > BuildChoices()->Maximum().ToLong()) return;
+  m_nRequestedCount = count;
+  SetLongValue(index, count);
+}
+
+long WindowCountFrontC::WindowLimit() { return MembersOf(*this).m_Caps.frontWindowLimit; }
+
+long WindowCountBackC::WindowLimit() { return MembersOf(*this).m_Caps.backWindowLimit; }

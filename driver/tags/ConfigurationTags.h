@@ -2,7 +2,9 @@
 // the tag groups share for texts and for the model's feed capabilities.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -44,6 +46,22 @@ struct FeedSources {
 };
 FeedSources ModelFeedSources(const SDKTagBaseC& tag);
 
+// The operation panel's gate over a tag's availability, by the low four
+// bits of the panel state: 1 (and 4 where `state4LikeState1`) keep the low
+// bit of `enabled`, 2, 4 and 8 grey the control, any other state leaves
+// `enabled`.
+bool PanelGate(bool enabled, long panelState, bool state4LikeState1);
+// The gate for the tag: without a panel object its availability decides.
+bool PanelEnabled(SDKTagBaseC& tag, bool state4LikeState1);
+
+// A setting changed: the selected user preference no longer describes the
+// settings, and the panel shows each of `panelNumbers` anew.
+void NotifyChanged(SDKTagBaseC& tag, std::initializer_list<uint16_t> panelNumbers);
+// Runs `restore` (the kit's restore of the tag) and notifies as above when
+// the tag's value (index 0, or its text) reads differently afterwards.
+void RestoreNotifying(SDKTagBaseC& tag, const std::function<void()>& restore,
+                      std::initializer_list<uint16_t> panelNumbers);
+
 }  // namespace tagutil
 
 class ConfigurationsC final : public SDKTagAsciiC {
@@ -54,7 +72,23 @@ class ConfigurationsC final : public SDKTagAsciiC {
 
 class Config_1C final : public SDKTagAsciiC {
  public:
+  static constexpr size_t kListEntries = 25;
   Config_1C() : SDKTagAsciiC(VX_ROW("Config_1", 1537, false, true, 0, None)) {}
+  void ResolveIndexTags() override;
+  // "<Model> on <Connection>" from the driver's section of the settings.
+  void SetDefault() override;
+  // Stores the text and keeps the settings' model and connection with it.
+  void SetAscii(const std::string& text) override;
+  std::string ChoiceToText(int, long) override { return GetAscii(); }
+  // The device list must be searched again.
+  void InvalidateDeviceList() { m_bListValid = {false, false}; }
+  bool IsDeviceListValid(int which) const { return m_bListValid[which]; }
+
+ private:
+  // The device-configuration list that the kit's device search fills, and
+  // whether each of its two views of the list is still current.
+  std::array<std::string, kListEntries> m_szConfig;
+  std::array<bool, 2> m_bListValid{false, false};
 };
 
 class ScannerIDC final : public SDKTagAsciiC {
@@ -66,12 +100,29 @@ class RescanC final : public SDKTagLongC {
  public:
   RescanC() : SDKTagLongC(VX_ROW("Rescan", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  // 1 asks for a new device search; nothing is stored.
+  void SetLong(int index, long v) override;
 };
 
 class DefaultPageSizeC final : public SDKTagAsciiC {
  public:
   DefaultPageSizeC() : SDKTagAsciiC(VX_ROW("DefaultPageSize", 1538, false, true, 0, None)) {}
   std::string GetDisabledAscii() override;
+  bool IsEnabled() override;
+  // Before the driver starts, the one size the settings files name; then
+  // the page-size list, the current value as default.
+  ChoicePtr BuildChoices() override;
+  // Kept in the settings file, for the configuration dialog to offer.
+  void SetAscii(const std::string& text) override;
+  std::string ChoiceToText(int n, long mask) override;
+  // 1 for a size the user defined, 0 for a standard one or outside the list.
+  uint8_t GetEntryFlag(int index) const;
+
+ private:
+  std::vector<std::string> m_names;
+  std::vector<uint8_t> m_custom;
+  bool m_bListBuilt = false;
 };
 
 class FeederC final : public SDKTagLongC {
@@ -85,6 +136,13 @@ class ScanTypeC final : public SDKTagLongC {
   ScanTypeC() : SDKTagLongC(VX_ROW("ScanType", 1300, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override { return 3; }
+  bool IsEnabled() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, true); }
+  std::string ChoiceToText(int n, long mask) override;
+  // The scan type is a view of DocumentPlace and ScanningSide.
+  void SetLong(int index, long v) override;
+  long GetLong(int index) override;
+  void RestoreValue() override;
 };
 
 class TwainScanModeC final : public SDKTagLongC {
@@ -92,6 +150,10 @@ class TwainScanModeC final : public SDKTagLongC {
   TwainScanModeC() : SDKTagLongC(VX_ROW("TwainScanMode", 5363, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
+  long GetDisabledLong() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, false); }
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class ManualTimeoutC final : public SDKTagLongC {
@@ -100,6 +162,7 @@ class ManualTimeoutC final : public SDKTagLongC {
   uint16_t GetNumber() const override;
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
 };
 
 class NopageTimeoutC final : public SDKTagLongC {
@@ -118,6 +181,9 @@ class ScanAheadC final : public SDKTagLongC {
  public:
   ScanAheadC() : SDKTagLongC(VX_ROW("ScanAhead", 1293, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, false); }
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class ScanAheadMaxPagesC final : public SDKTagLongC {
@@ -129,6 +195,7 @@ class ScanAheadMaxPagesC final : public SDKTagLongC {
 class ScanAheadPagesC final : public SDKTagLongC {
  public:
   ScanAheadPagesC() : SDKTagLongC(VX_ROW("ScanAheadPages", 1301, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
 };
 
 class WindowC final : public SDKTagLongC {
@@ -137,12 +204,15 @@ class WindowC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
   std::string ValueToText(int, long) override { return " "; }
+  // A new window starts at its scan area.
+  void SetLong(int index, long v) override;
 };
 
 class SubWindowC final : public SDKTagLongC {
  public:
   SubWindowC() : SDKTagLongC(VX_ROW("SubWindow", 1709, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
 };
 
 class SubWindowCountC final : public SDKTagLongC {
@@ -151,14 +221,43 @@ class SubWindowCountC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
-class WindowCountFrontC final : public SDKTagLongC {
+// The number of windows on one side, and the count an application asked
+// for. While page-type detection runs it is always two.
+class WindowCountC : public SDKTagLongC {
  public:
-  WindowCountFrontC() : SDKTagLongC(VX_ROW("WindowCountFront", 1708, true, true, 0x8049, None)) {}
+  WindowCountC(const TagRow& row, const char* traceFormat)
+      : SDKTagLongC(row), m_pszTrace(traceFormat) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void SetDefault() override;
+  void SetRequestedCount(int index, long count);
+  long RequestedCount() const { return m_nRequestedCount; }
+
+ protected:
+  virtual long WindowLimit() = 0;
+
+ private:
+  const char* m_pszTrace;
+  long m_nRequestedCount = 1;
 };
 
-class WindowCountBackC final : public SDKTagLongC {
+class WindowCountFrontC final : public WindowCountC {
  public:
-  WindowCountBackC() : SDKTagLongC(VX_ROW("WindowCountBack", 1707, true, true, 0x804A, None)) {}
-  ChoicePtr BuildChoices() override;
+  WindowCountFrontC()
+      : WindowCountC(VX_ROW("WindowCountFront", 1708, true, true, 0x8049, None),
+                     "WindowCountFront.SetLong(%d)") {}
+
+ protected:
+  long WindowLimit() override;
+};
+
+class WindowCountBackC final : public WindowCountC {
+ public:
+  WindowCountBackC()
+      : WindowCountC(VX_ROW("WindowCountBack", 1707, true, true, 0x804A, None),
+                     "WindowCountBack.SetLong(%d)") {}
+
+ protected:
+  long WindowLimit() override;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/driverbase.h"
 #include "kit/translate.h"
 #include "tags/ConfigurationTags.h"
@@ -25,7 +26,19 @@ enum : long {
   kModeBlackAndWhite = 0x101,
   kModeGray8 = 0x108,
   kModeColor24 = 0x308,
+  kModeColor6 = 0x302,  // never offered under a mode limit
+  kModeOptimizedPalette = 0x20108,
+  kModePalette8FromColor = 0x30108,
+  kModePalette4FromColor = 0x30104,
 };
+
+enum : long { kPhotometricWhiteIsZero = 0, kPhotometricBlackIsZero = 1, kPhotometricRgb = 2,
+              kPhotometricPalette = 3 };
+enum : long { kCompressionNone = 1, kCompressionGroup3 = 3, kCompressionJpeg = 6,
+              kCompressionJbig = 34661 };
+constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
+// Model key: 4-bit grey travels as 8 bits.
+constexpr int32_t kModelGray4As8 = 13500;
 
 int32_t ClassKey(int imageClass, int32_t key) {
   return kModelClassBlock + kModelClassStride * imageClass + key;
@@ -43,6 +56,44 @@ std::vector<long> ModelModes(const SDKTagBaseC& tag) {
   return modes;
 }
 
+// The bit of a mode in the device's mode capability mask.
+long ModeCapabilityBit(long mode) {
+  switch (mode) {
+    case kModeOptimizedPalette: return 1L << 31;
+    case kModePalette8FromColor: return 1L << 30;
+    case kModePalette4FromColor: return 1L << 29;
+    default: break;
+  }
+  const long bits = mode & 0xFF;
+  if (bits < 1 || bits > 32) return 0;
+  if (mode < 0x300) return 1L << (bits - 1);
+  return 1L << ((bits + 15) % 32);
+}
+
+long ModeCapabilityMask(const std::vector<long>& modes) {
+  long mask = 0;
+  for (long mode : modes) mask |= ModeCapabilityBit(mode);
+  return mask;
+}
+
+// The capability bits that ModeLimit leaves of the device's mask.
+long LimitedModeMask(SDK_DRIVERC& driver, const std::vector<long>& modes) {
+  return ModeCapabilityMask(modes) & ~driver.ModeLimit.GetLongValue(0);
+}
+
+// The device's modes, less those that ModeLimit takes away.
+std::vector<long> OfferedModes(const SDKTagBaseC& tag) {
+  std::vector<long> modes = ModelModes(tag);
+  const long mask = ModeCapabilityMask(modes);
+  const long remaining = LimitedModeMask(DriverOf(tag), modes);
+  if (remaining == mask) return modes;
+  std::vector<long> kept;
+  for (long mode : modes)
+    if (mode != kModeColor6 && (ModeCapabilityBit(mode) & remaining)) kept.push_back(mode);
+  if (kept.empty()) kept.push_back(kModeBlackAndWhite);
+  return kept;
+}
+
 // One field of the device's modes, each value once, in mode order.
 ChoicePtr ModeFieldChoices(const SDKTagBaseC& tag, int shift) {
   std::vector<long> values;
@@ -53,21 +104,92 @@ ChoicePtr ModeFieldChoices(const SDKTagBaseC& tag, int shift) {
   return tagutil::LongList(values);
 }
 
+// A palette image: one sample, the device scanning colour for it.
+bool IsPaletteImage(SDK_DRIVERC& driver) {
+  return driver.PhotoMetric.GetLongValue(0) == kPhotometricPalette &&
+         driver.SamplesPerPixel.GetLongValue(0) == 1;
+}
+
 }  // namespace
 
 namespace tagutil {
 
-// The format tags decide the class; until they report it, the choices
-// that depend on it read the bi-level blocks.
-int CurrentImageClass(const SDKTagBaseC&) { return 0; }
+int CurrentImageClass(const SDKTagBaseC& tag) {
+  enum { kBiLevel = 0, kGray = 1, kColor = 2 };
+  SDK_DRIVERC& driver = DriverOf(tag);
+  if (driver.SamplesPerPixel.GetLongValue(0) == 3) return kColor;
+  if (driver.BitsPerSample.GetLongValue(0) < 2) return kBiLevel;
+  // The stored photometric: its choices depend on the compression, whose
+  // choices depend on the class.
+  if (MembersOf(tag).m_Caps.paletteSupport && driver.PhotoMetric.GetLong(0) == kPhotometricPalette)
+    return kColor;
+  return kGray;
+}
 
 }  // namespace tagutil
 
-ChoicePtr ModeC::BuildChoices() { return tagutil::LongList(ModelModes(*this)); }
+ChoicePtr ModeC::BuildChoices() { return tagutil::LongList(OfferedModes(*this)); }
+
+void ModeC::SetLongValue(int index, long v) { DriverOf(*this).SetLongForWindows(*this, index, v); }
+
+long ModeC::GetLong(int) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  long v = (driver.SamplesPerPixel.GetLongValue(0) << 8) | driver.BitsPerSample.GetLongValue(0);
+  if (driver.PhotoMetric.GetLongValue(0) != kPhotometricPalette) return v;
+  if (driver.ColorReductMethod.GetLongValue(0) == 2) return v | 0x20000;
+  return v | 0x30000 | (driver.ScanBitsPerPixel.GetLongValue(0) << 24);
+}
+
+void ModeC::SetLong(int, long v) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  const long samples = (v >> 8) & 0xFF;
+  driver.SamplesPerPixel.SetLongChecked(0, samples);
+  driver.BitsPerSample.SetLongChecked(0, v & 0xFF);
+  if (samples == 3) {
+    driver.PhotoMetric.SetLongChecked(0, kPhotometricRgb);
+  } else if (v & 0xFF0000) {
+    driver.PhotoMetric.SetLongChecked(0, kPhotometricPalette);
+    driver.ScanBitsPerPixel.SetLongChecked(0, (v >> 24) & 0xFF);
+  } else {
+    driver.PhotoMetric.SetLongChecked(0, kPhotometricWhiteIsZero);
+  }
+  driver.ColorReductMethod.SetLongChecked(0, (v >> 16) & 0xFF);
+}
+
+namespace {
+
+// The tags a mode is composed of, in the order they are restored.
+template <class Fn>
+void ForEachModePart(SDK_DRIVERC& driver, Fn fn) {
+  fn(driver.SamplesPerPixel);
+  fn(driver.BitsPerSample);
+  fn(driver.PhotoMetric);
+  fn(driver.ColorReductMethod);
+}
+
+}  // namespace
+
+void ModeC::SetDefault() {
+  ForEachModePart(DriverOf(*this), [](SDKTagBaseC& t) { t.SetDefault(); });
+}
+void ModeC::SaveValue() {
+  ForEachModePart(DriverOf(*this), [](SDKTagBaseC& t) { t.SaveValue(); });
+}
+void ModeC::RestoreValue() {
+  ForEachModePart(DriverOf(*this), [](SDKTagBaseC& t) { t.RestoreValue(); });
+}
+void ModeC::FlushValue() {
+  ForEachModePart(DriverOf(*this), [](SDKTagBaseC& t) { t.FlushValue(); });
+}
+
+SDK_DRIVERC* ModeC::Owner() const { return &DriverOf(*this); }
 
 std::string ModeC::ChoiceToText(int n, long mask) {
   if (mask) return SDKTagLongC::ChoiceToText(n, mask);
-  const long v = GetChoices()->GetLong(static_cast<uint32_t>(n));
+  return ModeText(GetChoices()->GetLong(static_cast<uint32_t>(n)));
+}
+
+std::string ModeC::ModeText(long v) {
   const int levels = static_cast<int>(1L << (v & 0x1F));
   if (v == kModeBlackAndWhite) return kit::TranslateText("Black and White");
   if (v < 0x20000 && v < 768) return tagutil::FormatTranslated("%d-level Gray", levels);
@@ -79,14 +201,106 @@ std::string ModeC::ChoiceToText(int n, long mask) {
                                    static_cast<int>(v & 0xFF));
 }
 
-ChoicePtr SamplesPerPixelC::BuildChoices() { return ModeFieldChoices(*this, 8); }
+// The further windows of a side that page-type detection uses are
+// bi-level.
+ChoicePtr ModeFieldC::BuildChoices() {
+  const long window = CurrentWindow();
+  bool detecting = false;
+  if (window > 1 || window < -1)
+    WithWindow(window > 1 ? 1 : -1,
+               [&] { detecting = DriverOf(*this).DetectPageType.GetLongValue(0) != 0; });
+  if (detecting) return std::make_unique<SDKChoiceOneLongC>(1);
+  return ModeFieldChoices(*this, FieldShift());
+}
 
-ChoicePtr BitsPerSampleC::BuildChoices() { return ModeFieldChoices(*this, 0); }
+void ModeFieldC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
 
-ChoicePtr PhotoMetricC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(0); }
+void ModeFieldC::SetLong(int index, long v) {
+  const long before = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (v != before) tagutil::NotifyChanged(*this, {kPanelBrightness, kPanelContrast});
+}
 
-// The bi-level image's one bit per pixel.
-ChoicePtr ScanBitsPerPixelC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(1); }
+void ModeFieldC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); },
+                            {kPanelBrightness, kPanelContrast});
+}
+
+// The device scans colour for a palette image.
+long SamplesPerPixelC::GetScanLong(int index) {
+  const long v = GetLongChecked(index, true);
+  SDK_DRIVERC& driver = DriverOf(*this);
+  const long bits = driver.BitsPerSample.GetLongChecked(0, true);
+  if (v == 1 && (bits == 4 || bits == 8) &&
+      driver.PhotoMetric.GetLongChecked(0, true) == kPhotometricPalette)
+    return 3;
+  return v;
+}
+
+long BitsPerSampleC::GetScanLong(int index) {
+  const long v = GetLongChecked(index, true);
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (driver.SamplesPerPixel.GetLongChecked(0, true) != 1) return v;
+  if (driver.PhotoMetric.GetLongChecked(0, true) == kPhotometricPalette)
+    return driver.ScanBitsPerPixel.GetLongChecked(0, true) / 3;
+  if (v == 4 && Driver()->GetModelLong(kModelGray4As8, 0)) return 8;
+  return v;
+}
+
+ChoicePtr PhotoMetricC::BuildChoices() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  const ModelCapabilities& caps = MembersOf(*this).m_Caps;
+  const long samples = driver.SamplesPerPixel.GetLongValue(0);
+  const long bits = driver.BitsPerSample.GetLongValue(0);
+  auto one = [](long v) -> ChoicePtr { return std::make_unique<SDKChoiceOneLongC>(v); };
+  if (samples == 3) return one(kPhotometricRgb);
+  if (bits == 1) {
+    const bool jbig = caps.jbigPhotometric && driver.Compression.GetLongValue(0) == kCompressionJbig;
+    return one(jbig ? kPhotometricBlackIsZero : kPhotometricWhiteIsZero);
+  }
+  const long compression = driver.Compression.GetLongValue(0);
+  if ((compression == kCompressionJpeg && caps.grayJpegPhotometric) ||
+      compression == kCompressionJbig)
+    return one(kPhotometricBlackIsZero);
+  if (caps.paletteSupport &&
+      ((bits == 4 && caps.palette4Bit) || (bits == 8 && caps.palette8Bit)))
+    return tagutil::LongList({kPhotometricWhiteIsZero, kPhotometricPalette});
+  if (bits == 4 && caps.gray4BitWhiteIsZero) return one(kPhotometricWhiteIsZero);
+  const std::vector<long> modes = ModelModes(*this);
+  const long remaining = LimitedModeMask(driver, modes);
+  if (remaining != ModeCapabilityMask(modes)) {
+    constexpr long kOneSampleModes = 0xFFFF, kPaletteModes = 0xF0000000L;
+    std::vector<long> values;
+    if (remaining & kOneSampleModes) {
+      values.push_back(kPhotometricWhiteIsZero);
+      if (bits == 8 && caps.grayJpegPhotometric) values.push_back(kPhotometricBlackIsZero);
+    }
+    if (remaining & kPaletteModes) values.push_back(kPhotometricPalette);
+    if (values.empty()) values.push_back(kPhotometricWhiteIsZero);
+    return tagutil::LongList(values);
+  }
+  return one(kPhotometricWhiteIsZero);
+}
+
+// The bits per pixel the device scans a palette image with.
+ChoicePtr ScanBitsPerPixelC::BuildChoices() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  const ModelCapabilities& caps = MembersOf(*this).m_Caps;
+  const long bits = driver.BitsPerSample.GetLongValue(0);
+  if (IsPaletteImage(driver)) {
+    if (bits == 4) return std::make_unique<SDKChoiceOneLongC>(3);
+    std::vector<long> values;
+    if (caps.palette6BitScan) values.push_back(6);
+    if (caps.palette12BitScan) values.push_back(12);
+    if (bits == 8 && !values.empty()) {
+      const long def = values.back();
+      return tagutil::LongList(std::move(values), def);
+    }
+  }
+  return std::make_unique<SDKChoiceOneLongC>(bits * driver.SamplesPerPixel.GetLongValue(0));
+}
 
 ChoicePtr ModeLimitC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
@@ -97,10 +311,29 @@ ChoicePtr CompressionC::BuildChoices() {
   const int imageClass = tagutil::CurrentImageClass(*this);
   if (imageClass < 0 || imageClass >= kImageClasses) return std::make_unique<SDKChoiceOneLongC>(1);
   const long word = Driver()->GetModelLong(ClassKey(imageClass, kClassCompression), 1);
+  const DriverMembersC& members = MembersOf(*this);
+  constexpr long kJpegBit = 0x40;
+  const bool noJpeg = members.m_nJpegMode == 1 ||
+                      (members.m_nJpegMode == 2 && !members.m_bJpegTransfer) ||
+                      members.m_bJpegBlocked;
   std::vector<long> codes;
   for (const auto& c : kCodes)
-    if (word & c.bits) codes.push_back(c.code);
-  return tagutil::LongList(codes, codes.empty() ? 1 : codes.front());
+    if ((word & c.bits) && !(c.bits == kJpegBit && noJpeg)) codes.push_back(c.code);
+  return tagutil::LongList(codes, codes.empty() ? kCompressionNone : codes.front());
+}
+
+void CompressionC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
+
+// A compression the current image cannot have is sent as none.
+long CompressionC::GetScanLong(int index) {
+  long v = 0;
+  if (IsMainWindowEntry())
+    WithWindow(1, [&] { v = GetLong(index); });
+  else
+    v = GetLong(index);
+  return BuildChoices()->FindLong(v) >= 0 ? v : kCompressionNone;
 }
 
 uint16_t Group3OptionsC::GetNumber() const {
@@ -116,7 +349,19 @@ ChoicePtr Group3OptionsC::BuildChoices() {
 
 ChoicePtr KFactorC::BuildChoices() { return std::make_unique<SDKChoiceRangeC>(0, 255, 1, 4); }
 
+bool KFactorC::IsEnabled() {
+  return DriverOf(*this).Compression.GetLongValue(0) == kCompressionGroup3;
+}
+
 ChoicePtr PlanarConfigurationC::BuildChoices() { return tagutil::LongList({1}); }
+
+bool PlanarConfigurationC::IsEnabled() { return DriverOf(*this).SamplesPerPixel.GetLongValue(0) == 3; }
+
+long PlanarConfigurationC::GetScanLong(int index) {
+  constexpr long kChunky = 1, kDeviceChunky = 5000;
+  const long v = GetLongChecked(index, true);
+  return v == kChunky && !MembersOf(*this).m_Caps.planarConfigurationKept ? kDeviceChunky : v;
+}
 
 ChoicePtr FillOrderC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(1); }
 
@@ -134,10 +379,76 @@ ChoicePtr DitherC::BuildChoices() {
 
 std::string DitherC::GetDisabledAscii() { return kit::TranslateText("None"); }
 
+// Dithering applies to bi-level images only.
+bool DitherC::IsEnabled() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  return driver.SamplesPerPixel.GetLongValue(0) == 1 && driver.BitsPerSample.GetLongValue(0) == 1;
+}
+
+void DitherC::SetAsciiValue(const std::string& text) {
+  DriverOf(*this).SetAsciiForWindows(*this, text);
+}
+
+void DitherC::SetAscii(const std::string& text) {
+  const std::string before = SDKTagAsciiC::GetAscii();
+  SDKTagAsciiC::SetAscii(text);
+  if (text != before) tagutil::NotifyChanged(*this, {kPanelBrightness, kPanelContrast});
+}
+
+void DitherC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagAsciiC::RestoreValue(); },
+                            {kPanelBrightness, kPanelContrast});
+}
+
+bool DitherC::IsErrorDiffusion() {
+  try {
+    ChoicePtr names = BuildChoices();
+    return names->Count() > 1 && GetAsciiValue() == names->GetAscii(1);
+  } catch (int) {
+    return false;
+  }
+}
+
 ChoicePtr ColorReductMethodC::BuildChoices() {
   if (!MembersOf(*this).m_Caps.optimizedPalette) return std::make_unique<SDKChoiceOneLongC>(3);
   return std::make_unique<SDKChoiceRangeC>(2, 3, 1, 3);
 }
 
+bool ColorReductMethodC::IsEnabled() {
+  return MembersOf(*this).m_Caps.paletteSupport &&
+         DriverOf(*this).PhotoMetric.GetLongValue(0) == kPhotometricPalette;
+}
+
+namespace {
+
+constexpr long kFullIntensity = 0xFFFF;
+constexpr int kSmallMapEntries = 16, kLargeMapEntries = 256;
+constexpr int kCubeLevels = 6, kCubeEntries = kCubeLevels * kCubeLevels * kCubeLevels;
+
+int ColorMapEntries(SDK_DRIVERC& driver) {
+  return driver.BitsPerSample.GetLongValue(0) == 4 ? kSmallMapEntries : kLargeMapEntries;
+}
+
+}  // namespace
+
 // Each colour-map value is a 16-bit intensity.
 ChoicePtr ColorMapC::BuildChoices() { return std::make_unique<SDKChoiceRangeC>(0, 0xFFFF, 1, 0); }
+
+int ColorMapC::GetCount() { return 3 * ColorMapEntries(DriverOf(*this)); }
+
+// All red components, then all green, then all blue.
+long ColorMapC::GetLong(int index) {
+  if (index < 0) return 0;
+  if (DriverOf(*this).BitsPerSample.GetLongValue(0) != 8) {
+    // The eight corner colours of the RGB cube, the rest black.
+    const int component = index / kSmallMapEntries, entry = index % kSmallMapEntries;
+    if (component > 2 || entry >= 8) return 0;
+    return (entry >> (2 - component)) & 1 ? kFullIntensity : 0;
+  }
+  // A 6 x 6 x 6 colour cube; the entries past it are black.
+  const int component = index / kLargeMapEntries, entry = index % kLargeMapEntries;
+  if (component > 2 || entry >= kCubeEntries) return 0;
+  static constexpr int kDivisors[3] = {kCubeLevels * kCubeLevels, kCubeLevels, 1};
+  const long level = (entry / kDivisors[component]) % kCubeLevels;
+  return level * 255 / (kCubeLevels - 1);
+}

@@ -1,34 +1,237 @@
-// Page size tags. The page width and length, the sizes with margin and the
-// custom size offer any value on their current one (the kit's choice).
+// Page size tags: views of PageSize's current size, the page-size choice
+// with automatic detection, and the fields of the page-size dialog.
 #include "tags/PageSizeTags.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
+#include "kit/driverbase.h"
 #include "tags/TagSupport.h"
 
 namespace {
 
 constexpr const char* kAutoDetection = "Auto-detection";
+constexpr long kAutoDetectionCode = static_cast<long>(static_cast<int32_t>(0x80000001u));
+constexpr const char* kLegal = "Legal - 8.5 x 14 in";
+constexpr const char* kLegalRotated = "Legal (Rotated) - 14 x 8.5 in";
+constexpr const char* kScannersMaximum = "Scanner's Maximum";
+
+// Panel setting number and code of a changed page size.
+constexpr uint16_t kPanelPageSize = 1294;
+constexpr int kPanelSettingChanged = 23;
+
+// Bit 3 of OptionUnit: rotated page sizes.
+constexpr long kOptionRotation = 0x08;
+
+// The margin is held in millimetres: 10 / 254 of an inch each.
+constexpr long kTenthMillimetresPerInch = 254;
+
+SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
 
 ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }
 
+bool AutoSizeOn(const SDKTagBaseC& tag) { return D(tag).TagAutoSize.GetLongValue(0) != 0; }
+
+long PixelsWithMargin(const SDKTagBaseC& tag, SDKTagBaseC& pixels, SDKTagBaseC& resolution) {
+  const long r = resolution.GetRatValue(0).ToLong();
+  return pixels.GetLongValue(0) +
+         D(tag).Marginmm.GetLongValue(0) * r * 10 / kTenthMillimetresPerInch;
+}
+
+// The name as typed or as shown in the current language.
+bool NameMatches(const SDKTagBaseC& tag, const std::string& name, const std::string& text) {
+  return text == name || text == tag.Driver()->Translate(name);
+}
+
 }  // namespace
 
-// "Auto-detection" leads the list while the model allows automatic size.
+// --- The current size in inches and pixels
+
+ChoicePtr PageWidthInchC::BuildChoices() { return std::make_unique<SDKChoiceAnyRatC>(GetRat(0)); }
+
+// While the size is detected the page may be as large as the scanner takes.
+SDKRatC PageWidthInchC::GetRat(int) {
+  SDKRatC width, length;
+  if (AutoSizeOn(*this))
+    D(*this).PageSize.GetMaximumInches(&width, &length);
+  else
+    D(*this).PageSize.GetSizeInches(&width, &length);
+  return width;
+}
+
+ChoicePtr PageLengthInchC::BuildChoices() { return std::make_unique<SDKChoiceAnyRatC>(GetRat(0)); }
+
+SDKRatC PageLengthInchC::GetRat(int) {
+  SDKRatC width, length;
+  if (AutoSizeOn(*this))
+    D(*this).PageSize.GetMaximumInches(&width, &length);
+  else
+    D(*this).PageSize.GetSizeInches(&width, &length);
+  return length;
+}
+
+ChoicePtr PageWidthC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(GetLong(0)); }
+
+long PageWidthC::GetLong(int index) {
+  return (D(*this).PageWidthInch.GetRatValue(index) * D(*this).XResolution.GetRatValue(index))
+      .ToLong();
+}
+
+ChoicePtr PageLengthC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(GetLong(0)); }
+
+long PageLengthC::GetLong(int index) {
+  return (D(*this).PageLengthInch.GetRatValue(index) * D(*this).YResolution.GetRatValue(index))
+      .ToLong();
+}
+
+ChoicePtr ImageWidthPlusMarginC::BuildChoices() {
+  return std::make_unique<SDKChoiceAnyLongC>(GetLong(0));
+}
+
+long ImageWidthPlusMarginC::GetLong(int) {
+  return PixelsWithMargin(*this, D(*this).ImageWidth, D(*this).XResolution);
+}
+
+ChoicePtr ImageLengthPlusMarginC::BuildChoices() {
+  return std::make_unique<SDKChoiceAnyLongC>(GetLong(0));
+}
+
+long ImageLengthPlusMarginC::GetLong(int) {
+  return PixelsWithMargin(*this, D(*this).ImageLength, D(*this).YResolution);
+}
+
+// --- The page-size choice with automatic detection
+
+const std::vector<PageSizeExC::Entry>& PageSizeExC::List() {
+  // One state for the process: whether the automatic entry was offered.
+  static bool autoSizeSeen = false;
+  SDK_DRIVERC& d = D(*this);
+  const bool autoSize =
+      d.TagAutoSize.IsEnabled() && MembersOf(*this).m_Caps.autoSizeProhibited == 0;
+  if (!m_list.empty() && autoSize == autoSizeSeen) return m_list;
+  autoSizeSeen = autoSize;
+  m_list.clear();
+  if (autoSize) m_list.push_back({kAutoDetection, kAutoDetectionCode, false});
+  ChoicePtr sizes = d.PageSize.GetChoices();
+  for (uint32_t j = 0; j < sizes->Count(); ++j)
+    m_list.push_back(
+        {sizes->GetAscii(j), static_cast<long>(j), d.PageSize.IsCustomEntry(static_cast<int>(j))});
+  return m_list;
+}
+
 ChoicePtr PageSizeExC::BuildChoices() {
   std::vector<std::string> names;
-  if (MembersOf(*this).m_Caps.autoSizeProhibited == 0) names.emplace_back(kAutoDetection);
+  for (const Entry& e : List()) names.push_back(e.name);
   const std::string def = names.empty() ? std::string() : names.front();
   return std::make_unique<SDKChoiceListAsciiC>(names, def);
 }
 
+std::string PageSizeExC::GetAscii() {
+  SDK_DRIVERC& d = D(*this);
+  if (d.TagAutoSize.GetLongValue(0) == 1) return kAutoDetection;
+  const std::vector<Entry>& list = List();
+  if (list.empty()) return std::string();
+  const std::string current = d.PageSize.GetAscii();
+  for (const Entry& e : list)
+    if (e.code >= 0 && NameMatches(*this, e.name, current)) return e.name;
+  return list.front().name;
+}
+
+void PageSizeExC::SetAscii(const std::string& text) {
+  const std::vector<Entry>& list = List();
+  if (list.empty()) return;
+  const Entry* chosen = &list.front();
+  for (const Entry& e : list)
+    if (NameMatches(*this, e.name, text)) {
+      chosen = &e;
+      break;
+    }
+  const Entry entry = *chosen;
+  SDK_DRIVERC& d = D(*this);
+  if (entry.code < 0) {
+    d.SetLongForWindows(d.TagAutoSize, 0, 1);
+  } else {
+    d.SetLongForWindows(d.TagAutoSize, 0, 0);
+    ChoicePtr sizes = d.PageSize.GetChoices();
+    if (static_cast<uint32_t>(entry.code) < sizes->Count())
+      d.PageSize.SetAsciiValue(sizes->GetAscii(static_cast<uint32_t>(entry.code)));
+  }
+  d.SendSettingsToPanel(kPanelPageSize, kPanelSettingChanged);
+}
+
+bool PageSizeExC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+
+// --- The page-size dialog's fields and buttons
+
 ChoicePtr CustomPageSizeC::BuildChoices() { return std::make_unique<SDKChoiceAnyAsciiC>(""); }
 
+ChoicePtr CustomLengthTagC::BuildChoices() { return std::make_unique<SDKChoiceAnyRatC>(GetRat(0)); }
+
+std::string CustomLengthTagC::ValueToText(int index, long mask) {
+  if (mask) return SDKTagRatC::ValueToText(index, mask);
+  return tagutil::LengthText(*this, GetRatValue(index));
+}
+
+void CustomLengthTagC::TextToValue(const std::string& text) {
+  SDKRatC inches;
+  if (tagutil::ParseLengthText(*this, text, &inches)) SetRatValue(0, inches);
+}
+
 ChoicePtr AddPageSizeEnabledC::BuildChoices() { return OnOff(); }
+
+bool AddPageSizeEnabledC::IsEnabled() {
+  return static_cast<long>(D(*this).PageSize.GetChoices()->Count()) < PageSizeC::GetMaxCount();
+}
+
 ChoicePtr DeletePageSizeEnabledC::BuildChoices() { return OnOff(); }
+
+// Only a size the user defined may be deleted.
+bool DeletePageSizeEnabledC::IsEnabled() {
+  SDK_DRIVERC& d = D(*this);
+  if (d.TagAutoSize.GetLongValue(0) == 1) return false;
+  const std::string current = d.PageSize.GetAscii();
+  if (current == kScannersMaximum) return false;
+  ChoicePtr sizes = d.PageSize.GetChoices();
+  for (uint32_t j = 0; j < sizes->Count(); ++j)
+    if (sizes->GetAscii(j) == current) return d.PageSize.IsCustomEntry(static_cast<int>(j));
+  return false;
+}
+
+// --- Legal and rotated sizes
+
 ChoicePtr PageSizeLegalC::BuildChoices() { return OnOff(); }
+
+void PageSizeLegalC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+long PageSizeLegalC::GetLong(int) {
+  const std::string current = D(*this).PageSize.GetAscii();
+  return NameMatches(*this, kLegal, current) || NameMatches(*this, kLegalRotated, current);
+}
+
+void PageSizeLegalC::SetLong(int, long v) {
+  if (v != 0)
+    D(*this).PageSize.SetAsciiValue(kLegal);
+  else
+    D(*this).PageSize.SetDefault();
+}
+
 ChoicePtr PageSizeRotatedC::BuildChoices() { return OnOff(); }
+
+bool PageSizeRotatedC::IsEnabled() {
+  return (D(*this).OptionUnit.GetLongValue(0) & kOptionRotation) != 0;
+}
+
+long PageSizeRotatedC::GetLong(int) {
+  SDK_DRIVERC& d = D(*this);
+  if (!MembersOf(*this).m_Caps.pageSizeRotationPermitted &&
+      (d.OptionUnit.GetLongValue(0) & kOptionRotation) == 0)
+    return 0;
+  return d.PageSize.IsRotatedEntry(d.PageSize.GetCurrentIndex());
+}
+
+void PageSizeRotatedC::SetLong(int, long v) { D(*this).PageSize.SetRotated(v != 0); }

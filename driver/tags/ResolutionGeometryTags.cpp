@@ -1,12 +1,24 @@
 // Resolution, page geometry and orientation tags.
 #include "tags/ResolutionGeometryTags.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
-#include "core/DriverMembers.h"
+#include "core/PixProfile.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/driverbase.h"
+#include "kit/translate.h"
+#include "platform/registry.h"
 #include "tags/ConfigurationTags.h"
 #include "tags/ImageFormatTags.h"
 
@@ -26,6 +38,36 @@ constexpr int32_t kModelRotation = 13000;
 constexpr int32_t kModelMinWidth = 3101, kModelMaxWidth = 3103, kModelMinLength = 3105,
                   kModelMaxLength = 3107;
 constexpr int32_t kAreaUnitsPerInch = 600;
+
+// Page sizes of the model: "name,width,length" from 3001 on; the scanner's
+// maximum width and length as lengths.
+constexpr int32_t kModelFirstPageSize = 3001, kModelLastPageSize = 3999;
+constexpr int32_t kModelMaxWidthText = 3102, kModelMaxLengthText = 3106;
+
+constexpr const char* kScannersMaximum = "Scanner's Maximum";
+constexpr const char* kLetter = "Letter - 8.5 x 11 in";
+constexpr const char* kA4 = "A4 - 210 x 297 mm";
+constexpr const char* kDriverSection = "VX2200A";
+constexpr const char* kMaxCountKey = "CustomPageSizeMaxCount";
+constexpr long kDefaultMaxCount = 100;
+constexpr size_t kMaxKeyPath = 259, kMaxSizeName = 255;
+
+// Panel setting number and code of a changed resolution.
+constexpr uint16_t kPanelResolution = 282;
+constexpr int kPanelSettingChanged = 23;
+
+// Bit 3 of OptionUnit: rotated page sizes.
+constexpr long kOptionRotation = 0x08;
+
+// Units: 0 pixels, 1 inches, 2 centimetres, 3 points, other millimetres.
+enum : long { kUnitPixels = 0, kUnitInches = 1, kUnitCentimetres = 2, kUnitPoints = 3 };
+
+SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
+
+long ResolutionBlockKind(const SDKTagBaseC& tag, int32_t blockBase) {
+  return tag.Driver()->GetModelLong(blockBase + kBlockStride * tagutil::CurrentImageClass(tag),
+                                    kBlockRange);
+}
 
 ChoicePtr ResolutionChoices(const SDKTagBaseC& tag, int32_t blockBase) {
   SDKDriverBaseC* d = tag.Driver();
@@ -63,30 +105,514 @@ ChoicePtr OrientationChoices(const SDKTagBaseC& tag, bool list, long def) {
   return tagutil::LongList({1, 2, 3, 4}, def);
 }
 
+// 1..4 after a turn: (v mod 4) + 1 with a mathematical modulus.
+long Quarter(long v) { return ((v % 4) + 4) % 4 + 1; }
+
+// One sample of 2 or 3 bits: the device cannot turn such images.
+bool FewBitGrey(SDKTagBaseC& tag) {
+  SDK_DRIVERC& d = D(tag);
+  const long bits = d.BitsPerSample.GetLongValue(0);
+  return d.SamplesPerPixel.GetLongValue(0) == 1 && (bits == 2 || bits == 3);
+}
+
+SDKRatC AreaRat(const SDKTagBaseC& tag, int32_t key) {
+  return SDKRatC(static_cast<int32_t>(tag.Driver()->GetModelLong(key, 0)), kAreaUnitsPerInch);
+}
+
 // Position: 0 up to the extent less the minimum size. Size: the minimum size
-// up to the extent, the whole extent by default. Neither has a step.
-ChoicePtr AreaChoices(const SDKTagBaseC& tag, int32_t minKey, int32_t maxKey, bool size) {
-  SDKDriverBaseC* d = tag.Driver();
-  const SDKRatC minimum(static_cast<int32_t>(d->GetModelLong(minKey, 0)), kAreaUnitsPerInch);
-  const SDKRatC extent(static_cast<int32_t>(d->GetModelLong(maxKey, 0)), kAreaUnitsPerInch);
+// up to the extent less the position, all of it by default. Neither has a
+// step.
+ChoicePtr PositionChoices(const SDKTagBaseC& tag, int32_t minKey, int32_t maxKey) {
   const SDKRatC noStep(0, 1);
-  if (size) return std::make_unique<SDKChoiceRangeC>(minimum, extent, noStep, extent);
-  return std::make_unique<SDKChoiceRangeC>(SDKRatC(0), extent - minimum, noStep, SDKRatC(0));
+  return std::make_unique<SDKChoiceRangeC>(SDKRatC(0), AreaRat(tag, maxKey) - AreaRat(tag, minKey),
+                                           noStep, SDKRatC(0));
+}
+
+ChoicePtr SizeChoices(const SDKTagBaseC& tag, int32_t minKey, int32_t maxKey,
+                      SDKTagBaseC& position) {
+  const SDKRatC rest = AreaRat(tag, maxKey) - position.GetRatValue(0);
+  return std::make_unique<SDKChoiceRangeC>(AreaRat(tag, minKey), rest, SDKRatC(0, 1), rest);
+}
+
+// A restore that changes the first value no longer matches the selected
+// user preference.
+template <class Restore>
+void RestoreNotifying(SDKTagBaseC& tag, Restore restore) {
+  const bool rational = tag.GetType() == PIX_TYPE_RATIONAL;
+  const SDKRatC oldRat = rational ? tag.GetRatValue(0) : SDKRatC();
+  const long oldLong = rational ? 0 : tag.GetLongValue(0);
+  restore();
+  const bool changed = rational ? !(tag.GetRatValue(0) == oldRat) : tag.GetLongValue(0) != oldLong;
+  if (changed) D(tag).UserPreference.ClearSelection();
+}
+
+// A length in the kit's notation: a decimal number and "in", "cm" or "mm".
+SDKRatC ParseModelLength(const char* text) {
+  int64_t num = 0, den = 1;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) num = num * 10 + (*p - '0');
+  if (*p == '.')
+    for (++p; *p >= '0' && *p <= '9' && den < 100000; ++p) {
+      num = num * 10 + (*p - '0');
+      den *= 10;
+    }
+  if (strncasecmp(p, "cm", 2) == 0)
+    return SDKRatC(static_cast<int32_t>(num * 50), static_cast<int32_t>(den * 127));
+  if (strncasecmp(p, "mm", 2) == 0)
+    return SDKRatC(static_cast<int32_t>(num * 5), static_cast<int32_t>(den * 127));
+  return SDKRatC(static_cast<int32_t>(num), static_cast<int32_t>(den));
+}
+
+// A length in inches as the registry keeps it: (d << 16) | n, both halved
+// while either needs more than 16 bits.
+uint32_t PackInches(const SDKRatC& inches) {
+  uint32_t n = static_cast<uint32_t>(std::max<int32_t>(inches.Numerator(), 0));
+  uint32_t den = static_cast<uint32_t>(std::max<int32_t>(inches.Denominator(), 1));
+  while (n > 0xFFFF || den > 0xFFFF) n /= 2, den /= 2;
+  return (den << 16) | n;
+}
+
+SDKRatC UnpackInches(uint32_t packed) {
+  const int32_t den = static_cast<int32_t>(packed >> 16);
+  return SDKRatC(static_cast<int32_t>(packed & 0xFFFF), den == 0 ? 1 : den);
+}
+
+// Standard sizes named in metric units start with A, B or C and a digit.
+int NameUnits(const std::string& name) {
+  const bool metric = name.size() > 1 && (name[0] == 'A' || name[0] == 'B' || name[0] == 'C') &&
+                      name[1] >= '0' && name[1] <= '9';
+  return metric ? kUnitCentimetres : kUnitInches;
+}
+
+std::string LanguageDefaultPageSize() {
+  const int language = kit::CurrentLanguage();
+  return language == 1033 || language == 4105 ? kLetter : kA4;
+}
+
+// Inches per unit of Units, as a rational (pixels have none).
+SDKRatC UnitsPerInch(long units) {
+  switch (units) {
+    case kUnitInches:
+      return SDKRatC(1);
+    case kUnitCentimetres:
+      return SDKRatC(254, 100);
+    case kUnitPoints:
+      return SDKRatC(72);
+    default:
+      return SDKRatC(254, 10);
+  }
 }
 
 }  // namespace
 
+namespace tagutil {
+
+bool PanelEnabled(const SDKTagBaseC& tag, bool enabled) {
+  if (!MembersOf(tag).m_pTovPanel) return enabled;
+  // The panel object that reports the panel's state comes with the panel
+  // code; until it does, a panel narrows nothing.
+  return enabled;
+}
+
+SDKRatC Divide(const SDKRatC& a, const SDKRatC& b) {
+  int64_t num = static_cast<int64_t>(a.Numerator()) * b.Denominator();
+  int64_t den = static_cast<int64_t>(a.Denominator()) * b.Numerator();
+  if (den < 0) num = -num, den = -den;
+  while (num > INT32_MAX || num < INT32_MIN || den > INT32_MAX) num /= 2, den /= 2;
+  return SDKRatC(static_cast<int32_t>(num), static_cast<int32_t>(den));
+}
+
+std::string LengthText(SDKTagBaseC& tag, const SDKRatC& inches) {
+  SDK_DRIVERC& d = D(tag);
+  const long units = d.Units.GetLongValue(0);
+  if (units == kUnitPixels) {
+    return FormatTranslated("%d", (inches * d.XResolution.GetRatValue(0)).ToLong());
+  }
+  const SDKRatC v = inches * UnitsPerInch(units);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f",
+                static_cast<double>(v.Numerator()) / static_cast<double>(v.Denominator()));
+  return text;
+}
+
+bool ParseLengthText(SDKTagBaseC& tag, const std::string& text, SDKRatC* inches) {
+  // Either separator is taken, so that a text typed in another language's
+  // form still reads.
+  std::string copy;
+  for (char c : text)
+    if (c != ' ' && c != '\t') copy.push_back(c == ',' ? '.' : c);
+  char* end = nullptr;
+  const double number = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || end == copy.c_str()) return false;
+  // Ten-thousandths must fit a rational; no page comes near this.
+  constexpr int32_t kScale = 10000;
+  constexpr double kLargest = 200000.0;
+  if (!(std::fabs(number) <= kLargest)) return false;
+  SDK_DRIVERC& d = D(tag);
+  const long units = d.Units.GetLongValue(0);
+  const SDKRatC value(static_cast<int32_t>(number * kScale), kScale);
+  *inches =
+      Divide(value, units == kUnitPixels ? d.XResolution.GetRatValue(0) : UnitsPerInch(units));
+  return true;
+}
+
+}  // namespace tagutil
+
+// --- PageSize
+
+std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
+  SDKDriverBaseC* d = Driver();
+  const SDKRatC statedWidth = ParseModelLength(d->GetModelText(kModelMaxWidthText, "0in"));
+  const SDKRatC statedLength = ParseModelLength(d->GetModelText(kModelMaxLengthText, "0in"));
+  // The device's pixel limits at its highest resolution may be a little
+  // less than the stated size.
+  SDKRatC highest(1);
+  ChoicePtr x = D(*this).XResolution.BuildChoices();
+  for (uint32_t i = 0; i < x->Count(); ++i)
+    if (highest < x->GetRat(i)) highest = x->GetRat(i);
+  const auto limit = [&](const SDKRatC& inches, int32_t pixelKey) {
+    const SDKRatC pixels(static_cast<int32_t>(d->GetModelLong(pixelKey, 0)));
+    const SDKRatC byPixels = tagutil::Divide(pixels, highest);
+    return pixels.Numerator() != 0 && byPixels < inches ? byPixels : inches;
+  };
+  m_maxWidth = limit(statedWidth, kModelMaxWidth);
+  m_maxLength = limit(statedLength, kModelMaxLength);
+
+  std::vector<PageSizeEntry> sizes;
+  for (int32_t key = kModelFirstPageSize; key <= kModelLastPageSize; ++key) {
+    const char* text = d->GetModelText(key, nullptr);
+    if (!text) break;
+    const std::string line(text);
+    const size_t first = line.find(',');
+    const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+    if (second == std::string::npos) continue;
+    PageSizeEntry e;
+    e.name = line.substr(0, first);
+    e.width = ParseModelLength(line.c_str() + first + 1);
+    e.length = ParseModelLength(line.c_str() + second + 1);
+    e.units = NameUnits(e.name);
+    e.rotated = statedWidth < e.width;  // fed turned: wider than the scanner
+    sizes.push_back(e);
+  }
+  PageSizeEntry maximum;
+  maximum.name = kScannersMaximum;
+  maximum.width = m_maxWidth;
+  maximum.length = m_maxLength;
+  maximum.units = kUnitInches;
+  sizes.push_back(maximum);
+  return sizes;
+}
+
+const std::string& PageSizeC::KeyPath() {
+  if (m_keyPath.empty()) {
+    char path[kMaxKeyPath + 1];
+    const std::string driverKey = std::string(kDriverSection) + "-" + D(*this).ScannerID.GetAscii();
+    std::snprintf(path, sizeof path, "Software\\Torvi Electronics Inc.\\%s\\PageSize",
+                  driverKey.c_str());
+    m_keyPath = path;
+  }
+  return m_keyPath;
+}
+
+void PageSizeC::RegisterStandardSizes() {
+  platform::RegKey key;
+  if (platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath(), true, key) !=
+      platform::RegStatus::Ok)
+    return;
+  uint32_t index = 0;
+  for (const PageSizeEntry& e : StandardSizes()) {
+    platform::RegKey sub;
+    if (platform::RegKey::Open(key.GetHive(), key.Path() + "\\" + e.name, true, sub) !=
+        platform::RegStatus::Ok)
+      continue;
+    const uint8_t custom = 0, rotated = e.rotated;
+    sub.SetDword("Width", PackInches(e.width));
+    sub.SetDword("Length", PackInches(e.length));
+    sub.SetDword("Units", static_cast<uint32_t>(e.units));
+    sub.SetBinary("Custom", &custom, 1);
+    sub.SetDword("Index", index++);
+    sub.SetBinary("Rotation", &rotated, 1);
+  }
+}
+
+void PageSizeC::LoadList() {
+  m_entries.clear();
+  platform::RegKey key;
+  if (platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath(), false, key) !=
+      platform::RegStatus::Ok)
+    return;
+  struct Stored {
+    PageSizeEntry entry;
+    std::optional<uint32_t> index;
+  };
+  std::vector<Stored> stored;
+  for (const std::string& name : key.SubKeyNames()) {
+    if (name.size() > kMaxSizeName) continue;
+    platform::RegKey sub;
+    if (platform::RegKey::Open(key.GetHive(), key.Path() + "\\" + name, false, sub) !=
+        platform::RegStatus::Ok)
+      continue;
+    const uint32_t width = sub.GetDword("Width").value_or(0);
+    const uint32_t length = sub.GetDword("Length").value_or(0);
+    if (width == 0 || length == 0) continue;
+    const auto byte = [&](const char* value) {
+      const auto b = sub.GetBinary(value);
+      return b && !b->empty() && (*b)[0] != 0;
+    };
+    Stored s;
+    s.entry.name = name;
+    s.entry.width = UnpackInches(width);
+    s.entry.length = UnpackInches(length);
+    s.entry.units = static_cast<int>(sub.GetDword("Units").value_or(0));
+    s.entry.custom = byte("Custom");
+    s.entry.rotated = byte("Rotation");
+    s.entry.twin = sub.GetString("VsPageSize").value_or("").substr(0, kMaxSizeName);
+    s.index = sub.GetDword("Index");
+    stored.push_back(std::move(s));
+  }
+  // Sorted only when every size knows its place: standard sizes first.
+  const bool indexed = std::all_of(stored.begin(), stored.end(),
+                                   [](const Stored& s) { return s.index.has_value(); });
+  if (indexed)
+    std::stable_sort(stored.begin(), stored.end(), [](const Stored& a, const Stored& b) {
+      if (a.entry.custom != b.entry.custom) return !a.entry.custom;
+      return *a.index < *b.index;
+    });
+  const bool showRotated = MembersOf(*this).m_Caps.pageSizeRotation != 0;
+  for (Stored& s : stored)
+    if (!s.entry.rotated || showRotated) m_entries.push_back(std::move(s.entry));
+}
+
+// The registry holds the user's sizes beside the model's; without it the
+// model's own list stands.
+void PageSizeC::BuildList() {
+  m_bLoaded = true;
+  RegisterStandardSizes();
+  LoadList();
+  if (m_entries.empty()) m_entries = StandardSizes();
+}
+
+const std::vector<PageSizeEntry>& PageSizeC::Entries() {
+  if (!m_bLoaded) BuildList();
+  return m_entries;
+}
+
+ChoicePtr PageSizeC::BuildChoices() {
+  std::vector<std::string> names;
+  for (const PageSizeEntry& e : Entries()) names.push_back(e.name);
+  std::string def = D(*this).IsTwainBridge() ? LanguageDefaultPageSize()
+                                             : D(*this).DefaultPageSize.GetAsciiValue();
+  if (!Find(def)) def = names.front();
+  return std::make_unique<SDKChoiceListAsciiC>(names, def);
+}
+
+std::string PageSizeC::ChoiceToText(int n, long mask) {
+  if (mask == 0 && IsCustomEntry(n)) return Entries()[static_cast<size_t>(n)].name;
+  return SDKTagAsciiC::ChoiceToText(n, mask);
+}
+
+const PageSizeEntry* PageSizeC::Find(const std::string& name) {
+  for (const PageSizeEntry& e : Entries())
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+int PageSizeC::GetCurrentIndex() {
+  const std::string current = GetAscii();
+  const std::vector<PageSizeEntry>& entries = Entries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (strcasecmp(entries[i].name.c_str(), current.c_str()) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+bool PageSizeC::IsCustomEntry(int index) {
+  const auto& entries = Entries();
+  return index >= 0 && static_cast<size_t>(index) < entries.size() && entries[index].custom;
+}
+
+bool PageSizeC::IsRotatedEntry(int index) {
+  const auto& entries = Entries();
+  return index >= 0 && static_cast<size_t>(index) < entries.size() && entries[index].rotated;
+}
+
+int PageSizeC::GetEntryUnits(int index) {
+  const auto& entries = Entries();
+  return index >= 0 && static_cast<size_t>(index) < entries.size() ? entries[index].units : 0;
+}
+
+long PageSizeC::GetMaxCount() {
+  static const long count =
+      PixProfile().GetProfileInt(kDriverSection, kMaxCountKey, kDefaultMaxCount);
+  return count;
+}
+
+bool PageSizeC::SetRotated(bool rotated) {
+  const int current = GetCurrentIndex();
+  if (current >= 0 && IsRotatedEntry(current) == rotated) return false;
+  if (current >= 0 && !Entries()[current].twin.empty() && Find(Entries()[current].twin)) {
+    SetAsciiValue(Entries()[current].twin);
+    return true;
+  }
+  // Without a twin of its own, the first size of the wanted form.
+  for (const PageSizeEntry& e : Entries()) {
+    if (e.rotated != rotated) continue;
+    SetAsciiValue(e.name);
+    return true;
+  }
+  return false;
+}
+
+void PageSizeC::GetMaximumInches(SDKRatC* width, SDKRatC* length) {
+  Entries();
+  *width = m_maxWidth;
+  *length = m_maxLength;
+}
+
+void PageSizeC::GetSizeInches(SDKRatC* width, SDKRatC* length) {
+  GetMaximumInches(width, length);
+  const int current = GetCurrentIndex();
+  if (current < 0) return;
+  const PageSizeEntry& e = Entries()[current];
+  if (e.width < *width) *width = e.width;
+  if (e.length < *length) *length = e.length;
+}
+
+void PageSizeC::SetAsciiValue(const std::string& text) { D(*this).SetAsciiForWindows(*this, text); }
+
+void PageSizeC::SetAscii(const std::string& text) {
+  const std::string old = GetAscii();
+  SDKTagAsciiC::SetAscii(text);
+  if (text != old) ApplyChange();
+}
+
+void PageSizeC::RestoreValue() {
+  const std::string old = GetAscii();
+  SDKTagAsciiC::RestoreValue();
+  if (GetAscii() != old) ApplyChange();
+}
+
+void PageSizeC::Revalidate() {
+  SDK_DRIVERC& d = D(*this);
+  for (SDKTagBaseC* tag :
+       {static_cast<SDKTagBaseC*>(&d.XPositionInch), static_cast<SDKTagBaseC*>(&d.YPositionInch),
+        static_cast<SDKTagBaseC*>(&d.ImageWidthInch),
+        static_cast<SDKTagBaseC*>(&d.ImageLengthInch)})
+    tag->SetRatChecked(0, tag->GetRatChecked(0, false));
+}
+
+void PageSizeC::ApplyChange() {
+  SDK_DRIVERC& d = D(*this);
+  // Each is checked again against the area the new size allows. At the
+  // main window the front and back resolutions are checked one by one, so
+  // that neither takes the other's value.
+  const long window = d.CurrentWindow();
+  for (long w :
+       d.XResolution.IsMainWindowEntry() ? std::vector<long>{1, -1} : std::vector<long>{window}) {
+    d.SelectWindow(w);
+    d.XResolution.SetRatChecked(0, d.XResolution.GetRatChecked(0, false));
+  }
+  d.SelectWindow(window);
+  Revalidate();
+  d.UserPreference.ClearSelection();
+  try {
+    ApplyPage();
+  } catch (int) {
+    // A page-size change never fails because the scan area could not follow.
+  }
+  for (SDKTagBaseC* tag :
+       {static_cast<SDKTagBaseC*>(&d.BarSearchX), static_cast<SDKTagBaseC*>(&d.BarSearchY),
+        static_cast<SDKTagBaseC*>(&d.BarSearchXEnd), static_cast<SDKTagBaseC*>(&d.BarSearchYEnd)})
+    tag->SetDefault();
+}
+
+void PageSizeC::ApplyPage() {
+  SDK_DRIVERC& d = D(*this);
+  SDKRatC width, length;
+  GetSizeInches(&width, &length);
+  const long rotated =
+      (d.OptionUnit.GetLongValue(0) & kOptionRotation) != 0 && IsRotatedEntry(GetCurrentIndex());
+  // The flag follows the size; its own set would select a size again.
+  d.TagRotationPage.SDKTagLongC::SetLong(0, rotated);
+  const long data = d.DataOrientation.GetLongValue(0);
+  if (data == 2 || data == 4) std::swap(width, length);
+  d.SetValueForWindows(d.ImageWidthInch, 0, width);
+  d.SetValueForWindows(d.ImageLengthInch, 0, length);
+}
+
+// --- Resolutions
+
+bool ResolutionTagC::IsEnabled() { return D(*this).DisableTags.IsAllowed(2); }
+
+SDKRatC ResolutionTagC::GetDisabledRat() {
+  SDKRatC v;
+  WithWindow(IsMainWindowEntry() ? 1 : CurrentWindow(), [&] { v = GetRat(0); });
+  return v;
+}
+
+std::string ResolutionTagC::ChoiceToText(int n, long mask) {
+  return mask ? SDKTagRatC::ChoiceToText(n, mask) : DpiText(*this, n);
+}
+
+void ResolutionTagC::SetRatValue(int index, const SDKRatC& v) {
+  D(*this).SetValueForWindows(*this, index, v);
+}
+
+void ResolutionTagC::RestoreValue() {
+  const SDKRatC old = GetRatValue(0);
+  SDKTagRatC::RestoreValue();
+  if (!(GetRatValue(0) == old)) AfterChange();
+}
+
+void ResolutionTagC::AfterChange() {
+  ApplyArea();
+  D(*this).UserPreference.ClearSelection();
+  D(*this).SendSettingsToPanel(kPanelResolution, kPanelSettingChanged);
+}
+
+void ResolutionTagC::StoreResolution(int index, const SDKRatC& v) {
+  const SDKRatC old = SDKTagRatC::GetRat(index);
+  SDKTagRatC::SetRat(index, v);
+  if (old == v) return;
+  AfterChange();
+  D(*this).Members()->m_nPanelResolution = v.ToLong();
+}
+
 ChoicePtr XResolutionC::BuildChoices() { return ResolutionChoices(*this, kXResolutionBlock); }
 
-std::string XResolutionC::ChoiceToText(int n, long mask) {
-  return mask ? SDKTagRatC::ChoiceToText(n, mask) : DpiText(*this, n);
+void XResolutionC::SetRat(int index, const SDKRatC& v) {
+  // Y takes the same value first; its own steps run with it.
+  static bool inSet = false;
+  if (!inSet) {
+    inSet = true;
+    try {
+      D(*this).YResolution.SetRat(index, v);
+    } catch (...) {
+      inSet = false;
+      throw;
+    }
+    inSet = false;
+  }
+  StoreResolution(index, v);
+}
+
+void XResolutionC::ApplyArea() {
+  D(*this).PageSize.Revalidate();
+  if (D(*this).YResolution.FollowsX()) D(*this).YResolution.ApplyArea();
 }
 
 ChoicePtr YResolutionC::BuildChoices() { return ResolutionChoices(*this, kYResolutionBlock); }
 
-std::string YResolutionC::ChoiceToText(int n, long mask) {
-  return mask ? SDKTagRatC::ChoiceToText(n, mask) : DpiText(*this, n);
+bool YResolutionC::FollowsX() {
+  return ResolutionBlockKind(*this, kYResolutionBlock) == kBlockSameAsX;
 }
+
+SDKRatC YResolutionC::GetRat(int index) {
+  return FollowsX() ? D(*this).XResolution.GetRat(index) : SDKTagRatC::GetRat(index);
+}
+
+void YResolutionC::ApplyArea() { D(*this).PageSize.Revalidate(); }
+
+// --- Orientations
 
 ChoicePtr ScanOrientationC::BuildChoices() {
   const ModelCapabilities& caps = MembersOf(*this).m_Caps;
@@ -98,6 +624,26 @@ std::string ScanOrientationC::ChoiceToText(int n, long mask) {
   return tagutil::ChoiceText(
       *this, n, {{1, "0 degrees"}, {2, "90 degrees"}, {3, "180 degrees"}, {4, "270 degrees"}},
       "unknown");
+}
+
+void ScanOrientationC::SetLong(int index, long v) {
+  // PageOrientation sets this tag again: that inner set only stores.
+  static bool inSet = false;
+  if (!inSet && !MembersOf(*this).m_bOrientationLocked && v != SDKTagLongC::GetLong(index)) {
+    inSet = true;
+    try {
+      D(*this).PageOrientation.SetLong(index, v == 2 || v == 4 ? 2 : 1);
+    } catch (...) {
+      inSet = false;
+      throw;
+    }
+    inSet = false;
+  }
+  SDKTagLongC::SetLong(index, v);
+}
+
+void ScanOrientationC::RestoreValue() {
+  RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); });
 }
 
 ChoicePtr DataOrientationC::BuildChoices() {
@@ -112,13 +658,56 @@ std::string DataOrientationC::ChoiceToText(int n, long mask) {
       nullptr);
 }
 
+// Without rotation the data lie as they were scanned.
+long DataOrientationC::GetLong(int index) {
+  if (!RotationAllowed(*this)) return D(*this).ScanOrientation.GetLong(index);
+  return SDKTagLongC::GetLong(index);
+}
+
+void DataOrientationC::SetLong(int index, long v) {
+  ScanOrientationC& scan = D(*this).ScanOrientation;
+  if (!RotationAllowed(*this) && scan.GetLong(index) != v) scan.SetLong(index, v);
+  SDKTagLongC::SetLong(index, v);
+}
+
+void DataOrientationC::RestoreValue() {
+  RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); });
+}
+
 ChoicePtr PageOrientationC::BuildChoices() {
   std::vector<LongItem> items{{1, "Portrait"}};
   if (RotationAllowed(*this)) items.push_back({2, "Landscape"});
   return tagutil::ItemList(items);
 }
 
-ChoicePtr FeedOrientationC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(1); }
+long PageOrientationC::GetLong(int index) {
+  const long data = D(*this).DataOrientation.GetLong(index);
+  return data == 4 ? 2 : data;
+}
+
+void PageOrientationC::SetLong(int index, long v) {
+  // ScanOrientation first: its own set turns the page upright again.
+  D(*this).ScanOrientation.SetLong(index, Quarter(v - 1));
+  D(*this).DataOrientation.SetLong(index, v);
+}
+
+void PageOrientationC::SetDefault() { D(*this).DataOrientation.SetDefault(); }
+void PageOrientationC::SaveValue() { D(*this).DataOrientation.SaveValue(); }
+void PageOrientationC::RestoreValue() { D(*this).DataOrientation.RestoreValue(); }
+void PageOrientationC::FlushValue() { D(*this).DataOrientation.FlushValue(); }
+
+ChoicePtr FeedOrientationC::BuildChoices() {
+  if (FewBitGrey(*this)) return std::make_unique<SDKChoiceOneLongC>(1);
+  SDK_DRIVERC& d = D(*this);
+  const long data = d.DataOrientation.GetLong(0);
+  ChoicePtr scan = d.ScanOrientation.BuildChoices();
+  std::vector<long> feeds;
+  for (uint32_t i = 0; i < scan->Count(); ++i) feeds.push_back(Quarter(data - scan->GetLong(i)));
+  if (scan->Kind() == ChoiceKind::One) return std::make_unique<SDKChoiceOneLongC>(feeds.front());
+  return tagutil::LongList(feeds, Quarter(data - scan->DefaultLong()));
+}
+
+bool FeedOrientationC::IsEnabled() { return RotationAllowed(*this); }
 
 std::string FeedOrientationC::ChoiceToText(int n, long mask) {
   if (mask) return SDKTagLongC::ChoiceToText(n, mask);
@@ -130,25 +719,122 @@ std::string FeedOrientationC::ChoiceToText(int n, long mask) {
                              nullptr);
 }
 
+long FeedOrientationC::GetLong(int index) {
+  SDK_DRIVERC& d = D(*this);
+  return Quarter(d.DataOrientation.GetLong(index) - d.ScanOrientation.GetLong(index));
+}
+
+void FeedOrientationC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = D(*this);
+  d.ScanOrientation.SetLong(index, Quarter(d.DataOrientation.GetLong(index) - v));
+}
+
+void FeedOrientationC::SetDefault() { D(*this).ScanOrientation.SetDefault(); }
+void FeedOrientationC::SaveValue() { D(*this).ScanOrientation.SaveValue(); }
+void FeedOrientationC::RestoreValue() { D(*this).ScanOrientation.RestoreValue(); }
+void FeedOrientationC::FlushValue() { D(*this).ScanOrientation.FlushValue(); }
+
+// Without the driver's own rotation support the device turns the page by
+// half turns and mirrors only: four of the eight orientations.
 ChoicePtr TotalOrientationC::BuildChoices() {
-  if (!RotationAllowed(*this)) return std::make_unique<SDKChoiceOneLongC>(1);
+  if (FewBitGrey(*this) || !RotationAllowed(*this)) return std::make_unique<SDKChoiceOneLongC>(1);
   return tagutil::LongList({1, 3, 6, 8});
+}
+
+long TotalOrientationC::GetLong(int index) {
+  SDK_DRIVERC& d = D(*this);
+  return 4 * (d.PageOrientation.GetLong(index) - 1) + d.FeedOrientation.GetLong(index);
+}
+
+void TotalOrientationC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = D(*this);
+  d.PageOrientation.SetLong(index, (v + 3) / 4);
+  d.FeedOrientation.SetLong(index, Quarter(v + 3));
+}
+
+void TotalOrientationC::SetDefault() {
+  D(*this).DataOrientation.SetDefault();
+  D(*this).ScanOrientation.SetDefault();
+}
+void TotalOrientationC::SaveValue() {
+  D(*this).DataOrientation.SaveValue();
+  D(*this).ScanOrientation.SaveValue();
+}
+void TotalOrientationC::RestoreValue() {
+  D(*this).DataOrientation.RestoreValue();
+  D(*this).ScanOrientation.RestoreValue();
+}
+void TotalOrientationC::FlushValue() {
+  D(*this).DataOrientation.FlushValue();
+  D(*this).ScanOrientation.FlushValue();
 }
 
 ChoicePtr SnapCoordsC::BuildChoices() { return tagutil::LongList({0, 1}, 1); }
 
+// Snapping only matters when the area is given in a unit other than pixels.
+bool SnapCoordsC::IsEnabled() { return D(*this).Units.GetLongValue(0) != 0; }
+
+// --- Scan area
+
+bool AreaInchTagC::IsEnabled() {
+  return MembersOf(*this).m_bCustomArea || D(*this).IsAreaEditable();
+}
+
+std::string AreaInchTagC::ValueToText(int index, long mask) {
+  if (mask) return SDKTagRatC::ValueToText(index, mask);
+  return tagutil::LengthText(*this, GetRatValue(index));
+}
+
+void AreaInchTagC::TextToValue(const std::string& text) {
+  SDKRatC inches;
+  if (tagutil::ParseLengthText(*this, text, &inches)) SetRatValue(0, inches);
+}
+
+// The area is kept on the device's grid of 1/600 inch, so that a value
+// read back and set again does not creep.
+void AreaInchTagC::SetRat(int index, const SDKRatC& v) {
+  const SDKRatC grid(kAreaUnitsPerInch);
+  const SDKRatC units = v * grid;
+  const int64_t twice = 2 * static_cast<int64_t>(units.Numerator());
+  const int64_t den = units.Denominator() == 0 ? 1 : units.Denominator();
+  const int64_t rounded = twice >= 0 ? (twice + den) / (2 * den) : -((-twice + den) / (2 * den));
+  SDKTagRatC::SetRat(index, SDKRatC(static_cast<int32_t>(rounded), kAreaUnitsPerInch));
+}
+
+void AreaInchTagC::RestoreValue() {
+  RestoreNotifying(*this, [this] { SDKTagRatC::RestoreValue(); });
+}
+
 ChoicePtr XPositionInchC::BuildChoices() {
-  return AreaChoices(*this, kModelMinWidth, kModelMaxWidth, false);
+  return PositionChoices(*this, kModelMinWidth, kModelMaxWidth);
 }
 
 ChoicePtr YPositionInchC::BuildChoices() {
-  return AreaChoices(*this, kModelMinLength, kModelMaxLength, false);
+  return PositionChoices(*this, kModelMinLength, kModelMaxLength);
 }
 
 ChoicePtr ImageWidthInchC::BuildChoices() {
-  return AreaChoices(*this, kModelMinWidth, kModelMaxWidth, true);
+  return SizeChoices(*this, kModelMinWidth, kModelMaxWidth, D(*this).XPositionInch);
 }
 
 ChoicePtr ImageLengthInchC::BuildChoices() {
-  return AreaChoices(*this, kModelMinLength, kModelMaxLength, true);
+  return SizeChoices(*this, kModelMinLength, kModelMaxLength, D(*this).YPositionInch);
 }
+
+long AreaPixelTagC::GetLong(int index) {
+  return (Inch().GetRatValue(index) * Resolution().GetRatValue(index)).ToLong();
+}
+
+void AreaPixelTagC::SetLong(int, long v) {
+  Inch().SetRatValue(
+      0, tagutil::Divide(SDKRatC(static_cast<int32_t>(v)), Resolution().GetRatValue(0)));
+}
+
+SDKTagBaseC& XPositionC::Inch() { return D(*this).XPositionInch; }
+SDKTagBaseC& XPositionC::Resolution() { return D(*this).XResolution; }
+SDKTagBaseC& YPositionC::Inch() { return D(*this).YPositionInch; }
+SDKTagBaseC& YPositionC::Resolution() { return D(*this).YResolution; }
+SDKTagBaseC& ImageWidthC::Inch() { return D(*this).ImageWidthInch; }
+SDKTagBaseC& ImageWidthC::Resolution() { return D(*this).XResolution; }
+SDKTagBaseC& ImageLengthC::Inch() { return D(*this).ImageLengthInch; }
+SDKTagBaseC& ImageLengthC::Resolution() { return D(*this).YResolution; }

@@ -2,29 +2,129 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kit/tag.h"
 #include "tags/TagSupport.h"
 
+namespace tagutil {
+
+// The operation panel's narrowing of a tag's availability. Without a panel
+// object the panel shows what the tag allows.
+bool PanelEnabled(const SDKTagBaseC& tag, bool enabled);
+
+// a / b with both parts kept in 32 bits.
+SDKRatC Divide(const SDKRatC& a, const SDKRatC& b);
+
+// A length in inches as the page-size fields show it: in the unit `Units`
+// selects, or in pixels at the X resolution while Units is 0.
+std::string LengthText(SDKTagBaseC& tag, const SDKRatC& inches);
+// The reverse of LengthText; false when the text holds no number.
+bool ParseLengthText(SDKTagBaseC& tag, const std::string& text, SDKRatC* inches);
+
+}  // namespace tagutil
+
+// One page size of the list.
+struct PageSizeEntry {
+  std::string name;
+  SDKRatC width, length;  // inches
+  int units = 1;          // the unit the name is given in, as Units counts
+  bool custom = false;
+  bool rotated = false;
+  std::string twin;  // the same size turned, when it has one
+};
+
+// The page size by name. It keeps the list of page sizes and, when the
+// name changes, lays the scan area out for the new size.
 class PageSizeC final : public SDKTagAsciiC {
  public:
   PageSizeC() : SDKTagAsciiC(VX_ROW("PageSize", 1294, true, false, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  void SetAsciiValue(const std::string& text) override;
+  void SetAscii(const std::string& text) override;
+  void RestoreValue() override;
+  // A name the user gave is shown as typed; the model's are translated.
+  std::string ChoiceToText(int n, long mask) override;
+
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+
+  const std::vector<PageSizeEntry>& Entries();
+  // The entry whose name is the current text (case ignored), or -1.
+  int GetCurrentIndex();
+  bool IsCustomEntry(int index);
+  bool IsRotatedEntry(int index);
+  int GetEntryUnits(int index);
+  // "CustomPageSizeMaxCount" of the settings file, read once per process.
+  static long GetMaxCount();
+  // Selects the rotated or the upright form of the current size; false
+  // when it already has that form or there is none.
+  bool SetRotated(bool rotated);
+  // The current size in inches, limited to the scanner's maximum.
+  void GetSizeInches(SDKRatC* width, SDKRatC* length);
+  // The scanner's maximum width and length in inches.
+  void GetMaximumInches(SDKRatC* width, SDKRatC* length);
+  // Sets the scan area again after a resolution change, so that it is
+  // checked against the area the new resolution allows.
+  void Revalidate();
+
+ private:
+  void BuildList();
+  // The model's sizes and "Scanner's Maximum", as the registry starts.
+  std::vector<PageSizeEntry> StandardSizes();
+  const std::string& KeyPath();
+  void RegisterStandardSizes();
+  void LoadList();
+  const PageSizeEntry* Find(const std::string& name);
+  void ApplyChange();
+  void ApplyPage();
+
+  bool m_bLoaded = false;
+  std::string m_keyPath;
+  std::vector<PageSizeEntry> m_entries;
+  SDKRatC m_maxWidth, m_maxLength;
 };
 
-class XResolutionC final : public SDKTagRatC {
+// What the two resolution tags share: availability, texts, sets that go to
+// every window and the steps that follow a change.
+class ResolutionTagC : public SDKTagRatC {
  public:
-  XResolutionC() : SDKTagRatC(VX_ROW("XResolution", 282, true, false, 0, WindowIfMultiWindow)) {}
-  ChoicePtr BuildChoices() override;
-  SDKRatC GetDisabledRat() override { return GetRat(0); }
+  bool IsEnabled() override;
+  // The value the user last chose: window 1's while at the main window.
+  SDKRatC GetDisabledRat() override;
   std::string ChoiceToText(int n, long mask) override;
+  void SetRatValue(int index, const SDKRatC& v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+  virtual void ApplyArea() = 0;
+
+ protected:
+  using SDKTagRatC::SDKTagRatC;
+  // The area, the selected user preference and the panel follow a change.
+  void AfterChange();
+  // The model's write: stores and, when the value changed, AfterChange and
+  // the panel's resolution.
+  void StoreResolution(int index, const SDKRatC& v);
 };
 
-class YResolutionC final : public SDKTagRatC {
+class XResolutionC final : public ResolutionTagC {
  public:
-  YResolutionC() : SDKTagRatC(VX_ROW("YResolution", 283, true, false, 0, WindowIfMultiWindow)) {}
+  XResolutionC()
+      : ResolutionTagC(VX_ROW("XResolution", 282, true, false, 0, WindowIfMultiWindow)) {}
   ChoicePtr BuildChoices() override;
-  SDKRatC GetDisabledRat() override { return GetRat(0); }
-  std::string ChoiceToText(int n, long mask) override;
+  void SetRat(int index, const SDKRatC& v) override;
+  void ApplyArea() override;
+};
+
+class YResolutionC final : public ResolutionTagC {
+ public:
+  YResolutionC()
+      : ResolutionTagC(VX_ROW("YResolution", 283, true, false, 0, WindowIfMultiWindow)) {}
+  ChoicePtr BuildChoices() override;
+  void SetRat(int index, const SDKRatC& v) override { StoreResolution(index, v); }
+  SDKRatC GetRat(int index) override;
+  void ApplyArea() override;
+  // Whether the model's Y block for the current image class follows X.
+  bool FollowsX();
 };
 
 class ScanOrientationC final : public SDKTagLongC {
@@ -32,6 +132,9 @@ class ScanOrientationC final : public SDKTagLongC {
   ScanOrientationC() : SDKTagLongC(VX_ROW("ScanOrientation", 275, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
 };
 
 class DataOrientationC final : public SDKTagLongC {
@@ -39,81 +142,149 @@ class DataOrientationC final : public SDKTagLongC {
   DataOrientationC() : SDKTagLongC(VX_ROW("DataOrientation", 276, true, false, 0x8069, None)) {}
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
 };
 
+// The orientation views: computed from ScanOrientation and DataOrientation,
+// whose saved values stand for theirs.
 class PageOrientationC final : public SDKTagLongC {
  public:
   PageOrientationC() : SDKTagLongC(VX_ROW("PageOrientation", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void SetDefault() override;
+  void SaveValue() override;
+  void RestoreValue() override;
+  void FlushValue() override;
 };
 
 class FeedOrientationC final : public SDKTagLongC {
  public:
   FeedOrientationC() : SDKTagLongC(VX_ROW("FeedOrientation", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
   long GetDisabledLong() override { return 1; }
   std::string ChoiceToText(int n, long mask) override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void SetDefault() override;
+  void SaveValue() override;
+  void RestoreValue() override;
+  void FlushValue() override;
 };
 
 class TotalOrientationC final : public SDKTagLongC {
  public:
   TotalOrientationC() : SDKTagLongC(VX_ROW("TotalOrientation", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void SetDefault() override;
+  void SaveValue() override;
+  void RestoreValue() override;
+  void FlushValue() override;
 };
 
 class SnapCoordsC final : public SDKTagLongC {
  public:
   SnapCoordsC() : SDKTagLongC(VX_ROW("SnapCoords", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 // The inch tags of the scan area. While the area cannot be edited they read
 // as the default of their choices: the whole remaining area.
-class XPositionInchC final : public SDKTagRatC {
+class AreaInchTagC : public SDKTagRatC {
  public:
-  XPositionInchC() : SDKTagRatC(VX_ROW("XPositionInch", 0, true, false, 0, None)) {}
-  ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
   SDKRatC GetDisabledRat() override { return BuildChoices()->DefaultRat(); }
+  std::string ValueToText(int index, long mask) override;
+  void TextToValue(const std::string& text) override;
+  void SetRat(int index, const SDKRatC& v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+
+ protected:
+  using SDKTagRatC::SDKTagRatC;
 };
 
-class YPositionInchC final : public SDKTagRatC {
+class XPositionInchC final : public AreaInchTagC {
  public:
-  YPositionInchC() : SDKTagRatC(VX_ROW("YPositionInch", 0, true, false, 0, None)) {}
+  XPositionInchC() : AreaInchTagC(VX_ROW("XPositionInch", 0, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
-  SDKRatC GetDisabledRat() override { return BuildChoices()->DefaultRat(); }
 };
 
-class ImageWidthInchC final : public SDKTagRatC {
+class YPositionInchC final : public AreaInchTagC {
  public:
-  ImageWidthInchC() : SDKTagRatC(VX_ROW("ImageWidthInch", 0, true, false, 0, None)) {}
+  YPositionInchC() : AreaInchTagC(VX_ROW("YPositionInch", 0, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
-  SDKRatC GetDisabledRat() override { return BuildChoices()->DefaultRat(); }
 };
 
-class ImageLengthInchC final : public SDKTagRatC {
+class ImageWidthInchC final : public AreaInchTagC {
  public:
-  ImageLengthInchC() : SDKTagRatC(VX_ROW("ImageLengthInch", 0, true, false, 0, None)) {}
+  ImageWidthInchC() : AreaInchTagC(VX_ROW("ImageWidthInch", 0, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
-  SDKRatC GetDisabledRat() override { return BuildChoices()->DefaultRat(); }
 };
 
-// The pixel views of the inch tags.
-class XPositionC final : public SDKTagLongC {
+class ImageLengthInchC final : public AreaInchTagC {
  public:
-  XPositionC() : SDKTagLongC(VX_ROW("XPosition", 286, false, false, 0, None)) {}
+  ImageLengthInchC() : AreaInchTagC(VX_ROW("ImageLengthInch", 0, true, false, 0, None)) {}
+  ChoicePtr BuildChoices() override;
 };
 
-class YPositionC final : public SDKTagLongC {
+// The pixel views of the inch tags: the inch value at the resolution of
+// the same direction. Their saved values are the inch tag's.
+class AreaPixelTagC : public SDKTagLongC {
  public:
-  YPositionC() : SDKTagLongC(VX_ROW("YPosition", 287, false, false, 0, None)) {}
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void SetDefault() override { Inch().SetDefault(); }
+  void SaveValue() override { Inch().SaveValue(); }
+  void RestoreValue() override { Inch().RestoreValue(); }
+  void FlushValue() override { Inch().FlushValue(); }
+
+ protected:
+  using SDKTagLongC::SDKTagLongC;
+  virtual SDKTagBaseC& Inch() = 0;
+  virtual SDKTagBaseC& Resolution() = 0;
 };
 
-class ImageWidthC final : public SDKTagLongC {
+class XPositionC final : public AreaPixelTagC {
  public:
-  ImageWidthC() : SDKTagLongC(VX_ROW("ImageWidth", 256, false, false, 0, None)) {}
+  XPositionC() : AreaPixelTagC(VX_ROW("XPosition", 286, false, false, 0, None)) {}
+
+ protected:
+  SDKTagBaseC& Inch() override;
+  SDKTagBaseC& Resolution() override;
 };
 
-class ImageLengthC final : public SDKTagLongC {
+class YPositionC final : public AreaPixelTagC {
  public:
-  ImageLengthC() : SDKTagLongC(VX_ROW("ImageLength", 257, false, false, 0, None)) {}
+  YPositionC() : AreaPixelTagC(VX_ROW("YPosition", 287, false, false, 0, None)) {}
+
+ protected:
+  SDKTagBaseC& Inch() override;
+  SDKTagBaseC& Resolution() override;
+};
+
+class ImageWidthC final : public AreaPixelTagC {
+ public:
+  ImageWidthC() : AreaPixelTagC(VX_ROW("ImageWidth", 256, false, false, 0, None)) {}
+
+ protected:
+  SDKTagBaseC& Inch() override;
+  SDKTagBaseC& Resolution() override;
+};
+
+class ImageLengthC final : public AreaPixelTagC {
+ public:
+  ImageLengthC() : AreaPixelTagC(VX_ROW("ImageLength", 257, false, false, 0, None)) {}
+
+ protected:
+  SDKTagBaseC& Inch() override;
+  SDKTagBaseC& Resolution() override;
 };

@@ -50,6 +50,10 @@ ChoicePtr TwainYieldProcC::BuildChoices() { return std::make_unique<SDKChoiceAny
 
 ChoicePtr DisableTagsC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
+bool DisableTagsC::IsAllowed(long mask) {
+  return !MembersOf(*this).m_bTagDialog || (mask & GetLongValue(0)) == 0;
+}
+
 ChoicePtr CustomDialogC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
 ChoicePtr E_DocumentTagC::BuildChoices() {

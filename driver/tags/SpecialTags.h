@@ -63,6 +63,8 @@ class DisableTagsC final : public SDKTagLongC {
  public:
   DisableTagsC() : SDKTagLongC(VX_ROW("DisableTags", 1890, false, true, 0x8064, None)) {}
   ChoicePtr BuildChoices() override;
+  // False while the driver's dialog runs and the value has a bit of `mask`.
+  bool IsAllowed(long mask);
 };
 
 class CustomDialogC final : public SDKTagLongC {

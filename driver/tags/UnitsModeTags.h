@@ -22,6 +22,13 @@ class UserPreferenceC final : public SDKTagAsciiC {
   UserPreferenceC() : SDKTagAsciiC(VX_ROW("UserPreference", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   std::string GetDisabledAscii() override { return ""; }
+  // A setting changed: the selected preference no longer describes the
+  // settings, so the selection is dropped (while clear-on-change is set).
+  void ClearSelection();
+  void SetClearOnChange(bool on) { m_bClearOnChange = on; }
+
+ private:
+  bool m_bClearOnChange = true;
 };
 
 class AddUserPreferenceEnabledC final : public SDKTagLongC {

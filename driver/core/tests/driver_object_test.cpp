@@ -104,4 +104,19 @@ TEST_F(StartedDriver, AnswersTheTwainBridgesCapabilityQuery) {
   EXPECT_EQ(Send(inst, PIX_TAG_GET_TWAIN, PixTagValue(4000)), -4502);
 }
 
+TEST_F(StartedDriver, RestoringTheWindowCountsAsksForThemAgain) {
+  auto* d = static_cast<SDK_DRIVERC*>(inst.driver);
+  d->Members()->m_Caps.frontWindowLimit = 2;
+  d->WindowCountFront.SetRequestedCount(0, 2);
+  ASSERT_EQ(d->WindowCountFront.RequestedCount(), 2);
+  ASSERT_EQ(Send(inst, PIX_TAG_SAVE_VALUE, PixTagValue(0)), 0);
+  d->WindowCountFront.SDKTagLongC::SetLong(0, 1);  // the saved count came back as 1
+  ASSERT_EQ(Send(inst, PIX_TAG_RESTORE_VALUE, PixTagValue(1707)), 0);
+  EXPECT_EQ(d->WindowCountFront.RequestedCount(), 2);  // only the back count was restored
+  ASSERT_EQ(Send(inst, PIX_TAG_FLUSH_VALUE, PixTagValue(0)), 0);
+  ASSERT_EQ(Send(inst, PIX_TAG_SAVE_VALUE, PixTagValue(0)), 0);
+  ASSERT_EQ(Send(inst, PIX_TAG_RESTORE_VALUE, PixTagValue(0)), 0);
+  EXPECT_EQ(d->WindowCountFront.RequestedCount(), 1);
+}
+
 }  // namespace

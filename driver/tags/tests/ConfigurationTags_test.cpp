@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "core/PixProfile.h"
 #include "kit/translate.h"
 #include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
@@ -105,6 +108,209 @@ TEST_F(ConfigurationTagsTest, TranslatedTextsAndTheLanguageOfThePageSize) {
   kit::SetCurrentLanguage(4105);
   EXPECT_EQ(driver.DefaultPageSize.GetDisabledAscii(), "Letter - 8.5 x 11 in");
   kit::SetCurrentLanguage(kit::kDefaultLanguage);
+}
+
+// A started driver with two windows on each side.
+class StartedConfiguration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.Members()->m_Caps.frontWindowLimit = 2;
+    d.Members()->m_Caps.backWindowLimit = 2;
+    d.NewDriver();
+    d.StartDriver();
+  }
+  // Marks a user preference as selected, to see whether a change drops it.
+  void SelectPreference() { d.UserPreference.SDKTagAsciiC::SetAscii("Mine"); }
+  bool PreferenceKept() { return d.UserPreference.GetAscii() == "Mine"; }
+  RuvaDriverC d;
+};
+
+TEST_F(StartedConfiguration, ScanTypeIsAViewOfPlaceAndSide) {
+  struct Case {
+    long set;
+    long place, side, reads;
+  };
+  // 3 from duplex clears the back side; 2 (flatbed) is not on this model.
+  const Case cases[] = {{4, 2, 1, 4}, {3, 2, 0, 3}, {4, 2, 1, 4}, {0, 0, 0, 0}, {3, 2, 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    d.ScanType.SetLongValue(0, c.set);
+    EXPECT_EQ(d.DocumentPlace.GetLongValue(0), c.place);
+    EXPECT_EQ(d.ScanningSide.GetLongValue(0), c.side);
+    EXPECT_EQ(d.ScanType.GetLongValue(0), c.reads);
+  }
+  EXPECT_EQ(d.ScanType.ChoiceToText(2, 0), "Duplex");
+  EXPECT_EQ(d.ScanType.ChoiceToText(0, 0), "Automatic");
+}
+
+TEST_F(StartedConfiguration, ScanTypeChangesDropTheUserPreferenceOnlyWhenTheyChangeSomething) {
+  d.ScanType.SetLongValue(0, 3);
+  SelectPreference();
+  d.ScanType.SetLongValue(0, 3);
+  EXPECT_TRUE(PreferenceKept());
+  d.ScanType.SaveValue();
+  d.ScanType.RestoreValue();
+  EXPECT_TRUE(PreferenceKept());
+  d.ScanType.SetLongValue(0, 4);
+  EXPECT_FALSE(PreferenceKept());
+
+  // A restore that brings back another value drops it too.
+  for (SDKTagBaseC* tag : std::vector<SDKTagBaseC*>{&d.ScanAhead, &d.TwainScanMode}) {
+    SCOPED_TRACE(tag->GetName());
+    d.Members()->m_bTwainBridge = 1;
+    tag->SaveValue();
+    tag->SetLongValue(0, 1);
+    SelectPreference();
+    tag->RestoreValue();
+    EXPECT_EQ(tag->GetLongValue(0), 0);
+    EXPECT_FALSE(PreferenceKept());
+  }
+}
+
+TEST_F(StartedConfiguration, PageModeOfTheTwainBridge) {
+  d.Members()->m_bTwainBridge = 1;
+  d.ScanType.SetLongValue(0, 3);
+  d.TagBlankSkip.SetLongValue(0, 1);
+  const long blankSkip = d.TagBlankSkip.GetLongValue(0);
+  d.TwainScanMode.SetLongValue(0, 0);
+  EXPECT_EQ(d.TagBlankSkip.GetLongValue(0), blankSkip);
+  d.TwainScanMode.SetLongValue(0, 1);
+  EXPECT_EQ(d.TwainScanMode.GetLongValue(0), 1);
+  EXPECT_EQ(d.TagBlankSkip.GetLongValue(0), 0);
+  // Page by page: no feeder-and-flatbed device, so ScanType is fixed.
+  EXPECT_FALSE(d.ScanType.IsEnabled());
+  EXPECT_FALSE(d.ScanType.IsPanelEnabled());
+  EXPECT_EQ(d.ScanType.GetLongValue(0), 3);
+  d.TwainScanMode.SetLongValue(0, 0);
+  EXPECT_TRUE(d.ScanType.IsEnabled());
+  EXPECT_EQ(Values(*d.ScanType.GetChoices()), (std::vector<long>{0, 3, 4}));
+  EXPECT_EQ(d.TwainScanMode.GetDisabledLong(), 0);
+  d.Members()->m_bTwainBridge = 0;
+  EXPECT_TRUE(d.ScanType.IsEnabled());
+}
+
+TEST_F(StartedConfiguration, RescanTriggersADeviceSearchAndStoresNothing) {
+  d.Config_1.ResolveIndexTags();
+  EXPECT_TRUE(d.Rescan.IsEnabled());
+  d.Rescan.SetLongValue(0, 1);
+  EXPECT_EQ(d.Rescan.GetLongValue(0), 0);
+  EXPECT_FALSE(d.Config_1.IsDeviceListValid(0));
+  EXPECT_FALSE(d.Config_1.IsDeviceListValid(1));
+  d.Rescan.SetLongValue(0, 0);
+  EXPECT_EQ(d.Rescan.GetLongValue(0), 0);
+}
+
+TEST_F(StartedConfiguration, ConfigTextKeepsModelAndConnectionInTheSettings) {
+  struct Case {
+    const char* text;
+    const char* model;
+    const char* connection;
+  };
+  // The last " on " splits; one that ends at the last character does not.
+  const Case cases[] = {
+      {"VX-2200A on STI - 1", "VX-2200A", "STI - 1"},
+      {"A on B on None", "A on B", "None"},
+      {"Scanner on ", "A on B", "None"},
+  };
+  char buf[64];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    d.Config_1.SetAsciiValue(c.text);
+    EXPECT_EQ(d.Config_1.GetAsciiValue(), c.text);
+    PixProfile().GetProfileString("VX2200A", "Model", "?", buf, sizeof buf);
+    EXPECT_STREQ(buf, c.model);
+    PixProfile().GetProfileString("VX2200A", "Connection", "?", buf, sizeof buf);
+    EXPECT_STREQ(buf, c.connection);
+  }
+  d.Config_1.SetAsciiValue("No Devices Found");
+  PixProfile().GetProfileString("VX2200A", "Connection", "?", buf, sizeof buf);
+  EXPECT_STREQ(buf, "");
+  PixProfile().WriteProfileString("VX2200A", "Connection", "None");
+  d.Config_1.SetDefault();
+  EXPECT_EQ(d.Config_1.GetAsciiValue(), "A on B on None");
+}
+
+TEST_F(StartedConfiguration, ManualTimeoutNeedsAManualFeedTag) {
+  EXPECT_EQ(d.ManualTimeout.GetNumber(), 0);
+  EXPECT_FALSE(d.ManualTimeout.IsEnabled());
+  d.ManualTimeout.SetLongValue(0, 0);
+  EXPECT_EQ(d.ManualTimeout.GetLongValue(0), 0);
+  EXPECT_EQ(d.ManualTimeout.GetChoices()->Kind(), ChoiceKind::One);
+}
+
+TEST_F(StartedConfiguration, WindowCountsAndTheirRequestedCount) {
+  d.WindowCountFront.SetRequestedCount(0, 2);
+  EXPECT_EQ(d.WindowCountFront.GetLongValue(0), 2);
+  EXPECT_EQ(d.WindowCountFront.RequestedCount(), 2);
+  for (long outside : {0L, 3L}) {
+    d.WindowCountBack.SetRequestedCount(0, outside);
+    EXPECT_EQ(d.WindowCountBack.RequestedCount(), 1) << outside;
+    EXPECT_EQ(d.WindowCountBack.GetLongValue(0), 1) << outside;
+  }
+  d.WindowCountFront.SetDefault();
+  EXPECT_EQ(d.WindowCountFront.RequestedCount(), 1);
+  EXPECT_EQ(d.WindowCountFront.GetLongValue(0), 1);
+  d.DetectPageType.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(d.WindowCountFront.GetLongValue(0), 2);
+  EXPECT_EQ(d.WindowCountBack.GetLongValue(0), 2);
+}
+
+TEST_F(StartedConfiguration, AWindowChangeReturnsToTheScanArea) {
+  d.SubWindow.SDKTagLongC::SetLong(0, 1);
+  d.Window.SetLongValue(0, -2);
+  EXPECT_EQ(d.Window.GetLongValue(0), -2);
+  EXPECT_EQ(d.SubWindow.SDKTagLongC::GetLong(0), 0);
+  EXPECT_EQ(d.SubWindow.ChoiceToText(0, 0), "Scan Area");
+  d.Window.SetLongValue(0, 0);
+}
+
+TEST(DefaultPageSize, TheSettingsNameItUntilTheListExists) {
+  PixProfile().WriteProfileString("VX2200A", "DefaultPageSize", "A4 - 210 x 297 mm");
+  RuvaDriverC d;
+  ChoicePtr before = d.DefaultPageSize.GetChoices();
+  ASSERT_EQ(before->Count(), 1u);
+  EXPECT_EQ(before->DefaultAscii(), "A4 - 210 x 297 mm");
+  d.NewDriver();
+  d.StartDriver();
+  EXPECT_EQ(d.DefaultPageSize.GetAsciiValue(), "A4 - 210 x 297 mm");
+
+  ChoicePtr list = d.DefaultPageSize.GetChoices();
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < list->Count(); ++i) names.push_back(list->GetAscii(i));
+  EXPECT_NE(std::find(names.begin(), names.end(), "Letter - 8.5 x 11 in"), names.end());
+  EXPECT_EQ(list->DefaultAscii(), "A4 - 210 x 297 mm");
+  EXPECT_EQ(d.DefaultPageSize.GetEntryFlag(0), 0);
+  EXPECT_EQ(d.DefaultPageSize.GetEntryFlag(-1), 0);
+
+  // An empty name stands for Letter, and the settings keep it.
+  d.DefaultPageSize.SetAsciiValue("");
+  EXPECT_EQ(d.DefaultPageSize.GetAsciiValue(), "Letter - 8.5 x 11 in");
+  char buf[64];
+  PixProfile().GetProfileString("VX2200A", "DefaultPageSize", "?", buf, sizeof buf);
+  EXPECT_STREQ(buf, "Letter - 8.5 x 11 in");
+
+  d.Members()->m_nPageSizeLock = 1;
+  d.DefaultPageSize.SetAsciiValue("A4 - 210 x 297 mm");
+  EXPECT_FALSE(d.DefaultPageSize.IsEnabled());
+  PixProfile().GetProfileString("VX2200A", "DefaultPageSize", "?", buf, sizeof buf);
+  EXPECT_STREQ(buf, "Letter - 8.5 x 11 in");
+}
+
+TEST(PanelGate, StatesOfTheOperationPanel) {
+  struct Case {
+    long state;
+    bool state4LikeState1;
+    bool enabled, expected;
+  };
+  const Case cases[] = {
+      {1, false, true, true},   {1, false, false, false}, {2, true, true, false},
+      {4, false, true, false},  {4, true, true, true},    {4, true, false, false},
+      {8, true, true, false},   {0, false, true, true},   {0x31, false, true, true},
+      {0x12, false, true, false}, {5, false, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tagutil::PanelGate(c.enabled, c.state, c.state4LikeState1), c.expected)
+        << c.state << " " << c.state4LikeState1 << " " << c.enabled;
 }
 
 }  // namespace

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/translate.h"
+#include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -48,6 +55,314 @@ TEST(PageSizeTags, AutoDetectionOnlyWhereTheModelAllowsAutomaticSize) {
   driver.Members()->m_Caps.autoSizeProhibited = 1;
   c = driver.PageSizeEx.GetChoices();
   for (uint32_t i = 0; i < c->Count(); ++i) EXPECT_NE(c->GetAscii(i), "Auto-detection");
+}
+
+// A started driver with the scan area under the user's control.
+class StartedPageSize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.Members()->m_Caps.frontWindowLimit = 2;
+    d.Members()->m_Caps.backWindowLimit = 2;
+    d.SetModelId(kRuvaModelId);
+    d.NewDriver();
+    d.StartDriver();
+    d.Members()->m_bCustomArea = 1;
+    d.XResolution.SetRatValue(0, SDKRatC(300));
+  }
+  RuvaDriverC d;
+};
+
+TEST_F(StartedPageSize, WidthAndLengthOfTheSelectedSize) {
+  struct Case {
+    const char* size;
+    long autoSize;
+    long width, length;  // pixels at 300 dpi
+  };
+  const Case cases[] = {
+      {"Letter - 8.5 x 11 in", 0, 2550, 3300},
+      {"A4 - 210 x 297 mm", 0, 2480, 3507},
+      // Longer than the scanner takes: its maximum length.
+      {"Legal - 8.5 x 14 in", 0, 2550, 4200},
+      // Detected: whatever the name, as large as the scanner takes.
+      {"A5 - 148 x 210 mm", 1, 2552, 4200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    d.PageSize.SetAsciiValue(c.size);
+    d.TagAutoSize.SDKTagLongC::SetLong(0, c.autoSize);
+    EXPECT_EQ(d.PageWidth.GetLongValue(0), c.width);
+    EXPECT_EQ(d.PageLength.GetLongValue(0), c.length);
+    EXPECT_EQ(d.PageWidth.GetChoices()->DefaultLong(), c.width);
+  }
+  d.TagAutoSize.SDKTagLongC::SetLong(0, 0);
+  d.PageSize.SetAsciiValue("Letter - 8.5 x 11 in");
+  EXPECT_TRUE(d.PageWidthInch.GetRatValue(0) == SDKRatC(17, 2));
+  EXPECT_TRUE(d.PageLengthInch.GetRatValue(0) == SDKRatC(11));
+}
+
+TEST_F(StartedPageSize, MarginIsAddedInPixels) {
+  d.ImageWidthInch.SetRatValue(0, SDKRatC(8));
+  d.ImageLengthInch.SetRatValue(0, SDKRatC(10));
+  d.Marginmm.SetLongValue(0, 10);
+  EXPECT_EQ(d.ImageWidthPlusMargin.GetLongValue(0), 2400 + 118);  // 300 * 10 * 10 / 254
+  EXPECT_EQ(d.ImageLengthPlusMargin.GetLongValue(0), 3000 + 118);
+  d.Marginmm.SetLongValue(0, -10);
+  EXPECT_EQ(d.ImageWidthPlusMargin.GetLongValue(0), 2400 - 118);
+}
+
+TEST_F(StartedPageSize, LegalSwitch) {
+  kit::SetCurrentLanguage(1031);
+  kit::AddTranslation(1031, "Legal - 8.5 x 14 in", "Legal - 8,5 x 14 Zoll");
+  struct Case {
+    const char* size;
+    long legal;
+  };
+  const Case cases[] = {{"Legal - 8.5 x 14 in", 1},
+                        {"Legal (Rotated) - 14 x 8.5 in", 1},
+                        {"Legal - 8,5 x 14 Zoll", 1},
+                        {"Letter - 8.5 x 11 in", 0}};
+  for (const Case& c : cases) {
+    d.PageSize.SDKTagAsciiC::SetAscii(c.size);
+    EXPECT_EQ(d.PageSizeLegal.GetLongValue(0), c.legal) << c.size;
+  }
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
+
+  d.DefaultPageSize.SDKTagAsciiC::SetAscii("A4 - 210 x 297 mm");
+  d.PageSizeLegal.SetLongValue(0, 1);
+  EXPECT_EQ(d.PageSize.GetAsciiValue(), "Legal - 8.5 x 14 in");
+  d.PageSizeLegal.SetLongValue(0, 0);
+  EXPECT_EQ(d.PageSize.GetAsciiValue(), "A4 - 210 x 297 mm");
+}
+
+TEST_F(StartedPageSize, AutoDetectionEntry) {
+  d.PageSize.SetAsciiValue("Letter - 8.5 x 11 in");
+  ChoicePtr list = d.PageSizeEx.GetChoices();
+  ASSERT_EQ(list->Count(), d.PageSize.GetChoices()->Count() + 1);
+  EXPECT_EQ(d.PageSizeEx.GetAsciiValue(), "Letter - 8.5 x 11 in");
+
+  d.PageSizeEx.TextToValue("Auto-detection");
+  EXPECT_EQ(d.TagAutoSize.GetLongValue(0), 1);
+  EXPECT_EQ(d.PageSize.GetAsciiValue(), "Letter - 8.5 x 11 in");
+  EXPECT_EQ(d.PageSizeEx.GetAsciiValue(), "Auto-detection");
+
+  d.PageSizeEx.TextToValue("A4 - 210 x 297 mm");
+  EXPECT_EQ(d.TagAutoSize.GetLongValue(0), 0);
+  EXPECT_EQ(d.PageSize.GetAsciiValue(), "A4 - 210 x 297 mm");
+  EXPECT_EQ(d.PageSizeEx.GetAsciiValue(), "A4 - 210 x 297 mm");
+
+  // No such entry: the first one, here the automatic one.
+  d.PageSizeEx.TextToValue("Postcard");
+  EXPECT_EQ(d.TagAutoSize.GetLongValue(0), 1);
+  EXPECT_TRUE(d.PageSizeEx.IsPanelEnabled());
+}
+
+TEST_F(StartedPageSize, DialogButtonsAndRotation) {
+  EXPECT_TRUE(d.AddPageSizeEnabled.IsEnabled());  // 11 sizes, 100 allowed
+  for (const char* size : {"Scanner's Maximum", "Letter - 8.5 x 11 in", "A4 - 210 x 297 mm"}) {
+    d.PageSize.SetAsciiValue(size);
+    EXPECT_FALSE(d.DeletePageSizeEnabled.IsEnabled()) << size;
+  }
+  EXPECT_EQ(d.DeletePageSizeEnabled.GetChoices()->Kind(), ChoiceKind::One);
+
+  EXPECT_FALSE(d.PageSizeRotated.IsEnabled());
+  d.OptionUnit.SetLongValue(0, 8);
+  EXPECT_TRUE(d.PageSizeRotated.IsEnabled());
+  EXPECT_EQ(d.PageSizeRotated.GetLongValue(0), 0);
+  // No size of this model is fed rotated: nothing to select.
+  EXPECT_FALSE(d.PageSize.SetRotated(true));
+  d.PageSizeRotated.SetLongValue(0, 1);
+  EXPECT_EQ(d.PageSize.GetAsciiValue(), "A4 - 210 x 297 mm");
+}
+
+TEST_F(StartedPageSize, CustomSizeFieldsFollowUnits) {
+  d.CustomPageWidthInch.SetRatValue(0, SDKRatC(17, 2));
+  d.CustomPageLengthInch.SetRatValue(0, SDKRatC(11));
+  struct Case {
+    long units;
+    const char* width;
+    const char* length;
+  };
+  // The length in pixels is at the X resolution too.
+  const Case cases[] = {{0, "2550", "3300"}, {1, "8.50", "11.00"}, {2, "21.59", "27.94"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    d.Units.SetLongValue(0, c.units);
+    EXPECT_EQ(d.CustomPageWidthInch.ValueToText(0, 0), c.width);
+    EXPECT_EQ(d.CustomPageLengthInch.ValueToText(0, 0), c.length);
+  }
+  d.Units.SetLongValue(0, 2);
+  d.CustomPageLengthInch.TextToValue("25,4");
+  EXPECT_TRUE(d.CustomPageLengthInch.GetRatValue(0) == SDKRatC(10));
+  d.CustomPageSize.SetAsciiValue("Cheque");
+  EXPECT_EQ(d.CustomPageSize.GetAsciiValue(), "Cheque");
+}
+
+// The page sizes the user keeps in the registry beside the model's.
+class RegisteredPageSizes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.SetModelId(kRuvaModelId);
+    d.NewDriver();
+    d.StartDriver();
+  }
+  std::string KeyPath() {
+    return "Software\\Torvi Electronics Inc.\\VX2200A-" + d.ScannerID.GetAscii() + "\\PageSize";
+  }
+  platform::RegKey Size(const std::string& name) {
+    platform::RegKey key;
+    EXPECT_EQ(
+        platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath() + "\\" + name, true, key),
+        platform::RegStatus::Ok);
+    return key;
+  }
+  // A size of whole inches defined by the user.
+  void AddCustom(const std::string& name, uint16_t width, uint16_t length, uint8_t rotation,
+                 std::optional<uint32_t> index, const std::string& twin) {
+    platform::RegKey key = Size(name);
+    const uint8_t custom = 1;
+    key.SetDword("Width", (1u << 16) | width);
+    key.SetDword("Length", (1u << 16) | length);
+    key.SetDword("Units", 1);
+    key.SetBinary("Custom", &custom, 1);
+    key.SetBinary("Rotation", &rotation, 1);
+    if (index) key.SetDword("Index", *index);
+    if (!twin.empty()) key.SetString("VsPageSize", twin);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    ChoicePtr c = d.PageSize.GetChoices();
+    for (uint32_t i = 0; i < c->Count(); ++i) names.push_back(c->GetAscii(i));
+    return names;
+  }
+  RuvaDriverC d;
+};
+
+TEST_F(RegisteredPageSizes, FirstRequestRegistersTheModelsSizes) {
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 11u);
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    platform::RegKey key = Size(names[i]);
+    EXPECT_EQ(key.GetDword("Index"), i);
+    EXPECT_EQ(key.GetBinary("Custom"), std::vector<uint8_t>{0});
+    EXPECT_EQ(key.GetBinary("Rotation"), std::vector<uint8_t>{0});
+  }
+  // 21.0 cm = 1050/127 in; 8.5 in = 17/2 in.
+  EXPECT_EQ(Size("A4 - 210 x 297 mm").GetDword("Width"), (127u << 16) | 1050u);
+  EXPECT_EQ(Size("A4 - 210 x 297 mm").GetDword("Units"), 2u);
+  EXPECT_EQ(Size("Letter - 8.5 x 11 in").GetDword("Width"), (2u << 16) | 17u);
+  EXPECT_EQ(Size("Letter - 8.5 x 11 in").GetDword("Units"), 1u);
+}
+
+TEST_F(RegisteredPageSizes, CustomSizesFollowTheStandardOnesUnlessOneHasNoPlace) {
+  struct Case {
+    std::optional<uint32_t> index;
+    size_t position;
+  };
+  // Stored before the model's sizes; sorted behind them only when every
+  // size has an index.
+  for (const Case& c : {Case{0, 11}, Case{std::nullopt, 0}}) {
+    platform::RegKey root;
+    platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath(), true, root);
+    for (const std::string& name : root.SubKeyNames()) root.DeleteSubKey(name);
+    AddCustom("Cheque", 8, 4, 0, c.index, "");
+    RuvaDriverC fresh;
+    fresh.SetModelId(kRuvaModelId);
+    fresh.NewDriver();
+    fresh.StartDriver();
+    ChoicePtr sizes = fresh.PageSize.GetChoices();
+    ASSERT_EQ(sizes->Count(), 12u);
+    EXPECT_EQ(sizes->GetAscii(static_cast<uint32_t>(c.position)), "Cheque");
+    EXPECT_TRUE(fresh.PageSize.IsCustomEntry(static_cast<int>(c.position)));
+  }
+}
+
+TEST_F(RegisteredPageSizes, OnlyACustomSizeMayBeDeleted) {
+  Names();
+  AddCustom("Cheque", 8, 4, 0, 0, "");
+  RuvaDriverC fresh;
+  fresh.SetModelId(kRuvaModelId);
+  fresh.NewDriver();
+  fresh.StartDriver();
+  fresh.PageSize.SetAsciiValue("Cheque");
+  EXPECT_TRUE(fresh.DeletePageSizeEnabled.IsEnabled());
+  fresh.TagAutoSize.SDKTagLongC::SetLong(0, 1);
+  EXPECT_FALSE(fresh.DeletePageSizeEnabled.IsEnabled());
+  fresh.TagAutoSize.SDKTagLongC::SetLong(0, 0);
+  fresh.PageSize.SetAsciiValue("Letter - 8.5 x 11 in");
+  EXPECT_FALSE(fresh.DeletePageSizeEnabled.IsEnabled());
+}
+
+TEST_F(RegisteredPageSizes, RotatedSwitchSelectsTheTwin) {
+  Names();
+  AddCustom("Cheque", 8, 4, 0, 0, "Cheque (Rotated)");
+  AddCustom("Cheque (Rotated)", 4, 8, 1, 1, "Cheque");
+  RuvaDriverC fresh;
+  fresh.Members()->m_Caps.pageSizeRotation = 1;
+  fresh.SetModelId(kRuvaModelId);
+  fresh.NewDriver();
+  fresh.StartDriver();
+  fresh.OptionUnit.SetLongValue(0, 8);
+  fresh.PageSize.SetAsciiValue("Cheque");
+  EXPECT_EQ(fresh.PageSizeRotated.GetLongValue(0), 0);
+  fresh.PageSizeRotated.SetLongValue(0, 1);
+  EXPECT_EQ(fresh.PageSize.GetAsciiValue(), "Cheque (Rotated)");
+  EXPECT_EQ(fresh.PageSizeRotated.GetLongValue(0), 1);
+  EXPECT_FALSE(fresh.PageSize.SetRotated(true));  // already turned
+  fresh.PageSizeRotated.SetLongValue(0, 0);
+  EXPECT_EQ(fresh.PageSize.GetAsciiValue(), "Cheque");
+
+  // Turned sizes are only offered where the model shows them.
+  RuvaDriverC plain;
+  plain.SetModelId(kRuvaModelId);
+  plain.NewDriver();
+  plain.StartDriver();
+  ChoicePtr sizes = plain.PageSize.GetChoices();
+  EXPECT_EQ(sizes->FindAscii("Cheque (Rotated)"), -1);
+  EXPECT_GE(sizes->FindAscii("Cheque"), 0);
+}
+
+// What an ISIS application sees of the page size.
+TEST(PageSizeMessages, SizeLegalAndResolutionThroughPixMain) {
+  PixInstance inst;
+  const auto send = [&](uint16_t msg, uint32_t value = 0, void* ptr = nullptr) {
+    return PixMain(&inst, msg, value, ptr);
+  };
+  ASSERT_EQ(send(PIX_DRV_OPEN), 0);
+  ASSERT_EQ(send(PIX_DRV_NDRIVER), 0);
+  ASSERT_EQ(send(PIX_DRV_SDRIVER), 0);
+  const auto text = [&](uint16_t tag) {
+    char buf[80] = {};
+    PixText t{buf, sizeof buf};
+    EXPECT_EQ(send(PIX_TAG_GET_ASCII, PixTagValue(tag), &t), 0);
+    return std::string(buf);
+  };
+  const auto get = [&](uint16_t tag) {
+    long v = -1;
+    EXPECT_EQ(send(PIX_TAG_GET_LONG, PixTagValue(tag), &v), 0);
+    return v;
+  };
+
+  char legal[] = "Legal - 8.5 x 14 in";
+  EXPECT_EQ(send(PIX_TAG_SET_ASCII, PixTagValue(2121), legal), 0);
+  EXPECT_EQ(text(1294), legal);
+  EXPECT_EQ(get(2164), 1);
+  const long off = 0;
+  EXPECT_EQ(send(PIX_TAG_SET_LONG, PixTagValue(2164), const_cast<long*>(&off)), 0);
+  EXPECT_EQ(get(2164), 0);
+
+  PixRational dpi{200, 1};
+  EXPECT_EQ(send(PIX_TAG_SET_RATIONAL, PixTagValue(282), &dpi), 0);
+  PixRational y{0, 0};
+  EXPECT_EQ(send(PIX_TAG_GET_RATIONAL, PixTagValue(283), &y), 0);
+  EXPECT_EQ(y.numerator, 200);
+  EXPECT_EQ(y.denominator, 1);
+  int16_t count = 0;
+  EXPECT_EQ(send(PIX_CHOICE_GET_COUNT, PixTagValue(282), &count), 0);
+  EXPECT_EQ(count, 7);
+
+  EXPECT_EQ(send(PIX_DRV_EDRIVER), 0);
+  EXPECT_EQ(send(PIX_DRV_CLOSE), 0);
 }
 
 }  // namespace

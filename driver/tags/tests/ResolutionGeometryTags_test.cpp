@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "kit/translate.h"
@@ -87,6 +88,7 @@ TEST_F(ResolutionGeometryTagsTest, OrientationListsFollowTheModel) {
   EXPECT_EQ(driver.PageOrientation.ChoiceToText(1, 0), "Landscape");
   EXPECT_EQ(Values(*driver.TotalOrientation.BuildChoices()), (std::vector<long>{1, 3, 6, 8}));
   EXPECT_EQ(driver.FeedOrientation.GetDisabledLong(), 1);
+  driver.DataOrientation.SetLong(0, 1);  // fed as the data lie
   EXPECT_EQ(driver.FeedOrientation.ChoiceToText(0, 0), "Top edge first");
   EXPECT_EQ(driver.SnapCoords.BuildChoices()->DefaultLong(), 1);
 }
@@ -112,6 +114,314 @@ TEST_F(ResolutionGeometryTagsTest, AreaLimitsAndTheWholeAreaWhileDisabled) {
     EXPECT_TRUE(c.tag.GetDisabledRat() == c.def);
   }
   EXPECT_TRUE(length == SDKRatC(14));
+}
+
+// A started driver with two windows on each side and the lists of both
+// orientation tags.
+class StartedGeometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ModelCapabilities& caps = d.Members()->m_Caps;
+    caps.frontWindowLimit = 2;
+    caps.backWindowLimit = 2;
+    caps.scanOrientationList = 1;
+    caps.dataOrientationList = 1;
+    d.SetModelId(kRuvaModelId);
+    d.NewDriver();
+    d.StartDriver();
+  }
+  void SelectPreference() { d.UserPreference.SDKTagAsciiC::SetAscii("Mine"); }
+  bool PreferenceKept() { return d.UserPreference.GetAscii() == "Mine"; }
+  SDKRatC XAt(long window) {
+    d.SelectWindow(window);
+    const SDKRatC v = d.XResolution.GetRatValue(0);
+    d.SelectWindow(0);
+    return v;
+  }
+  RuvaDriverC d;
+};
+
+TEST_F(StartedGeometry, ResolutionSetsGoToEveryWindowAndYFollows) {
+  EXPECT_TRUE(d.XResolution.GetRatValue(0) == SDKRatC(300));
+  d.XResolution.SetRatValue(0, SDKRatC(200));
+  for (long w : {-2L, -1L, 1L, 2L}) EXPECT_TRUE(XAt(w) == SDKRatC(200)) << w;
+  EXPECT_TRUE(d.YResolution.GetRatValue(0) == SDKRatC(200));
+  EXPECT_EQ(d.Members()->m_nPanelResolution, 200);
+
+  // A sub-window keeps its own resolution.
+  d.SelectWindow(2);
+  d.XResolution.SetRatValue(0, SDKRatC(400));
+  EXPECT_TRUE(d.YResolution.GetRatValue(0) == SDKRatC(400));
+  d.SelectWindow(0);
+  EXPECT_TRUE(XAt(2) == SDKRatC(400));
+  EXPECT_TRUE(XAt(1) == SDKRatC(200));
+  EXPECT_TRUE(XAt(-2) == SDKRatC(200));
+}
+
+TEST_F(StartedGeometry, OnlyAChangedResolutionDropsThePreference) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same value", [&] { d.XResolution.SetRatValue(0, SDKRatC(300)); }, true},
+      {"new value", [&] { d.XResolution.SetRatValue(0, SDKRatC(150)); }, false},
+      {"restore of the same value",
+       [&] {
+         d.XResolution.SaveValue();
+         d.XResolution.RestoreValue();
+       },
+       true},
+      {"restore of another value",
+       [&] {
+         d.XResolution.SaveValue();
+         d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(600));
+         d.SelectWindow(1);
+         d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(600));
+         d.SelectWindow(0);
+         d.XResolution.RestoreValue();
+       },
+       false},
+      {"scan orientation restored to another value",
+       [&] {
+         d.ScanOrientation.SaveValue();
+         d.ScanOrientation.SDKTagLongC::SetLong(0, 3);
+         d.ScanOrientation.RestoreValue();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectPreference();
+    c.act();
+    EXPECT_EQ(PreferenceKept(), c.kept);
+  }
+}
+
+TEST_F(StartedGeometry, DisableTagsTakesTheResolutionsAwayOnlyInTheDialog) {
+  d.XResolution.SetRatValue(0, SDKRatC(200));
+  d.DisableTags.SetLongValue(0, 2);
+  EXPECT_TRUE(d.XResolution.IsEnabled());  // no dialog: nothing is taken away
+
+  d.Members()->m_bTagDialog = 1;
+  for (SDKTagBaseC* tag :
+       {static_cast<SDKTagBaseC*>(&d.XResolution), static_cast<SDKTagBaseC*>(&d.YResolution)}) {
+    SCOPED_TRACE(tag->GetName());
+    EXPECT_FALSE(tag->IsEnabled());
+    ChoicePtr one = tag->GetChoices();
+    EXPECT_EQ(one->Kind(), ChoiceKind::One);
+    EXPECT_TRUE(one->DefaultRat() == SDKRatC(200));
+  }
+  d.XResolution.SetRatValue(0, SDKRatC(600));
+  EXPECT_TRUE(XAt(1) == SDKRatC(200));
+
+  d.DisableTags.SDKTagLongC::SetLong(0, 1);  // another bit
+  EXPECT_TRUE(d.XResolution.IsEnabled());
+}
+
+// The orientation views, read through the classes' own reads.
+TEST_F(StartedGeometry, OrientationViews) {
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    long scan, data, page, feed, total;
+  };
+  const Case cases[] = {
+      {"data 4 reads as landscape",
+       [&] {
+         d.ScanOrientation.SetLong(0, 4);
+         d.DataOrientation.SetLong(0, 4);
+       },
+       4, 4, 2, 1, 5},
+      {"page 3 turns scan and data", [&] { d.PageOrientation.SetLong(0, 3); }, 3, 3, 3, 1, 9},
+      {"scan 2 over upright data",
+       [&] {
+         d.ScanOrientation.SetLong(0, 2);
+         d.DataOrientation.SetLong(0, 1);
+       },
+       2, 1, 1, 4, 4},
+      {"scan 3 sets the page upright",
+       [&] {
+         d.DataOrientation.SetLong(0, 2);
+         d.ScanOrientation.SetLong(0, 3);
+       },
+       3, 1, 1, 3, 3},
+      {"total 7: landscape fed bottom edge first", [&] { d.TotalOrientation.SetLong(0, 7); }, 4, 2,
+       2, 3, 7},
+      // Scan 1 comes out of it, and a scan of 1 sets the page upright.
+      {"feed 2 over landscape data",
+       [&] {
+         d.PageOrientation.SetLong(0, 2);
+         d.FeedOrientation.SetLong(0, 2);
+       },
+       1, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_EQ(d.ScanOrientation.GetLong(0), c.scan);
+    EXPECT_EQ(d.DataOrientation.GetLong(0), c.data);
+    EXPECT_EQ(d.PageOrientation.GetLong(0), c.page);
+    EXPECT_EQ(d.FeedOrientation.GetLong(0), c.feed);
+    EXPECT_EQ(d.TotalOrientation.GetLong(0), c.total);
+  }
+}
+
+TEST_F(StartedGeometry, OrientationViewsSaveAndRestoreTheirSources) {
+  d.ScanOrientation.SetLong(0, 1);
+  d.DataOrientation.SetLong(0, 1);
+  d.TotalOrientation.SaveValue();
+  d.PageOrientation.SaveValue();
+  d.PageOrientation.SetLong(0, 2);
+  EXPECT_EQ(d.TotalOrientation.GetLong(0), 5);
+  d.PageOrientation.RestoreValue();
+  EXPECT_EQ(d.DataOrientation.GetLong(0), 1);
+  EXPECT_EQ(d.ScanOrientation.GetLong(0), 2);  // the page's own restore left scan alone
+  d.TotalOrientation.RestoreValue();
+  EXPECT_EQ(d.TotalOrientation.GetLong(0), 1);
+  EXPECT_THROW(d.FeedOrientation.RestoreValue(), int);  // nothing saved on scan any more
+}
+
+TEST_F(StartedGeometry, AreaIsEditableOnlyWhenNothingElseSetsIt) {
+  struct Case {
+    uint8_t areaSwitch, customArea;
+    long autoSize, spread, side;
+    bool editable, inchEnabled;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, false, false}, {1, 0, 0, 0, 0, true, true},   {1, 0, 1, 0, 0, false, false},
+      {1, 1, 1, 0, 0, false, true},  {1, 0, 0, 1, 0, false, false}, {1, 0, 0, 1, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << int{c.areaSwitch} << int{c.customArea} << c.autoSize << c.spread << c.side);
+    d.Members()->m_bAreaSwitch = c.areaSwitch;
+    d.Members()->m_bCustomArea = c.customArea;
+    d.TagAutoSize.SDKTagLongC::SetLong(0, c.autoSize);
+    d.TagSpreadSize.SDKTagLongC::SetLong(0, c.spread);
+    d.ScanningSide.SDKTagLongC::SetLong(0, c.side);
+    EXPECT_EQ(d.IsAreaEditable(), c.editable);
+    EXPECT_EQ(d.ImageWidthInch.IsEnabled(), c.inchEnabled);
+    EXPECT_EQ(d.XPositionInch.IsPanelEnabled(), c.inchEnabled);
+  }
+}
+
+TEST_F(StartedGeometry, PixelTagsAreTheInchAreaAtTheResolution) {
+  d.Members()->m_bCustomArea = 1;
+  d.XResolution.SetRatValue(0, SDKRatC(300));
+  d.ImageWidthInch.SetRatValue(0, SDKRatC(17, 2));
+  EXPECT_EQ(d.ImageWidth.GetLongValue(0), 2550);
+  d.ImageWidth.SetLongValue(0, 1200);
+  EXPECT_TRUE(d.ImageWidthInch.GetRatValue(0) == SDKRatC(4));
+  d.XPosition.SetLongValue(0, 150);
+  EXPECT_TRUE(d.XPositionInch.GetRatValue(0) == SDKRatC(1, 2));
+  // The size may not reach past the scanner's width from the new position.
+  EXPECT_TRUE(d.ImageWidthInch.BuildChoices()->Maximum() == SDKRatC(5104 - 300, 600));
+
+  // Off the 1/600 inch grid: kept on the nearest grid line.
+  d.YPositionInch.SetRatValue(0, SDKRatC(1, 1199));
+  EXPECT_TRUE(d.YPositionInch.GetRatValue(0) == SDKRatC(1, 600));
+
+  d.ImageWidth.SaveValue();
+  d.ImageWidth.SetLongValue(0, 600);
+  d.ImageWidth.RestoreValue();
+  EXPECT_TRUE(d.ImageWidthInch.GetRatValue(0) == SDKRatC(4));
+}
+
+TEST_F(StartedGeometry, InchTextsFollowUnits) {
+  d.Members()->m_bCustomArea = 1;
+  d.XResolution.SetRatValue(0, SDKRatC(200));
+  d.ImageWidthInch.SetRatValue(0, SDKRatC(5, 2));
+  struct Case {
+    long units;
+    const char* shown;
+    const char* typed;
+    SDKRatC value;
+  };
+  const Case cases[] = {
+      {0, "500", "300", SDKRatC(3, 2)},
+      {1, "2.50", "3,25", SDKRatC(13, 4)},
+      {2, "6.35", "2.54", SDKRatC(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    d.ImageWidthInch.SetRatValue(0, SDKRatC(5, 2));
+    d.Units.SetLongValue(0, c.units);
+    EXPECT_EQ(d.SnapCoords.IsEnabled(), c.units != 0);
+    EXPECT_EQ(d.ImageWidthInch.ValueToText(0, 0), c.shown);
+    d.ImageWidthInch.TextToValue(c.typed);
+    EXPECT_TRUE(d.ImageWidthInch.GetRatValue(0) == c.value);
+  }
+  for (const char* typed : {"wide", "1e30", "nan"}) {  // no usable number: unchanged
+    d.ImageWidthInch.TextToValue(typed);
+    EXPECT_TRUE(d.ImageWidthInch.GetRatValue(0) == SDKRatC(1)) << typed;
+  }
+}
+
+TEST_F(StartedGeometry, PageSizeListAndDefault) {
+  ChoicePtr sizes = d.PageSize.GetChoices();
+  ASSERT_EQ(sizes->Count(), 11u);  // the model's ten sizes and the scanner's maximum
+  EXPECT_EQ(sizes->GetAscii(0), "Legal - 8.5 x 14 in");
+  EXPECT_EQ(sizes->GetAscii(10), "Scanner's Maximum");
+  EXPECT_EQ(d.PageSize.GetEntryUnits(2), 2);
+  EXPECT_EQ(d.PageSize.GetEntryUnits(1), 1);
+
+  d.DefaultPageSize.SDKTagAsciiC::SetAscii("A5 - 148 x 210 mm");
+  EXPECT_EQ(d.PageSize.GetChoices()->DefaultAscii(), "A5 - 148 x 210 mm");
+  d.DefaultPageSize.SDKTagAsciiC::SetAscii("No such size");
+  EXPECT_EQ(d.PageSize.GetChoices()->DefaultAscii(), "Legal - 8.5 x 14 in");
+  d.Members()->m_bTwainBridge = 1;
+  EXPECT_EQ(d.PageSize.GetChoices()->DefaultAscii(), "Letter - 8.5 x 11 in");
+  kit::SetCurrentLanguage(1031);
+  EXPECT_EQ(d.PageSize.GetChoices()->DefaultAscii(), "A4 - 210 x 297 mm");
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
+}
+
+TEST_F(StartedGeometry, PageSizeChangeLaysOutTheArea) {
+  d.Members()->m_bCustomArea = 1;
+  d.PageSize.SetAsciiValue("Letter - 8.5 x 11 in");
+  struct Case {
+    const char* size;
+    long data;
+    SDKRatC width, length;
+  };
+  const Case cases[] = {
+      {"A4 - 210 x 297 mm", 1, SDKRatC(4961, 600), SDKRatC(7016, 600)},
+      // Landscape data: exchanged, and then limited to the scanner's width.
+      {"Letter - 8.5 x 11 in", 2, SDKRatC(5104, 600), SDKRatC(17, 2)},
+      // Longer than the scanner: limited to its length.
+      {"Legal - 8.5 x 14 in", 1, SDKRatC(17, 2), SDKRatC(14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    d.DataOrientation.SDKTagLongC::SetLong(0, c.data);
+    SelectPreference();
+    d.PageSize.SetAsciiValue(c.size);
+    EXPECT_TRUE(d.ImageWidthInch.GetRatValue(0) == c.width);
+    EXPECT_TRUE(d.ImageLengthInch.GetRatValue(0) == c.length);
+    EXPECT_FALSE(PreferenceKept());
+  }
+  // The same size again changes nothing.
+  d.ImageLengthInch.SetRatValue(0, SDKRatC(3));
+  SelectPreference();
+  d.PageSize.SetAsciiValue("Legal - 8.5 x 14 in");
+  EXPECT_TRUE(d.ImageLengthInch.GetRatValue(0) == SDKRatC(3));
+  EXPECT_TRUE(PreferenceKept());
+
+  // A back window keeps its own resolution.
+  d.SelectWindow(-1);
+  d.XResolution.SetRatValue(0, SDKRatC(600));
+  d.SelectWindow(0);
+  d.PageSize.SetAsciiValue("Letter - 8.5 x 11 in");
+  EXPECT_TRUE(XAt(-1) == SDKRatC(600));
+  EXPECT_TRUE(XAt(1) == SDKRatC(300));
+
+  // A restored name lays the area out again.
+  d.PageSize.SaveValue();
+  d.PageSize.SetAsciiValue("A4 - 210 x 297 mm");
+  d.PageSize.RestoreValue();
+  EXPECT_TRUE(d.ImageLengthInch.GetRatValue(0) == SDKRatC(11));
 }
 
 }  // namespace
