@@ -1,0 +1,84 @@
+// The emulated VX-2200A: answers command blocks as the scanner does and
+// keeps its non-volatile store in a file shared between processes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace devsim {
+
+// The data phase of a command, seen from the host.
+enum class Direction { None, ToDevice, FromDevice };
+
+// The status a command ends with. Disconnected is not a device status: the
+// transport lost the device, no sense data exist.
+enum class Status : int {
+  Good = 0x00,
+  CheckCondition = 0x02,
+  Busy = 0x08,
+  Disconnected = -1,
+};
+
+struct Result {
+  Status status = Status::Good;
+  uint32_t transferred = 0;  // bytes moved in the data phase
+};
+
+// Conditions a test can force on the device.
+enum class Fault {
+  NotReady,      // until cleared: every command but INQUIRY and REQUEST SENSE fails
+  NoPaper,       // until cleared: the feeder is empty
+  Jam,           // once: the next sheet fed jams
+  DoubleFeed,    // once: the next sheet fed is a double feed
+  PowerOnReset,  // at once: the device restarts; the next command sees unit attention
+  Disconnect,    // until cleared: every command fails in the transport
+};
+
+// Panel keys a test can press; the device reports each press once.
+enum class PanelKey { Start, Stop, ManualFeed, CountOnly, NewFile };
+
+class Device {
+ public:
+  // Opens the device `name` with its store $VX_HOME/devices/<name>.nvs,
+  // creating a new store (with its own serial number) when there is none.
+  // A damaged store is moved aside, never overwritten, and the open fails
+  // with a message in *error that names both files.
+  static std::unique_ptr<Device> Open(std::string_view name, std::string* error = nullptr);
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // Runs one command block. The data buffer holds `length` bytes; the device
+  // never reads or writes beyond it. A CHECK CONDITION keeps its sense data
+  // for the next REQUEST SENSE.
+  Result Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
+                 size_t length);
+
+  void InjectFault(Fault fault);
+  void ClearFault(Fault fault);
+  void PressKey(PanelKey key);
+
+  // The serial number text of the counter page, as stored.
+  std::string SerialNumber();
+  // The seed of the sensor's fixed pattern, fixed when the store was made.
+  uint64_t PatternSeed();
+  // Writes device memory (flash) directly, as the factory does; false
+  // outside the memory or when the store cannot be written.
+  bool WriteMemory(uint32_t address, const uint8_t* bytes, size_t count);
+
+  const std::filesystem::path& StorePath() const;
+  // The last problem with the store (damage found, a write that failed);
+  // empty when there was none.
+  std::string StoreProblem() const;
+
+ private:
+  struct Impl;
+  explicit Device(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devsim

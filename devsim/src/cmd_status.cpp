@@ -1,0 +1,66 @@
+// The feeder's paper sensor, the operation panel and its key lock.
+#include <algorithm>
+
+#include "bytes.h"
+#include "engine.h"
+
+namespace devsim {
+namespace {
+
+constexpr uint8_t kPaperSensor = 0x8B;
+constexpr uint8_t kPanel = 0x84;
+constexpr uint8_t kLockKeys = 0xE2;
+constexpr uint8_t kUnlockKeys = 0xE3;
+constexpr uint8_t kDocumentDetected = 0x01;
+constexpr size_t kPanelPageSize = 8;
+constexpr size_t kKeyListSize = 2;
+constexpr size_t kPanelCounterOffset = 4;
+constexpr uint8_t kPanelKeyBits = 0xC0;  // start and stop keys in byte 0 of what is sent
+
+void ReadPaperSensor(Engine& e, Command& cmd, uint32_t, uint32_t length) {
+  const uint8_t sensor = e.faults.noPaper ? 0 : kDocumentDetected;
+  cmd.ReturnBlock(&sensor, 1, length);
+}
+
+// Each key press is reported once; a locked key is not reported at all.
+void ReadPanel(Engine& e, Command& cmd, uint32_t, uint32_t length) {
+  VolatileState& s = e.state;
+  uint8_t b[kPanelPageSize] = {};
+  b[0] = static_cast<uint8_t>(s.pressedKeys[0] & ~s.lockedKeys[0]);
+  b[1] = s.pressedKeys[1];
+  PutBe32(&b[kPanelCounterOffset], GetBe32(&s.panelSettings[kPanelCounterOffset]));
+  cmd.ReturnBlock(b, sizeof b, length);
+  if (cmd.Transferred() >= kKeyListSize) s.pressedKeys[0] = s.pressedKeys[1] = 0;
+}
+
+void SendPanel(Engine& e, Command& cmd, uint32_t, uint32_t length) {
+  if (length != kPanelPageSize) return cmd.Fail(sense::kInvalidFieldInCdb);
+  const uint8_t* p = cmd.TakeData(kPanelPageSize);
+  if (!p) return;
+  std::copy(p, p + kPanelPageSize, e.state.panelSettings.begin());
+  e.state.panelSettings[0] &= static_cast<uint8_t>(~kPanelKeyBits);
+}
+
+void ChangeKeyLock(Engine& e, Command& cmd, bool lock) {
+  if (cmd.Be24(6) != kKeyListSize) return cmd.Fail(sense::kInvalidFieldInCdb);
+  const uint8_t* p = cmd.TakeData(kKeyListSize);
+  if (!p) return;
+  for (size_t i = 0; i < kKeyListSize; ++i)
+    e.state.lockedKeys[i] = lock ? (e.state.lockedKeys[i] | p[i])
+                                 : static_cast<uint8_t>(e.state.lockedKeys[i] & ~p[i]);
+}
+
+void LockKeys(Engine& e, Command& cmd) { ChangeKeyLock(e, cmd, true); }
+void UnlockKeys(Engine& e, Command& cmd) { ChangeKeyLock(e, cmd, false); }
+
+}  // namespace
+
+void AddStatusPages(CommandTable& t) {
+  t.reads[kPaperSensor] = ReadPaperSensor;
+  t.reads[kPanel] = ReadPanel;
+  t.sends[kPanel] = SendPanel;
+  t.commands[kLockKeys] = {LockKeys, 10, Direction::ToDevice, 0};
+  t.commands[kUnlockKeys] = {UnlockKeys, 10, Direction::ToDevice, 0};
+}
+
+}  // namespace devsim

@@ -1,0 +1,240 @@
+// The device as the transport sees it: checks common to every command,
+// the store kept in step with other processes, and the faults of tests.
+#include "devsim/device.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine.h"
+#include "platform/folders.h"
+
+namespace fs = std::filesystem;
+
+namespace devsim {
+namespace {
+
+constexpr uint8_t kLunMask = 0xE0;
+constexpr uint32_t kStoreFailureCode = 0x0E1;  // diagnostic code: non-volatile memory
+
+}  // namespace
+
+const CommandTable& Table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    AddGenericCommands(t);
+    AddTransferCommands(t);
+    AddServicePages(t);
+    AddStatusPages(t);
+    AddMemoryCommands(t);
+    AddFeederCommands(t);
+    return t;
+  }();
+  return table;
+}
+
+namespace {
+
+// A device name becomes a file name: nothing in it may leave the folder.
+std::string FileNameFor(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.';
+    out += plain ? c : '_';
+  }
+  if (out.empty() || out.front() == '.') out.insert(out.begin(), '_');
+  return out;
+}
+
+// Problems with the store go to standard error, each text once.
+void Report(const std::string& message) {
+  static std::mutex mutex;
+  static std::string last;
+  std::lock_guard<std::mutex> guard(mutex);
+  if (message == last) return;
+  last = message;
+  std::fprintf(stderr, "devsim: %s\n", message.c_str());
+}
+
+}  // namespace
+
+struct Device::Impl {
+  Impl(std::string deviceName, NvStore s) : name(std::move(deviceName)), store(std::move(s)) {}
+
+  // With the lock held: the store as the file has it now. False when the
+  // file could not be read back; the device then answers a hardware error.
+  bool Refresh() {
+    std::string found;
+    NvStore::Load r = store.Refresh(&engine.nv, FactoryData(name), &found);
+    if (r == NvStore::Load::Ok || r == NvStore::Load::Created) return true;
+    problem = found;
+    Report(found);
+    // Damage keeps the last good contents, which become the store again.
+    if (r == NvStore::Load::Damaged) {
+      std::string more;
+      if (!store.Save(engine.nv, &more)) problem += "; " + more;
+    }
+    return false;
+  }
+
+  bool Save() {
+    std::string found;
+    if (store.Save(engine.nv, &found)) return true;
+    problem = found;
+    Report(found);
+    return false;
+  }
+
+  void HardwareFailure(Command& cmd) {
+    engine.state.diagnosticCode = kStoreFailureCode;
+    cmd.Fail(sense::kHardware);
+  }
+
+  void Run(Command& cmd) {
+    const uint8_t opcode = cmd.Byte(0);
+    const CommandSpec& spec = Table().commands[opcode];
+    if (cmd.CdbLength() == 0 || spec.handler == nullptr) return cmd.Fail(sense::kInvalidOpcode);
+    if (!(spec.flags & kKeepsSense)) engine.keptSense.reset();
+    if (cmd.CdbLength() < spec.cdbLength) return cmd.Fail(sense::kInvalidFieldInCdb);
+    if (cmd.Byte(1) & kLunMask) return cmd.Fail(sense::kLunNotSupported);
+    if (!(spec.flags & kAnswersReserved) && engine.ReservedByOther())
+      return cmd.SetStatus(Status::Busy);
+    if (!(spec.flags & kAnswersAnyState)) {
+      if (engine.faults.unitAttention) {
+        engine.faults.unitAttention = false;
+        return cmd.Fail(sense::kPowerOnReset);
+      }
+      if (engine.faults.notReady) return cmd.Fail(sense::kNotReady);
+    }
+    if (spec.direction != Direction::None && cmd.BufferLength() > 0 &&
+        cmd.DataDirection() != spec.direction)
+      return cmd.Fail(sense::kInvalidFieldInCdb);
+    spec.handler(engine, cmd);
+  }
+
+  void SetFault(Fault fault, bool on) {
+    std::lock_guard<std::mutex> guard(mutex);
+    FaultState& f = engine.faults;
+    switch (fault) {
+      case Fault::NotReady: f.notReady = on; break;
+      case Fault::NoPaper: f.noPaper = on; break;
+      case Fault::Jam: f.jamPending = on; break;
+      case Fault::DoubleFeed: f.doubleFeedPending = on; break;
+      case Fault::Disconnect: f.disconnected = on; break;
+      case Fault::PowerOnReset:
+        if (on)
+          engine.PowerOnReset();
+        else
+          f.unitAttention = false;
+        break;
+    }
+  }
+
+  std::string name;
+  NvStore store;
+  Engine engine;
+  std::mutex mutex;
+  std::string problem;
+};
+
+std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<Device> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  fs::path devices = platform::FolderPath(platform::Folder::Devices);
+  fs::path run = platform::FolderPath(platform::Folder::Run);
+  if (devices.empty() || run.empty()) return fail("no folder for the device store");
+  const std::string file = FileNameFor(name);
+  auto impl = std::make_unique<Impl>(
+      std::string(name), NvStore(devices / (file + ".nvs"), run / (file + ".nvs.lock")));
+  impl->engine.SetReservationFile(run / (file + ".reserve.lock"));
+  {
+    StoreLock lock(impl->store.LockFile());
+    if (!lock.Held()) return fail("device store lock " + impl->store.LockFile().string() +
+                                  " cannot be taken");
+    std::string found;
+    NvStore::Load r = impl->store.Refresh(&impl->engine.nv, FactoryData(name), &found);
+    if (r == NvStore::Load::Damaged || r == NvStore::Load::Failed) {
+      Report(found);
+      return fail(found);
+    }
+  }
+  return std::unique_ptr<Device>(new Device(std::move(impl)));
+}
+
+Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Device::~Device() = default;
+
+Result Device::Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
+                       size_t length) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  Engine& engine = impl_->engine;
+  if (engine.faults.disconnected) return {Status::Disconnected, 0};
+  if (cdb == nullptr) cdbLength = 0;
+  if (data == nullptr) length = 0;
+  Command cmd(cdb, cdbLength, direction, data, length);
+  {
+    StoreLock lock(impl_->store.LockFile());
+    if (!lock.Held() || !impl_->Refresh()) {
+      impl_->HardwareFailure(cmd);
+    } else {
+      impl_->Run(cmd);
+      if (engine.TakeStoreChanged() && !impl_->Save()) impl_->HardwareFailure(cmd);
+    }
+  }
+  if (cmd.ResultStatus() == Status::CheckCondition) engine.keptSense = cmd.SenseData();
+  return {cmd.ResultStatus(), cmd.Transferred()};
+}
+
+void Device::InjectFault(Fault fault) { impl_->SetFault(fault, true); }
+void Device::ClearFault(Fault fault) { impl_->SetFault(fault, false); }
+
+void Device::PressKey(PanelKey key) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  uint8_t* keys = impl_->engine.state.pressedKeys;
+  switch (key) {
+    case PanelKey::Start: keys[0] |= 0x80; break;
+    case PanelKey::Stop: keys[0] |= 0x40; break;
+    case PanelKey::ManualFeed: keys[1] |= 0x04; break;
+    case PanelKey::CountOnly: keys[1] |= 0x02; break;
+    case PanelKey::NewFile: keys[1] |= 0x01; break;
+  }
+}
+
+std::string Device::SerialNumber() {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  {
+    StoreLock lock(impl_->store.LockFile());
+    if (lock.Held()) impl_->Refresh();
+  }
+  const uint8_t* s = impl_->engine.nv.counterPage.data() + kSerialNumberOffset;
+  size_t n = 0;
+  while (n < kSerialNumberSize && s[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(s), n);
+}
+
+uint64_t Device::PatternSeed() {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  return impl_->engine.nv.patternSeed;
+}
+
+bool Device::WriteMemory(uint32_t address, const uint8_t* bytes, size_t count) {
+  if (address < kFlashBase || address - kFlashBase > kFlashSize ||
+      count > kFlashSize - (address - kFlashBase))
+    return false;
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  StoreLock lock(impl_->store.LockFile());
+  if (!lock.Held() || !impl_->Refresh()) return false;
+  impl_->engine.nv.WriteMemory(address, bytes, count);
+  return impl_->Save();
+}
+
+const fs::path& Device::StorePath() const { return impl_->store.File(); }
+
+std::string Device::StoreProblem() const {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  return impl_->problem;
+}
+
+}  // namespace devsim

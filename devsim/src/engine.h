@@ -1,0 +1,157 @@
+// The command engine's inside: one command in flight, the device's state
+// and the tables that map operation codes and data types to handlers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "devsim/device.h"
+#include "sense.h"
+#include "store.h"
+
+namespace devsim {
+
+// One command block with its data phase, and what it ends with.
+class Command {
+ public:
+  Command(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
+          size_t length)
+      : cdb_(cdb), cdbLength_(cdbLength), direction_(direction), data_(data), length_(length) {}
+
+  uint8_t Byte(size_t i) const { return i < cdbLength_ ? cdb_[i] : 0; }
+  uint32_t Be16(size_t i) const { return (uint32_t{Byte(i)} << 8) | Byte(i + 1); }
+  uint32_t Be24(size_t i) const { return (Be16(i) << 8) | Byte(i + 2); }
+  uint32_t Be32(size_t i) const { return (Be16(i) << 16) | Be16(i + 2); }
+  size_t CdbLength() const { return cdbLength_; }
+  Direction DataDirection() const { return direction_; }
+  size_t BufferLength() const { return length_; }
+
+  // Ends the command with CHECK CONDITION and this sense.
+  void Fail(SenseCode code);
+  void Fail(const Sense& s);
+  bool Failed() const { return status_ != Status::Good; }
+
+  // Data to the host where the CDB gives an allocation length: at most
+  // `allocation` bytes of the `size` available, and GOOD.
+  void ReturnData(const uint8_t* bytes, size_t size, size_t allocation);
+  // A READ of a block of fixed size: a shorter request gets its first
+  // bytes; a longer one gets the whole block and ends with CHECK CONDITION,
+  // the incorrect-length bit and the residue.
+  void ReturnBlock(const uint8_t* bytes, size_t size, size_t transferLength);
+  // The `count` bytes the host sends, which the CDB announced; null (and the
+  // command failed) when the buffer does not hold them.
+  const uint8_t* TakeData(size_t count);
+
+  Status ResultStatus() const { return status_; }
+  uint32_t Transferred() const { return transferred_; }
+  const std::optional<Sense>& SenseData() const { return sense_; }
+  void SetStatus(Status s) { status_ = s; }
+
+ private:
+  bool CheckReadBuffer(size_t count);
+
+  const uint8_t* cdb_;
+  size_t cdbLength_;
+  Direction direction_;
+  uint8_t* data_;
+  size_t length_;
+  Status status_ = Status::Good;
+  uint32_t transferred_ = 0;
+  std::optional<Sense> sense_;
+};
+
+// What the device holds while powered; a power-on reset clears it.
+struct VolatileState {
+  uint8_t measurementUnit = 0;        // 0 inch
+  uint16_t measurementDivisor = 1200;
+  bool sheetLoaded = false;
+  uint8_t lockedKeys[2] = {0, 0};
+  std::array<uint8_t, 8> panelSettings{};  // as last sent; keys bits stay 0
+  uint8_t pressedKeys[2] = {0, 0};         // latched until the panel is read
+  uint32_t diagnosticCode = 0;             // 0: the last self test passed
+};
+
+struct FaultState {
+  bool notReady = false;
+  bool noPaper = false;
+  bool jamPending = false;
+  bool doubleFeedPending = false;
+  bool unitAttention = false;
+  bool disconnected = false;
+};
+
+class Engine;
+using Handler = void (*)(Engine&, Command&);
+// A READ or SEND of one data type: the qualifier and the transfer length
+// come from the CDB.
+using TransferHandler = void (*)(Engine&, Command&, uint32_t qualifier, uint32_t length);
+
+enum CommandFlags : unsigned {
+  kAnswersAnyState = 1u << 0,  // answered while not ready or under unit attention
+  kKeepsSense = 1u << 1,       // does not clear the kept sense data
+  kAnswersReserved = 1u << 2,  // answered while another host holds the reservation
+};
+
+struct CommandSpec {
+  Handler handler = nullptr;
+  uint8_t cdbLength = 0;  // 6 or 10
+  Direction direction = Direction::None;
+  unsigned flags = 0;
+};
+
+struct CommandTable {
+  std::array<CommandSpec, 256> commands{};
+  std::map<uint8_t, TransferHandler> reads;  // READ(10) by data type code
+  std::map<uint8_t, TransferHandler> sends;  // SEND(10) by data type code
+};
+
+// The handlers of every command, built once from the families below.
+const CommandTable& Table();
+
+// Each family of commands adds its handlers.
+void AddGenericCommands(CommandTable& table);
+void AddTransferCommands(CommandTable& table);
+void AddServicePages(CommandTable& table);
+void AddStatusPages(CommandTable& table);
+void AddMemoryCommands(CommandTable& table);
+void AddFeederCommands(CommandTable& table);
+
+// The device: state, store and reservation, as the handlers see them.
+class Engine {
+ public:
+  Engine() = default;
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  NvData nv;
+  VolatileState state;
+  FaultState faults;
+  std::optional<Sense> keptSense;
+
+  // A handler that changed `nv` says so; the store is written after the command.
+  void StoreChanged() { storeChanged_ = true; }
+  bool TakeStoreChanged() {
+    bool c = storeChanged_;
+    storeChanged_ = false;
+    return c;
+  }
+
+  // The reservation: held through a lock file, so it reaches other processes.
+  bool Reserve();  // false when another host holds it
+  void Release();
+  bool ReservedByOther() const;
+  void SetReservationFile(std::filesystem::path f) { reservationFile_ = std::move(f); }
+
+  void PowerOnReset();
+
+ private:
+  bool storeChanged_ = false;
+  int reservationFd_ = -1;
+  std::filesystem::path reservationFile_;
+};
+
+}  // namespace devsim

@@ -1,0 +1,99 @@
+// The device's non-volatile store: service pages, adjust data, the fixed
+// pattern's seed and the flash memory, in one file per device that
+// processes share under a lock and replace atomically.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devsim {
+
+constexpr size_t kServicePageSize = 128;
+constexpr size_t kAdjustDataSize = 32;
+constexpr uint32_t kFlashBase = 0x10000000;
+constexpr uint32_t kFlashSize = 0x200000;  // 32 blocks of 64 KiB
+constexpr uint32_t kLightCurveArea = 0x10080000;
+constexpr uint32_t kLightCurveAreaSize = 0x80000;
+constexpr uint32_t kMemoryPageSize = 4096;  // unit in which written flash is stored
+
+// Field offsets of the counter page the device itself updates.
+constexpr size_t kPaperSupplyOffset = 4;
+constexpr size_t kFeedCountOffset = 28;
+constexpr size_t kJamCount1Offset = 32;
+constexpr size_t kSerialNumberOffset = 108;
+constexpr size_t kSerialNumberSize = 16;
+
+struct NvData {
+  std::array<uint8_t, kServicePageSize> counterPage{};
+  std::array<uint8_t, kServicePageSize> settingPage{};
+  std::array<uint8_t, kAdjustDataSize> adjustData{};
+  uint64_t patternSeed = 0;
+  // Flash is erased (0xFF) except in the pages present here.
+  std::map<uint32_t, std::vector<uint8_t>> memory;
+
+  void ReadMemory(uint32_t address, uint8_t* out, size_t count) const;
+  void WriteMemory(uint32_t address, const uint8_t* bytes, size_t count);
+};
+
+// The contents of a new device's store; `name` makes its serial number.
+NvData FactoryData(std::string_view name);
+
+// Serialised form; Decode fails (with a reason) on any damage.
+std::string EncodeStore(const NvData& data);
+bool DecodeStore(const std::string& bytes, NvData* data, std::string* reason);
+
+// Holds the device's lock file in Folder::Run, across threads and
+// processes, for as long as it lives.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::filesystem::path& lockFile);
+  ~StoreLock();
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+class NvStore {
+ public:
+  enum class Load { Ok, Created, Damaged, Failed };
+
+  NvStore(std::filesystem::path file, std::filesystem::path lockFile);
+
+  const std::filesystem::path& File() const { return file_; }
+  const std::filesystem::path& LockFile() const { return lockFile_; }
+
+  // With the lock held: brings `data` up to the file when the file changed
+  // since this object last read or wrote it. A missing file is created from
+  // `data` (or from `factory` on the first load). A damaged file is moved
+  // aside and reported in *problem; `data` keeps the last good contents.
+  // Failed when the file cannot be read, or is damaged and cannot be moved
+  // aside; the file is then left as it is.
+  Load Refresh(NvData* data, const NvData& factory, std::string* problem);
+  // With the lock held: replaces the file by `data` atomically.
+  bool Save(const NvData& data, std::string* problem);
+
+ private:
+  struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtimeNs = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  std::filesystem::path file_;
+  std::filesystem::path lockFile_;
+  Identity known_;
+  bool loaded_ = false;
+};
+
+}  // namespace devsim

@@ -1,0 +1,121 @@
+// Faults a test injects, and the sense data the device answers them with:
+// each lands on the host's error table entry for that fault.
+#include <gtest/gtest.h>
+
+#include "device_support.h"
+
+using namespace devtest;
+using devsim::Direction;
+using devsim::Fault;
+using devsim::Status;
+
+namespace {
+
+const Bytes kTestUnitReady{0x00, 0, 0, 0, 0, 0};
+const Bytes kLoadSheet{0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+
+struct FaultCase {
+  Fault fault;
+  const char* what;
+  Bytes command;  // the first command that meets the fault
+  Code sense;
+  int driverCode;  // what the host's sense table makes of it
+};
+
+TEST(Faults, EachAnswersTheSenseOfItsDriverCode) {
+  const FaultCase cases[] = {
+      {Fault::NotReady, "not ready", kTestUnitReady, {2, 0x04, 0x01}, -4400},
+      {Fault::NoPaper, "no paper", kLoadSheet, {3, 0x3A, 0x00}, -4401},
+      {Fault::Jam, "paper jam", kLoadSheet, {3, 0x80, 0x00}, -4426},
+      {Fault::DoubleFeed, "double feed", kLoadSheet, {3, 0x81, 0x01}, -4619},
+      {Fault::PowerOnReset, "power-on reset", kTestUnitReady, {6, 0x29, 0x00}, -4400},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = OpenDevice(c.what);
+    ASSERT_EQ(Exec(*d, c.command).status, Status::Good);
+    d->InjectFault(c.fault);
+    EXPECT_EQ(Exec(*d, c.command).status, Status::CheckCondition);
+    Bytes s = RequestSense(*d);
+    EXPECT_EQ(SenseCodeOf(s), c.sense) << "driver code " << c.driverCode;
+    EXPECT_EQ(s[2] & 0x60, 0) << "no ILI or EOM";
+  }
+}
+
+TEST(Faults, JamAndDoubleFeedHitOneSheetOnly) {
+  auto d = OpenDevice();
+  const Bytes before = ReadData(*d, 0x8C, 0, 128);
+  d->InjectFault(Fault::Jam);
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::CheckCondition);
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
+  d->InjectFault(Fault::DoubleFeed);
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::CheckCondition);
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
+  Bytes page = ReadData(*d, 0x8C, 0, 128);
+  EXPECT_EQ(Be32(page, 32), Be32(before, 32) + 1);  // the jam is counted
+  EXPECT_EQ(Be32(page, 28), Be32(before, 28) + 2);  // only the sheets that went through
+}
+
+TEST(Faults, NoPaperEmptiesTheSensorUntilCleared) {
+  auto d = OpenDevice();
+  EXPECT_EQ(ReadData(*d, 0x8B, 0, 1), Bytes{0x01});
+  d->InjectFault(Fault::NoPaper);
+  EXPECT_EQ(ReadData(*d, 0x8B, 0, 1), Bytes{0x00});
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::CheckCondition);
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::CheckCondition);
+  d->ClearFault(Fault::NoPaper);
+  EXPECT_EQ(ReadData(*d, 0x8B, 0, 1), Bytes{0x01});
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
+}
+
+TEST(Faults, NotReadyLastsUntilClearedAndRequestSenseReportsIt) {
+  auto d = OpenDevice();
+  d->InjectFault(Fault::NotReady);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Exec(*d, kTestUnitReady).status, Status::CheckCondition);
+  EXPECT_EQ(SenseCodeOf(RequestSense(*d)), (Code{2, 0x04, 0x01}));
+  EXPECT_EQ(SenseCodeOf(RequestSense(*d)), (Code{2, 0x04, 0x01}));  // the state itself
+  d->ClearFault(Fault::NotReady);
+  EXPECT_EQ(Exec(*d, kTestUnitReady).status, Status::Good);
+}
+
+// A power-on reset is reported once, on the next command, and forgets
+// what the host had set.
+TEST(Faults, UnitAttentionOnceAfterReset) {
+  auto d = OpenDevice();
+  Bytes units{0, 0, 0, 0, 0x03, 0x06, 0, 0, 0x02, 0x58, 0, 0};  // 1/600 inch
+  ASSERT_EQ(Exec(*d, {0x15, 0x10, 0, 0, 12, 0}, Direction::ToDevice, &units).status, Status::Good);
+  d->InjectFault(Fault::PowerOnReset);
+  EXPECT_EQ(Exec(*d, kTestUnitReady).status, Status::CheckCondition);
+  EXPECT_EQ(SenseCodeOf(RequestSense(*d)), (Code{6, 0x29, 0}));
+  EXPECT_EQ(Exec(*d, kTestUnitReady).status, Status::Good);
+  EXPECT_EQ(Exec(*d, kTestUnitReady).status, Status::Good);
+  Bytes mode(12);
+  ASSERT_EQ(Exec(*d, {0x1A, 0, 0x03, 0, 12, 0}, Direction::FromDevice, &mode).status, Status::Good);
+  EXPECT_EQ(mode[8] * 256 + mode[9], 1200);  // back to the power-on divisor
+}
+
+TEST(Faults, UnitAttentionCanBeReadThroughRequestSense) {
+  auto d = OpenDevice();
+  d->InjectFault(Fault::PowerOnReset);
+  EXPECT_EQ(SenseCodeOf(RequestSense(*d)), (Code{6, 0x29, 0}));
+  EXPECT_EQ(Exec(*d, kTestUnitReady).status, Status::Good);
+}
+
+// A disconnect is the transport's failure: no status, no sense, nothing kept.
+TEST(Faults, DisconnectIsATransportFailure) {
+  auto d = OpenDevice();
+  EXPECT_EQ(Exec(*d, {0x07, 0, 0, 0, 0, 0}).status, Status::CheckCondition);
+  d->InjectFault(Fault::Disconnect);
+  Bytes data(36, 0xA5);
+  devsim::Result r = Exec(*d, {0x12, 0, 0, 0, 36, 0}, Direction::FromDevice, &data);
+  EXPECT_EQ(r.status, Status::Disconnected);
+  EXPECT_EQ(r.transferred, 0u);
+  EXPECT_EQ(data, Bytes(36, 0xA5));
+  EXPECT_EQ(Exec(*d, {0x03, 0, 0, 0, 14, 0}, Direction::FromDevice, &data).status,
+            Status::Disconnected);
+  d->ClearFault(Fault::Disconnect);
+  EXPECT_EQ(SenseCodeOf(RequestSense(*d)), (Code{5, 0x20, 0}));  // kept from before
+  EXPECT_EQ(Exec(*d, kTestUnitReady).status, Status::Good);
+}
+
+}  // namespace
