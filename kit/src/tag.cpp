@@ -189,7 +189,8 @@ long SDKTagBaseC::GetLongChecked(int index, bool scanView) {
   else
     v = GetLong(index);
   ChoicePtr c = BuildChoices();
-  return c ? SnapLong(*c, v) : v;
+  // A text tag's texts say nothing about the number it answers.
+  return c && c->GetType() != PIX_TYPE_ASCII ? SnapLong(*c, v) : v;
 }
 
 void SDKTagBaseC::SetLongChecked(int index, long v) {
@@ -252,7 +253,7 @@ SDKRatC SDKTagBaseC::GetRatChecked(int index, bool scanView) {
   else
     v = GetRat(index);
   ChoicePtr c = BuildChoices();
-  return c ? SnapRat(*c, v) : v;
+  return c && c->GetType() != PIX_TYPE_ASCII ? SnapRat(*c, v) : v;
 }
 
 void SDKTagBaseC::SetRatChecked(int index, const SDKRatC& v) {

@@ -143,6 +143,22 @@ TEST_F(KitTest, UnknownTagsAndNullPointersAreRefusedWithoutChange) {
   EXPECT_EQ(Send(0x7777, 0, nullptr), 0);
 }
 
+TEST_F(KitTest, AValueOfTheWrongTypeChangesNothing) {
+  Set(kStep, 35);
+  PixRational r{7, 1};
+  EXPECT_EQ(Send(PIX_TAG_SET_RATIONAL, PixTagValue(kStep), &r), 0);
+  EXPECT_EQ(Get(kStep), 35);
+  long v = 3;
+  EXPECT_EQ(Send(PIX_TAG_SET_LONG, PixTagValue(kText), &v), 0);
+  char buf[8];
+  PixText text{buf, sizeof buf};
+  EXPECT_EQ(Send(PIX_TAG_GET_ASCII, PixTagValue(kText), &text), 0);
+  EXPECT_STREQ(buf, "A4");
+  EXPECT_EQ(Send(PIX_TAG_GET_RATIONAL, PixTagValue(kText), &r), 0);
+  EXPECT_EQ(r.numerator, 1);  // a text tag reads as 1/1 through the rational entry
+  EXPECT_EQ(r.denominator, 1);
+}
+
 TEST_F(KitTest, WindowIndexedValues) {
   // At window 0 a write reaches windows 1 and -1 only; reads see window 1.
   Set(kLevel, 10);
