@@ -21,8 +21,8 @@ namespace {
 
 constexpr int32_t kModelFeedCapabilities = 11100;
 
-// The conversion specifications of a printf format, in order ("%%" left
-// out); "!" for a format that ends inside a specification.
+// The conversions of a printf format, in order ("%%" left
+// out); "!" for a format that ends inside a conversion.
 std::string Conversions(const std::string& format) {
   std::string out;
   for (size_t i = 0; i < format.size(); ++i) {
