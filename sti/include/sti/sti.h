@@ -1,0 +1,148 @@
+// Still Image: the list of imaging devices, a device's lock and its
+// minidriver's escape calls, and device arrival and removal events. The
+// devices are emulated VX-2200A scanners (devsim).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sti/escape.h"
+
+namespace devsim {
+class Device;
+}
+
+namespace sti {
+
+// Results of the calls below: 0 is success, every failure is negative.
+enum class Result : int32_t {
+  Ok = 0,
+  Failed = -1,           // the system refused (a lock file that cannot be made, ...)
+  InvalidArgument = -2,  // a null record, a field out of range
+  BufferTooSmall = -3,   // an input or output record shorter than the code needs
+  UnknownCode = -4,      // an escape code the minidriver does not answer
+  Disconnected = -5,     // the device was removed or does not answer
+  Timeout = -6,          // the lock was not free within the time-out
+  NotLocked = -7,        // unlock without holding the lock
+  NoDevice = -8,         // no listed device of that internal name
+};
+constexpr bool Succeeded(Result r) { return static_cast<int32_t>(r) >= 0; }
+
+// Longest internal name, description or local name, in characters, not
+// counting the terminator: the records of the system hold 128 with it.
+inline constexpr size_t kMaxNameLength = 127;
+
+// The description every emulated VX-2200A reports, the text that the
+// driver's and the tool's device matching look for.
+inline constexpr const char* kModelDescription = "TORVI VX-2200A USB";
+
+// The internal name of the one device listed when there is no devices.conf.
+inline constexpr const char* kDefaultInternalName = "Image\\0000";
+
+// One listed device: the device information record as far as its users
+// read it.
+struct DeviceInfo {
+  std::string internalName;  // unique; the driver names the connection by its last 4 characters
+  std::string description;   // model text, kModelDescription unless configured
+  std::string localName;     // friendly name; the description unless configured
+  std::filesystem::path feeder;  // folder of sheet images; empty for the built-in sheets
+};
+
+// $VX_HOME/devices.conf. One device per line; blank lines and lines that
+// begin with '#' are skipped:
+//
+//   <internal name> [feeder=<folder>] [description=<text>] [localname=<text>]
+//
+// A field holding blanks is written in double quotes ("..."); a backslash
+// is an ordinary character. A relative feeder folder is taken from the
+// folder of devices.conf. A line with an empty or over-long name, a name
+// listed before, an unknown setting or an unclosed quote is left out and
+// reported. When the file does not exist, one VX-2200A is listed under
+// kDefaultInternalName; an existing file without devices lists none.
+std::filesystem::path DevicesConfPath();
+
+// The devices in the order of devices.conf, without those removed by
+// SimulateRemoval. What was wrong with devices.conf goes to *problems.
+std::vector<DeviceInfo> ListDevices(std::vector<std::string>* problems = nullptr);
+
+// The launch information: the internal name of the device for which the
+// event service started this program, taken from kLaunchVariable; nothing
+// when the program was started otherwise or the name is over-long.
+inline constexpr const char* kLaunchVariable = "VX_STI_LAUNCH";
+std::optional<std::string> LaunchDevice();
+
+// An open device, created for status and data. Each object is one user:
+// its lock keeps other objects, in this process or another, out.
+class Device {
+ public:
+  // Opens the listed device `internalName` (exact comparison). Nothing, and
+  // the reason in *result, when it is not listed, was removed or its
+  // emulated device cannot be opened.
+  static std::unique_ptr<Device> Create(std::string_view internalName, Result* result = nullptr);
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // Takes the device lock, waiting up to timeoutMs (scaled by
+  // platform::ScaledDelay; 0xFFFFFFFF waits forever); Result::Timeout when
+  // another user keeps it that long. The thread holding the lock may take
+  // it again; each take needs its own UnLockDevice.
+  Result LockDevice(uint32_t timeoutMs);
+  Result UnLockDevice();
+
+  // One minidriver call (codes and records in sti/escape.h). *returned (when
+  // given) receives the number of output bytes that carry an answer:
+  //   kEscapeCommand: a flat request; returns kReplySize + data length for
+  //     data from the device, else kReplySize. The reply's status is the
+  //     command's outcome: kReplyCompleted; kReplyError with the sense
+  //     bytes after a CHECK CONDITION (a REQUEST SENSE that follows is
+  //     answered with the same sense data); kReplyNoDevice with
+  //     Result::Disconnected when the device is gone.
+  //   kEscapeGetState, kEscapeStatusWord: the 32-bit value goes to a 4-byte
+  //     output; without output, into the first 4 bytes of the input (4-byte
+  //     input form), or with input length 0 to the 32-bit word `in` points
+  //     at.
+  //   kEscapeSetState: the value from a 4-byte input or, with input length
+  //     0, the input pointer's own value.
+  //   kEscapeCommandTimeout: the time-out from a 4-byte input.
+  // Short records, null records and unknown codes give a failure and
+  // touch no byte outside the lengths given.
+  Result Escape(uint32_t code, void* in, uint32_t inLength, void* out, uint32_t outLength,
+                uint32_t* returned = nullptr);
+
+  const DeviceInfo& Info() const;
+  // The last command time-out set by kEscapeCommandTimeout (0 at first).
+  uint32_t CommandTimeout() const;
+  // The last status notification code received (0 when none).
+  uint16_t LastNotification() const;
+  // The emulated device behind this one, shared by every Device of the same
+  // internal name in the process, for faults and panel keys.
+  devsim::Device& Emulator();
+
+ private:
+  struct Impl;
+  explicit Device(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Device arrival and removal. Handlers run on the thread that raised the
+// event, never while a lock of this layer is held.
+enum class DeviceEvent { Arrival, Removal };
+using DeviceEventHandler = std::function<void(DeviceEvent, const std::string& internalName)>;
+uint64_t SubscribeDeviceEvents(DeviceEventHandler handler);
+void UnsubscribeDeviceEvents(uint64_t subscription);
+
+// Unplugs a device: it leaves the list, Create fails, and every escape of
+// its open Devices fails with Result::Disconnected until SimulateArrival.
+// Both raise their event (for this process) and answer false when the
+// device is not configured or is already in that state.
+bool SimulateRemoval(std::string_view internalName);
+bool SimulateArrival(std::string_view internalName);
+
+}  // namespace sti

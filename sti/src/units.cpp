@@ -1,0 +1,114 @@
+// The process-wide table of devices: shared emulators, removal and events.
+#include "units.h"
+
+#include <map>
+#include <set>
+
+namespace sti {
+namespace units {
+namespace {
+
+struct Table {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Unit>> units;
+  std::set<std::string> removed;
+  std::map<uint64_t, DeviceEventHandler> handlers;
+  uint64_t nextSubscription = 1;
+};
+
+Table& TheTable() {
+  static Table* table = new Table;  // outlives every static Device
+  return *table;
+}
+
+void Raise(DeviceEvent event, const std::string& internalName) {
+  std::vector<DeviceEventHandler> handlers;
+  {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    for (auto& [id, handler] : t.handlers) handlers.push_back(handler);
+  }
+  for (auto& handler : handlers) handler(event, internalName);
+}
+
+}  // namespace
+
+std::shared_ptr<Unit> Acquire(const std::string& internalName, std::string* error) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  std::shared_ptr<Unit>& unit = t.units[internalName];
+  if (!unit) {
+    auto fresh = std::make_shared<Unit>();
+    fresh->internalName = internalName;
+    fresh->emulator = devsim::Device::Open(internalName, error);
+    if (!fresh->emulator) {
+      t.units.erase(internalName);
+      return nullptr;
+    }
+    unit = fresh;
+  }
+  ++unit->users;
+  return unit;
+}
+
+void Release(const std::shared_ptr<Unit>& unit) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  // The last user closes the emulator, so that its faults and kept state
+  // end with the last handle as a device's would when it is let go.
+  if (--unit->users == 0) t.units.erase(unit->internalName);
+}
+
+bool IsRemoved(const std::string& internalName) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  return t.removed.count(internalName) != 0;
+}
+
+bool SetRemoved(const std::string& internalName, bool removed) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  return removed ? t.removed.insert(internalName).second : t.removed.erase(internalName) != 0;
+}
+
+std::string FileStem(std::string_view internalName) {
+  std::string out = "sti-";
+  for (char c : internalName) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    out += plain ? c : '_';
+  }
+  return out;
+}
+
+}  // namespace units
+
+uint64_t SubscribeDeviceEvents(DeviceEventHandler handler) {
+  units::Table& t = units::TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  const uint64_t id = t.nextSubscription++;
+  t.handlers[id] = std::move(handler);
+  return id;
+}
+
+void UnsubscribeDeviceEvents(uint64_t subscription) {
+  units::Table& t = units::TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  t.handlers.erase(subscription);
+}
+
+bool SimulateRemoval(std::string_view internalName) {
+  const std::string name(internalName);
+  if (!FindConfigured(name) || !units::SetRemoved(name, true)) return false;
+  units::Raise(DeviceEvent::Removal, name);
+  return true;
+}
+
+bool SimulateArrival(std::string_view internalName) {
+  const std::string name(internalName);
+  if (!FindConfigured(name) || !units::SetRemoved(name, false)) return false;
+  units::Raise(DeviceEvent::Arrival, name);
+  return true;
+}
+
+}  // namespace sti

@@ -1,0 +1,104 @@
+// The device list: the default device, devices.conf and its bad lines, and
+// the launch information.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "sti/sti.h"
+#include "test_support.h"
+
+namespace {
+
+// Each case writes its own devices.conf and leaves none behind.
+class DeviceList : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove(sti::DevicesConfPath()); }
+};
+
+TEST_F(DeviceList, WithoutConfigurationOneEmulatedDeviceIsListed) {
+  std::vector<std::string> problems;
+  auto list = sti::ListDevices(&problems);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(list[0].internalName, sti::kDefaultInternalName);
+  EXPECT_EQ(list[0].description, "TORVI VX-2200A USB");
+  EXPECT_EQ(list[0].localName, "TORVI VX-2200A USB");
+  EXPECT_TRUE(list[0].feeder.empty());
+  // The connection name takes the last four characters and the connection
+  // check the text after the last backslash: both must be there.
+  const std::string& name = list[0].internalName;
+  ASSERT_NE(name.rfind('\\'), std::string::npos);
+  EXPECT_EQ(name.substr(name.rfind('\\') + 1), "0000");
+}
+
+TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "# two scanners\n"
+                    "\n"
+                    "Image\\0003 feeder=sheets\n"
+                    "  \"Image\\0007\"  feeder=/tmp/abs description=\"TORVI VX-2600A USB\" "
+                    "localname=\"Desk scanner\"\r\n");
+  std::vector<std::string> problems;
+  auto list = sti::ListDevices(&problems);
+  EXPECT_TRUE(problems.empty()) << problems[0];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].internalName, "Image\\0003");
+  EXPECT_EQ(list[0].feeder, sti::DevicesConfPath().parent_path() / "sheets");
+  EXPECT_EQ(list[0].description, sti::kModelDescription);
+  EXPECT_EQ(list[1].internalName, "Image\\0007");
+  EXPECT_EQ(list[1].feeder, "/tmp/abs");
+  EXPECT_EQ(list[1].description, "TORVI VX-2600A USB");
+  EXPECT_EQ(list[1].localName, "Desk scanner");
+}
+
+TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
+  const std::string longName(sti::kMaxNameLength + 1, 'x');
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "Image\\0001\n"
+                    "Image\\0001\n"                // listed before
+                    "Image\\0002 speed=fast\n"     // unknown setting
+                    "Image\\0003 feeder\n"         // no value
+                    "\"Image\\0004\n"              // unclosed quote
+                    + longName + "\n"
+                    "Image\\0005 description=\n"   // empty text
+                    "Image\\0006\n");
+  std::vector<std::string> problems;
+  auto list = sti::ListDevices(&problems);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].internalName, "Image\\0001");
+  EXPECT_EQ(list[1].internalName, "Image\\0006");
+  ASSERT_EQ(problems.size(), 6u);
+  EXPECT_NE(problems[0].find("devices.conf:2:"), std::string::npos) << problems[0];
+}
+
+TEST_F(DeviceList, AnEmptyConfigurationListsNoDevice) {
+  vxtest::WriteFile(sti::DevicesConfPath(), "# nothing attached\n");
+  EXPECT_TRUE(sti::ListDevices().empty());
+  sti::Result result = sti::Result::Ok;
+  EXPECT_EQ(sti::Device::Create(sti::kDefaultInternalName, &result), nullptr);
+  EXPECT_EQ(result, sti::Result::NoDevice);
+}
+
+TEST_F(DeviceList, CreateFindsOnlyListedNamesExactly) {
+  vxtest::WriteFile(sti::DevicesConfPath(), "Image\\0003\n");
+  sti::Result result = sti::Result::Failed;
+  auto device = sti::Device::Create("Image\\0003", &result);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(result, sti::Result::Ok);
+  EXPECT_EQ(device->Info().internalName, "Image\\0003");
+  for (const char* other : {"image\\0003", "Image\\000", "", "Image\\0003 "}) {
+    EXPECT_EQ(sti::Device::Create(other, &result), nullptr) << other;
+    EXPECT_EQ(result, sti::Result::NoDevice) << other;
+  }
+}
+
+TEST_F(DeviceList, LaunchInformationComesFromTheEnvironment) {
+  unsetenv(sti::kLaunchVariable);
+  EXPECT_FALSE(sti::LaunchDevice());
+  setenv(sti::kLaunchVariable, "Image\\0003", 1);
+  EXPECT_EQ(sti::LaunchDevice().value_or(""), "Image\\0003");
+  setenv(sti::kLaunchVariable, std::string(sti::kMaxNameLength + 1, 'x').c_str(), 1);
+  EXPECT_FALSE(sti::LaunchDevice());
+  unsetenv(sti::kLaunchVariable);
+}
+
+}  // namespace
