@@ -7,37 +7,29 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(AutoSizeMarginTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
+  const tagtest::Row rows[] = {
+      {"TagAutoSize", {.number = 1403, .saved = true, .twain = 0x8000}},
+      {"TagAutoSizeMedthod", {.number = 1839, .saved = true, .twain = 0x803C}},
+      {"TagAutoSizeMedthodEx", {.number = 0, .saved = false, .twain = 0}},
+      {"TagAutoSizeOption", {.number = 1842, .saved = true, .twain = 0x804C}},
+      {"Margin", {.number = 5316, .saved = true, .twain = 0x8006}},
+      {"Marginmm", {.number = 5317, .saved = true, .twain = 0x8007}},
+      {"MarginLengthEx", {.number = 0, .saved = false, .twain = 0}},
+      {"BorderModeMethod", {.number = 0, .saved = true, .twain = 0}},
+      {"BorderMarginMM", {.number = 0, .saved = true, .twain = 0}},
+      {"BorderMode", {.number = 1811, .saved = false, .twain = 0x8031}},
+      {"TagSpreadSize", {.number = 1831, .saved = true, .twain = 0x8037}},
   };
-  for (const Row& r :
-       {Row{"TagAutoSize", 1403, true, 0x8000}, Row{"TagAutoSizeMedthod", 1839, true, 0x803C},
-        Row{"TagAutoSizeMedthodEx", 0, false, 0}, Row{"TagAutoSizeOption", 1842, true, 0x804C},
-        Row{"Margin", 5316, true, 0x8006}, Row{"Marginmm", 5317, true, 0x8007},
-        Row{"MarginLengthEx", 0, false, 0}, Row{"BorderModeMethod", 0, true, 0},
-        Row{"BorderMarginMM", 0, true, 0}, Row{"BorderMode", 1811, false, 0x8031},
-        Row{"TagSpreadSize", 1831, true, 0x8037}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-  }
+  tagtest::ExpectRows(driver, rows);
 }
 
 TEST(AutoSizeMarginTags, MethodListFollowsTheModel) {

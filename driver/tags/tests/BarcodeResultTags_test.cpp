@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ TEST(BarcodeResultTags, ResultsKeepTheirValueAndTheLogFileResets) {
        {Row{"BarDataType", 1730}, Row{"BarDataXPosition", 1731}, Row{"BarDataYPosition", 1732},
         Row{"BarDataWidth", 1733}, Row{"BarDataLength", 1734}}) {
     SDKTagBaseC& tag = *driver.FindTagByName(r.name);
-    EXPECT_EQ(tag.GetNumber(), r.number) << r.name;
-    EXPECT_FALSE(tag.IsSaved()) << r.name;
-    EXPECT_TRUE(tag.AcceptsForwardedValue()) << r.name;
+    tagtest::ExpectColumns(tag, {.number = r.number, .saved = false, .forwarded = true});
     tag.SetLongValue(0, 42);
     tag.SetDefault();
     EXPECT_EQ(tag.GetLongValue(0), 42) << r.name;

@@ -4,54 +4,41 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(BarcodeSettingTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);  // the rows, whatever the availability
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved, forwarded;
-    uint32_t twain;
-    std::vector<long> choices;
-    long def, disabled;
+  const auto row = [](uint16_t number, bool saved, bool forwarded, uint32_t twain,
+                      std::vector<long> choices, long def, long disabled) {
+    return tagtest::Columns{.number = number,
+                            .saved = saved,
+                            .forwarded = forwarded,
+                            .twain = twain,
+                            .values = std::move(choices),
+                            .def = def,
+                            .disabled = disabled};
   };
-  for (const Row& r : {Row{"BarcodeEnable", 1691, true, true, 0x701137, {0, 1}, 0, 0},
-                       Row{"BarType",
-                           1692,
-                           true,
-                           false,
-                           0,
-                           {0, 1, 2, 3, 4, 12, 13, 15, 18, 21, 22, 23, 27, 28},
-                           23,
-                           0},
-                       Row{"BarcodeUpcA", 0, false, true, 0, {0, 1}, 1, 0},
-                       Row{"BarcodeAddon5", 0, false, true, 0, {0, 1}, 0, 0},
-                       Row{"BarOutputChecksumCodabar", 5353, true, true, 0, {0, 1}, 1, 1},
-                       Row{"BarOutputStSpCode39", 5359, true, true, 0, {0, 1}, 0, 0},
-                       Row{"BarSearchCount", 1695, true, true, 0, {1, 2, 3, 4}, 4, 0},
-                       Row{"BarAutoReadBack", 1729, true, true, 0, {0, 1}, 1, 0}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->AcceptsForwardedValue(), r.forwarded) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(Values(*tag->GetChoices()), r.choices) << r.name;
-    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-    EXPECT_EQ(tag->GetDisabledLong(), r.disabled) << r.name;
-  }
+  const tagtest::Row rows[] = {
+      {"BarcodeEnable", row(1691, true, true, 0x701137, {0, 1}, 0, 0)},
+      {"BarType",
+       row(1692, true, false, 0, {0, 1, 2, 3, 4, 12, 13, 15, 18, 21, 22, 23, 27, 28}, 23, 0)},
+      {"BarcodeUpcA", row(0, false, true, 0, {0, 1}, 1, 0)},
+      {"BarcodeAddon5", row(0, false, true, 0, {0, 1}, 0, 0)},
+      {"BarOutputChecksumCodabar", row(5353, true, true, 0, {0, 1}, 1, 1)},
+      {"BarOutputStSpCode39", row(5359, true, true, 0, {0, 1}, 0, 0)},
+      {"BarSearchCount", row(1695, true, true, 0, {1, 2, 3, 4}, 4, 0)},
+      {"BarAutoReadBack", row(1729, true, true, 0, {0, 1}, 1, 0)},
+  };
+  tagtest::ExpectRows(driver, rows);
 }
 
 TEST(BarcodeSettingTags, ChoiceTexts) {

@@ -8,19 +8,15 @@
 
 #include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
-class BlankSkipTagsTest : public ::testing::Test {
+class BlankSkipTagsTest : public tagtest::ModelDriver {
  protected:
   BlankSkipTagsTest() {
-    driver.SetModelId(kRuvaModelId);
     ModelCapabilities& caps = Caps();
     caps.blankSkipOldMethod = 0;
     caps.blankSkipNewMethod = 1;
@@ -32,32 +28,19 @@ class BlankSkipTagsTest : public ::testing::Test {
     caps.blankSkipThresholdMax = SDKRatC(200, 1000);
     caps.blankSkipThresholdDefault = SDKRatC(2, 1000);
   }
-  ModelCapabilities& Caps() { return driver.Members()->m_Caps; }
-  RuvaDriverC driver;
 };
 
 TEST_F(BlankSkipTagsTest, Rows) {
-  struct Case {
-    SDKTagBaseC& tag;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
+  const tagtest::TagRow rows[] = {
+      {driver.TagBlankSkip, {.number = 5440, .saved = true, .twain = 0x8001}},
+      {driver.TagBlankSkipMode, {.number = 1916, .saved = true, .twain = 0x8075}},
+      {driver.BlankSkipCompatible, {.number = 1793, .saved = false, .twain = 0}},
+      {driver.BlankSkipSlice, {.number = 5441, .saved = true, .twain = 0x801a}},
+      {driver.BlankSkipSliceEx, {.number = 0, .saved = false, .twain = 0}},
+      {driver.BlankSkipSliceCompatible, {.number = 1794, .saved = false, .twain = 0x8002}},
+      {driver.BlankSkipSliceNew, {.number = 1917, .saved = true, .twain = 0x8076}},
   };
-  const Case cases[] = {
-      {driver.TagBlankSkip, 5440, true, 0x8001},
-      {driver.TagBlankSkipMode, 1916, true, 0x8075},
-      {driver.BlankSkipCompatible, 1793, false, 0},
-      {driver.BlankSkipSlice, 5441, true, 0x801a},
-      {driver.BlankSkipSliceEx, 0, false, 0},
-      {driver.BlankSkipSliceCompatible, 1794, false, 0x8002},
-      {driver.BlankSkipSliceNew, 1917, true, 0x8076},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.GetName());
-    EXPECT_EQ(c.tag.GetNumber(), c.number);
-    EXPECT_EQ(c.tag.IsSaved(), c.saved);
-    EXPECT_EQ(c.tag.GetTwainCapability(), c.twain);
-  }
+  tagtest::ExpectRows(rows);
   EXPECT_EQ(driver.BlankSkipSlice.GetType(), PIX_TYPE_RATIONAL);
   EXPECT_EQ(Values(*driver.TagBlankSkip.BuildChoices()), (std::vector<long>{0, 1}));
 }

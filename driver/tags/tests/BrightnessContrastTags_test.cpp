@@ -8,18 +8,16 @@
 
 #include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-class BrightnessContrastTagsTest : public ::testing::Test {
+class BrightnessContrastTagsTest : public tagtest::ModelDriver {
  protected:
-  BrightnessContrastTagsTest() { driver.SetModelId(kRuvaModelId); }
-  ModelCapabilities& Caps() { return driver.Members()->m_Caps; }
   std::vector<SDKTagBaseC*> All() {
     return {&driver.BrightnessAuto, &driver.BrightnessManual, &driver.Brightness,
             &driver.ContrastAuto,   &driver.ContrastManual,   &driver.Contrast};
   }
-  RuvaDriverC driver;
 };
 
 TEST_F(BrightnessContrastTagsTest, PerWindowWithTheFlagOrWithSubWindows) {

@@ -4,53 +4,41 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(CleanUpTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    std::vector<long> choices;
-    long def, disabled;
+  const auto row = [](uint16_t number, bool saved, uint32_t twain, std::vector<long> choices,
+                      long def, long disabled) {
+    return tagtest::Columns{.number = number,
+                            .saved = saved,
+                            .twain = twain,
+                            .values = std::move(choices),
+                            .def = def,
+                            .disabled = disabled};
   };
-  for (const Row& r : {Row{"TagGomiErase", 5144, true, 0x800B, {0, 1}, 0, 0},
-                       Row{"TovDeskew", 4176, true, 0x800D, {0, 1}, 0, 0},
-                       Row{"DeskewCompatible", 2166, false, 0x701151, {0, 1}, 0, 0},
-                       Row{"CropDetect", 1821, true, 0x8025, {0, 2}, 0, 0},
-                       Row{"CropMethod", 4194, true, 0x8026, {0}, 0, 0},
-                       Row{"TagDeleteHole", 1891, true, 0x8065, {0, 1}, 0, 0},
-                       Row{"TagImageQuality", 4737, true, 0x8079, {0, 1}, 0, 0},
-                       Row{"TagMoireRemove", 4189, true, 0x8070, {1, 2, 3}, 1, 1},
-                       Row{"TransparentAndGroundColorRemoveManual",
-                           1919,
-                           true,
-                           0x8078,
-                           {1, 2, 3, 4, 5, 6, 7},
-                           4,
-                           0}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(Values(*tag->GetChoices()), r.choices) << r.name;
-    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-    EXPECT_EQ(tag->GetDisabledLong(), r.disabled) << r.name;
-  }
+  const tagtest::Row rows[] = {
+      {"TagGomiErase", row(5144, true, 0x800B, {0, 1}, 0, 0)},
+      {"TovDeskew", row(4176, true, 0x800D, {0, 1}, 0, 0)},
+      {"DeskewCompatible", row(2166, false, 0x701151, {0, 1}, 0, 0)},
+      {"CropDetect", row(1821, true, 0x8025, {0, 2}, 0, 0)},
+      {"CropMethod", row(4194, true, 0x8026, {0}, 0, 0)},
+      {"TagDeleteHole", row(1891, true, 0x8065, {0, 1}, 0, 0)},
+      {"TagImageQuality", row(4737, true, 0x8079, {0, 1}, 0, 0)},
+      {"TagMoireRemove", row(4189, true, 0x8070, {1, 2, 3}, 1, 1)},
+      {"TransparentAndGroundColorRemoveManual",
+       row(1919, true, 0x8078, {1, 2, 3, 4, 5, 6, 7}, 4, 0)},
+  };
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.TagMoireRemove.ChoiceToText(1, 0), "High Speed Moire Reduction");
   EXPECT_EQ(driver.TagImageQuality.ChoiceToText(1, 0), "Image quality priority");
 }

@@ -7,37 +7,33 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(ColorEffectTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
   struct Row {
     const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
+    tagtest::Columns is;
     TagIndex index;
   };
-  for (const Row& r : {Row{"ColorEmphasis", 1823, true, 0x8032, TagIndex::Window},
-                       Row{"ColorEmphasisBack", 0, false, 0, TagIndex::None},
-                       Row{"DropOut", 1410, true, 0x8008, TagIndex::Window},
-                       Row{"ColorEffect", 0, false, 0, TagIndex::Window},
-                       Row{"ColorEffectFront", 0, false, 0, TagIndex::None},
-                       Row{"CustomDropoutDialogBackEnabled", 0, false, 0, TagIndex::None},
-                       Row{"TransparencyType", 4736, true, 0, TagIndex::None}}) {
+  for (const Row& r :
+       {Row{"ColorEmphasis", {.number = 1823, .saved = true, .twain = 0x8032}, TagIndex::Window},
+        Row{"ColorEmphasisBack", {.number = 0, .saved = false, .twain = 0}, TagIndex::None},
+        Row{"DropOut", {.number = 1410, .saved = true, .twain = 0x8008}, TagIndex::Window},
+        Row{"ColorEffect", {.number = 0, .saved = false, .twain = 0}, TagIndex::Window},
+        Row{"ColorEffectFront", {.number = 0, .saved = false, .twain = 0}, TagIndex::None},
+        Row{"CustomDropoutDialogBackEnabled",
+            {.number = 0, .saved = false, .twain = 0},
+            TagIndex::None},
+        Row{"TransparencyType", {.number = 4736, .saved = true, .twain = 0}, TagIndex::None}}) {
     SDKTagBaseC* tag = driver.FindTagByName(r.name);
     ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
+    tagtest::ExpectColumns(*tag, r.is);
     EXPECT_EQ(tag->Row().index, r.index) << r.name;
   }
   EXPECT_EQ(driver.ColorEffectTitle.ChoiceToText(0, 0), "Drop-out color");

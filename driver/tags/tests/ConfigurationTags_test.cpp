@@ -10,60 +10,37 @@
 
 #include "core/PixProfile.h"
 #include "kit/translate.h"
-#include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
-class ConfigurationTagsTest : public ::testing::Test {
+class ConfigurationTagsTest : public tagtest::ModelDriver {
  protected:
   ConfigurationTagsTest() {
-    driver.SetModelId(kRuvaModelId);
-    driver.Members()->m_Caps.frontWindowLimit = 2;
-    driver.Members()->m_Caps.backWindowLimit = 2;
+    Caps().frontWindowLimit = 2;
+    Caps().backWindowLimit = 2;
   }
-  RuvaDriverC driver;
 };
 
 TEST_F(ConfigurationTagsTest, RowsAndChoicesOfThisModel) {
-  struct Case {
-    SDKTagBaseC& tag;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    ChoiceKind kind;
-    std::vector<long> values;
-    long def;
+  const tagtest::TagRow rows[] = {
+      {driver.Rescan, tagtest::Built(0, false, 0, ChoiceKind::Range, {0, 1}, 0)},
+      {driver.Feeder, tagtest::Built(1283, false, 0, ChoiceKind::One, {0x200005}, 0x200005)},
+      {driver.ScanType,
+       tagtest::Built(1300, true, 0, ChoiceKind::List, {0, 3, 4}, 0)},  // no flatbed
+      {driver.ManualTimeout, tagtest::Built(0, true, 0, ChoiceKind::List, {0, -1}, -1)},
+      {driver.MaxPages, tagtest::Built(1284, false, 0, ChoiceKind::List, {50}, 50)},
+      {driver.ScanAhead, tagtest::Built(1293, true, 0, ChoiceKind::List, {0, 1}, 0)},
+      {driver.Window, tagtest::Built(1690, false, 0x8034, ChoiceKind::Range, {-2, -1, 0, 1, 2}, 0)},
+      {driver.SubWindow, tagtest::Built(1709, false, 0, ChoiceKind::List, {0}, 0)},
+      {driver.SubWindowCount, tagtest::Built(1711, true, 0, ChoiceKind::Range, {0}, 0)},
+      {driver.WindowCountFront, tagtest::Built(1708, true, 0x8049, ChoiceKind::Range, {1, 2}, 1)},
+      {driver.WindowCountBack, tagtest::Built(1707, true, 0x804A, ChoiceKind::Range, {1, 2}, 1)},
   };
-  const Case cases[] = {
-      {driver.Rescan, 0, false, 0, ChoiceKind::Range, {0, 1}, 0},
-      {driver.Feeder, 1283, false, 0, ChoiceKind::One, {0x200005}, 0x200005},
-      {driver.ScanType, 1300, true, 0, ChoiceKind::List, {0, 3, 4}, 0},  // no flatbed
-      {driver.ManualTimeout, 0, true, 0, ChoiceKind::List, {0, -1}, -1},
-      {driver.MaxPages, 1284, false, 0, ChoiceKind::List, {50}, 50},
-      {driver.ScanAhead, 1293, true, 0, ChoiceKind::List, {0, 1}, 0},
-      {driver.Window, 1690, false, 0x8034, ChoiceKind::Range, {-2, -1, 0, 1, 2}, 0},
-      {driver.SubWindow, 1709, false, 0, ChoiceKind::List, {0}, 0},
-      {driver.SubWindowCount, 1711, true, 0, ChoiceKind::Range, {0}, 0},
-      {driver.WindowCountFront, 1708, true, 0x8049, ChoiceKind::Range, {1, 2}, 1},
-      {driver.WindowCountBack, 1707, true, 0x804A, ChoiceKind::Range, {1, 2}, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.GetName());
-    EXPECT_EQ(c.tag.GetNumber(), c.number);
-    EXPECT_EQ(c.tag.IsSaved(), c.saved);
-    EXPECT_EQ(c.tag.GetTwainCapability(), c.twain);
-    ChoicePtr choices = c.tag.BuildChoices();
-    EXPECT_EQ(choices->Kind(), c.kind);
-    EXPECT_EQ(Values(*choices), c.values);
-    EXPECT_EQ(choices->DefaultLong(), c.def);
-  }
+  tagtest::ExpectRows(rows);
   ChoicePtr range = driver.NopageTimeout.BuildChoices();
   EXPECT_EQ(range->Minimum().ToLong(), 100);
   EXPECT_EQ(range->Maximum().ToLong(), 32000);
@@ -110,20 +87,7 @@ TEST_F(ConfigurationTagsTest, TranslatedTextsAndTheLanguageOfThePageSize) {
   kit::SetCurrentLanguage(kit::kDefaultLanguage);
 }
 
-// A started driver with two windows on each side.
-class StartedConfiguration : public ::testing::Test {
- protected:
-  void SetUp() override {
-    d.Members()->m_Caps.frontWindowLimit = 2;
-    d.Members()->m_Caps.backWindowLimit = 2;
-    d.NewDriver();
-    d.StartDriver();
-  }
-  // Marks a user preference as selected, to see whether a change drops it.
-  void SelectPreference() { d.UserPreference.SDKTagAsciiC::SetAscii("Mine"); }
-  bool PreferenceKept() { return d.UserPreference.GetAscii() == "Mine"; }
-  RuvaDriverC d;
-};
+class StartedConfiguration : public tagtest::StartedDriver {};
 
 TEST_F(StartedConfiguration, ScanTypeIsAViewOfPlaceAndSide) {
   struct Case {
@@ -275,8 +239,7 @@ TEST(DefaultPageSize, TheSettingsNameItUntilTheListExists) {
   EXPECT_EQ(d.DefaultPageSize.GetAsciiValue(), "A4 - 210 x 297 mm");
 
   ChoicePtr list = d.DefaultPageSize.GetChoices();
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < list->Count(); ++i) names.push_back(list->GetAscii(i));
+  const std::vector<std::string> names = tagtest::Texts(*list);
   EXPECT_NE(std::find(names.begin(), names.end(), "Letter - 8.5 x 11 in"), names.end());
   EXPECT_EQ(list->DefaultAscii(), "A4 - 210 x 297 mm");
   EXPECT_EQ(d.DefaultPageSize.GetEntryFlag(0), 0);
@@ -303,9 +266,9 @@ TEST(PanelGate, StatesOfTheOperationPanel) {
     bool enabled, expected;
   };
   const Case cases[] = {
-      {1, false, true, true},   {1, false, false, false}, {2, true, true, false},
-      {4, false, true, false},  {4, true, true, true},    {4, true, false, false},
-      {8, true, true, false},   {0, false, true, true},   {0x31, false, true, true},
+      {1, false, true, true},     {1, false, false, false}, {2, true, true, false},
+      {4, false, true, false},    {4, true, true, true},    {4, true, false, false},
+      {8, true, true, false},     {0, false, true, true},   {0x31, false, true, true},
       {0x12, false, true, false}, {5, false, false, false},
   };
   for (const Case& c : cases)

@@ -7,36 +7,32 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
 TEST(DeviceInformationTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    int type;
-    uint32_t twain;
-    uint32_t choices;
-    long def;
+  // None is saved; the count is of a built set, the default only of a long.
+  const auto row = [](uint16_t number, int type, uint32_t twain, uint32_t choices, long def) {
+    tagtest::Columns is{.number = number,
+                        .type = type,
+                        .saved = false,
+                        .twain = twain,
+                        .built = true,
+                        .count = choices};
+    if (type == PIX_TYPE_LONG) is.def = def;
+    return is;
   };
-  for (const Row& r : {Row{"StartButtonColor", 2152, PIX_TYPE_LONG, 0x8044, 2, 1},
-                       Row{"ScannerConnected", 5928, PIX_TYPE_LONG, 0, 2, 1},
-                       Row{"LongPaperMode", 1937, PIX_TYPE_LONG, 0x718086, 2, 0},
-                       Row{"SerialNumber", 5927, PIX_TYPE_ASCII, 0x11024, 1, 0},
-                       Row{"ScannerVersion", 1941, PIX_TYPE_ASCII, 0x1808A, 1, 0}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->GetType(), r.type) << r.name;
-    EXPECT_FALSE(tag->IsSaved()) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(tag->BuildChoices()->Count(), r.choices) << r.name;
-    if (r.type == PIX_TYPE_LONG) {
-      EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-    }
-  }
+  const tagtest::Row rows[] = {
+      {"StartButtonColor", row(2152, PIX_TYPE_LONG, 0x8044, 2, 1)},
+      {"ScannerConnected", row(5928, PIX_TYPE_LONG, 0, 2, 1)},
+      {"LongPaperMode", row(1937, PIX_TYPE_LONG, 0x718086, 2, 0)},
+      {"SerialNumber", row(5927, PIX_TYPE_ASCII, 0x11024, 1, 0)},
+      {"ScannerVersion", row(1941, PIX_TYPE_ASCII, 0x1808A, 1, 0)},
+  };
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.FindTagByName("StartButtonColor")->BuildChoices()->GetLong(0), 1);
 }
 

@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 std::vector<std::string> Texts(SDKTagBaseC& tag) {
   std::vector<std::string> texts;
@@ -25,44 +22,27 @@ std::vector<std::string> Texts(SDKTagBaseC& tag) {
   return texts;
 }
 
-class DocumentPlaceTagsTest : public ::testing::Test {
+class DocumentPlaceTagsTest : public tagtest::ModelDriver {
  protected:
-  DocumentPlaceTagsTest() {
-    driver.SetModelId(kRuvaModelId);
-    driver.Members()->m_Caps.blankSkipSupported = 1;
-  }
-  RuvaDriverC driver;
+  DocumentPlaceTagsTest() { Caps().blankSkipSupported = 1; }
 };
 
 TEST_F(DocumentPlaceTagsTest, ChoicesOfAFeederOnlyDuplexModel) {
-  struct Case {
-    SDKTagBaseC& tag;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    std::vector<long> values;
+  const auto list = [](uint16_t number, bool saved, uint32_t twain, std::vector<long> values) {
+    return tagtest::Built(number, saved, twain, ChoiceKind::List, std::move(values));
   };
-  const Case cases[] = {
-      {driver.DocumentPlace, 0, true, 0, {0, 2}},
-      {driver.TwainScanTypeAuto, 2175, false, 0x805e, {0}},
-      {driver.TwainDocumentPlace, 2177, false, 0x8062, {2}},
-      {driver.ScanningSide, 0, false, 0, {0, 1}},
-      {driver.ReverseScanType, 1797, true, 0x800e, {0, 1}},
-      {driver.TagReadPage, 0, false, 0, {0, 2, 6, 3, 7, 1}},
-      {driver.ScanSide, 0, false, 0, {0, 2, 6, 8}},
-      {driver.TwainScanModeEx, 0, false, 0, {0, 1, 2}},
-      {driver.FrontBack, 0, false, 0, {0, 1}},
+  const tagtest::TagRow rows[] = {
+      {driver.DocumentPlace, list(0, true, 0, {0, 2})},
+      {driver.TwainScanTypeAuto, list(2175, false, 0x805e, {0})},
+      {driver.TwainDocumentPlace, list(2177, false, 0x8062, {2})},
+      {driver.ScanningSide, list(0, false, 0, {0, 1})},
+      {driver.ReverseScanType, list(1797, true, 0x800e, {0, 1})},
+      {driver.TagReadPage, list(0, false, 0, {0, 2, 6, 3, 7, 1})},
+      {driver.ScanSide, list(0, false, 0, {0, 2, 6, 8})},
+      {driver.TwainScanModeEx, list(0, false, 0, {0, 1, 2})},
+      {driver.FrontBack, list(0, false, 0, {0, 1})},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.GetName());
-    EXPECT_EQ(c.tag.GetNumber(), c.number);
-    EXPECT_EQ(c.tag.IsSaved(), c.saved);
-    EXPECT_EQ(c.tag.GetTwainCapability(), c.twain);
-    ChoicePtr choices = c.tag.BuildChoices();
-    EXPECT_EQ(choices->Kind(), ChoiceKind::List);
-    EXPECT_EQ(Values(*choices), c.values);
-    EXPECT_EQ(choices->DefaultLong(), c.values.front());
-  }
+  tagtest::ExpectRows(rows);
   driver.Members()->m_Caps.blankSkipSupported = 0;
   EXPECT_EQ(Values(*driver.TagReadPage.BuildChoices()), (std::vector<long>{0, 2, 3, 1}));
   EXPECT_EQ(Values(*driver.ScanSide.BuildChoices()), (std::vector<long>{0, 2, 8}));

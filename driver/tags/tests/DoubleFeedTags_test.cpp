@@ -4,32 +4,25 @@
 #include <gtest/gtest.h>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
 TEST(DoubleFeedTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    uint32_t twain;
-    uint32_t count;
-    long def;
+  const tagtest::Row rows[] = {
+      {"DetectDoubleFeedThickness",
+       {.number = 5318, .saved = true, .twain = 0x803e, .count = 2, .def = 0}},
+      {"DetectDoubleFeedUltrasonic",
+       {.number = 1844, .saved = true, .twain = 0x8040, .count = 2, .def = 0}},
+      {"DetectStaple", {.number = 1845, .saved = true, .twain = 0x8042, .count = 2, .def = 0}},
+      {"DetectDoubleFeedLength",
+       {.number = 5319, .saved = true, .twain = 0x803f, .count = 2, .def = 0}},
+      {"DetectDoubleFeedPosition", {.number = 0, .saved = true, .twain = 0, .count = 8, .def = 7}},
+      {"VerifyCount", {.number = 5337, .saved = true, .twain = 0x8043, .count = 2, .def = 0}},
   };
-  for (const Row& r :
-       {Row{"DetectDoubleFeedThickness", 5318, 0x803e, 2, 0},
-        Row{"DetectDoubleFeedUltrasonic", 1844, 0x8040, 2, 0},
-        Row{"DetectStaple", 1845, 0x8042, 2, 0}, Row{"DetectDoubleFeedLength", 5319, 0x803f, 2, 0},
-        Row{"DetectDoubleFeedPosition", 0, 0, 8, 7}, Row{"VerifyCount", 5337, 0x8043, 2, 0}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_TRUE(tag->IsSaved()) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(tag->GetChoices()->Count(), r.count) << r.name;
-    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-  }
+  tagtest::ExpectRows(driver, rows);
 }
 
 // Each band tag reads its own four longs of the member block.

@@ -7,54 +7,29 @@
 #include <vector>
 
 #include "kit/translate.h"
-#include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
-class FeedingTagsTest : public ::testing::Test {
- protected:
-  FeedingTagsTest() { driver.SetModelId(kRuvaModelId); }
-  ModelCapabilities& Caps() { return driver.Members()->m_Caps; }
-  RuvaDriverC driver;
-};
+class FeedingTagsTest : public tagtest::ModelDriver {};
 
 TEST_F(FeedingTagsTest, RowsAndChoices) {
-  struct Case {
-    SDKTagBaseC& tag;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    ChoiceKind kind;
-    std::vector<long> values;
+  const tagtest::TagRow rows[] = {
+      {driver.ManualFeedEx,
+       tagtest::Built(2140, false, 0x8003, ChoiceKind::List, {0, 2, 3})},  // no button
+      {driver.ManualFeedDlg, tagtest::Built(0, false, 0, ChoiceKind::List, {0, 2, 3})},
+      {driver.FeedOption, tagtest::Built(0, true, 0, ChoiceKind::List, {0, 2, 3})},
+      {driver.NotSeparateButton, tagtest::Built(0, true, 0, ChoiceKind::List, {0, 1})},
+      {driver.DocumentDetected, tagtest::Built(1837, false, 0x18051, ChoiceKind::List, {0, 1})},
+      {driver.FeederMaxWidth, tagtest::Built(1887, false, 0x1805f, ChoiceKind::One, {0})},
+      {driver.FeederMaxLength, tagtest::Built(5045, false, 0x18060, ChoiceKind::One, {0})},
+      {driver.FeederPauseType, tagtest::Built(5284, false, 0, ChoiceKind::One, {1})},
+      {driver.NonSeparationFeed, tagtest::Built(0, true, 0, ChoiceKind::List, {0, 1})},
   };
-  const Case cases[] = {
-      {driver.ManualFeedEx, 2140, false, 0x8003, ChoiceKind::List, {0, 2, 3}},  // no button
-      {driver.ManualFeedDlg, 0, false, 0, ChoiceKind::List, {0, 2, 3}},
-      {driver.FeedOption, 0, true, 0, ChoiceKind::List, {0, 2, 3}},
-      {driver.NotSeparateButton, 0, true, 0, ChoiceKind::List, {0, 1}},
-      {driver.DocumentDetected, 1837, false, 0x18051, ChoiceKind::List, {0, 1}},
-      {driver.FeederMaxWidth, 1887, false, 0x1805f, ChoiceKind::One, {0}},
-      {driver.FeederMaxLength, 5045, false, 0x18060, ChoiceKind::One, {0}},
-      {driver.FeederPauseType, 5284, false, 0, ChoiceKind::One, {1}},
-      {driver.NonSeparationFeed, 0, true, 0, ChoiceKind::List, {0, 1}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.GetName());
-    EXPECT_EQ(c.tag.GetNumber(), c.number);
-    EXPECT_EQ(c.tag.IsSaved(), c.saved);
-    EXPECT_EQ(c.tag.GetTwainCapability(), c.twain);
-    ChoicePtr choices = c.tag.BuildChoices();
-    EXPECT_EQ(choices->Kind(), c.kind);
-    EXPECT_EQ(Values(*choices), c.values);
-    EXPECT_EQ(choices->DefaultLong(), c.values.front());
-  }
+  tagtest::ExpectRows(rows);
   const char* texts[] = {"Standard Feeding", "Panel-Feeding", "Automatic Feeding"};
   for (int n = 0; n < 3; ++n) EXPECT_EQ(driver.ManualFeedEx.ChoiceToText(n, 0), texts[n]);
 }

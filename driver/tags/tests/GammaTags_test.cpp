@@ -8,14 +8,11 @@
 
 #include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 // The model has grey and colour on both sides.
 TEST(GammaTags, CurvesOfTheModel) {
@@ -45,23 +42,15 @@ TEST(GammaTags, TablesDefaultToTheIdentityCurve) {
 TEST(GammaTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved;
-    long def, disabled;
+  const tagtest::Row rows[] = {
+      {"Gamma", {.number = 1295, .saved = true, .def = 0, .disabled = 0}},
+      {"GammaGrayBack", {.number = 1801, .saved = true, .def = 0, .disabled = 0}},
+      {"GammaGreenLength", {.number = 1369, .saved = true, .def = 256, .disabled = 0}},
+      {"GammaMode", {.number = 0, .saved = false, .def = 1, .disabled = -1}},
+      {"GammaModeRedBack", {.number = 0, .saved = true, .def = 1, .disabled = -1}},
+      {"GammaFactorLong", {.number = 0, .saved = false, .def = 10, .disabled = 10}},
   };
-  for (const Row& r :
-       {Row{"Gamma", 1295, true, 0, 0}, Row{"GammaGrayBack", 1801, true, 0, 0},
-        Row{"GammaGreenLength", 1369, true, 256, 0}, Row{"GammaMode", 0, false, 1, -1},
-        Row{"GammaModeRedBack", 0, true, 1, -1}, Row{"GammaFactorLong", 0, false, 10, 10}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-    EXPECT_EQ(tag->GetDisabledLong(), r.disabled) << r.name;
-  }
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.Gamma.ChoiceToText(1, 0), "Custom");
   EXPECT_EQ(driver.GammaFactor.GetType(), PIX_TYPE_RATIONAL);
   EXPECT_EQ(driver.GammaFactorGrayFront.GetDefaultRat(0), SDKRatC(1, 1));

@@ -11,23 +11,14 @@
 
 #include "core/SDK_DRIVERC.h"
 #include "kit/pixmsg.h"
-#include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
-class ImageFormatTagsTest : public ::testing::Test {
- protected:
-  ImageFormatTagsTest() { driver.SetModelId(kRuvaModelId); }
-  ModelCapabilities& Caps() { return driver.Members()->m_Caps; }
-  RuvaDriverC driver;
-};
+class ImageFormatTagsTest : public tagtest::ModelDriver {};
 
 TEST_F(ImageFormatTagsTest, ModesOfTheModelAndTheirTexts) {
   ChoicePtr modes = driver.Mode.BuildChoices();
@@ -42,34 +33,22 @@ TEST_F(ImageFormatTagsTest, ModesOfTheModelAndTheirTexts) {
 TEST_F(ImageFormatTagsTest, RowsAndChoices) {
   Caps().group3Capability[0] = Caps().group3Capability[1] = 0;
   Caps().optimizedPalette = 0;
-  struct Case {
-    SDKTagBaseC& tag;
-    uint16_t number;
-    bool saved, forwarded;
-    ChoiceKind kind;
-    std::vector<long> values;
-    long def, disabled;
+  const auto row = [](uint16_t number, bool saved, bool forwarded, ChoiceKind kind,
+                      std::vector<long> values, long def, long disabled) {
+    return tagtest::Columns{.number = number, .saved = saved, .forwarded = forwarded,
+                            .built = true, .kind = kind, .values = std::move(values),
+                            .setDefault = def, .disabled = disabled};
   };
-  const Case cases[] = {
-      {driver.Compression, 259, false, false, ChoiceKind::List, {1}, 1, 0},
-      {driver.PhotoMetric, 262, true, true, ChoiceKind::One, {0}, 0, 0},
-      {driver.Group3Options, 0, false, true, ChoiceKind::One, {0}, 0, 0},
-      {driver.PlanarConfiguration, 284, false, true, ChoiceKind::List, {1}, 1, 1},
-      {driver.FillOrder, 266, false, true, ChoiceKind::One, {1}, 1, 0},
-      {driver.ColorReductMethod, 4159, true, true, ChoiceKind::One, {3}, 3, 0},
-      {driver.ModeLimit, 5371, false, true, ChoiceKind::Any, {0}, 0, 0},
+  const tagtest::TagRow rows[] = {
+      {driver.Compression, row(259, false, false, ChoiceKind::List, {1}, 1, 0)},
+      {driver.PhotoMetric, row(262, true, true, ChoiceKind::One, {0}, 0, 0)},
+      {driver.Group3Options, row(0, false, true, ChoiceKind::One, {0}, 0, 0)},
+      {driver.PlanarConfiguration, row(284, false, true, ChoiceKind::List, {1}, 1, 1)},
+      {driver.FillOrder, row(266, false, true, ChoiceKind::One, {1}, 1, 0)},
+      {driver.ColorReductMethod, row(4159, true, true, ChoiceKind::One, {3}, 3, 0)},
+      {driver.ModeLimit, row(5371, false, true, ChoiceKind::Any, {0}, 0, 0)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.GetName());
-    EXPECT_EQ(c.tag.GetNumber(), c.number);
-    EXPECT_EQ(c.tag.IsSaved(), c.saved);
-    EXPECT_EQ(c.tag.AcceptsForwardedValue(), c.forwarded);
-    ChoicePtr choices = c.tag.BuildChoices();
-    EXPECT_EQ(choices->Kind(), c.kind);
-    EXPECT_EQ(Values(*choices), c.values);
-    EXPECT_EQ(choices->DefaultLong(), c.def);
-    EXPECT_EQ(c.tag.GetDisabledLong(), c.disabled);
-  }
+  tagtest::ExpectRows(rows);
   ChoicePtr k = driver.KFactor.BuildChoices();
   EXPECT_EQ(k->Maximum().ToLong(), 255);
   EXPECT_EQ(k->DefaultLong(), 4);
@@ -110,25 +89,11 @@ TEST_F(ImageFormatTagsTest, GroupThreeOptionsAndPaletteFollowTheCapabilities) {
   EXPECT_EQ(reduction->DefaultLong(), 3);
 }
 
-// A started driver with two windows on each side.
-class StartedImageFormat : public ::testing::Test {
+class StartedImageFormat : public tagtest::StartedDriver {
  protected:
-  void SetUp() override {
-    Caps().frontWindowLimit = 2;
-    Caps().backWindowLimit = 2;
-    d.NewDriver();
-    d.StartDriver();
-  }
-  ModelCapabilities& Caps() { return d.Members()->m_Caps; }
   long At(SDKTagLongC& tag, long window) {
-    d.SelectWindow(window);
-    const long v = tag.SDKTagLongC::GetLong(0);
-    d.SelectWindow(0);
-    return v;
+    return InWindow(window, [&] { return tag.SDKTagLongC::GetLong(0); });
   }
-  void SelectPreference() { d.UserPreference.SDKTagAsciiC::SetAscii("Mine"); }
-  bool PreferenceKept() { return d.UserPreference.GetAscii() == "Mine"; }
-  RuvaDriverC d;
 };
 
 TEST_F(StartedImageFormat, ModeIsComposedOfTheFormatTags) {

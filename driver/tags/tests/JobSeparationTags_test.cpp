@@ -7,39 +7,25 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(JobSeparationTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    uint32_t count;
+  const tagtest::Row rows[] = {
+      {"JobSepDetected", {.number = 1448, .saved = false, .twain = 0x8013, .count = 2, .def = 0}},
+      {"DetectJobSep", {.number = 1447, .saved = true, .twain = 0, .count = 3, .def = 0}},
+      {"AutoNewFile", {.number = 5336, .saved = false, .twain = 0, .def = 0}},
+      {"TagScannedPageCount",
+       {.number = 1829, .saved = false, .twain = 0x8035, .count = 0x7FFF, .def = 0}},
+      {"TagFeedCount",
+       {.number = 1830, .saved = false, .twain = 0x8036, .count = 0x7FFF, .def = 0}},
   };
-  for (const Row& r : {Row{"JobSepDetected", 1448, false, 0x8013, 2},
-                       Row{"DetectJobSep", 1447, true, 0, 3}, Row{"AutoNewFile", 5336, false, 0, 0},
-                       Row{"TagScannedPageCount", 1829, false, 0x8035, 0x7FFF},
-                       Row{"TagFeedCount", 1830, false, 0x8036, 0x7FFF}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    if (r.count) {
-      EXPECT_EQ(tag->GetChoices()->Count(), r.count) << r.name;
-    }
-    EXPECT_EQ(tag->GetDefaultLong(0), 0) << r.name;
-  }
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.FindTagByName("TagFeedCount")->GetChoices()->Maximum().ToLong(), 2147483647);
 }
 

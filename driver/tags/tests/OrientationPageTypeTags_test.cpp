@@ -7,36 +7,23 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(OrientationPageTypeTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    std::vector<long> choices;
+  const tagtest::Row rows[] = {
+      {"DuplexOrientation", {.number = 1843, .saved = true, .twain = 0x803d, .values = {{1, 2}}}},
+      {"TovScanOrientation", {.number = 0, .saved = true, .twain = 0, .values = {{1, 2, 3, 4}}}},
+      {"BackgroundColor", {.number = 0, .saved = true, .twain = 0, .values = {{0}}}},
+      {"TwainDetectPageType",
+       {.number = 1924, .saved = false, .twain = 0x806c, .values = {{0, 1}}}},
   };
-  for (const Row& r : {Row{"DuplexOrientation", 1843, true, 0x803d, {1, 2}},
-                       Row{"TovScanOrientation", 0, true, 0, {1, 2, 3, 4}},
-                       Row{"BackgroundColor", 0, true, 0, {0}},
-                       Row{"TwainDetectPageType", 1924, false, 0x806c, {0, 1}}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(Values(*tag->GetChoices()), r.choices) << r.name;
-  }
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.TovScanOrientation.ChoiceToText(2, 0), "180 degrees");
   EXPECT_EQ(driver.BackgroundColor.ChoiceToText(0, 0), "White");
 }

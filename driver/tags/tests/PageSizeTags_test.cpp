@@ -11,36 +11,30 @@
 #include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
 #include "platform/registry.h"
+#include "tag_test_support.h"
 
 namespace {
 
 TEST(PageSizeTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    int type;
-    uint32_t twain;
-    ChoiceKind kind;
+  // None of them is saved.
+  const auto row = [](uint16_t number, int type, uint32_t twain, ChoiceKind kind) {
+    return tagtest::Columns{
+        .number = number, .type = type, .saved = false, .twain = twain, .kind = kind};
   };
-  for (const Row& r : {Row{"PageWidthInch", 0, PIX_TYPE_RATIONAL, 0, ChoiceKind::Any},
-                       Row{"PageLength", 0, PIX_TYPE_LONG, 0, ChoiceKind::Any},
-                       Row{"PageSizeEx", 2121, PIX_TYPE_ASCII, 0x8055, ChoiceKind::List},
-                       Row{"ImageWidthPlusMargin", 0, PIX_TYPE_LONG, 0, ChoiceKind::Any},
-                       Row{"CustomPageSize", 0, PIX_TYPE_ASCII, 0, ChoiceKind::Any},
-                       Row{"CustomPageLengthInch", 0, PIX_TYPE_RATIONAL, 0, ChoiceKind::Any},
-                       Row{"DeletePageSizeEnabled", 0, PIX_TYPE_LONG, 0, ChoiceKind::List},
-                       Row{"PageSizeLegal", 2164, PIX_TYPE_LONG, 0x804F, ChoiceKind::List},
-                       Row{"PageSizeRotated", 2165, PIX_TYPE_LONG, 0x8050, ChoiceKind::List}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->GetType(), r.type) << r.name;
-    EXPECT_FALSE(tag->IsSaved()) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(tag->GetChoices()->Kind(), r.kind) << r.name;
-  }
+  const tagtest::Row rows[] = {
+      {"PageWidthInch", row(0, PIX_TYPE_RATIONAL, 0, ChoiceKind::Any)},
+      {"PageLength", row(0, PIX_TYPE_LONG, 0, ChoiceKind::Any)},
+      {"PageSizeEx", row(2121, PIX_TYPE_ASCII, 0x8055, ChoiceKind::List)},
+      {"ImageWidthPlusMargin", row(0, PIX_TYPE_LONG, 0, ChoiceKind::Any)},
+      {"CustomPageSize", row(0, PIX_TYPE_ASCII, 0, ChoiceKind::Any)},
+      {"CustomPageLengthInch", row(0, PIX_TYPE_RATIONAL, 0, ChoiceKind::Any)},
+      {"DeletePageSizeEnabled", row(0, PIX_TYPE_LONG, 0, ChoiceKind::List)},
+      {"PageSizeLegal", row(2164, PIX_TYPE_LONG, 0x804F, ChoiceKind::List)},
+      {"PageSizeRotated", row(2165, PIX_TYPE_LONG, 0x8050, ChoiceKind::List)},
+  };
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.CustomPageSize.GetChoices()->DefaultAscii(), "");
 }
 
@@ -57,19 +51,15 @@ TEST(PageSizeTags, AutoDetectionOnlyWhereTheModelAllowsAutomaticSize) {
   for (uint32_t i = 0; i < c->Count(); ++i) EXPECT_NE(c->GetAscii(i), "Auto-detection");
 }
 
-// A started driver with the scan area under the user's control.
-class StartedPageSize : public ::testing::Test {
+// With the scan area under the user's control.
+class StartedPageSize : public tagtest::StartedDriver {
  protected:
+  void BeforeStart() override { d.SetModelId(kRuvaModelId); }
   void SetUp() override {
-    d.Members()->m_Caps.frontWindowLimit = 2;
-    d.Members()->m_Caps.backWindowLimit = 2;
-    d.SetModelId(kRuvaModelId);
-    d.NewDriver();
-    d.StartDriver();
+    StartedDriver::SetUp();
     d.Members()->m_bCustomArea = 1;
     d.XResolution.SetRatValue(0, SDKRatC(300));
   }
-  RuvaDriverC d;
 };
 
 TEST_F(StartedPageSize, WidthAndLengthOfTheSelectedSize) {
@@ -200,10 +190,11 @@ TEST_F(StartedPageSize, CustomSizeFieldsFollowUnits) {
 // The page sizes the user keeps in the registry beside the model's.
 class RegisteredPageSizes : public ::testing::Test {
  protected:
-  void SetUp() override {
-    d.SetModelId(kRuvaModelId);
-    d.NewDriver();
-    d.StartDriver();
+  void SetUp() override { Start(d); }
+  static void Start(RuvaDriverC& driver) {
+    driver.SetModelId(kRuvaModelId);
+    driver.NewDriver();
+    driver.StartDriver();
   }
   std::string KeyPath() {
     return "Software\\Torvi Electronics Inc.\\VX2200A-" + d.ScannerID.GetAscii() + "\\PageSize";
@@ -228,12 +219,7 @@ class RegisteredPageSizes : public ::testing::Test {
     if (index) key.SetDword("Index", *index);
     if (!twin.empty()) key.SetString("VsPageSize", twin);
   }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    ChoicePtr c = d.PageSize.GetChoices();
-    for (uint32_t i = 0; i < c->Count(); ++i) names.push_back(c->GetAscii(i));
-    return names;
-  }
+  std::vector<std::string> Names() { return tagtest::Texts(*d.PageSize.GetChoices()); }
   RuvaDriverC d;
 };
 
@@ -267,9 +253,7 @@ TEST_F(RegisteredPageSizes, CustomSizesFollowTheStandardOnesUnlessOneHasNoPlace)
     for (const std::string& name : root.SubKeyNames()) root.DeleteSubKey(name);
     AddCustom("Cheque", 8, 4, 0, c.index, "");
     RuvaDriverC fresh;
-    fresh.SetModelId(kRuvaModelId);
-    fresh.NewDriver();
-    fresh.StartDriver();
+    Start(fresh);
     ChoicePtr sizes = fresh.PageSize.GetChoices();
     ASSERT_EQ(sizes->Count(), 12u);
     EXPECT_EQ(sizes->GetAscii(static_cast<uint32_t>(c.position)), "Cheque");
@@ -281,9 +265,7 @@ TEST_F(RegisteredPageSizes, OnlyACustomSizeMayBeDeleted) {
   Names();
   AddCustom("Cheque", 8, 4, 0, 0, "");
   RuvaDriverC fresh;
-  fresh.SetModelId(kRuvaModelId);
-  fresh.NewDriver();
-  fresh.StartDriver();
+  Start(fresh);
   fresh.PageSize.SetAsciiValue("Cheque");
   EXPECT_TRUE(fresh.DeletePageSizeEnabled.IsEnabled());
   fresh.TagAutoSize.SDKTagLongC::SetLong(0, 1);
@@ -299,9 +281,7 @@ TEST_F(RegisteredPageSizes, RotatedSwitchSelectsTheTwin) {
   AddCustom("Cheque (Rotated)", 4, 8, 1, 1, "Cheque");
   RuvaDriverC fresh;
   fresh.Members()->m_Caps.pageSizeRotation = 1;
-  fresh.SetModelId(kRuvaModelId);
-  fresh.NewDriver();
-  fresh.StartDriver();
+  Start(fresh);
   fresh.OptionUnit.SetLongValue(0, 8);
   fresh.PageSize.SetAsciiValue("Cheque");
   EXPECT_EQ(fresh.PageSizeRotated.GetLongValue(0), 0);
@@ -314,9 +294,7 @@ TEST_F(RegisteredPageSizes, RotatedSwitchSelectsTheTwin) {
 
   // Turned sizes are only offered where the model shows them.
   RuvaDriverC plain;
-  plain.SetModelId(kRuvaModelId);
-  plain.NewDriver();
-  plain.StartDriver();
+  Start(plain);
   ChoicePtr sizes = plain.PageSize.GetChoices();
   EXPECT_EQ(sizes->FindAscii("Cheque (Rotated)"), -1);
   EXPECT_GE(sizes->FindAscii("Cheque"), 0);

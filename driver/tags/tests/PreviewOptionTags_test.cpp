@@ -4,54 +4,46 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(PreviewOptionTags, RowsAndChoices) {
   RuvaDriverC driver;
   driver.SetModelId(kRuvaModelId);
   driver.Members()->m_Caps.maxTime = 1500;
-  struct Case {
-    SDKTagBaseC& tag;
-    uint16_t number;
-    bool saved;
-    ChoiceKind kind;
-    std::vector<long> values;
-    long def;
+  // Every one of them takes a forwarded value.
+  const auto row = [](uint16_t number, bool saved, ChoiceKind kind, std::vector<long> values,
+                      long def) {
+    return tagtest::Columns{.number = number,
+                            .saved = saved,
+                            .forwarded = true,
+                            .built = true,
+                            .kind = kind,
+                            .values = std::move(values),
+                            .setDefault = def};
   };
-  const Case cases[] = {
-      {driver.PreviewMode, 5411, true, ChoiceKind::One, {0}, 0},
-      {driver.PreviewSpeed, 0, true, ChoiceKind::List, {0, 1}, 1},
-      {driver.PreviewCallback, 1681, false, ChoiceKind::Any, {0}, 0},
-      {driver.MoreSettings, 1298, false, ChoiceKind::One, {0}, 0},
-      {driver.ExtendedDialog, 1680, false, ChoiceKind::One, {0}, 0},
-      {driver.YieldProc, 1299, false, ChoiceKind::Any, {0}, 0},
-      {driver.UseOldAffects, 5374, false, ChoiceKind::List, {0, 1}, 1},
-      {driver.Bufsize, 1287, false, ChoiceKind::List, {8192}, 8192},
-      {driver.MaxTime, 1285, false, ChoiceKind::List, {1500}, 1500},
-      {driver.Bell, 1288, false, ChoiceKind::List, {0}, 0},
-      {driver.DisableTimer, 5632, false, ChoiceKind::List, {0, 1}, 0},
+  const tagtest::TagRow rows[] = {
+      {driver.PreviewMode, row(5411, true, ChoiceKind::One, {0}, 0)},
+      {driver.PreviewSpeed, row(0, true, ChoiceKind::List, {0, 1}, 1)},
+      {driver.PreviewCallback, row(1681, false, ChoiceKind::Any, {0}, 0)},
+      {driver.MoreSettings, row(1298, false, ChoiceKind::One, {0}, 0)},
+      {driver.ExtendedDialog, row(1680, false, ChoiceKind::One, {0}, 0)},
+      {driver.YieldProc, row(1299, false, ChoiceKind::Any, {0}, 0)},
+      {driver.UseOldAffects, row(5374, false, ChoiceKind::List, {0, 1}, 1)},
+      {driver.Bufsize, row(1287, false, ChoiceKind::List, {8192}, 8192)},
+      {driver.MaxTime, row(1285, false, ChoiceKind::List, {1500}, 1500)},
+      {driver.Bell, row(1288, false, ChoiceKind::List, {0}, 0)},
+      {driver.DisableTimer, row(5632, false, ChoiceKind::List, {0, 1}, 0)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.GetName());
-    EXPECT_EQ(c.tag.GetNumber(), c.number);
-    EXPECT_EQ(c.tag.IsSaved(), c.saved);
-    EXPECT_TRUE(c.tag.AcceptsForwardedValue());
-    ChoicePtr choices = c.tag.BuildChoices();
-    EXPECT_EQ(choices->Kind(), c.kind);
-    EXPECT_EQ(Values(*choices), c.values);
-    EXPECT_EQ(choices->DefaultLong(), c.def);
-  }
+  tagtest::ExpectRows(rows);
   ChoicePtr resolution = driver.PreviewResolution.BuildChoices();
   EXPECT_EQ(resolution->Kind(), ChoiceKind::One);
   EXPECT_TRUE(resolution->DefaultRat() == SDKRatC(0));

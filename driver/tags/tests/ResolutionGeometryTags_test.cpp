@@ -10,48 +10,30 @@
 #include "kit/translate.h"
 #include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
-class ResolutionGeometryTagsTest : public ::testing::Test {
- protected:
-  ResolutionGeometryTagsTest() { driver.SetModelId(kRuvaModelId); }
-  ModelCapabilities& Caps() { return driver.Members()->m_Caps; }
-  RuvaDriverC driver;
-};
+class ResolutionGeometryTagsTest : public tagtest::ModelDriver {};
 
 TEST_F(ResolutionGeometryTagsTest, Rows) {
-  struct Case {
-    SDKTagBaseC& tag;
-    uint16_t number;
-    int type;
-    bool saved, forwarded;
-    uint32_t twain;
+  const auto row = [](uint16_t number, int type, bool saved, bool forwarded, uint32_t twain) {
+    return tagtest::Columns{
+        .number = number, .type = type, .saved = saved, .forwarded = forwarded, .twain = twain};
   };
-  const Case cases[] = {
-      {driver.PageSize, 1294, PIX_TYPE_ASCII, true, false, 0},
-      {driver.XResolution, 282, PIX_TYPE_RATIONAL, true, false, 0},
-      {driver.DataOrientation, 276, PIX_TYPE_LONG, true, false, 0x8069},
-      {driver.PageOrientation, 0, PIX_TYPE_LONG, false, true, 0},
-      {driver.SnapCoords, 0, PIX_TYPE_LONG, true, true, 0},
-      {driver.ImageLengthInch, 0, PIX_TYPE_RATIONAL, true, false, 0},
-      {driver.XPosition, 286, PIX_TYPE_LONG, false, false, 0},
-      {driver.ImageLength, 257, PIX_TYPE_LONG, false, false, 0},
+  const tagtest::TagRow rows[] = {
+      {driver.PageSize, row(1294, PIX_TYPE_ASCII, true, false, 0)},
+      {driver.XResolution, row(282, PIX_TYPE_RATIONAL, true, false, 0)},
+      {driver.DataOrientation, row(276, PIX_TYPE_LONG, true, false, 0x8069)},
+      {driver.PageOrientation, row(0, PIX_TYPE_LONG, false, true, 0)},
+      {driver.SnapCoords, row(0, PIX_TYPE_LONG, true, true, 0)},
+      {driver.ImageLengthInch, row(0, PIX_TYPE_RATIONAL, true, false, 0)},
+      {driver.XPosition, row(286, PIX_TYPE_LONG, false, false, 0)},
+      {driver.ImageLength, row(257, PIX_TYPE_LONG, false, false, 0)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.GetName());
-    EXPECT_EQ(c.tag.GetNumber(), c.number);
-    EXPECT_EQ(c.tag.GetType(), c.type);
-    EXPECT_EQ(c.tag.IsSaved(), c.saved);
-    EXPECT_EQ(c.tag.AcceptsForwardedValue(), c.forwarded);
-    EXPECT_EQ(c.tag.GetTwainCapability(), c.twain);
-  }
+  tagtest::ExpectRows(rows);
 }
 
 TEST_F(ResolutionGeometryTagsTest, ResolutionsComeFromTheModelBlocks) {
@@ -116,29 +98,17 @@ TEST_F(ResolutionGeometryTagsTest, AreaLimitsAndTheWholeAreaWhileDisabled) {
   EXPECT_TRUE(length == SDKRatC(14));
 }
 
-// A started driver with two windows on each side and the lists of both
-// orientation tags.
-class StartedGeometry : public ::testing::Test {
+// With the lists of both orientation tags.
+class StartedGeometry : public tagtest::StartedDriver {
  protected:
-  void SetUp() override {
-    ModelCapabilities& caps = d.Members()->m_Caps;
-    caps.frontWindowLimit = 2;
-    caps.backWindowLimit = 2;
-    caps.scanOrientationList = 1;
-    caps.dataOrientationList = 1;
+  void BeforeStart() override {
+    Caps().scanOrientationList = 1;
+    Caps().dataOrientationList = 1;
     d.SetModelId(kRuvaModelId);
-    d.NewDriver();
-    d.StartDriver();
   }
-  void SelectPreference() { d.UserPreference.SDKTagAsciiC::SetAscii("Mine"); }
-  bool PreferenceKept() { return d.UserPreference.GetAscii() == "Mine"; }
   SDKRatC XAt(long window) {
-    d.SelectWindow(window);
-    const SDKRatC v = d.XResolution.GetRatValue(0);
-    d.SelectWindow(0);
-    return v;
+    return InWindow(window, [&] { return d.XResolution.GetRatValue(0); });
   }
-  RuvaDriverC d;
 };
 
 TEST_F(StartedGeometry, ResolutionSetsGoToEveryWindowAndYFollows) {

@@ -4,32 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
 TEST(RotationTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    uint32_t count;
-    long def;
+  const tagtest::Row rows[] = {
+      {"TagRotationPage", {.number = 0, .saved = true, .twain = 0, .count = 2, .def = 0}},
+      {"RecognizeDirection",
+       {.number = 1840, .saved = true, .twain = 0x803B, .count = 2, .def = 0}},
+      {"RecognizedAngle", {.number = 1841, .saved = false, .twain = 0, .count = 5, .def = 1}},
+      {"LastPageSide", {.number = 1791, .saved = false, .twain = 0x18063, .count = 2, .def = 0}},
   };
-  for (const Row& r : {Row{"TagRotationPage", 0, true, 0, 2, 0},
-                       Row{"RecognizeDirection", 1840, true, 0x803B, 2, 0},
-                       Row{"RecognizedAngle", 1841, false, 0, 5, 1},
-                       Row{"LastPageSide", 1791, false, 0x18063, 2, 0}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(tag->GetChoices()->Count(), r.count) << r.name;
-    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-  }
+  tagtest::ExpectRows(driver, rows);
 }
 
 }  // namespace

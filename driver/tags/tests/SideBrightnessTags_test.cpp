@@ -5,31 +5,28 @@
 #include <gtest/gtest.h>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
 TEST(SideBrightnessTags, NameOnlyRowsAndTheSavedBackSettings) {
   RuvaDriverC driver;
-  struct Row {
-    const char* name;
-    bool saved;
+  // Name-only: no number, no TWAIN capability.
+  const auto row = [](bool saved) {
+    return tagtest::Columns{.number = 0, .type = PIX_TYPE_LONG, .saved = saved, .twain = 0};
   };
-  for (const Row& r :
-       {Row{"BrightnessManualFront", false}, Row{"BrightnessAutoFront", false},
-        Row{"BrightnessFront", false}, Row{"BrightnessBackEnabled", true},
-        Row{"BrightnessManualBack", true}, Row{"BrightnessAutoBack", true},
-        Row{"BrightnessBack", false}, Row{"ContrastManualFront", false},
-        Row{"ContrastAutoFront", false}, Row{"ContrastFront", false},
-        Row{"ContrastBackEnabled", true}, Row{"ContrastManualBack", true},
-        Row{"ContrastAutoBack", true}, Row{"ContrastBack", false}, Row{"ContrastAutoUser", false},
-        Row{"ContrastManualUser", false}, Row{"ContrastUser", false}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), 0) << r.name;
-    EXPECT_EQ(tag->GetType(), PIX_TYPE_LONG) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), 0u) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-  }
+  const tagtest::Row rows[] = {
+      {"BrightnessManualFront", row(false)}, {"BrightnessAutoFront", row(false)},
+      {"BrightnessFront", row(false)},       {"BrightnessBackEnabled", row(true)},
+      {"BrightnessManualBack", row(true)},   {"BrightnessAutoBack", row(true)},
+      {"BrightnessBack", row(false)},        {"ContrastManualFront", row(false)},
+      {"ContrastAutoFront", row(false)},     {"ContrastFront", row(false)},
+      {"ContrastBackEnabled", row(true)},    {"ContrastManualBack", row(true)},
+      {"ContrastAutoBack", row(true)},       {"ContrastBack", row(false)},
+      {"ContrastAutoUser", row(false)},      {"ContrastManualUser", row(false)},
+      {"ContrastUser", row(false)},
+  };
+  tagtest::ExpectRows(driver, rows);
 }
 
 TEST(SideBrightnessTags, UserContrastRangeComesFromTheModel) {

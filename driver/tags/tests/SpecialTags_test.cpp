@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
@@ -14,18 +15,15 @@ TEST(SpecialTags, JpegQualitiesDefaultToTheDriversCompressionArgument) {
   driver.Members()->m_iJpegCompression = 60;
   struct Case {
     const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
+    tagtest::Columns is;
     long min;
   };
-  for (const Case& c : {Case{"JpegCompressionFactor", 4992, false, 0, 0},
-                        Case{"TwainJpegQuality", 2172, false, 0x201153, -3},
-                        Case{"TransferHighJpegQuality", 1923, true, 0x807A, 0}}) {
+  for (const Case& c :
+       {Case{"JpegCompressionFactor", {.number = 4992, .saved = false, .twain = 0}, 0},
+        Case{"TwainJpegQuality", {.number = 2172, .saved = false, .twain = 0x201153}, -3},
+        Case{"TransferHighJpegQuality", {.number = 1923, .saved = true, .twain = 0x807A}, 0}}) {
     SDKTagBaseC& tag = *driver.FindTagByName(c.name);
-    EXPECT_EQ(tag.GetNumber(), c.number) << c.name;
-    EXPECT_EQ(tag.IsSaved(), c.saved) << c.name;
-    EXPECT_EQ(tag.GetTwainCapability(), c.twain) << c.name;
+    tagtest::ExpectColumns(tag, c.is);
     ChoicePtr range = tag.BuildChoices();
     EXPECT_EQ(range->Minimum().ToLong(), c.min) << c.name;
     EXPECT_EQ(range->Maximum().ToLong(), 100) << c.name;

@@ -8,39 +8,23 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(StatusPanelTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);  // the rows, whatever the availability
-  struct Row {
-    const char* name;
-    uint16_t number;
-    bool saved;
-    uint32_t twain;
-    std::vector<long> choices;
-    long def;
+  const tagtest::Row rows[] = {
+      {"PrescanMode",
+       {.number = 1806, .saved = true, .twain = 0x8017, .values = {{0, 1, 2, 3}}, .def = 1}},
+      {"ScannerButton",
+       {.number = 1818, .saved = false, .twain = 0x1802A, .values = {{0, 1, 2, 3}}, .def = 0}},
+      {"LastError", {.number = 2120, .saved = false, .twain = 0x8012, .values = {{0}}, .def = 0}},
   };
-  for (const Row& r : {
-           Row{"PrescanMode", 1806, true, 0x8017, {0, 1, 2, 3}, 1},
-           Row{"ScannerButton", 1818, false, 0x1802A, {0, 1, 2, 3}, 0},
-           Row{"LastError", 2120, false, 0x8012, {0}, 0},
-       }) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->IsSaved(), r.saved) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(Values(*tag->GetChoices()), r.choices) << r.name;
-    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-  }
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.FindTagByName("PrescanMode")->ChoiceToText(3, 0), "All");
   EXPECT_EQ(driver.FindTagByName("ScannerMemoryCheckComment")->GetType(), PIX_TYPE_ASCII);
 }

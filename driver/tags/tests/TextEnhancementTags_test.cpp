@@ -8,40 +8,31 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
-std::vector<long> Values(const SDKChoiceC& c) {
-  std::vector<long> v;
-  for (uint32_t i = 0; i < c.Count(); ++i) v.push_back(c.GetLong(i));
-  return v;
-}
+using tagtest::Values;
 
 TEST(TextEnhancementTags, Rows) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
-  struct Row {
-    const char* name;
-    uint16_t number;
-    uint32_t twain;
-    uint32_t count;
-    long def, disabled;
+  const tagtest::Row rows[] = {
+      {"FilterTextEnhancedEx",
+       {.number = 4880, .twain = 0x8029, .count = 2, .def = 0, .disabled = 0}},
+      {"FilterEnhancedColor",
+       {.number = 1828, .twain = 0x8033, .count = 2, .def = 0, .disabled = 0}},
+      {"FilterIncreaseThinLine",
+       {.number = 5146, .twain = 0x8041, .count = 2, .def = 0, .disabled = 0}},
+      {"TextEnhanceBrightness",
+       {.number = 1850, .twain = 0x8057, .count = 255, .def = 128, .disabled = 128}},
+      {"TextEnhanceContrast",
+       {.number = 1902, .twain = 0x806B, .count = 255, .def = 128, .disabled = 128}},
+      {"TextEnhanceContrastExtended",
+       {.number = 0, .twain = 0, .count = 255, .def = 128, .disabled = 128}},
+      {"FilterAsc", {.number = 5149, .twain = 0x8058, .count = 2, .def = 0, .disabled = 0}},
   };
-  for (const Row& r : {Row{"FilterTextEnhancedEx", 4880, 0x8029, 2, 0, 0},
-                       Row{"FilterEnhancedColor", 1828, 0x8033, 2, 0, 0},
-                       Row{"FilterIncreaseThinLine", 5146, 0x8041, 2, 0, 0},
-                       Row{"TextEnhanceBrightness", 1850, 0x8057, 255, 128, 128},
-                       Row{"TextEnhanceContrast", 1902, 0x806B, 255, 128, 128},
-                       Row{"TextEnhanceContrastExtended", 0, 0, 255, 128, 128},
-                       Row{"FilterAsc", 5149, 0x8058, 2, 0, 0}}) {
-    SDKTagBaseC* tag = driver.FindTagByName(r.name);
-    ASSERT_NE(tag, nullptr) << r.name;
-    EXPECT_EQ(tag->GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag->GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(tag->GetChoices()->Count(), r.count) << r.name;
-    EXPECT_EQ(tag->GetDefaultLong(0), r.def) << r.name;
-    EXPECT_EQ(tag->GetDisabledLong(), r.disabled) << r.name;
-  }
+  tagtest::ExpectRows(driver, rows);
 }
 
 TEST(TextEnhancementTags, ModesFollowTheModel) {

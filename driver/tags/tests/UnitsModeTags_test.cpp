@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/RuvaDriver.h"
+#include "tag_test_support.h"
 
 namespace {
 
@@ -51,28 +52,22 @@ class UnitsModeTagsTest : public ::testing::Test {
 };
 
 TEST_F(UnitsModeTagsTest, Rows) {
-  struct Row {
-    const char* name;
-    uint16_t number;
-    int type;
-    bool saved;
-    uint32_t twain;
-    long def;
-    uint32_t count;
+  const auto row = [](uint16_t number, bool saved, uint32_t twain, long def, uint32_t count) {
+    return tagtest::Columns{.number = number,
+                            .type = PIX_TYPE_LONG,
+                            .saved = saved,
+                            .forwarded = true,
+                            .twain = twain,
+                            .count = count,
+                            .def = def};
   };
-  for (const Row& r : {Row{"Units", 296, PIX_TYPE_LONG, true, 0, 1, 3},
-                       Row{"OptionUnit", 1816, PIX_TYPE_LONG, false, 0x18028, 0, 1},
-                       Row{"AddUserPreferenceEnabled", 0, PIX_TYPE_LONG, false, 0, 0, 2},
-                       Row{"UserPreferenceEnabled", 0, PIX_TYPE_LONG, false, 0, 0, 2}}) {
-    SDKTagBaseC& tag = Tag(r.name);
-    EXPECT_EQ(tag.GetNumber(), r.number) << r.name;
-    EXPECT_EQ(tag.GetType(), r.type) << r.name;
-    EXPECT_EQ(tag.IsSaved(), r.saved) << r.name;
-    EXPECT_TRUE(tag.AcceptsForwardedValue()) << r.name;
-    EXPECT_EQ(tag.GetTwainCapability(), r.twain) << r.name;
-    EXPECT_EQ(tag.GetDefaultLong(0), r.def) << r.name;
-    EXPECT_EQ(tag.GetChoices()->Count(), r.count) << r.name;
-  }
+  const tagtest::Row rows[] = {
+      {"Units", row(296, true, 0, 1, 3)},
+      {"OptionUnit", row(1816, false, 0x18028, 0, 1)},
+      {"AddUserPreferenceEnabled", row(0, false, 0, 0, 2)},
+      {"UserPreferenceEnabled", row(0, false, 0, 0, 2)},
+  };
+  ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(Tag("Units").ChoiceToText(2, 0), "Centimeters");
 }
 
