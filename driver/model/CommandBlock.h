@@ -1,0 +1,145 @@
+// Command and data blocks of the device: a named table of big-endian fields
+// from which a block lays out, owns and fills its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/pixerr.h"
+
+// Failures of a block, thrown as int as the driver's convention is.
+enum : int {
+  // A value that the field cannot hold, or more bytes than an array has.
+  CMDBLOCK_ERR_RANGE = -4408,
+  // A field the block does not have, or one used as a kind it is not.
+  CMDBLOCK_ERR_FIELD = PIX_ERR_SOFTWARE,
+};
+
+enum CommandFieldKind : int32_t {
+  kFieldEnd = 0,
+  kFieldByte = 1,
+  kFieldWord = 2,
+  kFieldThree = 3,
+  kFieldDword = 4,
+  kFieldBitField = 5,  // a byte holding the bit fields declared after it
+  kFieldBits = 6,      // bits of the preceding byte, selected by the mask
+  kFieldArray = 7,
+  kFieldArray8 = 8,  // the same as an array
+};
+
+// One declared field. Tables of these, ended by kFieldEnd, are the
+// protocol; a block takes its own copy, whose `data` finalisation sets.
+struct CommandField {
+  int32_t kind = kFieldEnd;
+  int32_t width = 0;
+  uint8_t mask = 0;
+  const char* name = nullptr;
+  int32_t defaultValue = 0;
+  const uint8_t* defaultBytes = nullptr;  // arrays only; null: zero-filled
+  uint8_t* data = nullptr;                // first byte inside the buffer
+};
+
+// Declaration helpers, so that a table reads like the command's layout.
+namespace field {
+constexpr CommandField Byte(const char* name, int32_t def = 0) {
+  return {kFieldByte, 1, 0, name, def, nullptr, nullptr};
+}
+constexpr CommandField Word(const char* name, int32_t def = 0) {
+  return {kFieldWord, 2, 0, name, def, nullptr, nullptr};
+}
+constexpr CommandField Three(const char* name, int32_t def = 0) {
+  return {kFieldThree, 3, 0, name, def, nullptr, nullptr};
+}
+constexpr CommandField Dword(const char* name, int32_t def = 0) {
+  return {kFieldDword, 4, 0, name, def, nullptr, nullptr};
+}
+constexpr CommandField BitField(const char* name = "bitfield") {
+  return {kFieldBitField, 1, 0, name, 0, nullptr, nullptr};
+}
+constexpr CommandField Bits(const char* name, uint8_t mask, int32_t def = 0) {
+  return {kFieldBits, 0, mask, name, def, nullptr, nullptr};
+}
+constexpr CommandField Array(const char* name, int32_t width,
+                             const uint8_t* initial = nullptr) {
+  return {kFieldArray, width, 0, name, 0, initial, nullptr};
+}
+constexpr CommandField End() { return {}; }
+}  // namespace field
+
+// The shift of a bit-field mask: the position of its lowest one-bit when
+// its one-bits form a single run, else kInvalidMaskShift (also for 0).
+constexpr uint8_t kInvalidMaskShift = 99;
+uint8_t MaskShift(uint8_t mask);
+
+// Finalisation's result when a bit field's mask was unusable; the field
+// then reads 0 and ignores writes, and the block still works.
+constexpr int32_t kFinaliseBadMask = 99;
+
+class CommandBlock {
+ public:
+  // Copies the table (up to its end marker) and finalises the block under
+  // `name`: lays the fields out, allocates the buffer, writes the defaults.
+  // A table that is not a layout (a fixed-size kind declared with another
+  // width, a negative width) is refused with CMDBLOCK_ERR_FIELD; a buffer
+  // that cannot be had with PIX_ERR_NOMEM.
+  CommandBlock(const CommandField* table, const char* name);
+  virtual ~CommandBlock();
+  CommandBlock(const CommandBlock&) = delete;
+  CommandBlock& operator=(const CommandBlock&) = delete;
+
+  int32_t GetTotalSize() const { return m_nTotalSize; }
+  uint8_t* GetBuffer() { return m_pBuffer.get(); }
+  const uint8_t* GetBuffer() const { return m_pBuffer.get(); }
+  const char* GetName() const { return m_pszName; }
+  // 0, or kFinaliseBadMask.
+  int32_t GetFinaliseResult() const { return m_nFinaliseResult; }
+
+  // The fields in declaration order, without the end marker.
+  const std::vector<CommandField>& Fields() const { return m_fields; }
+  // The first field of that name, null when there is none.
+  const CommandField* FindField(const char* name) const;
+
+  // A number field's value (kinds 1 to 6), big-endian.
+  uint32_t Get(const char* name) const;
+  // Stores a number field's value and returns it. A value the field cannot
+  // hold (wider than its bytes, whether read as signed or unsigned, or
+  // outside a bit field's mask) is refused with CMDBLOCK_ERR_RANGE and the
+  // block is left as it was; a bit field made inert ignores every value.
+  int64_t Set(const char* name, int64_t value);
+
+  // An array field's bytes (kinds 7 and 8), through which callers copy.
+  uint8_t* Bytes(const char* name);
+  const uint8_t* Bytes(const char* name) const;
+  // Copies `count` bytes into an array field from its start; more than the
+  // field holds is refused with CMDBLOCK_ERR_RANGE.
+  void SetBytes(const char* name, const void* bytes, size_t count);
+
+  // The value of one field, by its descriptor.
+  static uint32_t GetField(const CommandField& f);
+  static void SetField(const CommandField& f, uint32_t value);
+
+  // The block's listing: one line per field with its position, kind word,
+  // name, value and bytes (four to a line, then their printable
+  // characters).
+  std::vector<std::string> Listing() const;
+  // Writes the listing to the trace log; nothing while the trace is off.
+  void TraceListing() const;
+
+ private:
+  int32_t Finalise(const char* name);
+  const CommandField& NumberField(const char* name) const;
+  const CommandField& ArrayField(const char* name) const;
+
+  std::vector<CommandField> m_fields;
+  std::unique_ptr<uint8_t[]> m_pBuffer;
+  int32_t m_nTotalSize = 0;
+  const char* m_pszName = "";
+  int32_t m_nFinaliseResult = 0;
+};
+
+// Writes the driver's throw trace line for `source`:`line` and throws
+// `code`.
+[[noreturn]] void ThrowTraced(const char* source, int line, int code);
