@@ -251,4 +251,8 @@ class DriverMembersC {
   // Set while the driver's setup or configuration dialog runs: only then
   // does DisableTags take anything away.
   uint8_t m_bTagDialog = 0;
+  // The bytes the device did not send in the last short read, and the
+  // diagnostic code of the last hardware error.
+  int32_t m_nResidualCount = 0;
+  uint32_t m_dwHardwareErrorCode = 0;
 };

@@ -1,7 +1,10 @@
 // The generic driver: construction, the member block and ISIS dispatch.
 #include "core/SDK_DRIVERC.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
+#include <string>
 
 #include "core/DllLoader.h"
 #include "core/TraceLog.h"
@@ -54,6 +57,17 @@ bool CarriesTagNumber(uint16_t m) {
   }
 }
 
+// Until the model's Still Image device list is read, a device is the
+// driver's when it describes itself as the model does.
+bool MatchesModelDevice(const sti::DeviceInfo& info) {
+  const std::string model = sti::kModelDescription;
+  return info.description.size() == model.size() &&
+         std::equal(model.begin(), model.end(), info.description.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
 }  // namespace
 
 SDK_DRIVERC& DriverOf(const SDKTagBaseC& tag) { return *static_cast<SDK_DRIVERC*>(tag.Driver()); }
@@ -63,11 +77,16 @@ DriverMembersC& MembersOf(const SDKTagBaseC& tag) { return *DriverOf(tag).Member
 SDK_DRIVERC::SDK_DRIVERC() {
   SetTraceThreadName("APPLI   ");
   m_pMembers = std::make_unique<DriverMembersC>();
+  SDKSTIPassthroughC::Hooks hooks;
+  hooks.matchSTI = [](const sti::DeviceInfo& info) { return MatchesModelDevice(info); };
+  hooks.checkError = [this](int32_t error, const uint8_t* status) { CheckError(error, status); };
+  m_pDevice = std::make_unique<SDKSTIPassthroughC>(std::move(hooks));
   // The control library is optional: nothing calls into it.
   m_hControlLibrary = LoadSharedLibrary("tovctrl.dll");
 }
 
 SDK_DRIVERC::~SDK_DRIVERC() {
+  m_pDevice.reset();
   m_hControlLibrary.reset();
   ClearTraceThreadName();
   m_pMembers.reset();

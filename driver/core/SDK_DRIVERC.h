@@ -7,8 +7,13 @@
 
 #include "core/DriverMembers.h"
 #include "kit/driverbase.h"
+#include "model/StiPassthrough.h"
 #include "platform/module.h"
 #include "tags/Tags.h"
+
+class CommandBlock;
+class SenseData;
+class SDKMsgDataC;
 
 class SDK_DRIVERC : public SDKDriverBaseC {
  public:
@@ -71,12 +76,35 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void SetAsciiForWindows(SDKTagBaseC& tag, const std::string& text, int scope = 0);
   void SetValueForWindows(SDKTagBaseC& tag, int index, const SDKRatC& value, int scope = 0);
 
+  // --- Device commands (SCSICmd.cpp). Each executor serialises its
+  // command against every other of the process, traces it, hands it to
+  // the transport and throws the transport's code; -4500 for a missing
+  // CDB or data. A length of 0 with a block or message of data means its
+  // size.
+  SDKSTIPassthroughC& Device() { return *m_pDevice; }
+  virtual void ExecNoDataBlock(CommandBlock* cdb);
+  virtual void ExecNoData(const uint8_t* cdb, uint32_t cdbLength);
+  virtual void ExecReadToMsgData(CommandBlock* cdb, SDKMsgDataC* data, uint32_t length);
+  virtual void ExecReadBlock(CommandBlock* cdb, void* data, uint32_t length);
+  virtual void ExecReadToBlock(CommandBlock* cdb, CommandBlock* data, uint32_t length);
+  virtual void ExecReadRaw(const uint8_t* cdb, void* data, uint32_t length);
+  virtual void ExecWriteBlock(CommandBlock* cdb, const void* data, uint32_t length);
+  virtual void ExecWriteFromBlock(CommandBlock* cdb, CommandBlock* data, uint32_t length);
+  virtual void ExecWriteRaw(const uint8_t* cdb, const void* data, uint32_t length);
+  // The sense data kept from the last failed command; takes no lock.
+  virtual void RequestSense(SenseData* block);
+  // The check after every command of the transport: turns a failed one
+  // into the driver's code and throws it.
+  void CheckError(int32_t error, const uint8_t* status);
+
   // The process-wide pre-handler table, searched in order; Part of the
   // dispatch cache's key.
   static const PreHandlerEntry* PreHandlers(size_t* count);
 
  protected:
   std::unique_ptr<DriverMembersC> m_pMembers;
+  // The device transport; it calls back into CheckError.
+  std::unique_ptr<SDKSTIPassthroughC> m_pDevice;
   // The maker's control library: loaded, never called.
   std::unique_ptr<platform::Module> m_hControlLibrary;
 };
