@@ -7,6 +7,7 @@
 #include "core/DriverMembers.h"
 #include "kit/choice.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -19,47 +20,43 @@ const std::vector<long> kFixedTypes{0, 1, 2, 3, 4, 12, 13, 15, 18, 21, 22, 23, 2
 // Search orientations.
 constexpr long kOrientation0 = 1, kOrientation90 = 2, kOrientationBoth = 3;
 
-ChoicePtr OffOn(long def) {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
-}
-
 const std::vector<LongItem> kAddonItems{{0, "Off"}, {1, "On"}, {2, "Auto"}};
 
 }  // namespace
 
-ChoicePtr BarcodeEnableC::BuildChoices() { return OffOn(0); }
+ChoicePtr BarcodeEnableC::BuildChoices() { return tagutil::OffOnList(0); }
 
 ChoicePtr BarTypeC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(kFixedTypes, kTypeAll);
 }
 
-ChoicePtr Barcode25C::BuildChoices() { return OffOn(1); }
-ChoicePtr Barcode39C::BuildChoices() { return OffOn(1); }
-ChoicePtr Barcode128C::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeCodabarC::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeUpcAC::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeEan8C::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeUpcEC::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeEan13C::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeAddon2C::BuildChoices() { return OffOn(0); }
-ChoicePtr BarcodeAddon5C::BuildChoices() { return OffOn(0); }
-ChoicePtr BarcodeUpcC::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeEanC::BuildChoices() { return OffOn(1); }
-ChoicePtr Barcode39ExC::BuildChoices() { return OffOn(1); }
-ChoicePtr Barcode39AsciiC::BuildChoices() { return OffOn(0); }
-ChoicePtr BarcodeCodabarExC::BuildChoices() { return OffOn(1); }
-ChoicePtr BarcodeCodabarStSpC::BuildChoices() { return OffOn(0); }
-ChoicePtr BarChecksumCode25C::BuildChoices() { return OffOn(0); }
-ChoicePtr BarOutputChecksumCode25C::BuildChoices() { return OffOn(1); }
-ChoicePtr BarOutputChecksumUpcAC::BuildChoices() { return OffOn(0); }
-ChoicePtr BarOutputHeaderUpcAC::BuildChoices() { return OffOn(0); }
-ChoicePtr BarOutputChecksumUpcEC::BuildChoices() { return OffOn(0); }
-ChoicePtr BarOutputHeaderUpcEC::BuildChoices() { return OffOn(0); }
-ChoicePtr BarChecksumCodabarC::BuildChoices() { return OffOn(0); }
-ChoicePtr BarOutputChecksumCodabarC::BuildChoices() { return OffOn(1); }
-ChoicePtr BarChecksumCode39C::BuildChoices() { return OffOn(0); }
-ChoicePtr BarOutputChecksumCode39C::BuildChoices() { return OffOn(1); }
-ChoicePtr BarOutputStSpCode39C::BuildChoices() { return OffOn(0); }
+ChoicePtr Barcode25C::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr Barcode39C::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr Barcode128C::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeCodabarC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeUpcAC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeEan8C::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeUpcEC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeEan13C::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeAddon2C::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarcodeAddon5C::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarcodeUpcC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeEanC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr Barcode39ExC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr Barcode39AsciiC::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarcodeCodabarExC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarcodeCodabarStSpC::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarChecksumCode25C::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarOutputChecksumCode25C::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarOutputChecksumUpcAC::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarOutputHeaderUpcAC::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarOutputChecksumUpcEC::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarOutputHeaderUpcEC::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarChecksumCodabarC::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarOutputChecksumCodabarC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarChecksumCode39C::BuildChoices() { return tagutil::OffOnList(0); }
+ChoicePtr BarOutputChecksumCode39C::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarOutputStSpCode39C::BuildChoices() { return tagutil::OffOnList(0); }
 
 ChoicePtr BarAddonUpcC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(kAddonItems, 0);
@@ -108,11 +105,11 @@ long BarSearchOrientationExC::GetDisabledLong() {
   return caps.barcode0Degree ? kOrientation0 : caps.barcode90Degree ? kOrientation90 : 0;
 }
 
-ChoicePtr BarAutoReadFrontC::BuildChoices() { return OffOn(1); }
-ChoicePtr BarAutoReadBackC::BuildChoices() { return OffOn(1); }
+ChoicePtr BarAutoReadFrontC::BuildChoices() { return tagutil::OffOnList(1); }
+ChoicePtr BarAutoReadBackC::BuildChoices() { return tagutil::OffOnList(1); }
 
 ChoicePtr BarSearchCountC::BuildChoices() { return std::make_unique<SDKChoiceRangeC>(1, 4, 1, 4); }
 
-ChoicePtr BarSearchAreaC::BuildChoices() { return OffOn(0); }
+ChoicePtr BarSearchAreaC::BuildChoices() { return tagutil::OffOnList(0); }
 
-ChoicePtr BarSpaceEnableC::BuildChoices() { return OffOn(0); }
+ChoicePtr BarSpaceEnableC::BuildChoices() { return tagutil::OffOnList(0); }

@@ -8,6 +8,7 @@
 #include "kit/choice.h"
 #include "kit/driverbase.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ constexpr long kRgbMax = 0xFFFFFF;
 constexpr long kRangeMin = 6, kRangeMax = 358, kRangeStep = 2, kRangeDefault = 40;
 
 const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
-
-ChoicePtr OnOff(long def = 0) {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
-}
 
 std::vector<LongItem> EmphasisItems(const ModelCapabilities& c) {
   std::vector<LongItem> items{{0, "None"}};
@@ -133,7 +130,7 @@ ChoicePtr ColorEffectBackC::BuildChoices() { return EffectChoices(Caps(*this), C
 // The model's default is read once and kept for the process.
 ChoicePtr EmbossEnhanceC::BuildChoices() {
   static const long def = Caps(*this).embossDefault;
-  return OnOff(def);
+  return tagutil::OffOnList(def);
 }
 
 long EmbossEnhanceC::GetDisabledLong() { return Caps(*this).embossDisabled; }
@@ -156,6 +153,6 @@ ChoicePtr DropOutRangeC::BuildChoices() {
 
 uint32_t DropOutRangeC::GetTwainCapability() { return WhileRgbDropOut(*this); }
 
-ChoicePtr CustomDropoutDialogFrontEnabledC::BuildChoices() { return OnOff(); }
-ChoicePtr CustomDropoutDialogBackEnabledC::BuildChoices() { return OnOff(); }
-ChoicePtr TransparencyTypeC::BuildChoices() { return OnOff(); }
+ChoicePtr CustomDropoutDialogFrontEnabledC::BuildChoices() { return tagutil::OffOnList(); }
+ChoicePtr CustomDropoutDialogBackEnabledC::BuildChoices() { return tagutil::OffOnList(); }
+ChoicePtr TransparencyTypeC::BuildChoices() { return tagutil::OffOnList(); }

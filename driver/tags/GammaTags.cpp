@@ -9,6 +9,7 @@
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -51,10 +52,6 @@ const char* ColourName(long colour) {
   }
 }
 
-ChoicePtr OnOff(long def) {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
-}
-
 }  // namespace
 
 // The curves the model has: grey and the three colours, for the front and,
@@ -93,7 +90,7 @@ ChoicePtr GammaLengthTagC::BuildChoices() {
   return std::make_unique<SDKChoiceOneLongC>(kCurveValues);
 }
 
-ChoicePtr GammaModeTagC::BuildChoices() { return OnOff(1); }
+ChoicePtr GammaModeTagC::BuildChoices() { return tagutil::OffOnList(1); }
 
 ChoicePtr GammaFactorTagC::BuildChoices() {
   return std::make_unique<SDKChoiceAnyRatC>(SDKRatC(1, 1));
@@ -110,4 +107,4 @@ ChoicePtr GammaC::BuildChoices() {
                                               0);
 }
 
-ChoicePtr GammaOpenDialogEnabledC::BuildChoices() { return OnOff(0); }
+ChoicePtr GammaOpenDialogEnabledC::BuildChoices() { return tagutil::OffOnList(0); }

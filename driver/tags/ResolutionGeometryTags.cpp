@@ -134,18 +134,6 @@ ChoicePtr SizeChoices(const SDKTagBaseC& tag, int32_t minKey, int32_t maxKey,
   return std::make_unique<SDKChoiceRangeC>(AreaRat(tag, minKey), rest, SDKRatC(0, 1), rest);
 }
 
-// A restore that changes the first value no longer matches the selected
-// user preference.
-template <class Restore>
-void RestoreNotifying(SDKTagBaseC& tag, Restore restore) {
-  const bool rational = tag.GetType() == PIX_TYPE_RATIONAL;
-  const SDKRatC oldRat = rational ? tag.GetRatValue(0) : SDKRatC();
-  const long oldLong = rational ? 0 : tag.GetLongValue(0);
-  restore();
-  const bool changed = rational ? !(tag.GetRatValue(0) == oldRat) : tag.GetLongValue(0) != oldLong;
-  if (changed) D(tag).UserPreference.ClearSelection();
-}
-
 // A length in the kit's notation: a decimal number and "in", "cm" or "mm".
 SDKRatC ParseModelLength(const char* text) {
   int64_t num = 0, den = 1;
@@ -643,7 +631,7 @@ void ScanOrientationC::SetLong(int index, long v) {
 }
 
 void ScanOrientationC::RestoreValue() {
-  RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); });
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
 }
 
 ChoicePtr DataOrientationC::BuildChoices() {
@@ -671,7 +659,7 @@ void DataOrientationC::SetLong(int index, long v) {
 }
 
 void DataOrientationC::RestoreValue() {
-  RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); });
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
 }
 
 ChoicePtr PageOrientationC::BuildChoices() {
@@ -802,7 +790,7 @@ void AreaInchTagC::SetRat(int index, const SDKRatC& v) {
 }
 
 void AreaInchTagC::RestoreValue() {
-  RestoreNotifying(*this, [this] { SDKTagRatC::RestoreValue(); });
+  tagutil::RestoreNotifying(*this, [this] { SDKTagRatC::RestoreValue(); }, {});
 }
 
 ChoicePtr XPositionInchC::BuildChoices() {
