@@ -1,0 +1,76 @@
+// The documents in the emulated feeder: each sheet's two sides as images
+// at a known resolution, and the ground truth that tests compare the
+// scanned pages with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// One side of a sheet: 8-bit RGB, rows top to bottom, at `dpi` both ways.
+// The image covers exactly the paper.
+struct SheetSide {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t dpi = 300;
+  std::vector<uint8_t> rgb;  // width * height * 3
+};
+
+// A block of content on a side, in millimetres from the paper's top left
+// corner before skew (what a generated sheet was drawn with).
+struct ContentBlock {
+  std::string kind;  // "text", "ramp", "patch"
+  double x = 0, y = 0, width = 0, height = 0;
+  uint8_t r = 0, g = 0, b = 0;  // a patch's colour; the ink of text
+};
+
+// What was fed: the paper's size, where it lay on the sensor and how
+// skewed, and what was drawn on it.
+struct SheetTruth {
+  uint32_t index = 0;        // position in the batch, from 0
+  std::string source;        // the image file, or "generated"
+  std::string paper;         // "A4", "A5", "B5", "Letter", "Legal", "Card", or "custom"
+  double widthMm = 0, heightMm = 0;
+  double leftMm = 0;         // the paper's left edge from the sensor's left end
+  double leadMm = 0;         // the leading edge from the start of the scan
+  double skewDegrees = 0;    // clockwise, at most 5 either way
+  std::vector<ContentBlock> front, back;
+};
+
+struct Sheet {
+  SheetTruth truth;
+  SheetSide front, back;
+};
+
+// Where sheets come from. Construct from a spec:
+//   ""               the built-in generator with its default batch
+//   "generate:N"     N generated sheets, then the hopper is empty
+//   "generate:N:S"   the same with seed S
+//   a folder path    the folder's images (PNG or PNM), name order, front
+//                    then back; an odd last file has a blank back
+class Feeder {
+ public:
+  virtual ~Feeder() = default;
+  // Null with *error set when the folder cannot be read or holds no
+  // usable image.
+  static std::unique_ptr<Feeder> Create(const std::string& spec, std::string* error = nullptr);
+
+  virtual bool Empty() const = 0;
+  // The next sheet; nothing when the hopper is empty.
+  virtual std::optional<Sheet> Take() = 0;
+};
+
+// The built-in sheet `index` of the generator with `seed`: the same call
+// gives the same sheet in every process.
+Sheet GenerateSheet(uint64_t seed, uint32_t index);
+
+// Ground truth of the sheets a device has fed, one line per sheet, in
+// $VX_HOME/devices/<name>.fed; readable by a test in another process.
+std::vector<SheetTruth> ReadFedSheets(const std::string& deviceName);
+
+}  // namespace devsim

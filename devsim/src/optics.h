@@ -1,0 +1,59 @@
+// The device's reading head: renders what the contact sensor sees of a
+// sheet (or of the dark and white references) into raw rows in the
+// device's transfer layout, with the analog front end set from the
+// adjust data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "devsim/sheet.h"
+
+namespace devsim {
+
+// What is under the sensor during a scan.
+enum class Target {
+  Document,        // the sheet's sides (a null sheet: the empty paper path)
+  DarkReference,   // lamps off (adjustment window 0xFF)
+  WhiteReference,  // the white reference with the lamps on (window 0xFE)
+};
+
+// One scan's raw format, from the window the device received.
+struct RawFormat {
+  uint16_t xResolution = 300;  // 300 or 600: the sensor's sampling across
+  uint16_t yResolution = 300;  // lines per inch down
+  uint32_t firstPixel = 0;     // across, at xResolution, from the sensor's left end
+  uint32_t pixelCount = 0;     // across; the three chips' streams share it
+  bool colour = false;         // three line-sequential rows (R, G, B) per line
+  uint8_t bits = 8;            // 8, or 12 packed two samples in three bytes
+  bool duplex = false;         // both sides' streams interleaved in one row
+};
+
+// Bytes of one raw row of one channel (both sides when duplex).
+size_t RawRowBytes(const RawFormat& format);
+// Bytes of one line: RawRowBytes times the channels.
+size_t RawLineBytes(const RawFormat& format);
+
+class Optics {
+ public:
+  // `seed` fixes the device's own per-pixel dark level and sensitivity.
+  explicit Optics(uint64_t seed);
+  ~Optics();
+
+  // Renders `count` lines from line `first` (0 is the start of the scan)
+  // into `out` (count * RawLineBytes bytes). `adjustData` is the device's
+  // adjust data as stored; it sets offsets, gains and lamp powers.
+  void Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
+              uint32_t count, const uint8_t* adjustData, size_t adjustSize, uint8_t* out) const;
+
+  // Lines the device delivers for a sheet at this resolution: the paper's
+  // length along the path, its lead and skew included.
+  uint32_t SheetLines(const Sheet& sheet, uint16_t yResolution) const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace devsim
