@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+class CTovMsg;
+
 // Above this size the log is moved aside before the next line.
 constexpr uint64_t kTraceLogSizeLimit = 0x80000;
 // How many moved-aside logs are kept besides the current one.
@@ -39,6 +41,9 @@ class CTovTraceLog {
   // A command block (as many bytes as its operation code has) and, when
   // given, its data on a second line.
   bool TraceCommand(const char* label, const void* block, const void* data, size_t length);
+  // A pipeline message as the queues hand it on ("Push", "PushTop", "Pop"):
+  // its name and what it carries, and for an error a dump of its sense data.
+  bool TraceMsg(const char* label, const CTovMsg* message);
 
   // The calling thread's name in the log (at most 8 characters show in the
   // column; a thread without one shows "VUSK").
