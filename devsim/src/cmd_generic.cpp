@@ -44,7 +44,7 @@ struct ModelPage {
   uint16_t maximumResolution = 600;
   uint16_t minimumResolution = 100;
   uint16_t standardResolution = 300;
-  uint32_t windowWidth = 5104;   // 8.5 inches
+  uint32_t windowWidth = kSensorWidth600;  // the whole sensor: 3 x 1872 steps
   uint32_t windowLength = 8400;  // 14 inches
   uint8_t ultrasonicSensor = 0x40;
   uint32_t imageMemory = 0x8000000;  // 128 MiB

@@ -3,6 +3,7 @@
 
 #include "bytes.h"
 #include "engine.h"
+#include "scan_state.h"
 
 namespace devsim {
 namespace {
@@ -18,7 +19,7 @@ constexpr size_t kPanelCounterOffset = 4;
 constexpr uint8_t kPanelKeyBits = 0xC0;  // start and stop keys in byte 0 of what is sent
 
 void ReadPaperSensor(Engine& e, Command& cmd, uint32_t, uint32_t length) {
-  const uint8_t sensor = e.faults.noPaper ? 0 : kDocumentDetected;
+  const uint8_t sensor = HopperHasPaper(e) ? kDocumentDetected : 0;
   cmd.ReturnBlock(&sensor, 1, length);
 }
 

@@ -27,6 +27,10 @@ const CommandTable& Table() {
     AddStatusPages(t);
     AddMemoryCommands(t);
     AddFeederCommands(t);
+    AddWindowCommands(t);
+    AddScanCommands(t);
+    AddResultCommands(t);
+    AddServiceToolCommands(t);
     return t;
   }();
   return table;
@@ -149,6 +153,7 @@ std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) 
   auto impl = std::make_unique<Impl>(
       std::string(name), NvStore(devices / (file + ".nvs"), run / (file + ".nvs.lock")));
   impl->engine.SetReservationFile(run / (file + ".reserve.lock"));
+  impl->engine.hopper.deviceName = std::string(name);
   {
     StoreLock lock(impl->store.LockFile());
     if (!lock.Held()) return fail("device store lock " + impl->store.LockFile().string() +
@@ -185,6 +190,15 @@ Result Device::Execute(const uint8_t* cdb, size_t cdbLength, Direction direction
   }
   if (cmd.ResultStatus() == Status::CheckCondition) engine.keptSense = cmd.SenseData();
   return {cmd.ResultStatus(), cmd.Transferred()};
+}
+
+void Device::SetFeederSource(const std::string& spec) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  Hopper& h = impl_->engine.hopper;
+  if (h.configuredSpec == spec) return;
+  h.configuredSpec = spec;
+  h.feeder.reset();
+  h.made = false;
 }
 
 void Device::InjectFault(Fault fault) { impl_->SetFault(fault, true); }

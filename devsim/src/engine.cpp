@@ -52,6 +52,11 @@ void Command::ReturnBlock(const uint8_t* bytes, size_t size, size_t transferLeng
   }
 }
 
+uint8_t* Command::ReadBuffer(size_t count) {
+  if (!CheckReadBuffer(count)) return nullptr;
+  return data_;
+}
+
 const uint8_t* Command::TakeData(size_t count) {
   static const uint8_t kNothing = 0;
   if (count == 0) return &kNothing;
@@ -94,6 +99,7 @@ bool Engine::ReservedByOther() const {
 void Engine::PowerOnReset() {
   Release();
   state = VolatileState{};
+  scan = ScanState{};
   keptSense.reset();
   faults.jamPending = false;
   faults.doubleFeedPending = false;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "devsim/device.h"
+#include "scan_state.h"
 #include "sense.h"
 #include "store.h"
 
@@ -48,6 +49,10 @@ class Command {
   Status ResultStatus() const { return status_; }
   uint32_t Transferred() const { return transferred_; }
   const std::optional<Sense>& SenseData() const { return sense_; }
+  // The host's buffer for `count` bytes of a READ; null (and the command
+  // failed) when it cannot hold them. SetTransferred says how many went.
+  uint8_t* ReadBuffer(size_t count);
+  void SetTransferred(size_t n) { transferred_ = static_cast<uint32_t>(n); }
   void SetStatus(Status s) { status_ = s; }
 
  private:
@@ -118,6 +123,10 @@ void AddServicePages(CommandTable& table);
 void AddStatusPages(CommandTable& table);
 void AddMemoryCommands(CommandTable& table);
 void AddFeederCommands(CommandTable& table);
+void AddWindowCommands(CommandTable& table);
+void AddScanCommands(CommandTable& table);
+void AddResultCommands(CommandTable& table);
+void AddServiceToolCommands(CommandTable& table);
 
 // The device: state, store and reservation, as the handlers see them.
 class Engine {
@@ -131,6 +140,8 @@ class Engine {
   VolatileState state;
   FaultState faults;
   std::optional<Sense> keptSense;
+  ScanState scan;
+  Hopper hopper;
 
   // A handler that changed `nv` says so; the store is written after the command.
   void StoreChanged() { storeChanged_ = true; }

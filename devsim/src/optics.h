@@ -35,11 +35,28 @@ size_t RawRowBytes(const RawFormat& format);
 // Bytes of one line: RawRowBytes times the channels.
 size_t RawLineBytes(const RawFormat& format);
 
+// The raw row. firstPixel and pixelCount cut a range out of the sensor's
+// full raw row of 3T samples per side (T = 936 at 300 dpi, 1872 at 600; any
+// other xResolution reads as 300). A two-sided row interleaves both sides,
+// so there the range starts at sample 2 * firstPixel and holds 2 *
+// pixelCount samples. The host's rearrangement needs the whole row:
+// firstPixel 0, pixelCount 3T. Samples past the sensor's end are 0.
+//
+// Levels, in 12 bits. With a new adjust block (gains and offsets 1, LEDs
+// off) the dark level is about 370. One offset code lowers the level by
+// about 2.6 times the gain's amplification (3g + 656) / (351 - g), which is
+// 1.88 at gain 1. LED powers of about 700 (1400 at 600 dpi) bring the white
+// reference near 3000 at gain 1, and full power saturates the converter at
+// 4095. Grey rows are lit by all three colours at once. 8-bit samples are
+// the top 8 bits of the 12. A white sheet reflects 0.88 of the white
+// reference; the paper path around it 0.04.
 class Optics {
  public:
   // `seed` fixes the device's own per-pixel dark level and sensitivity.
   explicit Optics(uint64_t seed);
   ~Optics();
+  Optics(const Optics&) = delete;
+  Optics& operator=(const Optics&) = delete;
 
   // Renders `count` lines from line `first` (0 is the start of the scan)
   // into `out` (count * RawLineBytes bytes). `adjustData` is the device's

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/device.h"
@@ -82,5 +83,65 @@ inline Bytes Pattern(size_t n, uint8_t seed) {
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
   return b;
 }
+
+// A window as SET WINDOW sends it: the 8-byte header and one descriptor.
+struct Window {
+  uint8_t id = 0;
+  uint16_t xResolution = 300, yResolution = 300;
+  uint32_t left = 0, top = 0;
+  uint32_t width = 11232;  // the whole sensor at 1/1200 inch
+  uint32_t length = 0;
+  uint8_t composition = 2;  // grey; 5 colour
+  uint8_t bits = 8;
+};
+
+inline void PutBe(Bytes& b, size_t at, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
+}
+
+inline Bytes WindowBlock(const Window& w) {
+  Bytes b(52, 0);
+  b[7] = 44;
+  b[8] = w.id;
+  PutBe(b, 10, w.xResolution, 2);
+  PutBe(b, 12, w.yResolution, 2);
+  PutBe(b, 14, w.left, 4);
+  PutBe(b, 18, w.top, 4);
+  PutBe(b, 22, w.width, 4);
+  PutBe(b, 26, w.length, 4);
+  b[33] = w.composition;
+  b[34] = w.bits;
+  return b;
+}
+
+inline devsim::Result SetWindow(devsim::Device& d, Bytes block) {
+  const uint32_t n = static_cast<uint32_t>(block.size());
+  return Exec(d, {0x24, 0, 0, 0, 0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0},
+              devsim::Direction::ToDevice, &block);
+}
+
+inline devsim::Result SetWindow(devsim::Device& d, const Window& w) {
+  return SetWindow(d, WindowBlock(w));
+}
+
+// A scan-mode page list: the 4-byte header and one 16-byte page.
+inline Bytes ScanModePage(uint8_t code, std::vector<std::pair<size_t, uint8_t>> bytes = {}) {
+  Bytes b(20, 0);
+  b[4] = code;
+  b[5] = 14;
+  for (auto [at, v] : bytes) b[at] = v;
+  return b;
+}
+
+inline devsim::Result DefineScanMode(devsim::Device& d, Bytes page) {
+  return Exec(d, {0xD6, 0x10, 0, 0, uint8_t(page.size()), 0}, devsim::Direction::ToDevice, &page);
+}
+
+inline devsim::Result Scan(devsim::Device& d, Bytes windows) {
+  return Exec(d, {0x1B, 0, 0, 0, uint8_t(windows.size()), 0}, devsim::Direction::ToDevice,
+              &windows);
+}
+
+inline Code LastSense(devsim::Device& d) { return SenseCodeOf(RequestSense(d)); }
 
 }  // namespace devtest

@@ -68,6 +68,14 @@ TEST(Faults, NoPaperEmptiesTheSensorUntilCleared) {
   EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
 }
 
+TEST(Faults, TheSensorGoesEmptyWithTheLastSheet) {
+  auto d = OpenDevice("last-sheet");
+  d->SetFeederSource("generate:1");
+  EXPECT_EQ(ReadData(*d, 0x8B, 0, 1), Bytes{0x01});
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
+  EXPECT_EQ(ReadData(*d, 0x8B, 0, 1), Bytes{0x00});
+}
+
 TEST(Faults, NotReadyLastsUntilClearedAndRequestSenseReportsIt) {
   auto d = OpenDevice();
   d->InjectFault(Fault::NotReady);

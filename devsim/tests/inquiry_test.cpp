@@ -48,7 +48,7 @@ TEST(Inquiry, ModelPageCarriesGeometryAndMemory) {
   EXPECT_EQ(Be16(page, 5), 600u);         // basic X resolution
   EXPECT_EQ(Be16(page, 7), 600u);         // basic Y resolution
   EXPECT_EQ(Be16(page, 18), 300u);        // standard resolution
-  EXPECT_EQ(Be32(page, 20), 5104u);       // 8.5 inches in basic units
+  EXPECT_EQ(Be32(page, 20), 5616u);       // the whole sensor, 3 x 1872 steps, in basic units
   EXPECT_EQ(Be32(page, 24), 8400u);       // 14 inches
   EXPECT_EQ(page[29] & 0x40, 0);          // no imprinter
   EXPECT_EQ(page[31] & 0x80, 0);          // no flatbed

@@ -94,6 +94,7 @@ TEST(ServicePages, CountsFromTwoProcessesAreNotLost) {
   auto feed = [&] {
     auto c = devsim::Device::Open("VX-2200A");
     if (!c) return 1;
+    c->SetFeederSource("generate:" + std::to_string(kSheets));
     for (int i = 0; i < kSheets; ++i)
       if (Exec(*c, {0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}).status != Status::Good) return 2;
     return 0;

@@ -58,6 +58,11 @@ class Device {
   Result Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
                  size_t length);
 
+  // Where the feeder takes its sheets from when VX_FEEDER names nothing:
+  // a Feeder spec (sheet.h), "" for the built-in sheets. A different spec
+  // puts a fresh hopper in; the same one again changes nothing.
+  void SetFeederSource(const std::string& spec);
+
   void InjectFault(Fault fault);
   void ClearFault(Fault fault);
   void PressKey(PanelKey key);

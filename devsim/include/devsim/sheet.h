@@ -13,7 +13,8 @@
 namespace devsim {
 
 // One side of a sheet: 8-bit RGB, rows top to bottom, at `dpi` both ways.
-// The image covers exactly the paper.
+// The image covers exactly the paper (when its size and the paper's differ a
+// little, it is stretched to the paper; an empty image is white paper).
 struct SheetSide {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -30,7 +31,11 @@ struct ContentBlock {
 };
 
 // What was fed: the paper's size, where it lay on the sensor and how
-// skewed, and what was drawn on it.
+// skewed, and what was drawn on it. The paper first lies straight at leftMm
+// and leadMm, then turns by its skew about its centre. The back image is the
+// back as one sees it after turning the sheet over about its left or right
+// edge; the back sensor, whose axis starts at the front's right end, reads
+// it unmirrored.
 struct SheetTruth {
   uint32_t index = 0;        // position in the batch, from 0
   std::string source;        // the image file, or "generated"
@@ -48,11 +53,15 @@ struct Sheet {
 };
 
 // Where sheets come from. Construct from a spec:
-//   ""               the built-in generator with its default batch
+//   ""               the built-in generator with its default batch: sheets
+//                    0 to 2 of seed 0, an A4, a Letter and a business card
 //   "generate:N"     N generated sheets, then the hopper is empty
 //   "generate:N:S"   the same with seed S
 //   a folder path    the folder's images (PNG or PNM), name order, front
-//                    then back; an odd last file has a blank back
+//                    then back; an odd last file has a blank back. Sheets
+//                    lie straight, centred, 3 mm into the scan. Every file
+//                    is read once by Create, so a damaged one is named
+//                    there; one that goes bad later ends the batch.
 class Feeder {
  public:
   virtual ~Feeder() = default;

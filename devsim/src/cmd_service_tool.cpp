@@ -1,0 +1,223 @@
+// The commands of the service tool: SERVICE (0xFF) and its sub-commands,
+// and the flash erase, write and read and the memory write.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine.h"
+
+namespace devsim {
+namespace {
+
+constexpr uint8_t kFlashErase = 0x2C;
+constexpr uint8_t kFlashWrite = 0x2D;
+constexpr uint8_t kFlashRead = 0x2E;
+constexpr uint8_t kWriteMemory = 0x3C;
+constexpr uint8_t kService = 0xFF;
+
+constexpr uint32_t kMostFlashPiece = 0x10000;
+constexpr uint8_t kErased = 0xFF;
+
+// The erase blocks of the flash the store keeps: {start, size}.
+struct FlashBlock {
+  uint32_t start, size;
+};
+constexpr FlashBlock kSmallBlocks[] = {
+    {0x100F0000, 0x8000}, {0x100F8000, 0x2000}, {0x100FA000, 0x2000},
+    {0x100FC000, 0x4000}, {0x10100000, 0x10000}};
+constexpr uint32_t kLargeBlockSize = 0x10000;
+constexpr uint32_t kLargeBlocks = 15;
+
+// The service settings the device keeps, in flash beyond the erase blocks
+// the tool knows of, so that no firmware or data image overwrites them.
+constexpr uint32_t kServiceArea = 0x101F0000;
+constexpr uint32_t kLightAdjustAt = kServiceArea + 0x000;
+constexpr uint32_t kDfdParametersAt = kServiceArea + 0x100;
+constexpr uint32_t kRegistrationAt = kServiceArea + 0x140;
+constexpr uint32_t kDocumentSensorAt = kServiceArea + 0x144;
+constexpr uint32_t kDocumentSensorInitialAt = kServiceArea + 0x146;
+
+constexpr uint8_t kConfigArea = 0x80;
+
+bool FlashRange(uint32_t address, uint32_t count) {
+  return address >= kFlashBase && address - kFlashBase <= kFlashSize &&
+         count <= kFlashSize - (address - kFlashBase);
+}
+
+std::optional<FlashBlock> BlockAt(uint32_t address) {
+  for (uint32_t i = 0; i < kLargeBlocks; ++i)
+    if (address == kFlashBase + i * kLargeBlockSize) return FlashBlock{address, kLargeBlockSize};
+  for (const FlashBlock& b : kSmallBlocks)
+    if (address == b.start) return b;
+  return std::nullopt;
+}
+
+void FlashErase(Engine& e, Command& cmd) {
+  const auto block = BlockAt(cmd.Be32(2));
+  if (!block) return cmd.Fail(sense::kInvalidFieldInCdb);
+  const std::vector<uint8_t> erased(block->size, kErased);
+  e.nv.WriteMemory(block->start, erased.data(), erased.size());
+  e.StoreChanged();
+}
+
+// Flash takes a write only where it was erased: bits go from 1 to 0.
+void FlashWrite(Engine& e, Command& cmd) {
+  const uint32_t address = cmd.Be32(2);
+  const uint32_t count = cmd.Be24(6);
+  if (count > kMostFlashPiece || !FlashRange(address, count)) return cmd.Fail(sense::kInvalidFieldInCdb);
+  const uint8_t* p = cmd.TakeData(count);
+  if (!p || count == 0) return;
+  std::vector<uint8_t> cells(count);
+  e.nv.ReadMemory(address, cells.data(), count);
+  for (size_t i = 0; i < count; ++i) cells[i] &= p[i];
+  e.nv.WriteMemory(address, cells.data(), count);
+  e.StoreChanged();
+}
+
+void FlashRead(Engine& e, Command& cmd) {
+  const uint32_t address = cmd.Be32(2);
+  const uint32_t count = cmd.Be24(6);
+  if (count > kMostFlashPiece || !FlashRange(address, count)) return cmd.Fail(sense::kInvalidFieldInCdb);
+  std::vector<uint8_t> bytes(count);
+  e.nv.ReadMemory(address, bytes.data(), count);
+  cmd.ReturnBlock(bytes.data(), bytes.size(), count);
+}
+
+void WriteMemory(Engine& e, Command& cmd) {
+  const uint32_t address = cmd.Be32(2);
+  const uint32_t count = cmd.Be24(6);
+  if (!FlashRange(address, count)) return cmd.Fail(sense::kInvalidFieldInCdb);
+  const uint8_t* p = cmd.TakeData(count);
+  if (!p || count == 0) return;
+  e.nv.WriteMemory(address, p, count);
+  e.StoreChanged();
+}
+
+// How a sub-command moves its data and where it keeps it.
+enum class Keep {
+  Nothing,   // no data
+  Zeros,     // a report the device has nothing to put into
+  Register,  // a mechanism or monitor setting, until power-off
+  Stored,    // a service setting in flash
+};
+
+struct SubCommand {
+  uint8_t code;
+  Direction direction;
+  uint32_t lengths[2];  // the lengths the device takes (0: none more)
+  Keep keep;
+  uint8_t pairedCode;   // the sub-command whose setting a read reports
+  uint32_t address;     // where a stored setting lives
+};
+
+constexpr SubCommand kSubCommands[] = {
+    {0x1E, Direction::FromDevice, {176, 0}, Keep::Stored, 0x1F, kLightAdjustAt},
+    {0x1F, Direction::ToDevice, {176, 0}, Keep::Stored, 0x1F, kLightAdjustAt},
+    {0x20, Direction::FromDevice, {64, 0}, Keep::Stored, 0x21, kDfdParametersAt},
+    {0x21, Direction::ToDevice, {64, 0}, Keep::Stored, 0x21, kDfdParametersAt},
+    {0x24, Direction::FromDevice, {1, 0}, Keep::Register, 0x25, 0},
+    {0x25, Direction::ToDevice, {1, 0}, Keep::Register, 0x25, 0},
+    {0x29, Direction::FromDevice, {128, 0}, Keep::Zeros, 0, 0},
+    {0x2B, Direction::ToDevice, {2, 0}, Keep::Stored, 0x2B, kDocumentSensorInitialAt},
+    {0x47, Direction::FromDevice, {4, 0}, Keep::Stored, 0x48, kRegistrationAt},
+    {0x48, Direction::ToDevice, {4, 0}, Keep::Stored, 0x48, kRegistrationAt},
+    {0x4D, Direction::FromDevice, {2, 0}, Keep::Stored, 0x4E, kDocumentSensorAt},
+    {0x4E, Direction::ToDevice, {2, 0}, Keep::Stored, 0x4E, kDocumentSensorAt},
+    {0x50, Direction::ToDevice, {3, 0}, Keep::Register, 0x50, 0},
+    {0x52, Direction::FromDevice, {2, 4}, Keep::Zeros, 0, 0},
+    {0x53, Direction::ToDevice, {5, 0}, Keep::Register, 0x53, 0},
+    {0x55, Direction::FromDevice, {16, 0}, Keep::Zeros, 0, 0},
+    {0x5E, Direction::ToDevice, {3, 8}, Keep::Register, 0x5E, 0},
+    {0x5F, Direction::ToDevice, {1, 3}, Keep::Register, 0x5F, 0},
+    {0x65, Direction::None, {0, 0}, Keep::Nothing, 0, 0},
+    {0x66, Direction::None, {0, 0}, Keep::Nothing, 0, 0},
+    {0xC7, Direction::None, {0, 0}, Keep::Nothing, 0, 0},
+    {0xC9, Direction::ToDevice, {1, 0}, Keep::Register, 0xC9, 0},
+    {0xCC, Direction::ToDevice, {1, 0}, Keep::Register, 0xCC, 0},
+    {0xCF, Direction::FromDevice, {24, 0}, Keep::Zeros, 0, 0},
+    {0xD6, Direction::FromDevice, {10, 0}, Keep::Zeros, 0, 0},
+    {0xFC, Direction::None, {0, 0}, Keep::Nothing, 0, 0},
+};
+constexpr uint8_t kInitialize = 0xFC;
+
+const SubCommand* FindSubCommand(uint8_t code) {
+  for (const SubCommand& s : kSubCommands)
+    if (s.code == code) return &s;
+  return nullptr;
+}
+
+bool LengthFits(const SubCommand& s, uint32_t length) {
+  if (s.direction == Direction::None) return length == 0;
+  return length == s.lengths[0] || (s.lengths[1] != 0 && length == s.lengths[1]);
+}
+
+// The configuration memory: area 0x80, offset and count in the block.
+void ConfigMemory(Engine& e, Command& cmd) {
+  const uint32_t offset = cmd.Be24(3);
+  const uint32_t count = cmd.Be24(6);
+  auto& memory = e.scan.configMemory;
+  if (offset > memory.size() || count > memory.size() - offset) return cmd.Fail(sense::kInvalidFieldInCdb);
+  if (cmd.DataDirection() == Direction::ToDevice) {
+    const uint8_t* p = cmd.TakeData(count);
+    if (p && count) std::memcpy(memory.data() + offset, p, count);
+    return;
+  }
+  cmd.ReturnBlock(memory.data() + offset, count, count);
+}
+
+// A stored setting never written reads as zeros, not as erased flash.
+std::vector<uint8_t> ReadStored(const Engine& e, uint32_t address, uint32_t count) {
+  std::vector<uint8_t> bytes(count);
+  e.nv.ReadMemory(address, bytes.data(), count);
+  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kErased; }))
+    std::fill(bytes.begin(), bytes.end(), 0);
+  return bytes;
+}
+
+void Service(Engine& e, Command& cmd) {
+  const uint8_t code = cmd.Byte(2);
+  if (code == kConfigArea) return ConfigMemory(e, cmd);
+  const SubCommand* s = FindSubCommand(code);
+  const uint32_t length = cmd.Be24(6);
+  if (!s || !LengthFits(*s, length)) return cmd.Fail(sense::kInvalidFieldInCdb);
+  if (s->direction == Direction::None) {
+    if (code == kInitialize) {
+      EndBatch(e, BatchPhase::Idle);
+      e.scan.serviceRegisters.clear();
+    }
+    return;
+  }
+  if (s->direction == Direction::ToDevice) {
+    const uint8_t* p = cmd.TakeData(length);
+    if (!p) return;
+    if (s->keep == Keep::Register) {
+      e.scan.serviceRegisters[code].assign(p, p + length);
+    } else {
+      e.nv.WriteMemory(s->address, p, length);
+      e.StoreChanged();
+    }
+    return;
+  }
+  std::vector<uint8_t> answer(length, 0);
+  if (s->keep == Keep::Stored) {
+    answer = ReadStored(e, s->address, length);
+  } else if (s->keep == Keep::Register) {
+    auto it = e.scan.serviceRegisters.find(s->pairedCode);
+    if (it != e.scan.serviceRegisters.end())
+      std::copy_n(it->second.begin(), std::min<size_t>(length, it->second.size()), answer.begin());
+  }
+  cmd.ReturnBlock(answer.data(), answer.size(), length);
+}
+
+}  // namespace
+
+void AddServiceToolCommands(CommandTable& t) {
+  t.commands[kFlashErase] = {FlashErase, 10, Direction::None, 0};
+  t.commands[kFlashWrite] = {FlashWrite, 10, Direction::ToDevice, 0};
+  t.commands[kFlashRead] = {FlashRead, 10, Direction::FromDevice, 0};
+  t.commands[kWriteMemory] = {WriteMemory, 10, Direction::ToDevice, 0};
+  t.commands[kService] = {Service, 10, Direction::None, 0};
+}
+
+}  // namespace devsim

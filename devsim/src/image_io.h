@@ -1,0 +1,28 @@
+// Reading the feeder's image files: PNG through libpng, PNM (P5, P6) by
+// hand, both into 8-bit RGB at the file's resolution.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "devsim/sheet.h"
+
+namespace devsim {
+
+// Images larger than this are refused rather than read.
+constexpr uint32_t kMaxImageSide = 16384;
+constexpr uint64_t kMaxImagePixels = 64ull * 1024 * 1024;
+constexpr uint32_t kDefaultImageDpi = 300;
+// Resolutions a sheet image may declare; outside them its size would not be
+// a sheet that fits the feeder.
+constexpr uint32_t kMinImageDpi = 50;
+constexpr uint32_t kMaxImageDpi = 2400;
+
+// Reads `file` into *side. A PNG's resolution comes from its pHYs chunk (a
+// resolution that differs across and down is made square at the across
+// resolution); a PNM, or a PNG without one, is taken at 300 dpi. False with
+// *error naming the file when it cannot be read, is damaged, or is too large.
+bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error);
+
+}  // namespace devsim

@@ -1,0 +1,282 @@
+// The reading head: what each sensor pixel sees of the sheet, the white
+// reference or the dark, through the analog model into the raw layout.
+//
+// Geometry. The front sensor's axis runs from its left end; the paper lies
+// at leftMm across and leadMm down, then turns by its skew about its centre.
+// The back sensor faces the other way: its axis starts at the front's right
+// end. A sheet's back image is the back as one sees it after turning the
+// sheet over about its long side, so the back streams carry that image
+// unmirrored, its left edge SensorWidthMm() - leftMm - widthMm from the back
+// sensor's left end, and the skew shows there the other way round.
+#include "optics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "sensor_layout.h"
+#include "sensor_model.h"
+
+namespace devsim {
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// Reflectances against the white reference: a white sheet is a little
+// darker than the reference, the paper path behind the sheet is nearly black.
+constexpr double kPaperWhite = 0.88;
+constexpr float kPathBackground = 0.04f;
+constexpr double kPi = 3.14159265358979323846;
+
+// Reflectance per colour of each pixel of one side's line.
+struct LineReflectance {
+  std::array<std::vector<float>, kColours> colour;
+  explicit LineReflectance(uint32_t pixels) {
+    for (auto& c : colour) c.assign(pixels, 0.0f);
+  }
+  void Fill(float value) {
+    for (auto& c : colour) std::fill(c.begin(), c.end(), value);
+  }
+};
+
+// Samples one side of a sheet along the sensor's lines.
+class SideSampler {
+ public:
+  SideSampler(const Sheet& sheet, int side, const SensorGeometry& g, uint16_t yResolution)
+      : image_(side == 0 ? sheet.front : sheet.back), back_(side != 0) {
+    const SheetTruth& t = sheet.truth;
+    width_ = t.widthMm;
+    height_ = t.heightMm;
+    centreX_ = t.leftMm + width_ / 2;
+    centreY_ = t.leadMm + height_ / 2;
+    const double angle = t.skewDegrees * kPi / 180;
+    cos_ = std::cos(angle);
+    sin_ = std::sin(angle);
+    pitch_ = kMmPerInch / g.dpi;
+    lineMm_ = kMmPerInch / (yResolution ? yResolution : 300);
+    sensorWidth_ = g.pixels * pitch_;
+    usable_ = image_.width > 0 && image_.height > 0 && width_ > 0 && height_ > 0 &&
+              image_.rgb.size() >= size_t{image_.width} * image_.height * 3;
+    if (usable_) {
+      colScale_ = image_.width / width_;
+      rowScale_ = image_.height / height_;
+    }
+  }
+
+  void Line(uint32_t line, LineReflectance* out) const {
+    const size_t n = out->colour[0].size();
+    const double y = (line + 0.5) * lineMm_;
+    // The sensor position across, in the front's frame, as a + b * pixel.
+    const double xa = back_ ? sensorWidth_ - 0.5 * pitch_ : 0.5 * pitch_;
+    const double xb = back_ ? -pitch_ : pitch_;
+    const double dx0 = xa - centreX_, dy = y - centreY_;
+    // Paper coordinates (from its top left corner, before the skew).
+    const double u0 = width_ / 2 + cos_ * dx0 + sin_ * dy, du = cos_ * xb;
+    const double v0 = height_ / 2 - sin_ * dx0 + cos_ * dy, dv = -sin_ * xb;
+    // Image coordinates, shifted by one pixel so that they stay positive:
+    // the back image is the back seen from behind, its columns run from the
+    // front's right edge.
+    const double c0 = (back_ ? (width_ - u0) : u0) * colScale_ + 0.5;
+    const double dc = (back_ ? -du : du) * colScale_;
+    const double r0 = v0 * rowScale_ + 0.5, dr = dv * rowScale_;
+    float* r = out->colour[0].data();
+    float* gr = out->colour[1].data();
+    float* b = out->colour[2].data();
+    const float white = static_cast<float>(kPaperWhite);
+    for (size_t p = 0; p < n; ++p) {
+      const double u = u0 + du * p, v = v0 + dv * p;
+      if (u < 0 || v < 0 || u >= width_ || v >= height_) {
+        r[p] = gr[p] = b[p] = kPathBackground;
+      } else if (!usable_) {
+        r[p] = gr[p] = b[p] = white;
+      } else {
+        Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
+      }
+    }
+  }
+
+ private:
+  static constexpr int kFractionBits = 8;
+  static constexpr int64_t kOne = 1 << kFractionBits;
+
+  // `col` and `row` are image coordinates plus one, so at least 0.5.
+  void Bilinear(double col, double row, float* r, float* g, float* b) const {
+    const int64_t cf = static_cast<int64_t>(col * kOne), rf = static_cast<int64_t>(row * kOne);
+    const int64_t fx = cf & (kOne - 1), fy = rf & (kOne - 1);
+    const int64_t w = image_.width, h = image_.height;
+    const int64_t cl = (cf >> kFractionBits) - 1, rt = (rf >> kFractionBits) - 1;
+    const int64_t c0 = std::min(std::max<int64_t>(cl, 0), w - 1);
+    const int64_t c1 = std::min(cl + 1, w - 1);
+    const int64_t r0 = std::min(std::max<int64_t>(rt, 0), h - 1);
+    const int64_t r1 = std::min(rt + 1, h - 1);
+    const uint8_t* data = image_.rgb.data();
+    const uint8_t* p00 = data + (r0 * w + c0) * 3;
+    const uint8_t* p01 = data + (r0 * w + c1) * 3;
+    const uint8_t* p10 = data + (r1 * w + c0) * 3;
+    const uint8_t* p11 = data + (r1 * w + c1) * 3;
+    float* outs[3] = {r, g, b};
+    const int32_t wx = static_cast<int32_t>(fx), wy = static_cast<int32_t>(fy);
+    const int32_t one = static_cast<int32_t>(kOne);
+    for (int c = 0; c < 3; ++c) {
+      const int32_t top = p00[c] * (one - wx) + p01[c] * wx;
+      const int32_t bottom = p10[c] * (one - wx) + p11[c] * wx;
+      *outs[c] = static_cast<float>(top * (one - wy) + bottom * wy) * scale_;
+    }
+  }
+
+  const SheetSide& image_;
+  bool back_;
+  bool usable_ = false;
+  double width_ = 0, height_ = 0, centreX_ = 0, centreY_ = 0;
+  double cos_ = 1, sin_ = 0, pitch_ = 0, lineMm_ = 0, sensorWidth_ = 0;
+  double colScale_ = 1, rowScale_ = 1;
+  // From an interpolated byte, in units of 1/kOne squared, to reflectance.
+  static constexpr float scale_ = static_cast<float>(kPaperWhite / 255 / (kOne * kOne));
+};
+
+inline uint16_t ToSample(float v) {
+  const int s = static_cast<int>(v + 0.5f);
+  return static_cast<uint16_t>(s < 0 ? 0 : s > kFullScale ? kFullScale : s);
+}
+
+// One row of samples of one side: the sum of the lit colours' light on the
+// line, the dark level and the noise, limited to the converter's range.
+void SideRow(const ColumnTables& t, const LineReflectance& refl, int colour, const float* noise,
+             uint16_t* out) {
+  const size_t n = t.base.size();
+  const float* base = t.base.data();
+  const float amp = t.noise;
+  if (colour >= 0) {
+    const float* lit = t.lit[colour].data();
+    const float* re = refl.colour[colour].data();
+    for (size_t p = 0; p < n; ++p) {
+      out[p] = ToSample(base[p] + lit[p] * re[p] + amp * noise[p]);
+    }
+    return;
+  }
+  // Grey: all three colours light the line at once.
+  const float *l0 = t.lit[0].data(), *l1 = t.lit[1].data(), *l2 = t.lit[2].data();
+  const float *r0 = refl.colour[0].data(), *r1 = refl.colour[1].data(),
+              *r2 = refl.colour[2].data();
+  for (size_t p = 0; p < n; ++p) {
+    out[p] = ToSample(base[p] + l0[p] * r0[p] + l1[p] * r1[p] + l2[p] * r2[p] + amp * noise[p]);
+  }
+}
+
+}  // namespace
+
+size_t RawRowBytes(const RawFormat& format) {
+  const size_t samples = RawRowSamples(format);
+  return format.bits == 12 ? (3 * samples + 1) / 2 : samples;
+}
+
+size_t RawLineBytes(const RawFormat& format) {
+  return RawRowBytes(format) * (format.colour ? kColours : 1);
+}
+
+// What a render needs besides the sheet, made once for a format and the
+// adjust data, and kept while they stay the same: a page is read in many
+// small pieces.
+struct RenderSetup {
+  uint32_t dpi = 0;
+  bool duplex = false;
+  uint32_t firstPixel = 0, pixelCount = 0;
+  bool lampsOn = false;
+  std::array<FrontEndSettings, 2> settings;
+  ColumnTables tables[2];
+  std::vector<int32_t> map;
+
+  bool Fits(uint32_t d, const RawFormat& f, bool lamps,
+            const std::array<FrontEndSettings, 2>& s) const {
+    return dpi == d && duplex == f.duplex && firstPixel == f.firstPixel &&
+           pixelCount == f.pixelCount && lampsOn == lamps && settings[0] == s[0] &&
+           (!duplex || settings[1] == s[1]);
+  }
+};
+
+struct Optics::Impl {
+  explicit Impl(uint64_t seed) : model(seed) {}
+
+  std::shared_ptr<const RenderSetup> Setup(const RawFormat& f, bool lampsOn,
+                                           const std::array<FrontEndSettings, 2>& settings) {
+    const SensorGeometry g = GeometryFor(f.xResolution);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (last && last->Fits(g.dpi, f, lampsOn, settings)) return last;
+    }
+    auto s = std::make_shared<RenderSetup>();
+    s->dpi = g.dpi;
+    s->duplex = f.duplex;
+    s->firstPixel = f.firstPixel;
+    s->pixelCount = f.pixelCount;
+    s->lampsOn = lampsOn;
+    s->settings = settings;
+    for (int side = 0; side < (f.duplex ? 2 : 1); ++side)
+      s->tables[side] = model.Columns(side, lampsOn, g, settings[side]);
+    s->map = RawSampleMap(f);
+    std::lock_guard<std::mutex> lock(mutex);
+    last = s;
+    return s;
+  }
+
+  SensorModel model;
+  std::mutex mutex;
+  std::shared_ptr<const RenderSetup> last;
+};
+
+Optics::Optics(uint64_t seed) : impl_(new Impl(seed)) {}
+
+Optics::~Optics() { delete impl_; }
+
+void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
+                    uint32_t count, const uint8_t* adjustData, size_t adjustSize,
+                    uint8_t* out) const {
+  const SensorGeometry g = GeometryFor(format.xResolution);
+  const int sides = format.duplex ? 2 : 1;
+  const auto setup = impl_->Setup(format, target != Target::DarkReference,
+                                  ParseAdjustData(adjustData, adjustSize));
+  const ColumnTables* tables = setup->tables;
+  const std::vector<int32_t>& map = setup->map;
+  std::vector<LineReflectance> refl;
+  std::vector<SideSampler> samplers;
+  samplers.reserve(2);
+  for (int s = 0; s < sides; ++s) {
+    refl.emplace_back(g.pixels);
+    if (target == Target::WhiteReference) refl[s].Fill(1.0f);
+    if (target == Target::Document) {
+      if (sheet)
+        samplers.emplace_back(*sheet, s, g, format.yResolution);
+      else
+        refl[s].Fill(kPathBackground);
+    }
+  }
+  const size_t rowBytes = RawRowBytes(format);
+  const int rows = format.colour ? kColours : 1;
+  std::vector<uint16_t> image(size_t{g.pixels} * sides);
+  std::vector<uint16_t> raw(map.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t line = first + i;
+    for (size_t s = 0; s < samplers.size(); ++s) samplers[s].Line(line, &refl[s]);
+    for (int row = 0; row < rows; ++row) {
+      for (int s = 0; s < sides; ++s)
+        SideRow(tables[s], refl[s], format.colour ? row : -1,
+                impl_->model.NoiseRow(line, s, row), image.data() + size_t{g.pixels} * s);
+      for (size_t k = 0; k < map.size(); ++k) raw[k] = map[k] < 0 ? 0 : image[map[k]];
+      PackSamples(raw.data(), raw.size(), format.bits, out);
+      out += rowBytes;
+    }
+  }
+}
+
+uint32_t Optics::SheetLines(const Sheet& sheet, uint16_t yResolution) const {
+  const SheetTruth& t = sheet.truth;
+  const double angle = t.skewDegrees * kPi / 180;
+  // The lowest corner after the turn about the centre.
+  const double reach = std::abs(std::sin(angle)) * t.widthMm / 2 +
+                       std::abs(std::cos(angle)) * t.heightMm / 2;
+  const double bottom = t.leadMm + t.heightMm / 2 + reach;
+  const double lines = std::ceil(std::max(bottom, 0.0) * yResolution / kMmPerInch);
+  return static_cast<uint32_t>(std::clamp(lines, 1.0, 1e9));
+}
+
+}  // namespace devsim

@@ -1,0 +1,409 @@
+// The scan path of the device: the hopper, the frames of raw lines that a
+// SCAN starts and READ drains, and what the device measures of each page.
+#include "scan_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "bytes.h"
+#include "engine.h"
+#include "fed_log.h"
+#include "sensor_layout.h"
+
+namespace devsim {
+namespace {
+
+constexpr const char* kFeederVariable = "VX_FEEDER";
+constexpr double kMillimetresPerInch = 25.4;
+
+// Descriptor offsets (the descriptor follows the 8-byte window header).
+constexpr size_t kIdAt = 0;
+constexpr size_t kXResolutionAt = 2;
+constexpr size_t kYResolutionAt = 4;
+constexpr size_t kLeftAt = 6;
+constexpr size_t kTopAt = 10;
+constexpr size_t kWidthAt = 14;
+constexpr size_t kLengthAt = 18;
+constexpr size_t kCompositionAt = 25;
+constexpr size_t kBitsAt = 26;
+
+constexpr uint8_t kGrey = 2;
+constexpr uint8_t kColour = 5;
+constexpr uint16_t kMinYResolution = 50;
+constexpr uint16_t kMaxYResolution = 1200;
+
+// Page 0x32 parameter places (page byte 0 is the page code).
+constexpr size_t kBatchByte = 6;
+constexpr uint8_t kBatchBit = 0x40;
+constexpr size_t kMaxDocumentsAt = 8;
+
+// A one-sided row of the back chips: their middle, right and left streams
+// sit at these places of a two-sided row.
+constexpr uint32_t kStreamsPerSide = 3;
+constexpr uint32_t kBackStreams[kStreamsPerSide] = {2, 4, 5};
+
+void Increment(std::array<uint8_t, kServicePageSize>& page, size_t offset) {
+  PutBe32(&page[offset], GetBe32(&page[offset]) + 1);
+}
+
+void ReportOnce(const std::string& message) {
+  static std::mutex mutex;
+  static std::string last;
+  std::lock_guard<std::mutex> guard(mutex);
+  if (message == last) return;
+  last = message;
+  std::fprintf(stderr, "devsim: %s\n", message.c_str());
+}
+
+Feeder* TheFeeder(Hopper& h) {
+  if (!h.made) {
+    h.made = true;
+    const char* env = std::getenv(kFeederVariable);
+    const std::string spec = env && *env ? std::string(env) : h.configuredSpec;
+    std::string error;
+    h.feeder = Feeder::Create(spec, &error);
+    if (!h.feeder) ReportOnce("feeder \"" + spec + "\": " + error);
+  }
+  return h.feeder.get();
+}
+
+const Optics& TheOptics(Engine& e) {
+  if (!e.hopper.optics) e.hopper.optics = std::make_unique<Optics>(e.nv.patternSeed);
+  return *e.hopper.optics;
+}
+
+// The format of a frame from the windows the SCAN list names; false when
+// they are missing or cannot be scanned together.
+bool FrameFormat(const Engine& e, const std::vector<uint8_t>& list, RawFormat* f,
+                 WindowFields* front) {
+  const uint16_t divisor = e.state.measurementDivisor;
+  const bool adjustment = list[0] >= kFixedLitWindow;
+  // An adjustment frame has the geometry of its own window when one was
+  // set, else that of the front window.
+  uint8_t first = list[0];
+  if (adjustment && !e.scan.windows.count(first)) first = kFrontWindow;
+  if (!adjustment && list.size() == 2) first = kFrontWindow;
+  auto it = e.scan.windows.find(first);
+  if (it == e.scan.windows.end()) return false;
+  const WindowFields w = DecodeWindow(it->second);
+  if (!WindowScannable(w, divisor)) return false;
+  if (!adjustment && list.size() == 2) {
+    auto back = e.scan.windows.find(kBackWindow);
+    if (back == e.scan.windows.end()) return false;
+    const WindowFields b = DecodeWindow(back->second);
+    if (!WindowScannable(b, divisor) || b.xResolution != w.xResolution ||
+        b.yResolution != w.yResolution || b.composition != w.composition || b.bits != w.bits)
+      return false;
+  }
+  f->xResolution = w.xResolution;
+  f->yResolution = w.yResolution;
+  f->firstPixel = static_cast<uint32_t>(uint64_t{w.left} * w.xResolution / divisor);
+  f->pixelCount = static_cast<uint32_t>(uint64_t{w.width} * w.xResolution / divisor);
+  f->colour = w.composition == kColour;
+  f->bits = w.bits;
+  f->duplex = list.size() == 2;
+  *front = w;
+  return true;
+}
+
+// Sample i of a raw row of 8 bits, or of 12 bits packed two in three bytes.
+uint16_t SampleAt(const uint8_t* row, size_t i, uint8_t bits) {
+  if (bits != 12) return static_cast<uint16_t>(row[i] << 4);
+  const uint8_t* g = row + 3 * (i / 2);
+  return static_cast<uint16_t>(i % 2 == 0 ? g[0] | (g[1] & 0x0F) << 8 : g[1] >> 4 | g[2] << 4);
+}
+
+// A back-only page: the back chips' streams of the full two-sided row,
+// laid out as a one-sided row and cut to the window.
+void RenderBackOnly(const Engine& e, const Optics& optics, const Frame& f, uint32_t first,
+                    uint32_t count, uint8_t* out) {
+  RawFormat both = f.format;
+  both.duplex = true;
+  both.firstPixel = 0;
+  both.pixelCount = SensorPixels(f.format.xResolution);
+  const uint64_t sideSamples = both.pixelCount;
+  const size_t bothRow = RawRowBytes(both);
+  const size_t oneRow = RawRowBytes(f.format);
+  const size_t rows = size_t{count} * (f.format.colour ? 3 : 1);
+  std::vector<uint8_t> two(rows * bothRow);
+  optics.Render(Target::Document, &*f.sheet, both, first, count, e.nv.adjustData.data(),
+                e.nv.adjustData.size(), two.data());
+  std::vector<uint16_t> samples(f.format.pixelCount);
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t* row = two.data() + r * bothRow;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const uint64_t s = uint64_t{f.format.firstPixel} + i;
+      if (s >= sideSamples) {
+        samples[i] = 0;  // beyond the sensor's end
+        continue;
+      }
+      const uint64_t at =
+          2 * kStreamsPerSide * (s / kStreamsPerSide) + kBackStreams[s % kStreamsPerSide];
+      samples[i] = SampleAt(row, static_cast<size_t>(at), f.format.bits);
+    }
+    PackSamples(samples.data(), samples.size(), f.format.bits, out + r * oneRow);
+  }
+}
+
+uint32_t WindowLines(const WindowFields& w, uint16_t divisor) {
+  return static_cast<uint32_t>(uint64_t{w.length} * w.yResolution / divisor);
+}
+
+// Starts the frame of the next page: the loaded sheet, or the adjustment
+// target. False (and the command failed) when the windows do not allow it.
+bool StartFrame(Engine& e, Command& cmd) {
+  ScanState& s = e.scan;
+  Frame f;
+  WindowFields w;
+  if (!FrameFormat(e, s.windowList, &f.format, &w)) {
+    cmd.Fail(sense::kInvalidFieldInParameters);
+    return false;
+  }
+  const uint16_t divisor = e.state.measurementDivisor;
+  const uint32_t windowLines = WindowLines(w, divisor);
+  switch (s.windowList[0]) {
+    case kDarkWindow: f.target = Target::DarkReference; break;
+    case kLitWindow:
+    case kFixedLitWindow: f.target = Target::WhiteReference; break;
+    default: f.target = Target::Document; break;
+  }
+  if (f.target == Target::Document) {
+    if (!s.loadedSheet) {
+      cmd.Fail(sense::kCommandSequence);
+      return false;
+    }
+    f.sheet = std::move(s.loadedSheet);
+    s.loadedSheet.reset();
+    const bool backOnly = s.windowList.size() == 1 && s.windowList[0] == kBackWindow;
+    f.backOnly = backOnly;
+    const uint32_t sheetLines = TheOptics(e).SheetLines(*f.sheet, f.format.yResolution);
+    f.lines = windowLines > 0 ? std::min(sheetLines, windowLines) : sheetLines;
+    PageRecord r;
+    r.truth = f.sheet->truth;
+    r.duplex = f.format.duplex;
+    r.backOnly = backOnly;
+    r.divisor = divisor;
+    r.yResolution = f.format.yResolution;
+    r.windowLeft = w.left;
+    r.windowWidth = w.width;
+    r.windowLength = w.length;
+    s.lastPage = std::move(r);
+  } else {
+    f.lines = windowLines;
+  }
+  f.lines = std::max<uint32_t>(f.lines, 1);
+  f.bytes = uint64_t{f.lines} * RawLineBytes(f.format);
+  s.frame = std::move(f);
+  ++s.framesThisScan;
+  return true;
+}
+
+// Whether the batch of this SCAN may take another sheet.
+bool BatchWantsMore(const ScanState& s) {
+  if (s.windowList[0] >= kFixedLitWindow) return false;  // one adjustment frame per SCAN
+  const ScanModePage& page = s.scanModePages.at(kReadControlPage);
+  if (!(page[kBatchByte] & kBatchBit)) return false;
+  const uint32_t most = GetBe16(&page[kMaxDocumentsAt]);
+  return most == 0 || s.framesThisScan < most;
+}
+
+void MarkMeasured(ScanState& s) {
+  if (!s.lastPage || !s.frame || s.frame->target != Target::Document) return;
+  s.lastPage->measured = true;
+  s.lastPage->resultReads.clear();  // results are for the page now through
+  s.lastPage->scannedLength = static_cast<uint32_t>(uint64_t{s.frame->lines} *
+                                                    s.lastPage->divisor / s.frame->format.yResolution);
+}
+
+}  // namespace
+
+uint32_t MillimetresToUnits(double mm, uint16_t divisor) {
+  const long v = std::lround(mm * divisor / kMillimetresPerInch);
+  return v < 0 ? 0 : static_cast<uint32_t>(v);
+}
+
+PaperPlace PaperOnSide(const PageRecord& r, bool back) {
+  const uint16_t d = r.divisor;
+  PaperPlace p;
+  p.width = MillimetresToUnits(r.truth.widthMm, d);
+  p.length = MillimetresToUnits(r.truth.heightMm, d);
+  p.top = MillimetresToUnits(r.truth.leadMm, d);
+  p.left = MillimetresToUnits(r.truth.leftMm, d);
+  // The back side's axis across runs the other way.
+  const uint32_t sensorWidth = kSensorWidth600 * d / 600;
+  if (back) p.left = sensorWidth > p.left + p.width ? sensorWidth - p.left - p.width : 0;
+  return p;
+}
+
+WindowFields DecodeWindow(const WindowDescriptor& d) {
+  WindowFields w;
+  w.id = d[kIdAt];
+  w.xResolution = static_cast<uint16_t>(GetBe16(&d[kXResolutionAt]));
+  w.yResolution = static_cast<uint16_t>(GetBe16(&d[kYResolutionAt]));
+  w.left = GetBe32(&d[kLeftAt]);
+  w.top = GetBe32(&d[kTopAt]);
+  w.width = GetBe32(&d[kWidthAt]);
+  w.length = GetBe32(&d[kLengthAt]);
+  w.composition = d[kCompositionAt];
+  w.bits = d[kBitsAt];
+  return w;
+}
+
+uint32_t SensorPixels(uint16_t xResolution) {
+  return 3 * (xResolution == 600 ? kSensorSteps600 : kSensorSteps300);
+}
+
+bool WindowScannable(const WindowFields& w, uint16_t divisor) {
+  if (divisor == 0) return false;
+  if (w.xResolution != 300 && w.xResolution != 600) return false;
+  if (w.yResolution < kMinYResolution || w.yResolution > kMaxYResolution) return false;
+  if (w.composition != kGrey && w.composition != kColour) return false;
+  if (w.bits != 8 && w.bits != 12) return false;
+  const uint64_t first = uint64_t{w.left} * w.xResolution / divisor;
+  const uint64_t count = uint64_t{w.width} * w.xResolution / divisor;
+  return count > 0 && first + count <= SensorPixels(w.xResolution);
+}
+
+std::map<uint8_t, ScanModePage> ScanState::DefaultScanModePages() {
+  std::map<uint8_t, ScanModePage> pages;
+  for (uint8_t code : {kAddOnPage, kReadControlPage, kDropOutPage, kPage3A}) {
+    ScanModePage p{};
+    p[0] = code;
+    p[1] = kScanModeParameterLength;
+    pages[code] = p;
+  }
+  // The power-on read control: batch feeding, the reserved byte 1.
+  pages[kReadControlPage][3] = 0x01;
+  pages[kReadControlPage][kBatchByte] = kBatchBit;
+  return pages;
+}
+
+bool HopperHasPaper(Engine& e) {
+  const Feeder* feeder = TheFeeder(e.hopper);
+  return !e.faults.noPaper && feeder && !feeder->Empty();
+}
+
+bool FeedSheet(Engine& e, Command& cmd) {
+  FaultState& f = e.faults;
+  e.scan.loadedSheet.reset();
+  e.state.sheetLoaded = false;
+  Feeder* feeder = TheFeeder(e.hopper);
+  if (f.noPaper || !feeder || feeder->Empty()) {
+    cmd.Fail(sense::kNoPaper);
+    return false;
+  }
+  // A jammed or double-fed sheet goes back on the hopper by hand, so it
+  // stays first in line.
+  if (f.jamPending) {
+    f.jamPending = false;
+    Increment(e.nv.counterPage, kJamCount1Offset);
+    e.StoreChanged();
+    cmd.Fail(sense::kPaperJam);
+    return false;
+  }
+  if (f.doubleFeedPending) {
+    f.doubleFeedPending = false;
+    cmd.Fail(sense::kDoubleFeed);
+    return false;
+  }
+  std::optional<Sheet> sheet = feeder->Take();
+  if (!sheet) {
+    cmd.Fail(sense::kNoPaper);
+    return false;
+  }
+  RecordFedSheet(e.hopper.deviceName, sheet->truth);
+  e.scan.loadedSheet = std::move(sheet);
+  e.state.sheetLoaded = true;
+  Increment(e.nv.counterPage, kPaperSupplyOffset);
+  Increment(e.nv.counterPage, kFeedCountOffset);
+  e.StoreChanged();
+  return true;
+}
+
+void StartScan(Engine& e, Command& cmd, const std::vector<uint8_t>& list) {
+  ScanState& s = e.scan;
+  const bool adjustment = list[0] >= kFixedLitWindow;
+  RawFormat format;
+  WindowFields w;
+  if (!FrameFormat(e, list, &format, &w)) return cmd.Fail(sense::kInvalidFieldInParameters);
+  // A sheet waiting at the scan position is scanned; otherwise the next
+  // one is fed. The page in flight, if any, leaves the path.
+  s.frame.reset();
+  s.windowList = list;
+  s.framesThisScan = 0;
+  s.phase = BatchPhase::Idle;
+  if (!adjustment && !s.loadedSheet && !FeedSheet(e, cmd)) return;
+  if (!StartFrame(e, cmd)) return;
+  s.phase = BatchPhase::Scanning;
+}
+
+void ReadFrame(Engine& e, Command& cmd, uint32_t length) {
+  ScanState& s = e.scan;
+  if (s.phase == BatchPhase::Idle) return cmd.Fail(sense::kCommandSequence);
+  if (s.phase == BatchPhase::Ended && !s.loadedSheet) return cmd.Fail(sense::kNoPaper);
+  if (!s.frame || s.frame->ended) {
+    // A sheet loaded by hand is read even after the batch's own end.
+    const bool adjustment = s.windowList.empty() || s.windowList[0] >= kFixedLitWindow;
+    if (adjustment || (!s.loadedSheet && (s.phase == BatchPhase::Ended || !BatchWantsMore(s)))) {
+      EndBatch(e, BatchPhase::Ended);
+      return cmd.Fail(sense::kNoPaper);
+    }
+    if (!s.loadedSheet && !FeedSheet(e, cmd)) {
+      EndBatch(e, BatchPhase::Ended);
+      return;
+    }
+    if (!StartFrame(e, cmd)) return;
+    s.phase = BatchPhase::Scanning;
+  }
+  Frame& f = *s.frame;
+  const uint64_t left = f.bytes - f.delivered;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(length, left));
+  if (n > 0) {
+    uint8_t* out = cmd.ReadBuffer(length);
+    if (!out) return;
+    // Only the lines this READ touches are rendered.
+    const size_t lineBytes = RawLineBytes(f.format);
+    const uint64_t firstLine = f.delivered / lineBytes;
+    const uint64_t endLine = (f.delivered + n + lineBytes - 1) / lineBytes;
+    const size_t skip = static_cast<size_t>(f.delivered - firstLine * lineBytes);
+    std::vector<uint8_t> lines(static_cast<size_t>(endLine - firstLine) * lineBytes);
+    const auto from = static_cast<uint32_t>(firstLine);
+    const auto count = static_cast<uint32_t>(endLine - firstLine);
+    if (f.backOnly)
+      RenderBackOnly(e, TheOptics(e), f, from, count, lines.data());
+    else
+      TheOptics(e).Render(f.target, f.sheet ? &*f.sheet : nullptr, f.format, from, count,
+                          e.nv.adjustData.data(), e.nv.adjustData.size(), lines.data());
+    std::memcpy(out, lines.data() + skip, n);
+    f.delivered += n;
+  } else if (length > 0 && !cmd.ReadBuffer(length)) {
+    return;
+  }
+  cmd.SetTransferred(n);
+  if (n < length) {
+    // The page ends inside this READ: what was asked for and is not there
+    // comes back as the residue.
+    f.ended = true;
+    MarkMeasured(s);
+    Sense end;
+    end.ili = true;
+    end.eom = true;
+    end.information = static_cast<uint32_t>(length - n);
+    cmd.Fail(end);
+  }
+}
+
+void EndBatch(Engine& e, BatchPhase phase) {
+  ScanState& s = e.scan;
+  if (s.frame && !s.frame->ended) MarkMeasured(s);
+  s.frame.reset();
+  s.loadedSheet.reset();
+  e.state.sheetLoaded = false;
+  s.phase = phase;
+}
+
+}  // namespace devsim

@@ -1,0 +1,78 @@
+// The sensor's analog side: the device's own per-pixel dark level and
+// sensitivity, the lamps' light, and the analog front end's offset and gain
+// as the adjust data set them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sensor_layout.h"
+
+namespace devsim {
+
+constexpr int kColours = 3;       // red, green, blue: one LED colour each
+constexpr uint16_t kFullScale = 4095;  // the converter's largest sample
+constexpr uint16_t kMaxLedPower = 8191;
+
+// One side's settings in the adjust data.
+struct FrontEndSettings {
+  uint8_t gain = 1;
+  uint8_t offset = 1;
+  std::array<uint16_t, kColours> led{};       // the lamp's LEDs
+  std::array<uint16_t, kColours> opposite{};  // the second LED row of the same colour
+  bool operator==(const FrontEndSettings&) const = default;
+};
+
+// Both sides' settings from the 32-byte block as stored; a short block keeps
+// the values of a new block for the bytes it lacks.
+std::array<FrontEndSettings, 2> ParseAdjustData(const uint8_t* data, size_t size);
+
+// The front end's amplification for a gain code: the signal grows in
+// proportion to (3g + 656) / (351 - g).
+double AnalogGain(uint8_t gainCode);
+// How far one offset code lowers the signal before amplification.
+double OffsetStep();
+
+// The light one colour's LEDs give on the white reference at the centre of
+// the sensor, in signal units before amplification: nearly proportional to
+// the power at first, saturating towards the top of the range. At 600 dpi a
+// pixel sees half the light of a 300 dpi pixel at the same power.
+double LedLight(int colour, uint16_t power, uint32_t dpi);
+
+// Per pixel of one side, what a sample is made of: the amplified dark level
+// (less the offset), the amplified light of each colour on a white of
+// reflectance 1 (sensitivity and illumination fall-off included), and the
+// amplified noise amplitude.
+struct ColumnTables {
+  std::vector<float> base;
+  std::array<std::vector<float>, kColours> lit;
+  float noise = 0;
+};
+
+class SensorModel {
+ public:
+  explicit SensorModel(uint64_t seed);
+
+  // `lampsOn` false: the LEDs are dark whatever their power.
+  ColumnTables Columns(int side, bool lampsOn, const SensorGeometry& geometry,
+                       const FrontEndSettings& settings) const;
+
+  // The noise of one row: a fixed sequence, entered at a place that the
+  // line, side and row choose, so that a line renders the same every time.
+  const float* NoiseRow(uint32_t line, int side, int row) const;
+  static constexpr size_t kNoiseMask = 8191;
+
+  uint64_t Seed() const { return seed_; }
+
+ private:
+  uint64_t seed_;
+  std::vector<float> noise_;  // kNoiseMask + 1 values in [-1, 1], then a copy to read past the end
+};
+
+uint64_t MixBits(uint64_t x);
+// A value in [0, 1) from the bits.
+double UnitFromBits(uint64_t bits);
+
+}  // namespace devsim

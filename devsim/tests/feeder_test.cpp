@@ -1,0 +1,393 @@
+// The feeder: the generator's sheets and their truth, folders of PNG and PNM
+// images, damaged and oversized files, and the log of fed sheets.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "devsim/sheet.h"
+#include "fed_log.h"
+#include "sensor_layout.h"
+#include "sheet_generator.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using devsim::Feeder;
+using devsim::Sheet;
+using devsim::SheetTruth;
+
+// ---- image files as a test writes them ----
+
+bool WritePng(const fs::path& file, uint32_t width, uint32_t height, int channels,
+              const std::vector<uint8_t>& pixels, uint32_t dpiX = 0, uint32_t dpiY = 0) {
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (dpiX)
+    png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(dpiX / 0.0254)),
+                 static_cast<png_uint_32>(std::lround(dpiY / 0.0254)), PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y)
+    png_write_row(png, pixels.data() + size_t(y) * width * channels);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+std::vector<uint8_t> Gradient(uint32_t width, uint32_t height, int channels) {
+  std::vector<uint8_t> p(size_t(width) * height * channels);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i * 7 + i / 13);
+  return p;
+}
+
+void WritePnm(const fs::path& file, const std::string& header, const std::vector<uint8_t>& data) {
+  std::string bytes = header;
+  bytes.append(data.begin(), data.end());
+  vxtest::WriteFile(file, bytes);
+}
+
+std::unique_ptr<Feeder> MustCreate(const std::string& spec) {
+  std::string error;
+  auto f = Feeder::Create(spec, &error);
+  EXPECT_TRUE(f) << error;
+  return f;
+}
+
+std::string CreateError(const std::string& spec) {
+  std::string error;
+  EXPECT_FALSE(Feeder::Create(spec, &error)) << spec;
+  return error;
+}
+
+void ExpectSameTruth(const SheetTruth& a, const SheetTruth& b) {
+  EXPECT_EQ(a.index, b.index);
+  EXPECT_EQ(a.source, b.source);
+  EXPECT_EQ(a.paper, b.paper);
+  EXPECT_EQ(a.widthMm, b.widthMm);
+  EXPECT_EQ(a.heightMm, b.heightMm);
+  EXPECT_EQ(a.leftMm, b.leftMm);
+  EXPECT_EQ(a.leadMm, b.leadMm);
+  EXPECT_EQ(a.skewDegrees, b.skewDegrees);
+  for (auto sides : {std::pair{&a.front, &b.front}, std::pair{&a.back, &b.back}}) {
+    ASSERT_EQ(sides.first->size(), sides.second->size());
+    for (size_t i = 0; i < sides.first->size(); ++i) {
+      const auto &x = (*sides.first)[i], &y = (*sides.second)[i];
+      EXPECT_EQ(x.kind, y.kind);
+      EXPECT_EQ(std::tie(x.x, x.y, x.width, x.height), std::tie(y.x, y.y, y.width, y.height));
+      EXPECT_EQ(std::tie(x.r, x.g, x.b), std::tie(y.r, y.g, y.b));
+    }
+  }
+}
+
+// ---- the generator ----
+
+TEST(Generator, DefaultBatchIsAnA4ALetterAndACard) {
+  auto feeder = MustCreate("");
+  std::vector<std::string> papers;
+  while (!feeder->Empty()) {
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->truth.index, papers.size());
+    EXPECT_EQ(sheet->truth.source, "generated");
+    papers.push_back(sheet->truth.paper);
+  }
+  EXPECT_EQ(papers, (std::vector<std::string>{"A4", "Letter", "Card"}));
+  EXPECT_FALSE(feeder->Take());
+}
+
+TEST(Generator, SameSeedSameSheetOtherSeedOtherPlacement) {
+  const Sheet a = devsim::GenerateSheet(42, 3), b = devsim::GenerateSheet(42, 3);
+  ExpectSameTruth(a.truth, b.truth);
+  EXPECT_EQ(a.front.rgb, b.front.rgb);
+  EXPECT_EQ(a.back.rgb, b.back.rgb);
+  // A batch from a spec is the generator's sheets in order.
+  auto feeder = MustCreate("generate:4:42");
+  for (uint32_t i = 0; i < 4; ++i) {
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    ExpectSameTruth(sheet->truth, devsim::GenerateSheet(42, i).truth);
+  }
+  EXPECT_TRUE(feeder->Empty());
+  // Other seeds move and turn the sheets differently.
+  std::set<double> skews, lefts, leads;
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    const SheetTruth t = devsim::GenerateSheet(seed * 6, 0).truth;  // all A4
+    EXPECT_EQ(t.paper, "A4");
+    skews.insert(t.skewDegrees);
+    lefts.insert(t.leftMm);
+    leads.insert(t.leadMm);
+  }
+  EXPECT_EQ(skews.size(), 6u);
+  EXPECT_GT(lefts.size(), 3u);
+  EXPECT_GT(leads.size(), 3u);
+}
+
+const uint8_t* PixelAt(const devsim::SheetSide& side, double xMm, double yMm, double wMm,
+                       double hMm) {
+  const uint32_t x = std::min<uint32_t>(side.width - 1, uint32_t(xMm / wMm * side.width));
+  const uint32_t y = std::min<uint32_t>(side.height - 1, uint32_t(yMm / hMm * side.height));
+  return &side.rgb[(size_t(y) * side.width + x) * 3];
+}
+
+// The truth describes what was drawn: every block inside the paper, patches
+// of their colour, a ramp from black to white, text with ink and gaps, and
+// white paper elsewhere; the skew stays within 5 degrees and the leading
+// corner on the path.
+TEST(Generator, TruthDescribesTheSheet) {
+  std::set<std::string> papers;
+  for (uint64_t seed : {0u, 7u}) {
+    for (uint32_t i = 0; i < 6; ++i) {
+      const Sheet s = devsim::GenerateSheet(seed, i);
+      const SheetTruth& t = s.truth;
+      SCOPED_TRACE(t.paper + " seed " + std::to_string(seed));
+      papers.insert(t.paper);
+      EXPECT_EQ(t.paper, devsim::PaperNameFor(t.widthMm, t.heightMm));
+      EXPECT_LE(std::abs(t.skewDegrees), 5.0);
+      const double a = t.skewDegrees * M_PI / 180;
+      const double top = t.leadMm + t.heightMm / 2 - std::abs(std::sin(a)) * t.widthMm / 2 -
+                         std::cos(a) * t.heightMm / 2;
+      EXPECT_GE(top, 1.9);
+      EXPECT_NEAR(t.leftMm + t.widthMm / 2, devsim::SensorWidthMm() / 2, 12.1);
+      EXPECT_NEAR(s.front.width, t.widthMm / 25.4 * s.front.dpi, 1);
+      EXPECT_NEAR(s.front.height, t.heightMm / 25.4 * s.front.dpi, 1);
+      for (const auto* blocks : {&t.front, &t.back}) {
+        const devsim::SheetSide& side = blocks == &t.front ? s.front : s.back;
+        for (const auto& b : *blocks) {
+          EXPECT_GE(b.x, 0);
+          EXPECT_GE(b.y, 0);
+          EXPECT_LE(b.x + b.width, t.widthMm);
+          EXPECT_LE(b.y + b.height, t.heightMm);
+          const auto at = [&](double fx, double fy) {
+            return PixelAt(side, b.x + fx * b.width, b.y + fy * b.height, t.widthMm, t.heightMm);
+          };
+          if (b.kind == "patch") {
+            const uint8_t* p = at(0.5, 0.5);
+            EXPECT_EQ(std::tie(p[0], p[1], p[2]), std::tie(b.r, b.g, b.b));
+          } else if (b.kind == "ramp") {
+            EXPECT_LT(at(0.02, 0.5)[0], 10);
+            EXPECT_NEAR(at(0.5, 0.5)[0], 128, 4);
+            EXPECT_GT(at(0.98, 0.5)[0], 245);
+          } else {
+            ASSERT_EQ(b.kind, "text");
+            size_t ink = 0, paper = 0;
+            for (double fy = 0.01; fy < 1; fy += 0.02)
+              for (double fx = 0.01; fx < 1; fx += 0.02) {
+                const uint8_t* p = at(fx, fy);
+                if (std::tie(p[0], p[1], p[2]) == std::tie(b.r, b.g, b.b)) ++ink;
+                else if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++paper;
+              }
+            EXPECT_GT(ink, 50u);
+            EXPECT_GT(paper, 50u);
+            EXPECT_EQ(ink + paper, 50u * 50u);
+          }
+        }
+        // Outside the blocks: white paper (the top right corner is free).
+        const uint8_t* corner = PixelAt(side, t.widthMm - 2, 2, t.widthMm, t.heightMm);
+        EXPECT_EQ(corner[0] & corner[1] & corner[2], 255);
+      }
+      // The back's patch sits at its top left, where a mirrored back would show it wrong.
+      ASSERT_FALSE(t.back.empty());
+      EXPECT_EQ(t.back[0].kind, "patch");
+      EXPECT_LT(t.back[0].x + t.back[0].width, t.widthMm / 2);
+    }
+  }
+  EXPECT_EQ(papers, (std::set<std::string>{"A4", "A5", "B5", "Letter", "Legal", "Card"}));
+}
+
+TEST(Generator, BadSpecsAreRefused) {
+  for (const char* spec : {"generate:", "generate:x", "generate:3:", "generate:3:z",
+                           "generate:-1", "generate:2000000", "generate:3:4:5"}) {
+    const std::string error = CreateError(spec);
+    EXPECT_NE(error.find(spec), std::string::npos) << error;
+  }
+}
+
+// ---- folders ----
+
+TEST(Folder, ImagesInNameOrderFrontThenBack) {
+  vxtest::ScratchDir dir;
+  // Named so that the order is not the order of writing.
+  const auto front1 = Gradient(1165, 1654, 3);  // A5 at 200 dpi
+  ASSERT_TRUE(WritePng(dir.path() / "a.png", 1165, 1654, 3, front1, 200, 200));
+  const auto back1 = Gradient(40, 30, 3);
+  WritePnm(dir.path() / "b.ppm", "P6\n# a comment\n40 30\n255\n", back1);
+  std::vector<uint8_t> front2(20 * 10 * 2);
+  for (size_t i = 0; i < front2.size(); i += 2) front2[i] = static_cast<uint8_t>(i);  // 16-bit grey
+  WritePnm(dir.path() / "c.pgm", "P5 20 10 65535\n", front2);
+  vxtest::WriteFile(dir.path() / "notes.txt", "not an image");
+
+  auto feeder = MustCreate(dir.path().string());
+  ASSERT_TRUE(feeder);
+  auto s0 = feeder->Take();
+  ASSERT_TRUE(s0);
+  EXPECT_EQ(s0->truth.index, 0u);
+  EXPECT_EQ(s0->truth.source, (dir.path() / "a.png").string());
+  EXPECT_EQ(s0->front.dpi, 200u);
+  EXPECT_EQ(s0->front.rgb, front1);
+  EXPECT_EQ(s0->truth.paper, "A5");
+  EXPECT_DOUBLE_EQ(s0->truth.widthMm, 1165 * 25.4 / 200);
+  EXPECT_DOUBLE_EQ(s0->truth.leftMm, (devsim::SensorWidthMm() - s0->truth.widthMm) / 2);
+  EXPECT_EQ(s0->truth.skewDegrees, 0);
+  EXPECT_EQ(s0->back.rgb, back1);
+  EXPECT_EQ(s0->back.dpi, 300u);
+
+  auto s1 = feeder->Take();
+  ASSERT_TRUE(s1);
+  EXPECT_EQ(s1->truth.index, 1u);
+  EXPECT_EQ(s1->truth.paper, "custom");
+  EXPECT_DOUBLE_EQ(s1->truth.heightMm, 10 * 25.4 / 300);
+  ASSERT_EQ(s1->front.rgb.size(), 20u * 10 * 3);
+  EXPECT_EQ(s1->front.rgb[3 * 3], std::lround(6 * 256 * 255.0 / 65535));  // grey to all three
+  EXPECT_EQ(s1->front.rgb[3 * 3 + 2], s1->front.rgb[3 * 3]);
+  // The odd last file has a blank back of its size.
+  EXPECT_EQ(s1->back.width, 20u);
+  EXPECT_EQ(s1->back.rgb, std::vector<uint8_t>(20 * 10 * 3, 255));
+  EXPECT_TRUE(feeder->Empty());
+  EXPECT_FALSE(feeder->Take());
+}
+
+TEST(Folder, ResolutionDifferentAcrossAndDownGivesSquarePixels) {
+  vxtest::ScratchDir dir;
+  ASSERT_TRUE(WritePng(dir.path() / "tall.png", 30, 20, 1, Gradient(30, 20, 1), 300, 150));
+  auto sheet = MustCreate(dir.path().string())->Take();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->front.dpi, 300u);
+  EXPECT_EQ(sheet->front.height, 40u);
+  EXPECT_DOUBLE_EQ(sheet->truth.heightMm, 40 * 25.4 / 300);
+}
+
+std::string PngBytes(uint32_t w, uint32_t h) {
+  vxtest::ScratchDir dir;
+  EXPECT_TRUE(WritePng(dir.path() / "x.png", w, h, 3, Gradient(w, h, 3)));
+  return vxtest::ReadFile(dir.path() / "x.png");
+}
+
+// A PNG whose header claims another size, with its check sum made right.
+std::string PngClaiming(uint32_t w, uint32_t h) {
+  std::string png = PngBytes(8, 8);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put(16, w);  // IHDR data starts after the signature, the length and the type
+  put(20, h);
+  put(29, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+  return png;
+}
+
+struct BadFile {
+  const char* name;
+  std::string bytes;
+  const char* says;  // a word of the message
+};
+
+// A damaged or oversized file stops the feeder before the batch starts,
+// with a message that names the file.
+TEST(Folder, DamagedOrHugeFilesAreNamed) {
+  const std::string good = PngBytes(16, 16);
+  std::string corrupt = good;
+  corrupt[corrupt.size() / 2 + 10] ^= 0x5A;  // inside the image data: its check fails
+  const BadFile cases[] = {
+      {"cut.png", good.substr(0, good.size() / 2), "damaged"},
+      {"flipped.png", corrupt, "damaged"},
+      {"text.png", "hello, world", "neither"},
+      {"header.ppm", "P6\n12 x\n255\n", "header"},
+      {"maxval.pgm", "P5 2 2 0\n\1\1\1\1", "header"},
+      {"short.ppm", "P6 10 10 255\n" + std::string(299, 'x'), "short"},
+      {"huge.pgm", "P5 100000 100000 255\n" + std::string(64, '\0'), "larger"},
+      {"huge.png", PngClaiming(20000, 20000), "larger"},
+  };
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScratchDir dir;
+    vxtest::WriteFile(dir.path() / "0-good.png", good);
+    vxtest::WriteFile(dir.path() / c.name, c.bytes);
+    const std::string error = CreateError(dir.path().string());
+    EXPECT_NE(error.find((dir.path() / c.name).string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+TEST(Folder, MissingOrEmptyFolderIsAnError) {
+  vxtest::ScratchDir dir;
+  EXPECT_NE(CreateError((dir.path() / "none").string()).find("none"), std::string::npos);
+  vxtest::WriteFile(dir.path() / "readme.txt", "no images here");
+  EXPECT_NE(CreateError(dir.path().string()).find("no PNG or PNM"), std::string::npos);
+}
+
+// ---- the log of fed sheets ----
+
+TEST(FedLog, RoundTripsEveryField) {
+  SheetTruth t = devsim::GenerateSheet(5, 2).truth;
+  t.source = "dir\twith\ttabs/%41;a,b\nnew line/\xC3\xA9.png";
+  t.leftMm = 1.0 / 3;
+  devsim::RecordFedSheet("STI - VX/2200A", t);
+  devsim::RecordFedSheet("STI - VX/2200A", devsim::GenerateSheet(5, 3).truth);
+  const auto read = devsim::ReadFedSheets("STI - VX/2200A");
+  ASSERT_EQ(read.size(), 2u);
+  ExpectSameTruth(read[0], t);
+  ExpectSameTruth(read[1], devsim::GenerateSheet(5, 3).truth);
+  EXPECT_EQ(devsim::FedLogPath("STI - VX/2200A").parent_path(),
+            devsim::FedLogPath("other").parent_path());
+  EXPECT_TRUE(devsim::ReadFedSheets("never-fed").empty());
+}
+
+// Damaged lines are skipped; the whole lines around them still count.
+TEST(FedLog, DamagedLinesAreSkipped) {
+  const std::string dev = "damaged-log";
+  const SheetTruth a = devsim::GenerateSheet(1, 0).truth, b = devsim::GenerateSheet(1, 1).truth;
+  std::string lineA = devsim::EncodeFedLine(a), lineB = devsim::EncodeFedLine(b);
+  std::string flipped = lineA;
+  flipped[20] = flipped[20] == '1' ? '2' : '1';
+  std::string contents;
+  contents += lineA;
+  contents += "garbage without any structure\n";
+  contents += flipped;
+  contents += "\n\n";
+  contents += lineA.substr(0, lineA.size() / 2);  // a write cut short, then the next one
+  contents += lineB;
+  contents += lineB.substr(0, lineB.size() - 1);  // the last line without its end
+  vxtest::WriteFile(devsim::FedLogPath(dev), contents);
+  const auto read = devsim::ReadFedSheets(dev);
+  ASSERT_EQ(read.size(), 3u);
+  ExpectSameTruth(read[0], a);
+  ExpectSameTruth(read[1], b);
+  ExpectSameTruth(read[2], b);
+}
+
+TEST(FedLog, WritersAtTheSameTimeNeverMixLines) {
+  const std::string dev = "busy-log";
+  constexpr int kWriters = 4, kEach = 40;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      SheetTruth t = devsim::GenerateSheet(w, 0).truth;
+      for (int i = 0; i < kEach; ++i) {
+        t.index = static_cast<uint32_t>(w * kEach + i);
+        devsim::RecordFedSheet(dev, t);
+      }
+    });
+  for (auto& t : writers) t.join();
+  std::set<uint32_t> seen;
+  for (const auto& t : devsim::ReadFedSheets(dev)) seen.insert(t.index);
+  EXPECT_EQ(seen.size(), size_t(kWriters * kEach));
+}
+
+}  // namespace
