@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "core/DriverCommonTypes.h"
 #include "kit/rat.h"
 
 class TovPanelC;
@@ -197,6 +200,39 @@ struct ModelCapabilities {
   uint8_t planarConfigurationKept = 0;
 };
 
+// --- Device command state (DeviceCommands.cpp, ServicePages.cpp).
+// The driver's decoded copy of the device's counter page.
+struct ServiceDataInfo {
+  int32_t FrontBackOffset = 0;
+  uint32_t PaperSupply = 0;
+  uint32_t FrontLightOnTime = 0;
+  uint32_t BackLightOnTime = 0;
+  int32_t Reserved1 = 0, Reserved2 = 0;  // read by nothing
+  uint32_t RollerStartCount = 0;
+  char SerialNumber[17] = {};
+};
+
+// The last window block sent to the device, as sent (52 bytes).
+struct LastWindowBlock {
+  static constexpr size_t kSize = 52;
+  static constexpr size_t kBitsPerPixelAt = 34;
+  static constexpr size_t kCompressionTypeAt = 40;
+  uint8_t bytes[kSize] = {};
+  uint8_t BitsPerPixel() const { return bytes[kBitsPerPixelAt]; }
+  uint8_t CompressionType() const { return bytes[kCompressionTypeAt]; }
+};
+
+// The page the simulated connection delivers: its size, how much of it
+// was read, and the image prepared for it with that image's kind.
+struct SimulationPage {
+  static constexpr int kKindJpeg = 6;
+  uint32_t total = 0;
+  uint32_t delivered = 0;
+  std::vector<uint8_t> image;
+  int kind = 0;
+};
+// --- end of the device command state.
+
 // The member block. One per driver object; every part of the driver reaches
 // it through the driver object.
 class DriverMembersC {
@@ -255,4 +291,56 @@ class DriverMembersC {
   // diagnostic code of the last hardware error.
   int32_t m_nResidualCount = 0;
   uint32_t m_dwHardwareErrorCode = 0;
+
+  // --- Device command state (DeviceCommands.cpp, ServicePages.cpp).
+  // The counter page: decoded at start, and the last one read as is, with
+  // the last device stamp the model saw.
+  ServiceDataInfo m_ServiceData;
+  uint8_t m_ServicePage[128] = {};
+  uint32_t m_dwDeviceStamp = 0;
+  // Whether the model locks the panel keys around a panel send.
+  uint8_t m_bKeyLockCapable = 0;
+  // Set once image data have been read in the running batch.
+  uint8_t m_bImageDataRead = 0;
+  SimulationPage m_SimulationPage;
+  LastWindowBlock m_LastWindow;
+  // --- end of the device command state.
+
+  // --- Common services (TovDriverCommon).
+  // The queues between the application's, the scan and the filter thread.
+  TovQueueC m_qScan, m_qDriver, m_qExtra, m_qNextPage, m_qExtInfo;
+  // The keep-alive thread timer; 0 while none runs.
+  std::atomic<uintptr_t> m_nKeepAliveTimerId{0};
+  // Set once the driver has ended: the scan thread stops at its next put.
+  std::atomic<uint8_t> m_bTerminated{0};
+  // The kit's busy flag: set while a scan or the adjustment program runs.
+  std::atomic<uint8_t> m_bKitBusy{0};
+  // The filter thread: its id and handle, which it sets when it starts and
+  // clears when it ends, and whether it stopped on an error.
+  std::atomic<uint32_t> m_dwFilterThreadId{0};
+  FilterThreadHandle m_hFilterThread;
+  std::atomic<uint8_t> m_bFilterTerminated{0};
+  // The device lock: the mark and its guard, the device part's use count,
+  // and whether the outermost lock went through the device-lock thread.
+  std::mutex m_csDeviceLock;
+  uint8_t m_bDeviceLocked = 0;
+  std::atomic<int> m_nDeviceLockUse{0};
+  std::atomic<uint8_t> m_bLockedByStiThread{0};
+  // The device-lock thread, and its kernel id while it serves requests.
+  std::thread m_StiThread;
+  std::atomic<uint32_t> m_dwStiThreadId{0};
+  // The model's text object for its own error texts; this model has none.
+  void* m_pModelText = nullptr;
+  // The imprinter add-on parameters of the driver, and the flag record.
+  AddonParam m_AddonParam;
+  TwoFlagCounter m_FlagRecord;
+  // --- end of the common services.
+
+  // --- Model inquiry (ModelInquiry.cpp).
+  // Millimetres added before and after the page to the scanner's length.
+  int32_t m_nLengthMarginMm = 10;
+  // Set while pages are read again from the scanner's memory: the
+  // inquiry is then served from what was read before.
+  uint8_t m_bReScan = 0;
+  // --- end of the model inquiry.
 };

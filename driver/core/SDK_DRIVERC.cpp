@@ -8,6 +8,7 @@
 
 #include "core/DllLoader.h"
 #include "core/TraceLog.h"
+#include "core/TovDriverCommon.h"
 #include "model/ModelDescription.h"
 
 namespace {
@@ -83,9 +84,15 @@ SDK_DRIVERC::SDK_DRIVERC() {
   m_pDevice = std::make_unique<SDKSTIPassthroughC>(std::move(hooks));
   // The control library is optional: nothing calls into it.
   m_hControlLibrary = LoadSharedLibrary("tovctrl.dll");
+  AddDriverInstance(this);
 }
 
 SDK_DRIVERC::~SDK_DRIVERC() {
+  // Neither the timer thread nor the device-lock thread may reach a driver
+  // that is going.
+  RemoveDriverInstance(this);
+  StopKeepAliveTimer();
+  StopDeviceLockThread();
   m_pDevice.reset();
   m_hControlLibrary.reset();
   ClearTraceThreadName();

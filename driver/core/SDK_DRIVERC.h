@@ -4,16 +4,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/DriverMembers.h"
 #include "kit/driverbase.h"
 #include "model/StiPassthrough.h"
 #include "platform/module.h"
 #include "tags/Tags.h"
+#include "ui/types.h"
 
 class CommandBlock;
 class SenseData;
 class SDKMsgDataC;
+struct PanelKeyState;
+struct WindowCondition;
+class TovModelInfoC;
 
 class SDK_DRIVERC : public SDKDriverBaseC {
  public:
@@ -95,7 +100,184 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual void RequestSense(SenseData* block);
   // The check after every command of the transport: turns a failed one
   // into the driver's code and throws it.
-  void CheckError(int32_t error, const uint8_t* status);
+  virtual void CheckError(int32_t error, const uint8_t* status);
+
+  // --- Generic device commands (DeviceCommands.cpp, ServicePages.cpp,
+  // PanelCommands.cpp). Codes are the driver's negative ints.
+  // 0 when the unit is ready, else the failed command's code (not thrown).
+  virtual int TestUnitReady();
+  // TestUnitReady between two sleeps; a negative `afterMs` takes the
+  // settings' TestUnitReadyTime, a negative `beforeMs` sleeps 0.
+  virtual int TimedTestUnitReady(int beforeMs, int afterMs);
+  // The standard inquiry, asked once per process; throws on failure.
+  virtual const uint8_t* StandardInquiry();
+  // Reads one chunk of image data: 0, or 1 with the code in `error`
+  // (-4700 at the end of the page, with the residual count set).
+  virtual int ReadImageData(uint8_t* buffer, uint32_t count, int* error);
+  // Sends the table of a gamma tag, or a table of 256 bytes, under its
+  // transfer identification: 0, or 1 with the code in `error`.
+  virtual int SendGammaTag(uint16_t tagNumber, int* error);
+  virtual int SendGammaTable(uint16_t identification, const uint8_t* table, int* error);
+  // The largest transfer of one command on this connection.
+  virtual int GetMaxTransfer(int hostAdapter);
+  // Vendor (9 bytes), product (17) and revision (5) texts without their
+  // trailing blanks; a null buffer is skipped.
+  void GetInquiryStrings(char* vendor, char* product, char* revision);
+  // Whether the driver has a connection open: simulated, or a Still Image
+  // device.
+  bool IsScannerOpen() const;
+  // The transport: the kit lists its connections.
+  SDKDevC* DeviceObject() override { return m_pDevice.get(); }
+  // A value of a module's version strings ("FileVersion", "ProductName",
+  // ...) under its first translation; false when there is none.
+  static bool GetFileVersionString(const char* file, const char* name, char* buffer,
+                                   size_t capacity);
+  // The host-adapter library's "FileVersion"; false without the library.
+  static bool GetAspiVersion(char* buffer, size_t capacity);
+
+  // The counter page: 1 when read (into `info` when given and into
+  // m_ServicePage), 0 when the READ failed. SetServiceData writes
+  // PaperSupply and the lamp times of `info` over the page just read.
+  virtual int GetServiceData(ServiceDataInfo* info);
+  virtual int SetServiceData(const ServiceDataInfo* info);
+
+  // Whether a document is in the feeder.
+  virtual bool GetReadPaperCheck();
+  // Changes one panel setting (an item of PanelItem) on the device.
+  virtual void Send(uint32_t item, uint8_t value, uint32_t countValue);
+  virtual void SetLockKey(uint32_t keys);
+  virtual void SetUnlockKey(uint32_t keys);
+
+  // The model's commands. The generic driver has no device of its own to
+  // send them to: each throws -4501 until the model class answers it.
+  virtual int CheckUnitReady();
+  virtual int ModeSelect();
+  virtual int SetWindow(const WindowCondition& condition);
+  virtual int SetDefaultWindow();
+  virtual void ModeSelectAndDefaultWindow();
+  virtual int DefineScanMode(int batch, int samples, int third, int dropOutColor,
+                             long dropOutRgb, long dropOutRange);
+  virtual int ObjectPosition(int function);
+  virtual int Scan(int duplex, int front);
+  virtual int StopBatch();
+  virtual PanelKeyState* GetReadPanel(PanelKeyState* out);
+  // --- end of the generic device commands.
+
+  // --- Common services (TovDriverCommon.cpp).
+  // The keep-alive timer: while a scan runs, a TEST UNIT READY now and then
+  // keeps the device from going to sleep.
+  void StartKeepAliveTimer(uint32_t intervalMs, bool fireNow);
+  void StopKeepAliveTimer();
+  void RestartKeepAliveTimer(uint32_t intervalMs, bool fireNow);
+  virtual void OnKeepAliveTimer();
+  // The driver whose keep-alive timer has this id; null when none has.
+  static SDK_DRIVERC* FindDriverByTimer(uintptr_t id);
+
+  // The queues' put and get with their trace lines. A put into m_qScan
+  // after the filter thread died or the driver ended throws -4526 and the
+  // message is dropped. A get with -1 as its first argument waits without
+  // limit, any other value is a time-out in ms.
+  void QueuePutBuffer(SDKQueueC* queue, SDKMsgPtr message);
+  SDKMsgPtr QueueGetBuffer(SDKQueueC* queue, int32_t wait, uint32_t arg2, uint32_t arg3);
+  // "pM->m_qScan." and its kin, "(null)", "Unknown.".
+  const char* QueueName(const SDKQueueC* queue) const;
+  // The trace's description of a message, and of a message's data bytes.
+  std::string DumpQueueMessage(const SDKMsgC* message);
+  static std::string DumpDataBytes(const uint8_t* data, uint32_t size);
+  // The name of a tag number into the buffer; negative when it has none.
+  virtual int TagNumberToName(uint16_t number, char* buffer, size_t size);
+  // The symbolic name of an error code; false when there is none to have.
+  virtual bool ErrorConstantName(int code, char* buffer, size_t size);
+  // Hands a tag message on: from the scan thread wrapped into m_qScan, from
+  // the filter thread into m_qExtInfo; from any other thread it is dropped.
+  void PostTagMessage(SDKMsgPtr message);
+  // Flushes m_qExtra while the filter thread ends, so the application
+  // still gets the end of the batch.
+  void EndDriverScanWaitProc();
+  // The filter thread reports its start and end here.
+  void FilterThreadStarted();
+  void FilterThreadEnded(bool unexpectedly);
+
+  // The device lock that the page flow holds over a page, taken once.
+  void TovDeviceLock();
+  void TovDeviceUnlock();
+  // The device part's counted lock: each lock calls DoLockDeviceThrow, the
+  // last unlock DoUnlockDeviceThrow; one unlock too many throws -4629.
+  void DeviceLock();
+  void DeviceUnlock();
+  virtual int DoLockDeviceThrow();
+  virtual int DoUnlockDeviceThrow();
+  // The device-lock thread, which takes and gives back the device's lock
+  // on a thread of its own, so that whichever thread asks, one thread
+  // holds it.
+  bool StartDeviceLockThread();
+  void StopDeviceLockThread();
+
+  // The user's text of a result (packed or plain code).
+  static constexpr size_t kErrorTextSize = 2048;
+  bool GetErrorText(int32_t result, char* buffer, size_t size = kErrorTextSize);
+  // The model's own text of a code; this model has none.
+  virtual bool GetModelErrorText(int code, char* buffer, size_t size);
+  int ShowErrorBox(ui::WindowId owner, int32_t result, const char* caption, uint32_t style);
+  bool CanShowErrorBox();
+  std::unique_ptr<TovModelInfoC> CreateModelInfo() const;
+
+  static void TrimEndSpaces(char* text);
+  static void TrimLeadingSpaces(char* text);
+  // The first character of the driver language's decimal separator, or -1.
+  int GetDecimalSeparator() const;
+  bool ToLocaleDecimal(char* text) const;
+  bool FromLocaleDecimal(char* text) const;
+
+  // The dialog library's colour conversions; throw -4538 without it.
+  int CallColorRGBtoHSV(uint32_t color, int* hue, int* saturation, int* value);
+  int CallColorHSVtoRGB(int hue, int saturation, int value, uint32_t* color);
+
+  void ClearFlagRecord();
+  // --- end of the common services.
+
+  // --- Model hooks: the virtual scanner binding, the model's own answers
+  // and its inquiry (RVVirtualScan.cpp, RuvaDriver.cpp, ModelInquiry.cpp).
+  // The generic driver binds no virtual scanner library.
+  virtual int LoadVirtualScanner() { return 0; }
+  virtual void UnloadVirtualScanner() {}
+  // The routing flag as the driver decides it; the generic driver keeps
+  // the member block's flag as it is.
+  virtual uint8_t UsedVirtualScanner() { return m_pMembers->UsedVirtualScanner; }
+  // The scanner's inquiry information, read once per process and copied
+  // into `out`; `refresh` asks the device again.
+  virtual struct InquiryInformation* Inquiry(struct InquiryInformation* out, bool refresh);
+  // The largest width in dots at `resolution` (0: the XResolution tag's).
+  virtual int GetMaxWidth(int resolution);
+  // The largest length in inches.
+  virtual SDKRatC* GetMaxLengthInch(SDKRatC* out);
+  // The adjustment program and its arguments; null (both emptied) when
+  // the driver has none or they do not fit.
+  virtual char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,
+                                   uint32_t argumentsSize) {
+    if (program && programSize) *program = '\0';
+    if (arguments && argumentsSize) *arguments = '\0';
+    return nullptr;
+  }
+  // The shading file's path; null when there is none or it does not fit.
+  virtual char* GetShadingFileName(char* /*buffer*/, size_t /*capacity*/) { return nullptr; }
+  // The Still Image devices the driver serves, ended by an entry without
+  // text; null for none.
+  struct StiDeviceEntry {
+    const char* text;
+    uint32_t value;
+    uint32_t busKind;  // 1 SCSI, 2 USB
+  };
+  virtual const StiDeviceEntry* GetStiDeviceList() const { return nullptr; }
+  // The kit's supported list, ended by 0; null leaves the kit's own.
+  virtual const uint32_t* GetSupportedList() const { return nullptr; }
+  // The dialog (or tab list) the kit shows for a dialog kind, and whether
+  // it is a tabbed one.
+  virtual void GetDialogName(int kind, std::string& name, uint8_t& flag) {
+    name = kind == 0 ? "SETDIALOG" : kind == 1 ? "MOREDIALOG" : "EXTENDEDDIALOG";
+    flag = 0;
+  }
+  // --- end of the model hooks.
 
   // The process-wide pre-handler table, searched in order; Part of the
   // dispatch cache's key.

@@ -2,10 +2,74 @@
 // hooks.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "core/SDK_DRIVERC.h"
+#include "model/ModelInquiry.h"
+#include "model/RVVirtualScan.h"
 
 class RuvaDriverC final : public SDK_DRIVERC {
  public:
   RuvaDriverC();
   ~RuvaDriverC() override;
+
+  // Kit operations.
+  void GetDialogName(int kind, std::string& name, uint8_t& flag) override;
+  const uint32_t* GetSupportedList() const override;
+  const StiDeviceEntry* GetStiDeviceList() const override;
+
+  // The executors, routed through the virtual scanner library while the
+  // routing flag is on (RVVirtualScan.cpp).
+  void ExecNoDataBlock(CommandBlock* cdb) override;
+  void ExecNoData(const uint8_t* cdb, uint32_t cdbLength) override;
+  void ExecReadToMsgData(CommandBlock* cdb, SDKMsgDataC* data, uint32_t length) override;
+  void ExecReadBlock(CommandBlock* cdb, void* data, uint32_t length) override;
+  void ExecReadToBlock(CommandBlock* cdb, CommandBlock* data, uint32_t length) override;
+  void ExecReadRaw(const uint8_t* cdb, void* data, uint32_t length) override;
+  void ExecWriteBlock(CommandBlock* cdb, const void* data, uint32_t length) override;
+  void ExecWriteFromBlock(CommandBlock* cdb, CommandBlock* data, uint32_t length) override;
+  void ExecWriteRaw(const uint8_t* cdb, const void* data, uint32_t length) override;
+  // The transport's check after a command; a command that the library
+  // sent through a callback hands its sense data to the library.
+  void CheckError(int32_t error, const uint8_t* status) override;
+
+  // TEST UNIT READY, asked again while the scanner is not ready.
+  int CheckUnitReady() override;
+  // The connection's largest transfer, at most 4 MiB.
+  int GetMaxTransfer(int hostAdapter) override;
+
+  // The vendor page 0xF0 and the geometry read from it (ModelInquiry.cpp).
+  InquiryInformation* Inquiry(InquiryInformation* out, bool refresh) override;
+  int GetMaxWidth(int resolution) override;
+  SDKRatC* GetMaxLengthInch(SDKRatC* out) override;
+
+  char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,
+                           uint32_t argumentsSize) override;
+  char* GetShadingFileName(char* buffer, size_t capacity) override;
+
+  // Binding of the virtual scanner library (RVVirtualScan.cpp).
+  int LoadVirtualScanner() override;
+  void UnloadVirtualScanner() override;
+  // Always 1: every command of this model goes through the library.
+  uint8_t UsedVirtualScanner() override;
+
+  // Turns a result of the library into the driver's code: returns for 0,
+  // throws otherwise.
+  virtual void CheckVirtualResult(int result);
+
+  VirtualScanLibrary& Library() { return m_VirtualScanLibrary; }
+  // The UseStandardISISUI setting as the dialog-name operation read it.
+  int32_t UseStandardIsisUi() const { return m_nUseStandardISISUI; }
+
+  static constexpr int kMaxTransferLimit = 0x400000;
+
+ private:
+  bool Routed() const { return m_pMembers->UsedVirtualScanner != 0; }
+
+  VirtualScanLibrary m_VirtualScanLibrary;
+  // Whether the library's object exists: created by LoadVirtualScanner,
+  // destroyed by UnloadVirtualScanner.
+  bool m_bVirtualScanCreated = false;
+  int32_t m_nUseStandardISISUI = 0;
 };

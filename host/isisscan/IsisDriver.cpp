@@ -177,3 +177,18 @@ IsisDriver::Choices IsisDriver::GetChoices(uint16_t tag, int maxTexts) {
   }
   return c;
 }
+
+std::vector<IsisDriver::Connection> IsisDriver::Connections() {
+  constexpr int kNoMore = -4501;
+  constexpr size_t kTextSize = 256;
+  std::vector<Connection> list;
+  for (uint32_t next = 0;; next = 1) {
+    char name[kTextSize] = {}, description[kTextSize] = {};
+    PixConnection c{{name, kTextSize}, {description, kTextSize}};
+    const int32_t r = Send(PIX_DRV_LIST_CONNECTION, next, &c);
+    if (r < 0 && IsisError{PIX_DRV_LIST_CONNECTION, r}.Code() == kNoMore) break;
+    if (r < 0) throw IsisError{PIX_DRV_LIST_CONNECTION, r};
+    list.push_back({name, description});
+  }
+  return list;
+}

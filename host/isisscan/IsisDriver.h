@@ -65,6 +65,13 @@ class IsisDriver {
   // The value as text (PIX_TAG_GET_ASCII).
   std::string ValueText(uint16_t tag);
 
+  // The connections the driver offers, in its order.
+  struct Connection {
+    std::string name;
+    std::string description;
+  };
+  std::vector<Connection> Connections();
+
  private:
   int32_t Send(uint16_t message, uint32_t value, void* pointer);
   void Check(uint16_t message, uint32_t value, void* pointer);

@@ -17,6 +17,8 @@ constexpr const char* kUsage =
     "Usage: isisscan [OPTION]...\n"
     "Drive the VX-2200A ISIS driver as an ISIS application does.\n"
     "\n"
+    "  -L, --list-connections list the connections the driver offers, one a\n"
+    "                         line, with the description of those that have one\n"
     "  -A, --list-tags        list every tag with its number, type, value,\n"
     "                         default and choices\n"
     "      --set NAME=VALUE   set a tag (by name or number) before anything else;\n"
@@ -28,6 +30,7 @@ constexpr const char* kUsage =
 constexpr int kMaxChoiceTexts = 12;
 
 struct Options {
+  bool listConnections = false;
   bool listTags = false;
   std::vector<std::string> sets;
   std::string driver;
@@ -152,9 +155,26 @@ bool ApplySet(IsisDriver& d, const std::string& assignment) {
   return true;
 }
 
+// One connection a line: its name, and its description after a tab.
+void ListConnections(IsisDriver& d) {
+  for (const IsisDriver::Connection& c : d.Connections()) {
+    if (c.description.empty())
+      std::printf("%s\n", c.name.c_str());
+    else
+      std::printf("%s\t%s\n", c.name.c_str(), c.description.c_str());
+  }
+}
+
 int Run(const Options& o) {
   IsisDriver d(o.driver.empty() ? DefaultDriver() : std::filesystem::path(o.driver));
   d.Open();
+  // The connections are listed before the driver starts, as an application
+  // does to choose one.
+  if (o.listConnections) ListConnections(d);
+  if (!o.listTags && o.sets.empty()) {
+    d.Close();
+    return 0;
+  }
   d.Start();
   for (const std::string& s : o.sets)
     if (!ApplySet(d, s)) return 2;
@@ -186,7 +206,9 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "-A" || arg == "--list-tags") {
+    if (arg == "-L" || arg == "--list-connections") {
+      o.listConnections = acted = true;
+    } else if (arg == "-A" || arg == "--list-tags") {
       o.listTags = acted = true;
     } else if (arg == "--set") {
       o.sets.push_back(next("--set"));

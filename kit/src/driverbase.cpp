@@ -177,6 +177,22 @@ int SDKDriverBaseC::EndDriver() {
   return 0;
 }
 
+// ----------------------------------------------------------- connections
+
+int32_t SDKDriverBaseC::ListConnection(uint32_t value, void* pointer) {
+  if (!pointer) throw int{PIX_ERR_UNKNOWN};
+  auto* out = static_cast<PixConnection*>(pointer);
+  SDKDevC* device = DeviceObject();
+  std::string name, description;
+  const bool listed =
+      device && (value == 0 ? device->ListFirst(name, description)
+                            : device->ListNext(name, description));
+  if (!listed) throw int{PIX_ERR_NOMORE};
+  CopyText(name, &out->name);
+  CopyText(description, &out->description);
+  return 0;
+}
+
 // ------------------------------------------------------------- dispatch
 
 int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t value,
@@ -186,6 +202,7 @@ int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t v
       case PIX_DRV_NDRIVER: return NewDriver();
       case PIX_DRV_SDRIVER: return StartDriver();
       case PIX_DRV_EDRIVER: return EndDriver();
+      case PIX_DRV_LIST_CONNECTION: return ListConnection(value, pointer);
       default: break;
     }
     if ((message >= 0x310 && message <= 0x345) || (message >= 0x410 && message <= 0x415))

@@ -1,6 +1,11 @@
 // The staged isisscan program runs from a fresh build.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/version.h"
 #include "test_support.h"
 
 namespace {
@@ -42,6 +47,57 @@ TEST(Isisscan, SetsTagsByNameOrNumberAndRefusesUnknownNames) {
   EXPECT_NE(out.find("NopageTimeout (5361) = 100"), std::string::npos) << out;  // snapped to its range
   EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set NoSuchTag=1 2>&1", &out), 2);
   EXPECT_NE(out.find("unknown tag 'NoSuchTag'"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Listing(const std::string& environment) {
+  std::string out;
+  EXPECT_EQ(vxtest::RunCommand(environment + " '" + kIsisscan + "' -L", &out), 0) << out;
+  return out;
+}
+
+std::filesystem::path DevicesConf() {
+  const char* home = std::getenv("VX_HOME");
+  return std::filesystem::path(home ? home : "") / "devices.conf";
+}
+
+TEST(Isisscan, ListsTheEmulatedScannerAsAStillImageConnection) {
+  EXPECT_EQ(Listing(""), "STI - 0000\n");
+  // With Shift and Ctrl held the simulated connection comes first.
+  EXPECT_EQ(Listing("VX_KEYS=shift,ctrl"), "None\tSimulated Connection\nSTI - 0000\n");
+  EXPECT_EQ(Listing("VX_KEYS=shift"), "STI - 0000\n");
+}
+
+TEST(Isisscan, ListsOnlyTheDriversOwnDevices) {
+  vxtest::WriteFile(DevicesConf(),
+                    "Image\\0003\n"
+                    "Image\\0001\n"
+                    "Image\\0007 description=\"OTHER SCANNER\"\n");
+  EXPECT_EQ(Listing(""), "STI - 0003\nSTI - 0001\n");
+  vxtest::WriteFile(DevicesConf(), "# no devices\n");
+  EXPECT_EQ(Listing(""), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The driver module carries the same version as the program.
+TEST(Isisscan, TheStagedDriverCarriesItsVersionStrings) {
+  std::string out;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --version", &out), 0);
+  const std::string version = out.substr(std::string("isisscan ").size(),
+                                         out.find('\n') - std::string("isisscan ").size());
+  const std::string driver = std::string(VX_STAGE_DIR) +
+                             "/ProgramFiles/Torvi Electronics/VX2200A/VX2200A.pxn";
+  char text[64] = {};
+  ASSERT_TRUE(platform::ReadFileVersionString(driver.c_str(), "FileVersion", text, sizeof text));
+  EXPECT_EQ(std::string(text), version);
+  ASSERT_TRUE(platform::ReadFileVersionString(driver.c_str(), "ProductName", text, sizeof text));
+  EXPECT_STREQ(text, "VX2200A");
 }
 
 }  // namespace

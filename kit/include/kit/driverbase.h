@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/device.h"
 #include "kit/model.h"
 #include "kit/pixmsg.h"
 #include "kit/tag.h"
@@ -59,6 +60,10 @@ class SDKDriverBaseC {
 
   // Whether the model allows more than one window on a side.
   virtual bool SupportsMultiWindow() { return false; }
+
+  // The driver's device object, whose connections the kit lists; none by
+  // default.
+  virtual SDKDevC* DeviceObject() { return nullptr; }
 
   // --- The model: the driver's description record and the model id the
   // device selection chose (the record's first group until then).
@@ -113,6 +118,8 @@ class SDKDriverBaseC {
   std::string Translate(const std::string& english) const;
 
  protected:
+  // The kit's answer to PIX_DRV_LIST_CONNECTION.
+  int32_t ListConnection(uint32_t value, void* pointer);
   // The kit's answer to one tag or choice message.
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);
 

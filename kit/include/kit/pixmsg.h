@@ -37,6 +37,10 @@ enum : uint16_t {
   PIX_DRV_SCANAHEADCLEAR = 0x606,
   PIX_DRV_SENDGAMMA = 0x607,
   PIX_DRV_READGAMMAFILE = 0x609,
+  // The connections the driver can open, one per message: value 0 starts
+  // the listing over, any other value asks for the next; ptr: PixConnection.
+  // The end of the list answers PIX_ERR_NOMORE.
+  PIX_DRV_LIST_CONNECTION = 0x228,
 };
 
 // Tag and choice messages. The value carries the tag number in its low 16
@@ -82,6 +86,13 @@ struct PixRational {
 struct PixText {
   char* text;
   uint32_t size;
+};
+
+// One listed connection: its name (what the driver opens) and its
+// description (empty for most).
+struct PixConnection {
+  PixText name;
+  PixText description;
 };
 
 inline uint32_t PixTagValue(uint16_t tag, uint16_t index = 0) {

@@ -1,0 +1,143 @@
+// The small records of the driver's common services: the pointer-tag
+// records, the page-sides and timer records, the flag record, the queue
+// with its high-water mark, the device-lock request and the filter
+// thread's handle.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "kit/queue.h"
+#include "platform/sync.h"
+
+// Error codes of the common services.
+enum : int {
+  TOV_ERR_STOP = -4526,            // the scan thread is to stop
+  TOV_ERR_NO_DIALOG_LIBRARY = -4538,
+  TOV_ERR_UNLOCK_COUNT = -4629,    // the device was unlocked more often than locked
+  TOV_ERR_DEVICE_LOCK = -4630,     // the device lock was not had (in time)
+  TOV_ERR_MODEL_TEXT = -4791,      // a code whose text the model gives
+};
+
+// Thread messages of the driver's own threads.
+constexpr uint32_t TOV_WM_LOCKDEVICE = 0x8002;
+constexpr uint32_t TOV_WM_QUITSTI = 0x8003;
+
+// The ISIS tag numbers of the pointer message and of the pointer tag.
+constexpr uint16_t kTagMsgPointer = 2157;
+constexpr uint16_t kTagPointerRecord = 2169;
+
+// Kinds in the first word of a pointer-tag record.
+enum : int32_t {
+  kPointerRecordForwardTags = 1,
+  kPointerRecordAddon = 2,
+  kPointerRecordDeskew = 3,
+};
+
+struct AddonRational {
+  int32_t numerator = 0;
+  int32_t denominator = 0;
+};
+
+// The imprinter add-on parameters of one page.
+struct AddonParam {
+  int32_t kind = kPointerRecordAddon;
+  AddonRational ratValue1;
+  AddonRational ratValue2;
+  int32_t lScannerOffsetX = 0;
+  int32_t lScannerOffsetY = 0;
+  int32_t lPaperOffsetX = 0;
+  int32_t lPaperOffsetY = 0;
+  int32_t lEndorserAddonType = 0;
+  int32_t lDocumentOrientation = 0;
+  int32_t lEndorserOrientation = 0;
+  int32_t lEndorserCharacterOrder = 0;
+  int32_t lFont = 0;
+  uint8_t bEndorserSmallFont = 0;
+  int32_t iEndorserFontSize = 0;
+  int32_t iEndorserFontResolution = 0;
+  char stAddString[100] = {};
+  uint32_t dwColor = 0;
+  void* pImage = nullptr;
+  int32_t lPaperBitMapOffsetX = 0;
+  int32_t lPaperBitMapOffsetY = 0;
+  AddonRational ratValue3;
+  AddonRational ratValue4;
+};
+
+struct DeskewPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// The corners and slant of a deskewed page.
+struct DeskewParam {
+  int32_t kind = kPointerRecordDeskew;
+  DeskewPoint leftTop, rightTop, leftBottom, rightBottom, slantVector;
+};
+
+// The sides a page operation applies to.
+struct PageSides {
+  uint8_t front = 0;
+  uint8_t back = 0;
+  void SetDuplex() { front = back = 1; }
+  void SetFront() { front = 1; back = 0; }
+  void SetBack() { front = 0; back = 1; }
+  bool IsNone() const { return !front && !back; }
+  void Clear() { front = back = 0; }
+};
+
+// A driver time-out: what it is for, its length and when it started.
+struct CDriverTimer {
+  int32_t id = 0;
+  uint32_t value = 0;
+  uint32_t startTick = 0;
+  uint8_t armed = 0;
+  void Start(int32_t timerId, uint32_t timerValue);
+};
+
+// One counter and two flags, cleared together.
+struct TwoFlagCounter {
+  int32_t count = 0;
+  uint8_t flag1 = 0;
+  uint8_t flag2 = 0;
+};
+
+// A kit queue that remembers the most messages it ever held.
+class TovQueueC : public SDKQueueC {
+ public:
+  void Put(SDKMsgPtr message) override;
+  uint32_t MaxCount() const;
+
+ private:
+  mutable std::mutex m_countLock;
+  uint32_t m_dwMaxCount = 0;
+};
+
+// What the sender of TOV_WM_LOCKDEVICE hands the device-lock thread. Shared
+// between them, so that an answer that comes after the sender gave up
+// writes into a live record.
+struct DeviceLockRequest {
+  int32_t lock = 0;  // 1 lock, 0 unlock
+  platform::Event done{true, false};
+  int32_t result = 0;
+};
+using DeviceLockRequestPtr = std::shared_ptr<DeviceLockRequest>;
+
+// The filter thread's handle as the driver waits on it: set while the
+// thread runs, cleared by the thread when it ends.
+class FilterThreadHandle {
+ public:
+  void Set();
+  void Clear();
+  bool IsSet() const;
+  // True when the handle was cleared within timeoutMs.
+  bool WaitCleared(uint32_t timeoutMs) const;
+
+ private:
+  mutable std::mutex m_lock;
+  mutable std::condition_variable m_cleared;
+  bool m_bSet = false;
+};

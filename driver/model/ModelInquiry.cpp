@@ -1,0 +1,185 @@
+// The model's inquiry: the scanner's vendor page 0xF0 and the information
+// record that the driver's geometry reads from it, kept once per process.
+#include "model/ModelInquiry.h"
+
+#include <cstdint>
+
+#include "core/SDK_DRIVERC.h"
+#include "core/TraceLog.h"
+#include "kit/rat.h"
+#include "model/RuvaDriver.h"
+
+const CommandField kModelInquiryCdbFields[] = {
+    field::Byte("OperationCode", 0x12),
+    field::BitField(),
+    field::Bits("Lun", 0xE0),
+    field::Bits("EVPD", 0x01, 1),
+    field::Byte("PageCode", 0xF0),
+    field::Array("reserved_800", 1),
+    field::Byte("AllocationLength", ModelInquiryData::kSize),
+    field::Array("reserved_802", 1),
+    field::End(),
+};
+
+const CommandField kModelInquiryDataFields[] = {
+    field::Byte("PeripheralDeviceType"),
+    field::Byte("PageNumber"),
+    field::Byte("JIS_Version"),
+    field::Array("reserved_809", 1),
+    field::Byte("PageLength"),
+    field::Word("Basic_X_Resolution"),
+    field::Word("Basic_Y_Resolution"),
+    field::BitField(),
+    field::Bits("ResStepX", 0xF0),
+    field::Bits("ResStepY", 0x0F),
+    field::Word("Maximum_X_Resolution"),
+    field::Word("Maximum_Y_Resolution"),
+    field::Word("Minimum_X_Resolution"),
+    field::Word("Minimum_Y_Resolution"),
+    field::Word("StandardResolution"),
+    field::Dword("WindowWidth"),
+    field::Dword("WindowLength"),
+    field::Byte("Function"),
+    field::BitField(),
+    field::Bits("Barcode", 0x80),
+    field::Bits("Imprinter", 0x40),
+    field::Bits("Endorser", 0x20),
+    field::Bits("MICR", 0x10),
+    field::BitField(),
+    field::Bits("Imprinter2", 0x40),
+    field::Bits("Endorser2", 0x20),
+    field::BitField(),
+    field::Bits("FB", 0x80),
+    field::Bits("USS", 0x40),
+    field::Array("reserved_839", 2),
+    field::Dword("SDRAMSize"),
+    field::Byte("CompressionFunction"),
+    field::Array("reserved_842", 1),
+    field::End(),
+};
+
+namespace {
+
+// What the simulated connection reports.
+constexpr uint32_t kSimulatedBasicResolution = 600;
+constexpr uint32_t kSimulatedWindowWidth = 5577;
+constexpr uint32_t kSimulatedWindowLength = 8400;
+constexpr uint32_t kSimulatedMemory = 0x8000000;  // 128 MiB
+
+constexpr int32_t kDecimillimetresPerInch = 254;
+
+// Shared by every driver object of the process and never cleared when one
+// ends: a second driver object starts with the first one's answer.
+InquiryInformation g_inquiry;
+bool g_inquiryRead = false;
+
+}  // namespace
+
+ModelInquiryCdb::ModelInquiryCdb() : CommandBlock(kModelInquiryCdbFields, "InquiryCDB") {}
+
+ModelInquiryData::ModelInquiryData() : CommandBlock(kModelInquiryDataFields, "pInquiryData") {}
+
+InquiryInformation ModelInquiryData::Decode() const {
+  InquiryInformation info;
+  info.basicXResolution = static_cast<uint16_t>(Get("Basic_X_Resolution"));
+  info.basicYResolution = static_cast<uint16_t>(Get("Basic_Y_Resolution"));
+  info.xResolutionStep = static_cast<uint8_t>(Get("ResStepX"));
+  info.yResolutionStep = static_cast<uint8_t>(Get("ResStepY"));
+  info.maximumXResolution = static_cast<uint16_t>(Get("Maximum_X_Resolution"));
+  info.maximumYResolution = static_cast<uint16_t>(Get("Maximum_Y_Resolution"));
+  info.minimumXResolution = static_cast<uint16_t>(Get("Minimum_X_Resolution"));
+  info.minimumYResolution = static_cast<uint16_t>(Get("Minimum_Y_Resolution"));
+  info.standardResolution = static_cast<uint16_t>(Get("StandardResolution"));
+  // The device's WindowWidth is read but not used: the model's feeder is
+  // letter width whatever the firmware says.
+  info.maximumWidth = kModelMaximumWidth;
+  info.maximumLength = static_cast<int32_t>(Get("WindowLength"));
+  info.function = static_cast<uint8_t>(Get("Function"));
+  info.imprinter = Get("Imprinter") ? 1 : 0;
+  info.imprinter2 = Get("Imprinter2") ? 1 : 0;
+  info.ultrasonicSensor = Get("USS") ? 1 : 0;
+  info.memorySize = static_cast<int32_t>(Get("SDRAMSize"));
+  return info;
+}
+
+void ModelInquiryData::FillSimulated() {
+  Set("Basic_X_Resolution", kSimulatedBasicResolution);
+  Set("Basic_Y_Resolution", kSimulatedBasicResolution);
+  Set("WindowWidth", kSimulatedWindowWidth);
+  Set("WindowLength", kSimulatedWindowLength);
+  Set("SDRAMSize", kSimulatedMemory);
+  Set("Imprinter", 0);
+}
+
+void ForgetModelInquiry() {
+  g_inquiry = InquiryInformation{};
+  g_inquiryRead = false;
+}
+
+// ---------------------------------------------------------------------------
+// The generic answers, which read the same record.
+
+InquiryInformation* SDK_DRIVERC::Inquiry(InquiryInformation* out, bool /*refresh*/) {
+  // The generic driver asks no vendor page: its record stays empty.
+  if (out) *out = InquiryInformation{};
+  return out;
+}
+
+int SDK_DRIVERC::GetMaxWidth(int /*resolution*/) {
+  InquiryInformation info;
+  Inquiry(&info, false);
+  return info.maximumWidth;
+}
+
+SDKRatC* SDK_DRIVERC::GetMaxLengthInch(SDKRatC* out) {
+  if (!out) return out;
+  if (!Device().IsSetUp()) {
+    *out = m_pMembers->m_Caps.standardMaxLength;
+    return out;
+  }
+  InquiryInformation info;
+  Inquiry(&info, false);
+  if (info.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  *out = SDKRatC(info.maximumLength, info.basicYResolution);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The model's answers.
+
+InquiryInformation* RuvaDriverC::Inquiry(InquiryInformation* out, bool refresh) {
+  if (g_inquiryRead && (!refresh || m_pMembers->m_bReScan)) {
+    if (out) *out = g_inquiry;
+    return out;
+  }
+  ModelInquiryCdb cdb;
+  ModelInquiryData data;
+  ExecReadToBlock(&cdb, &data, 0);
+  WriteTrace("Inquiry");
+  if (Device().IsSimulated()) data.FillSimulated();
+  g_inquiry = data.Decode();
+  if (g_inquiry.basicXResolution == 0 || g_inquiry.basicYResolution == 0) {
+    // The record now holds an unusable answer: the next call asks again.
+    g_inquiryRead = false;
+    ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  }
+  g_inquiryRead = true;
+  if (out) *out = g_inquiry;
+  return out;
+}
+
+int RuvaDriverC::GetMaxWidth(int resolution) {
+  InquiryInformation info;
+  Inquiry(&info, false);
+  if (info.basicXResolution == 0 || info.basicYResolution == 0)
+    ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  const int64_t dpi = resolution ? resolution : XResolution.GetRatValue(0).ToLong();
+  return static_cast<int>(dpi * info.maximumWidth / info.basicXResolution);
+}
+
+SDKRatC* RuvaDriverC::GetMaxLengthInch(SDKRatC* out) {
+  if (!SDK_DRIVERC::GetMaxLengthInch(out)) return out;
+  const SDKRatC margin(m_pMembers->m_nLengthMarginMm * 10, kDecimillimetresPerInch);
+  *out = *out + margin + margin;
+  return out;
+}
