@@ -1,5 +1,5 @@
-// Paper movement: OBJECT POSITION loads and ejects sheets, STOP BATCH ends
-// a batch. Feeding is where paper faults show.
+// Paper movement: OBJECT POSITION loads, feeds in and ejects sheets, STOP
+// BATCH ends a batch. Feeding is where paper faults show.
 #include "engine.h"
 
 namespace devsim {
@@ -12,6 +12,10 @@ constexpr uint8_t kUnload = 0;
 constexpr uint8_t kLoad = 1;
 constexpr uint8_t kAbsolutePosition = 2;
 constexpr uint8_t kEject = 4;  // also what clears the state an error left
+// The service tool's feed: the sheet comes into the transport and stays
+// there, not scanned, for measurements with the paper in the path, until
+// an eject takes it out.
+constexpr uint8_t kFeedIn = 5;
 
 // A load always brings the next sheet; the page being read, if any, leaves
 // the path first.
@@ -24,7 +28,8 @@ void ObjectPosition(Engine& e, Command& cmd) {
   switch (cmd.Byte(1) & kPositionFunctionMask) {
     case kUnload:
     case kEject: return EndBatch(e, BatchPhase::Idle);
-    case kLoad: return LoadSheet(e, cmd);
+    case kLoad:
+    case kFeedIn: return LoadSheet(e, cmd);
     case kAbsolutePosition: return;
     default: return cmd.Fail(sense::kInvalidFieldInCdb);
   }

@@ -2,6 +2,7 @@
 // the store kept in step with other processes, and the faults of tests.
 #include "devsim/device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -63,13 +64,14 @@ void Report(const std::string& message) {
 }  // namespace
 
 struct Device::Impl {
-  Impl(std::string deviceName, NvStore s) : name(std::move(deviceName)), store(std::move(s)) {}
+  Impl(std::string deviceName, NvStore s)
+      : name(std::move(deviceName)), factory(FactoryData(name)), store(std::move(s)) {}
 
   // With the lock held: the store as the file has it now. False when the
   // file could not be read back; the device then answers a hardware error.
   bool Refresh() {
     std::string found;
-    NvStore::Load r = store.Refresh(&engine.nv, FactoryData(name), &found);
+    NvStore::Load r = store.Refresh(&engine.nv, factory, &found);
     if (r == NvStore::Load::Ok || r == NvStore::Load::Created) return true;
     problem = found;
     Report(found);
@@ -116,15 +118,30 @@ struct Device::Impl {
     spec.handler(engine, cmd);
   }
 
-  void SetFault(Fault fault, bool on) {
+  void SetFault(Fault fault, bool on, const LampFault& lamp = LampFault{}) {
     std::lock_guard<std::mutex> guard(mutex);
     FaultState& f = engine.faults;
+    const size_t side = lamp.side == 0 ? 0 : 1;
+    const size_t colour = static_cast<size_t>(std::clamp(lamp.colour, 0, kColours - 1));
     switch (fault) {
       case Fault::NotReady: f.notReady = on; break;
       case Fault::NoPaper: f.noPaper = on; break;
       case Fault::Jam: f.jamPending = on; break;
       case Fault::DoubleFeed: f.doubleFeedPending = on; break;
       case Fault::Disconnect: f.disconnected = on; break;
+      case Fault::WeakLed:
+        if (on)
+          f.lamps.ledShare[side][colour] =
+              static_cast<float>(std::clamp(lamp.share, 0.0, 1.0));
+        else
+          f.lamps.ledShare = LampFaults{}.ledShare;
+        break;
+      case Fault::DeadChannel:
+        if (on)
+          f.lamps.deadChannel[side][colour] = true;
+        else
+          f.lamps.deadChannel = LampFaults{}.deadChannel;
+        break;
       case Fault::PowerOnReset:
         if (on)
           engine.PowerOnReset();
@@ -135,6 +152,7 @@ struct Device::Impl {
   }
 
   std::string name;
+  const NvData factory;  // made once: the light curves take a while to make
   NvStore store;
   Engine engine;
   std::mutex mutex;
@@ -159,7 +177,7 @@ std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) 
     if (!lock.Held()) return fail("device store lock " + impl->store.LockFile().string() +
                                   " cannot be taken");
     std::string found;
-    NvStore::Load r = impl->store.Refresh(&impl->engine.nv, FactoryData(name), &found);
+    NvStore::Load r = impl->store.Refresh(&impl->engine.nv, impl->factory, &found);
     if (r == NvStore::Load::Damaged || r == NvStore::Load::Failed) {
       Report(found);
       return fail(found);
@@ -179,6 +197,7 @@ Result Device::Execute(const uint8_t* cdb, size_t cdbLength, Direction direction
   if (cdb == nullptr) cdbLength = 0;
   if (data == nullptr) length = 0;
   Command cmd(cdb, cdbLength, direction, data, length);
+  const LampFaultScope lamps(engine.faults.lamps);
   {
     StoreLock lock(impl_->store.LockFile());
     if (!lock.Held() || !impl_->Refresh()) {
@@ -202,6 +221,9 @@ void Device::SetFeederSource(const std::string& spec) {
 }
 
 void Device::InjectFault(Fault fault) { impl_->SetFault(fault, true); }
+void Device::InjectFault(Fault fault, const LampFault& lamp) {
+  impl_->SetFault(fault, true, lamp);
+}
 void Device::ClearFault(Fault fault) { impl_->SetFault(fault, false); }
 
 void Device::PressKey(PanelKey key) {

@@ -11,6 +11,7 @@
 #include "devsim/device.h"
 #include "scan_state.h"
 #include "sense.h"
+#include "sensor_model.h"
 #include "store.h"
 
 namespace devsim {
@@ -86,6 +87,7 @@ struct FaultState {
   bool doubleFeedPending = false;
   bool unitAttention = false;
   bool disconnected = false;
+  LampFaults lamps;  // weak LEDs and dead channels; a reset leaves them
 };
 
 class Engine;

@@ -181,38 +181,41 @@ struct RenderSetup {
   uint32_t dpi = 0;
   bool duplex = false;
   uint32_t firstPixel = 0, pixelCount = 0;
-  bool lampsOn = false;
+  Lighting lighting = Lighting::Dark;
   std::array<FrontEndSettings, 2> settings;
+  LampFaults faults;
   ColumnTables tables[2];
   std::vector<int32_t> map;
 
-  bool Fits(uint32_t d, const RawFormat& f, bool lamps,
-            const std::array<FrontEndSettings, 2>& s) const {
+  bool Fits(uint32_t d, const RawFormat& f, Lighting l, const std::array<FrontEndSettings, 2>& s,
+            const LampFaults& lf) const {
     return dpi == d && duplex == f.duplex && firstPixel == f.firstPixel &&
-           pixelCount == f.pixelCount && lampsOn == lamps && settings[0] == s[0] &&
-           (!duplex || settings[1] == s[1]);
+           pixelCount == f.pixelCount && lighting == l && settings[0] == s[0] &&
+           (!duplex || settings[1] == s[1]) && faults == lf;
   }
 };
 
 struct Optics::Impl {
   explicit Impl(uint64_t seed) : model(seed) {}
 
-  std::shared_ptr<const RenderSetup> Setup(const RawFormat& f, bool lampsOn,
-                                           const std::array<FrontEndSettings, 2>& settings) {
+  std::shared_ptr<const RenderSetup> Setup(const RawFormat& f, Lighting lighting,
+                                           const std::array<FrontEndSettings, 2>& settings,
+                                           const LampFaults& faults) {
     const SensorGeometry g = GeometryFor(f.xResolution);
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (last && last->Fits(g.dpi, f, lampsOn, settings)) return last;
+      if (last && last->Fits(g.dpi, f, lighting, settings, faults)) return last;
     }
     auto s = std::make_shared<RenderSetup>();
     s->dpi = g.dpi;
     s->duplex = f.duplex;
     s->firstPixel = f.firstPixel;
     s->pixelCount = f.pixelCount;
-    s->lampsOn = lampsOn;
+    s->lighting = lighting;
     s->settings = settings;
+    s->faults = faults;
     for (int side = 0; side < (f.duplex ? 2 : 1); ++side)
-      s->tables[side] = model.Columns(side, lampsOn, g, settings[side]);
+      s->tables[side] = model.Columns(side, lighting, g, settings[side], faults);
     s->map = RawSampleMap(f);
     std::lock_guard<std::mutex> lock(mutex);
     last = s;
@@ -233,8 +236,11 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
                     uint8_t* out) const {
   const SensorGeometry g = GeometryFor(format.xResolution);
   const int sides = format.duplex ? 2 : 1;
-  const auto setup = impl_->Setup(format, target != Target::DarkReference,
-                                  ParseAdjustData(adjustData, adjustSize));
+  const Lighting lighting = target == Target::DarkReference  ? Lighting::Dark
+                            : target == Target::WhiteReference ? Lighting::Reference
+                                                               : Lighting::Document;
+  const auto setup = impl_->Setup(format, lighting, ParseAdjustData(adjustData, adjustSize),
+                                  CurrentLampFaults());
   const ColumnTables* tables = setup->tables;
   const std::vector<int32_t>& map = setup->map;
   std::vector<LineReflectance> refl;

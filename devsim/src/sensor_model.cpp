@@ -33,6 +33,12 @@ constexpr double kChipSensitivitySpread = 0.02;
 constexpr double kEndFalloff = 0.25;       // light lost at the sensor's two ends
 constexpr double kNoiseAmplitude = 1.0;
 constexpr double kOffsetPerCode = 400.0 / 156.0;
+// The paper path against the reference strip: the share of light lost at
+// the sensor's very ends, and the light guide's ripple along the sensor.
+constexpr double kDocumentEndLoss = 0.02;
+constexpr double kGuideRipple = 0.004;
+constexpr double kGuideRippleWaves = 7;
+constexpr double kPi = 3.14159265358979323846;
 
 // Light per unit of power of each colour at 300 dpi, and the power at which
 // the LEDs' output bends towards saturation.
@@ -41,7 +47,7 @@ constexpr double kLedKnee = 8000;
 constexpr uint32_t kBaseDpi = 300;
 
 enum PatternKey : uint64_t { kDarkKey = 1, kSensitivityKey = 2, kChipDarkKey = 3, kChipGainKey = 4,
-                             kNoiseKey = 5, kNoiseRowKey = 6 };
+                             kNoiseKey = 5, kNoiseRowKey = 6, kRippleKey = 7 };
 
 uint64_t PatternBits(uint64_t seed, uint64_t key, uint64_t a, uint64_t b = 0, uint64_t c = 0) {
   uint64_t h = MixBits(seed ^ (key * 0x9E3779B97F4A7C15ull));
@@ -63,6 +69,14 @@ int ChipOf(const SensorGeometry& g, uint32_t pixel) {
 uint16_t Word(const uint8_t* block, size_t offset) {
   return static_cast<uint16_t>(GetBe16(block + offset));
 }
+
+// Across the sensor from -1 to 1.
+double Across(const SensorGeometry& g, uint32_t pixel) {
+  return (2.0 * pixel + 1) / g.pixels - 1;
+}
+
+const LampFaults kNoLampFaults;
+thread_local const LampFaults* currentLampFaults = nullptr;
 
 }  // namespace
 
@@ -93,6 +107,16 @@ std::array<FrontEndSettings, 2> ParseAdjustData(const uint8_t* data, size_t size
   return sides;
 }
 
+LampFaultScope::LampFaultScope(const LampFaults& faults) : previous_(currentLampFaults) {
+  currentLampFaults = &faults;
+}
+
+LampFaultScope::~LampFaultScope() { currentLampFaults = previous_; }
+
+const LampFaults& CurrentLampFaults() {
+  return currentLampFaults ? *currentLampFaults : kNoLampFaults;
+}
+
 double AnalogGain(uint8_t g) { return (3.0 * g + 656.0) / (351.0 - g); }
 
 double OffsetStep() { return kOffsetPerCode; }
@@ -116,15 +140,26 @@ const float* SensorModel::NoiseRow(uint32_t line, int side, int row) const {
   return noise_.data() + (at & kNoiseMask);
 }
 
-ColumnTables SensorModel::Columns(int side, bool lampsOn, const SensorGeometry& g,
-                                  const FrontEndSettings& f) const {
+double SensorModel::DocumentShare(int side, uint32_t pixel, const SensorGeometry& g) const {
+  const double a = Across(g, pixel);
+  const double phase = 2 * kPi * UnitFromBits(PatternBits(seed_, kRippleKey, side));
+  return 1 - kDocumentEndLoss * a * a * a * a +
+         kGuideRipple * std::sin(kPi * kGuideRippleWaves * (a + 1) + phase);
+}
+
+ColumnTables SensorModel::Columns(int side, Lighting lighting, const SensorGeometry& g,
+                                  const FrontEndSettings& f, const LampFaults& faults) const {
   const double gain = AnalogGain(f.gain);
   const double offset = kOffsetPerCode * f.offset;
+  const int s = side == 0 ? 0 : 1;
   double light[kColours] = {0, 0, 0};
-  if (lampsOn) {
+  if (lighting != Lighting::Dark) {
     // Each colour has two LED rows along the light guide; each lights half.
     for (int c = 0; c < kColours; ++c)
-      light[c] = 0.5 * (LedLight(c, f.led[c], g.dpi) + LedLight(c, f.opposite[c], g.dpi));
+      light[c] = faults.deadChannel[s][c]
+                     ? 0
+                     : 0.5 * faults.ledShare[s][c] *
+                           (LedLight(c, f.led[c], g.dpi) + LedLight(c, f.opposite[c], g.dpi));
   }
   double chipDark[3], chipGain[3][kColours];
   for (uint64_t chip = 0; chip < 3; ++chip) {
@@ -142,9 +177,10 @@ ColumnTables SensorModel::Columns(int side, bool lampsOn, const SensorGeometry& 
     const double dark =
         kDarkLevel + chipDark[chip] + kDarkSpread * Signed(PatternBits(seed_, kDarkKey, p, side, g.dpi));
     t.base[p] = static_cast<float>(gain * (dark - offset));
-    // Across the sensor from -1 to 1: the light guide is weaker at its ends.
-    const double a = (2.0 * p + 1) / g.pixels - 1;
-    const double falloff = 1 - kEndFalloff * a * a * a * a;
+    // The light guide is weaker at its ends.
+    const double a = Across(g, p);
+    double falloff = 1 - kEndFalloff * a * a * a * a;
+    if (lighting == Lighting::Document) falloff *= DocumentShare(side, p, g);
     for (int c = 0; c < kColours; ++c) {
       const double sens = 1 + chipGain[chip][c] +
                           kSensitivitySpread *

@@ -41,6 +41,37 @@ double OffsetStep();
 // pixel sees half the light of a 300 dpi pixel at the same power.
 double LedLight(int colour, uint16_t power, uint32_t dpi);
 
+// What lights the line the sensor reads.
+enum class Lighting {
+  Dark,       // the LEDs are off whatever their power
+  Reference,  // the lamps on the white reference strip
+  Document,   // the lamps on a document in the paper path
+};
+
+// Lamp faults of one device (see devsim::Fault): each colour of each side
+// gives this share of its light; a dead channel reads its dark level only.
+struct LampFaults {
+  std::array<std::array<float, kColours>, 2> ledShare{{{1, 1, 1}, {1, 1, 1}}};
+  std::array<std::array<bool, kColours>, 2> deadChannel{};
+  bool operator==(const LampFaults&) const = default;
+};
+
+// The lamp faults of the device whose command runs on this thread: the
+// device sets them for the length of a command, so that the reading head
+// renders them without the scan path carrying them along.
+class LampFaultScope {
+ public:
+  explicit LampFaultScope(const LampFaults& faults);
+  ~LampFaultScope();
+  LampFaultScope(const LampFaultScope&) = delete;
+  LampFaultScope& operator=(const LampFaultScope&) = delete;
+
+ private:
+  const LampFaults* previous_;
+};
+// None (every LED whole, every channel alive) outside a scope.
+const LampFaults& CurrentLampFaults();
+
 // Per pixel of one side, what a sample is made of: the amplified dark level
 // (less the offset), the amplified light of each colour on a white of
 // reflectance 1 (sensitivity and illumination fall-off included), and the
@@ -55,9 +86,16 @@ class SensorModel {
  public:
   explicit SensorModel(uint64_t seed);
 
-  // `lampsOn` false: the LEDs are dark whatever their power.
-  ColumnTables Columns(int side, bool lampsOn, const SensorGeometry& geometry,
-                       const FrontEndSettings& settings) const;
+  ColumnTables Columns(int side, Lighting lighting, const SensorGeometry& geometry,
+                       const FrontEndSettings& settings,
+                       const LampFaults& faults = LampFaults{}) const;
+
+  // How much of the white reference's light a document in the paper path
+  // gets at a pixel of one side: the path lies a little further from the
+  // light guide than the reference strip, so the ends lose a little more,
+  // with a faint ripple of the guide that is the device's own. The light
+  // curves in device memory hold this ratio.
+  double DocumentShare(int side, uint32_t pixel, const SensorGeometry& geometry) const;
 
   // The noise of one row: a fixed sequence, entered at a place that the
   // line, side and row choose, so that a line renders the same every time.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "light_curve.h"
 #include "platform/tempfile.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,10 @@ namespace devsim {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'X', 'N', 'V', 'S', '\r', '\n', '\x1A'};
-constexpr uint32_t kFormatVersion = 1;
+// Version 2 stores hold the factory's light curves; a version 1 store gets
+// them when it is read, and is written back as version 2.
+constexpr uint32_t kFormatVersion = 2;
+constexpr uint32_t kFormatWithoutCurves = 1;
 constexpr char kTagCounter[4] = {'C', 'N', 'T', 'R'};
 constexpr char kTagSetting[4] = {'S', 'E', 'T', 'G'};
 constexpr char kTagAdjust[4] = {'A', 'D', 'J', 'D'};
@@ -143,6 +147,7 @@ NvData FactoryData(std::string_view name) {
   PutBe32(d.settingPage.data() + kSleepModeOffset, kFactorySleepMode);
   PutBe32(d.settingPage.data() + kMaxDocumentLengthOffset, kFactoryMaxDocumentLength);
   std::memcpy(d.adjustData.data(), kFactoryAdjustData, sizeof kFactoryAdjustData);
+  InstallLightCurves(&d);
   return d;
 }
 
@@ -168,7 +173,7 @@ std::string EncodeStore(const NvData& data) {
   return out;
 }
 
-bool DecodeStore(const std::string& text, NvData* data, std::string* reason) {
+bool DecodeStore(const std::string& text, NvData* data, std::string* reason, bool* migrated) {
   const auto* b = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   const size_t head = sizeof kMagic + 4;
@@ -176,7 +181,8 @@ bool DecodeStore(const std::string& text, NvData* data, std::string* reason) {
     *reason = "not a device store";
     return false;
   }
-  if (GetBe32(b + sizeof kMagic) != kFormatVersion) {
+  const uint32_t version = GetBe32(b + sizeof kMagic);
+  if (version != kFormatVersion && version != kFormatWithoutCurves) {
     *reason = "unknown store version";
     return false;
   }
@@ -238,6 +244,10 @@ bool DecodeStore(const std::string& text, NvData* data, std::string* reason) {
       *reason = "a record is missing";
       return false;
     }
+  // A device that left the factory before the curves were kept gets them
+  // now, unless something was written into their area meanwhile.
+  if (version == kFormatWithoutCurves) InstallLightCurves(&d);
+  if (migrated) *migrated = version != kFormatVersion;
   *data = std::move(d);
   return true;
 }
@@ -289,10 +299,12 @@ NvStore::Load NvStore::Refresh(NvData* data, const NvData& factory, std::string*
     ::close(fd);
   }
   NvData fresh;
-  if (reason.empty() && DecodeStore(text, &fresh, &reason)) {
+  bool migrated = false;
+  if (reason.empty() && DecodeStore(text, &fresh, &reason, &migrated)) {
     *data = std::move(fresh);
     known_ = now;
     loaded_ = true;
+    if (migrated && !Save(*data, problem)) return Load::Failed;
     return Load::Ok;
   }
   *problem = "device store " + file_.string() + " is damaged (" + reason + ")";

@@ -42,12 +42,16 @@ struct NvData {
   void WriteMemory(uint32_t address, const uint8_t* bytes, size_t count);
 };
 
-// The contents of a new device's store; `name` makes its serial number.
+// The contents of a new device's store; `name` makes its serial number,
+// from which come the sensor's pattern and the light curves.
 NvData FactoryData(std::string_view name);
 
-// Serialised form; Decode fails (with a reason) on any damage.
+// Serialised form; Decode fails (with a reason) on any damage. A store of
+// an older format is brought up to date, and *migrated says so: it should
+// be written back.
 std::string EncodeStore(const NvData& data);
-bool DecodeStore(const std::string& bytes, NvData* data, std::string* reason);
+bool DecodeStore(const std::string& bytes, NvData* data, std::string* reason,
+                 bool* migrated = nullptr);
 
 // Holds the device's lock file in Folder::Run, across threads and
 // processes, for as long as it lives.

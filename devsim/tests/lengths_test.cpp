@@ -42,7 +42,7 @@ TEST(BadCommands, AreIllegalRequestsWithoutTransfer) {
       {"GET MEMORY into a buffer too small", {0x3B, 0, 0x10, 0x08, 0, 0, 0, 0, 8, 0}, Direction::FromDevice, 4, {5, 0x24, 0}, 0},
       {"SET ADJUST DATA of 16 bytes", {0xE1, 0, 0, 0, 0, 0, 0, 0, 16, 0}, Direction::ToDevice, 16, {5, 0x24, 0}, 0},
       {"SEND DIAGNOSTIC with a parameter list", {0x1D, 0x04, 0, 0, 8, 0}, Direction::ToDevice, 8, {5, 0x24, 0}, 0},
-      {"OBJECT POSITION function 5", {0x31, 0x05, 0, 0, 0, 0, 0, 0, 0, 0}, Direction::None, 0, {5, 0x24, 0}, 0},
+      {"OBJECT POSITION function 6", {0x31, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}, Direction::None, 0, {5, 0x24, 0}, 0},
       {"key lock with 3 bytes", {0xE2, 0, 0, 0, 0, 0, 0, 0, 3, 0}, Direction::ToDevice, 3, {5, 0x24, 0}, 0},
   };
   auto d = OpenDevice();

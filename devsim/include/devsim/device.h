@@ -36,6 +36,17 @@ enum class Fault {
   DoubleFeed,    // once: the next sheet fed is a double feed
   PowerOnReset,  // at once: the device restarts; the next command sees unit attention
   Disconnect,    // until cleared: every command fails in the transport
+  WeakLed,       // until cleared: one colour's LEDs of one side give a share of their light
+  DeadChannel,   // until cleared: one colour's channel of one side reads its dark level only
+};
+
+// Which lamp a WeakLed or DeadChannel fault hits, and how weak a weak LED
+// is. Both rows of the colour's LEDs on that side are hit; in a grey scan,
+// which lights all colours at once, the colour's share of the light is.
+struct LampFault {
+  int side = 0;          // 0 front, 1 back
+  int colour = 1;        // 0 red, 1 green, 2 blue
+  double share = 0.25;   // of the light a weak LED still gives
 };
 
 // Panel keys a test can press; the device reports each press once.
@@ -64,6 +75,9 @@ class Device {
   void SetFeederSource(const std::string& spec);
 
   void InjectFault(Fault fault);
+  // WeakLed and DeadChannel on a lamp of the test's choice (the others
+  // ignore `lamp`). Clearing either fault mends every lamp it hit.
+  void InjectFault(Fault fault, const LampFault& lamp);
   void ClearFault(Fault fault);
   void PressKey(PanelKey key);
 

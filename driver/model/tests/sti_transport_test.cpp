@@ -187,6 +187,8 @@ TEST_F(TransportTest, InjectedFaultsReachTheDriverAsTheirCodes) {
       {devsim::Fault::NoPaper, kLoadSheet, 10, PIX_ERR_NOPAGE, 3},
       {devsim::Fault::NotReady, kTestUnitReady, 6, -4400, 2},
       {devsim::Fault::Jam, kLoadSheet, 10, -4426, 3},
+      {devsim::Fault::DoubleFeed, kLoadSheet, 10, -4619, 3},
+      {devsim::Fault::PowerOnReset, kTestUnitReady, 6, -4400, 6},
   };
   for (bool owner : {false, true}) {
     ScsiIoTypeSTI::ForceOwnerThread(owner);
