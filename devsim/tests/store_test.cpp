@@ -87,12 +87,12 @@ TEST(Store, DamageWhileRunningIsAHardwareErrorAndKeepsTheLastGoodPage) {
   EXPECT_EQ(ReadData(*other, 0x8C, 0, 128), counter);
 }
 
-TEST(Store, LightCurveAreaIsErasedUntilWrittenAndPersists) {
+TEST(Store, LightCurveAreaWritesPersist) {
   constexpr uint32_t kArea = 0x10080000;
   const Bytes curves = Pattern(10000, 9);
   {
     auto d = OpenDevice();
-    EXPECT_EQ(GetMemory(*d, kArea, 4), Bytes(4, 0xFF));  // no light curves
+    EXPECT_NE(GetMemory(*d, kArea, 4), Bytes(4, 0xFF));  // the factory's light curves
     ASSERT_TRUE(d->WriteMemory(kArea, curves.data(), curves.size()));
     EXPECT_FALSE(d->WriteMemory(0x10200000 - 2, curves.data(), 4));
   }
