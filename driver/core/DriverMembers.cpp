@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/AppCheck.h"
+
 ApplicationInformation::ApplicationInformation() {
   std::memcpy(bytes, &kSize, sizeof kSize);
 }
@@ -15,6 +17,7 @@ int32_t ApplicationInformation::AcdWithhold() const {
 
 ModelCapabilities::ModelCapabilities() = default;
 
-DriverMembersC::DriverMembersC() = default;
+DriverMembersC::DriverMembersC()
+    : m_nAppInfoResult(CallGetApplicationInformation(m_AppInfo)) {}
 
 DriverMembersC::~DriverMembersC() = default;

@@ -4,14 +4,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/DriverCommonTypes.h"
+#include "core/PanelLog.h"
 #include "kit/rat.h"
 
 class TovPanelC;
+class CScanDataBuffer;
 
 // What the model offers of a setting with a range: its availability and
 // its bounds, as the model's set-up leaves them.
@@ -198,6 +201,30 @@ struct ModelCapabilities {
           palette12BitScan = 0;
   uint8_t jbigPhotometric = 0, grayJpegPhotometric = 0, gray4BitWhiteIsZero = 0;
   uint8_t planarConfigurationKept = 0;
+
+  // --- Driver initialisation (NewDriver.cpp): the records and offers that
+  // NewDriver writes beside the fields above.
+  uint8_t edgeIntensitySupported = 1;
+  uint8_t borderMarginSupported = 0;
+  uint8_t aeSupported = 0;
+  long embossMin = 0, embossMax = 0;
+  RangeCapability textEnhanceBrightness{1, 1, 255, 128, 128, 1};
+  long textEnhanceContrastDefault = 4;
+  long gomiEraseMode = 1;
+  uint8_t singleWindow = 0;
+  uint8_t brightnessAutoOffered = 0, contrastAutoOffered = 0;
+  // Automatic, flatbed and feeder as ScanType offers them.
+  uint8_t scanTypeChoices[3] = {1, 1, 1};
+  uint8_t blankSkipSliceOffered = 1;
+  uint8_t fileHandling = 1;
+  // The blank-skip parameters and the correction table of the model (the
+  // maker's scan-parameter file may replace them).
+  static constexpr size_t kBlankSkipPlusCapacity = 20;
+  long blankSkipMaxLimitDotCount = 0, blankSkipProductMaxLimitDotCount = 0;
+  long blankSkipTurningPoint = 0, blankSkipTurningPointDotCount = 0;
+  size_t blankSkipPlusLength = 14;
+  double blankSkipPlus[kBlankSkipPlusCapacity] = {};
+  // --- end of driver initialisation.
 };
 
 // --- Device command state (DeviceCommands.cpp, ServicePages.cpp).
@@ -343,4 +370,68 @@ class DriverMembersC {
   // inquiry is then served from what was read before.
   uint8_t m_bReScan = 0;
   // --- end of the model inquiry.
+
+  // --- Driver initialisation (NewDriver.cpp).
+  // The front and back page buffers, made by NewDriver.
+  struct PageBufferDeleter {
+    void operator()(CScanDataBuffer* buffer) const;
+  };
+  std::unique_ptr<CScanDataBuffer, PageBufferDeleter> m_pPageFrontImageBuffer;
+  std::unique_ptr<CScanDataBuffer, PageBufferDeleter> m_pPageBackImageBuffer;
+  // The resolution the scan-area coordinates are kept in.
+  long m_nCoordinateResolution = 0;
+  // The barcode library's interface: above 1 the newer one.
+  uint32_t m_dwBarcodeVersion = 0;
+  // --- end of driver initialisation.
+
+  // --- Object position, scan, the colour cells and the application check
+  // (ScanCommands.cpp, ColorCells.cpp, AppCheck.cpp).
+  // The application-check library's answer to the application-information
+  // request of the constructor; -1 when the library or its export is missing.
+  int32_t m_nAppInfoResult = -1;
+  // Pages kept per side for re-sampling; every SCAN clears its side's.
+  int32_t m_iReSamplingFrontCount = 0;
+  int32_t m_iReSamplingBackCount = 0;
+  // Set by the page flow while a simplex scan reads the front side.
+  uint8_t m_bSimplexFront = 0;
+  // The page flow's page-type detector, owned by it: present while
+  // DetectPageType is on.
+  class CAutoColor* m_pAutoColor = nullptr;
+  // The scanner's colour table, a 9 x 9 x 9 grid in native order, read at
+  // the first custom colour of this driver object.
+  static constexpr size_t kColorTablePoints = 729;
+  uint32_t m_ColorTable[kColorTablePoints] = {};
+  uint8_t m_bColorTableRead = 0;
+  // --- end of object position, scan, the colour cells and the application check.
+
+  // --- Operation panel (TovPanel.cpp, ScanPanel.cpp).
+  // Owns the panel object that m_pTovPanel points at.
+  struct PanelDeleter {
+    void operator()(TovPanelC* panel) const;
+  };
+  std::unique_ptr<TovPanelC, PanelDeleter> m_pTovPanelOwner;
+  // Serialises the exchange of settings with the panel.
+  std::recursive_mutex m_csPanel;
+  // The word handed to the panel library when a panel is created.
+  uintptr_t m_nPanelUserData = 0;
+  // Settings made on the panel go to the next page (window 1) rather than
+  // to the application's window.
+  std::atomic<uint8_t> m_bSettingsFollowPanel{0};
+  // Set when the panel has changed a setting.
+  std::atomic<uint8_t> m_bChangedByPanel{0};
+  // The tick count when a destroyed panel was visible, 0 when it was not.
+  uint32_t m_dwPanelVisibleTick = 0;
+  // The panel is moved out of the cursor's way when shown.
+  uint8_t m_bPanelMoveAway = 0;
+  // The device's wait-support byte: Shift and Control answer a wait.
+  uint8_t m_bPanelWaitSupport = 0;
+  // The model's option word; 0x40000 lets a press pending at the start
+  // of a wait count.
+  uint32_t m_dwPanelOptionWord = 0;
+  // Start on the panel presses OK of the driver's open dialog.
+  uint8_t m_bPanelAutoStart = 0;
+  std::atomic<uintptr_t> m_hDriverDialog{0};
+  // The panel library's log; NewDriver enables it while the trace is on.
+  CPanelLog m_PanelLog;
+  // --- end of the operation panel.
 };

@@ -54,6 +54,6 @@ void CPixProfile::WriteProfileString(const char* section, const char* key,
 }
 
 CPixProfile& PixProfile() {
-  static CPixProfile profile;
-  return profile;
+  static CPixProfile* profile = new CPixProfile;
+  return *profile;
 }

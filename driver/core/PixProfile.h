@@ -47,5 +47,7 @@ class CPixProfile {
   WritePixProfileStringProc m_pfnWritePixProfileString = nullptr;
 };
 
-// The driver's instance: made on first use, gone when the library unloads.
+// The driver's instance: made on first use and kept until the process
+// ends. Freeing the panel library from the driver's own unload would let
+// the system unload the driver's code while its destructors still run.
 CPixProfile& PixProfile();

@@ -58,8 +58,9 @@ bool CarriesTagNumber(uint16_t m) {
   }
 }
 
-// Until the model's Still Image device list is read, a device is the
-// driver's when it describes itself as the model does.
+// The device match of a driver without a Still Image device list of its
+// own: only the bare generic class, which no factory makes, has none. It
+// takes a device that describes itself as the model does.
 bool MatchesModelDevice(const sti::DeviceInfo& info) {
   const std::string model = sti::kModelDescription;
   return info.description.size() == model.size() &&
@@ -79,7 +80,9 @@ SDK_DRIVERC::SDK_DRIVERC() {
   SetTraceThreadName("APPLI   ");
   m_pMembers = std::make_unique<DriverMembersC>();
   SDKSTIPassthroughC::Hooks hooks;
-  hooks.matchSTI = [](const sti::DeviceInfo& info) { return MatchesModelDevice(info); };
+  hooks.matchSTI = [this](const sti::DeviceInfo& info) {
+    return GetStiDeviceList() ? MatchSTI(info.description.c_str()) : MatchesModelDevice(info);
+  };
   hooks.checkError = [this](int32_t error, const uint8_t* status) { CheckError(error, status); };
   m_pDevice = std::make_unique<SDKSTIPassthroughC>(std::move(hooks));
   // The control library is optional: nothing calls into it.
@@ -89,7 +92,8 @@ SDK_DRIVERC::SDK_DRIVERC() {
 
 SDK_DRIVERC::~SDK_DRIVERC() {
   // Neither the timer thread nor the device-lock thread may reach a driver
-  // that is going.
+  // that is going, nor a device change.
+  StopWatchingDeviceChanges();
   RemoveDriverInstance(this);
   StopKeepAliveTimer();
   StopDeviceLockThread();
@@ -111,12 +115,6 @@ long SDK_DRIVERC::GetFeedCapabilities(bool* feeder, bool* flatbed, bool /*ask*/)
   if (feeder) *feeder = (word & 0x4) != 0;
   if (flatbed) *flatbed = (word & 0x1) != 0;
   return word;
-}
-
-int SDK_DRIVERC::SendSettingsToPanel(uint16_t, int) {
-  // Only the operation panel shows settings, and this driver sets none up
-  // yet (m_pTovPanel stays null): there is nothing to tell.
-  return 0;
 }
 
 const SDK_DRIVERC::PreHandlerEntry* SDK_DRIVERC::PreHandlers(size_t* count) {

@@ -2,11 +2,13 @@
 // answer to the ISIS messages, over the kit's driver frame.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/DriverMembers.h"
+#include "core/KvInfo.h"
 #include "kit/driverbase.h"
 #include "model/StiPassthrough.h"
 #include "platform/module.h"
@@ -279,6 +281,73 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   }
   // --- end of the model hooks.
 
+  // --- Driver initialisation and the Still Image connection (NewDriver.cpp,
+  // StiConnection.cpp).
+  // The kit's initialisation hook: page buffers, language, trace switches
+  // and the generic defaults of the member block. Throws an int on failure.
+  int NewDriver() override;
+  // Whether a Still Image device of this description is the driver's: an
+  // entry of GetStiDeviceList, with Still Image enabled for its bus in the
+  // settings. Keeps the entry's device number when it is.
+  virtual bool MatchSTI(const char* deviceName);
+  uint32_t StiDeviceNumber() const { return m_nStiDeviceNumber; }
+  // Whether the language list lets the driver run in `language`; true
+  // without a list.
+  bool IsLanguageSupported(int language);
+  // The resolution the driver keeps its scan-area coordinates in.
+  virtual long GetBaseResolution() { return 1200; }
+  // Driver objects of the process that have run NewDriver and not ended.
+  static int OpenCount();
+
+  // The Still Image device state: the device is told that the driver is
+  // up; given up while the adjustment program runs and taken back after.
+  virtual void SetStiDeviceState();
+  virtual void CloseStiDevice();
+  virtual void ReopenStiDevice();
+  // 1 when a Still Image device of the model is present (with a name: that
+  // connection); without a name the device found becomes the settings'
+  // connection.
+  uint8_t CheckScannerConnection(const char* connection);
+  // The device-change handler: loses the scanner when it is gone and
+  // reconnects once when it is back. Ignored while the kit is busy.
+  void RestartDriver();
+  // Whether the process believes its scanner connected (1 at load).
+  static uint8_t ScannerConnectedFlag();
+  static void SetScannerConnectedFlag(uint8_t connected);
+  // Device arrival and removal reach RestartDriver while the driver is
+  // started, from NewDriver until the driver object goes.
+  void WatchDeviceChanges();
+  void StopWatchingDeviceChanges();
+  // --- end of driver initialisation and the Still Image connection.
+
+  // --- Operation panel (ScanPanel.cpp, TovPanel.cpp).
+  // Makes the panel object (binding the panel library when it is there)
+  // for the driver's dialog file; DeletePanelObject ends it.
+  void CreatePanelObject(const char* dialogFile);
+  void DeletePanelObject();
+  // Creates the panel window, once; `state` (optional) is its first state.
+  virtual int CreateScanPanel(const int* state);
+  virtual int DestroyScanPanel();
+  // Shows (type 1, 5, 8) or hides (0) the panel; with `move` it steps out
+  // of the cursor's way first where the driver asks for that.
+  virtual int ShowScanPanel(int type, bool move);
+  virtual uint32_t GetPanelState(int which);
+  virtual int SetPanelState(int state, bool resend);
+  virtual int NotifyPanelFlag16(int32_t value);
+  virtual int NotifyPanelFlag18(int32_t value);
+  // Hands the brightness and contrast the panel set on to the next page.
+  virtual int PutSettingToNextPage();
+  // Replaces a window's text, and a dialog's texts, by their translations.
+  static void TranslateWindowText(ui::WindowId window, SDK_DRIVERC* driver);
+  static void TranslateDialog(ui::WindowId dialog, SDK_DRIVERC* driver);
+  // Set by NewDriver: settings may go to the panel. StartDriver clears it
+  // while it sets the driver up.
+  std::atomic<uint8_t> m_bPanelSendAllowed{0};
+  // Set while settings go to the panel: what the panel reports meanwhile
+  // is its echo and is not applied.
+  std::atomic<uint8_t> m_bSendingToPanel{0};
+  // --- end of the operation panel.
+
   // The process-wide pre-handler table, searched in order; Part of the
   // dispatch cache's key.
   static const PreHandlerEntry* PreHandlers(size_t* count);
@@ -289,4 +358,14 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   std::unique_ptr<SDKSTIPassthroughC> m_pDevice;
   // The maker's control library: loaded, never called.
   std::unique_ptr<platform::Module> m_hControlLibrary;
+
+  // --- Driver initialisation and the Still Image connection.
+  // Closes the device and opens the settings' connection again: 0, or the
+  // code that failed.
+  int Reconnect();
+  // The state kept for kvinfo, restored at NewDriver.
+  KvInfoBlock m_KvInfo;
+  uint32_t m_nStiDeviceNumber = 0;
+  std::shared_ptr<struct DeviceChangeWatch> m_pDeviceWatch;
+  // --- end of driver initialisation and the Still Image connection.
 };

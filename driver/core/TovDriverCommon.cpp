@@ -27,6 +27,7 @@
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "ui/messagebox.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -915,3 +916,18 @@ int SDK_DRIVERC::CallColorHSVtoRGB(int hue, int saturation, int value, uint32_t*
 // ------------------------------------------------------------ flag record
 
 void SDK_DRIVERC::ClearFlagRecord() { m_pMembers->m_FlagRecord = TwoFlagCounter{}; }
+
+// --- Operation panel: translation of the panel's and the dialogs' texts.
+void SDK_DRIVERC::TranslateWindowText(ui::WindowId window, SDK_DRIVERC* driver) {
+  const std::string text = ui::GetWindowText(window);
+  if (text.empty()) return;
+  const std::string translated = driver ? driver->Translate(text) : kit::TranslateText(text);
+  if (translated != text) ui::SetWindowText(window, translated);
+}
+
+void SDK_DRIVERC::TranslateDialog(ui::WindowId dialog, SDK_DRIVERC* driver) {
+  if (!ui::IsWindow(dialog)) return;
+  TranslateWindowText(dialog, driver);
+  for (ui::WindowId child : ui::GetChildren(dialog)) TranslateDialog(child, driver);
+}
+// --- end of the operation panel.

@@ -14,6 +14,12 @@ class RuvaDriverC final : public SDK_DRIVERC {
   RuvaDriverC();
   ~RuvaDriverC() override;
 
+  // --- Driver initialisation (RuvaNewDriver.cpp): the generic part, then
+  // the model's capabilities and defaults; routing through the virtual
+  // scanner library is on from here.
+  int NewDriver() override;
+  // --- end of driver initialisation.
+
   // Kit operations.
   void GetDialogName(int kind, std::string& name, uint8_t& flag) override;
   const uint32_t* GetSupportedList() const override;
@@ -43,6 +49,19 @@ class RuvaDriverC final : public SDK_DRIVERC {
   InquiryInformation* Inquiry(InquiryInformation* out, bool refresh) override;
   int GetMaxWidth(int resolution) override;
   SDKRatC* GetMaxLengthInch(SDKRatC* out) override;
+
+  // --- Object position, scan, stop batch and the custom colour cells
+  // (ScanCommands.cpp, ColorCells.cpp).
+  int ObjectPosition(int function) override;
+  int Scan(int duplex, int front) override;
+  int StopBatch() override;
+  // Sends the cells of the scanner's colour space whose hue lies within
+  // `hueRange` degrees around the hue of `targetColor` (0x00BBGGRR), as the
+  // drop-out or the emphasis colour of one side: a positive `window` is a
+  // front window, any other a back one.
+  void SendCustomColourCells(int window, bool dropOut, bool emphasis, uint32_t targetColor,
+                             long hueRange);
+  // --- end of object position, scan, stop batch and the colour cells.
 
   char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,
                            uint32_t argumentsSize) override;

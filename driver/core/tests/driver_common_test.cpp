@@ -433,8 +433,8 @@ TEST_F(DriverCommon, NestedLocksAreCountedAndOneUnlockTooManyFails) {
 }
 
 TEST_F(DriverCommon, TheDeviceLockThreadHoldsTheLockForWhicheverThreadAsks) {
+  StartOnDevice();  // NewDriver sets the trace from the settings
   SetWriteLog(1);
-  StartOnDevice();
   ASSERT_TRUE(d.StartDeviceLockThread());
   EXPECT_NE(M().m_dwStiThreadId, 0u);
   d.TovDeviceLock();
@@ -454,8 +454,8 @@ TEST_F(DriverCommon, TheDeviceLockThreadHoldsTheLockForWhicheverThreadAsks) {
 }
 
 TEST_F(DriverCommon, ALockTheDeviceLockThreadCannotHaveIsThrownAndLeavesNothingMarked) {
+  StartOnDevice();  // NewDriver sets the trace from the settings
   SetWriteLog(1);
-  StartOnDevice();
   auto holder = sti::Device::Create(sti::kDefaultInternalName);
   ASSERT_TRUE(holder);
   ASSERT_TRUE(sti::Succeeded(holder->LockDevice(0)));
@@ -476,8 +476,8 @@ TEST_F(DriverCommon, ALockTheDeviceLockThreadCannotHaveIsThrownAndLeavesNothingM
 }
 
 TEST_F(DriverCommon, ALockRequestThatIsNeverAnsweredFailsWithTheLockCode) {
+  StartOnDevice();  // NewDriver sets the trace from the settings
   SetWriteLog(1);
-  StartOnDevice();
   // A thread with a message queue that never reads it until told to end.
   std::atomic<uint32_t> silentId{0};
   platform::Event finish(true, false);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "../../core/tests/libs/vscan_recorder.h"
 #include "../../core/tests/log_test_support.h"
 #include "model/RVVirtualScan.h"
+#include "model/RuvaDriver.h"
 #include "model/SenseData.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -101,6 +103,30 @@ class VirtualScanTest : public logtest::LogTest {
   }
   void SetSense(const std::vector<uint8_t>& bytes) {
     Control<SetSenseFn>("VsTestSetSense")(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+
+  // Opens `connection` and binds the planted library; every command of
+  // the driver goes through it from then on, as the model's initialisation
+  // leaves the routing.
+  static void StartRouted(RuvaDriverC& driver, const char* connection) {
+    driver.Device().Open(connection);
+    ASSERT_EQ(driver.LoadVirtualScanner(), 0);
+    driver.Members()->UsedVirtualScanner = 1;
+  }
+
+  // Every call the library recorded, in order.
+  std::vector<const Call*> Calls() {
+    std::vector<const Call*> calls;
+    for (uint32_t i = 0; const Call* call = CallAt(i); ++i) calls.push_back(call);
+    return calls;
+  }
+  static std::vector<uint8_t> CdbOf(const Call& call) {
+    return std::vector<uint8_t>(call.cdb, call.cdb + call.cdbLength);
+  }
+  // The data a write handed over, as far as the recorder kept it.
+  static std::vector<uint8_t> WrittenOf(const Call& call) {
+    return std::vector<uint8_t>(
+        call.written, call.written + std::min<size_t>(call.length, sizeof call.written));
   }
 
   // The trace lines without their stamps.

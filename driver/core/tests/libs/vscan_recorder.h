@@ -19,7 +19,7 @@ struct Call {
   uint32_t cdbLength;  // given to ExecNone; the opcode group's for the others
   const void* data;
   uint32_t length;
-  uint8_t written[64];  // the first bytes of a write's data
+  uint8_t written[2048];  // the first bytes of a write's data (a whole colour-cell list)
 };
 
 // What the controls set and the library kept.

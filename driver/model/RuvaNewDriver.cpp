@@ -1,0 +1,54 @@
+// The model's initialisation: its capabilities and defaults over the
+// generic driver's.
+#include <algorithm>
+#include <iterator>
+
+#include "core/DriverStrings.h"
+#include "core/PixProfile.h"
+#include "model/RuvaDriver.h"
+
+namespace {
+
+constexpr int32_t kDefaultBarcodeVersion = 2;
+
+// The blank-skip correction table: resolution and correction, in pairs.
+constexpr double kBlankSkipPlus[] = {100, 0.0, 150, 0.0, 200, 0.0, 240,
+                                     0.0, 300, 0.8, 400, 1.1, 600, 1.8};
+
+void WriteModelDefaults(DriverMembersC& m) {
+  ModelCapabilities& c = m.m_Caps;
+  c.filterAscBrightnessMin = 1, c.filterAscBrightnessMax = 9, c.filterAscBrightnessDefault = 5;
+  c.pageTypeMax = 7, c.pageTypeDefault = 2;
+
+  m.m_dwTransferUnit = 2;
+  m.UsedVirtualScanner = 1;
+  c.frontWindowLimit = 2, c.backWindowLimit = 2;
+  c.singleWindow = 0;
+  c.brightnessAutoOffered = 1, c.contrastAutoOffered = 1;
+  c.scanTypeChoices[0] = 1, c.scanTypeChoices[1] = 0, c.scanTypeChoices[2] = 0;
+  c.marginSupported = 1;
+  c.doubleFeedThickness = 0, c.doubleFeedLength = 1, c.doubleFeedStaple = 0;
+  c.doubleFeedUltrasonic = 1;
+  c.jamlessSupported = 1;
+  c.batchSepDialog = 1;
+  c.maxTime = 1500;
+  c.gomiEraseMode = 2;
+
+  c.blankSkipMaxLimitDotCount = 1931188;
+  c.blankSkipProductMaxLimitDotCount = 40087;
+  c.blankSkipSliderMax = 100, c.blankSkipSliderMin = 0, c.blankSkipSliderDefault = 10;
+  c.blankSkipPlusLength = std::size(kBlankSkipPlus);
+  std::copy(std::begin(kBlankSkipPlus), std::end(kBlankSkipPlus), c.blankSkipPlus);
+}
+
+}  // namespace
+
+int RuvaDriverC::NewDriver() {
+  SDK_DRIVERC::NewDriver();
+  DriverMembersC& m = *m_pMembers;
+  WriteModelDefaults(m);
+  m.m_bColorTableRead = 0;
+  m.m_dwBarcodeVersion = static_cast<uint32_t>(PixProfile().GetProfileInt(
+      DriverSettingsSection().c_str(), "BarcodeVersion", kDefaultBarcodeVersion));
+  return 0;
+}

@@ -1,0 +1,342 @@
+// zerud: the maker's image-processing library as the virtual scanner binds
+// it: binarisation, edge emphasis, full-colour drop-out, sheet size and slant
+// detection, tone tables, moire reduction with resampling, colour-or-grey
+// detection and show-through erasure, each behind its parameter block.
+//
+// Every block starts with its size word, which must be the block's size on
+// this platform (sizeof the struct below); any other size is refused. Blocks
+// that carry an address hold it in a pointer-sized field, so they are larger
+// than their 32-bit originals; the others keep their 32-bit layout. The
+// library's own state words hold handle numbers, never addresses: a stale or
+// made-up number is refused, it cannot reach freed memory.
+//
+// A block and the state behind its handle belong to one thread at a time;
+// different blocks may be used on different threads at once.
+//
+// Results: the "0 ok" exports return kZerudOk (0) or a negative ZerudError;
+// DetectWidth and EraseBackPage return 1 on success and 0 on failure. After a
+// failure IpGetLastError gives the calling thread's last ZerudError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+enum ZerudError : int32_t {
+  kZerudOk = 0,
+  kZerudBadBlock = -1,     // null block, wrong size word, value out of range
+  kZerudBadImage = -2,     // null image, zero width, sizes that do not add up
+  kZerudUnsupported = -3,  // a pixel form the function does not handle
+  kZerudBadState = -4,     // a call out of order, or an unknown handle
+  kZerudNoMemory = -5,
+  kZerudTooSmall = -6,     // the destination cannot hold the result
+};
+
+// The description of an image (the raster's image header). 64 bytes:
+//   0 size (64)            8 data               16 reserved1   20 reserved2
+//  24 width (pixels)      28 lines             32 bytesPerLine
+//  36 dataSize            40 bitsPerSample     44 samplesPerPixel
+//  48 lineSequential      52 xResolution       56 yResolution   (60 padding)
+// bytesPerLine is that of one row; a line-sequential colour line is three
+// rows (red, green, blue), so it takes 3 x bytesPerLine bytes. 1-bit rows
+// are packed from the most significant bit; a set bit is white. 16-bit
+// samples (taken by the detectors only: DetectSlantAndSize, DetectWidth) are
+// native-endian and may hold 12-bit values. An image with 0 lines (and, as an emptied
+// raster has, 0 width) is an empty piece: the piece-wise functions take it
+// as "nothing in this piece", the whole-image functions refuse it.
+struct ZerudImageInfo {
+  uint32_t size;
+  uint8_t* data;
+  uint32_t reserved1;
+  uint32_t reserved2;
+  int32_t width;
+  int32_t lines;
+  int32_t bytesPerLine;
+  uint32_t dataSize;
+  int32_t bitsPerSample;
+  int32_t samplesPerPixel;
+  int32_t lineSequential;
+  int32_t xResolution;
+  int32_t yResolution;
+};
+
+// Binariser block, 24 bytes. mode 0: line art, a pixel at least as bright as
+// the threshold is white; mode 1: halftone by error diffusion, the threshold
+// shifting the grey level (132 keeps it). The destination is 1 bit, 1 sample,
+// of the source's width and lines; the source is 8-bit grey or colour (taken
+// at its luminance). `handle` is the library's: halftone keeps the diffusion
+// error of a page's last row there, so that the next piece goes on without a
+// seam; ReleaseBinalizeHandle frees it at the page's end.
+struct ZerudBinalizeParam {
+  uint32_t size;        // 0
+  int32_t mode;         // 4
+  int32_t threshold;    // 8
+  int32_t threshold2;   // 12 (same value)
+  int32_t reserved;     // 16
+  uint32_t handle;      // 20
+};
+
+// Edge emphasis block, 16 bytes. intensity 1..5 (larger values count as 5).
+// state is 0 before a page's first piece and the library's handle while it
+// holds lines back. Start emits all but the piece's last line (the
+// destination's line count comes back one lower), Cont emits as many lines
+// as it takes (the held line first), Finish emits the held line and the
+// piece's lines into a destination of held + piece lines. colorMode 5 marks
+// 3-sample interleaved pixels; the library reads the layout from the image.
+struct ZerudEdgeParam {
+  uint32_t size;        // 0
+  int32_t intensity;    // 4
+  uint32_t state;       // 8
+  int32_t colorMode;    // 12
+};
+
+typedef void* ZerudHandle;
+
+// Full-colour drop-out block, 40 bytes:
+//   0 size   8 handle   16 colour   24 reserved   28 dropOut   32 one
+//  36 hueRange
+// *colour is the target colour, red in bits 0-7, green 8-15, blue 16-23
+// (a native value: callers holding big-endian data convert it first).
+// hueRange is the width in degrees of the hues that count as the colour
+// (6..358; 0 takes 40), centred on the target's hue. Drop-out (dropOut 1)
+// turns those pixels white, emphasis (0) black; every other pixel becomes
+// its luminance. The destination is 8-bit grey of the source's size.
+struct ZerudFullColorDropParam {
+  uint32_t size;
+  ZerudHandle handle;
+  const uint32_t* colour;
+  int32_t reserved;
+  int32_t dropOut;
+  int32_t one;
+  uint32_t hueRange;
+};
+
+// Size detection result of one piece, 48 bytes. The bounding box of the
+// paper in the piece, all 0 when there is none. parameter is the paper
+// level in percent of full scale (0 takes 30): brighter pixels are paper.
+struct ZerudDetectSizeResult {
+  uint32_t size;          // 0
+  int32_t x;              // 4
+  int32_t y;              // 8
+  int32_t width;          // 12
+  int32_t length;         // 16
+  int32_t reserved[5];    // 20..36
+  int32_t parameter;      // 40
+  int32_t reserved2;      // 44
+};
+
+// Slant and size detector block, 108 bytes. The sheet lies on the dark
+// paper path; the detector finds its four edges line by line as the pieces
+// pass and fits a rectangle to them at the result request. Coordinates are
+// pixels and lines of the page as delivered (edges between pixels, so a
+// sheet from column 10 to 19 has left 10 and right 20). The corners may lie
+// outside the image when the sheet overhangs the sensor. rect is the sheet
+// turned straight about its centre (right - left and bottom - top are the
+// paper's width and length); slant is the direction of the top edge from
+// left to right, 65536 long (y > 0: the right side lies lower). Without a
+// sheet the whole image is reported, straight.
+enum ZerudSlantPhase : int32_t {
+  kZerudSlantInit = 0,     // image: the whole page's description (no data)
+  kZerudSlantFirst = 1,
+  kZerudSlantFurther = 2,
+  kZerudSlantLast = 3,
+  kZerudSlantRelease = 4,  // image ignored (may be null)
+  kZerudSlantResult = 5,   // image ignored; fills the results, releases
+};
+constexpr int32_t kZerudSlantVectorLength = 65536;
+
+struct ZerudSlantParam {
+  uint32_t size;            // 0
+  uint32_t state;           // 4
+  int32_t phase;            // 8
+  int32_t leftTop[2];       // 12, 16
+  int32_t rightTop[2];      // 20, 24
+  int32_t leftBottom[2];    // 28, 32
+  int32_t rightBottom[2];   // 36, 40
+  int32_t rect[4];          // 44 left, 48 top, 52 right, 56 bottom
+  int32_t slant[2];         // 60, 64
+  int32_t firstPair[2];     // 68, 72: kept, not used
+  int32_t secondPair[2];    // 76, 80: kept, not used
+  int32_t paperWidth;       // 84: used only when a side edge cannot be seen
+  int32_t paperLength;      // 88: used only when the top or bottom cannot
+  int32_t record[4];        // 92..104: kept, not used
+};
+
+// Tone-table block, 32 bytes: 0 size, 8/16/24 the three 256-entry tables
+// (grey uses the first; colour red, green and blue, also for the planes of a
+// line-sequential image).
+struct ZerudGammaParam {
+  uint32_t size;
+  uint8_t* table[3];
+};
+
+// Moire reducer block, 76 bytes. A low-pass mask filter and a resampling,
+// vertical and horizontal, from the source width and lines to the
+// destination's. state (word 8) is the library's handle. maskV..convH are
+// the four stages' words: the library sets a stage's word once the stage
+// has ended its page and holds nothing, so a stage whose word is 0 is
+// released by calling its export with phase 4. heldLines is the number of
+// source lines kept back for the next call. At phase 3 the first heldLines
+// lines of the source stand for the held lines (their pixels are not
+// read); further source lines are the last piece's own.
+enum ZerudMoirePhase : int32_t {
+  kZerudMoireInit = 0,   // images may be null
+  kZerudMoireFirst = 1,
+  kZerudMoireFurther = 2,
+  kZerudMoireLast = 3,
+  kZerudMoireRelease = 4,
+  kZerudMoireWhole = 5,
+};
+
+struct ZerudMoireParam {
+  uint32_t size;          // 0
+  int32_t phase;          // 4
+  uint32_t state;         // 8
+  int32_t reserved[3];    // 12..20
+  int32_t dstXResolution; // 24
+  int32_t dstYResolution; // 28
+  int32_t dstWidth;       // 32
+  int32_t dstLines;       // 36
+  int32_t srcXResolution; // 40
+  int32_t srcYResolution; // 44
+  int32_t srcWidth;       // 48
+  int32_t srcLines;       // 52
+  int32_t maskV;          // 56
+  int32_t convV;          // 60
+  int32_t maskH;          // 64
+  int32_t convH;          // 68
+  int32_t heldLines;      // 72
+};
+
+// Colour-or-grey detector block, 344 bytes. A pixel is coloured when its
+// spread (brightest less darkest sample) exceeds a limit at its brightness:
+// mode 3 takes the limit from table[brightest sample], mode 2 (or 0) from
+// threshold1 (1..7, more tolerant upwards). A line is a colour line when it
+// holds a run of coloured pixels of a quarter millimetre; the page is colour
+// when it has at least threshold2 (1..7) x Y resolution / 100 colour lines.
+// Thresholds of 0 take 2. Results at phase 3 or 5, which also release.
+enum ZerudColorPhase : int32_t {
+  kZerudColorInit = 0,   // image may be null
+  kZerudColorPiece = 1,
+  kZerudColorLast = 3,
+  kZerudColorRelease = 4,
+  kZerudColorWhole = 5,
+};
+
+struct ZerudColorOrGrayParam {
+  uint32_t size;          // 0
+  int32_t result;         // 4
+  int32_t colorLines;     // 8
+  uint32_t state;         // 12
+  int32_t phase;          // 16
+  int32_t width;          // 20
+  int32_t length;         // 24
+  int32_t xResolution;    // 28
+  int32_t yResolution;    // 32
+  int32_t mode;           // 36
+  int32_t reserved[3];    // 40..48
+  uint8_t table[256];     // 52..307
+  int32_t reserved1;      // 308
+  int32_t threshold1;     // 312
+  int32_t threshold2;     // 316
+  int32_t one;            // 320
+  int32_t reserved2[2];   // 324, 328
+  int32_t zero;           // 332
+  int32_t reserved3[2];   // 336, 340
+};
+
+// Show-through erasure block, 12 bytes. level 1..7 (0 takes 4; stronger
+// upwards) sets how dark a light, uncoloured mark may be and still be
+// turned into paper white; saturation is the largest spread of samples that
+// counts as uncoloured.
+struct ZerudEraseBackPageParam {
+  uint32_t size;          // 0
+  int32_t level;          // 4
+  int32_t saturation;     // 8
+};
+
+// The exports, as the virtual scanner binds them by name.
+typedef int32_t (*IpGetLastErrorFn)();
+int32_t IpGetLastError();
+
+typedef int32_t (*BinalizeRectExFn)(ZerudImageInfo* dst, const ZerudImageInfo* src,
+                                    ZerudBinalizeParam* param);
+int32_t BinalizeRectEx(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudBinalizeParam* param);
+typedef int32_t (*CreateBinalizeHandleFn)(ZerudBinalizeParam* param);
+int32_t CreateBinalizeHandle(ZerudBinalizeParam* param);
+typedef int32_t (*ReleaseBinalizeHandleFn)(ZerudBinalizeParam* param);
+int32_t ReleaseBinalizeHandle(ZerudBinalizeParam* param);
+
+typedef int32_t (*EdgeFuncFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEdgeParam* param);
+int32_t EdgeFuncStartEx(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEdgeParam* param);
+int32_t EdgeFuncContEx(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEdgeParam* param);
+int32_t EdgeFuncFinishEx(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEdgeParam* param);
+int32_t EdgeFuncEx(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEdgeParam* param);
+typedef int32_t (*EdgeHandleFn)(ZerudEdgeParam* param);
+int32_t CreateEdgeFuncHandle(ZerudEdgeParam* param);
+int32_t ReleaseEdgeFuncHandle(ZerudEdgeParam* param);
+
+typedef ZerudHandle (*CreateFullColorDropHandleFn)();
+ZerudHandle CreateFullColorDropHandle();
+typedef int32_t (*SetFullColorDropInfoFn)(ZerudFullColorDropParam* param);
+int32_t SetFullColorDropInfo(ZerudFullColorDropParam* param);
+typedef int32_t (*FullColorDropFilterImageFn)(ZerudImageInfo* dst, const ZerudImageInfo* src,
+                                              ZerudFullColorDropParam* param);
+int32_t FullColorDropFilterImage(ZerudImageInfo* dst, const ZerudImageInfo* src,
+                                 ZerudFullColorDropParam* param);
+typedef int32_t (*ReleaseFullColorDropHandleFn)(ZerudFullColorDropParam* param);
+int32_t ReleaseFullColorDropHandle(ZerudFullColorDropParam* param);
+
+typedef int32_t (*DetectWidthFn)(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
+int32_t DetectWidth(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
+
+typedef int32_t (*DetectSlantAndSizeFn)(const ZerudImageInfo* image, ZerudSlantParam* param);
+int32_t DetectSlantAndSize(const ZerudImageInfo* image, ZerudSlantParam* param);
+
+// Fills `table` (length 256) with the tone curve applied to what it holds:
+// bitsPerPixel 24 or 8; mode 24 colour, 8 grey, 129 grey for halftone, 1
+// line art; brightness -128..127 (added); contrast steps 1..7, 4 neutral
+// (bits above the low 16 are ignored). Returns 0, or kZerudBadBlock.
+typedef int32_t (*GetGammaDataFn)(uint8_t* table, int32_t length, int32_t bitsPerPixel,
+                                  int32_t mode, int32_t brightness, int32_t contrast);
+int32_t GetGammaData(uint8_t* table, int32_t length, int32_t bitsPerPixel, int32_t mode,
+                     int32_t brightness, int32_t contrast);
+typedef int32_t (*GammaFuncExFn)(ZerudImageInfo* dst, const ZerudImageInfo* src,
+                                 const ZerudGammaParam* param);
+int32_t GammaFuncEx(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudGammaParam* param);
+
+typedef int32_t (*ReduceMoireFn)(ZerudImageInfo* dst, const ZerudImageInfo* src,
+                                 ZerudMoireParam* param);
+int32_t ReduceMoire(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMoireParam* param);
+// The stages: only their release (phase 4) is called from outside.
+int32_t MaskFilterH(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMoireParam* param);
+int32_t MaskFilterV(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMoireParam* param);
+int32_t ResolutionConvertH(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMoireParam* param);
+int32_t ResolutionConvertV(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMoireParam* param);
+
+typedef int32_t (*IsColorImageFn)(const ZerudImageInfo* src, ZerudColorOrGrayParam* param);
+int32_t IsColorImage(const ZerudImageInfo* src, ZerudColorOrGrayParam* param);
+
+typedef int32_t (*EraseBackPageFn)(ZerudImageInfo* dst, const ZerudImageInfo* src,
+                                   const ZerudEraseBackPageParam* param);
+int32_t EraseBackPage(ZerudImageInfo* dst, const ZerudImageInfo* src,
+                      const ZerudEraseBackPageParam* param);
+}
+
+static_assert(sizeof(ZerudImageInfo) == 64 && offsetof(ZerudImageInfo, data) == 8 &&
+              offsetof(ZerudImageInfo, width) == 24 && offsetof(ZerudImageInfo, yResolution) == 56);
+static_assert(sizeof(ZerudBinalizeParam) == 24);
+static_assert(sizeof(ZerudEdgeParam) == 16);
+static_assert(sizeof(ZerudFullColorDropParam) == 40 &&
+              offsetof(ZerudFullColorDropParam, colour) == 16 &&
+              offsetof(ZerudFullColorDropParam, hueRange) == 36);
+static_assert(sizeof(ZerudDetectSizeResult) == 48 && offsetof(ZerudDetectSizeResult, parameter) == 40);
+static_assert(sizeof(ZerudSlantParam) == 108 && offsetof(ZerudSlantParam, rect) == 44 &&
+              offsetof(ZerudSlantParam, paperWidth) == 84 && offsetof(ZerudSlantParam, record) == 92);
+static_assert(sizeof(ZerudGammaParam) == 32);
+static_assert(sizeof(ZerudMoireParam) == 76 && offsetof(ZerudMoireParam, heldLines) == 72);
+static_assert(sizeof(ZerudColorOrGrayParam) == 344 && offsetof(ZerudColorOrGrayParam, table) == 52 &&
+              offsetof(ZerudColorOrGrayParam, threshold1) == 312 &&
+              offsetof(ZerudColorOrGrayParam, zero) == 332);
+static_assert(sizeof(ZerudEraseBackPageParam) == 12);

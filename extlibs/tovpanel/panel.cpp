@@ -1,0 +1,549 @@
+// tovpanel's operation panel: a small window with Start and Stop, the
+// brightness, contrast, side, page-size, resolution and prescan controls,
+// run by a thread of its own. User changes go to the driver through its
+// request callback; the driver's requests change what the panel shows.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "extlibs/export.h"
+#include "extlibs/tovpanel.h"
+#include "platform/thread.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr const char* kVersion = "1.0.0";
+constexpr const char* kTitle = "Operation Panel";
+constexpr int kShowHide = 0;
+constexpr int kShowNoActivate = 8;
+constexpr int kStateWaiting = 4;
+constexpr int kRequestSettingChanged = 6;
+constexpr int kRequestButton = 32;
+constexpr uint32_t kColourIdle = 0xC0C0C0;
+constexpr uint32_t kColourWaiting = 0x00FF00;
+constexpr int kLampId = 1020;  // the panel's own "waiting for paper" lamp
+constexpr uint32_t kMsgUpdateControl = ui::kMsgUser + 6;
+
+enum Id : int {
+  kStart = 1000, kStop = 1001, kBatchSeparation = 1002,
+  kBrightnessLabel = 1004, kBrightness = 1005, kSide = 1006, kPageSize = 1007,
+  kResolution = 1008, kBrightnessManual = 1009, kBrightnessAuto = 1010,
+  kContrastLabel = 1011, kContrast = 1012, kContrastManual = 1013, kContrastAuto = 1014,
+  kPrescan = 1015,
+};
+
+struct Layout {
+  ui::ControlKind kind;
+  int id;
+  const char* text;
+  ui::Rect rect;
+};
+// The panel as the maker lays it out; the driver's labels replace the texts.
+constexpr Layout kLayout[] = {
+    {ui::ControlKind::Button, kStart, "Start", {8, 8, 88, 40}},
+    {ui::ControlKind::Button, kStop, "Stop", {96, 8, 176, 40}},
+    {ui::ControlKind::Button, kBatchSeparation, "Batch Separation", {184, 8, 304, 40}},
+    {ui::ControlKind::Static, kBrightnessLabel, "Brightness :", {8, 48, 88, 64}},
+    {ui::ControlKind::Edit, kBrightness, "", {96, 48, 156, 64}},
+    {ui::ControlKind::CheckBox, kBrightnessManual, "Manual", {164, 48, 232, 64}},
+    {ui::ControlKind::CheckBox, kBrightnessAuto, "Automatic", {236, 48, 304, 64}},
+    {ui::ControlKind::Static, kContrastLabel, "Contrast :", {8, 72, 88, 88}},
+    {ui::ControlKind::Edit, kContrast, "", {96, 72, 156, 88}},
+    {ui::ControlKind::CheckBox, kContrastManual, "Manual", {164, 72, 232, 88}},
+    {ui::ControlKind::CheckBox, kContrastAuto, "Automatic", {236, 72, 304, 88}},
+    {ui::ControlKind::Edit, kSide, "", {8, 96, 100, 112}},
+    {ui::ControlKind::Edit, kPageSize, "", {108, 96, 200, 112}},
+    {ui::ControlKind::Edit, kResolution, "", {208, 96, 304, 112}},
+    {ui::ControlKind::CheckBox, kPrescan, "Prescan", {8, 120, 100, 136}},
+    {ui::ControlKind::Icon, kLampId, "", {284, 120, 300, 136}},
+};
+constexpr ui::Rect kPanelRect{100, 100, 412, 244};
+
+// The other control of a manual / automatic pair.
+int PartnerOf(int id) {
+  switch (id) {
+    case kBrightnessManual: return kBrightnessAuto;
+    case kBrightnessAuto: return kBrightnessManual;
+    case kContrastManual: return kContrastAuto;
+    case kContrastAuto: return kContrastManual;
+    default: return 0;
+  }
+}
+
+bool IsNumberEdit(int id) { return id == kBrightness || id == kContrast; }
+bool IsListControl(int id) { return id == kSide || id == kPageSize || id == kResolution; }
+
+// What the driver's initialisation requests set up for the panels to come.
+struct Resources {
+  int32_t language = 0;
+  int32_t screenReaderAbsent = 1;
+  std::map<int, std::string> images;        // button id -> bitmap name
+  std::map<int, uint32_t> buttonColours;    // (index << 16) + id -> colour
+  std::map<int, std::string> dialogNames;   // kind -> dialog, 0x100 + kind -> icon
+  bool complete = false;
+};
+
+struct Panel {
+  uintptr_t handle = 0;
+  ui::WindowId window = 0;
+  std::thread thread;
+  uint32_t threadId = 0;
+  TovPanelScannerInfo info{};
+  uintptr_t userData = 0;
+  int32_t kind = 0;  // 0 normal, 1 prescan
+  int32_t state = 0;
+  uint32_t events = 0;
+  int32_t scrollMode = 0;
+  bool prescanning = false;
+  bool prescanCancelled = false;
+  int32_t lastTagValue = 0;
+  // Changes the driver has not taken, in the order made (one per control),
+  // and the list a request-11 enumeration hands out.
+  std::deque<TovPanelChangedSetting> pending;
+  std::deque<TovPanelChangedSetting> enumeration;
+};
+
+struct Library {
+  // A panel still open when the library goes is ended with it.
+  ~Library() {
+    for (auto& [handle, panel] : panels) {
+      ui::PostThreadMessage(panel->threadId, ui::kMsgQuit);
+      if (panel->thread.joinable()) panel->thread.join();
+    }
+  }
+  std::mutex lock;
+  std::map<void*, TovPanelScannerInfo> infos;
+  std::optional<TovPanelScannerInfo> current;
+  Resources resources;
+  std::map<uintptr_t, std::shared_ptr<Panel>> panels;
+  uintptr_t nextHandle = 1;
+  uintptr_t newest = 0;
+  std::string versionText;
+};
+
+Library& L() {
+  static Library library;
+  return library;
+}
+
+std::shared_ptr<Panel> ByWindow(Library& lib, uintptr_t window) {
+  if (window == 0) {
+    auto it = lib.panels.find(lib.newest);
+    return it == lib.panels.end() ? nullptr : it->second;
+  }
+  for (auto& [handle, panel] : lib.panels)
+    if (panel->window == window) return panel;
+  return nullptr;
+}
+
+void KeepPending(Panel& panel, const TovPanelChangedSetting& change) {
+  for (auto it = panel.pending.begin(); it != panel.pending.end(); ++it) {
+    if (it->id == change.id) {
+      panel.pending.erase(it);
+      break;
+    }
+  }
+  panel.pending.push_back(change);
+}
+
+void DropPending(Panel& panel, int id) {
+  for (auto it = panel.pending.begin(); it != panel.pending.end(); ++it) {
+    if (it->id == id) {
+      panel.pending.erase(it);
+      return;
+    }
+  }
+}
+
+// Hands a user's change to the driver at once, unless the driver waits for
+// the user between pages: then the change is for the next page and waits
+// until the driver collects it (request 11). A change the driver did not
+// take stays pending too.
+void ReportChange(const std::shared_ptr<Panel>& panel, int id, int32_t value) {
+  TovPanelChangedSetting change{};
+  change.size = sizeof change;
+  change.id = id;
+  change.value = value;
+  TovPanelRequestCallback callback = nullptr;
+  void* driver = nullptr;
+  {
+    std::lock_guard guard(L().lock);
+    KeepPending(*panel, change);
+    if (panel->state != kStateWaiting) {
+      callback = panel->info.requestCallback;
+      driver = panel->info.driver;
+    }
+  }
+  if (!callback) return;
+  if (callback(driver, panel->window, kRequestSettingChanged, 0, &change) == 0) {
+    std::lock_guard guard(L().lock);
+    DropPending(*panel, id);
+  }
+}
+
+void ReportButton(const std::shared_ptr<Panel>& panel, int id) {
+  TovPanelRequestCallback callback;
+  void* driver;
+  {
+    std::lock_guard guard(L().lock);
+    if (id == kStart) panel->events |= kTovPanelGo;
+    if (id == kStop) panel->events |= kTovPanelStop;
+    callback = panel->info.requestCallback;
+    driver = panel->info.driver;
+  }
+  if (callback) callback(driver, panel->window, kRequestButton, id, nullptr);
+}
+
+std::optional<int32_t> ParseNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0') return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+void UpdateControl(ui::WindowId window, const TovPanelControlState& state) {
+  const ui::WindowId control = ui::GetDlgItem(window, state.id);
+  if (!control) return;
+  ui::EnableWindow(control, state.enabled != 0);
+  const bool isText = (state.flags & kTovPanelTextValue) != 0;
+  const char* text = isText ? reinterpret_cast<const char*>(state.textOrValue) : nullptr;
+  switch (*ui::GetKind(control)) {
+    case ui::ControlKind::CheckBox:
+      ui::SetCheck(control, state.current);
+      if (state.label) ui::SetWindowText(control, state.label);
+      break;
+    case ui::ControlKind::Edit:
+      if (text) ui::SetWindowText(control, text);
+      else ui::SetWindowText(control, std::to_string(IsListControl(state.id) ? state.current
+                                                                           : state.textOrValue));
+      if (state.label && IsNumberEdit(state.id)) {
+        ui::SetWindowText(ui::GetDlgItem(window, state.id == kBrightness ? kBrightnessLabel
+                                                                          : kContrastLabel),
+                          state.label);
+      }
+      break;
+    default:
+      if (state.label) ui::SetWindowText(control, state.label);
+      break;
+  }
+}
+
+intptr_t PanelProc(const std::weak_ptr<Panel>& weak, ui::WindowId window, uint32_t message,
+                   uintptr_t wParam, intptr_t lParam) {
+  std::shared_ptr<Panel> panel = weak.lock();
+  if (!panel) return 0;
+  if (message == kMsgUpdateControl) {
+    UpdateControl(window, *reinterpret_cast<const TovPanelControlState*>(lParam));
+    return 0;
+  }
+  if (message != ui::kMsgCommand) return 0;
+  const int id = static_cast<int>(wParam & 0xFFFF);
+  const uint16_t notification = static_cast<uint16_t>(wParam >> 16);
+  const ui::WindowId control = static_cast<ui::WindowId>(lParam);
+  if (notification == ui::kNotifyChanged) {
+    if (auto value = ParseNumber(ui::GetWindowText(control))) ReportChange(panel, id, *value);
+    return 0;
+  }
+  switch (id) {
+    case kStart: case kStop: case kBatchSeparation:
+      ReportButton(panel, id);
+      break;
+    case kBrightnessManual: case kBrightnessAuto: case kContrastManual: case kContrastAuto:
+      // One of a pair: selecting one clears the other.
+      ui::SetCheck(control, 1);
+      ui::SetCheck(ui::GetDlgItem(window, PartnerOf(id)), 0);
+      ReportChange(panel, id, 1);
+      break;
+    case kPrescan:
+      ReportChange(panel, id, ui::GetCheck(control));
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void ApplyResources(const Resources& res, ui::WindowId window, int kind) {
+  for (const auto& [id, name] : res.images) ui::SetImage(ui::GetDlgItem(window, id), name);
+  for (int id : {kStart, kStop}) {
+    auto colour = res.buttonColours.find((1 << 16) + id);
+    if (colour != res.buttonColours.end()) ui::SetColor(ui::GetDlgItem(window, id), colour->second);
+  }
+  auto icon = res.dialogNames.find(0x100 + kind);
+  if (icon != res.dialogNames.end()) ui::SetImage(window, icon->second);
+}
+
+// The panel thread: makes the window, hands it over and runs its loop
+// until DestroyPanel asks it to end.
+void PanelThread(std::shared_ptr<Panel> panel, Resources resources,
+                 std::promise<ui::WindowId> made) {
+  panel->threadId = platform::CurrentThreadId();
+  ui::WindowSpec spec{ui::ControlKind::Window, 0, kTitle, kPanelRect, false};
+  const ui::WindowId window = ui::CreateWindow(0, spec);
+  for (const Layout& c : kLayout) ui::CreateWindow(window, {c.kind, c.id, c.text, c.rect});
+  ui::SetColor(ui::GetDlgItem(window, kLampId), kColourIdle);
+  // Stop has nothing to stop until the driver waits.
+  ui::EnableWindow(ui::GetDlgItem(window, kStop), false);
+  ApplyResources(resources, window, panel->kind);
+  std::weak_ptr<Panel> weak = panel;
+  ui::SetWindowProc(window, [weak](ui::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    return PanelProc(weak, w, m, wp, lp);
+  });
+  made.set_value(window);
+  panel.reset();
+  ui::Message msg;
+  while (ui::GetMessage(msg) == ui::GetResult::Message) ui::DispatchMessage(msg);
+  ui::DestroyWindow(window);
+}
+
+uintptr_t Create(const char* /*dialogFile*/, uintptr_t userData) {
+  auto panel = std::make_shared<Panel>();
+  Resources resources;
+  {
+    std::lock_guard guard(L().lock);
+    Library& lib = L();
+    if (lib.current) panel->info = *lib.current;
+    panel->userData = userData;
+    panel->handle = lib.nextHandle++;
+    resources = lib.resources;
+  }
+  std::promise<ui::WindowId> made;
+  auto window = made.get_future();
+  panel->thread = std::thread(PanelThread, panel, resources, std::move(made));
+  panel->window = window.get();
+  std::lock_guard guard(L().lock);
+  L().panels[panel->handle] = panel;
+  L().newest = panel->handle;
+  return panel->handle;
+}
+
+// Requests that set up the panels to come (the driver sends them before
+// any panel exists).
+int32_t NotifyResources(int32_t request, int32_t value, intptr_t data) {
+  Resources& res = L().resources;
+  switch (request) {
+    case 12:
+      if (value == 0) res.screenReaderAbsent = static_cast<int32_t>(data);
+      else if (value < 0x10000) res.images[value] = data ? reinterpret_cast<const char*>(data) : "";
+      else res.buttonColours[value] = static_cast<uint32_t>(data);
+      return 0;
+    case 13:
+      res.dialogNames[value] = data ? reinterpret_cast<const char*>(data) : "";
+      return 0;
+    case 14:
+      res.complete = true;
+      return 0;
+    case 15:
+      res.language = static_cast<int32_t>(data);
+      return 0;
+    default:
+      return kTovPanelNotHandled;
+  }
+}
+
+}  // namespace
+
+VX_EXTLIB_EXPORT uintptr_t CreatePanelA(const char* dialogFile) { return Create(dialogFile, 0); }
+
+VX_EXTLIB_EXPORT uintptr_t CreatePanelExA(const char* dialogFile, uintptr_t userData) {
+  return Create(dialogFile, userData);
+}
+
+VX_EXTLIB_EXPORT int32_t DestroyPanel(uintptr_t handle) {
+  std::shared_ptr<Panel> panel;
+  {
+    std::lock_guard guard(L().lock);
+    auto it = L().panels.find(handle);
+    if (it == L().panels.end()) return 0;
+    panel = it->second;
+    L().panels.erase(it);
+    if (L().newest == handle) L().newest = L().panels.empty() ? 0 : L().panels.rbegin()->first;
+  }
+  ui::PostThreadMessage(panel->threadId, ui::kMsgQuit);
+  if (panel->thread.get_id() == std::this_thread::get_id()) panel->thread.detach();
+  else panel->thread.join();
+  return 1;
+}
+
+VX_EXTLIB_EXPORT int32_t ShowPanel(uintptr_t window, int32_t type) {
+  {
+    std::lock_guard guard(L().lock);
+    if (!ByWindow(L(), window)) return 0;
+  }
+  const bool show = type != kShowHide;
+  ui::ShowWindow(window, show, show && type != kShowNoActivate);
+  return 1;
+}
+
+VX_EXTLIB_EXPORT int32_t PrescanA(uintptr_t window, TovPanelPrescanCallback callback) {
+  std::shared_ptr<Panel> panel;
+  {
+    std::lock_guard guard(L().lock);
+    panel = ByWindow(L(), window);
+    if (!panel || !callback) return kTovPanelNoPanel;
+    panel->prescanning = true;
+    panel->prescanCancelled = false;
+  }
+  const int32_t result = callback(panel->info.driver, panel->window);
+  std::lock_guard guard(L().lock);
+  panel->prescanning = false;
+  return result;
+}
+
+VX_EXTLIB_EXPORT int32_t CancelPrescan(uintptr_t window) {
+  std::lock_guard guard(L().lock);
+  auto panel = ByWindow(L(), window);
+  if (!panel || !panel->prescanning) return 0;
+  panel->prescanCancelled = true;
+  return 1;
+}
+
+VX_EXTLIB_EXPORT int32_t SetScannerInfoW(const TovPanelScannerInfo* info) {
+  if (!info || info->size < sizeof(TovPanelScannerInfo)) return 0;
+  std::lock_guard guard(L().lock);
+  L().infos[info->driver] = *info;
+  L().current = *info;
+  return 1;
+}
+
+VX_EXTLIB_EXPORT int32_t DeleteScannerInfo(void* driver) {
+  std::lock_guard guard(L().lock);
+  Library& lib = L();
+  lib.infos.erase(driver);
+  if (lib.current && lib.current->driver == driver) lib.current.reset();
+  // A panel of that driver calls nobody any more.
+  for (auto& [handle, panel] : lib.panels) {
+    if (panel->info.driver == driver) {
+      panel->info.requestCallback = nullptr;
+      panel->info.textCallback = nullptr;
+    }
+  }
+  return 1;
+}
+
+VX_EXTLIB_EXPORT int32_t SetPanelState(uintptr_t window, int32_t state) {
+  {
+    std::lock_guard guard(L().lock);
+    if (!ByWindow(L(), window)) return 0;
+  }
+  // Waiting makes both buttons usable; the buttons are set before the
+  // state can be read.
+  const bool waiting = state == kStateWaiting;
+  ui::EnableWindow(ui::GetDlgItem(window, kStart), waiting || state == 1);
+  ui::EnableWindow(ui::GetDlgItem(window, kStop), waiting);
+  {
+    std::lock_guard guard(L().lock);
+    auto panel = ByWindow(L(), window);
+    if (!panel) return 0;
+    panel->state = state;
+    // Each new state starts without a pending go or stop.
+    panel->events = 0;
+  }
+  // The panel comes forward when it changes, as the maker's panel does.
+  if (ui::IsShown(window)) ui::SetForegroundWindow(window);
+  return 1;
+}
+
+VX_EXTLIB_EXPORT uint32_t GetPanelState(uintptr_t window, int32_t which) {
+  std::lock_guard guard(L().lock);
+  auto panel = ByWindow(L(), window);
+  if (!panel) return 0;
+  switch (which) {
+    case 0: return static_cast<uint32_t>(panel->scrollMode);
+    case 1: return panel->events;
+    default: return static_cast<uint32_t>(panel->state);
+  }
+}
+
+VX_EXTLIB_EXPORT void* TovMemoryAlloc(size_t size) { return std::calloc(1, size ? size : 1); }
+
+VX_EXTLIB_EXPORT void TovMemoryFree(void* block) { std::free(block); }
+
+VX_EXTLIB_EXPORT int32_t NotifyPanel(uintptr_t window, int32_t request, int32_t value,
+                                     intptr_t data) {
+  std::unique_lock guard(L().lock);
+  if (request >= 12 && request <= 15) return NotifyResources(request, value, data);
+  auto panel = ByWindow(L(), window);
+  if (!panel) return kTovPanelNoPanel;
+  switch (request) {
+    case 6: {
+      const auto* state = reinterpret_cast<const TovPanelControlState*>(data);
+      if (!state || state->size < sizeof(TovPanelControlState)) return kTovPanelNoPanel;
+      const ui::WindowId w = panel->window;
+      guard.unlock();
+      // The panel's thread changes its controls, in turn with the user.
+      ui::SendMessage(w, kMsgUpdateControl, 0, reinterpret_cast<intptr_t>(state));
+      return 0;
+    }
+    case 11: {
+      auto* out = reinterpret_cast<TovPanelChangedSetting*>(data);
+      if (!out) return kTovPanelNoPanel;
+      if (value == 0) panel->enumeration = std::exchange(panel->pending, {});
+      if (panel->enumeration.empty()) return kTovPanelEndOfList;
+      *out = panel->enumeration.front();
+      panel->enumeration.pop_front();
+      return 0;
+    }
+    case 16:
+      panel->pending.clear();
+      panel->enumeration.clear();
+      panel->events = 0;
+      return 0;
+    case 18: {
+      const ui::WindowId lamp = ui::GetDlgItem(panel->window, kLampId);
+      guard.unlock();
+      ui::SetColor(lamp, value ? kColourWaiting : kColourIdle);
+      return 0;
+    }
+    case 23:
+      panel->lastTagValue = value;
+      return 0;
+    case 24:
+      return 0;
+    case 25:
+      // Start may go on at once: the panel has nothing left to ask.
+      return 1;
+    default:
+      return kTovPanelNotHandled;
+  }
+}
+
+VX_EXTLIB_EXPORT int32_t GetVersionA(char* buffer, uint32_t size) {
+  if (!buffer || size == 0) return 0;
+  std::strncpy(buffer, kVersion, size - 1);
+  buffer[size - 1] = '\0';
+  return static_cast<int32_t>(std::strlen(buffer));
+}
+
+VX_EXTLIB_EXPORT int32_t GetWindowType(uintptr_t window) {
+  std::lock_guard guard(L().lock);
+  auto panel = ByWindow(L(), window);
+  return panel ? panel->kind : -1;
+}
+
+VX_EXTLIB_EXPORT uintptr_t GetWindowHandle(int32_t which) {
+  std::lock_guard guard(L().lock);
+  if (which != 1) return 0;
+  auto panel = ByWindow(L(), 0);
+  return panel ? panel->window : 0;
+}
+
+VX_EXTLIB_EXPORT int32_t SetScrollMode(uintptr_t window, int32_t mode) {
+  std::lock_guard guard(L().lock);
+  auto panel = ByWindow(L(), window);
+  if (!panel) return 0;
+  panel->scrollMode = mode;
+  return 1;
+}

@@ -1,0 +1,37 @@
+// The module zerud.so: its code is the library zerud_code, which the tests
+// link too.
+#include "extlibs/zerud.h"
+
+namespace {
+
+// Naming every export here makes the linker keep it in the module for the
+// virtual scanner to bind by name.
+[[gnu::used]] const void* const kExports[] = {
+    reinterpret_cast<const void*>(&IpGetLastError),
+    reinterpret_cast<const void*>(&BinalizeRectEx),
+    reinterpret_cast<const void*>(&CreateBinalizeHandle),
+    reinterpret_cast<const void*>(&ReleaseBinalizeHandle),
+    reinterpret_cast<const void*>(&EdgeFuncStartEx),
+    reinterpret_cast<const void*>(&EdgeFuncContEx),
+    reinterpret_cast<const void*>(&EdgeFuncFinishEx),
+    reinterpret_cast<const void*>(&EdgeFuncEx),
+    reinterpret_cast<const void*>(&CreateEdgeFuncHandle),
+    reinterpret_cast<const void*>(&ReleaseEdgeFuncHandle),
+    reinterpret_cast<const void*>(&CreateFullColorDropHandle),
+    reinterpret_cast<const void*>(&SetFullColorDropInfo),
+    reinterpret_cast<const void*>(&FullColorDropFilterImage),
+    reinterpret_cast<const void*>(&ReleaseFullColorDropHandle),
+    reinterpret_cast<const void*>(&DetectWidth),
+    reinterpret_cast<const void*>(&DetectSlantAndSize),
+    reinterpret_cast<const void*>(&GetGammaData),
+    reinterpret_cast<const void*>(&GammaFuncEx),
+    reinterpret_cast<const void*>(&ReduceMoire),
+    reinterpret_cast<const void*>(&MaskFilterH),
+    reinterpret_cast<const void*>(&MaskFilterV),
+    reinterpret_cast<const void*>(&ResolutionConvertH),
+    reinterpret_cast<const void*>(&ResolutionConvertV),
+    reinterpret_cast<const void*>(&IsColorImage),
+    reinterpret_cast<const void*>(&EraseBackPage),
+};
+
+}  // namespace

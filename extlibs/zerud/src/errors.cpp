@@ -1,0 +1,5 @@
+// The thread's last error, as the library's callers may ask for it.
+#include "extlibs/export.h"
+#include "image.h"
+
+VX_EXTLIB_EXPORT int32_t IpGetLastError() { return zerud::LastError(); }

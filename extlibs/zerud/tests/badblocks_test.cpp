@@ -1,0 +1,225 @@
+// Every export against bad blocks and images: a wrong size word, a null or
+// zero-width image, sizes that do not add up. Each answers with its failure
+// result and touches nothing beyond what it was given.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "extlibs/zerud.h"
+#include "scan_canvas.h"
+
+namespace {
+
+using zerudtest::Image;
+
+// Ways to spoil a good 8-bit image block.
+struct Spoil {
+  const char* what;
+  std::function<void(ZerudImageInfo*)> apply;
+};
+
+const std::vector<Spoil>& Spoils() {
+  static const std::vector<Spoil> spoils = {
+      {"52-byte size word", [](ZerudImageInfo* i) { i->size = 52; }},
+      {"zero width", [](ZerudImageInfo* i) { i->width = 0; }},
+      {"negative lines", [](ZerudImageInfo* i) { i->lines = -3; }},
+      {"null data", [](ZerudImageInfo* i) { i->data = nullptr; }},
+      {"rows shorter than the width", [](ZerudImageInfo* i) { i->bytesPerLine = i->width / 2; }},
+      {"data size short of the lines", [](ZerudImageInfo* i) { i->dataSize -= 1; }},
+      {"lines beyond the data", [](ZerudImageInfo* i) { i->lines += 1; }},
+      {"huge rows", [](ZerudImageInfo* i) { i->bytesPerLine = 0x7FFFFFFF; }},
+      {"4 samples", [](ZerudImageInfo* i) { i->samplesPerPixel = 4; }},
+      {"12 bits", [](ZerudImageInfo* i) { i->bitsPerSample = 12; }},
+  };
+  return spoils;
+}
+
+struct Export {
+  const char* name;
+  bool zeroIsFailure;  // the "non-zero ok" exports
+  int samples;         // of the good source
+  std::function<int32_t(ZerudImageInfo* dst, ZerudImageInfo* src)> call;
+};
+
+std::vector<Export> Exports() {
+  static uint32_t red = 0xFF;
+  return {
+      {"BinalizeRectEx", false, 1,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         Image dst = Image::Make(32, 8, 1, 1);
+         ZerudBinalizeParam p{sizeof p, 0, 132, 132, 0, 0};
+         return BinalizeRectEx(dst.Info(), src, &p);
+       }},
+      {"EdgeFuncEx", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudEdgeParam p{sizeof p, 3, 0, 0};
+         return EdgeFuncEx(dst, src, &p);
+       }},
+      {"EdgeFuncStartEx", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudEdgeParam p{sizeof p, 3, 0, 0};
+         const int32_t rc = EdgeFuncStartEx(dst, src, &p);
+         ReleaseEdgeFuncHandle(&p);
+         return rc;
+       }},
+      {"FullColorDropFilterImage", false, 3,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         Image dst = Image::Make(32, 8, 8, 1);
+         ZerudFullColorDropParam p{sizeof p, CreateFullColorDropHandle(), &red, 0, 1, 1, 40};
+         SetFullColorDropInfo(&p);
+         const int32_t rc = FullColorDropFilterImage(dst.Info(), src, &p);
+         ReleaseFullColorDropHandle(&p);
+         return rc;
+       }},
+      {"DetectWidth", true, 1,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         ZerudDetectSizeResult r{};
+         r.size = sizeof r;
+         return DetectWidth(src, &r);
+       }},
+      {"DetectSlantAndSize", false, 1,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         ZerudSlantParam p{};
+         p.size = sizeof p;
+         Image page = Image::Make(32, 8, 8, 1);
+         DetectSlantAndSize(page.Info(), &p);
+         p.phase = kZerudSlantFirst;
+         const int32_t rc = DetectSlantAndSize(src, &p);
+         p.phase = kZerudSlantRelease;
+         DetectSlantAndSize(nullptr, &p);
+         return rc;
+       }},
+      {"GammaFuncEx", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         static uint8_t t[256] = {};
+         ZerudGammaParam p{sizeof p, {t, t, t}};
+         return GammaFuncEx(dst, src, &p);
+       }},
+      {"ReduceMoire", false, 1,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         ZerudMoireParam p{};
+         p.size = sizeof p;
+         p.srcWidth = 32, p.srcLines = 8, p.dstWidth = 16, p.dstLines = 4;
+         ReduceMoire(nullptr, nullptr, &p);
+         Image dst = Image::Make(16, 9, 8, 1);
+         p.phase = kZerudMoireFirst;
+         const int32_t rc = ReduceMoire(dst.Info(), src, &p);
+         p.phase = kZerudMoireRelease;
+         ReduceMoire(nullptr, nullptr, &p);
+         return rc;
+       }},
+      {"IsColorImage", false, 3,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         ZerudColorOrGrayParam p{};
+         p.size = sizeof p;
+         p.mode = 2;
+         p.width = 32;
+         p.length = 8;
+         IsColorImage(nullptr, &p);
+         p.phase = kZerudColorPiece;
+         const int32_t rc = IsColorImage(src, &p);
+         p.phase = kZerudColorRelease;
+         IsColorImage(nullptr, &p);
+         return rc;
+       }},
+      {"EraseBackPage", true, 3,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudEraseBackPageParam p{sizeof p, 4, 30};
+         return EraseBackPage(dst, src, &p);
+       }},
+  };
+}
+
+bool Failed(const Export& e, int32_t rc) { return e.zeroIsFailure ? rc == 0 : rc != kZerudOk; }
+
+TEST(ZerudBadImages, EveryExportRefusesEverySpoiltImage) {
+  for (const Export& e : Exports()) {
+    {
+      Image good = Image::Make(32, 8, 8, e.samples);
+      Image dst = good;
+      EXPECT_FALSE(Failed(e, e.call(dst.Info(), good.Info()))) << e.name << " with a good image";
+    }
+    for (const Spoil& s : Spoils()) {
+      Image good = Image::Make(32, 8, 8, e.samples);
+      Image dst = good;
+      ZerudImageInfo bad = *good.Info();
+      s.apply(&bad);
+      // Spoilt as source, and (where there is one) as destination.
+      EXPECT_TRUE(Failed(e, e.call(dst.Info(), &bad))) << e.name << ": " << s.what;
+      ZerudImageInfo badDst = *dst.Info();
+      s.apply(&badDst);
+      if (std::string(e.name) == "EdgeFuncEx" || std::string(e.name) == "GammaFuncEx" ||
+          std::string(e.name) == "EraseBackPage") {
+        EXPECT_TRUE(Failed(e, e.call(&badDst, good.Info()))) << e.name << " destination: " << s.what;
+      }
+    }
+    EXPECT_TRUE(Failed(e, e.call(nullptr, nullptr))) << e.name << " with null images";
+  }
+}
+
+TEST(ZerudBadBlocks, WrongSizeWordsAndNullBlocks) {
+  Image grey = Image::Make(8, 2, 8, 1), colour = Image::Make(8, 2, 8, 3), bw = Image::Make(8, 2, 1, 1);
+  ZerudBinalizeParam bin{sizeof bin - 4, 0, 132, 132, 0, 0};
+  EXPECT_EQ(BinalizeRectEx(bw.Info(), grey.Info(), &bin), kZerudBadBlock);
+  EXPECT_EQ(BinalizeRectEx(bw.Info(), grey.Info(), nullptr), kZerudBadBlock);
+  EXPECT_EQ(ReleaseBinalizeHandle(nullptr), kZerudBadBlock);
+  EXPECT_EQ(CreateBinalizeHandle(&bin), kZerudBadBlock);
+  ZerudEdgeParam edge{sizeof edge + 4, 3, 0, 0};
+  EXPECT_EQ(EdgeFuncEx(grey.Info(), grey.Info(), &edge), kZerudBadBlock);
+  EXPECT_EQ(EdgeFuncStartEx(grey.Info(), grey.Info(), &edge), kZerudBadBlock);
+  EXPECT_EQ(EdgeFuncContEx(grey.Info(), grey.Info(), &edge), kZerudBadBlock);
+  EXPECT_EQ(EdgeFuncFinishEx(grey.Info(), grey.Info(), &edge), kZerudBadBlock);
+  EXPECT_EQ(CreateEdgeFuncHandle(&edge), kZerudBadBlock);
+  EXPECT_EQ(ReleaseEdgeFuncHandle(nullptr), kZerudBadBlock);
+  uint32_t red = 0xFF;
+  ZerudFullColorDropParam drop{28, CreateFullColorDropHandle(), &red, 0, 1, 1, 40};
+  EXPECT_EQ(SetFullColorDropInfo(&drop), kZerudBadBlock) << "the 32-bit size";
+  EXPECT_EQ(FullColorDropFilterImage(grey.Info(), colour.Info(), &drop), kZerudBadBlock);
+  EXPECT_EQ(ReleaseFullColorDropHandle(&drop), kZerudBadBlock);
+  drop.size = sizeof drop;
+  EXPECT_EQ(ReleaseFullColorDropHandle(&drop), kZerudOk);
+  ZerudDetectSizeResult size{};
+  size.size = 44;
+  EXPECT_EQ(DetectWidth(grey.Info(), &size), 0);
+  EXPECT_EQ(DetectWidth(grey.Info(), nullptr), 0);
+  ZerudSlantParam slant{};
+  slant.size = 104;
+  EXPECT_EQ(DetectSlantAndSize(grey.Info(), &slant), kZerudBadBlock);
+  EXPECT_EQ(DetectSlantAndSize(grey.Info(), nullptr), kZerudBadBlock);
+  uint8_t t[256] = {};
+  ZerudGammaParam gamma{16, {t, t, t}};
+  EXPECT_EQ(GammaFuncEx(grey.Info(), grey.Info(), &gamma), kZerudBadBlock) << "the 32-bit size";
+  ZerudMoireParam moire{};
+  moire.size = 72;
+  EXPECT_EQ(ReduceMoire(nullptr, nullptr, &moire), kZerudBadBlock);
+  EXPECT_EQ(MaskFilterV(nullptr, nullptr, nullptr), kZerudBadBlock);
+  ZerudColorOrGrayParam cg{};
+  cg.size = 340;
+  EXPECT_EQ(IsColorImage(nullptr, &cg), kZerudBadBlock);
+  EXPECT_EQ(IsColorImage(nullptr, nullptr), kZerudBadBlock);
+  ZerudEraseBackPageParam erase{16, 4, 30};
+  EXPECT_EQ(EraseBackPage(colour.Info(), colour.Info(), &erase), 0);
+  EXPECT_EQ(EraseBackPage(colour.Info(), colour.Info(), nullptr), 0);
+  EXPECT_EQ(IpGetLastError(), kZerudBadBlock);
+}
+
+TEST(ZerudBadImages, EmptyPiecesAreNothingToDoWhereAPageGoesOnInPieces) {
+  // An emptied raster's block: everything 0 but the size word.
+  ZerudImageInfo empty{};
+  empty.size = sizeof empty;
+  Image grey = Image::Make(8, 4, 8, 1);
+  ZerudEdgeParam edge{sizeof edge, 3, 0, 0};
+  ZerudImageInfo out = *grey.Info();
+  EXPECT_EQ(EdgeFuncStartEx(&out, &empty, &edge), kZerudOk);
+  EXPECT_EQ(edge.state, 0u);
+  // Whole-image work on nothing is refused.
+  Image bw = Image::Make(8, 4, 1, 1);
+  ZerudBinalizeParam bin{sizeof bin, 0, 132, 132, 0, 0};
+  EXPECT_EQ(BinalizeRectEx(bw.Info(), &empty, &bin), kZerudBadImage);
+  ZerudEraseBackPageParam erase{sizeof erase, 4, 30};
+  EXPECT_EQ(EraseBackPage(&empty, &empty, &erase), 0);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Edge emphasis over a page in pieces, driven the way the chain's edge
+// filter drives it: the lines held back between pieces come out at the end,
+// and the page comes out as if it had been filtered whole.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "extlibs/zerud.h"
+#include "scan_canvas.h"
+
+namespace {
+
+using zerudtest::Image;
+
+Image Pattern(int w, int h, int samples, bool planar) {
+  Image im = Image::Make(w, h, 8, samples, planar);
+  uint32_t seed = 12345;
+  for (uint8_t& b : im.bytes) {
+    seed = seed * 1103515245 + 12345;
+    b = uint8_t(seed >> 24);
+  }
+  return im;
+}
+
+// The piece-wise protocol: Start on the first piece (in place; the piece
+// shrinks by the held lines), Cont in place, Finish into a new raster of
+// held + piece lines. Returns the concatenated output lines.
+std::vector<uint8_t> Pieces(Image& page, const std::vector<int>& cuts, int intensity) {
+  const size_t lineBytes = size_t(page.info.bytesPerLine) * (page.info.lineSequential ? 3 : 1);
+  std::vector<uint8_t> out;
+  ZerudEdgeParam p{sizeof(ZerudEdgeParam), intensity, 0, page.info.samplesPerPixel == 3 ? 5 : 0};
+  if (p.colorMode == 5) {
+    EXPECT_EQ(CreateEdgeFuncHandle(&p), kZerudOk);
+  }
+  int held = 0, first = 0;
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    const int n = cuts[i];
+    ZerudImageInfo a = page.Piece(first, n), b = a;
+    const bool start = p.state == 0;
+    EXPECT_EQ(start ? EdgeFuncStartEx(&a, &b, &p) : EdgeFuncContEx(&a, &b, &p), kZerudOk);
+    if (start) held = b.lines - a.lines;
+    out.insert(out.end(), a.data, a.data + lineBytes * size_t(a.lines));
+    first += n;
+  }
+  // The last piece is empty, as in the chain.
+  Image rest = Image::Make(page.info.width, held, 8, page.info.samplesPerPixel,
+                           page.info.lineSequential == 1);
+  ZerudImageInfo empty{};
+  empty.size = sizeof empty;
+  EXPECT_EQ(EdgeFuncFinishEx(rest.Info(), &empty, &p), kZerudOk);
+  EXPECT_EQ(rest.info.lines, held);
+  out.insert(out.end(), rest.bytes.begin(), rest.bytes.end());
+  EXPECT_EQ(p.state, 0u);
+  EXPECT_EQ(ReleaseEdgeFuncHandle(&p), kZerudOk);
+  return out;
+}
+
+std::vector<uint8_t> Whole(Image page, int intensity) {
+  ZerudEdgeParam p{sizeof(ZerudEdgeParam), intensity, 0, 0};
+  ZerudImageInfo a = *page.Info(), b = a;
+  EXPECT_EQ(EdgeFuncEx(&a, &b, &p), kZerudOk);
+  return page.bytes;
+}
+
+struct Form {
+  int samples;
+  bool planar;
+};
+
+TEST(ZerudEdge, PiecesGiveTheWholePageResult) {
+  for (Form f : {Form{1, false}, Form{3, false}, Form{3, true}}) {
+    for (const std::vector<int>& cuts :
+         {std::vector<int>{30}, std::vector<int>{1, 1, 28}, std::vector<int>{7, 13, 1, 9},
+          std::vector<int>{2, 0, 28}}) {
+      Image page = Pattern(37, 30, f.samples, f.planar);
+      const std::vector<uint8_t> whole = Whole(page, 3);
+      Image copy = page;
+      const std::vector<uint8_t> pieces = Pieces(copy, cuts, 3);
+      ASSERT_EQ(pieces.size(), whole.size());
+      size_t diff = 0;
+      while (diff < whole.size() && pieces[diff] == whole[diff]) ++diff;
+      EXPECT_EQ(diff, whole.size()) << f.samples << " samples, planar " << f.planar
+                                    << ", first cut " << cuts[0] << ": first difference at " << diff;
+    }
+  }
+}
+
+TEST(ZerudEdge, SharpensAStepAndLeavesFlatAreas) {
+  Image page = Image::Make(10, 5, 8, 1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 10; ++x) page.Row(y)[x] = x < 5 ? 60 : 180;
+  const std::vector<uint8_t> out = Whole(page, 5);
+  const uint8_t* row = out.data() + 2 * page.info.bytesPerLine;
+  EXPECT_EQ(row[1], 60);
+  EXPECT_EQ(row[8], 180);
+  EXPECT_LT(row[4], 60) << "the dark side of the step darker";
+  EXPECT_GT(row[5], 180) << "the bright side brighter";
+}
+
+TEST(ZerudEdge, BiLevelPassesUnchangedAndHoldsNothing) {
+  Image page = Image::Make(16, 4, 1, 1);
+  std::fill(page.bytes.begin(), page.bytes.end(), uint8_t(0x5A));
+  const std::vector<uint8_t> before = page.bytes;
+  ZerudEdgeParam p{sizeof(ZerudEdgeParam), 3, 0, 0};
+  ZerudImageInfo a = *page.Info(), b = a;
+  EXPECT_EQ(EdgeFuncStartEx(&a, &b, &p), kZerudOk);
+  EXPECT_EQ(a.lines, 4);
+  EXPECT_EQ(p.state, 0u);
+  EXPECT_EQ(page.bytes, before);
+}
+
+TEST(ZerudEdge, ProtocolFaultsAreRefused) {
+  Image page = Pattern(8, 6, 1, false);
+  ZerudEdgeParam p{sizeof(ZerudEdgeParam), 3, 0, 0};
+  ZerudImageInfo a = *page.Info(), b = a;
+  EXPECT_EQ(EdgeFuncContEx(&a, &b, &p), kZerudBadState) << "no page started";
+  ASSERT_EQ(EdgeFuncStartEx(&a, &b, &p), kZerudOk);
+  // Finishing in place would need room for the held line.
+  ZerudImageInfo c = *page.Info(), d = c;
+  EXPECT_EQ(EdgeFuncFinishEx(&c, &d, &p), kZerudTooSmall);
+  Image other = Pattern(9, 6, 1, false);
+  ZerudImageInfo e = *other.Info(), f = e;
+  EXPECT_EQ(EdgeFuncContEx(&e, &f, &p), kZerudBadImage) << "a piece of another width";
+  EXPECT_EQ(ReleaseEdgeFuncHandle(&p), kZerudOk);
+  EXPECT_EQ(EdgeFuncContEx(&a, &b, &p), kZerudBadState);
+  p.state = 0xABCDE;
+  EXPECT_EQ(EdgeFuncFinishEx(&a, &b, &p), kZerudBadState) << "an invented handle";
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The page filter: the model's pre-filter and the fixed chain of steps that
+// turn the raw pieces of a page into the image the driver asked for.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/TovImageRaster.h"
+#include "engine/TovSetting.h"
+#include "engine/TovSettingIndex.h"
+#include "pipeline/TovAutoPtr.h"
+#include "pipeline/TovFilterWorkers.h"
+#include "platform/registry.h"
+
+// Which part of a page a piece is.
+enum TovImageStatus : int32_t {
+  FIRST_IMAGE = 0,
+  MIDLE_IMAGE = 1,
+  // The end of the page; the piece may be empty.
+  LAST_IMAGE = 2,
+  // A whole page in one piece.
+  COMPLETE_IMAGE = 3,
+};
+
+class CTovFilter {
+ public:
+  static constexpr int kSides = 2;
+
+  // The store is read, never owned.
+  explicit CTovFilter(CTovSetting& setting);
+  virtual ~CTovFilter();
+  CTovFilter(const CTovFilter&) = delete;
+  CTovFilter& operator=(const CTovFilter&) = delete;
+
+  // One piece of one side through the pre-filter and the chain.
+  bool Filter(CTovImageRaster& raster, int32_t kind, TovSide side);
+  // The fixed chain; the first step that fails ends it.
+  bool raw_NormalFilter(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  // The stored page `source` (a list of pieces) through the chain with the
+  // resampling settings into `destination`: 0 or -4997. The source holds
+  // the whole page again afterwards.
+  int Resample(CTovImageRaster& destination, CTovImageRaster& source);
+  // One front piece through the chain with the resampling settings: 0 or
+  // -4996.
+  int Resample(CTovImageRaster& raster, int32_t kind);
+
+  virtual bool ArrayCollect(CTovImageRaster& raster);
+  // A raw piece with both sides byte-interleaved becomes the front piece
+  // in place and the back piece in `back`.
+  virtual bool Separate(CTovImageRaster& both, CTovImageRaster& back);
+  virtual void BeginPage();
+  virtual void SetPaperSizeResult(int32_t width, int32_t length, TovSide side);
+  virtual void SetMarginResult(int32_t left, int32_t right, int32_t top, int32_t bottom, TovSide side);
+  // In window units.
+  virtual bool GetAutoSizeResult(uint32_t& ulx, uint32_t& uly, uint32_t& width, uint32_t& length, TovSide side);
+  // The result is taken once: the detector goes with it.
+  virtual bool GetDetectColorOrGrayResult(uint32_t& isColor, uint32_t& colorLines, TovSide side);
+  virtual bool GetDetectSlantResult(TovPoint& leftTop, TovPoint& rightTop, TovPoint& leftBottom,
+                                    TovPoint& rightBottom, TovPoint& slantVector, TovSide side);
+  // Sets up the cut-out, converter and moire reducer that carry a stored
+  // page from the driver's window to the resampling window.
+  virtual void PrepareResample(CTovImageRaster& raster, bool wholeImage);
+  // The model's own treatment of a piece before the chain.
+  virtual bool SpecialFilter(CTovImageRaster& raster, int32_t kind, TovSide side) = 0;
+  virtual bool NormalFilter(CTovImageRaster& raster, int32_t kind, TovSide side);
+
+  // The chain's steps and their companions. Each decides from the
+  // settings whether it acts and returns false to stop the chain.
+  virtual bool CutOut(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool ColorToGray(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool GrayToBinary(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool GRC(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool Edge(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool DropOutColor(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool EmphasisColor(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool ResolutionConvert(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
+                                 TovSide side);
+  virtual bool ResolutionConvertStandard(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
+                                         TovSide side);
+  virtual bool ResolutionConvertForReduceMoire(CTovImageRaster& raster, int32_t kind, TovWho source,
+                                               TovWho target, TovSide side);
+  virtual bool EraseBackPage(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool DetectColorOrGray(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
+                                 TovSide side);
+  virtual bool DetectSize(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  // The tone curve of a model; none here.
+  virtual bool InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool RemovePadding(CTovImageRaster& raster);
+  virtual bool FinalStep(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
+  virtual bool CustomGamma(CTovImageRaster& raster, TovSide side);
+  virtual bool CustomColorDropOut(CTovImageRaster& raster, TovSide side);
+  virtual bool CustomColorEmphasis(CTovImageRaster& raster, TovSide side);
+  virtual uint32_t DetectSizeParameter(TovSide side);
+  // The binarisation threshold for a brightness 0..255.
+  virtual uint32_t BrightnessToThreshold(uint32_t brightness);
+  virtual bool SetColorOrGrayThresholds(TovSide side, uint32_t first, uint32_t second);
+  virtual bool SetColorOrGrayTable(TovSide side, CTovDetectColorOrGrayThresholdBuilder& builder);
+
+  uint32_t GetLineCount(TovSide side) const { return m_LineCount[side]; }
+
+ protected:
+  uint32_t WindowField(TovWho who, TovSide side, int field) const;
+  uint32_t FilterSwitch(const char* name) const;
+  // The side the driver's last SCAN, RESCAN or DISCARD addressed.
+  TovSide CurrentSide() const;
+  // Custom drop-out or emphasis through the image library.
+  bool FullColorDrop(CTovImageRaster& raster, TovSide side, bool dropOut);
+
+ protected:
+  // The "\Filter" key of the library's switches.
+  platform::RegKey m_RegKey;
+  CTovSetting* m_pSetting;
+  // Lines passed out per side since the page began.
+  uint32_t m_LineCount[kSides] = {0, 0};
+  CTovAutoPtr<CTovBinalize> m_Binalize[kSides];
+  CTovAutoPtr<CTovEdge> m_Edge[kSides];
+  CTovAutoPtr<CTovDetectSize> m_DetectSize[kSides];
+  CTovAutoPtr<CTovResCon> m_ResCon[kSides];
+  CTovAutoPtr<CTovCutOut> m_CutOut[kSides];
+  CTovAutoPtr<CTovReduceMoire> m_ReduceMoire[kSides];
+  CTovAutoPtr<CTovDetectColorOrGray> m_DetectColorOrGray[kSides];
+  CTovAutoPtr<CTovEraseBackPage> m_EraseBackPage[kSides];
+  // The raw pieces of the page collected for the debug dump.
+  CTovImageRaster m_RawImage[kSides];
+};

@@ -1,0 +1,135 @@
+// The page filter's frame: a piece through the model's pre-filter and the
+// chain of steps, in the order the chain runs, with the raw-image dump and
+// the split of two-sided pieces.
+#include <cstdio>
+
+#include "engine/TovRegistry.h"
+#include "engine/TovTraceLog.h"
+#include "pipeline/TovFilter.h"
+
+namespace {
+
+CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+
+constexpr char kRegValueRawImage[] = "RawImage";
+
+using Step = bool (CTovFilter::*)(CTovImageRaster&, int32_t, TovWho, TovWho, TovSide);
+
+struct ChainStep {
+  Step step;
+  const char* name;
+};
+
+// The chain, in the order it runs. Colour detection sees the page as
+// scanned, before any step changes its colours; binarisation comes last,
+// so that every step before it works on tones.
+constexpr ChainStep kChain[] = {
+    {&CTovFilter::CutOut, "CutOut"},
+    {&CTovFilter::DetectColorOrGray, "DetectColorOrGray"},
+    {&CTovFilter::ResolutionConvert, "ResolutionConvert"},
+    {&CTovFilter::DropOutColor, "DropOutColor"},
+    {&CTovFilter::EmphasisColor, "EmphasisColor"},
+    {&CTovFilter::EraseBackPage, "EraseBackPage"},
+    {&CTovFilter::ColorToGray, "ColorToGray"},
+    {&CTovFilter::DetectSize, "DetectSize"},
+    {&CTovFilter::GRC, "GRC"},
+    {&CTovFilter::Edge, "Edge"},
+    {&CTovFilter::GrayToBinary, "GrayToBinary"},
+    {&CTovFilter::FinalStep, "End"},
+};
+
+}  // namespace
+
+bool CTovFilter::Filter(CTovImageRaster& raster, int32_t kind, TovSide side) {
+  Trace().Printf("CTovFilter::Filter start");
+  if (!SpecialFilter(raster, kind, side)) return false;
+
+  const uint32_t dumpNumber = FilterSwitch(kRegValueRawImage);
+  if (dumpNumber != 0) {
+    CTovImageRaster& collected = m_RawImage[side];
+    if (kind == FIRST_IMAGE) collected.SetSize(0);
+    CTovImageRaster copy;
+    if (raster.GetSize() != 0 && copy.Copy(raster)) collected.PutContent(copy);
+    if (kind == LAST_IMAGE) {
+      char name[64];
+      std::snprintf(name, sizeof name, "rawImage%s[%02u].bmp", SideName(side), dumpNumber);
+      collected.SaveBitmap(name);
+      collected.SetSize(0);
+      WriteRegDword(dumpNumber + 1, kRegValueRawImage, m_RegKey);
+    }
+  }
+
+  if (!NormalFilter(raster, kind, side)) return false;
+  m_LineCount[side] += static_cast<uint32_t>(raster.ImageInfo().lines);
+  Trace().Printf("CTovFilter::Filter end");
+  return true;
+}
+
+bool CTovFilter::NormalFilter(CTovImageRaster& raster, int32_t kind, TovSide side) {
+  return raw_NormalFilter(raster, kind, SCANNER, DRIVER, side);
+}
+
+bool CTovFilter::raw_NormalFilter(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
+                                  TovSide side) {
+  Trace().Printf("CTovFilter::raw_NormalFilter start");
+  for (const ChainStep& link : kChain) {
+    if (!(this->*link.step)(raster, kind, source, target, side)) return false;
+    const TovImageInfo& info = raster.ImageInfo();
+    Trace().Printf("raw_NormalFilter[%s]%sImage width=%d,length=%d", link.name, SideName(side), info.width,
+                   info.lines);
+  }
+  Trace().Printf("CTovFilter::raw_NormalFilter end");
+  return true;
+}
+
+bool CTovFilter::ArrayCollect(CTovImageRaster&) { return true; }
+
+bool CTovFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
+  Trace().Printf("CTovFilter::Separate Start");
+  const size_t size = both.GetSize();
+  if (size == 0) return false;
+  if (!back.SetSize(size / 2)) return false;
+
+  const TovImageInfo info = both.GetImageInfo();
+  back.ImageInfo() = info;
+  back.ImageInfo().data = nullptr;
+  back.ImageInfo().bytesPerLine = info.bytesPerLine / 2;
+  if (!back.AllocateImage()) return false;
+
+  uint8_t* source = both.GetBuffer();
+  uint8_t* backBytes = back.GetBuffer();
+  const size_t count = back.GetSize();
+  // Never read past the two-sided piece, whatever its header claims.
+  if (!source || (count != 0 && !backBytes) || count > size / 2) return false;
+  for (size_t i = 0; i < count; ++i) backBytes[i] = source[2 * i + 1];
+  for (size_t i = 0; i < count; ++i) source[i] = source[2 * i];
+
+  both.ImageInfo().bytesPerLine = info.bytesPerLine / 2;
+  if (!both.AllocateImage()) return false;
+  Trace().Printf("CTovFilter::Separate End");
+  return true;
+}
+
+void CTovFilter::BeginPage() {
+  for (auto& converter : m_ResCon) converter.Release();
+}
+
+void CTovFilter::SetPaperSizeResult(int32_t, int32_t, TovSide) {
+  Trace().Printf("SetPaperSizeResult is not implement");
+}
+
+void CTovFilter::SetMarginResult(int32_t, int32_t, int32_t, int32_t, TovSide) {
+  Trace().Printf("SetMarginResult is not implement.");
+}
+
+bool CTovFilter::GetDetectSlantResult(TovPoint&, TovPoint&, TovPoint&, TovPoint&, TovPoint&, TovSide) {
+  return true;
+}
+
+uint32_t CTovFilter::WindowField(TovWho who, TovSide side, int field) const {
+  return m_pSetting->Window(who, side).GetDataContent(field);
+}
+
+uint32_t CTovFilter::FilterSwitch(const char* name) const { return ReadRegDword(m_RegKey, name, 0); }
+
+TovSide CTovFilter::CurrentSide() const { return m_pSetting->m_ResamplingSide == BACK ? BACK : FRONT; }

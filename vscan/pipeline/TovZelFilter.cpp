@@ -1,0 +1,2 @@
+// The filter of the model family.
+#include "pipeline/TovZelFilter.h"
