@@ -28,3 +28,10 @@ __attribute__((destructor)) void FreeCommonLibraries() {
 }
 
 }  // namespace
+
+// --- H6: the help, maintenance and locale exports live in the driver's
+// code library; naming one here keeps their object (and so all three) in
+// the module.
+#include "core/Maintenance.h"
+[[gnu::used]] static int (*const kKeepHelpExports)() = &SetLocaleEnable;
+// --- end of H6.

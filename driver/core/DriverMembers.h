@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "core/DriverCommonTypes.h"
+#include "core/DeviceCommands.h"  // H2: PanelKeyState
 #include "core/PanelLog.h"
+#include "core/DialogWindowTable.h"  // H6
+#include "core/Maintenance.h"        // H6
 #include "kit/rat.h"
 
 class TovPanelC;
@@ -434,4 +437,117 @@ class DriverMembersC {
   // The panel library's log; NewDriver enables it while the trace is on.
   CPanelLog m_PanelLog;
   // --- end of the operation panel.
+
+  // --- H1: setting and page methods, set window, batch and page hooks
+  // (SettingMethods.cpp, SetWindow.cpp, BatchHooks.cpp).
+  // Window positions and sizes go to the device in 1/this inch.
+  uint16_t m_wMeasurementDivisor = 1200;
+  // Both sides scanned.
+  uint8_t m_bDuplex = 0;
+  // The page flow's re-sampling decision for the batch.
+  struct ReSamplingState {
+    uint8_t decided = 0, on = 0;
+    bool IsOn() const { return decided && on; }
+  } m_ReSamplingState;
+  // Per side (0 front, 1 back): the automatic-size record, in pixels at
+  // the resolutions it was taken at, and whether a size is known yet.
+  struct AutoSizeRecord {
+    int32_t x = 0, y = 0, width = 0, length = 0;
+    int32_t xResolution = 0, yResolution = 0;
+    uint8_t bSizeNotice = 0;
+  } m_ScanArea[2];
+  // The paper the device measured (inches) and the detected area's
+  // vertical offset.
+  struct HardPaperSize {
+    SDKRatC ratX{0, 1}, ratY{0, 1}, ratWidth{0, 1}, ratLength{0, 1};
+  } m_HardPaperSizeDetect;
+  SDKRatC m_ratDetectedOffsetY{0, 1};
+  // The area each side's window was sent with, in 1/1200 inch; a re-scan
+  // stays inside it.
+  struct SideArea {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  } m_rcSideArea[2];
+  // What the page flow reads of the window each side was sent.
+  struct WindowImageRecord {
+    int32_t resolution = 0, rotation = 0;
+    int32_t pixelWidth = 0, pixelLength = 0;
+    int32_t bitsPerPixel = 0, composition = 0;
+    int32_t lineBytes = 0;
+    int64_t bufferSize = 0;
+  } m_FrontWindowImage, m_BackWindowImage;
+  int32_t m_nLastWindowRotation[2] = {0, 0};
+  // The Compression tag's value taken at batch start and page load, and
+  // the page's output bits per sample.
+  long m_nCompression = 0;
+  long m_nOutputBitsPerSample = 0;
+  // Steps of the FilterAsc brightness scale.
+  long m_nBrightnessSteps = 9;
+  // Side-order flags that the reverse-scan checks compare with.
+  uint8_t m_bSideOrder = 0, m_bSideOrder2 = 0;
+  // Per-window bytes: front windows first, then the back ones.
+  static constexpr size_t kWindowFlagCount = 50;
+  uint8_t m_WindowFlags[kWindowFlagCount] = {};
+  // Byte 3 is set by the handler of message 0x125.
+  uint8_t m_ScanFlag[4] = {};
+  // The 31 processing switches of a page.
+  static constexpr size_t kProcessingFlagCount = 31;
+  uint8_t m_ProcessingFlags[kProcessingFlagCount] = {};
+  // The driver asks for a page; the request is then marked here.
+  uint8_t m_bRequestFlag = 0, m_bPageRequested = 0;
+  // Identity gamma tables go to the device before a scan.
+  uint8_t m_bGammaFlag = 0;
+  // Text-enhancement defaults when the settings file has none.
+  long m_nTextEnhancedMode = 0, m_nTextEnhancedBrightness = 128, m_nTextEnhancedContrast = 4;
+  // "GomiEraseMode", read once per process; -1 until then.
+  long m_nGomiEraseMode = -1;
+  // Scan-ahead countdown.
+  long m_nScanAheadCount = 0;
+  // Page offsets: one signed offset in micrometres, the two horizontal
+  // offsets in dots derived from it, and whether the sides use it.
+  int32_t m_nPageOffsetUm = 0, m_nPageOffset1 = 0, m_nPageOffset2 = 0;
+  uint8_t m_bSideOffsetOption = 0, m_bKeepPageOffsets = 0;
+  // The plain-page check runs only with this option.
+  uint8_t m_bPlainPageOption = 0;
+  // A byte the model keeps for itself.
+  uint8_t m_bModelByte = 0;
+  // The shading record: nineteen tables of 2 x count bytes each and their
+  // resolution. Nothing fills it, so it stays empty.
+  struct ShadingRecord {
+    static constexpr size_t kBuffers = 19;
+    std::unique_ptr<uint8_t[]> buffers[kBuffers];
+    uint32_t count = 0;
+    SDKRatC resolution;
+  } m_ShadingRecord;
+  // --- end of H1.
+
+  // --- H2: panel read, panel events and device queries (DeviceQueries.cpp,
+  // PanelRead.cpp, PanelEvents.cpp).
+  // A start-key press that a panel read saw, until the event read takes it.
+  std::atomic<uint8_t> m_bPanelStartKey{0};
+  // Stop-key presses: the first stops the scan running now, the second
+  // waits for the next panel wait.
+  std::atomic<uint8_t> m_bPanelStop1{0};
+  std::atomic<uint8_t> m_bPanelStop2{0};
+  // The panel as the page flow last took it; ScanReadPanel clears it
+  // (under m_csPanel).
+  PanelKeyState m_PanelKeyState;
+  // Set by the page flow's next-page wait while the panel library waits.
+  std::atomic<uint8_t> m_bPanelWaiting{0};
+  // A cancel or stop that the application or the driver asked for.
+  std::atomic<uint8_t> m_bCancelRequested{0};
+  // Set by the page flow while its page loop runs.
+  std::atomic<uint8_t> m_bPageLoop{0};
+  // The automatic start: a poll saw paper, and that poll's start tick.
+  std::atomic<uint8_t> m_bPaperPresent{0};
+  std::atomic<uint32_t> m_dwPaperPresentTick{0};
+  // --- end of H2.
+
+  // --- H6: help and the scanner-adjustment program (HelpMaintenance.cpp).
+  // The driver's open dialogs by dialog number.
+  CDialogWindowTable m_DialogWindows;
+  // The running adjustment program, and the window that was in front when
+  // it started and gets the focus back when it ends.
+  MaintenanceProcessInfo m_MaintenanceProcess;
+  ui::WindowId m_hMaintenanceFocus = 0;
+  // --- end of H6.
 };

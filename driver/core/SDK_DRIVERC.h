@@ -21,6 +21,11 @@ class SDKMsgDataC;
 struct PanelKeyState;
 struct WindowCondition;
 class TovModelInfoC;
+// H2: the raw operation-panel record (core/DeviceQueries.h).
+struct OperationPanelData;
+// H1: records of the setting and page methods (core/SettingMethods.h).
+struct HeavyImage;
+struct BinarizeDefaultsRecord;
 
 class SDK_DRIVERC : public SDKDriverBaseC {
  public:
@@ -347,6 +352,103 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // is its echo and is not applied.
   std::atomic<uint8_t> m_bSendingToPanel{0};
   // --- end of the operation panel.
+
+  // --- H1: setting and page methods (SettingMethods.cpp).
+  bool IsMultiWindow();
+  // The member block's byte of a window: 0 is the current window; the
+  // back windows follow the front ones.
+  uint8_t WindowFlag(long index);
+  // Sheets for `images` images: 0 for none, else at least 1.
+  long SheetCount(long images, bool duplex);
+  bool IsFrontBackIdentical();
+  bool CheckReverseScanType();
+  bool IsScanFlag3() const { return m_pMembers->m_ScanFlag[3] != 0; }
+  long GetTextEnhancedMode();
+  long GetTextEnhancedBrightness();
+  long GetTextEnhancedContrast();
+  long GetGomiEraseMode();
+  bool HasTextEnhancedMode2();
+  bool TextEnhancedExOn();
+  // Whether the page is larger than its image by 4 dots or more; without
+  // `recompute` the last answer of the process.
+  bool IsPageLargerThanImage(bool recompute);
+  bool NeedsBlankCheck(bool first);
+  int64_t LineBytes(int64_t a, int64_t b, int64_t c);
+  bool IsRotationPage();
+  // 1 for kind 1 with the record filled, else 0.
+  int BinarizeDefaults(BinarizeDefaultsRecord* record, int kind);
+  static SDKRatC SliderValueToRat(long value);
+  static long RatToSliderValue(const SDKRatC& value);
+  void ScanAheadStart();
+  bool ScanAheadStep();
+  // A jam-less feed's codes that mean "no page"; thrown with ManualFeedEx.
+  int MapJamLessError(int code);
+  void MarkPageRequest(int kind);
+  void DefaultProcessingFlags();
+  virtual void SendLinearGamma();
+  // A deep copy of `record`; null when the record cannot be had.
+  static std::unique_ptr<DriverMembersC::ShadingRecord> CopyShadingRecord(
+      const DriverMembersC::ShadingRecord& record);
+  static void FreeShadingRecord(DriverMembersC::ShadingRecord* record);
+  // The gamma tag of channel 0 to 9 (gray, -, red, green, blue, gray
+  // back twice, red, green, blue back) copied into a new table.
+  std::unique_ptr<uint8_t[]> BuildGammaTable(int channel, uint32_t* length);
+  CScanDataBuffer* CurrentPageBuffer();
+  // The two horizontal page offsets in dots from the signed offset.
+  void PageOffsets(bool useSide, bool swap);
+  // The largest resolutions over every window; Window is restored.
+  struct WindowResolutions {
+    long x = 0, y = 0;
+    SDKRatC xRational;
+  };
+  void MaxWindowResolutions(WindowResolutions* out);
+  static void MergeHeavyImages(const HeavyImage& a, const HeavyImage& b, HeavyImage* out);
+  static void TraceHeavyImage(const HeavyImage& record);
+  bool PlainPageCheck();
+  virtual bool WillBeMemoryNotEnough();
+  static bool RationalsEqual(const SDKRatC& a, const SDKRatC& b);
+  uint8_t ModelByte() const { return m_pMembers->m_bModelByte; }
+  // --- end of H1.
+
+  // --- H2: device queries and panel hooks (DeviceQueries.cpp), and the
+  // panel events and waits that the model answers.
+  // Whether the current page is a colour page, as the device decided it.
+  virtual bool GetColorMode();
+  // Whether a sheet lies in the feeder: one is brought in and moved on.
+  virtual bool IsPaperPresent();
+  // The value hooks of the tags StartButtonColor and PanelStatusText.
+  virtual long GetStartButtonColor();
+  virtual void SetStartButtonColor(long value);
+  virtual const char* GetPanelStatusText();
+  virtual void SetPanelStatusText(const char* text);
+  // Puts `value` into the panel record's start-lamp word, under the panel
+  // lock, and answers the word it held.
+  uint32_t ExchangePanelValue(uint32_t value);
+  // Panel events: 0x10000 go, 0x20000 stop, 0x40000 new file. The generic
+  // driver has no panel page of its own: nothing is read or sent, 0 comes
+  // back.
+  virtual uint32_t ReadPanelEvents(int /*argument*/) { return 0; }
+  virtual void ReadOperationPanel(OperationPanelData* /*record*/) {}
+  virtual void SendOperationPanel(const OperationPanelData* /*record*/) {}
+  virtual uint32_t PollPanelWait() { return 0; }
+  virtual int ReadPanelWhenIdle() { return 0; }
+  // -4526 with the flags 0x20000 while a cancel or stop is pending, else
+  // 0 with the flags untouched.
+  virtual int PrescanStopCheck(uint32_t* flags);
+  // The page flow's prescan and next-page wait through the panel. They
+  // come with the page flow; until then they throw -4501.
+  using PanelWaitCheck = uint32_t (*)(SDK_DRIVERC* driver);
+  virtual int PanelPrescan();
+  virtual int WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t intervalMs);
+  // CHECK SCAN SIZE: 1 when the device reported a size error. The generic
+  // driver has no such command: -4501.
+  virtual uint8_t CheckSize(bool cached, bool duplex, bool front);
+  // --- end of H2.
+
+  // --- H6: help (HelpMaintenance.cpp). The help context of a dialog
+  // number; 0 for none, which opens the help file's contents.
+  virtual int GetHelpContext(int dialogNumber);
+  // --- end of H6.
 
   // The process-wide pre-handler table, searched in order; Part of the
   // dispatch cache's key.

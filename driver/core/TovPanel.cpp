@@ -579,9 +579,10 @@ int TovPanelC::RunRequest(uintptr_t window, int32_t request, int32_t value, void
       // belong to the dialogs, which this driver does not show yet.
       return 0;
     case 21:
-      // The model's idle panel read comes with its panel events; until
-      // then there is nothing to read.
-      return d.Started() ? 0 : PANEL_ERR_NOTSTARTED;
+      // The model's idle panel read; a driver that has ended reads nothing.
+      if (!d.Started()) return PANEL_ERR_NOTSTARTED;
+      if (d.Members()->m_bTerminated) return 0;
+      return d.ReadPanelWhenIdle();
     case 22:
       return CaptionWithShortcut(value, static_cast<char*>(data), kCaptionSize);
     case 33:

@@ -63,6 +63,59 @@ class RuvaDriverC final : public SDK_DRIVERC {
                              long hueRange);
   // --- end of object position, scan, stop batch and the colour cells.
 
+  // --- H1: mode select, set window, batch and page hooks (SetWindow.cpp,
+  // BatchHooks.cpp).
+  int ModeSelect() override;
+  int SetDefaultWindow() override;
+  void ModeSelectAndDefaultWindow() override;
+  int SetWindow(const WindowCondition& condition) override;
+  // The scan area of a side in 1/1200 inch from the page extents; the
+  // page geometry of the page flow answers it, not yet built: -4501.
+  virtual void ScanAreaWithMargin(int32_t area[4], const SDKRatC extents[4], long marginMm,
+                                  bool back, long resolution);
+  // What one READ of at most `total` bytes carries for lines of
+  // `lineBytes` bytes: whole lines, the READ's line and the total.
+  struct ReadTransfer {
+    uint32_t lines = 0;
+    uint32_t lineBytes = 0;
+    uint32_t bytes = 0;
+  };
+  ReadTransfer ReadTransferByteCalc(uint32_t total, long resolution, long samples, long bits,
+                                    int32_t lineBytes);
+  int32_t GetSyncFromWidth(int32_t width, bool flag, long samples, long bits);
+  // The bytes of one line of the scanned side at `resolution` (0: the
+  // XResolution tag's).
+  int32_t GetLineBytes(long resolution, bool flag, long samples, long bits);
+  // The page's width and length, then the unrotated ones, in inches.
+  void PageExtents(SDKRatC* out, bool keepOrientation);
+  // The page-size dialog's two limit records.
+  void PageSizeLimits(SDKRatC first[2], SDKRatC second[2], const SDKRatC& stored);
+  // Whether pages may be re-sampled from the scanner's memory; `imageKind`
+  // 0 black and white, 1 grey, 2 colour.
+  bool CanReSample(int imageKind);
+  static constexpr int kDuplexTransferKind = 4;
+  static constexpr int kForwardedTagsKind = 1;
+  // --- end of H1.
+
+  // --- H2: panel read and check size (PanelRead.cpp), panel events and
+  // waits (PanelEvents.cpp).
+  PanelKeyState* GetReadPanel(PanelKeyState* out) override;
+  int ScanReadPanel() override;
+  int CreateScanPanel(const int* state) override;
+  int SetPanelState(int state, bool resend) override;
+  uint8_t CheckSize(bool cached, bool duplex, bool front) override;
+  uint32_t ReadPanelEvents(int argument) override;
+  void ReadOperationPanel(OperationPanelData* record) override;
+  void SendOperationPanel(const OperationPanelData* record) override;
+  int PrescanStopCheck(uint32_t* flags) override;
+  int PanelPrescan() override;
+  int WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t intervalMs) override;
+  uint32_t PollPanelWait() override;
+  int ReadPanelWhenIdle() override;
+  // The last CHECK SCAN SIZE's answer, for the process.
+  static uint8_t LastSizeCheck();
+  // --- end of H2.
+
   char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,
                            uint32_t argumentsSize) override;
   char* GetShadingFileName(char* buffer, size_t capacity) override;

@@ -40,7 +40,7 @@ enum Id : int {
   kBrightnessLabel = 1004, kBrightness = 1005, kSide = 1006, kPageSize = 1007,
   kResolution = 1008, kBrightnessManual = 1009, kBrightnessAuto = 1010,
   kContrastLabel = 1011, kContrast = 1012, kContrastManual = 1013, kContrastAuto = 1014,
-  kPrescan = 1015,
+  kPrescan = 1015, kJob3 = 1023, kJob2 = 1024, kJob1 = 1025, kStatusLine = 1026,
 };
 
 struct Layout {
@@ -67,8 +67,13 @@ constexpr Layout kLayout[] = {
     {ui::ControlKind::Edit, kResolution, "", {208, 96, 304, 112}},
     {ui::ControlKind::CheckBox, kPrescan, "Prescan", {8, 120, 100, 136}},
     {ui::ControlKind::Icon, kLampId, "", {284, 120, 300, 136}},
+    // The three job buttons and the status line, which the driver labels.
+    {ui::ControlKind::Button, kJob3, "", {8, 144, 100, 168}},
+    {ui::ControlKind::Button, kJob2, "", {108, 144, 200, 168}},
+    {ui::ControlKind::Button, kJob1, "", {208, 144, 304, 168}},
+    {ui::ControlKind::Static, kStatusLine, "", {8, 176, 304, 192}},
 };
-constexpr ui::Rect kPanelRect{100, 100, 412, 244};
+constexpr ui::Rect kPanelRect{100, 100, 412, 300};
 
 // The other control of a manual / automatic pair.
 int PartnerOf(int id) {

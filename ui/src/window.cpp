@@ -60,6 +60,8 @@ struct Node {
   std::shared_ptr<WindowProc> proc;
   uint32_t thread = 0;
   std::vector<WindowId> children;
+  bool notifyDestroy = false;  // (H5) wants kMsgDestroy
+  bool destroying = false;     // (H5) kMsgDestroy has been sent to it
 };
 
 struct TimerKey {
@@ -232,12 +234,29 @@ WindowId CreateWindow(WindowId parent, const WindowSpec& spec) {
 
 bool DestroyWindow(WindowId window) {
   Model& m = M();
+  // (H5) Each window hears of its end while it still exists, parent first;
+  // a window that is already being destroyed is not told twice.
+  std::vector<WindowId> told;
+  {
+    std::lock_guard guard(m.lock);
+    if (!Find(m, window)) return false;
+    std::vector<WindowId> tree;
+    CollectTree(m, window, tree);
+    for (WindowId w : tree) {
+      Node& node = m.windows.at(w);
+      if (!node.destroying) {
+        node.destroying = true;
+        if (node.notifyDestroy) told.push_back(w);
+      }
+    }
+  }
+  for (WindowId w : told) DispatchMessage({w, kMsgDestroy, 0, 0});
   std::vector<uintptr_t> timers;
   std::vector<std::shared_ptr<SendState>> orphaned;
   {
     std::lock_guard guard(m.lock);
     Node* n = Find(m, window);
-    if (!n) return false;
+    if (!n) return true;  // a procedure destroyed it meanwhile
     std::vector<WindowId> tree;
     CollectTree(m, window, tree);
     if (n->parent) {
@@ -404,6 +423,17 @@ uintptr_t GetWindowData(WindowId window) {
 bool SetWindowProc(WindowId window, WindowProc proc) {
   auto shared = std::make_shared<WindowProc>(std::move(proc));
   return WithNode(window, [&](Node& n) { n.proc = shared; });
+}
+
+// (H5) Subclassing.
+WindowProc GetWindowProc(WindowId window) {
+  std::shared_ptr<WindowProc> proc =
+      ReadNode(window, std::shared_ptr<WindowProc>(), [](const Node& n) { return n.proc; });
+  return proc ? *proc : WindowProc();
+}
+
+bool NotifyDestroy(WindowId window) {
+  return WithNode(window, [](Node& n) { n.notifyDestroy = true; });
 }
 
 WindowId GetForegroundWindow() {

@@ -6,7 +6,7 @@ bool CTovVSBase::SetSenseData(const uint8_t* sense, uint32_t length) {
   return m_RequestSense[SCANNER].Copy(sense, length);
 }
 
-std::vector<uint8_t> CTovVSBase::SenseSnapshot(TovSenseOwner owner) {
+std::vector<uint8_t> CTovVSBase::SenseSnapshot(TovWho owner) {
   std::lock_guard<std::mutex> guard(m_SenseLock);
   const auto bytes = m_RequestSense[owner].Bytes();
   return {bytes.begin(), bytes.end()};

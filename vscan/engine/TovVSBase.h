@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/TovCdbData.h"
+#include "engine/TovSettingIndex.h"
 #include "vscan/exports.h"
 
 // Result codes of the library's commands and device calls.
@@ -17,10 +18,6 @@ constexpr int kTovErrHandlerThrew = -4997;    // the library state may be incomp
 constexpr int kTovErrBadArgument = -4998;     // a null pointer where one was required
 constexpr int kTovErrCheckCondition = -4999;  // sense data wait in the driver's block
 constexpr int kTovErrBatchEnded = -5000;
-
-// Which sense block: the one the library produced for the driver, or the
-// last one the driver reported from the device.
-enum TovSenseOwner : int { DRIVER = 0, SCANNER = 1 };
 
 class CTovVSBase {
  public:
@@ -35,10 +32,10 @@ class CTovVSBase {
   // The driver-information record as the driver gave it (all zero before).
   const VirtualScanInfo& DriverInformation() const { return m_Info; }
   void CopyDriverInformation(const VirtualScanInfo& info) { m_Info = info; }
-  CTovRequestSenseData& RequestSense(TovSenseOwner owner) { return m_RequestSense[owner]; }
+  CTovRequestSenseData& RequestSense(TovWho owner) { return m_RequestSense[owner]; }
   // The block's bytes as they are now; the driver may be storing the
   // scanner's block from another thread.
-  std::vector<uint8_t> SenseSnapshot(TovSenseOwner owner);
+  std::vector<uint8_t> SenseSnapshot(TovWho owner);
 
   void SetNotifyErrorInfo(TovNotifyErrorCallback callback, void* context);
   TovNotifyErrorCallback NotifyErrorCallback() const { return m_NotifyError; }

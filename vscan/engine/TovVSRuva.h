@@ -1,9 +1,9 @@
 // The virtual scanner of the VX-2200A: the one object behind the exports.
 #pragma once
 
-#include "engine/TovVS.h"
+#include "engine/TovVSZel.h"
 
-class CTovVSRuva : public CTovVS {
+class CTovVSRuva : public CTovVSZel {
  public:
   CTovVSRuva() = default;
   ~CTovVSRuva() override = default;

@@ -505,6 +505,69 @@ TEST_F(BindingTest, AnInquiryThroughTheRealLibraryReachesTheEmulatedDevice) {
   ForgetModelInquiry();
   real.UnloadVirtualScanner();
 }
+
+// The settings commands through the driver's routing and the library: the
+// device holds what the library made of the driver's window, service pages
+// pass through, and a failed device command reaches the driver as its code.
+TEST_F(BindingTest, SettingsCommandsThroughTheRealLibraryReachTheDeviceTranslated) {
+  RuvaDriverC real;
+  Plant(VX_TEST_TOVVSRUVA_LIB, false);
+  real.Device().Open("STI - 0000");
+  real.Members()->m_MaxTransferBytes = 65504;
+  ASSERT_EQ(real.LoadVirtualScanner(), 0);
+  real.Members()->UsedVirtualScanner = 1;
+  // The same emulated device, for a look inside and for faults.
+  std::unique_ptr<sti::Device> emulator = sti::Device::Create(sti::kDefaultInternalName);
+  devsim::Device& device = emulator->Emulator();
+
+  // Units of 1/1200 inch.
+  const uint8_t modeSelect[6] = {0x15, 0x10, 0, 0, 12, 0};
+  const uint8_t units[12] = {0, 0, 0, 0, 0x03, 6, 0, 0, 0x04, 0xB0, 0, 0};
+  ASSERT_EQ(Thrown([&] { real.ExecWriteRaw(modeSelect, units, sizeof units); }), 0);
+
+  // A black-and-white front window of 300 x 300 dpi, 10000 units wide.
+  std::vector<uint8_t> window(52, 0);
+  window[7] = 44;
+  window[10] = 0x01, window[11] = 0x2C;  // 300 across
+  window[12] = 0x01, window[13] = 0x2C;  // 300 down
+  window[24] = 0x27, window[25] = 0x10;  // 10000 wide
+  window[28] = 0x36, window[29] = 0xB0;  // 14000 long
+  window[33] = 0;                        // black and white
+  window[34] = 1;
+  const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0};
+  ASSERT_EQ(Thrown([&] { real.ExecWriteRaw(setWindow, window.data(), 52); }), 0);
+
+  // The device has the scanner's window: grey 8-bit across the full
+  // width.
+  uint8_t held[52] = {};
+  const uint8_t getWindow[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 52, 0};
+  EXPECT_EQ(device.Execute(getWindow, 10, devsim::Direction::FromDevice, held, 52).status,
+            devsim::Status::Good);
+  const uint8_t* d = held + 8;
+  EXPECT_EQ(d[2] << 8 | d[3], 300);
+  EXPECT_EQ(d[4] << 8 | d[5], 300);
+  EXPECT_EQ(d[14] << 24 | d[15] << 16 | d[16] << 8 | d[17], 11232) << "the sensor's width";
+  EXPECT_EQ(d[25], 2);
+  EXPECT_EQ(d[26], 8);
+
+  // A scan-mode page and a service page pass through.
+  std::vector<uint8_t> page(20, 0);
+  page[4] = 0x32, page[5] = 14, page[6] = 0x02;  // both sides
+  const uint8_t defineScanMode[6] = {0xD6, 0x10, 0, 0, 20, 0};
+  ASSERT_EQ(Thrown([&] { real.ExecWriteRaw(defineScanMode, page.data(), 20); }), 0);
+  uint8_t counters[128] = {};
+  const uint8_t readCounters[10] = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 128, 0};
+  ASSERT_EQ(Thrown([&] { real.ExecReadRaw(readCounters, counters, sizeof counters); }), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(counters + 108)),
+            device.SerialNumber().c_str());
+
+  // The device's sense data of a failed command become the driver's code.
+  device.InjectFault(devsim::Fault::NotReady);
+  const uint8_t testUnitReady[6] = {};
+  EXPECT_EQ(Thrown([&] { real.ExecNoData(testUnitReady, 6); }), -4400);
+  device.ClearFault(devsim::Fault::NotReady);
+  real.UnloadVirtualScanner();
+}
 #endif
 
 // ---------------------------------------------------------------------------

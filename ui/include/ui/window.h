@@ -115,6 +115,15 @@ uintptr_t GetWindowData(WindowId window);
 
 bool SetWindowProc(WindowId window, WindowProc proc);
 
+// --- Subclassing (H5): the procedure a window has, so that a subclass can
+// keep it and hand on what it does not handle; empty for none.
+WindowProc GetWindowProc(WindowId window);
+// Sent by DestroyWindow, on the destroying thread, to each window of the
+// tree that asked for it with NotifyDestroy (parent first), while the
+// windows still exist.
+inline constexpr uint32_t kMsgDestroy = 0x0002;
+bool NotifyDestroy(WindowId window);
+
 // The foreground window (0 when there is none); it stays the foreground
 // window until another takes its place or it goes.
 WindowId GetForegroundWindow();

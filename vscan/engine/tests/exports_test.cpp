@@ -16,6 +16,7 @@
 #include "devsim/device.h"
 #include "engine/TovRegistry.h"
 #include "engine/TovVSRuva.h"
+#include "emulated_device_fixture.h"
 #include "home_fixture.h"
 #include "platform/folders.h"
 #include "platform/module.h"
@@ -75,8 +76,10 @@ TEST_F(ExportsTest, OneObjectLivesFromTheFirstExportToDestroy) {
 TEST_F(ExportsTest, SetDriverInformationKeepsTheRecordAndProbesTheDevice) {
   platform::RegKey general;
   const std::string generalPath = GetRegKeyPath() + "\\General";
-  ASSERT_NE(platform::RegKey::Open(platform::Hive::CurrentUser, generalPath, false, general),
+  platform::RegKey library;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, GetRegKeyPath(), false, library),
             platform::RegStatus::Ok);
+  ASSERT_EQ(library.DeleteSubKey("General"), platform::RegStatus::Ok);
   const VirtualScanInfo info = device_.Info(4096);
   ASSERT_EQ(SetDriverInformation(&info), 1);
   EXPECT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, generalPath, false, general),
@@ -90,7 +93,8 @@ TEST_F(ExportsTest, SetDriverInformationKeepsTheRecordAndProbesTheDevice) {
   EXPECT_EQ(kept.context, &device_);
   EXPECT_EQ(kept.maxTransferBytes, 4096u);
 
-  ASSERT_EQ(device_.calls.size(), 2u);
+  // The probes come first; the model's set-up follows them.
+  ASSERT_GE(device_.calls.size(), 2u);
   EXPECT_EQ(device_.calls[0].kind, Kind::None);
   EXPECT_EQ(device_.calls[0].cdb, kTestUnitReady);
   EXPECT_EQ(device_.calls[0].cdbLength, 6u);
@@ -100,12 +104,16 @@ TEST_F(ExportsTest, SetDriverInformationKeepsTheRecordAndProbesTheDevice) {
 }
 
 TEST_F(ExportsTest, TheProbesMayFail) {
-  device_.answer = [](const vstest::DeviceCall&) {
+  // Only the probes fail; the model's set-up after them is answered.
+  device_.answer = [](const vstest::DeviceCall& call) {
+    if (call.cdb[0] != kTestUnitReady[0] && call.cdb[0] != kUnload[0]) return vstest::Answer{};
     return vstest::Answer{-4711, {}, vstest::Sense(2, 0x04, 0x01)};
   };
   const VirtualScanInfo info = device_.Info();
   EXPECT_EQ(SetDriverInformation(&info), 1);
-  EXPECT_EQ(device_.calls.size(), 2u);
+  ASSERT_GE(device_.calls.size(), 2u);
+  EXPECT_EQ(device_.calls[0].cdb, kTestUnitReady);
+  EXPECT_EQ(device_.calls[1].cdb, kUnload);
 }
 
 TEST_F(ExportsTest, AnIncompleteRecordIsRefusedBeforeAnyCommand) {
@@ -273,53 +281,18 @@ TEST_F(ExportsTest, CommandsFromSeveralThreadsReachTheDeviceOneAtATime) {
 
 // --- The emulated device behind the callbacks ---------------------------
 
-// The driver's callbacks in small: each command goes to the device; after
-// a check condition the device's sense data are read and handed to the
-// library before the driver's own code for the failure is returned.
-constexpr int kDeviceCheckCondition = -4700;
-
-devsim::Device* g_device = nullptr;
-
-int Forward(const uint8_t* cdb, uint32_t cdbLength, devsim::Direction direction, uint8_t* data,
-            uint32_t length) {
-  if (cdbLength == 0) cdbLength = CommandBlockLength(cdb[0]);
-  const devsim::Result r = g_device->Execute(cdb, cdbLength, direction, data, length);
-  if (r.status == devsim::Status::Good) return 0;
-  uint8_t requestSense[6] = {0x03, 0, 0, 0, 14, 0};
-  uint8_t sense[14] = {};
-  g_device->Execute(requestSense, sizeof requestSense, devsim::Direction::FromDevice, sense,
-                    sizeof sense);
-  SetSenseData(sense, sizeof sense);
-  return kDeviceCheckCondition;
-}
-
-int DeviceWriteCallback(const uint8_t* cdb, const uint8_t* data, uint32_t length, void*) {
-  return Forward(cdb, 0, devsim::Direction::ToDevice, const_cast<uint8_t*>(data), length);
-}
-int DeviceReadCallback(const uint8_t* cdb, uint8_t* data, uint32_t length, void*) {
-  return Forward(cdb, 0, devsim::Direction::FromDevice, data, length);
-}
-int DeviceNoneCallback(const uint8_t* cdb, uint32_t cdbLength, void*) {
-  return Forward(cdb, cdbLength, devsim::Direction::None, nullptr, 0);
-}
+using vstest::kDeviceCheckCondition;
 
 class EmulatedDeviceTest : public ExportsTest {
  protected:
   void SetUp() override {
     ExportsTest::SetUp();
     std::string error;
-    device_ = devsim::Device::Open("VX-2200A", &error);
-    ASSERT_TRUE(device_) << error;
-    g_device = device_.get();
-    VirtualScanInfo info{&DeviceWriteCallback, &DeviceReadCallback, &DeviceNoneCallback, this,
-                         0x10000};
+    ASSERT_TRUE(device_.Open(&error)) << error;
+    const VirtualScanInfo info = device_.Info();
     ASSERT_EQ(SetDriverInformation(&info), 1);
   }
-  void TearDown() override {
-    ExportsTest::TearDown();
-    g_device = nullptr;
-  }
-  std::unique_ptr<devsim::Device> device_;
+  vstest::EmulatedDevice device_;
 };
 
 TEST_F(EmulatedDeviceTest, CommandsPassThroughToTheDevice) {
@@ -386,10 +359,11 @@ TEST_F(ExportsTest, TheModuleIsBoundByName) {
   const VirtualScanInfo info = device.Info();
   EXPECT_EQ(create(), 1);
   EXPECT_EQ(connect(&info), 1);
+  device.calls.clear();
   uint8_t data[36] = {};
   EXPECT_EQ(read(kInquiry.data(), data, sizeof data), 0);
   EXPECT_EQ(data[35], 0x41);
-  EXPECT_EQ(device.calls.size(), 3u) << "the two probes and the inquiry";
+  EXPECT_EQ(device.calls.size(), 1u) << "the inquiry, which the device answers";
   EXPECT_EQ(destroy(), 1);
   EXPECT_EQ(destroy(), 0);
 }

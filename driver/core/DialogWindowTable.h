@@ -1,0 +1,35 @@
+// CDialogWindowTable: the driver's open dialogs, each window under the
+// dialog number its start callback registered it with, so that help and
+// the end of the driver can find them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "ui/types.h"
+
+class CDialogWindowTable {
+ public:
+  static constexpr size_t kEntries = 39;
+
+  // Registers a window under a dialog number; false for a null window or
+  // a full table. A window registered again takes the new number.
+  bool Register(ui::WindowId window, int dialogId);
+  // Removes the window's entry.
+  void Unregister(ui::WindowId window);
+
+  // The number registered for the window; 0 for a null or unknown window.
+  int GetDialogId(ui::WindowId window) const;
+  // The first window registered under the number; 0 when none.
+  ui::WindowId GetWindow(int dialogId) const;
+  bool IsOpen(int dialogId) const { return GetWindow(dialogId) != 0; }
+
+ private:
+  struct Entry {
+    ui::WindowId window = 0;
+    int dialogId = 0;
+  };
+  mutable std::mutex m_cs;
+  std::array<Entry, kEntries> m_Entries{};
+};

@@ -1,0 +1,468 @@
+// The driver's setting and page methods: the answers the page flow, the
+// filters and the model keep asking of the tags and the member block.
+#include "core/SettingMethods.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/PixProfile.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/ScanDataBuffer.h"
+#include "core/TraceLog.h"
+#include "kit/pixerr.h"
+#include "model/CommandBlock.h"
+#include "model/RVVirtualScan.h"
+
+namespace {
+
+// Jam-less feed codes that all mean that no page came.
+constexpr int kJamLessNoPageCodes[] = {-4710, -4709, -4619, -4429, -4426};
+// The page exceeds its image once it is this many dots larger.
+constexpr int64_t kLargerPageDots = 4;
+// Slider values up to this map one to one onto thousandths.
+constexpr long kSliderLinearLimit = 50;
+// The processing bytes that are on by default.
+constexpr int kDefaultProcessingOn[] = {1, 2, 4, 15, 20, 21, 23, 24, 25, 26, 30};
+// Transfer identifications of the identity gamma tables.
+constexpr uint16_t kLinearGammaFront = 0x8200;
+constexpr uint16_t kLinearGammaBack = 0xC200;
+constexpr int kTextEnhancedMode2 = 2;
+constexpr long kDuplexScanType = 4;
+
+std::string DriverSection() {
+  std::string name;
+  GetDriverModuleBaseName(name);
+  return name;
+}
+
+// The answer of the last recomputation, for the whole process.
+bool g_bPageLargerThanImage = false;
+
+}  // namespace
+
+// Windows switch the kit's way, past the Window tag's own set, so that a
+// switch for a query leaves the sub-window and the area alone.
+WindowSelector::WindowSelector(SDK_DRIVERC& driver)
+    : m_driver(driver), m_nSaved(driver.CurrentWindow()) {}
+
+WindowSelector::~WindowSelector() { m_driver.SelectWindow(m_nSaved); }
+
+void WindowSelector::Select(long index) {
+  m_nSaved = m_driver.CurrentWindow();
+  m_driver.SelectWindow(index);
+}
+
+long WindowSelector::Reselect(long index) {
+  m_driver.SelectWindow(index);
+  return m_nSaved;
+}
+
+bool SDK_DRIVERC::IsMultiWindow() {
+  return WindowCountFront.GetLongValue(0) > 1 || WindowCountBack.GetLongValue(0) > 1;
+}
+
+uint8_t SDK_DRIVERC::WindowFlag(long index) {
+  DriverMembersC& m = *m_pMembers;
+  if (index == 0) {
+    index = Window.GetLongValue(0);
+    if (index == 0) index = 1;
+  }
+  if (TagBlankSkip.GetLongValue(0) != 0 &&
+      (ReverseScanType.GetLongValue(0) != 0) == (m.m_bSideOrder != 0))
+    index = -index;
+  long slot = index > 0 ? index - 1 : WindowCountFront.GetLongValue(0) + (-index) - 1;
+  if (slot < 0 || static_cast<size_t>(slot) >= DriverMembersC::kWindowFlagCount) return 0;
+  return m.m_WindowFlags[slot];
+}
+
+long SDK_DRIVERC::SheetCount(long images, bool duplex) {
+  if (images <= 0) return 0;
+  long perSheet = WindowCountFront.GetLongValue(0);
+  if (duplex) perSheet += WindowCountBack.GetLongValue(0);
+  if (perSheet <= 0) return 1;
+  return std::max(1L, (images + perSheet - 1) / perSheet);
+}
+
+bool SDK_DRIVERC::IsFrontBackIdentical() {
+  if (TagAutoSize.GetLongValue(0) != 0 || RecognizeDirection.GetLongValue(0) != 0 ||
+      IsMultiWindow())
+    return false;
+  if (ScanType.GetLongValue(0) != kDuplexScanType) return true;
+  WindowSelector selector(*this);
+  selector.Select(1);
+  const long mode = ModeEx.GetLongValue(0);
+  const SDKRatC x = XResolution.GetRatValue(0), y = YResolution.GetRatValue(0);
+  selector.Reselect(-1);
+  return mode == ModeEx.GetLongValue(0) && x == XResolution.GetRatValue(0) &&
+         y == YResolution.GetRatValue(0);
+}
+
+bool SDK_DRIVERC::CheckReverseScanType() {
+  const DriverMembersC& m = *m_pMembers;
+  return !(m.m_bSideOrder && (ReverseScanType.GetLongValue(0) != 0) != (m.m_bSideOrder2 != 0));
+}
+
+long SDK_DRIVERC::GetTextEnhancedMode() {
+  return PixProfile().GetProfileInt(DriverSection().c_str(), "TextEnhancedMode",
+                                    static_cast<int32_t>(m_pMembers->m_nTextEnhancedMode));
+}
+
+long SDK_DRIVERC::GetTextEnhancedBrightness() {
+  return PixProfile().GetProfileInt(DriverSection().c_str(), "TextEnhancedBrightness",
+                                    static_cast<int32_t>(m_pMembers->m_nTextEnhancedBrightness));
+}
+
+long SDK_DRIVERC::GetTextEnhancedContrast() {
+  return PixProfile().GetProfileInt(DriverSection().c_str(), "TextEnhancedContrast",
+                                    static_cast<int32_t>(m_pMembers->m_nTextEnhancedContrast));
+}
+
+long SDK_DRIVERC::GetGomiEraseMode() {
+  DriverMembersC& m = *m_pMembers;
+  if (m.m_nGomiEraseMode < 0)
+    m.m_nGomiEraseMode = PixProfile().GetProfileInt(DriverSection().c_str(), "GomiEraseMode", 0);
+  return m.m_nGomiEraseMode;
+}
+
+bool SDK_DRIVERC::HasTextEnhancedMode2() {
+  WindowSelector selector(*this);
+  const long last = WindowCountFront.GetLongValue(0);
+  const long first = ScanType.GetLongValue(0) == kDuplexScanType
+                         ? -WindowCountBack.GetLongValue(0)
+                         : 1;
+  for (long w = first; w <= last; ++w) {
+    if (w == 0) continue;
+    selector.Reselect(w);
+    if (FilterTextEnhancedEx.GetLongValue(0) != 0 &&
+        FilterTextEnhancedMode.GetLongValue(0) == kTextEnhancedMode2)
+      return true;
+  }
+  return false;
+}
+
+bool SDK_DRIVERC::TextEnhancedExOn() { return FilterTextEnhancedEx.GetLongValue(0) != 0; }
+
+bool SDK_DRIVERC::IsPageLargerThanImage(bool recompute) {
+  if (TagAutoSize.GetLongValue(0) != 0) return false;
+  if (!recompute) return g_bPageLargerThanImage;
+  SDKRatC pageWidth, pageLength;
+  PageSize.GetSizeInches(&pageWidth, &pageLength);
+  const SDKRatC xRes = XResolution.GetRatValue(0), yRes = YResolution.GetRatValue(0);
+  // Dots as 64-bit products: a long page at a high resolution passes 32 bits.
+  auto dots = [](const SDKRatC& inches, const SDKRatC& resolution) {
+    const int64_t den = int64_t{inches.Denominator()} * resolution.Denominator();
+    return den == 0 ? 0 : int64_t{inches.Numerator()} * resolution.Numerator() / den;
+  };
+  int64_t pageX = dots(pageWidth, xRes), pageY = dots(pageLength, yRes);
+  const long orientation = DataOrientation.GetLongValue(0);
+  if (orientation == 2 || orientation == 4) {
+    pageX = dots(pageLength, xRes);
+    pageY = dots(pageWidth, yRes);
+  }
+  const int64_t imageX = dots(ImageWidthInch.GetRatValue(0), xRes);
+  const int64_t imageY = dots(ImageLengthInch.GetRatValue(0), yRes);
+  g_bPageLargerThanImage =
+      pageX - imageX >= kLargerPageDots || pageY - imageY >= kLargerPageDots;
+  return g_bPageLargerThanImage;
+}
+
+bool SDK_DRIVERC::NeedsBlankCheck(bool first) {
+  return IsPageLargerThanImage(first) ||
+         (TagBlankSkipMode.GetLongValue(0) == 1 && TagBlankSkip.GetLongValue(0) != 0);
+}
+
+int64_t SDK_DRIVERC::LineBytes(int64_t a, int64_t b, int64_t c) {
+  return PlanarConfiguration.GetLongValue(0) == 1 ? a * b : a * b * c;
+}
+
+bool SDK_DRIVERC::IsRotationPage() { return TagRotationPage.GetLongValue(0) != 0; }
+
+int SDK_DRIVERC::BinarizeDefaults(BinarizeDefaultsRecord* record, int kind) {
+  if (kind != 1 || !record) return 0;
+  *record = BinarizeDefaultsRecord{{8, 1, 1, 1, 1, 0}, {0.1f, 1.5f, 21.0f}, {245, 25, 64, 64}};
+  return 1;
+}
+
+SDKRatC SDK_DRIVERC::SliderValueToRat(long value) {
+  const long n = value <= kSliderLinearLimit ? value : 3 * value - 100;
+  return SDKRatC(static_cast<int32_t>(n), 1000);
+}
+
+long SDK_DRIVERC::RatToSliderValue(const SDKRatC& value) {
+  if (value.Denominator() == 0) return 0;
+  const long e = std::lround(static_cast<double>(value.Numerator()) * 1000.0 /
+                             static_cast<double>(value.Denominator()));
+  return e <= kSliderLinearLimit ? e : (e - kSliderLinearLimit) / 3 + kSliderLinearLimit;
+}
+
+void SDK_DRIVERC::ScanAheadStart() {
+  DriverMembersC& m = *m_pMembers;
+  if (ScanAhead.GetLongValue(0) != 0) {
+    m.m_nScanAheadCount = -1;
+    return;
+  }
+  m.m_nScanAheadCount = WindowCountFront.GetLongValue(0);
+  if (ScanType.GetLongValue(0) == kDuplexScanType) m.m_nScanAheadCount += WindowCountBack.GetLongValue(0);
+}
+
+bool SDK_DRIVERC::ScanAheadStep() {
+  long& count = m_pMembers->m_nScanAheadCount;
+  if (count == 0) return false;
+  return --count == 0;
+}
+
+int SDK_DRIVERC::MapJamLessError(int code) {
+  if (FeederJamless.GetLongValue(0) != 1) return code;
+  if (std::find(std::begin(kJamLessNoPageCodes), std::end(kJamLessNoPageCodes), code) ==
+      std::end(kJamLessNoPageCodes))
+    return code;
+  if (ManualFeedEx.GetLongValue(0) != 0) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_NOPAGE);
+  return PIX_ERR_NOPAGE;
+}
+
+void SDK_DRIVERC::MarkPageRequest(int kind) {
+  if (kind != 2 && m_pMembers->m_bRequestFlag) m_pMembers->m_bPageRequested = 1;
+}
+
+void SDK_DRIVERC::DefaultProcessingFlags() {
+  uint8_t* flags = m_pMembers->m_ProcessingFlags;
+  std::fill(flags, flags + DriverMembersC::kProcessingFlagCount, uint8_t{0});
+  for (int at : kDefaultProcessingOn) flags[at] = 1;
+}
+
+void SDK_DRIVERC::SendLinearGamma() {
+  if (!m_pMembers->m_bGammaFlag) return;
+  std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[256]);
+  if (!table) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_NOMEM);
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
+  for (uint16_t id : {kLinearGammaFront, kLinearGammaBack}) {
+    int error = 0;
+    if (SendGammaTable(id, table.get(), &error) != 0) throw error;
+  }
+}
+
+std::unique_ptr<DriverMembersC::ShadingRecord> SDK_DRIVERC::CopyShadingRecord(
+    const DriverMembersC::ShadingRecord& record) {
+  std::unique_ptr<DriverMembersC::ShadingRecord> copy(new (std::nothrow)
+                                                          DriverMembersC::ShadingRecord);
+  if (!copy) return nullptr;
+  // 2 x count bytes per table; count is 32-bit, so the size is taken in 64.
+  const size_t bytes = size_t{2} * record.count;
+  for (size_t i = 0; i < DriverMembersC::ShadingRecord::kBuffers; ++i) {
+    if (!record.buffers[i]) continue;
+    copy->buffers[i].reset(new (std::nothrow) uint8_t[bytes]);
+    if (!copy->buffers[i]) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_NOMEM);
+    std::memcpy(copy->buffers[i].get(), record.buffers[i].get(), bytes);
+  }
+  copy->count = record.count;
+  copy->resolution = record.resolution;
+  return copy;
+}
+
+void SDK_DRIVERC::FreeShadingRecord(DriverMembersC::ShadingRecord* record) {
+  if (!record) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_UNKNOWN);
+  for (auto& buffer : record->buffers) buffer.reset();
+}
+
+CScanDataBuffer* SDK_DRIVERC::CurrentPageBuffer() {
+  CScanDataBuffer* front = m_pMembers->m_pPageFrontImageBuffer.get();
+  CScanDataBuffer* back = m_pMembers->m_pPageBackImageBuffer.get();
+  if (front && front->GetSize() != 0) return front;
+  if (back && back->GetSize() != 0) return back;
+  return front;
+}
+
+void SDK_DRIVERC::MergeHeavyImages(const HeavyImage& a, const HeavyImage& b, HeavyImage* out) {
+  HeavyImage r{};
+  r.lBps = std::max(a.lBps, b.lBps);
+  r.lSpp = std::max(a.lSpp, b.lSpp);
+  const int32_t codeFrontA = a.lDropOutFront | (a.lColorEmphasisFront << 4);
+  const int32_t codeFrontB = b.lDropOutFront | (b.lColorEmphasisFront << 4);
+  const int32_t codeBackA = a.lDropOutBack | (a.lColorEmphasisBack << 4);
+  const int32_t codeBackB = b.lDropOutBack | (b.lColorEmphasisBack << 4);
+  const bool anyFour = a.lDropOutFront == 4 || b.lDropOutFront == 4 || a.lDropOutBack == 4 ||
+                       b.lDropOutBack == 4 || a.lColorEmphasisFront == 4 ||
+                       b.lColorEmphasisFront == 4 || a.lColorEmphasisBack == 4 ||
+                       b.lColorEmphasisBack == 4;
+  const bool frontPresent = a.bDropOutFront || b.bDropOutFront || a.bColorEmphasisFront ||
+                            b.bColorEmphasisFront;
+  const bool backPresent =
+      a.bDropOutBack || b.bDropOutBack || a.bColorEmphasisBack || b.bColorEmphasisBack;
+  const bool disagree = (frontPresent && (a.bDropOutFront || a.bColorEmphasisFront) &&
+                         (b.bDropOutFront || b.bColorEmphasisFront) && codeFrontA != codeFrontB) ||
+                        (backPresent && (a.bDropOutBack || a.bColorEmphasisBack) &&
+                         (b.bDropOutBack || b.bColorEmphasisBack) && codeBackA != codeBackB);
+  if (disagree || anyFour) {
+    // Colours that cannot be dropped for both on the device need a colour scan.
+    r.lBps = 8;
+    r.lSpp = 3;
+  } else {
+    auto carry = [](int32_t fa, int32_t va, int32_t fb, int32_t vb, int32_t* f, int32_t* v) {
+      if (fa) {
+        *f = 1;
+        *v = va;
+      } else if (fb) {
+        *f = 1;
+        *v = vb;
+      }
+    };
+    carry(a.bDropOutFront, a.lDropOutFront, b.bDropOutFront, b.lDropOutFront, &r.bDropOutFront,
+          &r.lDropOutFront);
+    carry(a.bDropOutBack, a.lDropOutBack, b.bDropOutBack, b.lDropOutBack, &r.bDropOutBack,
+          &r.lDropOutBack);
+    carry(a.bColorEmphasisFront, a.lColorEmphasisFront, b.bColorEmphasisFront,
+          b.lColorEmphasisFront, &r.bColorEmphasisFront, &r.lColorEmphasisFront);
+    carry(a.bColorEmphasisBack, a.lColorEmphasisBack, b.bColorEmphasisBack, b.lColorEmphasisBack,
+          &r.bColorEmphasisBack, &r.lColorEmphasisBack);
+  }
+  r.lXResolution = std::max(a.lXResolution, b.lXResolution);
+  r.lYResolution = std::max(a.lYResolution, b.lYResolution);
+  // A rectangle at its own resolution, moved to the merged one; products
+  // of dots and dpi pass 32 bits, so they are taken in 64.
+  auto convert = [&r](const HeavyImage& h, int64_t out[4]) {
+    const int64_t rx = h.lXResolution ? h.lXResolution : 1, ry = h.lYResolution ? h.lYResolution : 1;
+    out[0] = int64_t{h.lXpos} * r.lXResolution / rx;
+    out[1] = int64_t{h.lYpos} * r.lYResolution / ry;
+    out[2] = (int64_t{h.lXpos} + h.lWidth) * r.lXResolution / rx;
+    out[3] = (int64_t{h.lYpos} + h.lHeight) * r.lYResolution / ry;
+  };
+  if (a.bRect || b.bRect) {
+    int64_t ra[4], rb[4], u[4];
+    if (a.bRect) convert(a, ra);
+    if (b.bRect) convert(b, rb);
+    if (a.bRect && b.bRect) {
+      u[0] = std::min(ra[0], rb[0]);
+      u[1] = std::min(ra[1], rb[1]);
+      u[2] = std::max(ra[2], rb[2]);
+      u[3] = std::max(ra[3], rb[3]);
+    } else {
+      std::copy(a.bRect ? ra : rb, (a.bRect ? ra : rb) + 4, u);
+    }
+    r.bRect = 1;
+    r.lXpos = static_cast<int32_t>(u[0]);
+    r.lYpos = static_cast<int32_t>(u[1]);
+    r.lWidth = static_cast<int32_t>(u[2] - u[0]);
+    r.lHeight = static_cast<int32_t>(u[3] - u[1]);
+  }
+  if (a.bDither || b.bDither) {
+    r.bDither = 1;
+    r.lDither = a.bDither && b.bDither ? std::max(a.lDither, b.lDither)
+                                       : (a.bDither ? a.lDither : b.lDither);
+  }
+  if (a.bAEmode || b.bAEmode) {
+    r.bAEmode = 1;
+    r.AE_mode = a.bAEmode && b.bAEmode ? std::max(a.AE_mode, b.AE_mode)
+                                       : (a.bAEmode ? a.AE_mode : b.AE_mode);
+  }
+  *out = r;
+}
+
+void SDK_DRIVERC::TraceHeavyImage(const HeavyImage& h) {
+  TraceFormat("lpHeavyImage->lXpos = %d", h.lXpos);
+  TraceFormat("lpHeavyImage->lYpos = %d", h.lYpos);
+  TraceFormat("lpHeavyImage->lWidth = %d", h.lWidth);
+  TraceFormat("lpHeavyImage->lHeight = %d", h.lHeight);
+  TraceFormat("lpHeavyImage->lBps = %d", h.lBps);
+  TraceFormat("lpHeavyImage->lSpp = %d", h.lSpp);
+  TraceFormat("lpHeavyImage->lXResolution = %d", h.lXResolution);
+  TraceFormat("lpHeavyImage->lYResolution = %d", h.lYResolution);
+  TraceFormat("lpHeavyImage->lDither = %d", h.lDither);
+  TraceFormat("lpHeavyImage->lDropOutFront = %d", h.lDropOutFront);
+  TraceFormat("lpHeavyImage->lDropOutBack = %d", h.lDropOutBack);
+  TraceFormat("lpHeavyImage->lColorEmphasisFront = %d", h.lColorEmphasisFront);
+  TraceFormat("lpHeavyImage->lColorEmphasisBack = %d", h.lColorEmphasisBack);
+  TraceFormat("lpHeavyImage->AE_mode = %d", h.AE_mode);
+}
+
+bool SDK_DRIVERC::PlainPageCheck() {
+  if (!m_pMembers->m_bPlainPageOption) return false;
+  if (TagAutoSize.GetLongValue(0) != 0) return false;
+  if (TagSpreadSize.GetLongValue(0) != 0 && ScanningSide.GetLongValue(0) == 0 &&
+      TagBlankSkip.GetLongValue(0) == 0)
+    return false;
+  if (RecognizeDirection.GetLongValue(0) != 0) return false;
+  return TovDeskew.GetLongValue(0) == 0;
+}
+
+bool SDK_DRIVERC::WillBeMemoryNotEnough() {
+  WriteTrace("WillBeMemoryNotEnough");
+  return false;
+}
+
+bool SDK_DRIVERC::RationalsEqual(const SDKRatC& a, const SDKRatC& b) {
+  return int64_t{a.Numerator()} * b.Denominator() == int64_t{b.Numerator()} * a.Denominator();
+}
+
+std::unique_ptr<uint8_t[]> SDK_DRIVERC::BuildGammaTable(int channel, uint32_t* length) {
+  if (channel > 9) ThrowTraced("TovDriverCommon", __LINE__, CMDBLOCK_ERR_RANGE);
+  SDKTagLongC* table = &GammaGrayFront;
+  SDKTagLongC* size = &GammaGrayLength;
+  switch (channel) {
+    case 2: table = &GammaRedFront, size = &GammaRedLength; break;
+    case 3: table = &GammaGreenFront, size = &GammaGreenLength; break;
+    case 4: table = &GammaBlueFront, size = &GammaBlueLength; break;
+    case 5:
+    case 6: table = &GammaGrayBack; break;
+    case 7: table = &GammaRedBack, size = &GammaRedLength; break;
+    case 8: table = &GammaGreenBack, size = &GammaGreenLength; break;
+    case 9: table = &GammaBlueBack, size = &GammaBlueLength; break;
+    default: break;
+  }
+  const long count = std::max(0L, size->GetLongValue(0));
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(count) + 1]);
+  if (!bytes) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_NOMEM);
+  for (long i = 0; i < count; ++i)
+    bytes[i] = static_cast<uint8_t>(table->GetLongValue(static_cast<int>(i)) & 0xFF);
+  if (length) *length = static_cast<uint32_t>(count);
+  return bytes;
+}
+
+void SDK_DRIVERC::PageOffsets(bool useSide, bool swap) {
+  DriverMembersC& m = *m_pMembers;
+  if (m.m_bSideOffsetOption || useSide) {
+    // Micrometres times dpi passes 32 bits for offsets of a few inches.
+    const int64_t dpi = XResolution.GetRatValue(0).ToLong();
+    const int32_t dots =
+        static_cast<int32_t>(std::llabs(int64_t{m.m_nPageOffsetUm}) * dpi / 25400);
+    if (m.m_nPageOffsetUm < 0) {
+      (swap ? m.m_nPageOffset1 : m.m_nPageOffset2) = dots;
+      (swap ? m.m_nPageOffset2 : m.m_nPageOffset1) = 0;
+    } else if (m.m_nPageOffsetUm > 0) {
+      (swap ? m.m_nPageOffset2 : m.m_nPageOffset1) = dots;
+      (swap ? m.m_nPageOffset1 : m.m_nPageOffset2) = 0;
+    }
+  } else {
+    m.m_nPageOffset1 = m.m_nPageOffset2 = 0;
+  }
+  const long readPage = TagReadPage.GetLongValue(0);
+  if (!m.m_bKeepPageOffsets && !m.m_bDuplex &&
+      (readPage == 0 || readPage == 1 || readPage == 4 || readPage == 5))
+    m.m_nPageOffset1 = m.m_nPageOffset2 = 0;
+}
+
+void SDK_DRIVERC::MaxWindowResolutions(WindowResolutions* out) {
+  if (!out) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_UNKNOWN);
+  WindowSelector selector(*this);
+  WindowResolutions best;
+  bool first = true;
+  for (long w = -WindowCountBack.GetLongValue(0); w <= WindowCountFront.GetLongValue(0); ++w) {
+    if (w == 0) continue;
+    selector.Reselect(w);
+    const SDKRatC x = XResolution.GetRatValue(0), y = YResolution.GetRatValue(0);
+    auto rounded = [](const SDKRatC& r) {
+      return r.Denominator() == 0
+                 ? 0L
+                 : std::lround(static_cast<double>(r.Numerator()) / r.Denominator());
+    };
+    const long xr = rounded(x), yr = rounded(y);
+    if (first || best.xRational < x) best.xRational = x;
+    best.x = first ? xr : std::max(best.x, xr);
+    best.y = first ? yr : std::max(best.y, yr);
+    first = false;
+  }
+  *out = best;
+}

@@ -1,0 +1,153 @@
+// The model's panel read into the panel key record, its labels on the
+// floating scan panel, and CHECK SCAN SIZE.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "core/DeviceCommands.h"
+#include "core/JobUtility.h"
+#include "core/TovPanel.h"
+#include "core/TraceLog.h"
+#include "model/PanelPages.h"
+#include "model/RuvaDriver.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int kErrEndOfMedium = -4700;
+
+// The job buttons of the panel, for the registered jobs 1, 2 and 3.
+constexpr int kJobButtons[] = {1025, 1024, 1023};
+constexpr int kStatusLine = 1026;
+// SetPanelState flags: bit 1 without bit 0 is a scan under way.
+constexpr int kStateFlagBit0 = 0x01;
+constexpr int kStateFlagScanning = 0x02;
+
+constexpr uint32_t kOneWindow = 1;
+constexpr uint32_t kTwoWindows = 2;
+constexpr uint8_t kFrontWindow = 0;
+constexpr uint8_t kBackWindow = 1;
+
+// Written and read on the kit's scan thread only; atomic all the same, as
+// the driver objects of the process share it.
+std::atomic<uint8_t> g_lastSizeCheck{0};
+
+uint32_t Flag(const CommandBlock& block, const char* field) { return block.Get(field) ? 1 : 0; }
+
+bool LongOn(SDKTagBaseC& tag) {
+  try {
+    return tag.GetLongValue(0) != 0;
+  } catch (int) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void panelpage::NoteStopKey(RuvaDriverC& driver) {
+  DriverMembersC& m = *driver.Members();
+  const bool scanHere = m.m_bKitBusy && m.m_bPageLoop && driver.IsScanThread();
+  if (LongOn(driver.ScanAhead) || (scanHere && !m.m_bPanelStop2)) {
+    m.m_bPanelStop1 = 1;
+  } else if (!scanHere && !m.m_bPanelStop1) {
+    m.m_bPanelStop2 = 1;
+  }
+}
+
+PanelKeyState* RuvaDriverC::GetReadPanel(PanelKeyState* out) {
+  WriteTrace("GetReadPanel Start");
+  // A device that dozed off during a scan is woken before its panel is read.
+  if (m_pMembers->m_bKitBusy) TestUnitReady();
+  PanelKeyState panel;
+  if (IsScannerOpen()) {
+    CommandBlock cdb(panelpage::kReadCdb, "ReadCDB");
+    CommandBlock data(panelpage::kReadData.data(), "ReadCDBData");
+    cdb.Set("TransferLength", data.GetTotalSize());
+    ExecReadToBlock(&cdb, &data, panelpage::kPageSize);
+    panel.StartKey = Flag(data, "StartKey");
+    panel.StopKey = Flag(data, "StopKey");
+    panel.NewFileKey = Flag(data, "NewFileKey");
+    panel.CountOnlyKey = Flag(data, "CountOnlyKey");
+    panel.MFKey = Flag(data, "MFKey");
+    panel.StartLED = Flag(data, "StartLED");
+    panel.PanelCounter = data.Get("PanelCounter");
+    if (panel.StartKey) {
+      WriteTrace("GetReadPanel StartKey Check  StartKey ON");
+      m_pMembers->m_bPanelStartKey = 1;
+    }
+    if (panel.StopKey) {
+      WriteTrace("GetReadPanel StopKey Check  StopKey ON");
+      panelpage::NoteStopKey(*this);
+    }
+    WriteTrace("GetReadPanel End");
+  }
+  if (out) *out = panel;
+  return out;
+}
+
+int RuvaDriverC::ScanReadPanel() {
+  WriteTrace("ScanReadPanel Start");
+  const int result = SDK_DRIVERC::ScanReadPanel();
+  WriteTrace("ScanReadPanel End");
+  std::lock_guard guard(m_pMembers->m_csPanel);
+  m_pMembers->m_PanelKeyState = PanelKeyState{};
+  return result;
+}
+
+int RuvaDriverC::CreateScanPanel(const int* state) {
+  if (!SDK_DRIVERC::CreateScanPanel(state)) return 0;
+  TovPanelC* panel = m_pMembers->m_pTovPanel;
+  const uintptr_t window = panel ? panel->WindowHandle() : 0;
+  if (!window) return 1;
+  for (int job = 1; job <= 3; ++job) {
+    const int32_t function = GetRegisteredJobFunction(job);
+    const std::string label = function == kJobFunctionStart  ? Translate("Start~button")
+                              : function == kJobFunctionStop ? Translate("Stop~button")
+                                                             : std::string();
+    ui::SetWindowText(ui::GetDlgItem(window, kJobButtons[job - 1]), label);
+  }
+  // The panel was created in the state given, if any; its status line
+  // follows that state.
+  if (state) SetPanelState(*state, false);
+  return 1;
+}
+
+int RuvaDriverC::SetPanelState(int state, bool resend) {
+  TovPanelC* panel = m_pMembers->m_pTovPanel;
+  if (const uintptr_t window = panel ? panel->WindowHandle() : 0) {
+    const bool scanning = (state & kStateFlagScanning) && !(state & kStateFlagBit0);
+    ui::SetWindowText(ui::GetDlgItem(window, kStatusLine),
+                      Translate(scanning ? "Scanning..." : "Waiting for user operation..."));
+  }
+  return SDK_DRIVERC::SetPanelState(state, resend);
+}
+
+uint8_t RuvaDriverC::LastSizeCheck() { return g_lastSizeCheck; }
+
+uint8_t RuvaDriverC::CheckSize(bool cached, bool duplex, bool front) {
+  WriteTrace("CheckSize Start");
+  if (cached) return g_lastSizeCheck;
+  g_lastSizeCheck = 0;
+  CommandBlock cdb(panelpage::kCheckScanSizeCdb, "CheckScanSizeCDB");
+  CommandBlock data(panelpage::kCheckScanSizeData, "CheckScanSizeData");
+  try {
+    if (duplex) {
+      cdb.Set("TransferLength", kTwoWindows);
+      data.Set("MainWindowID", front ? kFrontWindow : kBackWindow);
+      data.Set("SubWindowID", front ? kBackWindow : kFrontWindow);
+      ExecWriteFromBlock(&cdb, &data, kTwoWindows);
+    } else {
+      cdb.Set("TransferLength", kOneWindow);
+      data.Set("MainWindowID", front ? kFrontWindow : kBackWindow);
+      ExecWriteFromBlock(&cdb, &data, kOneWindow);
+    }
+  } catch (int code) {
+    // Only the end of the medium is the device's "size error"; a check
+    // that could not be made at all stops no scan.
+    if (code != kErrEndOfMedium) return 0;
+    g_lastSizeCheck = 1;
+    WriteTrace("CheckSize Error");
+  }
+  WriteTrace("CheckSize END");
+  return g_lastSizeCheck;
+}

@@ -1,0 +1,383 @@
+// Shading: the black level subtracted from every sample, then a per-sample
+// gain from the device's white and black references, into 8-bit samples.
+// Integer arithmetic only; groups of 8 samples go through packed
+// operations where the processor has them, with the same result.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include "engine/TovFile.h"
+#include "engine/TovRegistry.h"
+#include "engine/TovTraceLog.h"
+#include "pipeline/TovRuvaFilter.h"
+#include "platform/folders.h"
+
+namespace {
+
+CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+
+constexpr int32_t kByteBits = 8;
+constexpr int32_t kWideBits = 16;
+constexpr int32_t kColourSamples = 3;
+constexpr int kReferenceBits = 12;
+// A gain of 1.0, and the largest gain.
+constexpr uint32_t kUnitShift = 12;
+constexpr uint32_t kUnitGain = 1u << kUnitShift;
+constexpr uint16_t kMaxGain = 0xFFFF;
+// The target of a cancelled shading: a white reference is taken as it is.
+constexpr uint32_t kPassThroughTarget = 4095;
+constexpr uint16_t kFullScale12 = 4095;
+constexpr uint32_t kMaxByte = 255;
+constexpr size_t kGroup = 8;
+
+constexpr char kRegValueCancelShading[] = "CancelShading";
+constexpr char kRegValueShadingDebug[] = "ShadingDebug";
+
+struct Target {
+  const char* name;
+  uint32_t value;
+};
+constexpr Target kGreyTarget = {"ShadingTarget.Feeder.Gray", 4996};
+constexpr Target kColourTargets[3] = {
+    {"ShadingTarget.Feeder.Red", 4636}, {"ShadingTarget.Feeder.Green", 4740}, {"ShadingTarget.Feeder.Blue", 4800}};
+
+uint16_t* Samples(CTovImageRaster& raster) { return reinterpret_cast<uint16_t*>(raster.GetBuffer()); }
+size_t SampleCount(CTovImageRaster& raster) { return raster.GetBuffer() ? raster.GetSize() / 2 : 0; }
+
+// The gain that scales a white-minus-black difference to the target.
+uint16_t Gain(uint32_t difference, uint32_t target) {
+  if (difference == 0 || target >= 16 * difference) return kMaxGain;
+  return static_cast<uint16_t>(target * kUnitGain / difference);
+}
+
+// One corrected sample: x and b at the same scale, `shift` 12 for 8-bit
+// input and 16 for 16-bit input.
+inline uint8_t Correct(uint32_t x, uint32_t b, uint32_t g, uint32_t shift) {
+  const uint64_t v = (uint64_t{x > b ? x - b : 0} * g) >> shift;
+  return static_cast<uint8_t>(std::min<uint64_t>(v, kMaxByte));
+}
+
+// A raster whose buffer holds every row its header gives, `samples`
+// samples of `bytes` bytes each within a row.
+bool RowsHold(CTovImageRaster& raster, size_t lines, size_t samples, size_t bytes) {
+  const TovImageInfo& info = raster.ImageInfo();
+  const size_t stride = static_cast<size_t>(std::max(info.bytesPerLine, 0));
+  const size_t rowBytes = raster.GetRowBytes();
+  if (samples * bytes > stride) return false;
+  if (lines == 0) return true;
+  return rowBytes != 0 && raster.GetSize() / rowBytes >= lines && raster.GetBuffer() != nullptr;
+}
+
+// Reads a sample of 8 or 16 bits.
+inline uint32_t Sample(const uint8_t* row, size_t index, bool wide) {
+  return wide ? reinterpret_cast<const uint16_t*>(row)[index] : row[index];
+}
+
+#if defined(__SSE2__)
+// Eight 8-bit samples: subtract with saturation, scale by 16 and keep the
+// high half of the product with the gain, which is (x - b) x g >> 12.
+inline __m128i CorrectGroup(const uint8_t* x, const uint16_t* black, int blackShift, const uint16_t* gain) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i in = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)), zero);
+  const __m128i b = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(black)), _mm_cvtsi32_si128(blackShift));
+  const __m128i d = _mm_slli_epi16(_mm_subs_epu16(in, b), 4);
+  const __m128i v = _mm_mulhi_epu16(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(gain)));
+  return _mm_packus_epi16(v, zero);
+}
+#endif
+
+std::string TempPath(const char* name) { return platform::FolderText(platform::Folder::Temp) + name; }
+
+// A debug file made anew: whatever lay at its name goes first and nothing
+// there is followed.
+bool CreateDebugFile(CTovFile& file, const char* name) {
+  const std::string path = TempPath(name);
+  std::remove(path.c_str());
+  return file.Create(path, kTovFileWrite, TovFileDisposition::CreateNew);
+}
+
+void WriteText(CTovFile& file, const std::string& text) { file.WriteBytes(text.size(), text.data()); }
+
+}  // namespace
+
+bool CTovRuvaFilter::IsSSE2Available() {
+  static const bool available = [] {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (d & (1u << 26)) == 0) return false;
+    // A trial of the instructions the kernels use.
+    const __m128i one = _mm_set1_epi16(1);
+    return _mm_extract_epi16(_mm_add_epi16(one, one), 0) == 2;
+#else
+    return false;
+#endif
+  }();
+  return available;
+}
+
+bool CTovRuvaFilter::SetShadingReference(CTovImageRaster& raster, TovSide side, int which) {
+  CTovImageRaster& target = which == 0 ? m_BlackLevel[side] : m_GainTable[side];
+  const size_t size = raster.GetSize();
+  const uint8_t* bytes = raster.GetBuffer();
+  if (!target.SetSize(size)) return true;
+  if (size != 0 && bytes) std::memcpy(target.GetBuffer(), bytes, size);
+  // The log holds the black level before it is scaled to bytes.
+  if (which == 0) m_BlackBits[side] = kReferenceBits;
+  return true;
+}
+
+bool CTovRuvaFilter::SetShadingData(CTovImageRaster& black, CTovImageRaster& white, TovSide side) {
+  CTovImageRaster& level = m_BlackLevel[side];
+  CTovImageRaster& gains = m_GainTable[side];
+  level.Copy(black);
+  gains.Copy(white);
+  m_WhiteReference[side].Copy(white);
+  m_BlackBits[side] = black.ImageInfo().bitsPerSample == kWideBits ? kReferenceBits : kByteBits;
+
+  uint16_t* b = Samples(level);
+  uint16_t* g = Samples(gains);
+  const size_t count = std::min(SampleCount(level), SampleCount(gains));
+  if (b && g) {
+    for (size_t i = 0; i < count; ++i) g[i] = b[i] < g[i] ? static_cast<uint16_t>(g[i] - b[i]) : 0;
+  }
+
+  uint32_t grey = ReadRegDword(m_RegKey, kGreyTarget.name, kGreyTarget.value);
+  uint32_t colour[3];
+  for (int c = 0; c < kColourSamples; ++c)
+    colour[c] = ReadRegDword(m_RegKey, kColourTargets[c].name, kColourTargets[c].value);
+  if (FilterSwitch(kRegValueCancelShading) != 0) {
+    grey = colour[0] = colour[1] = colour[2] = kPassThroughTarget;
+    if (b) std::fill(b, b + SampleCount(level), 0);
+    if (g) std::fill(g, g + SampleCount(gains), kPassThroughTarget);
+  }
+
+  // Gains by the reference's layout; only its first row counts.
+  const TovImageInfo& info = white.ImageInfo();
+  const size_t n = static_cast<size_t>(std::max(info.width, 0));
+  const size_t gainCount = SampleCount(gains);
+  auto convert = [&](size_t index, uint32_t target, bool zeroTargetClears) {
+    if (index >= gainCount) return;
+    g[index] = zeroTargetClears && target == 0 ? 0 : Gain(g[index], target);
+  };
+  if (g) {
+    if (info.samplesPerPixel != kColourSamples) {
+      for (size_t x = 0; x < n; ++x) convert(x, grey, true);
+    } else if (info.planeOrder == kLineSequential) {
+      const size_t plane = static_cast<size_t>(std::max(gains.ImageInfo().bytesPerLine, 0)) / 2;
+      for (size_t c = 0; c < kColourSamples; ++c)
+        for (size_t x = 0; x < n; ++x) convert(c * plane + x, colour[c], true);
+    } else {
+      for (size_t x = 0; x < n; ++x)
+        for (size_t c = 0; c < kColourSamples; ++c) convert(kColourSamples * x + c, colour[c], false);
+    }
+  }
+
+  if (FilterSwitch(kRegValueShadingDebug) != 0) {
+    WriteShadingLog("ShadingBlackData.log", b, SampleCount(level));
+    WriteShadingLog("ShadingWhiteData.log", g, SampleCount(gains));
+    WriteShadingLog("ShadingWhiteRawData.log", Samples(m_WhiteReference[side]), SampleCount(m_WhiteReference[side]));
+  }
+  return true;
+}
+
+bool CTovRuvaFilter::Shading(CTovImageRaster& raster, int32_t, TovWho, TovWho, TovSide side) {
+  Trace().Printf("CTovRuvaFilter::Shading called");
+  if (raster.GetSize() == 0) return true;
+  TovImageInfo& info = raster.ImageInfo();
+
+  if (m_BlackLevel[side].GetSize() == 0 || m_GainTable[side].GetSize() == 0) {
+    Trace().Printf("CTovRuvaFilter::Shading GetSize == 0");
+    if (info.bitsPerSample == kByteBits) Trace().Printf("CTovRuvaFilter::Shading image.GetBps() == 8");
+    if (info.bitsPerSample != kWideBits) return true;
+    Trace().Printf("CTovRuvaFilter::Shading image.GetBps() == 16");
+    // Every sample of the piece to its top 8 of 12 bits, rows packed: a
+    // line-sequential row is one plane, an interleaved row three samples
+    // per pixel.
+    const bool interleaved = info.samplesPerPixel == kColourSamples && info.planeOrder == kPixelInterleaved;
+    const size_t samples = static_cast<size_t>(std::max(info.width, 0)) * (interleaved ? kColourSamples : 1);
+    const size_t lines = static_cast<size_t>(std::max(info.lines, 0));
+    if (!RowsHold(raster, lines, samples, 2)) return false;
+    const size_t stride = static_cast<size_t>(info.bytesPerLine);
+    const size_t rows = lines == 0 ? 0 : raster.GetRowBytes() / stride * lines;
+    uint8_t* bytes = raster.GetBuffer();
+    // Each byte lands at or before the sample it comes from.
+    for (size_t row = 0; row < rows; ++row) {
+      const uint16_t* in = reinterpret_cast<const uint16_t*>(bytes + row * stride);
+      uint8_t* out = bytes + row * samples;
+      for (size_t i = 0; i < samples; ++i) {
+        const uint16_t v = in[i];
+        out[i] = v <= kFullScale12 ? static_cast<uint8_t>(v >> 4) : static_cast<uint8_t>(kMaxByte);
+      }
+    }
+    info.bitsPerSample = kByteBits;
+    info.bytesPerLine = static_cast<int32_t>(samples);
+    return raster.AllocateImage();
+  }
+
+  if (info.bitsPerSample == kByteBits) {
+    Trace().Printf("CTovRuvaFilter::Shading image.GetBps() == 8");
+    if (info.samplesPerPixel != kColourSamples) return ShadingGray(raster, raster, side);
+    Trace().Printf("CTovRuvaFilter::Shading image.GetSpp() == 3");
+    if (info.planeOrder == kPixelInterleaved) {
+      if (!ShadingColor(raster, raster, side)) return false;
+      Trace().Printf("CTovRuvaFilter::Shading ShadingColor after");
+      return true;
+    }
+  } else if (info.bitsPerSample != kWideBits) {
+    return true;
+  }
+
+  // Into a new interleaved 8-bit raster that then replaces the piece.
+  if (info.bitsPerSample == kByteBits) Trace().Printf("CTovRuvaFilter::Shading CTovImageRaster temp before");
+  TovImageInfo made{};
+  made.size = kImageInfoSize;
+  made.width = info.width;
+  made.lines = info.lines;
+  made.bitsPerSample = kByteBits;
+  made.samplesPerPixel = info.samplesPerPixel;
+  made.bytesPerLine = info.samplesPerPixel * info.width;
+  made.planeOrder = kPixelInterleaved;
+  made.xResolution = info.xResolution;
+  made.yResolution = info.yResolution;
+  if (info.bitsPerSample == kByteBits)
+    Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) size = %d", made.bytesPerLine * made.lines);
+  CTovImageRaster temp;
+  if (!temp.CreateImageEx(made)) return false;
+  if (info.bitsPerSample == kByteBits) Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) after");
+  const bool colour = info.samplesPerPixel == kColourSamples;
+  if (!(colour ? ShadingColor(temp, raster, side) : ShadingGray(temp, raster, side))) return false;
+  if (colour) Trace().Printf("CTovRuvaFilter::Shading ShadingColor after");
+  temp.MoveTo(raster);
+  Trace().Printf("CTovRuvaFilter::Shading image.Attach(temp) after");
+  return true;
+}
+
+bool CTovRuvaFilter::ShadingGray(CTovImageRaster& output, CTovImageRaster& input, TovSide side) {
+  const TovImageInfo in = input.ImageInfo();
+  const TovImageInfo out = output.ImageInfo();
+  const bool wide = in.bitsPerSample != kByteBits;
+  const uint16_t* black = Samples(m_BlackLevel[side]);
+  const uint16_t* gain = Samples(m_GainTable[side]);
+  const size_t n = std::min({static_cast<size_t>(std::max(in.width, 0)), SampleCount(m_BlackLevel[side]),
+                             SampleCount(m_GainTable[side])});
+  const size_t lines = static_cast<size_t>(std::max(in.lines, 0));
+  if (!RowsHold(input, lines, n, wide ? 2 : 1) || !RowsHold(output, lines, n, 1)) return false;
+  if (lines == 0 || n == 0) return true;
+  const size_t inStride = static_cast<size_t>(in.bytesPerLine);
+  const size_t outStride = static_cast<size_t>(out.bytesPerLine);
+  const uint8_t* source = input.GetBuffer();
+  uint8_t* target = output.GetBuffer();
+  const int shift8 = BlackShift8(side);
+  const int shift16 = kReferenceBits - m_BlackBits[side];
+  const bool packed = !wide && IsSSE2Available();
+  for (size_t y = 0; y < lines; ++y) {
+    const uint8_t* row = source + y * inStride;
+    uint8_t* dst = target + y * outStride;
+    size_t x = 0;
+#if defined(__SSE2__)
+    if (packed) {
+      for (; x + kGroup <= n; x += kGroup)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), CorrectGroup(row + x, black + x, shift8, gain + x));
+    }
+#else
+    (void)packed;
+#endif
+    if (wide) {
+      for (; x < n; ++x) dst[x] = Correct(Sample(row, x, true), uint32_t{black[x]} << shift16, gain[x], 16);
+    } else {
+      for (; x < n; ++x) dst[x] = Correct(row[x], black[x] >> shift8, gain[x], kUnitShift);
+    }
+  }
+  return true;
+}
+
+bool CTovRuvaFilter::ShadingColor(CTovImageRaster& output, CTovImageRaster& input, TovSide side) {
+  const TovImageInfo in = input.ImageInfo();
+  const TovImageInfo out = output.ImageInfo();
+  if (in.planeOrder != kPixelInterleaved && in.planeOrder != kLineSequential) return false;
+  const bool wide = in.bitsPerSample != kByteBits;
+  const size_t bytes = wide ? 2 : 1;
+  const uint16_t* black = Samples(m_BlackLevel[side]);
+  const uint16_t* gain = Samples(m_GainTable[side]);
+  const size_t blackCount = SampleCount(m_BlackLevel[side]);
+  const size_t gainCount = SampleCount(m_GainTable[side]);
+  const size_t width = static_cast<size_t>(std::max(in.width, 0));
+  const size_t lines = static_cast<size_t>(std::max(out.lines, 0));
+  if (lines > static_cast<size_t>(std::max(in.lines, 0))) return false;
+  const size_t inStride = static_cast<size_t>(std::max(in.bytesPerLine, 0));
+  const size_t outStride = static_cast<size_t>(std::max(out.bytesPerLine, 0));
+  const int shift8 = BlackShift8(side);
+  const int shift16 = kReferenceBits - m_BlackBits[side];
+  const uint32_t shift = wide ? 16 : kUnitShift;
+  auto blackAt = [&](size_t i) { return wide ? uint32_t{black[i]} << shift16 : uint32_t{black[i]} >> shift8; };
+
+  if (in.planeOrder == kPixelInterleaved) {
+    const size_t n = std::min({kColourSamples * width, blackCount, gainCount});
+    if (!RowsHold(input, lines, n, bytes) || !RowsHold(output, lines, n, 1)) return false;
+    if (lines == 0 || n == 0) return true;
+    for (size_t y = 0; y < lines; ++y) {
+      const uint8_t* row = input.GetBuffer() + y * inStride;
+      uint8_t* dst = output.GetBuffer() + y * outStride;
+      for (size_t i = 0; i < n; ++i) dst[i] = Correct(Sample(row, i, wide), blackAt(i), gain[i], shift);
+    }
+    return true;
+  }
+
+  // Three planes per line; the gain table's planes lie as the reference's.
+  const size_t plane = static_cast<size_t>(std::max(m_GainTable[side].ImageInfo().bytesPerLine, 0)) / 2;
+  size_t n = std::min(width, blackCount);
+  if (plane * 2 + n > gainCount) n = gainCount > plane * 2 ? std::min(n, gainCount - plane * 2) : 0;
+  n = std::min(n, plane == 0 ? n : plane);
+  if (!RowsHold(input, lines, n, bytes) || !RowsHold(output, lines, n, kColourSamples)) return false;
+  if (lines == 0 || n == 0) return true;
+  const bool packed = !wide && IsSSE2Available();
+  for (size_t y = 0; y < lines; ++y) {
+    const uint8_t* row = input.GetBuffer() + y * kColourSamples * inStride;
+    uint8_t* dst = output.GetBuffer() + y * outStride;
+    size_t x = 0;
+#if defined(__SSE2__)
+    if (packed) {
+      alignas(16) uint8_t planes[kColourSamples][16];
+      for (; x + kGroup <= n; x += kGroup) {
+        for (size_t c = 0; c < kColourSamples; ++c)
+          _mm_store_si128(reinterpret_cast<__m128i*>(planes[c]),
+                          CorrectGroup(row + c * inStride + x, black + x, shift8, gain + c * plane + x));
+        for (size_t k = 0; k < kGroup; ++k)
+          for (size_t c = 0; c < kColourSamples; ++c) dst[kColourSamples * (x + k) + c] = planes[c][k];
+      }
+    }
+#else
+    (void)packed;
+#endif
+    for (; x < n; ++x)
+      for (size_t c = 0; c < kColourSamples; ++c)
+        dst[kColourSamples * x + c] =
+            Correct(Sample(row + c * inStride, x, wide), blackAt(x), gain[c * plane + x], shift);
+  }
+  return true;
+}
+
+void CTovRuvaFilter::WriteShadingLog(const char* name, const uint16_t* samples, size_t count) {
+  CTovFile file;
+  if (!CreateDebugFile(file, name)) return;
+  if (!samples) count = 0;
+  std::string text = std::to_string(count) + "\r\n";
+  for (size_t i = 0; i < count; ++i) text += std::to_string(samples[i]) + "\r\n";
+  WriteText(file, text);
+}
+
+void CTovRuvaFilter::WriteGammaLog(const uint8_t* table) {
+  CTovFile file;
+  if (!CreateDebugFile(file, "GammaData")) return;
+  std::string text = "trace gamma data\r\n" + std::to_string(kToneEntries) + "\r\n";
+  for (int i = 0; i < kToneEntries; ++i) text += std::to_string(table[i]) + "\r\n";
+  WriteText(file, text);
+}

@@ -1,0 +1,199 @@
+// The model's colour and tone: the fixed-point sRGB conversion of shaded
+// colour, the tone curve the chain's gamma step asks for, and the table of
+// the colour-or-grey detector.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/TovRegistry.h"
+#include "engine/TovTraceLog.h"
+#include "pipeline/TovRuvaFilter.h"
+
+namespace {
+
+CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+
+constexpr int32_t kColourSamples = 3;
+constexpr int32_t kColourBits = 24;
+constexpr int kLevels = 7;
+constexpr int kNeutralLevel = 4;
+constexpr int kBrightnessCentre = 128;
+constexpr int kMaxByte = 255;
+
+constexpr char kRegValueCancelSRGB[] = "CancelSRGB";
+constexpr char kRegValueCustomSRGB[] = "CustomSRGB";
+constexpr char kRegValueGammaDebug[] = "GammaDebug";
+
+// 1024 is 1.0.
+using Matrix = std::array<std::array<int32_t, 3>, 3>;
+constexpr int32_t kMatrixOne = 1024;
+constexpr Matrix kFeederSRGB = {{{799, 188, 35}, {30, 996, -3}, {68, -47, 1001}}};
+
+// The display gamma the colour curves are built for.
+constexpr double kGamma = 2.2;
+// Contrast factors of the tone curves by level 1..7.
+constexpr double kContrastFactor[kLevels] = {0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.15};
+// Line-art curves: exponent and offset by level.
+constexpr double kBinaryExponent[kLevels] = {0.3, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0};
+constexpr double kBinaryOffset[kLevels] = {0, 0, 0, 0, -10, -10, -10};
+// The colour-or-grey table's strength by level.
+constexpr double kColourOrGreyStrength[kLevels] = {0.001, 0.028, 0.069, 0.11, 0.16, 0.21, 0.26};
+
+// Limited to a byte, then truncated.
+uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, static_cast<double>(kMaxByte))); }
+
+int LevelIndex(int level) { return std::clamp(level, 1, kLevels) - 1; }
+
+void ColourCurve(int level, int brightness, double lift, uint8_t* table) {
+  const double scale = kContrastFactor[LevelIndex(level)] * 350;
+  for (int i = 0; i < CTovRuvaFilter::kToneEntries; ++i)
+    table[i] = ToByte(std::pow(i / 255.0, 1 / kGamma) * scale - lift +
+                      static_cast<double>(brightness - kBrightnessCentre) * 128 / 127 + 0.5);
+}
+
+std::string MatrixName(int row, int column) {
+  return "FeederSRGB" + std::to_string(row) + std::to_string(column);
+}
+
+}  // namespace
+
+void CTovRuvaFilter::MakeColorToneTable(int level, int brightness, uint8_t* table) {
+  ColourCurve(level, brightness, 60, table);
+}
+
+void CTovRuvaFilter::MakeHalftoneToneTable(int level, int brightness, uint8_t* table) {
+  ColourCurve(level, brightness, 55, table);
+}
+
+void CTovRuvaFilter::MakeGrayToneTable(int level, int brightness, uint8_t* table) {
+  const int offset = (brightness - kBrightnessCentre) * (brightness < kBrightnessCentre ? 96 : 160);
+  const double scale = kContrastFactor[LevelIndex(level)] * 255;
+  for (int i = 0; i < kToneEntries; ++i) table[i] = ToByte(i * scale / 255 + (offset / 127.0 + 32) + 0.5);
+}
+
+void CTovRuvaFilter::MakeBinaryToneTable(int level, uint8_t* table) {
+  const int k = LevelIndex(level);
+  for (int i = 0; i < kToneEntries; ++i)
+    table[i] = ToByte(std::pow(i / 255.0, 1 / kBinaryExponent[k]) * 220 + kBinaryOffset[k] + 0.5);
+}
+
+int CTovRuvaFilter::ContrastLevel(uint32_t contrast) {
+  if (contrast == 0) return kNeutralLevel;
+  return static_cast<int>(std::clamp<uint64_t>(uint64_t{contrast} * kLevels / kMaxByte + 1, 1, kLevels));
+}
+
+int CTovRuvaFilter::BrightnessValue(uint32_t brightness) {
+  const int32_t value = static_cast<int32_t>(brightness);
+  if (value == 0) return kBrightnessCentre;
+  return std::clamp(value, 0, kMaxByte);
+}
+
+bool CTovRuvaFilter::SRGBConversion(CTovImageRaster& raster, int32_t, TovWho, TovWho, TovSide) {
+  if (raster.GetSize() == 0 || FilterSwitch(kRegValueCancelSRGB) != 0) return true;
+  const TovImageInfo& info = raster.ImageInfo();
+  if (info.bitsPerSample * info.samplesPerPixel != kColourBits || info.planeOrder == kLineSequential) return true;
+  Trace().Printf("CTovRuvaFilter::SRGBConversion Start");
+  const bool custom = FilterSwitch(kRegValueCustomSRGB) != 0;
+  const size_t width = static_cast<size_t>(std::max(info.width, 0));
+  const size_t lines = static_cast<size_t>(std::max(info.lines, 0));
+  const size_t stride = static_cast<size_t>(std::max(info.bytesPerLine, 0));
+  uint8_t* bytes = raster.GetBuffer();
+  // Only rows the buffer holds are converted.
+  if (kColourSamples * width > stride || (lines != 0 && (stride == 0 || raster.GetSize() / stride < lines || !bytes)))
+    return false;
+  Matrix m = kFeederSRGB;
+  for (size_t y = 0; y < lines; ++y) {
+    if (custom) {
+      // Read for every line, so that a matrix can be tuned during a page.
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+          m[r][c] = static_cast<int32_t>(
+              ReadRegDword(m_RegKey, MatrixName(r, c).c_str(), r == c ? static_cast<uint32_t>(kMatrixOne) : 0));
+    }
+    uint8_t* p = bytes + y * stride;
+    for (size_t x = 0; x < width; ++x, p += kColourSamples) {
+      const int64_t c0 = p[0], c1 = p[1], c2 = p[2];
+      for (int k = 0; k < 3; ++k) {
+        // Signed 32-bit in the original arithmetic; 64 bits keep a custom
+        // matrix from overflowing.
+        const int64_t v = (m[k][0] * c0 + m[k][1] * c1 + m[k][2] * c2 + kMatrixOne / 2) / kMatrixOne;
+        p[k] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, kMaxByte));
+      }
+    }
+  }
+  Trace().Printf("CTovRuvaFilter::SRGBConversion End");
+  return true;
+}
+
+bool CTovRuvaFilter::InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
+                                   TovSide side) {
+  if (!m_ToneCurve[side] || !m_ToneCurve[side]->IsLoaded()) {
+    // A curve that could not load is made again, never applied unloaded.
+    auto curve = std::unique_ptr<CTovGamma>(new (std::nothrow) CTovGamma);
+    if (!curve) return false;
+    m_ToneCurve[side].Set(std::move(curve));
+    if (!m_ToneCurve[side]->Load()) return false;
+  }
+  CTovGamma& curve = *m_ToneCurve[side];
+  if (kind == FIRST_IMAGE || kind == COMPLETE_IMAGE) curve.SetReady(false);
+  if (raster.GetSize() == 0) return true;
+  const TovImageInfo& info = raster.ImageInfo();
+
+  if (!curve.IsReady()) {
+    Trace().Printf("CTovRuvaFilter::InternalGamma Initialize");
+    const int brightness = BrightnessValue(WindowField(target, side, CTovWindowData::Brightness));
+    const int level = ContrastLevel(WindowField(target, side, CTovWindowData::Contrast));
+    if (!curve.PrepareTables(info.bitsPerSample * info.samplesPerPixel)) return false;
+    const int tables = info.samplesPerPixel == kColourSamples ? kColourSamples : 1;
+    uint8_t q[kToneEntries];
+    if (tables == kColourSamples) {
+      MakeColorToneTable(level, brightness, q);
+    } else if (m_pSetting->GetColorMode(target, side) == 0 && WindowField(source, side, CTovWindowData::BitsPerPixel) != 1) {
+      if (m_pSetting->IsHalftone(target, side)) {
+        MakeHalftoneToneTable(level, brightness, q);
+      } else {
+        MakeBinaryToneTable(level, q);
+      }
+    } else {
+      MakeGrayToneTable(level, brightness, q);
+    }
+    const uint32_t mode = m_pSetting->GetFilterMode(target, side);
+    if (mode != 0) {
+      Trace().Printf("FilterMode is %d", static_cast<int>(mode));
+      if (mode == 1) {
+        MakeBinaryToneTable(level, q);
+      } else if (mode == 2) {
+        MakeHalftoneToneTable(level, brightness, q);
+      } else {
+        for (int i = 0; i < kToneEntries; ++i) q[i] = static_cast<uint8_t>(i);
+      }
+    }
+    for (int t = 0; t < tables; ++t) std::copy(q, q + kToneEntries, curve.Table(t));
+    if (FilterSwitch(kRegValueGammaDebug) != 0) WriteGammaLog(q);
+    curve.SetReady(true);
+  }
+  Trace().Printf("CTovRuvaFilter::InternalGamma Start");
+  curve.Apply(raster);
+  Trace().Printf("CTovRuvaFilter::InternalGamma End");
+  return true;
+}
+
+bool CRuvaColorOrGrayThreshold::Build(uint8_t* table, uint32_t size) {
+  if (size != CTovRuvaFilter::kToneEntries || m_Level < 1 || m_Level > kLevels) return false;
+  const double k = kColourOrGreyStrength[m_Level - 1];
+  for (int i = 0; i < CTovRuvaFilter::kToneEntries; ++i) {
+    table[i] = static_cast<uint8_t>(i);
+    const double v = std::pow(i / 255.0, 1 / kGamma) * 347 - 55;
+    if (v <= 45) continue;
+    const double lowered = v - v * (5 / (v - 45) + k);
+    if (lowered < 0 || i == 0) continue;
+    const double q = std::pow((lowered + 55) / 347, kGamma);
+    const int t = static_cast<int>((static_cast<double>(i) - 255 * q) / i * i + 0.5);
+    const int kept = std::min(i, t);
+    table[i] = static_cast<uint8_t>(kept < 0 ? 0 : kept);
+  }
+  return true;
+}
