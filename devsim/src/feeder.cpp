@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kGeneratePrefix[] = "generate:";
-// A generated batch larger than this is a mistake in the spec.
+// A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
 class GeneratedFeeder : public Feeder {
