@@ -550,4 +550,13 @@ class DriverMembersC {
   MaintenanceProcessInfo m_MaintenanceProcess;
   ui::WindowId m_hMaintenanceFocus = 0;
   // --- end of H6.
+
+  // --- I1: scan-mode pages (ScanModePages.cpp).
+  // The BATCH bit last sent; a re-scan sends it again.
+  uint8_t m_bBatchMode = 0;
+  // The pages of the batch, set by the page flow, and the documents value
+  // last sent with the scan-mode page.
+  uint16_t m_wBatchPageCount = 0;
+  uint16_t m_wBatchDocuments = 0;
+  // --- end of I1.
 };

@@ -149,6 +149,9 @@ int SDK_DRIVERC::NewDriver() {
   SetLogTimeMode(static_cast<uint16_t>(profile.GetProfileInt(section.c_str(), "LogTimeMode", 0)));
   SetWriteImage(profile.GetProfileInt(section.c_str(), "WriteImage", 0) != 0 ? 1 : 0);
   if (GetWriteLog()) {
+    // The panel library's log runs beside the trace; its null text opens it.
+    m.m_PanelLog.Enable(true);
+    m.m_PanelLog.Write(nullptr);
     if (std::optional<std::string> line = LoadDriverText(kDriverTextNameVersion))
       WriteTrace(line->c_str());
     if (TovPanelC* panel = m.m_pTovPanel) {

@@ -205,8 +205,18 @@ int VirtualScanNoDataProc(const uint8_t* cdb, uint32_t cdbLength, void* context)
   });
 }
 
-void NotifyVirtualScannerError(int code, void* /*context*/) {
+void NotifyVirtualScannerError(int code, void* context) {
   TraceFormat("Error %d occurred in VirtualScanner", code);
+  // The library's unexpected failure: the process's memory map goes to the
+  // trace for the analysis.
+  if (code == VS_RESULT_INTERNAL && context) {
+    static_cast<RuvaDriverC*>(context)->Members()->m_PanelLog.DumpMemoryMap(
+        [](const char* text, void*) -> int32_t {
+          WriteTrace(text ? text : "");
+          return 0;
+        },
+        0, nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -116,6 +116,15 @@ class RuvaDriverC final : public SDK_DRIVERC {
   static uint8_t LastSizeCheck();
   // --- end of H2.
 
+  // --- I1: scan-mode pages (ScanModePages.cpp).
+  int DefineScanMode(int batch, int samples, int third, int dropOutColor, long dropOutRgb,
+                     long dropOutRange) override;
+  // With `query`: the MF bit of the device's scan-mode page. Otherwise
+  // sets MF (1 for `value` 1, else 0) on the device's page, sends it
+  // back and answers `value`.
+  int ScanModeManualFeed(int value, bool query);
+  // --- end of I1.
+
   char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,
                            uint32_t argumentsSize) override;
   char* GetShadingFileName(char* buffer, size_t capacity) override;

@@ -407,16 +407,30 @@ TEST_F(RoutingTest, AHardwareErrorIsRecordedOnceThroughTheLibrary) {
   EXPECT_EQ(driver.Members()->m_dwHardwareErrorCode, static_cast<uint32_t>(VX_ERR_HARDWARE));
 }
 
-TEST_F(RoutingTest, AnErrorTheLibraryReportsIsOnlyTraced) {
+// An error the library reports is traced; its unexpected failure also
+// puts the process's memory map into the trace when the panel library is
+// there to read it.
+TEST_F(RoutingTest, AnErrorTheLibraryReportsIsTraced) {
   SetWriteLog(1);
   vstest::State& s = Recorded();
   ASSERT_NE(s.notify, nullptr);
   s.notify(-4998, s.notifyContext);
+  const size_t before = TraceTexts().size();
   s.notify(-4997, s.notifyContext);
   const auto trace = TraceTexts();
-  ASSERT_GE(trace.size(), 2u);
-  EXPECT_EQ(trace[trace.size() - 2], "Error -4998 occurred in VirtualScanner");
-  EXPECT_EQ(trace.back(), "Error -4997 occurred in VirtualScanner");
+  ASSERT_GT(trace.size(), before);
+  EXPECT_EQ(trace[before - 1], "Error -4998 occurred in VirtualScanner");
+  EXPECT_EQ(trace[before], "Error -4997 occurred in VirtualScanner");
+  const size_t mapLines = trace.size() - before - 1;
+  if (driver.Members()->m_PanelLog.HasLibrary()) {
+    ASSERT_GT(mapLines, 0u);
+    bool driverMapped = false;
+    for (size_t i = before + 1; i < trace.size(); ++i)
+      driverMapped = driverMapped || trace[i].find("/") != std::string::npos;
+    EXPECT_TRUE(driverMapped) << "the map names the process's files";
+  } else {
+    EXPECT_EQ(mapLines, 0u);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -525,11 +539,12 @@ TEST_F(BindingTest, SettingsCommandsThroughTheRealLibraryReachTheDeviceTranslate
   const uint8_t units[12] = {0, 0, 0, 0, 0x03, 6, 0, 0, 0x04, 0xB0, 0, 0};
   ASSERT_EQ(Thrown([&] { real.ExecWriteRaw(modeSelect, units, sizeof units); }), 0);
 
-  // A black-and-white front window of 300 x 300 dpi, 10000 units wide.
+  // A black-and-white front window of 1200 x 1200 dpi at X offset 500.
   std::vector<uint8_t> window(52, 0);
   window[7] = 44;
-  window[10] = 0x01, window[11] = 0x2C;  // 300 across
-  window[12] = 0x01, window[13] = 0x2C;  // 300 down
+  window[10] = 0x04, window[11] = 0xB0;  // 1200 across
+  window[12] = 0x04, window[13] = 0xB0;  // 1200 down
+  window[16] = 0x01, window[17] = 0xF4;  // X offset 500
   window[24] = 0x27, window[25] = 0x10;  // 10000 wide
   window[28] = 0x36, window[29] = 0xB0;  // 14000 long
   window[33] = 0;                        // black and white
@@ -537,15 +552,16 @@ TEST_F(BindingTest, SettingsCommandsThroughTheRealLibraryReachTheDeviceTranslate
   const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0};
   ASSERT_EQ(Thrown([&] { real.ExecWriteRaw(setWindow, window.data(), 52); }), 0);
 
-  // The device has the scanner's window: grey 8-bit across the full
-  // width.
+  // The device has the scanner's window: grey 8-bit, 600 dpi across and
+  // 1200 down, the full width from the left edge.
   uint8_t held[52] = {};
   const uint8_t getWindow[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 52, 0};
   EXPECT_EQ(device.Execute(getWindow, 10, devsim::Direction::FromDevice, held, 52).status,
             devsim::Status::Good);
   const uint8_t* d = held + 8;
-  EXPECT_EQ(d[2] << 8 | d[3], 300);
-  EXPECT_EQ(d[4] << 8 | d[5], 300);
+  EXPECT_EQ(d[2] << 8 | d[3], 600);
+  EXPECT_EQ(d[4] << 8 | d[5], 1200);
+  EXPECT_EQ(d[6] << 24 | d[7] << 16 | d[8] << 8 | d[9], 0);
   EXPECT_EQ(d[14] << 24 | d[15] << 16 | d[16] << 8 | d[17], 11232) << "the sensor's width";
   EXPECT_EQ(d[25], 2);
   EXPECT_EQ(d[26], 8);

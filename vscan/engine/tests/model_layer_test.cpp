@@ -195,31 +195,55 @@ TEST_F(ModelLayerTest, ResamplingWindowsAreKeptWithoutTheDevice) {
   EXPECT_EQ(scanner_->m_WindowData[SCANNER][BACK].GetSize(), 0u);
 }
 
-TEST_F(ModelLayerTest, AWindowWiderThanTheDeviceIsRefused) {
+// The model scans the full width whatever the driver asks; a window it
+// cannot translate is one too short for the fields it writes.
+TEST_F(ModelLayerTest, AWindowThatCannotBeTranslatedIsRefused) {
   ASSERT_EQ(Write(kModeSelect, Units(kMud)), 0);
   ASSERT_EQ(Write(kSetWindow, Window({})), 0);
   const Bytes before = Get(scanner_->m_WindowData[SCANNER][FRONT]);
 
-  const Bytes wide = Window({0, scanner_->GetMaxScanWidth(SCANNER) + 1});
-  EXPECT_EQ(Write(kSetWindow, wide), kTovErrBadCommand);
+  Bytes cut = Window({});
+  cut.resize(36);
+  EXPECT_EQ(Write(kSetWindow, cut), kTovErrBadCommand);
   EXPECT_TRUE(device_.forwarded.empty());
-  EXPECT_EQ(Get(scanner_->m_WindowData[DRIVER][FRONT]), wide) << "replaced before the translation";
+  EXPECT_EQ(Get(scanner_->m_WindowData[DRIVER][FRONT]), cut) << "replaced before the translation";
   EXPECT_EQ(Get(scanner_->m_WindowData[SCANNER][FRONT]), before);
 }
 
+// The generic layer refuses a window wider than the device.
+TEST_F(ModelLayerTest, TheGenericLayerRefusesAWindowWiderThanTheDevice) {
+  CTovVSZel generic;
+  const Bytes units = Units(kMud);
+  ASSERT_TRUE(generic.m_ModeSelect.Copy(units.data(), units.size()));
+  const Bytes page = Get(scanner_->m_InquiryEx[SCANNER]);
+  ASSERT_TRUE(generic.m_InquiryEx[SCANNER].Copy(page.data(), page.size()));
+  const uint32_t maxWidth = generic.GetMaxScanWidth(SCANNER);
+  for (const uint32_t width : {maxWidth, maxWidth + 1}) {
+    const Bytes sent = Window({0, width});
+    CTovWindowData window;
+    ASSERT_TRUE(window.Copy(sent.data(), sent.size()));
+    EXPECT_EQ(generic.ChangeSetWindow(window), width == maxWidth) << width;
+  }
+}
+
 TEST_F(ModelLayerTest, ScanModePagesAreKeptAndTheTranslatedOnesSent) {
+  // The model reads both sides together (byte 7 of the read-control
+  // page); the filter-control page asks for nothing it changes.
+  Bytes bothSides = Page(0x32);
+  bothSides[7] = 1;
   struct {
     uint8_t code;
     CTovDefineScanModeData* copies;
-  } pages[] = {{0x32, scanner_->m_ReadControl}, {0x36, scanner_->m_FilterControl}};
+    Bytes translated;
+  } pages[] = {{0x32, scanner_->m_ReadControl, bothSides}, {0x36, scanner_->m_FilterControl, Page(0x36)}};
   for (const auto& p : pages) {
     SCOPED_TRACE(p.code);
     const Bytes sent = Page(p.code);
     ASSERT_EQ(Write(kDefineScanMode, sent), 0);
     EXPECT_EQ(device_.forwarded, std::vector<uint8_t>{0xD6});
     EXPECT_EQ(Get(p.copies[DRIVER]), sent);
-    EXPECT_EQ(Get(p.copies[SCANNER]), sent);
-    EXPECT_EQ(Direct({0xD5, 0, p.code, 0, 20, 0}, 20), sent) << "the device holds the page";
+    EXPECT_EQ(Get(p.copies[SCANNER]), p.translated);
+    EXPECT_EQ(Direct({0xD5, 0, p.code, 0, 20, 0}, 20), p.translated) << "the device holds the page";
 
     // A renewed page describes only the resampling pass.
     const Bytes renewed = Page(p.code, true, 0x11);
