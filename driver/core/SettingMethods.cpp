@@ -9,13 +9,13 @@
 #include <new>
 #include <string>
 
+#include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
-#include "model/RVVirtualScan.h"
 
 namespace {
 
@@ -32,12 +32,6 @@ constexpr uint16_t kLinearGammaFront = 0x8200;
 constexpr uint16_t kLinearGammaBack = 0xC200;
 constexpr int kTextEnhancedMode2 = 2;
 constexpr long kDuplexScanType = 4;
-
-std::string DriverSection() {
-  std::string name;
-  GetDriverModuleBaseName(name);
-  return name;
-}
 
 // The answer of the last recomputation, for the whole process.
 bool g_bPageLargerThanImage = false;
@@ -107,24 +101,24 @@ bool SDK_DRIVERC::CheckReverseScanType() {
 }
 
 long SDK_DRIVERC::GetTextEnhancedMode() {
-  return PixProfile().GetProfileInt(DriverSection().c_str(), "TextEnhancedMode",
+  return PixProfile().GetProfileInt(DriverSettingsSection().c_str(), "TextEnhancedMode",
                                     static_cast<int32_t>(m_pMembers->m_nTextEnhancedMode));
 }
 
 long SDK_DRIVERC::GetTextEnhancedBrightness() {
-  return PixProfile().GetProfileInt(DriverSection().c_str(), "TextEnhancedBrightness",
+  return PixProfile().GetProfileInt(DriverSettingsSection().c_str(), "TextEnhancedBrightness",
                                     static_cast<int32_t>(m_pMembers->m_nTextEnhancedBrightness));
 }
 
 long SDK_DRIVERC::GetTextEnhancedContrast() {
-  return PixProfile().GetProfileInt(DriverSection().c_str(), "TextEnhancedContrast",
+  return PixProfile().GetProfileInt(DriverSettingsSection().c_str(), "TextEnhancedContrast",
                                     static_cast<int32_t>(m_pMembers->m_nTextEnhancedContrast));
 }
 
 long SDK_DRIVERC::GetGomiEraseMode() {
   DriverMembersC& m = *m_pMembers;
   if (m.m_nGomiEraseMode < 0)
-    m.m_nGomiEraseMode = PixProfile().GetProfileInt(DriverSection().c_str(), "GomiEraseMode", 0);
+    m.m_nGomiEraseMode = PixProfile().GetProfileInt(DriverSettingsSection().c_str(), "GomiEraseMode", 0);
   return m.m_nGomiEraseMode;
 }
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
@@ -90,12 +91,6 @@ void StoreBig32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-std::string DriverSection() {
-  std::string name;
-  GetDriverModuleBaseName(name);
-  return name;
-}
-
 }  // namespace
 
 uint32_t CellAverage(const uint32_t* table, int a, int b, int c) {
@@ -127,7 +122,7 @@ EmphasisLimits ReadEmphasisLimits() {
   Limits& limits = TheLimits();
   std::lock_guard<std::mutex> hold(limits.lock);
   if (!limits.read) {
-    const std::string section = DriverSection();
+    const std::string section = DriverSettingsSection();
     limits.values.saturationMin = PixProfile().GetProfileInt(
         section.c_str(), "ColorEmphasisSaturationMin", kSaturationMinDefault);
     limits.values.valueMax =

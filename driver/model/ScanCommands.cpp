@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
@@ -67,13 +68,6 @@ constexpr uint32_t kScanWindowBack = 1;
 constexpr uint32_t kScanBothWindows = 2;
 constexpr uint32_t kScanOneWindow = 1;
 
-// The driver's settings section: the base name of its module.
-std::string DriverSection() {
-  std::string name;
-  GetDriverModuleBaseName(name);
-  return name;
-}
-
 }  // namespace
 
 int RuvaDriverC::ObjectPosition(int function) {
@@ -98,7 +92,7 @@ int RuvaDriverC::ObjectPosition(int function) {
       }
     }
     if (!m_pMembers->m_bReScan &&
-        PixProfile().GetProfileInt(DriverSection().c_str(), "ObjectPosition", 0) != 0) {
+        PixProfile().GetProfileInt(DriverSettingsSection().c_str(), "ObjectPosition", 0) != 0) {
       ui::MessageBoxStyle style;
       style.buttons = ui::Buttons::YesNo;
       const ui::Answer answer =
