@@ -1,7 +1,9 @@
 // The virtual scanner of the VX-2200A: the one object behind the exports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/TovVSZel.h"
 
@@ -13,6 +15,53 @@ constexpr const char kRegValueIs12BitTransfer[] = "Is12BitTransfer";
 // resolution.
 constexpr uint32_t kRuvaJointLoss600 = 22 + 468 + 22;
 constexpr uint32_t kRuvaJointLoss300 = 11 + 234 + 11;
+
+// Turns a power interpolated for the light adjustment into the power of the
+// scan mode the driver asked for, and says how far the LEDs may go.
+class CTovPowerConverter {
+ public:
+  virtual ~CTovPowerConverter() = default;
+  virtual int32_t ConvertPower(int32_t power, int32_t levelZeroPower, TovSide side) = 0;
+  virtual int32_t GetPowerLimit() = 0;
+};
+
+// The light adjustment measures in colour without colour filters; the
+// powers it finds are scaled to what the original mode lights.
+class CTovVSRuva;
+class CLightAdjustModeHandler : public CTovPowerConverter {
+ public:
+  // `orgColorMode` as GetColorMode gives it; `filterCode` per side: 0 none,
+  // 1 to 3 drop-out colour, 4 to 6 emphasis colour. Touches no scanner.
+  CLightAdjustModeHandler(uint32_t orgColorMode, uint32_t resolution, const uint32_t filterCode[2]);
+  // Switches the scanner's windows to colour and takes its colour filters
+  // off for as long as the handler lives; what the sends answer does not
+  // stop the adjustment.
+  explicit CLightAdjustModeHandler(CTovVSRuva& scanner);
+  ~CLightAdjustModeHandler() override;
+  CLightAdjustModeHandler(const CLightAdjustModeHandler&) = delete;
+  CLightAdjustModeHandler& operator=(const CLightAdjustModeHandler&) = delete;
+  // The side's code from its drop-out and emphasis colours.
+  static uint32_t FilterCode(uint32_t dropOutColor, uint32_t emphasisColor);
+  int32_t ConvertPower(int32_t power, int32_t levelZeroPower, TovSide side) override;
+  int32_t GetPowerLimit() override;
+
+  uint32_t m_orgColorMode;
+
+ private:
+  void Start();
+  void End();
+  int SendWindows();
+  int SendFilterPage();
+
+  CTovVSRuva* m_pVS = nullptr;
+  bool m_bWindow = false;
+  bool m_bFilter = false;
+  uint32_t m_Resolution = 0;
+  uint32_t m_FilterCode[2] = {0, 0};
+  // Each side's colours as the scanner had them, put back whole.
+  uint32_t m_DropOut[2] = {0, 0};
+  uint32_t m_Emphasis[2] = {0, 0};
+};
 
 class CTovVSRuva : public CTovVSZel {
  public:
@@ -41,7 +90,37 @@ class CTovVSRuva : public CTovVSZel {
   // cannot hold.
   void AdjustDriverWindows();
 
+  // Adjust data, the light power and the analog front end's offset and gain
+  // (TovVSRuvaAdjust.cpp).
+  static void DumpAdjustData(const CTovAdjustData& data);
+  static bool SetAdjustFieldRange(CTovAdjustData& data, int first, int last, uint32_t value);
+  static int32_t GetLightPower(const CTovAdjustData& data, bool front, int pairA, int pairB);
+  static int32_t GetLevelZeroPower(const CTovAdjustData& data, int pairA, int pairB);
+  // Target levels from the dark and saturated measurements.
+  void SetLightTargets(CTovAdjustData& data) const;
+  // The LED fields from the reference measurements; false when a field
+  // cannot hold its power (the block is then not to be sent).
+  static bool SetLedPowers(CTovAdjustData& data, CTovPowerConverter& converter, bool colour);
+  // The front end's model: new codes, clamped to 0 .. 255.
+  static uint32_t FeederOffsetStep(int64_t level, int64_t target, int64_t gain, int64_t offset);
+  static uint32_t FlatbedOffsetStep(int64_t level, int64_t target, int64_t gain, int64_t offset);
+  static uint32_t GainStep(int64_t level, int64_t target, int64_t gain);
+  // Flatbed grey: the levels of the two sensor halves, from the samples at
+  // the positions whose distance to the last sample is odd.
+  static void TwoLevelsOfEverySecondSample(const uint16_t* samples, size_t count, bool maxima, uint32_t& first,
+                                           uint32_t& second);
+  // New offset codes from the averaged dark line's levels: the feeder side,
+  // or the flatbed's codes from the whole line.
+  void SetFeederOffset(CTovAdjustData& data, TovSide side, uint32_t minLevel) const;
+  void SetFlatbedOffsets(CTovAdjustData& data, const uint16_t* line, size_t count, bool colour) const;
+  // New gain codes from the averaged lit line's levels.
+  void SetFeederGain(CTovAdjustData& data, TovSide side, uint32_t maxLevel) const;
+  void SetFlatbedGains(CTovAdjustData& data, const uint16_t* line, size_t count, bool colour) const;
+  // A registry value of "General" whose default is another value's.
+  uint32_t ReadChainedValue(std::initializer_list<const char*> names, uint32_t def) const;
+
  private:
+  friend class CLightAdjustModeHandler;
   bool Is12BitTransfer() const;
   // Sides the driver's read-control page scans: the front, and the back
   // when duplex.
