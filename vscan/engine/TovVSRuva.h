@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <string>
 
 #include "engine/TovVSZel.h"
+#include "pipeline/TovRuvaFilter.h"
 
 // Registry switch under "General": the scanner delivers 12-bit samples.
 constexpr const char kRegValueIs12BitTransfer[] = "Is12BitTransfer";
@@ -119,7 +122,36 @@ class CTovVSRuva : public CTovVSZel {
   // A registry value of "General" whose default is another value's.
   uint32_t ReadChainedValue(std::initializer_list<const char*> names, uint32_t def) const;
 
+  // K1: light curves (TovVSRuvaLightCurve.cpp).
+  // The device's curve area into the cache file when the file's time stamp
+  // differs from the device's.
+  int LoadLightCurveData();
+  // Built once, with the time stamp of that first call; null when no name
+  // can be made.
+  const char* GetLightCurveCacheFileName();
+  uint32_t m_LightCurveTimeStamp = 0;
+  // The page filter with each side's shading lines, the white ones
+  // corrected by the light curves; null when it cannot be made or refuses
+  // the lines.
+  std::unique_ptr<CTovRuvaFilter> CreateFilterObject();
+  // One averaged line per side, from the last full adjustment.
+  CTovImageRaster m_ShadingBlack[2];
+  CTovImageRaster m_ShadingWhite[2];
+
+  // K1: the adjustment scans (TovVSRuvaSensorAdjust.cpp).
+  int SetAdjustData(CTovAdjustData& data);
+  int PrepareAdjustOneline();
+  int RestoreAdjustOneline();
+  int ScanAdjustImage(CTovImageRaster& image, uint32_t windowId);
+  int ScanAdjustImages(CTovImageRaster& front, CTovImageRaster& back, uint32_t windowId);
+  int AverageAdjustImage(CTovImageRaster& image);
+  int ScanShadingBlack();
+  int ScanShadingWhite();
+  // Both sides' averaged lines of one adjustment window.
+  int ScanShadingLines(uint32_t windowId, CTovImageRaster (&lines)[2]);
+
  private:
+  std::string m_LightCurveFileName;
   friend class CLightAdjustModeHandler;
   bool Is12BitTransfer() const;
   // Sides the driver's read-control page scans: the front, and the back

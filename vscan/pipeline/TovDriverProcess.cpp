@@ -40,6 +40,7 @@ void CTovDriverProcess::Abort() {
   if (!IsEnd()) PopUntilBatchDone();
   for (int side = 0; side < kSides; ++side) {
     m_AutoSizeResult[side].Release();
+    m_AutoSizeAdjusted[side] = false;
     m_ColorOrGrayResult[side].Release();
   }
   m_MarginResult.Release();

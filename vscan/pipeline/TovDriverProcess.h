@@ -14,12 +14,17 @@
 #include "pipeline/TovMsgQueue.h"
 #include "pipeline/TovProcess.h"
 #include "platform/registry.h"
+#include "vscan/exports.h"
 
 // A page (or raw page) held for the driver, with whether all of it is there.
 class CTovStoreImage : public CTovImageRaster {
  public:
   bool IsComplete() const { return m_bComplete; }
   void SetComplete(bool complete) { m_bComplete = complete; }
+  // Takes up to `count` bytes off the front. The read that empties the
+  // store short of what was asked ends the page; one that takes exactly
+  // the rest leaves it complete, so that the next READ ends it.
+  size_t Read(void* destination, size_t count) override;
 
  private:
   bool m_bComplete = false;
@@ -41,6 +46,30 @@ class CTovDriverProcess : public CTovProcess {
   // Drains the batch up to its end and drops every page and result held.
   virtual void Abort();
 
+  // The commands the engine hands on; 0 or the library's error codes.
+  int ReadImage(void* buffer, uint32_t length);
+  int ReadAutoSizeResult(void* buffer, uint32_t length);
+  int ReadMarginResult(void* buffer, uint32_t length);
+  int ReadColorOrGrayResult(void* buffer, uint32_t length);
+  // RESCAN, after the engine has discarded the page store.
+  int MakeResampledImage();
+  int Discard(const void* parameter, size_t length);
+  // OBJECT POSITION load: -5000 when the batch has no further page.
+  int WaitNextPage();
+  void SetNotifyErrorInfo(TovNotifyErrorCallback callback, void* context) {
+    m_NotifyError = callback;
+    m_NotifyContext = context;
+  }
+
+  void OnImageStart(TovMsgPtr message) override;
+  void OnImageData(TovMsgPtr message) override;
+  void OnImageDone(TovMsgPtr message) override;
+  void OnBatchDone(TovMsgPtr message) override;
+  void OnError(TovMsgPtr message) override;
+  void OnNextInformation(TovMsgPtr message) override;
+  void OnPointer(TovMsgPtr message) override;
+  void OnTagLong(TovMsgPtr message) override;
+
  protected:
   CTovSetting* m_ScanSetting;
   // The sense data the driver reads after a failed command.
@@ -58,4 +87,32 @@ class CTovDriverProcess : public CTovProcess {
   CTovAutoPtr<CTovReadData> m_ColorOrGrayResult[kSides];
   // "\Filter": its "Resampling" value numbers the resampling dumps.
   platform::RegKey m_RegKey;
+
+  int raw_ReadImage(void* buffer, uint32_t length);
+  int ReceiveResamplingImage();
+  // The side a READ of results serves.
+  int WorkingSide() const;
+  void NotifyError(int error) const;
+  // -4999 with the error callback told.
+  int Fail(int error) const;
+  // Dispatches until `ready` holds or the batch has ended.
+  template <class Ready>
+  void DispatchUntil(Ready ready) {
+    while (!ready() && !IsEnd()) Dispatch();
+  }
+  // The error flag and the resource-shortage sense.
+  void SetMemoryError();
+  // Copies the first bytes of `block`, at most `length`.
+  static void CopyBlock(const CTovReadData& block, void* buffer, uint32_t length);
+  // `length` zero bytes.
+  static bool ZeroBlock(CTovReadData& block, uint32_t length);
+  // The payload of a result message, for the receiver to keep.
+  static std::unique_ptr<CTovReadData> TakeResult(CTovMsg& message);
+
+  // Whether the side's auto-size result has had its top margin taken off.
+  bool m_AutoSizeAdjusted[kSides] = {false, false};
+
+ private:
+  TovNotifyErrorCallback m_NotifyError = nullptr;
+  void* m_NotifyContext = nullptr;
 };

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <string>
 #include <utility>
 
 #include "engine/TovBuffer.h"
 #include "engine/TovRegistry.h"
 #include "engine/tests/home_fixture.h"
+#include "filter_settings.h"
+#include "filter_test_support.h"
+#include "pipeline/TovRuvaDriverProcess.h"
 #include "pipeline/TovZelFilter.h"
 
 namespace {
@@ -164,6 +171,332 @@ TEST_F(DriverProcessTest, AbortReturnsWhenTheQueueCannotBePopped) {
   process.HoldPageAndResults();
   process.Abort();
   EXPECT_FALSE(process.HoldsAnything());
+}
+
+// The driver's side of a batch: the edit thread pushes pages into the
+// output queue while the commands read them.
+class DriverReadTest : public DriverProcessTest {
+ protected:
+  void SetUp() override {
+    DriverProcessTest::SetUp();
+    process_ = MakeProcess();
+    process_->SetNotifyErrorInfo(&DriverReadTest::Notified, this);
+    process_->Reset();
+  }
+  void TearDown() override {
+    if (edit_.joinable()) edit_.join();
+    process_.reset();
+    DriverProcessTest::TearDown();
+  }
+  static void Notified(int error, void* self) { static_cast<DriverReadTest*>(self)->notified_.push_back(error); }
+
+  // Pushed by a thread of its own, as the edit thread does.
+  void Deliver(std::vector<TovMsgPtr> messages) {
+    edit_ = std::thread([this, list = std::move(messages)]() mutable {
+      for (TovMsgPtr& message : list) input_.Push(message, kTovInfinite);
+    });
+  }
+  static TovMsgPtr Piece(size_t bytes, uint8_t first) {
+    auto raster = std::make_unique<CTovImageRaster>();
+    TovImageInfo info{};
+    info.size = kImageInfoSize;
+    info.width = static_cast<int32_t>(bytes);
+    info.lines = 1;
+    info.bytesPerLine = static_cast<int32_t>(bytes);
+    info.bitsPerSample = 8;
+    info.samplesPerPixel = 1;
+    info.xResolution = info.yResolution = 300;
+    EXPECT_TRUE(raster->CreateImageEx(info));
+    for (size_t i = 0; i < bytes; ++i) raster->GetBuffer()[i] = static_cast<uint8_t>(first + i);
+    auto message = std::make_unique<CTovImgMsg>(TOV_MSG_IMAGE);
+    message->Set(std::move(raster));
+    return message;
+  }
+  static TovMsgPtr Side(int32_t side) { return std::make_unique<CTovTagLongMsg>(TOV_SCAN_SIDE, side); }
+  static TovMsgPtr Result(int32_t tag, size_t size, std::vector<std::pair<int, uint32_t>> fields = {}) {
+    auto block = std::make_unique<CTovReadData>();
+    std::vector<uint8_t> zeros(size, 0);
+    block->Copy(zeros.data(), zeros.size());
+    for (auto [field, value] : fields) block->SetDataContent(field, value);
+    return std::make_unique<CTovTagPtrMsg<CTovReadData>>(std::move(block), tag);
+  }
+  // A page of `size` bytes in pieces of at most `pieceBytes`.
+  static void AddPage(std::vector<TovMsgPtr>& list, size_t size, size_t pieceBytes, int32_t side = 0) {
+    list.push_back(Message(TOV_MSG_IMAGE_START));
+    list.push_back(Side(side));
+    for (size_t at = 0; at < size; at += pieceBytes)
+      list.push_back(Piece(std::min(pieceBytes, size - at), static_cast<uint8_t>(at)));
+    list.push_back(Message(TOV_MSG_IMAGE_DONE));
+  }
+  uint32_t Sense(int field) const { return sense_.GetDataContent(field); }
+  // Sets `field` of the driver's scan-mode page `pages` to 1.
+  void AskDriverPage(CTovDefineScanModeData (CTovSetting::*pages)[3], int field) {
+    filtertest::Settings settings;
+    settings.SetPageField(settings.s.*pages, field, 1);
+    const auto bytes = (settings.s.*pages)[DRIVER].Bytes();
+    ASSERT_TRUE((setting_.*pages)[DRIVER].Copy(bytes.data(), bytes.size()));
+  }
+
+  std::unique_ptr<ProbeDriverProcess> process_;
+  std::thread edit_;
+  std::vector<int> notified_;
+};
+
+TEST_F(DriverReadTest, ReadsInChunksEndWithTheShortReadAndItsResidue) {
+  struct Case {
+    size_t page;
+    std::vector<int> results;
+    uint32_t residue;
+  };
+  const Case cases[] = {
+      {10000, {0, 0, -4999}, 2288},
+      // A page that is a multiple of the length: the read after it is short by all of it.
+      {8192, {0, 0, -4999}, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    process_->Reset();
+    notified_.clear();
+    std::vector<TovMsgPtr> list;
+    list.push_back(Message(TOV_MSG_BATCH_START));
+    AddPage(list, c.page, 3000);
+    list.push_back(std::make_unique<CTovSemaphoreMsg>(std::nullopt));
+    list.push_back(Message(TOV_MSG_BATCH_DONE));
+    Deliver(std::move(list));
+
+    std::vector<uint8_t> got;
+    std::vector<int> results;
+    for (size_t read = 0; read < c.results.size(); ++read) {
+      std::vector<uint8_t> buffer(4096);
+      results.push_back(process_->ReadImage(buffer.data(), 4096));
+      const size_t delivered = std::min<size_t>(4096, c.page - std::min(c.page, read * 4096));
+      got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
+    }
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(Sense(CTovRequestSenseData::ILI), 1u);
+    EXPECT_EQ(Sense(CTovRequestSenseData::SenseKey), 0u);
+    EXPECT_EQ(Sense(CTovRequestSenseData::Information), c.residue);
+    EXPECT_EQ(notified_, std::vector<int>{-4999});
+    ASSERT_EQ(got.size(), c.page);
+    for (size_t i = 0; i < c.page; ++i) {
+      ASSERT_EQ(got[i], static_cast<uint8_t>(i / 3000 * 3000 + i % 3000)) << i;
+    }
+    // The short read ended the page; the next one finds the batch's end.
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_EQ(process_->ReadImage(buffer.data(), 4096), -4999);
+    EXPECT_EQ(Sense(CTovRequestSenseData::SenseKey), 5u);
+    EXPECT_EQ(Sense(CTovRequestSenseData::AdditionalSenseCode), 0x2Cu);
+    EXPECT_EQ(process_->WaitNextPage(), -5000) << "no page after the last one";
+    edit_.join();
+  }
+}
+
+TEST_F(DriverReadTest, WaitNextPageFindsTheNextPageAndReadsItAfterTheFirst) {
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  AddPage(list, 100, 64);
+  AddPage(list, 50, 64);
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+  std::vector<uint8_t> buffer(4096);
+  EXPECT_EQ(process_->WaitNextPage(), 0);
+  EXPECT_EQ(process_->ReadImage(buffer.data(), 4096), -4999);
+  EXPECT_EQ(Sense(CTovRequestSenseData::Information), 3996u);
+  EXPECT_EQ(process_->WaitNextPage(), 0);
+  EXPECT_EQ(process_->ReadImage(buffer.data(), 4096), -4999);
+  EXPECT_EQ(Sense(CTovRequestSenseData::Information), 4046u);
+  EXPECT_EQ(process_->WaitNextPage(), -5000);
+}
+
+TEST_F(DriverReadTest, AnErrorOfTheEditThreadIsTheNextReadsSense) {
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  list.push_back(Message(TOV_MSG_IMAGE_START));
+  auto error = std::make_unique<CTovErrorMsg>();
+  ASSERT_TRUE(SetUnKnownError(error->GetSenseData()));
+  list.push_back(std::move(error));
+  list.push_back(Message(TOV_MSG_IMAGE_DONE));
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+  std::vector<uint8_t> buffer(16);
+  EXPECT_EQ(process_->ReadImage(buffer.data(), 16), -4999);
+  EXPECT_EQ(Sense(CTovRequestSenseData::SenseKey), 7u);
+  EXPECT_EQ(Sense(CTovRequestSenseData::AdditionalSenseCode), 1u);
+  EXPECT_EQ(process_->WaitNextPage(), -4999) << "an error, not the batch's clean end";
+}
+
+TEST_F(DriverReadTest, AutoSizeIsReadWithTheTopMarginTakenOffOnce) {
+  AskDriverPage(&CTovSetting::m_ReadControl, CTovDefineScanModeData::AUTO_SIZE);
+  ASSERT_TRUE(setting_.IsAutoSize(DRIVER));
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  AddPage(list, 10, 10);
+  list.push_back(Result(TOV_MARGIN_RESULT, 16, {{CTovReadData::MarginTop, uint32_t(-30)}}));
+  list.push_back(Result(TOV_AUTO_SIZE_RESULT, 16, {{CTovReadData::uly, 100}, {CTovReadData::width, 7}}));
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+  for (int read = 0; read < 2; ++read) {
+    CTovReadData block;
+    std::vector<uint8_t> buffer(16, 0xEE);
+    ASSERT_EQ(process_->ReadAutoSizeResult(buffer.data(), 16), 0);
+    block.Copy(buffer.data(), buffer.size());
+    EXPECT_EQ(static_cast<int32_t>(block.GetDataContent(CTovReadData::uly)), 130) << read;
+    EXPECT_EQ(block.GetDataContent(CTovReadData::width), 7u);
+  }
+  EXPECT_EQ(setting_.m_TopMargin, 30);
+  std::vector<uint8_t> margin(32, 0xEE);
+  EXPECT_EQ(process_->ReadMarginResult(margin.data(), 32), 0);
+  EXPECT_EQ(margin[16], 0xEE) << "no more than the block is copied";
+}
+
+TEST_F(DriverReadTest, ResultsNotAskedForAreZerosWithoutWaiting) {
+  std::vector<uint8_t> buffer(16, 0xEE);
+  EXPECT_EQ(process_->ReadAutoSizeResult(buffer.data(), 16), 0);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0));
+  EXPECT_EQ(input_.GetCount(), 0u);
+}
+
+TEST_F(DriverReadTest, ResultsAfterTheBatchEndedReportNoPaper) {
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+  std::vector<uint8_t> buffer(16);
+  EXPECT_EQ(process_->ReadMarginResult(buffer.data(), 16), -4999);
+  EXPECT_EQ(Sense(CTovRequestSenseData::SenseKey), 3u);
+  EXPECT_EQ(Sense(CTovRequestSenseData::AdditionalSenseCode), 0x3Au);
+  EXPECT_EQ(notified_, std::vector<int>{-4999});
+}
+
+TEST_F(DriverReadTest, ColourOrGreyJoinsTheFrontAndTheBackBlock) {
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  AddPage(list, 10, 10);
+  list.push_back(Result(TOV_DETECT_COLOR_OR_GRAY_RESULT, 8,
+                        {{CTovReadData::FrontColorOrGray, 1}, {CTovReadData::FrontColorLines, 0x1234}}));
+  AddPage(list, 10, 10, 1);
+  list.push_back(Result(TOV_DETECT_COLOR_OR_GRAY_RESULT, 8, {{CTovReadData::BackColorLines, 0x0506}}));
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+  std::vector<uint8_t> buffer(10);
+  ASSERT_EQ(process_->ReadImage(buffer.data(), 10), 0);
+  EXPECT_EQ(process_->ReadImage(buffer.data(), 10), -4999);
+  ASSERT_EQ(process_->ReadImage(buffer.data(), 10), 0) << "the back side";
+  std::vector<uint8_t> block(8, 0xEE);
+  ASSERT_EQ(process_->ReadColorOrGrayResult(block.data(), 8), 0);
+  EXPECT_EQ(block, (std::vector<uint8_t>{1, 0x12, 0x34, 0, 0, 0x05, 0x06, 0}));
+}
+
+TEST_F(DriverReadTest, DiscardOfTheBackDropsItsRawPageAndThePage) {
+  AskDriverPage(&CTovSetting::m_AddOn, CTovDefineScanModeData::ReSampling);
+  setting_.m_ComplexedDuplex = 1;
+  ASSERT_TRUE(setting_.IsReSampling());
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  AddPage(list, 100, 40, 1);
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+  const uint8_t back[1] = {1};
+  EXPECT_EQ(process_->Discard(back, sizeof back), 0);
+  edit_.join();
+  EXPECT_FALSE(process_->HoldsAnything());
+}
+
+TEST_F(DriverReadTest, AbortInTheMiddleOfAPageDrainsTheBatch) {
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  AddPage(list, 10000, 1000);
+  AddPage(list, 10000, 1000);
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+  std::vector<uint8_t> buffer(4096);
+  ASSERT_EQ(process_->ReadImage(buffer.data(), 4096), 0);
+  process_->Abort();
+  edit_.join();
+  EXPECT_EQ(input_.GetCount(), 0u);
+  EXPECT_FALSE(process_->HoldsAnything());
+  EXPECT_TRUE(process_->IsEnd());
+}
+
+TEST_F(DriverReadTest, TheModelMeasuresThePageAndTakesTheMarginOffTheSlantOnce) {
+  filtertest::Settings settings;
+  const auto mode = settings.s.m_ModeSelect.Bytes();
+  ASSERT_TRUE(setting_.m_ModeSelect.Copy(mode.data(), mode.size()));
+  const auto window = settings.s.m_WindowData[DRIVER][FRONT].Bytes();
+  ASSERT_TRUE(setting_.m_WindowData[DRIVER][FRONT].Copy(window.data(), window.size()));
+  AskDriverPage(&CTovSetting::m_ReadControl, CTovDefineScanModeData::AUTO_SIZE);
+  AskDriverPage(&CTovSetting::m_AddOn, CTovDefineScanModeData::DeskewDetect);
+  ASSERT_EQ(setting_.GetMUD(), 1200u);
+
+  CTovRuvaDriverProcess process(setting_, sense_, &input_, nullptr);
+  process.Reset();
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  AddPage(list, 10, 1);  // ten pieces of one line at 300 dpi: 40 units
+  list.push_back(Result(TOV_MARGIN_RESULT, 16, {{CTovReadData::MarginLeft, 5}, {CTovReadData::MarginTop, 7}}));
+  list.push_back(Result(TOV_PAPER_SIZE_RESULT, 16));
+  list.push_back(Result(TOV_DETECT_SLANT_RESULT, 40,
+                        {{CTovReadData::leftTop_x, 100}, {CTovReadData::leftTop_y, 200},
+                         {CTovReadData::SlantVector_x, 9}}));
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+
+  std::vector<uint8_t> buffer(40);
+  ASSERT_EQ(process.ReadPaperSizeResult(buffer.data(), 16), 0);
+  CTovReadData size;
+  size.Copy(buffer.data(), 16);
+  EXPECT_EQ(static_cast<int32_t>(size.GetDataContent(CTovReadData::uly)), -7);
+  EXPECT_EQ(size.GetDataContent(CTovReadData::width), 10200u);
+  EXPECT_EQ(size.GetDataContent(CTovReadData::length), 40u);
+  for (int read = 0; read < 2; ++read) {
+    ASSERT_EQ(process.ReadSlantResult(buffer.data(), 40), 0);
+    CTovReadData slant;
+    slant.Copy(buffer.data(), 40);
+    EXPECT_EQ(slant.GetDataContent(CTovReadData::leftTop_x), 95u) << read;
+    EXPECT_EQ(slant.GetDataContent(CTovReadData::leftTop_y), 193u) << read;
+    EXPECT_EQ(static_cast<int32_t>(slant.GetDataContent(CTovReadData::rightTop_x)), -5) << read;
+    EXPECT_EQ(slant.GetDataContent(CTovReadData::SlantVector_x), 9u) << "the vector stays";
+  }
+  edit_.join();
+  process.Abort();
+}
+
+// RESCAN while the raw front is still arriving re-samples the pieces as
+// they come; a second RESCAN of the complete raw page re-samples it again.
+TEST_F(DriverReadTest, RescanResamplesTheFrontAsItArrivesAndAgainWhenComplete) {
+  filtertest::Settings settings;
+  settings.SetPageField(settings.s.m_AddOn, CTovDefineScanModeData::ReSampling, 1);
+  settings.s.m_ComplexedDuplex = 1;
+  settings.s.m_ResamplingSide = FRONT;
+  for (TovWho who : {DRIVER, SCANNER, RESAMPLING}) settings.SetWindows(who, filtertest::Window(300, 64, 30, 2));
+  ProbeDriverProcess process(settings.s, sense_, &input_, std::make_unique<filtertest::PlainFilter>(settings.s));
+  process.Reset();
+  std::vector<TovMsgPtr> list;
+  list.push_back(Message(TOV_MSG_BATCH_START));
+  list.push_back(Message(TOV_MSG_IMAGE_START));
+  list.push_back(Side(0));
+  for (uint8_t piece = 0; piece < 3; ++piece) {
+    std::vector<uint8_t> grey(64 * 10, static_cast<uint8_t>(40 * piece));
+    auto raster = std::make_unique<CTovImageRaster>();
+    filtertest::MakeRaster(*raster, 64, 10, 1, 300, grey.data());
+    auto message = std::make_unique<CTovImgMsg>(TOV_MSG_IMAGE);
+    message->Set(std::move(raster));
+    list.push_back(std::move(message));
+  }
+  list.push_back(Message(TOV_MSG_IMAGE_DONE));
+  list.push_back(Message(TOV_MSG_BATCH_DONE));
+  Deliver(std::move(list));
+
+  ASSERT_EQ(process.MakeResampledImage(), 0);
+  std::vector<uint8_t> page(64 * 30 + 1);
+  EXPECT_EQ(process.ReadImage(page.data(), static_cast<uint32_t>(page.size())), -4999);
+  EXPECT_EQ(Sense(CTovRequestSenseData::Information), 1u) << "the whole page, unchanged in size";
+  EXPECT_EQ(page[0], 0);
+  EXPECT_EQ(page[64 * 29], 80);
+  ASSERT_EQ(process.MakeResampledImage(), 0) << "the raw page is kept for another RESCAN";
+  EXPECT_EQ(process.ReadImage(page.data(), static_cast<uint32_t>(page.size())), -4999);
+  EXPECT_EQ(Sense(CTovRequestSenseData::Information), 1u);
+  edit_.join();
 }
 
 }  // namespace
