@@ -10,6 +10,7 @@
 #include "emulated_device_fixture.h"
 #include "engine/TovVSRuva.h"
 #include "home_fixture.h"
+#include "ruva_device_fixture.h"
 #include "vscan/exports.h"
 
 namespace {
@@ -310,40 +311,11 @@ TEST_F(AdjustTargetsTest, DumpWritesEveryFieldAndPair) {
 using Bytes = std::vector<uint8_t>;
 using W = CTovWindowData;
 
-class ModeHandlerDeviceTest : public OwnHomeTest {
+class ModeHandlerDeviceTest : public RuvaOnDeviceTest {
  protected:
   void SetUp() override {
-    OwnHomeTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(device_.Open(&error)) << error;
-    ASSERT_EQ(CreateVirtualScan(), 1);
-    const VirtualScanInfo info = device_.Info();
-    ASSERT_EQ(SetDriverInformation(&info), 1);
-    scanner_ = GetVirtualScanner();
-    ASSERT_NE(scanner_, nullptr);
-    ASSERT_EQ(Write({0x15, 0x10, 0, 0, 12, 0}, {0, 0, 0, 0, 0x03, 0x06, 0, 0, 1200 >> 8, 1200 & 0xFF, 0, 0}), 0);
-  }
-  void TearDown() override {
-    DestroyVirtualScan();
-    OwnHomeTest::TearDown();
-  }
-
-  int Write(const Bytes& cdb, Bytes data) {
-    return ExecWrite(cdb.data(), data.data(), static_cast<uint32_t>(data.size()));
-  }
-  void SendWindow(uint8_t id, uint32_t resolution, uint32_t composition) {
-    Bytes bytes(52, 0);
-    bytes[7] = 44;
-    W w;
-    ASSERT_TRUE(w.Copy(bytes.data(), bytes.size()));
-    w.SetDataContent(W::WindowIdentifier, id);
-    w.SetDataContent(W::XAxisResolution, resolution);
-    w.SetDataContent(W::YAxisResolution, resolution);
-    w.SetDataContent(W::WindowWidth, 1200 * 8);
-    w.SetDataContent(W::Length, 1200 * 11);
-    w.SetDataContent(W::ImageComposition, composition);
-    w.SetDataContent(W::BitsPerPixel, composition == W::kCompositionColor ? 24 : 8);
-    ASSERT_EQ(Write({0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0}, Bytes(w.Bytes().begin(), w.Bytes().end())), 0);
+    RuvaOnDeviceTest::SetUp();
+    SelectUnits();
   }
   void SendPage(const Bytes& page) { ASSERT_EQ(Write({0xD6, 0x10, 0, 0, 20, 0}, page), 0); }
   static Bytes Page(uint8_t code) {
@@ -354,9 +326,6 @@ class ModeHandlerDeviceTest : public OwnHomeTest {
   }
   uint8_t HeldComposition(uint8_t id) { return device_.Direct({0x25, 0, 0, 0, 0, id, 0, 0, 52, 0}, 52)[33]; }
   Bytes HeldPage(uint8_t code) { return device_.Direct({0xD5, 0, code, 0, 20, 0}, 20); }
-
-  vstest::EmulatedDevice device_;
-  CTovVSRuva* scanner_ = nullptr;
 };
 
 TEST_F(ModeHandlerDeviceTest, GreyWithFiltersIsMeasuredInColourAndPutBack) {

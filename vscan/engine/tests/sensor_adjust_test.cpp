@@ -33,24 +33,7 @@ class SensorAdjustTest : public RuvaOnDeviceTest {
  protected:
   void SetUp() override {
     RuvaOnDeviceTest::SetUp();
-    ASSERT_EQ(Write({0x15, 0x10, 0, 0, 12, 0}, {0, 0, 0, 0, 0x03, 0x06, 0, 0, 1200 >> 8, 1200 & 0xFF, 0, 0}), 0);
-  }
-  int Write(const Bytes& cdb, Bytes data) {
-    return ExecWrite(cdb.data(), data.data(), static_cast<uint32_t>(data.size()));
-  }
-  void SendWindow(uint8_t id, uint32_t resolution, uint32_t composition) {
-    Bytes bytes(52, 0);
-    bytes[7] = 44;
-    W w;
-    ASSERT_TRUE(w.Copy(bytes.data(), bytes.size()));
-    w.SetDataContent(W::WindowIdentifier, id);
-    w.SetDataContent(W::XAxisResolution, resolution);
-    w.SetDataContent(W::YAxisResolution, resolution);
-    w.SetDataContent(W::WindowWidth, 1200 * 8);
-    w.SetDataContent(W::Length, 1200 * 11);
-    w.SetDataContent(W::ImageComposition, composition);
-    w.SetDataContent(W::BitsPerPixel, composition == W::kCompositionColor ? 24 : 8);
-    ASSERT_EQ(Write({0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0}, Bytes(w.Bytes().begin(), w.Bytes().end())), 0);
+    SelectUnits();
   }
   void SendDuplex() {
     Bytes page(20, 0);
