@@ -220,6 +220,11 @@ void Device::SetFeederSource(const std::string& spec) {
   h.made = false;
 }
 
+void Device::SetJamAtSheet(uint32_t sheet) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.hopper.jamAtSheet = sheet;
+}
+
 void Device::InjectFault(Fault fault) { impl_->SetFault(fault, true); }
 void Device::InjectFault(Fault fault, const LampFault& lamp) {
   impl_->SetFault(fault, true, lamp);

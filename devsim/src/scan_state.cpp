@@ -62,6 +62,8 @@ void ReportOnce(const std::string& message) {
 Feeder* TheFeeder(Hopper& h) {
   if (!h.made) {
     h.made = true;
+    h.fedFromFill = 0;
+    h.jammed = false;
     const char* env = std::getenv(kFeederVariable);
     const std::string spec = env && *env ? std::string(env) : h.configuredSpec;
     std::string error;
@@ -298,8 +300,12 @@ bool FeedSheet(Engine& e, Command& cmd) {
   }
   // A jammed or double-fed sheet goes back on the hopper by hand, so it
   // stays first in line.
-  if (f.jamPending) {
+  Hopper& h = e.hopper;
+  const bool configuredJam =
+      h.jamAtSheet != 0 && !h.jammed && h.fedFromFill + 1 == h.jamAtSheet;
+  if (f.jamPending || configuredJam) {
     f.jamPending = false;
+    if (configuredJam) h.jammed = true;
     Increment(e.nv.counterPage, kJamCount1Offset);
     e.StoreChanged();
     cmd.Fail(sense::kPaperJam);
@@ -315,6 +321,7 @@ bool FeedSheet(Engine& e, Command& cmd) {
     cmd.Fail(sense::kNoPaper);
     return false;
   }
+  ++h.fedFromFill;
   RecordFedSheet(e.hopper.deviceName, sheet->truth);
   e.scan.loadedSheet = std::move(sheet);
   e.state.sheetLoaded = true;

@@ -275,4 +275,19 @@ TEST(ScanRead, FeedingFaultsStopThePageAndTheSheetIsFedAgain) {
   EXPECT_EQ(fed[1].index, 1u);  // the jammed sheet went through the second time
 }
 
+TEST(ScanRead, AConfiguredJamCatchesTheSameSheetOfTheFillOnce) {
+  const std::string name = "configured-jam";
+  auto d = ReadyDevice(name, "generate:3");
+  d->SetJamAtSheet(2);
+  ASSERT_EQ(SetWindow(*d, Window{0, 300, 300, 0, 0, 11232, kInch / 4, 2, 8}).status, Status::Good);
+  ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
+  EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
+  Chunk c = ReadImage(*d, 1 << 20);  // the second sheet catches
+  EXPECT_EQ(SenseCodeOf(c.sense), (Code{3, 0x80, 0}));
+  ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
+  EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
+  EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
+  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 3u);
+}
+
 }  // namespace

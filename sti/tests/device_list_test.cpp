@@ -34,7 +34,7 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   vxtest::WriteFile(sti::DevicesConfPath(),
                     "# two scanners\n"
                     "\n"
-                    "Image\\0003 feeder=sheets\n"
+                    "Image\\0003 feeder=sheets jam=3\n"
                     "  \"Image\\0007\"  feeder=/tmp/abs description=\"TORVI VX-2600A USB\" "
                     "localname=\"Desk scanner\"\r\n");
   std::vector<std::string> problems;
@@ -44,7 +44,9 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   EXPECT_EQ(list[0].internalName, "Image\\0003");
   EXPECT_EQ(list[0].feeder, sti::DevicesConfPath().parent_path() / "sheets");
   EXPECT_EQ(list[0].description, sti::kModelDescription);
+  EXPECT_EQ(list[0].jamAtSheet, 3u);
   EXPECT_EQ(list[1].internalName, "Image\\0007");
+  EXPECT_EQ(list[1].jamAtSheet, 0u);
   EXPECT_EQ(list[1].feeder, "/tmp/abs");
   EXPECT_EQ(list[1].description, "TORVI VX-2600A USB");
   EXPECT_EQ(list[1].localName, "Desk scanner");
@@ -60,13 +62,14 @@ TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
                     "\"Image\\0004\n"              // unclosed quote
                     + longName + "\n"
                     "Image\\0005 description=\n"   // empty text
+                    "Image\\0007 jam=-1\n"         // not a sheet number
                     "Image\\0006\n");
   std::vector<std::string> problems;
   auto list = sti::ListDevices(&problems);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].internalName, "Image\\0001");
   EXPECT_EQ(list[1].internalName, "Image\\0006");
-  ASSERT_EQ(problems.size(), 6u);
+  ASSERT_EQ(problems.size(), 7u);
   EXPECT_NE(problems[0].find("devices.conf:2:"), std::string::npos) << problems[0];
 }
 

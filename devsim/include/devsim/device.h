@@ -73,6 +73,9 @@ class Device {
   // a Feeder spec (sheet.h), "" for the built-in sheets. A different spec
   // puts a fresh hopper in; the same one again changes nothing.
   void SetFeederSource(const std::string& spec);
+  // The sheet of each hopper fill, counted from 1, that jams once when it
+  // is fed (0: none), as a device that always catches on one sheet would.
+  void SetJamAtSheet(uint32_t sheet);
 
   void InjectFault(Fault fault);
   // WeakLed and DeadChannel on a lamp of the test's choice (the others

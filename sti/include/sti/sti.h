@@ -52,12 +52,14 @@ struct DeviceInfo {
   std::string description;   // model text, kModelDescription unless configured
   std::string localName;     // friendly name; the description unless configured
   std::filesystem::path feeder;  // folder of sheet images; empty for the built-in sheets
+  uint32_t jamAtSheet = 0;       // the sheet that jams, from 1; 0 for none
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
 // begin with '#' are skipped:
 //
 //   <internal name> [feeder=<folder>] [description=<text>] [localname=<text>]
+//                   [jam=<sheet>]
 //
 // A field holding blanks is written in double quotes ("..."); a backslash
 // is an ordinary character. A relative feeder folder is taken from the
