@@ -1,0 +1,56 @@
+// Comparing the pages a scan delivers with the sheets that were fed: the
+// end-to-end tests' oracle.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// 8-bit samples, rows top to bottom; 1 channel (grey) or 3 (RGB).
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t channels = 0;
+  std::vector<uint8_t> pixels;
+
+  uint8_t At(uint32_t x, uint32_t y, uint32_t c) const {
+    return pixels[(static_cast<size_t>(y) * width + x) * channels + c];
+  }
+};
+
+// PNG of 1, 8 bits grey or RGB (16-bit and palette images are refused);
+// false with *error set when the file cannot be read.
+bool LoadPng(const std::filesystem::path& path, Image* image, std::string* error);
+// With the resolution in the file (pixels per metre from dpi).
+bool WritePng(const std::filesystem::path& path, const Image& image, uint32_t dpi);
+
+// A sheet side at `dpi` for A4 paper: white paper with lines of "text"
+// (black strokes), a grey ramp and colour patches, the content drawn from
+// `seed`. The blank band along the top and the bottom is at least 25 mm.
+Image MakeA4Side(uint32_t seed, uint32_t dpi);
+
+// The image in grey (ITU-R BT.601 weights), as a grey scan sees colour.
+Image ToGrey(const Image& image);
+
+struct Match {
+  double psnr = 0;       // dB, after the best shift and tone mapping
+  int dx = 0, dy = 0;    // the shift of the page against the sheet
+};
+
+// The page against the sheet, both of one size within a few pixels and
+// with as many channels: the best shift within +-maxShift pixels, then per
+// channel the best tone mapping (each sheet level maps to the mean page
+// level it became), then the PSNR over the overlap, leaving a margin of
+// `border` pixels at each edge out.
+Match CompareAligned(const Image& page, const Image& sheet, int maxShift, int border);
+
+// The spread of the levels in a rectangle: 95th minus 5th percentile over
+// all channels.
+int LevelSpread(const Image& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+// The mean level of a rectangle over all channels.
+double MeanLevel(const Image& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+
+}  // namespace e2e
