@@ -17,9 +17,11 @@ constexpr uint8_t kEject = 4;  // also what clears the state an error left
 // an eject takes it out.
 constexpr uint8_t kFeedIn = 5;
 
-// A load always brings the next sheet; the page being read, if any, leaves
-// the path first.
+// A load feeds or checks: a sheet already waiting at the scan position,
+// not yet read, stays there; otherwise the page being read, if any, leaves
+// the path and the next sheet comes.
 void LoadSheet(Engine& e, Command& cmd) {
+  if (e.scan.loadedSheet && !e.scan.frame) return;
   e.scan.frame.reset();
   FeedSheet(e, cmd);
 }

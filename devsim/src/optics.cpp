@@ -42,13 +42,15 @@ struct LineReflectance {
 // Samples one side of a sheet along the sensor's lines.
 class SideSampler {
  public:
-  SideSampler(const Sheet& sheet, int side, const SensorGeometry& g, uint16_t yResolution)
+  // `delayMm`: how much later than the scan's start this side's sensor
+  // sees the sheet's lead.
+  SideSampler(const Sheet& sheet, int side, const SensorGeometry& g, uint16_t yResolution, double delayMm)
       : image_(side == 0 ? sheet.front : sheet.back), back_(side != 0) {
     const SheetTruth& t = sheet.truth;
     width_ = t.widthMm;
     height_ = t.heightMm;
     centreX_ = t.leftMm + width_ / 2;
-    centreY_ = t.leadMm + height_ / 2;
+    centreY_ = t.leadMm + delayMm + height_ / 2;
     const double angle = t.skewDegrees * kPi / 180;
     cos_ = std::cos(angle);
     sin_ = std::sin(angle);
@@ -251,7 +253,7 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
     if (target == Target::WhiteReference) refl[s].Fill(1.0f);
     if (target == Target::Document) {
       if (sheet)
-        samplers.emplace_back(*sheet, s, g, format.yResolution);
+        samplers.emplace_back(*sheet, s, g, format.yResolution, SideDelayMm(format, s));
       else
         refl[s].Fill(kPathBackground);
     }
@@ -272,6 +274,12 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
       out += rowBytes;
     }
   }
+}
+
+double SideDelayMm(const RawFormat& format, int side) {
+  if (!format.duplex) return 0;
+  const double delay = side == 0 ? -format.backDelayMm : format.backDelayMm;
+  return std::max(delay, 0.0);
 }
 
 uint32_t Optics::SheetLines(const Sheet& sheet, uint16_t yResolution) const {

@@ -28,7 +28,16 @@ struct RawFormat {
   bool colour = false;         // three line-sequential rows (R, G, B) per line
   uint8_t bits = 8;            // 8, or 12 packed two samples in three bytes
   bool duplex = false;         // both sides' streams interleaved in one row
+  // Two-sided: how far (mm) the back sensor sits behind the front along
+  // the paper path, so that its rows see the sheet that much later;
+  // negative when the front sensor is the later one.
+  double backDelayMm = 0;
 };
+
+// How much later (mm) than the scan's start a side's sensor (0 front, 1
+// back) sees the sheet: the sensors' distance for the later one of a
+// two-sided scan, else 0.
+double SideDelayMm(const RawFormat& format, int side);
 
 // Bytes of one raw row of one channel (both sides when duplex).
 size_t RawRowBytes(const RawFormat& format);

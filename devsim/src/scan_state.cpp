@@ -151,6 +151,14 @@ void RenderBackOnly(const Engine& e, const Optics& optics, const Frame& f, uint3
   }
 }
 
+// The back sensor's distance behind the front, as the device reports it in
+// its counter page.
+double SensorDistanceMm(const Engine& e) {
+  constexpr double kMicrometresPerMillimetre = 1000;
+  const auto offset = static_cast<int32_t>(GetBe32(e.nv.counterPage.data() + kFrontBackOffsetOffset));
+  return offset / kMicrometresPerMillimetre;
+}
+
 uint32_t WindowLines(const WindowFields& w, uint16_t divisor) {
   return static_cast<uint32_t>(uint64_t{w.length} * w.yResolution / divisor);
 }
@@ -182,7 +190,14 @@ bool StartFrame(Engine& e, Command& cmd) {
     s.loadedSheet.reset();
     const bool backOnly = s.windowList.size() == 1 && s.windowList[0] == kBackWindow;
     f.backOnly = backOnly;
-    const uint32_t sheetLines = TheOptics(e).SheetLines(*f.sheet, f.format.yResolution);
+    uint32_t sheetLines = TheOptics(e).SheetLines(*f.sheet, f.format.yResolution);
+    if (f.format.duplex) {
+      // The sensors sit apart along the path: the later one sees the sheet
+      // by their distance later, and the page lasts until it has passed.
+      f.format.backDelayMm = SensorDistanceMm(e);
+      const double delay = std::abs(f.format.backDelayMm);
+      sheetLines += static_cast<uint32_t>(std::ceil(delay * f.format.yResolution / kMillimetresPerInch));
+    }
     f.lines = windowLines > 0 ? std::min(sheetLines, windowLines) : sheetLines;
     PageRecord r;
     r.truth = f.sheet->truth;

@@ -39,7 +39,6 @@ constexpr uint32_t kFactorySleepMode = 10000;         // on
 constexpr uint32_t kFactoryMaxDocumentLength = 355600;  // 14 inches
 constexpr size_t kSleepModeOffset = 12;
 constexpr size_t kMaxDocumentLengthOffset = 16;
-constexpr size_t kFrontBackOffsetOffset = 0;
 constexpr size_t kDeviceStampOffset = 64;
 constexpr uint8_t kFactoryAdjustData[kAdjustDataSize] = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
                                                          0, 0, 0, 0, 0, 1, 0, 1, 0};

@@ -24,6 +24,9 @@ constexpr uint32_t kLightCurveAreaSize = 0x80000;
 constexpr uint32_t kMemoryPageSize = 4096;  // unit in which written flash is stored
 
 // Field offsets of the counter page the device itself updates.
+// The distance of the back sensor behind the front along the paper path,
+// signed micrometres.
+constexpr size_t kFrontBackOffsetOffset = 0;
 constexpr size_t kPaperSupplyOffset = 4;
 constexpr size_t kFeedCountOffset = 28;
 constexpr size_t kJamCount1Offset = 32;

@@ -13,6 +13,9 @@ namespace {
 
 const Bytes kTestUnitReady{0x00, 0, 0, 0, 0, 0};
 const Bytes kLoadSheet{0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+// Takes the waiting sheet out, so that the next load feeds again (a load
+// with a sheet at the scan position only checks).
+const Bytes kUnload{0x31, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct FaultCase {
   Fault fault;
@@ -34,6 +37,7 @@ TEST(Faults, EachAnswersTheSenseOfItsDriverCode) {
     SCOPED_TRACE(c.what);
     auto d = OpenDevice(c.what);
     ASSERT_EQ(Exec(*d, c.command).status, Status::Good);
+    ASSERT_EQ(Exec(*d, kUnload).status, Status::Good);
     d->InjectFault(c.fault);
     EXPECT_EQ(Exec(*d, c.command).status, Status::CheckCondition);
     Bytes s = RequestSense(*d);
@@ -48,6 +52,8 @@ TEST(Faults, JamAndDoubleFeedHitOneSheetOnly) {
   d->InjectFault(Fault::Jam);
   EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::CheckCondition);
   EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
+  EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);  // checks the waiting sheet
+  ASSERT_EQ(Exec(*d, kUnload).status, Status::Good);
   d->InjectFault(Fault::DoubleFeed);
   EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::CheckCondition);
   EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);

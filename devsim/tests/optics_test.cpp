@@ -560,6 +560,38 @@ TEST(Placement, PaperEdgesWhereTheTruthSaysOnBothSides) {
   }
 }
 
+// In a two-sided scan the sensor that sits later along the path sees the
+// sheet's lead by the sensors' distance later.
+TEST(Placement, TheLaterSensorSeesTheLeadByTheirDistanceLater) {
+  Optics optics(kSeed);
+  Adjust a;
+  for (int s = 0; s < 2; ++s) a.SetOffset(s, 75);
+  a.SetAllLeds(250);
+  Sheet sheet;
+  sheet.truth.widthMm = 150;
+  sheet.truth.heightMm = 100;
+  sheet.truth.leftMm = 30;
+  sheet.truth.leadMm = 20;
+  constexpr uint32_t kLines = 400;
+  for (double distance : {0.0, 10.16, -5.08}) {
+    RawFormat f = Format(300, false, 12, true);
+    f.backDelayMm = distance;
+    const Frame frame = Scan(optics, Target::Document, &sheet, f, a.bytes, 0, kLines);
+    for (int s = 0; s < 2; ++s) {
+      const double delay = std::max(s == 0 ? -distance : distance, 0.0);
+      int lead = -1;
+      for (uint32_t l = 0; l < kLines && lead < 0; ++l)
+        if (frame[l][s][0][1276] > 1000) lead = int(l);
+      EXPECT_NEAR(lead, (20 + delay) * 300 / 25.4, 1) << "side " << s << ", distance " << distance;
+    }
+  }
+  // One side alone has nothing to wait for.
+  RawFormat one = Format(300, false, 12, false);
+  one.backDelayMm = 10.16;
+  EXPECT_EQ(devsim::SideDelayMm(one, 0), 0);
+  EXPECT_EQ(devsim::SideDelayMm(one, 1), 0);
+}
+
 // The back image is the back as one reads it: its left half lies at the back
 // sensor's left.
 TEST(Placement, BackImageIsNotMirrored) {

@@ -91,6 +91,33 @@ TEST(ScanRead, DuplexPageInChunksEndsWithTheResidue) {
   EXPECT_GT(spread(150 * lineBytes + kRow300), 0);
 }
 
+// A two-sided page lasts until the back sensor, which sits behind the front
+// by the distance of the device's counter page, has seen the whole sheet.
+TEST(ScanRead, ADuplexPageLastsTheSensorsDistanceLonger) {
+  auto d = ReadyDevice("duplex-distance", "generate:1");
+  const Window w{0, 300, 300, 0, 0, 11232, 15 * kInch, 2, 8};
+  ASSERT_EQ(SetWindow(*d, w).status, Status::Good);
+  ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
+  const size_t simplexLines = ReadPage(*d, 1 << 22).size() / kRow300;
+  Bytes counters = ReadData(*d, 0x8C, 0, 128);
+  ASSERT_EQ(counters.size(), 128u);
+  const struct {
+    uint32_t micrometres;
+    size_t moreLines;
+  } cases[] = {{Be32(counters, 0), 120}, {5080, 60}, {0, 0}};
+  EXPECT_EQ(cases[0].micrometres, 10160u) << "the factory's distance";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.micrometres);
+    PutBe(counters, 0, c.micrometres, 4);
+    ASSERT_EQ(SendData(*d, 0x8C, 0, counters).status, Status::Good);
+    d->SetFeederSource("");  // a fresh hopper with the same sheet
+    d->SetFeederSource("generate:1:0");
+    SetBothWindows(*d, w);
+    ASSERT_EQ(Scan(*d, {0, 1}).status, Status::Good) << LastSense(*d);
+    EXPECT_EQ(ReadPage(*d, 1 << 22).size() / (2 * kRow300), simplexLines + c.moreLines);
+  }
+}
+
 TEST(ScanRead, NoPaperEndsTheBatchAndAnEmptyHopperRefusesTheScan) {
   const std::string name = "batch-end";
   auto d = ReadyDevice(name, "generate:2");

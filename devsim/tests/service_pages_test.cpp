@@ -95,8 +95,10 @@ TEST(ServicePages, CountsFromTwoProcessesAreNotLost) {
     auto c = devsim::Device::Open("VX-2200A");
     if (!c) return 1;
     c->SetFeederSource("generate:" + std::to_string(kSheets));
-    for (int i = 0; i < kSheets; ++i)
+    for (int i = 0; i < kSheets; ++i) {
       if (Exec(*c, {0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}).status != Status::Good) return 2;
+      if (Exec(*c, {0x31, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}).status != Status::Good) return 3;
+    }
     return 0;
   };
   pid_t pid = fork();

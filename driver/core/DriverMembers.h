@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>  // SD
+#include <string>    // SD
 #include <thread>
 #include <vector>
 
@@ -13,11 +15,18 @@
 #include "core/DeviceCommands.h"  // H2: PanelKeyState
 #include "core/PanelLog.h"
 #include "core/DialogWindowTable.h"  // H6
+#include "flow/BatchRecords.h"        // F1
+#include "flow/ForwardTags.h"         // F2
+#include "flow/ReadRecords.h"         // F2
 #include "core/Maintenance.h"        // H6
+#include "TovClassLib/RegistryKey.h"  // SD
+#include "platform/mutex.h"          // SD
+#include "platform/sync.h"           // SD
 #include "kit/rat.h"
 
 class TovPanelC;
 class CScanDataBuffer;
+class TovCFilter;  // FT
 
 // What the model offers of a setting with a range: its availability and
 // its bounds, as the model's set-up leaves them.
@@ -559,4 +568,237 @@ class DriverMembersC {
   uint16_t m_wBatchPageCount = 0;
   uint16_t m_wBatchDocuments = 0;
   // --- end of I1.
+
+  // --- SD: start and end of the driver, the pre-handlers' state and the
+  // worker threads (StartDriver.cpp, EndDriver.cpp, PreHandlers.cpp,
+  // WorkerThreads.cpp).
+  // The busy mutexes: held (as handles) while this driver has its scanner,
+  // so that a second process finds them and stays away.
+  std::unique_ptr<platform::NamedMutex> m_hModelMutex, m_hDeviceMutex;
+  // The busy mutex is per device when set: the expected SCSI identity.
+  uint8_t m_bScsiIdentitySwitch = 0;
+  int32_t m_nScsiIdentity = 0;
+  // Set while EndDriver runs: whatever waits for pages gives up.
+  std::atomic<uint8_t> m_bEnding{0};
+  std::optional<platform::Event> m_hEndEvent;
+  // The barcode thread (the Still Image thread is m_StiThread above), its
+  // kernel id while it serves, and both threads' exit codes.
+  std::thread m_BarcodeThread;
+  std::atomic<uint32_t> m_dwBarcodeThreadId{0};
+  int32_t m_nBarcodeThreadExit = 0;
+  int32_t m_nStiThreadExit = 0;
+  // Set by each thread when it has its message queue, and when it ends.
+  platform::Event m_hBarcodeReady, m_hBarcodeEnded, m_hStiReady, m_hStiEnded;
+  // Whether the barcode library answered its test at start.
+  uint8_t m_bBarcodePresent = 0;
+  // The text-enhancement capability the model description gives.
+  struct TextEnhanceCapability {
+    uint8_t supported = 0;
+    long minimum = 0, maximum = 0, defaultValue = 0;
+  } m_TextEnhanceCapability;
+  // The resolutions when the driver started, and the total count of the
+  // counter page then.
+  SDKRatC m_ratStartXResolution{0, 1}, m_ratStartYResolution{0, 1};
+  uint32_t m_dwStartCount = 0;
+  // The prescan settings file of this driver.
+  std::string m_strPrescanFile;
+  // The debug-switch key object, from start to end.
+  std::unique_ptr<CRegistryKey> m_pDebugKey;
+  // Pre-handler state: the application's product text, the stack cycle's
+  // flags and ticks, the save depth, the TWAIN scan mode and tag 5400.
+  static constexpr size_t kProductInfoSize = 260;
+  char m_szProductInfo[kProductInfoSize] = {};
+  std::atomic<uint8_t> m_bEndOfStack{0};
+  std::atomic<uint32_t> m_dwEndOfStackTick{0};
+  std::atomic<uint8_t> m_bNewStack{0};
+  std::atomic<uint8_t> m_bPageStarted{0};
+  std::atomic<uint32_t> m_dwBatchStartTick{0};
+  int32_t m_nSaveDepth = 0;
+  int32_t m_nTwainScanMode = 0;
+  uint8_t m_bTag5400Panel = 0;
+  // --- end of SD.
+
+  // --- F1: batch and page start (flow/BatchStart.cpp, flow/PageStart.cpp).
+  // The scan-area table: one record per window, front windows 1..n first,
+  // then the back windows -1..-m; freed at batch start and finish.
+  std::unique_ptr<ScanAreaRecord[]> m_pScanAreaTable;
+  size_t m_nScanAreaCount = 0;
+  long m_nRotationPage = 0;
+  // A sheet was fed for this page's set-up: a retry does not feed again.
+  std::atomic<uint8_t> m_bSheetFed{0};
+  // The feeder was found empty: the next feed ends the batch.
+  std::atomic<uint8_t> m_bNoPage{0};
+  // Front and back settings the same, taken at batch start.
+  uint8_t m_bFrontBackIdentical = 0;
+  // The automatic-colour skip bytes of the batch.
+  uint8_t m_bAutoColorSkip[2] = {0, 0};
+  // TagPreScan as the batch took it; 0 until taken.
+  long m_nPreScanCache = 0;
+  // The panel's prescan record, 12 bytes.
+  uint8_t m_PrescanRecord[12] = {};
+  // The bytes ScanPageStart clears per page: the new-file byte, three
+  // re-scan bytes, and the BitsPerSample taken at its start.
+  uint8_t m_bPageNewFile = 0;
+  uint8_t m_bPageReScan[3] = {0, 0, 0};
+  long m_nPageBitsPerSample = 0;
+  // The panel-key byte, and the stop-batch bytes InitializeVariable clears.
+  std::atomic<uint8_t> m_bPanelKey{0};
+  // SET WINDOW runs: the panel's own commands keep out while it is set.
+  std::atomic<uint8_t> m_bWindowSetGuard{0};
+  std::mutex m_csWindow;
+  // The no-page timer: a second empty feeder within its limit ends the
+  // batch at once. The manual-feed wait keeps the document place that a
+  // panel wait left, and the page-set-up kind it was armed for.
+  CTickTimer m_NoPageTimer{2000};
+  struct ManualFeedWait : CTickTimer {
+    ManualFeedWait() : CTickTimer(10000) {}
+    long documentPlace = -1;
+    int kind = 0;
+    void Reset() {
+      ClearTimer();
+      documentPlace = -1;
+      kind = 0;
+    }
+  } m_ManualFeedPanelWait;
+  // --- end of F1.
+
+  // --- F2: read loop and page buffers, forwarded image parameters, batch
+  // separation (flow/ReadLoop.cpp, flow/ForwardTags.cpp, flow/BatchSeparation.cpp).
+  // The side the page flow is on: 1 front, 0 back (the page set-up
+  // chooses it, the read loop and the forwarded records read it).
+  uint8_t m_bCurrentSideFront = 1;
+  // The 16 scanner-state flags, addressed by the bits of AllReset's masks.
+  uint32_t m_ScannerState[16] = {};
+  // The transfer sizes of the page, and of each side (0 front, 1 back).
+  PageTransferRecord m_TransferRecord;
+  TransferUnitRecord m_TransferUnit[2];
+  // The transfer mode of the page: 0 raw lines, 128 JPEG.
+  uint32_t m_dwTransferMode = 0;
+  // The scan parameters of this scan and of the data kept in the scanner.
+  ImageParameterSnapshot m_NowImageParameter, m_LastImageParameter;
+  // Pages whose end the read loop reached, and its hook argument.
+  uint32_t m_nReadPageCount = 0;
+  long m_nReadArgument = 0;
+  // The state words the forwarded records carry, and the bytes per line
+  // the last ForwardTags promised.
+  uint32_t m_dwScannerState = 0, m_dwScannerState2 = 0;
+  int32_t m_lTransferWidthSync = 0;
+  // Per side, the deskew corners the scanner reported.
+  DeskewInfo m_DeskewInfo[2];
+  // The ForwardTags of a patch sheet, posted again with the next page.
+  ForwardTags m_SavedForwardTags;
+  uint8_t m_bForwardTagsSaved = 0;
+  // The page after a patch sheet gets the patch sheet's record.
+  uint8_t m_bPatchSheet = 0;
+  // Batch separation: the patch code of the page, the separation state,
+  // the requests of the kit's notice (TWAIN and ISIS), the data kept in
+  // the scanner across a separation, and the side byte of the next job.
+  PatchCodeRecord m_PatchCode;
+  CScannerSeparation m_ScannerSeparation;
+  std::atomic<uint8_t> m_bTwainExecBatchSep{0};
+  uint8_t m_bTwainBatchSepDone = 0;
+  std::atomic<uint8_t> m_bBatchSepRequest{0};
+  std::atomic<uint8_t> m_bIsisBatchSep{0};
+  uint8_t m_bReSamplingNotErase = 0;
+  uint8_t m_bNextJobSide = 0;
+  // DetectJobSep as the batch started: 0 no separation.
+  long m_nBatchSepMode = 0;
+  // --- end of F2.
+
+  // --- FT: the filter thread and its filter contexts (FilterProcess/).
+  // WindowStarts the filter thread has seen; NewDriver sets it to 0.
+  std::atomic<int32_t> m_nFilterWindowCount{0};
+  // Bits 0 and 1: bilevel pages of odd (bit 0) or even (bit 1) windows
+  // are delivered black-is-zero while DetectPageType is on.
+  std::atomic<uint32_t> m_dwBlackIsZeroState{0};
+  // Per filter context (0 the filter thread, 1 any other thread) the
+  // page's filter objects: entry 0 the image library, 1 to 11 the steps'.
+  struct FilterObjectDeleter {
+    void operator()(TovCFilter* filter) const;
+  };
+  static constexpr size_t kFilterContexts = 2;
+  static constexpr size_t kFilterObjects = 12;
+  std::unique_ptr<TovCFilter, FilterObjectDeleter> m_FilterObjects[kFilterContexts][kFilterObjects];
+  // --- end of FT.
+
+  // --- KL: the scan hook frame (flow/ScanHookFrame.cpp).
+  // One bit per hook, set while the hook runs (kHook* in flow/ScanHookFrame.h).
+  std::atomic<uint32_t> ScanHookState{0};
+  // The last code that left ScanPageStart, a data request (but -4464) or
+  // ScanForwardTags; 0 while a page goes well.
+  std::atomic<int32_t> LastScanError{0};
+  // 1 while ScanBatchFinish runs; the batch finishes so far (a stop
+  // request that waited through one is dropped).
+  std::atomic<uint8_t> m_bScanBatchFinish{0};
+  std::atomic<uint32_t> m_nBatchFinishCount{0};
+  // While ScanPages runs the kit's page loop: the page-loop flag.
+  std::atomic<uint8_t>& InScanPages{m_bPageLoop};
+  std::atomic<uint8_t> InPageLoaded{0};
+  // A stop request came while a scan ran; STOP BATCH went to the scanner
+  // for this batch; this batch scans ahead.
+  std::atomic<uint8_t> StopPending{0};
+  std::atomic<uint8_t> StopBatchSent{0};
+  std::atomic<uint8_t> ScanAheadActive{0};
+  // The scan thread while ScanPages runs (the filter thread waits on it
+  // after an error).
+  FilterThreadHandle m_hScanThread;
+  // Held by SetScanStop and ScanBatchFinish: a stop never overlaps the end
+  // of a batch.
+  std::mutex m_csStop;
+  // Pages delivered without error in the batch; the tick at page start (0
+  // after the page), at page end, and the no-page check's reference.
+  std::atomic<uint32_t> m_nScanPageCount{0};
+  uint32_t m_dwPageStartTick = 0;
+  uint32_t m_dwPageEndTick = 0;
+  uint32_t m_dwNoPageCheckTick = 0;
+  // Windows left in the sheet (-1 with scan-ahead).
+  long m_nSheetWindowsLeft = 0;
+  // DetectJobSep and DocumentPlace as ScanPages found them; DocumentPlace as
+  // the last page load found it, and whether ScanPages puts it back.
+  long m_nSavedDetectJobSep = 0;
+  long m_nSavedDocumentPlace = 0;
+  long m_nLoadDocumentPlace = 0;
+  uint8_t m_bRestoreDocumentPlace = 0;
+  // The first page of a page-load cycle: a page load outside ScanPages
+  // without scan-ahead answers no paper once.
+  uint8_t m_bFirstPage = 0;
+  // Cleared per batch by ScanPages.
+  uint8_t m_bBatchByte = 0;
+  // Set by the filter thread when it fails; cleared at page load.
+  std::atomic<uint8_t> m_bFilterFailed{0};
+  // New file: 0 none, 1 on the next page, 2 on this page.
+  std::atomic<uint8_t> m_nNewFileMode{0};
+  // Pages the scan-ahead may still deliver (counted down at page finish
+  // while above 0).
+  long m_nScanAheadBudget = 0;
+  // The page's barcode byte and its re-scan byte, cleared at page finish.
+  uint8_t m_bPageBarcode = 0;
+  uint8_t m_bPageRescan = 0;
+  // The panel asks for a refresh at the next ScanReadPanel.
+  std::atomic<uint8_t> m_bPanelRefresh{0};
+  // --- end of KL.
+
+  // --- PG: page geometry and the scan area (flow/PageGeometry.cpp,
+  // flow/ScanArea.cpp).
+  // The page area the model's size notices found (inches).
+  struct NoticedArea {
+    SDKRatC x{0, 1}, y{0, 1}, width{0, 1}, length{0, 1};
+  } m_NoticedArea;
+  // Per side: the size notice came from the guide rather than the image.
+  uint8_t m_bSizeGuide[2] = {0, 0};
+  // The page's turn in degrees as the direction step found it, and its
+  // recognised direction: valid while m_bDirectionRecognized is set; the
+  // direction was given or done for this page; the multi-scan and spread
+  // steps hold the orientation while this is set.
+  int32_t m_nPageRotation = 0;
+  int32_t m_nRecognizedAngle = 0;
+  uint8_t m_bDirectionRecognized = 0;
+  uint8_t m_bDirectionDone = 0;
+  uint8_t m_bOrientationHold = 0;
+  // The page territory computed on the scan thread, and whether it holds.
+  int32_t m_TerritoryCache[9] = {};
+  uint8_t m_bTerritoryCacheValid = 0;
+  // The four inch values RestoreScanArea last set: X, Y, width, length.
+  SDKRatC m_ratAreaInch[4];
+  // --- end of PG.
 };

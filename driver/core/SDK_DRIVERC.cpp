@@ -97,6 +97,7 @@ SDK_DRIVERC::~SDK_DRIVERC() {
   RemoveDriverInstance(this);
   StopKeepAliveTimer();
   StopDeviceLockThread();
+  StopBarcodeThread();  // SD: an object destroyed without EndDriver
   m_pDevice.reset();
   m_hControlLibrary.reset();
   ClearTraceThreadName();
@@ -117,10 +118,8 @@ long SDK_DRIVERC::GetFeedCapabilities(bool* feeder, bool* flatbed, bool /*ask*/)
   return word;
 }
 
-const SDK_DRIVERC::PreHandlerEntry* SDK_DRIVERC::PreHandlers(size_t* count) {
-  *count = 0;
-  return nullptr;
-}
+// SD: the pre-handler table is PreHandlers.cpp's.
+uint8_t& SDK_DRIVERC::PageSizeFlag() { return g_pageSizeFlag; }
 
 int32_t SDK_DRIVERC::HandleMessage(PixInstance* instance, uint16_t message, uint32_t value,
                                    void* pointer) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>  // SD
+#include <optional>    // SD
 #include <memory>
 #include <string>
 
@@ -12,7 +14,10 @@
 #include "kit/driverbase.h"
 #include "model/StiPassthrough.h"
 #include "platform/module.h"
+#include "settings/IniSection.h"     // ST
+#include "settings/TagValueList.h"   // ST
 #include "tags/Tags.h"
+#include "TovClassLib/ImageInfo.h"  // SD
 #include "ui/types.h"
 
 class CommandBlock;
@@ -20,12 +25,18 @@ class SenseData;
 class SDKMsgDataC;
 struct PanelKeyState;
 struct WindowCondition;
+struct ScanRequestValues;  // F1: flow/ScanSetup.h
 class TovModelInfoC;
 // H2: the raw operation-panel record (core/DeviceQueries.h).
 struct OperationPanelData;
 // H1: records of the setting and page methods (core/SettingMethods.h).
 struct HeavyImage;
 struct BinarizeDefaultsRecord;
+// FT: the page filter record and what travels with a page (FilterProcess/).
+class TIP;
+struct ForwardTags;
+class CImageRequestList;
+class CLargeBuffer;
 
 class SDK_DRIVERC : public SDKDriverBaseC {
  public:
@@ -87,6 +98,65 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void SetLongForWindowsRaw(SDKTagBaseC& tag, int index, long value, int scope = 0);
   void SetAsciiForWindows(SDKTagBaseC& tag, const std::string& text, int scope = 0);
   void SetValueForWindows(SDKTagBaseC& tag, int index, const SDKRatC& value, int scope = 0);
+
+  // --- ST: window operations, tag values and whole-driver settings
+  // (settings/WindowOperations.cpp, settings/TagNames.cpp,
+  // settings/SaveRestore.cpp).
+  // The plain sets (no availability or choice test) through the same loop.
+  void SetRatForWindows(SDKTagBaseC& tag, int index, const SDKRatC& value, int scope = 0);
+  void SetAsciiForWindowsRaw(SDKTagBaseC& tag, const std::string& text, int scope = 0);
+  // The front (back) counterpart of the current window for a
+  // window-indexed tag: 1 (-1) at window 0; 0 for any other tag.
+  virtual int GetFrontWindow(SDKTagBaseC& tag);
+  virtual int GetBackWindow(SDKTagBaseC& tag);
+  // The maker's name of a tag number, from the driver's own table, else
+  // from the panel library (-1 without it). With a null buffer the size
+  // needed, terminator included; else the length copied.
+  virtual int GetTagName(int32_t number, char* buffer, size_t size, uint32_t flags);
+  // Exchanges the values of every window-indexed tag between two windows;
+  // always 0. Window and the internal-access switch are put back.
+  virtual int SwapWindows(long a, long b);
+  // The stored front and back brightness and contrast into every window,
+  // and back from window 1.
+  void PutBrightnessContrastToAllWindows();
+  void GetBrightnessContrastFromFirstWindow();
+  // Index 0 of every tag (only the window-indexed ones when asked) at the
+  // current window; the number of nodes appended.
+  int CollectTagValues(TagValueList& list, bool onlyWindowIndexed);
+  // Writes the list back at the current window; the number of tags written.
+  int ApplyTagValues(const TagValueList& list, bool onlyWindowIndexed);
+  // One trace line per node while the trace is on; the number of lines.
+  int DumpTagValues(const TagValueList& list);
+  // The window-indexed tags (with an ISIS number only, when asked), into
+  // `tags` when given; their number.
+  int GetWindowIndexedTags(SDKTagBaseC** tags, bool markedOnly);
+  // Every persistent tag into one section of a settings file, and back.
+  // A null section is the driver's own (module name, "-", ScannerID); a
+  // null file the user's "setscan.ini". 0 or a negative code.
+  int SaveSettingsToFile(const char* section, const char* file);
+  int RestoreSettingsFromFile(const char* section, const char* file);
+  // The walk's callbacks of these two: `first` is the driver.
+  static int32_t AddSettingsEntry(void* first, const char* key, const char* value,
+                                  void* context);
+  static int32_t GetSettingsEntry(void* first, const char* key, const char* def, char* buffer,
+                                  uint32_t size, void* context);
+  // The driver's own section name.
+  std::string DefaultSettingsSection();
+  // The kit's save and restore hooks: nothing happens before the driver
+  // has started.
+  int TagSaveFileEx(TagSaveCallback callback, void* context) override;
+  int TagRestoreFileEx(TagRestoreCallback callback, void* context) override;
+  // The entries a save collects, kept for the driver's life.
+  CIniSectionBuffer m_SettingsBuffer;
+  // While a whole-driver save or restore runs: its section name, and the
+  // section a restore reads from.
+  uint8_t m_bSettingsFileRunning = 0;
+  std::string m_strSettingsSection;
+  CIniSection* m_pSettingsSectionRead = nullptr;
+  // Copy the automatic brightness into every window as well (off on this
+  // model).
+  uint8_t m_bCopyAutoBrightness = 0;
+  // --- end of ST.
 
   // --- Device commands (SCSICmd.cpp). Each executor serialises its
   // command against every other of the process, traces it, hands it to
@@ -449,6 +519,327 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // number; 0 for none, which opens the help file's contents.
   virtual int GetHelpContext(int dialogNumber);
   // --- end of H6.
+
+  // --- SD: start and end of the driver (StartDriver.cpp, EndDriver.cpp),
+  // the pre-handlers (PreHandlers.cpp) and the worker threads
+  // (WorkerThreads.cpp).
+  // The kit's start and end hooks. StartDriver throws an int on failure;
+  // EndDriver throws nothing and works after a partial start too.
+  int StartDriver() override;
+  int EndDriver() override;
+  // The one-touch bridge's notice: stage 0 at start, 1 at the end. A
+  // missing library or export does nothing.
+  static void CallDriverToZorbatch(int stage);
+  // The driver's settings-section name, a hyphen and the ScannerID text.
+  std::string DriverKey();
+  // EndDriver gives back the count NewDriver took (never below 0).
+  static void EndOpenCount();
+  // The barcode library, loaded process-wide; whether it answered the
+  // test at start.
+  void LoadBarcodeLibrary();
+  void FreeBarcodeLibrary();
+  bool TestBarcodeLibrary();
+  // The barcode thread: serves TOV_WM_READBARCODE until
+  // TOV_WM_QUITBARCODE. False when it could not be started.
+  bool StartBarcodeThread();
+  void StopBarcodeThread();
+  // The worker threads' messages (TOV_WM_LOCKDEVICE and TOV_WM_QUITSTI
+  // are the Still Image thread's).
+  static constexpr uint32_t TOV_WM_READBARCODE = 0x8000;
+  static constexpr uint32_t TOV_WM_QUITBARCODE = 0x8001;
+  // What the barcode step hands the barcode thread. Shared between them,
+  // so that a sender that gave up never leaves the thread writing into a
+  // freed record or reading a freed image.
+  struct BarcodeRequest {
+    std::function<int32_t(CImageDescriptor*)> detect;
+    std::shared_ptr<CImageInfo> image;
+    std::optional<platform::Event> done;
+    int32_t result = 0;
+  };
+  using BarcodeRequestPtr = std::shared_ptr<BarcodeRequest>;
+  // Runs the detector on a one-bit image; 0 for any other.
+  static int32_t ProcessBarcode(BarcodeRequest& request);
+  // False when the barcode thread does not run.
+  bool PostBarcodeRequest(const BarcodeRequestPtr& request);
+  // Gives back every level of the kit's device lock that the calling
+  // thread holds.
+  void ReleaseKitDeviceLock();
+  // The pre-handlers' own operations.
+  void CloseScanPanel();
+  void AdjustImageWidthForMargin(int window, long& value);
+  void AdjustImageLengthForMargin(int window, long& value);
+  static bool CheckExtendedTagPointer(const void* pointer);
+  int LoadDefaultSection();
+  // The process-wide page-size flag: set when the TWAIN bridge sets
+  // PageSize, so that the next ImageWidth or ImageLength is the kit's.
+  static uint8_t& PageSizeFlag();
+  // --- end of SD.
+
+  // --- F2: read loop and page buffers, forwarded image parameters, batch
+  // separation (flow/ReadLoop.cpp, flow/ForwardTags.cpp, flow/BatchSeparation.cpp).
+  // A data request of the page: hands out the next piece of a held page or
+  // reads the next piece from the scanner into the page queue; throws
+  // -4522 at the end of the page.
+  virtual int ScanReadDataProc(SDKMsgPtr& message, long argument);
+  // The first data request of a page: hands a separation found for the
+  // page to the kit and the application; throws -4464 or -4522 to end it.
+  virtual int PatchCodeBatchPartitionProc(SDKMsgPtr& message, long argument);
+  // The page's image tags and its ForwardTags record, posted before its
+  // data. The model builds them; the generic driver throws -4501.
+  virtual int ScanForwardTagsProc();
+  // The transfer record of the page for messages of `messageSize` bytes.
+  // The model computes it; the generic driver throws -4501.
+  virtual void PageTransferCalc(uint32_t messageSize);
+  // The largest READ of the connection, asked once.
+  uint32_t MaxTransferLength();
+  // The next piece of a held page, or none; throws -4523 without a buffer.
+  uint32_t ServeBufferedPage(CScanDataBuffer* buffer, SDKMsgPtr* message);
+  // Ends a held page: always throws -4522.
+  [[noreturn]] void EndOfBufferedPage(bool front, bool back, CScanDataBuffer* buffer);
+  // A data message of 1 MiB; null with -4500 in `error` when none can be had.
+  std::unique_ptr<SDKMsgDataC> NewDataMessage(int* error);
+  // Reads up to `count` bytes into the message; true at the end of the
+  // page or on an error, the code in `status`.
+  bool ReadRound(SDKMsgDataC* message, uint32_t count, int* status, uint32_t unit);
+  void TransferUnitSetup(TransferUnitRecord* record, bool front);
+  uint32_t ReadSizeAdjust(uint32_t count);
+  // The duplex split; kind 0 takes the arrangement from TagReadPage.
+  void SplitPageBySide(SDKMsgDataC* message, bool last, bool keepFront, bool keepBack, int kind);
+  // True when the scan parameters changed since the data kept in the scanner.
+  bool DataErase();
+  void DataEraseSides(bool check, bool front, bool back);
+  void DataEraseIfChanged();
+  void PageBufferReset(bool front, bool back);
+  // Sets the flags of `setMask`, then clears those of `clearMask`.
+  void AllReset(uint16_t setMask, uint16_t clearMask);
+  bool ScannerStateFlag(uint16_t mask) const;
+  // Marks the side's page as processed (0), or resets its records (600).
+  void PageProcessingDone(int kind);
+  // Which side the page flow is on; the front while none is chosen.
+  bool CurrentSideIsFront() const;
+  // Where the page's data go: the kit's page queue.
+  SDKQueueC* ScanQueue() { return &m_pMembers->m_qScan; }
+  void PutLongTag(SDKQueueC* queue, uint16_t tag, long value);
+  // The long tag 2099: 1 the filter thread filters the page, 0 it does not.
+  void PostPageFilteredMark(bool filtered);
+  // The two state words that the forwarded records carry.
+  void SetScannerStateWords(uint32_t* state, uint32_t* state2, int requestKind,
+                            bool textEnhanced);
+  // The TIFF photometric value; 0 takes the tag's value.
+  long PhotometricFor(long samples, long bits, bool whiteIsZero);
+  // The patch code found on a page: returns its separation byte.
+  uint8_t RecordPatchCode(int32_t code);
+  // Issues a separation; reason 0 asks for a pending request first.
+  int HandleBatchSep(int reason);
+  using SDKDriverBaseC::HandleBatchSep;
+  // The kit's notice of HandleBatchSep: records it for TWAIN or ISIS.
+  void BatchSepNotice() override;
+  // Delivers a TWAIN separation; throws -4522 after a separator page.
+  int TwainExecBatchSep(bool fromDataRequest);
+  // The bytes of one line at `resolution`; the model answers, the generic
+  // driver throws -4501.
+  virtual int32_t LineBytesAt(long resolution);
+  // The TWAIN separation at the end of a page read (and before a read).
+  void TwainBatchSepAfterPage();
+  // --- end of F2.
+
+  // --- F1: batch and page start (flow/BatchStart.cpp, flow/PageStart.cpp).
+  // The batch's start and finish and the page start behind the kit's
+  // hooks; each throws the code that ends it.
+  virtual int ScanBatchStartProc();
+  virtual int ScanBatchFinishProc();
+  virtual int ScanPageStartProc();
+  // The scan-area table of every window, built once per batch; -4500 when
+  // it cannot be had.
+  void GetScanAreaTable();
+  void FreeScanAreaTable();
+  // A new batch soon after the panel's stop key finds no paper: throws
+  // -4401 for kind 1 (batch start) or 2 (page load), else false.
+  bool PanelStopRestartCheck(int kind);
+  // Readies the scanner: TEST UNIT READY (retried while not ready, at most
+  // ten times), discharge, scanner state cleared.
+  void InitializeScanner();
+  // Resets the batch's variables, the page buffers and the scanner state.
+  void InitializeVariable();
+  // The batch's scan flags and the discharge of an idle scanner.
+  void ClearScanFlags();
+  // Restores the tags from the settings file that "SaveSettings" names.
+  void RestoreSavedSettings();
+  // The per-batch state that batch start (kind 1) and page load (kind 2)
+  // set up alike: saved settings, counters, the panel value, the prescan
+  // record and cache, the panel-stop check and the scan-ahead budget.
+  void BatchStateSetup(int kind);
+  // The page-scan set-up of batch start (1), page load (2) and page start
+  // (3), with its retries; and the decision on one of its errors: 1 or 2
+  // to try again, 3 to try again and finish after the next request.
+  void PageScanCommon(int kind);
+  int ScanErrProc(int kind, int code);
+  void PageScanRequest(bool retry, int kind);
+  // Feeds one sheet; throws -4401 when there is none.
+  int FeedSheet(int panelWait, int preFeed, int skipPaperCheck);
+  // Feeds when needed and starts the sheet's scan.
+  void StartSheetScan();
+  // Sends the scan conditions: TEST UNIT READY and MODE SELECT before the
+  // batch's SCAN, SET WINDOW per side, DEFINE SCAN MODE.
+  void ScanConditionSetup();
+  // The central scan set-up; `request` null takes every value from the
+  // tags. Unless `setupOnly`, SCAN follows.
+  void StartPageScan(const ScanRequestValues* request, int hint, const CScanDataBuffer* pageBuffer,
+                     int requestKind, bool setupOnly);
+  void StartScan(bool duplex, bool front);
+  // TEST UNIT READY, with a pause after a not-ready answer.
+  int TestUnitReadyOnce();
+  // Whether either page buffer holds a page.
+  bool PageBuffered() const;
+  // The parts of page start, and the scan of a sheet that nothing else
+  // has started.
+  void PreScanPageStart();
+  void MeasureAheadonpagescanByScanPageStart();
+  bool ScanPageStartCommon();
+  bool PatchCodeEndsPage() const;
+  void StartScanForPage(int kind);
+  void SendWindows(const WindowCondition& base);
+  // The flag of the panel's next-page message.
+  int32_t NextPageMessageFlag();
+  // The throw trace line of a code passed on.
+  static void TraceRethrow(const char* source, int line, int code);
+
+  // --- FT: filter thread, page filter record and filter chain
+  // (FilterProcess/FilterThread.cpp, FilterParameters.cpp, FilterChain.cpp).
+  using FilterImage = std::unique_ptr<CImageInfo>;
+  // The page thread the kit runs between m_pqExtraGet and m_qExtra.
+  void CustomFilterPages() override;
+  // The record zeroed and the extra-information queue emptied.
+  virtual void ThreadProcessInitialize(TIP* tip);
+  // True when the message was taken into the record (and may be deleted).
+  virtual bool StoreFilterParameter(SDKMsgC* message, TIP* tip);
+  virtual bool StoreTagLong(SDKMsgTagLongC* message, TIP* tip);
+  virtual bool StoreTagRat(SDKMsgTagRatC* message, TIP* tip);
+  // Copies the record into the TIP, which then owns what it points at.
+  virtual void CopyForwardTags(const ForwardTags* record, TIP* tip);
+  // Frees what the record owns and clears the pointers.
+  virtual void ReleaseFilterParameters(TIP* tip);
+  // The barcode request's owner frees it; plain memory from malloc here.
+  virtual void ReleaseBarcodeRequest(void* request);
+  // A pointer-tag record (2169) that no page takes: freed with what it owns.
+  void FreePointerRecord(long value);
+  // Opening and closing the filtering of a page in the calling thread's
+  // filter context (0 the filter thread, 1 any other).
+  virtual void BeginFilterProcess(TIP* tip);
+  virtual void EndFilterProcess();
+  int FilterContextIndex() const;
+  virtual FilterImage PrepareFilterData(FilterImage image, TIP* tip, const void* shading);
+  virtual FilterImage BlockFilterProcess(FilterImage image, TIP* tip, const void* shading,
+                                         void* extra);
+  virtual FilterImage PageFilterProcess(FilterImage image, TIP* tip, const void* shading,
+                                        CImageRequestList* requests);
+  // The steps of the chains: step (image, TIP, flags, extra) -> image,
+  // flags bit 0 first block, bit 1 last block, 7 a whole page. A step
+  // that is not built into this driver hands the image on as it came.
+  virtual FilterImage Unpack12To16(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage ShadingCorrection(FilterImage image, TIP*, const void*) { return image; }
+  virtual FilterImage FltClip(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltColor2Gray(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltGamma(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltAverage(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltEdge(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltMedian(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltDeleteHole(FilterImage image, TIP*, void*) { return image; }
+  virtual FilterImage FltAddon(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FLTSkewCorrection(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltMask(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltStretch(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltBinarize(FilterImage image, TIP*, int, void*, int) { return image; }
+  virtual FilterImage FltBinFilter(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltIsolateErase(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltMirror(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltRotate90(FilterImage image, TIP*, int, void*) { return image; }
+  // The barcode reader's result is not part of the chain.
+  virtual void FLTBarcode(CImageInfo*, TIP*, void*) {}
+  virtual FilterImage FLTPacking(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltBlankCheck(FilterImage image, TIP* tip, int flags, void* extra);
+  // An image of the given geometry holding the buffer's bytes; throws
+  // -4433 for a geometry it cannot work out, -4500 without memory.
+  static FilterImage CreateImageInfo(const uint8_t* buffer, uint32_t size, int32_t width,
+                                     int32_t sync, int32_t height, int32_t bps, int32_t spp,
+                                     int32_t order);
+  virtual FilterImage CreateImageFromData(const SDKMsgDataC* data, TIP* tip);
+  virtual FilterImage MakePageImage(CLargeBuffer* buffer, TIP* tip);
+  // What the filter thread puts into m_qExtra for a filtered page.
+  virtual void SendImageParameters(TIP* tip);
+  virtual FilterImage SendImageData(FilterImage image, TIP* tip, bool consume);
+  virtual void PutExtraQueueFromExtInfoQueue();
+  virtual void FlushExtInfoQueue();
+  // Takes a TagLong 2157's carried message into m_qExtInfo.
+  virtual bool QueueExtInfo(SDKMsgPtr& message);
+  bool IsBlackIsZero(const TIP* tip);
+  // A DWORD of the driver's debug-switch key; the default without one.
+  uint32_t ReadFilterSwitch(const char* name, uint32_t def);
+  // --- end of FT.
+
+  // --- KL: the scan hook frame (flow/ScanHookFrame.cpp). The kit's scan
+  // hooks: each wrapper sets its bit in ScanHookState while the hook runs,
+  // and traces and rethrows an error (some keep it in LastScanError).
+  int ScanPages() override;
+  int ScanBatchStart() override;
+  int ScanBatchFinish() override;
+  int ScanPageLoaded(long argument) override;
+  int ScanPageStart() override;
+  int ScanPageFinish() override;
+  int ScanPageToAppFinish() override;
+  int ScanReadDataFirst(SDKMsgPtr& message, long argument) override;
+  int ScanReadDataNext(SDKMsgPtr& message, long argument) override;
+  int ScanForwardTags() override;
+  int ScanCancel() override;
+  int ScanStop() override;
+  int SetScanCancel() override;
+  int SetScanStop() override;
+  int ScanReadPanel() override;
+  SDKQueueC* PageQueue() override;
+  SDKQueueC* ExtraQueue() override;
+  bool ScanDuplex() override;
+  // The implementations behind ScanPageLoaded, ScanPageFinish, ScanCancel
+  // and ScanStop.
+  virtual int ScanPageLoadedProc(long argument);
+  virtual int ScanPageFinishProc();
+  virtual int ScanCancelProc();
+  virtual int ScanStopProc();
+  // The windows left in the sheet: reset per batch, counted down per window.
+  void ResetSheetWindowCount();
+  bool IsLastWindowOfSheet();
+  // Whether front window 1 and back window -1 scan alike (kept in
+  // m_bSameFrontBack).
+  bool IsSameFrontBackSettings();
+  // Clears the kit's cancel request and the member block's copy of it.
+  void ClearCancelRequest();
+  // Readies the scanner and resets the batch's variables after a cancel.
+  virtual void ScanCancelCommon();
+  // The per-batch set-up of a page load (kind 2): what batch start does
+  // before its page-scan set-up.
+  void PageLoadSetup();
+  // --- end of KL.
+
+  // --- PG: the scanner's geometry and each window's scan area
+  // (flow/ScanArea.cpp).
+  // The scanner's maximum width and length in dots at `resolution` (0: the
+  // XResolution or YResolution tag's); -4463 without a basic resolution.
+  int32_t GetMaxWidthDots(long resolution);
+  int32_t GetMaxLengthDots(long resolution);
+  // Puts the window's area as batch start kept it (or as the automatic
+  // size found it) back into the inch tags; window 0 is window 1.
+  void RestoreScanArea(long window, CImageRequestList* list, long xResolution, long yResolution);
+  // The page's turn for the direction step, or `defaultAngle`.
+  int ComputeDirectionAngle(bool use, int defaultAngle);
+  // The orientation code of DataOrientation's value.
+  long DataOrientationCode();
+  bool IsDeskewByScanner();
+  // The orientation the back side is given: turned the other way when
+  // DuplexOrientation is 1.
+  long BackSideOrientation(long code, bool back);
+  // The window's page extents in inches: width, length, then the
+  // unturned width and length.
+  virtual void ScanAreaExtents(SDKRatC extents[4]);
+  // --- end of PG.
 
   // The process-wide pre-handler table, searched in order; Part of the
   // dispatch cache's key.

@@ -688,20 +688,6 @@ void SDK_DRIVERC::DeviceUnlock() {
   if (use == 0) DoUnlockDeviceThrow();
 }
 
-namespace {
-
-// The kit's lock is counted per level; the last unlock of the device part
-// gives back every level it holds.
-void ReleaseKitLock(SDKDevC& device) {
-  while (device.LockCount() > 0) {
-    const int before = device.LockCount();
-    device.Unlock();
-    if (device.LockCount() == before) break;  // held by another thread
-  }
-}
-
-}  // namespace
-
 int SDK_DRIVERC::DoLockDeviceThrow() {
   DriverMembersC& m = *m_pMembers;
   WriteTrace("DoLockDeviceThrow");
@@ -733,69 +719,13 @@ int SDK_DRIVERC::DoUnlockDeviceThrow() {
     if (result != 0) ThrowTraced(__FILE__, __LINE__, result);
     return 0;
   }
-  ReleaseKitLock(*m_pDevice);
+  // The kit's lock is counted per level: the last unlock of the device
+  // part gives back every level it holds.
+  ReleaseKitDeviceLock();
   return 0;
 }
 
-bool SDK_DRIVERC::StartDeviceLockThread() {
-  DriverMembersC& m = *m_pMembers;
-  if (m.m_StiThread.joinable()) return true;
-  platform::Event ready(true, false);
-  m.m_StiThread = std::thread([this, ready]() mutable {
-    DriverMembersC& members = *m_pMembers;
-    SetTraceThreadName("STITHRD ");
-    platform::EnsureMessageQueue();
-    members.m_dwStiThreadId = platform::CurrentThreadId();
-    WriteTrace("StiThread ready");
-    ready.Set();
-    platform::ThreadMessage message;
-    for (;;) {
-      if (platform::GetThreadMessage(message) != platform::GetResult::Message) break;
-      if (message.message == TOV_WM_QUITSTI) break;
-      if (message.message != TOV_WM_LOCKDEVICE) continue;
-      std::unique_ptr<DeviceLockRequestPtr> holder(reinterpret_cast<DeviceLockRequestPtr*>(message.lParam));
-      if (!holder || !*holder) {
-        WriteTrace("StiThread: TOV_WM_LOCKDEVICE without a request");
-        continue;
-      }
-      DeviceLockRequest& request = **holder;
-      request.result = 0;
-      try {
-        if (request.lock)
-          m_pDevice->Lock();
-        else
-          ReleaseKitLock(*m_pDevice);
-      } catch (int code) {
-        request.result = code;
-      }
-      request.done.Set();
-    }
-    members.m_dwStiThreadId = 0;
-    // The kit's lock belongs to this thread: it cannot outlive it.
-    ReleaseKitLock(*m_pDevice);
-    // Requests that came too late are answered rather than lost.
-    while (platform::PeekThreadMessage(message)) {
-      if (message.message != TOV_WM_LOCKDEVICE) continue;
-      std::unique_ptr<DeviceLockRequestPtr> holder(reinterpret_cast<DeviceLockRequestPtr*>(message.lParam));
-      if (holder && *holder) {
-        (*holder)->result = TOV_ERR_DEVICE_LOCK;
-        (*holder)->done.Set();
-      }
-    }
-    WriteTrace("StiThread end");
-    ClearTraceThreadName();
-  });
-  ready.Wait(platform::kInfinite);
-  return true;
-}
-
-void SDK_DRIVERC::StopDeviceLockThread() {
-  DriverMembersC& m = *m_pMembers;
-  if (!m.m_StiThread.joinable()) return;
-  platform::PostThreadMessage(m.m_dwStiThreadId, TOV_WM_QUITSTI, 0, 0);
-  m.m_StiThread.join();
-  m.m_bLockedByStiThread = 0;
-}
+// The device-lock thread is the Still Image thread (WorkerThreads.cpp).
 
 // ------------------------------------------------------------ error texts
 

@@ -143,3 +143,17 @@ SDKDriverBaseC* CreateDriver() {
   if (!driver) throw int{PIX_ERR_NOMEM};
   return driver;
 }
+
+// --- SD: the start of scanning.
+int RuvaDriverC::StartDriver() {
+  SDK_DRIVERC::StartDriver();
+  try {
+    InquiryInformation info;
+    Inquiry(&info, false);
+    ExchangePanelValue(0);
+  } catch (int) {
+    // A device that does not answer now is met again by the batch.
+  }
+  return 0;
+}
+// --- end of SD.

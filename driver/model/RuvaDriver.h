@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>  // F2
 #include <string>
 
 #include "core/SDK_DRIVERC.h"
+#include "flow/PageGeometry.h"  // PG
 #include "model/ModelInquiry.h"
 #include "model/RVVirtualScan.h"
 
@@ -19,6 +21,12 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // scanner library is on from here.
   int NewDriver() override;
   // --- end of driver initialisation.
+
+  // --- SD: the start of scanning (RuvaDriver.cpp): the generic start, then
+  // the model's INQUIRY and the panel value's reset, whose failures the
+  // start does not mind.
+  int StartDriver() override;
+  // --- end of SD.
 
   // Kit operations.
   void GetDialogName(int kind, std::string& name, uint8_t& flag) override;
@@ -69,8 +77,8 @@ class RuvaDriverC final : public SDK_DRIVERC {
   int SetDefaultWindow() override;
   void ModeSelectAndDefaultWindow() override;
   int SetWindow(const WindowCondition& condition) override;
-  // The scan area of a side in 1/1200 inch from the page extents; the
-  // page geometry of the page flow answers it, not yet built: -4501.
+  // The scan area of a side in 1/1200 inch from the page extents (the
+  // page geometry's true-image rectangle with the margin).
   virtual void ScanAreaWithMargin(int32_t area[4], const SDKRatC extents[4], long marginMm,
                                   bool back, long resolution);
   // What one READ of at most `total` bytes carries for lines of
@@ -124,6 +132,52 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // back and answers `value`.
   int ScanModeManualFeed(int value, bool query);
   // --- end of I1.
+
+  // --- F2: the model's transfer sizes and forwarded image parameters
+  // (flow/ForwardTags.cpp).
+  void PageTransferCalc(uint32_t messageSize) override;
+  int ScanForwardTagsProc() override;
+  int32_t LineBytesAt(long resolution) override;
+  // The page's area in dots at the page's resolution: with the margins
+  // (width, length; at x - marginX, y - marginY) and without (true*).
+  struct PageTerritory {
+    int32_t x = 0, y = 0, marginX = 0, marginY = 0;
+    int32_t width = 0, length = 0, trueWidth = 0, trueLength = 0;
+    bool autoSize = false;
+  };
+  PageTerritory ForwardTerritory();
+  // Posts the image tags and hands the record to the filter thread.
+  void PostForwardTags(std::unique_ptr<ForwardTags> record);
+  // --- end of F2.
+
+  // --- PG: page geometry (flow/PageGeometry.cpp). Records in dots at the
+  // computation's resolution; `back` names the side whose size notice
+  // counts.
+  // The territory with `marginMm` around it; with `resolution2` computed
+  // there and scaled back to `resolution`.
+  void ImageTerritoryPLUS_Margin(ImageTerritoryRecord* out, ScanExtentRecord* extent,
+                                 long marginMm, bool back, long resolution, long resolution2);
+  // The same with one millimetre more.
+  void GetTerritoryWithMargin(ImageTerritoryRecord* out, ScanExtentRecord* extent,
+                              long marginMm, bool back, long resolution, long resolution2);
+  // The territory, kept while a scan's pages share it.
+  void ImageTerritory(ImageTerritoryRecord* out, ScanExtentRecord* extent, bool back,
+                      long resolution);
+  // The common body: both rectangles at `resolution` (0: XResolution).
+  void ImageTerritoryPLUS_Ex(ImageTerritoryRecord* out, ScanExtentRecord* extent, bool back,
+                             long resolution);
+  // The image and the true-image rectangle; each returns the width before
+  // the 65500 cap.
+  int32_t ImageTerritory(ImageTerritoryRecord* out, const ScanExtentRecord* extent,
+                         const InquiryInformation& inquiry, long resolution, long resolution2,
+                         bool back);
+  int32_t TrueImageTerritory(ImageTerritoryRecord* out, const ScanExtentRecord* extent,
+                             const InquiryInformation& inquiry, long resolution, long resolution2,
+                             bool back);
+  // The page extents in dots at `resolution`.
+  void GetScanExtent(ScanExtentRecord* out, long resolution);
+  void ScanAreaExtents(SDKRatC extents[4]) override;
+  // --- end of PG.
 
   char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,
                            uint32_t argumentsSize) override;

@@ -157,9 +157,22 @@ void RuvaDriverC::ModeSelectAndDefaultWindow() {
   SetDefaultWindow();
 }
 
-void RuvaDriverC::ScanAreaWithMargin(int32_t*, const SDKRatC*, long, bool, long) {
-  // The page flow's geometry of the page and its margins answers this.
-  ThrowTraced(__FILE__, __LINE__, -4501);
+void RuvaDriverC::ScanAreaWithMargin(int32_t* area, const SDKRatC* extents, long marginMm,
+                                     bool back, long resolution) {
+  // Computed at the scan's resolution and given in the window's units: the
+  // true-image rectangle is where the paper and its margin lie on the
+  // sensor.
+  const long units = m_pMembers->m_wMeasurementDivisor;
+  ScanExtentRecord extent{static_cast<int32_t>(RatDotsAt(extents[0], units)),
+                          static_cast<int32_t>(RatDotsAt(extents[1], units)),
+                          static_cast<int32_t>(RatDotsAt(extents[2], units)),
+                          static_cast<int32_t>(RatDotsAt(extents[3], units))};
+  ImageTerritoryRecord territory;
+  ImageTerritoryPLUS_Margin(&territory, &extent, marginMm, back, units, resolution);
+  area[0] = territory.TrueImageXPositionPLUS;
+  area[1] = territory.TrueImageYPositionPLUS;
+  area[2] = territory.TrueImageWidthPLUS;
+  area[3] = territory.TrueImageLengthPLUS;
 }
 
 int RuvaDriverC::SetWindow(const WindowCondition& condition) {

@@ -252,15 +252,17 @@ long BitsPerSampleC::GetScanLong(int index) {
 ChoicePtr PhotoMetricC::BuildChoices() {
   SDK_DRIVERC& driver = DriverOf(*this);
   const ModelCapabilities& caps = MembersOf(*this).m_Caps;
-  const long samples = driver.SamplesPerPixel.GetLongValue(0);
-  const long bits = driver.BitsPerSample.GetLongValue(0);
+  // The stored values, also on the scan thread: their scan views ask this
+  // tag again, which would never end.
+  const long samples = driver.SamplesPerPixel.GetLongChecked(0, true);
+  const long bits = driver.BitsPerSample.GetLongChecked(0, true);
   auto one = [](long v) -> ChoicePtr { return std::make_unique<SDKChoiceOneLongC>(v); };
   if (samples == 3) return one(kPhotometricRgb);
   if (bits == 1) {
-    const bool jbig = caps.jbigPhotometric && driver.Compression.GetLongValue(0) == kCompressionJbig;
+    const bool jbig = caps.jbigPhotometric && driver.Compression.GetLongChecked(0, true) == kCompressionJbig;
     return one(jbig ? kPhotometricBlackIsZero : kPhotometricWhiteIsZero);
   }
-  const long compression = driver.Compression.GetLongValue(0);
+  const long compression = driver.Compression.GetLongChecked(0, true);
   if ((compression == kCompressionJpeg && caps.grayJpegPhotometric) ||
       compression == kCompressionJbig)
     return one(kPhotometricBlackIsZero);

@@ -72,6 +72,11 @@ class IsisDriver {
   };
   std::vector<Connection> Connections();
 
+  // Any message, its result word as the driver gave it (scan messages).
+  int32_t Message(uint16_t message, uint32_t value = 0, void* pointer = nullptr) {
+    return Send(message, value, pointer);
+  }
+
  private:
   int32_t Send(uint16_t message, uint32_t value, void* pointer);
   void Check(uint16_t message, uint32_t value, void* pointer);

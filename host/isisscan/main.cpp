@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchScan.h"
 #include "IsisDriver.h"
 #include "TagNames.h"
 #include "platform/folders.h"
@@ -19,10 +20,27 @@ constexpr const char* kUsage =
     "\n"
     "  -L, --list-connections list the connections the driver offers, one a\n"
     "                         line, with the description of those that have one\n"
+    "  -d, --device-name NAME use the connection NAME (as -L lists it)\n"
     "  -A, --list-tags        list every tag with its number, type, value,\n"
     "                         default and choices\n"
-    "      --set NAME=VALUE   set a tag (by name or number) before anything else;\n"
-    "                         may be given several times\n"
+    "      --set NAME=VALUE   set a tag (by name or number); may be given\n"
+    "                         several times, after the scan options below\n"
+    "      --scan             scan a batch from the feeder and write its pages\n"
+    "      --out DIR          the folder for the pages (default: the current one)\n"
+    "      --mode MODE        color, gray or bw\n"
+    "      --dpi N, --resolution N\n"
+    "                         the resolution in dots per inch\n"
+    "      --duplex           scan both sides of each sheet\n"
+    "      --page-size NAME   a page size the driver offers, e.g. A4 or Letter\n"
+    "      --pages N, --batch-count N\n"
+    "                         stop after N pages\n"
+    "      --format FORMAT    tiff (default) or png\n"
+    "      --compression C    lzw (default) or none for grey and colour TIFF pages;\n"
+    "                         black-and-white TIFF pages are always CCITT G4\n"
+    "      --batch[=PATTERN]  the page file names: %d page number, %S sheet\n"
+    "                         number (both as %03d), %s side, %% a percent sign\n"
+    "                         (default: sheet%03S-%s.tif)\n"
+    "  -p, --progress         show how much of each page has arrived\n"
     "      --driver PATH      the driver library (default: the staged VX2200A.pxn)\n"
     "  -V, --version          print the version and exit\n"
     "  -h, --help             print this help and exit\n";
@@ -32,8 +50,11 @@ constexpr int kMaxChoiceTexts = 12;
 struct Options {
   bool listConnections = false;
   bool listTags = false;
+  bool scan = false;
   std::vector<std::string> sets;
   std::string driver;
+  std::string device;
+  ScanOptions scanOptions;
 };
 
 std::filesystem::path DefaultDriver() {
@@ -171,17 +192,33 @@ int Run(const Options& o) {
   // The connections are listed before the driver starts, as an application
   // does to choose one.
   if (o.listConnections) ListConnections(d);
-  if (!o.listTags && o.sets.empty()) {
+  if (!o.device.empty()) SelectDevice(d, o.device);
+  if (!o.listTags && o.sets.empty() && !o.scan) {
     d.Close();
     return 0;
   }
   d.Start();
+  if (o.scan) ApplyScanOptions(d, o.scanOptions);
   for (const std::string& s : o.sets)
     if (!ApplySet(d, s)) return 2;
   if (o.listTags) ListTags(d);
+  int status = 0;
+  if (o.scan) status = ScanBatch(d, o.scanOptions, stdout, stderr);
   d.End();
   d.Close();
-  return 0;
+  return status;
+}
+
+int Number(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || n <= 0 || n > 1000000) {
+    std::fprintf(stderr, "isisscan: %s needs a positive number, not '%s'\n", option.c_str(),
+                 text.c_str());
+    std::exit(2);
+  }
+  return static_cast<int>(n);
 }
 
 }  // namespace
@@ -189,9 +226,19 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   bool acted = false;
+  ScanOptions& so = o.scanOptions;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    // --name=value is the same as --name value.
+    std::string inlineValue;
+    bool hasInline = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      inlineValue = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      hasInline = true;
+    }
     auto next = [&](const char* what) -> std::string {
+      if (hasInline) return inlineValue;
       if (i + 1 >= argc) {
         std::fprintf(stderr, "isisscan: %s needs a value\n", what);
         std::exit(2);
@@ -213,13 +260,58 @@ int main(int argc, char** argv) {
     } else if (arg == "--set") {
       o.sets.push_back(next("--set"));
       acted = true;
-    } else if (arg.rfind("--set=", 0) == 0) {
-      o.sets.push_back(arg.substr(6));
-      acted = true;
     } else if (arg == "--driver") {
       o.driver = next("--driver");
+    } else if (arg == "-d" || arg == "--device-name") {
+      o.device = next("--device-name");
+    } else if (arg == "--scan") {
+      o.scan = acted = true;
+    } else if (arg == "--out") {
+      so.outDir = next("--out");
+    } else if (arg == "--mode") {
+      so.mode = next("--mode");
+    } else if (arg == "--dpi" || arg == "--resolution") {
+      so.dpi = Number(arg, next(arg.c_str()));
+    } else if (arg == "--duplex") {
+      so.duplex = true;
+    } else if (arg == "--page-size") {
+      so.pageSize = next("--page-size");
+    } else if (arg == "--pages" || arg == "--batch-count") {
+      so.maxPages = Number(arg, next(arg.c_str()));
+    } else if (arg == "--format") {
+      const std::string f = next("--format");
+      if (f == "tiff" || f == "tif") {
+        so.format = PageFormat::Tiff;
+      } else if (f == "png") {
+        so.format = PageFormat::Png;
+      } else {
+        std::fprintf(stderr, "isisscan: --format takes tiff or png, not '%s'\n", f.c_str());
+        return 2;
+      }
+    } else if (arg == "--compression") {
+      const std::string c = next("--compression");
+      if (c == "lzw") {
+        so.compression = TiffCompression::Lzw;
+      } else if (c == "none") {
+        so.compression = TiffCompression::None;
+      } else {
+        std::fprintf(stderr, "isisscan: --compression takes lzw or none, not '%s'\n", c.c_str());
+        return 2;
+      }
+    } else if (arg == "--batch") {
+      if (hasInline) so.pattern = inlineValue;
+    } else if (arg == "-p" || arg == "--progress") {
+      so.progress = true;
     } else {
       std::fprintf(stderr, "isisscan: unknown option '%s'\nTry 'isisscan --help'.\n", argv[i]);
+      return 2;
+    }
+  }
+  if (!so.pattern.empty()) {
+    try {
+      PageFileName(so.pattern, 1, 1, false);
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "isisscan: --batch: %s\n", e.what());
       return 2;
     }
   }

@@ -10,6 +10,7 @@
 
 #include "kit/pixerr.h"
 #include "kit/translate.h"
+#include "pageloop.h"
 
 namespace {
 
@@ -46,9 +47,14 @@ void CopyText(const std::string& text, PixText* out) {
 
 }  // namespace
 
-SDKDriverBaseC::SDKDriverBaseC() { t_underConstruction = this; }
+SDKDriverBaseC::SDKDriverBaseC() : m_pLoop(std::make_unique<PageLoop>()) {
+  t_underConstruction = this;
+}
 
 SDKDriverBaseC::~SDKDriverBaseC() {
+  // The close message ends a scan while the driver is whole; this is the
+  // last resort that never leaves a thread running.
+  EndScan();
   if (t_underConstruction == this) t_underConstruction = nullptr;
 }
 
@@ -173,6 +179,7 @@ int SDKDriverBaseC::StartDriver() {
 }
 
 int SDKDriverBaseC::EndDriver() {
+  EndScan();
   m_bStarted = false;
   return 0;
 }
@@ -203,8 +210,25 @@ int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t v
       case PIX_DRV_SDRIVER: return StartDriver();
       case PIX_DRV_EDRIVER: return EndDriver();
       case PIX_DRV_LIST_CONNECTION: return ListConnection(value, pointer);
+      case PIX_DRV_NSTACK:
+      case PIX_DRV_STACK:
+      case PIX_DRV_NPAGE:
+      case PIX_DRV_NZONE:
+      case PIX_DRV_DATA:
+      case PIX_DRV_EZONE:
+      case PIX_DRV_EPAGE:
+      case PIX_DRV_SETNEXT:
+      case PIX_DRV_ESTACK:
+      case PIX_DRV_CANCEL:
+      case PIX_DRV_STOP: {
+        // The scan's results (the end of a zone, no paper, a device error)
+        // are packed like every other error.
+        const int32_t code = ScanMessage(message, value, pointer);
+        return code == 0 ? 0 : PackError(code);
+      }
       default: break;
     }
+    if (PageTagAnswer(message, value, pointer)) return 0;
     if ((message >= 0x310 && message <= 0x345) || (message >= 0x410 && message <= 0x415))
       return DispatchTagMessage(message, value, pointer);
     return 0;

@@ -20,6 +20,7 @@ extern "C" __attribute__((visibility("default"))) int32_t PixMain(PixInstance* i
     if (!driver) return PIX_ERR_UNKNOWN;
     if (message == PIX_DRV_CLOSE) {
       instance->driver = nullptr;
+      driver->EndScan();
       delete driver;
       return 0;
     }

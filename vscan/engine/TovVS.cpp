@@ -99,7 +99,10 @@ uint32_t CommandBlockLength(uint8_t opcode) {
   return std::max<uint32_t>(1, static_cast<uint32_t>(TraceCommandLength(opcode)));
 }
 
-CTovVS::~CTovVS() { CloseRegKey(m_GeneralKey); }
+CTovVS::~CTovVS() {
+  EndThreads();  // VT: no thread may outlive the queues it uses
+  CloseRegKey(m_GeneralKey);
+}
 
 bool CTovVS::Initialize() {
   OpenUserRegKey(GetRegKeyPath() + "\\" + kRegSubKeyGeneral, m_GeneralKey);

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cstdint>
+// --- VT: the threads of a scan
+#include <atomic>
+#include <memory>
+#include <thread>
+// --- VT end
 
 #include "engine/TovCdbData.h"
 #include "engine/TovRegistry.h"
@@ -18,7 +23,7 @@ constexpr int32_t kOutputQueuePlaces = 40;
 
 class CTovVS : public CTovVSBase {
  public:
-  CTovVS() = default;
+  CTovVS() { BindScanAheadCounter(); }  // VT: the scan-ahead counters
   ~CTovVS() override;
 
   // The "General" key and the queues' semaphores; false when a semaphore
@@ -90,6 +95,18 @@ class CTovVS : public CTovVSBase {
   // most the driver's maximum transfer length.
   int ExecReadImage(CTovImageRaster& image);
 
+  // --- VT: scan and edit threads (TovVSScanThread.cpp)
+  // Empties the output queue and then the scan queue, and starts the scan
+  // thread and the edit thread of a new batch; false when either could not
+  // be started. The threads of an earlier batch are ended first.
+  bool StartThread();
+  // Makes the threads of the current batch end and waits for them: the
+  // scan thread is asked to stop and the output queue is emptied until
+  // both have passed the batch's end. Nothing when none runs.
+  void EndThreads();
+  bool ThreadsRunning() const { return !m_bScanThreadEnded || !m_bEditThreadEnded; }
+  // --- VT end
+
  protected:
   // A device call without its callback (-1) or its pointers (-4998) is
   // refused and the driver told; 0 lets it go on.
@@ -102,6 +119,27 @@ class CTovVS : public CTovVSBase {
   CTovMsgQueue m_qScanImage;
   CTovMsgQueue m_qOutputImage;
   platform::RegKey m_GeneralKey;
+
+  // --- VT: scan and edit threads (TovVSScanThread.cpp)
+  // Tells a running scan thread to stop at its next raster (true), or
+  // takes that back once the threads have ended (false).
+  virtual void RequestScanStop(bool) {}
+  // The outside scan-ahead counters: each called `times` times with the
+  // scan thread's id; nothing without the library.
+  void EnterScanAhead(int times) const;
+  void LeaveScanAhead(int times) const;
+  void BindScanAheadCounter();
+  uint32_t m_ScanAheadThreadId = 0;
+
+ private:
+  void JoinThreads();
+  struct ScanAheadCounter;
+  std::shared_ptr<ScanAheadCounter> m_ScanAhead;
+  std::thread m_ScanThread;
+  std::thread m_EditThread;
+  std::atomic<bool> m_bScanThreadEnded{true};
+  std::atomic<bool> m_bEditThreadEnded{true};
+  // --- VT end
 };
 
 // The bytes of a command block that the library reads, by operation code.

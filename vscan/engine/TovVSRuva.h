@@ -1,10 +1,12 @@
 // The virtual scanner of the VX-2200A: the one object behind the exports.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/TovVSZel.h"
@@ -150,7 +152,113 @@ class CTovVSRuva : public CTovVSZel {
   // Both sides' averaged lines of one adjustment window.
   int ScanShadingLines(uint32_t windowId, CTovImageRaster (&lines)[2]);
 
+  // --- VT: the model's rasters and page filter on the scan thread
+  // (TovVSScanThread.cpp)
+  // One device transfer of raw data; both sides side by side when duplex.
+  std::unique_ptr<CTovImageRaster> CreateImageRasterObject() override;
+  // The model's page filter, with its shading lines.
+  TovMsgPtr CreateFilterObjectMsg() override;
+  // --- VT end
+
+  // --- PR: page results and the model's read handlers (TovVSRuvaResults.cpp)
+  // After each page on the scan thread: the generic results, the detection
+  // blocks the pipeline fills, the paper size and the panel poll.
+  int PushPageResults() override;
+  int PushDetectColorOrGray();
+  int PushPaperSize();
+  int PushDetectSlant();
+  // The device's panel block ORed into the accumulator: 0 or the device's
+  // error.
+  int PollPanel();
+  int OnRead(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnReadSlantResult(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnReadColorOrGrayResult(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnReadModelResult(const uint8_t* cdb, uint8_t* data, uint32_t length);
+  // From the accumulator while a batch runs or it holds a key; else from
+  // the device.
+  int OnReadPanel(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  static constexpr size_t kPanelBlockSize = 8;
+  // The panel blocks read after pages, ORed together until the driver
+  // reads them: a key pressed during a batch reaches it after the batch.
+  std::mutex m_PanelLock;
+  uint8_t m_PanelBits[kPanelBlockSize] = {};
+  // --- PR end
+
+  // --- VP: scan preparation, the sensor adjustment and its measurements
+  // (TovVSRuvaPrepare.cpp, TovVSRuvaSensorAdjust.cpp, TovVSRuvaMeasure.cpp)
+  bool SetSenseData(const uint8_t* sense, uint32_t length) override;
+  int OnDefineAddOn(const uint8_t* cdb, CTovDefineScanModeData& page) override;
+  int OnSetWindow(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  // The extended inquiry in its 40-byte form for a scanner before revision
+  // "2", else 48 bytes; presets stand for what the short form lacks.
+  bool ReadScannerInquiry() override;
+  std::unique_ptr<CTovFilter> CreateResamplingFilterObject() override;
+  int PrepareScanSettings() override;
+  int PrepareScanProcess() override;
+  // Before a flatbed window: once in the object's life the scanner reports
+  // its maximum window; up to 20 tries half a second apart.
+  int WaitScannerReady();
+  bool IsScanReady() const { return m_bScanReady; }
+  bool HasDeviceError() const { return m_bDeviceError; }
+
+  // The adjustment before a scan, or the reuse of the last one.
+  int AdjustImageSensor();
+  // One dark (flag 0x1 clear) or lit measurement of both sides at one LED
+  // power; with 0x8000 the LEDs keep their fields and the power is -1.
+  int MeasureLight(CTovAdjustData& data, int32_t power, uint32_t flags);
+  int MeasureReference(CTovAdjustData& data);
+  int MeasureReferenceDark(CTovAdjustData& data, int32_t power);
+  int AdjustLight(CTovAdjustData& data);
+  int AdjustAnaproOffset(CTovAdjustData& data);
+  int AdjustAnaproGain(CTovAdjustData& data);
+  // The adjust data from the registry's manual values.
+  void SetManualAdjustData(CTovAdjustData& data) const;
+  // A side without shading lines from the scanner: the user picks a black
+  // and a white line file, each handed to the filter as it is read; false
+  // when the filter refuses one.
+  bool LoadShadingFromFiles(CTovRuvaFilter& filter, TovSide side);
+  // A raw adjustment frame into one averaged 16-bit line per side in use:
+  // -1 when the page filter or one of its steps fails.
+  int AverageAdjustFrame(CTovImageRaster& front, CTovImageRaster& back);
+
+  // What an adjustment was made for, per side: reused only while equal.
+  struct AdjustGeometry {
+    bool valid = false;
+    uint32_t width = 0;
+    uint32_t left = 0;
+    uint32_t xResolution = 0;
+    uint32_t yResolution = 0;
+    uint32_t samplesPerPixel = 0;
+    uint32_t dropOut = 0;
+    uint32_t emphasis = 0;
+  };
+  struct AdjustSlot {
+    uint64_t time = 0;  // seconds
+    AdjustGeometry side[2];
+    CTovAdjustData data;
+  };
+  // Feeder first, flatbed second; made at the first stored adjustment.
+  struct AdjustRecord {
+    AdjustSlot slot[2];
+  };
+  std::unique_ptr<AdjustRecord> m_AdjustRecord;
+  AdjustGeometry CurrentGeometry(TovSide side) const;
+  bool SlotMatches(const AdjustSlot& slot) const;
+  void StoreAdjustRecord(const CTovAdjustData& data);
+  // The clock of the reuse record; tests may move it.
+  uint64_t (*m_AdjustClock)() = nullptr;
+  uint64_t AdjustNow() const;
+  // --- VP end
+
  private:
+  // --- VP: scan preparation state
+  bool m_bScanReady = false;
+  // Raised by the scanner's sense data, which may arrive on the scan thread.
+  std::atomic<bool> m_bDeviceError{false};
+  // A side's window and the filter page sent when they differ from what the
+  // scanner holds.
+  int SendWindowIfChanged(TovSide side, CTovWindowData& window);
+  // --- VP end
   std::string m_LightCurveFileName;
   friend class CLightAdjustModeHandler;
   bool Is12BitTransfer() const;

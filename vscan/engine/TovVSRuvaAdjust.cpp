@@ -10,44 +10,13 @@
 
 #include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
+#include "engine/TovVSRuvaMeasure.h"
 
 namespace {
 
 using Field = CTovAdjustData::Field;
 
-// Measurement pairs of CTovAdjustData.
-enum Pair : int {
-  Current_Front = 0,
-  CurrentRed_Front,
-  CurrentGreen_Front,
-  CurrentBlue_Front,
-  Current_Back,
-  CurrentRed_Back,
-  CurrentGreen_Back,
-  CurrentBlue_Back,
-  Dark_Front,
-  Dark_Back,
-  Saturate_Front,
-  Saturate_Back,
-  Target_Front,
-  Target_Back,
-  Reference_Front,
-  ReferenceRed_Front,
-  ReferenceGreen_Front,
-  ReferenceBlue_Front,
-  Reference_Back,
-  ReferenceRed_Back,
-  ReferenceGreen_Back,
-  ReferenceBlue_Back,
-  ReferenceDark_Front,
-  ReferenceDarkRed_Front,
-  ReferenceDarkGreen_Front,
-  ReferenceDarkBlue_Front,
-  ReferenceDark_Back,
-  ReferenceDarkRed_Back,
-  ReferenceDarkGreen_Back,
-  ReferenceDarkBlue_Back,
-};
+using namespace ruva;
 
 constexpr int kCodeMax = 255;
 constexpr uint32_t kColorModeColor = 2;  // as GetColorMode gives it
@@ -125,6 +94,11 @@ constexpr LedField kBackLeds[] = {
     {Field::Feeder_Back_OppositeLED_Blue, ReferenceBlue_Back, ReferenceDarkBlue_Back},
 };
 
+// A lamp that cannot reach its target (weak, or measured without a rise)
+// is driven no further than its LEDs go: the adjustment ends within its
+// limits and the scan goes on.
+uint32_t LedPower(int32_t converted) { return static_cast<uint32_t>(std::clamp<int32_t>(converted, 0, kMaxLedPower)); }
+
 bool SetSideColourPowers(CTovAdjustData& data, CTovPowerConverter& converter, TovSide side,
                          const LedField (&leds)[6]) {
   const bool front = side == FRONT;
@@ -132,8 +106,8 @@ bool SetSideColourPowers(CTovAdjustData& data, CTovPowerConverter& converter, To
   for (const LedField& led : leds) {
     const int32_t power = CTovVSRuva::GetLightPower(data, front, led.reference, led.referenceDark);
     const int32_t zero = CTovVSRuva::GetLevelZeroPower(data, led.reference, led.referenceDark);
-    const int32_t converted = converter.ConvertPower(power, zero, side);
-    if (converted < 0 || !data.SetAdjustField(led.field, static_cast<uint32_t>(converted))) return false;
+    const uint32_t converted = LedPower(converter.ConvertPower(power, zero, side));
+    if (!data.SetAdjustField(led.field, converted)) return false;
     largest = std::max<int64_t>(largest, converted);
   }
   const int64_t limit = converter.GetPowerLimit();
@@ -151,11 +125,10 @@ bool SetSideGrayPowers(CTovAdjustData& data, CTovPowerConverter& converter, TovS
   const int reference = front ? Reference_Front : Reference_Back;
   const int referenceDark = front ? ReferenceDark_Front : ReferenceDark_Back;
   const int32_t power = CTovVSRuva::GetLightPower(data, front, reference, referenceDark);
-  const int32_t converted =
-      converter.ConvertPower(power, CTovVSRuva::GetLevelZeroPower(data, reference, referenceDark), side);
-  if (converted < 0) return false;
+  const uint32_t converted =
+      LedPower(converter.ConvertPower(power, CTovVSRuva::GetLevelZeroPower(data, reference, referenceDark), side));
   for (const LedField& led : leds)
-    if (!data.SetAdjustField(led.field, static_cast<uint32_t>(converted))) return false;
+    if (!data.SetAdjustField(led.field, converted)) return false;
   return true;
 }
 

@@ -284,7 +284,11 @@ std::unique_ptr<CTovRuvaFilter> CTovVSRuva::CreateFilterObject() {
     const TovSide s = static_cast<TovSide>(side);
     CTovImageRaster& black = m_ShadingBlack[side];
     CTovImageRaster& white = m_ShadingWhite[side];
-    if (black.GetSize() == 0 || white.GetSize() == 0) continue;
+    if (black.GetSize() == 0 || white.GetSize() == 0) {
+      // --- VP: shading from files (TovVSRuvaShadingFile.cpp)
+      if (ReadRegDword(m_hGeneralKey, "ShadingFromFile", 0) != 0 && !LoadShadingFromFiles(*filter, s)) return nullptr;
+      continue;
+    }
     CTovImageRaster blackCopy, whiteCopy;
     if (!blackCopy.Copy(black) || !whiteCopy.Copy(white)) {
       if (!filter->SetShadingData(black, white, s)) return nullptr;

@@ -4,8 +4,11 @@
 // device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "engine/TovCdbData.h"
 #include "engine/TovSetting.h"
@@ -43,6 +46,20 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   virtual std::unique_ptr<CTovFilter> CreateResamplingFilterObject();
   // Run at every SCAN before the device is told to scan.
   virtual int PrepareScanSettings() { return CheckScanSettings(); }
+  // --- VP: scan preparation (the SCAN handler calls PrepareScanSettings, then this)
+  // A new resampling filter and driver process for the next batch: -4997
+  // without a filter (the old process kept) or without the process (none
+  // kept then).
+  virtual int PrepareScanProcess() {
+    std::unique_ptr<CTovFilter> filter = CreateResamplingFilterObject();
+    if (!filter) return kTovErrHandlerThrew;
+    std::unique_ptr<CTovDriverProcess> process(
+        new (std::nothrow) CTovDriverProcess(*this, m_RequestSense[DRIVER], &m_qOutputImage, std::move(filter)));
+    const bool made = process != nullptr;
+    m_DriverProcess.Set(std::move(process));
+    return made ? kTovSuccess : kTovErrHandlerThrew;
+  }
+  // --- VP end
   // The driver's window made into the one the device scans.
   virtual bool ChangeSetWindow(CTovWindowData& window);
   virtual bool ChangeReadControlData(CTovDefineScanModeData&) { return true; }
@@ -54,19 +71,74 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   // (when the set-up left none) and the service page.
   int CheckScanSettings();
 
+  // --- VT: scan, page and table commands (TovVSCommands.cpp)
+  int OnScan(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int Rescan(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int Discard(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnReadImage(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnReadAutoSizeResult(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnReadMarginResult(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnReadServiceData(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  int OnUnloadObject(const uint8_t* cdb, uint32_t cdbLength) override;
+  int OnLoadObject(const uint8_t* cdb, uint32_t cdbLength) override;
+  int OnSendGammaData(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
+  // The side of the page the driver reads next.
+  TovSide CurrentSide() const { return m_ResamplingSide == FRONT ? FRONT : BACK; }
+
+  // --- VT: scan and edit threads (TovVSScanThread.cpp)
+  void ScanImageThread() override;
+  void EditImageThread() override;
+  // The raster one group of READs fills; null when none can be made.
+  virtual std::unique_ptr<CTovImageRaster> CreateImageRasterObject();
+  // The page's result blocks into the scan queue; 0 or the first failure.
+  virtual int PushPageResults();
+  // The message that hands the page filter to the edit thread; null
+  // without a filter.
+  virtual TovMsgPtr CreateFilterObjectMsg();
+  // How many pages the scan thread may read ahead of the driver.
+  virtual uint32_t GetPagesAhead();
+  // Whether the scan thread stops after the current page; counts the page.
+  virtual bool IsBatchEnd();
+  // The generic page filter.
+  std::unique_ptr<CTovFilter> CreateFilterObject();
+  int PushAutoSizeResult();
+  int PushMarginResult();
+  // --- VT end
+
   CTovDriverProcess* GetDriverProcess() const { return m_DriverProcess.Get(); }
 
  protected:
   CTovAutoPtr<CTovDriverProcess> m_DriverProcess;
-  // Set when the scan thread must stop reading pages.
-  uint8_t m_bStop = 0;
+  // Set when the scan thread must stop reading pages. (VT: atomic, as the
+  // scan thread reads what the caller's thread writes.)
+  std::atomic<uint8_t> m_bStop{0};
   // Set while an unload is on its way to the device.
-  uint8_t m_bUnload = 0;
+  std::atomic<uint8_t> m_bUnload{0};
   // Set while the scan thread's page loop runs.
-  uint8_t m_bScanRunning = 0;
+  std::atomic<uint8_t> m_bScanRunning{0};
   platform::RegKey m_hGeneralKey;
   // Pages read in the current batch.
   uint32_t m_PageCount = 1;
+
+  // --- VT: the scan thread's steps (TovVSScanThread.cpp)
+  void RequestScanStop(bool stop) override;
+  // The scanner's sense block and its companion value as they are now.
+  void ScannerSense(CTovRequestSenseData& copy);
+  void ScanPage();
+  void ReadImageProcess();
+  bool ImageDataStart();
+  bool ImageData(std::unique_ptr<CTovImageRaster>& raster, bool& firstPending);
+  bool ImageDataEnd(std::unique_ptr<CTovImageRaster>& raster);
+  bool ScannerError();
+  void SendMemoryError();
+  bool AbortScan();
+  bool AfterPage();
+  // Into the scan queue, waiting as long as it takes for a place.
+  bool PushScan(TovMsgPtr message);
+  bool PushScanNew(int32_t id);
+  // A result block read from the device, pushed under `tag`.
+  int PushResult(uint32_t qualifier, int32_t tag, const char* who);
+  // --- VT end
 
  private:
   bool ReadStandardInquiry();

@@ -153,6 +153,10 @@ TEST_F(DeviceQueriesDevice, TheFeederAnswersThePaperTest) {
   driver.Device().Open("STI - 0000");
   Emulator().SetFeederSource("generate:3");
   EXPECT_TRUE(driver.IsPaperPresent());
+  // The test left a sheet at the scan position, where it still counts as
+  // paper; once discharged, an empty feeder has none.
+  EXPECT_TRUE(driver.IsPaperPresent());
+  driver.ObjectPosition(0);
   Emulator().InjectFault(devsim::Fault::NoPaper);
   EXPECT_FALSE(driver.IsPaperPresent());
 }

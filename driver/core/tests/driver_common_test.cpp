@@ -84,6 +84,8 @@ class DriverCommon : public logtest::LogTest {
   void StartOnDevice() {
     d.NewDriver();
     d.StartDriver();
+    // The cases start the device-lock thread themselves where they need it.
+    d.StopDeviceLockThread();
     d.Device().Open("STI - 0000");
     ScsiIoTypeSTI::SetEscapeFunction(CountingEscape);
   }

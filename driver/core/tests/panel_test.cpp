@@ -331,9 +331,12 @@ TEST_F(PanelTest, CallbacksAnswerTheirRequests) {
   // A driver the library does not know has no panel.
   int other = 0;
   EXPECT_EQ(TovPanelC::RequestCallback(&other, 0, 19, 0, &status), PANEL_ERR_NOTHANDLED);
+  // EndDriver deletes the panel object: a driver without one has no panel
+  // to answer for.
+  const auto window = Panel().WindowHandle();
   d.EndDriver();
-  EXPECT_EQ(Callback(33, 7), PANEL_ERR_NOTSTARTED);
-  EXPECT_EQ(Callback(21), PANEL_ERR_NOTSTARTED);
+  EXPECT_EQ(TovPanelC::RequestCallback(&d, window, 33, 7, nullptr), PANEL_ERR_NOTHANDLED);
+  EXPECT_EQ(TovPanelC::RequestCallback(&d, window, 21, 0, nullptr), PANEL_ERR_NOTHANDLED);
 }
 
 TEST_F(PanelTest, StartPressesOkOfTheOpenDialogWhenAsked) {

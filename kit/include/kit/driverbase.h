@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "kit/device.h"
 #include "kit/model.h"
 #include "kit/pixmsg.h"
+#include "kit/queue.h"
+#include "platform/sync.h"
 #include "kit/tag.h"
 
 class SDKDriverBaseC {
@@ -40,22 +43,126 @@ class SDKDriverBaseC {
   virtual int StartDriver();
   virtual int EndDriver();
 
-  // --- Scan hooks, called by the kit's page loop.
-  virtual int ScanPages() { return 0; }
+  // --- KL: scan hooks and the page loop (kit/src/pageloop.cpp)
+  // The hooks run on the kit's scan thread, except SetScanCancel and
+  // SetScanStop, which run on the application's thread. A hook reports a
+  // failure by throwing a negative int; the page loop reads the codes
+  // -4522 (page complete), -4464 (the page ends a job), -4401 (no paper)
+  // and -4526 (cancelled).
+  //
+  // Order of the page loop: ScanPageLoaded(1) until paper is there;
+  // ScanBatchStart once; for every window of every sheet: ScanCancel when
+  // CancelRequested is set, ScanStop when StopRequested is set (once each),
+  // ScanPageStart, a window-start message, ScanForwardTags,
+  // ScanReadDataFirst once, ScanReadDataNext until -4522 or -4464,
+  // ScanPageFinish, a window-done message (an error message -4464 instead
+  // after a job's end), ScanPageToAppFinish; ScanBatchFinish at the end.
+  //
+  // ScanPages runs the whole batch; the base version is the page loop
+  // (RunPageLoop), a driver's override calls it.
+  virtual int ScanPages() { return RunPageLoop(); }
   virtual int ScanBatchStart() { return 0; }
   virtual int ScanBatchFinish() { return 0; }
   virtual int ScanPageStart() { return 0; }
-  virtual int ScanPageLoaded() { return 0; }
+  // Whether a page is loaded. argument: 1 when the page loop waits for
+  // paper, 0 when the application only asks. Throws -4401 for no paper.
+  virtual int ScanPageLoaded(long argument) { return argument >= 0 ? 1 : 0; }
   virtual int ScanPageFinish() { return 0; }
   virtual int ScanPageToAppFinish() { return 0; }
-  virtual int ScanReadData() { return 0; }
+  // The data requests of a page. Each puts zero or more messages into
+  // PageQueue() itself, or hands one back in `message` for the kit to
+  // queue; it ends the page by throwing -4522 (or -4464 for a page that
+  // ends a job). argument: the number of the request within the page (0 for
+  // the first).
+  virtual int ScanReadDataFirst(SDKMsgPtr& message, long argument) {
+    (void)message, (void)argument;
+    return 0;
+  }
+  virtual int ScanReadDataNext(SDKMsgPtr& message, long argument) {
+    (void)message, (void)argument;
+    throw int{-4522};
+  }
   virtual int ScanForwardTags() { return 0; }
+  // Called when CancelRequested / StopRequested is seen before a window.
   virtual int ScanCancel() { return 0; }
   virtual int ScanStop() { return 0; }
-  virtual int SetScanStop() { return 0; }
+  // The application's cancel and stop requests (application's thread).
+  virtual int SetScanCancel();
+  virtual int SetScanStop();
+  // The notice of HandleBatchSep: a job ends with the current page.
+  virtual void BatchSepNotice() {}
   virtual int ScanReadPanel() { return 0; }
-  virtual int TagSaveFileEx() { return 0; }
-  virtual int TagRestoreFileEx() { return 0; }
+
+  // The kit's own batch-separation step: hands the notice to the driver.
+  void HandleBatchSep();
+
+  // The queue the scan side writes (window messages, tags, data) and the
+  // one the filter thread writes for the application; a driver with queues
+  // of its own hands them out. The application is served from ExtraQueue()
+  // while the filter thread runs, else from PageQueue().
+  virtual SDKQueueC* PageQueue() { return &m_qPageOwn; }
+  virtual SDKQueueC* ExtraQueue() { return &m_qExtraOwn; }
+  // Whether this batch scans both sides (the back windows follow the front
+  // windows of every sheet).
+  virtual bool ScanDuplex() { return false; }
+
+  // The page loop (the body of the base ScanPages).
+  int RunPageLoop();
+  // Ends a running scan: cancels it when it still runs, drops what the
+  // application has not taken and waits for the scan and filter threads.
+  // The kit's EndDriver and the close message run it.
+  void EndScan();
+
+  // Set by the application's cancel / stop requests; the page loop calls
+  // ScanCancel / ScanStop when it sees them before a window.
+  std::atomic<uint8_t> CancelRequested{0};
+  std::atomic<uint8_t> StopRequested{0};
+  // A scan (the scan thread) is running.
+  std::atomic<bool> m_bScanning{false};
+  // Set when the application has taken a window's last data (and on every
+  // abort of the batch); reset by the page loop before each window.
+  platform::Event m_hScanPages{true, false};
+  // The window being scanned: 0 on a sheet without sub-windows (Window
+  // offers no choice), else the Window value (1..front count, then -1..-back
+  // count on a duplex sheet).
+  std::atomic<long> m_nWindowIndex{0};
+  // Cleared by the scan side to end the windows of the current side
+  // (m_bWindowLoop) or the current sheet (m_bContinueSheet) after this page.
+  std::atomic<uint8_t> m_bWindowLoop{1};
+  std::atomic<uint8_t> m_bContinueSheet{1};
+  // Set at the start of a batch from ScanDuplex().
+  std::atomic<uint8_t> m_bDuplex{0};
+  // Set by the driver (StartDriver): the kit runs CustomFilterPages on a
+  // thread of its own between m_pqExtraGet and ExtraQueue().
+  bool m_bUseAdditionalFilterThread = false;
+  // The queue the filter thread reads (the scan side's queue) while the
+  // scan runs with the filter thread; null otherwise.
+  SDKQueueC* m_pqExtraGet = nullptr;
+  // Hands back one window place of the scan side (one window's messages
+  // have been taken from the scan queue without reaching the application).
+  void ReleaseWindowPlace();
+  // How many windows the scan side may run ahead of the application.
+  void SetWindowPlaces(int32_t places);
+
+  // --- ST: the tag save and restore hooks (PIX_TAG_SAVE_FILEEX and
+  // PIX_TAG_RESTORE_FILEEX) carry the application's callback and context.
+  // first: the driver while its own whole-driver save or restore runs,
+  // else the default section name. A negative callback result stops the
+  // walk and becomes the result.
+  using TagSaveCallback = int32_t (*)(void* first, const char* key, const char* value,
+                                      void* context);
+  // Answers the number of characters placed in the buffer.
+  using TagRestoreCallback = int32_t (*)(void* first, const char* key, const char* def,
+                                         char* buffer, uint32_t size, void* context);
+  virtual int TagSaveFileEx(TagSaveCallback callback, void* context) {
+    (void)callback, (void)context;
+    return 0;
+  }
+  virtual int TagRestoreFileEx(TagRestoreCallback callback, void* context) {
+    (void)callback, (void)context;
+    return 0;
+  }
+  // --- end of ST.
   virtual void CustomFilterPages() {}
 
   // Whether the model allows more than one window on a side.
@@ -122,6 +229,12 @@ class SDKDriverBaseC {
   int32_t ListConnection(uint32_t value, void* pointer);
   // The kit's answer to one tag or choice message.
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);
+  // --- KL: the application's side of a scan (kit/src/pageloop.cpp)
+  // The kit's answer to the stack, page, zone and data messages.
+  int32_t ScanMessage(uint16_t message, uint32_t value, void* pointer);
+  // Answers a tag get from the image tags of the zone being read; false
+  // when the message is not one of them.
+  bool PageTagAnswer(uint16_t message, uint32_t value, void* pointer);
 
   uint16_t m_wModule = 0;
   int32_t m_nModelId = -1;
@@ -139,6 +252,10 @@ class SDKDriverBaseC {
   bool m_bWindowChoices = false;
   std::atomic<bool> m_bScanBank{false};
   std::thread::id m_scanThread;
+  // --- KL: page loop state (kit/src/pageloop.cpp)
+  struct PageLoop;
+  std::unique_ptr<PageLoop> m_pLoop;
+  SDKQueueC m_qPageOwn, m_qExtraOwn;
 };
 
 // Sets the bypass flag for a scope.

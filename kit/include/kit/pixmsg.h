@@ -77,6 +77,33 @@ enum : uint16_t {
   PIX_CHOICE_GET_FLAGS = 0x415,     // ptr: long* answer
 };
 
+// --- KL: the application's side of a scan
+// PIX_DRV_NSTACK starts the scan of a stack (batch); PIX_DRV_STACK (ptr:
+// PixStack) waits for its next page; per page PIX_DRV_NPAGE, per window
+// PIX_DRV_NZONE, PIX_DRV_DATA (ptr: PixData) until PIX_ERR_ENDZONE (or
+// PIX_ERR_BATCHSEP: the zone ends a job), PIX_DRV_EZONE; then PIX_DRV_EPAGE
+// and PIX_DRV_SETNEXT; PIX_DRV_ESTACK ends the stack. While a zone is open
+// the tag get messages answer the zone's image tags. PIX_DRV_CANCEL and
+// PIX_DRV_STOP ask a running scan to cancel, or to stop feeding after the
+// sheet being scanned.
+enum : uint16_t {
+  PIX_DRV_CANCEL = 0x534,
+  PIX_DRV_STOP = 0x535,
+};
+
+// PIX_DRV_STACK's answer.
+struct PixStack {
+  int32_t state;  // PIX_STACK_PAGE: a page follows; PIX_STACK_EMPTY: the stack ended
+};
+enum : int32_t { PIX_STACK_EMPTY = 1, PIX_STACK_PAGE = 2 };
+
+// PIX_DRV_DATA: up to size bytes are copied into buffer; count tells how many.
+struct PixData {
+  void* buffer;
+  uint32_t size;
+  uint32_t count;
+};
+
 struct PixRational {
   int32_t numerator;
   int32_t denominator;

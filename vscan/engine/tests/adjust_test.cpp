@@ -194,10 +194,16 @@ TEST(LightPower, ColourPowersAreLimitedPerSide) {
     EXPECT_EQ(d.GetAdjustField(field), front[i]) << field;
     EXPECT_EQ(d.GetAdjustField(field + 8), back[i]) << field + 8;
   }
-  // A power no LED field holds is refused.
-  SetColourReferences(d, true, 70000, 1, 1);
-  CLightAdjustModeHandler unlimited(2, 400, none);
-  EXPECT_FALSE(CTovVSRuva::SetLedPowers(d, unlimited, true));
+  // A lamp that cannot reach its target is driven no further than its
+  // LEDs go, then limited with the others; a power below zero is none.
+  SetColourReferences(d, true, 70000, 2000, -50);
+  CLightAdjustModeHandler limited(2, 300, none);
+  ASSERT_TRUE(CTovVSRuva::SetLedPowers(d, limited, true));
+  const uint32_t clamped[] = {850, 850, 850 * 2000 / 8191, 850 * 2000 / 8191, 0, 0};
+  for (int i = 0; i < 6; ++i) {
+    const int field = (i % 2 == 0 ? Field::Feeder_Front_LED_Red : Field::Feeder_Front_OppositeLED_Red) + i / 2;
+    EXPECT_EQ(d.GetAdjustField(field), clamped[i]) << field;
+  }
 }
 
 TEST(LightPower, GreyPowersAreOneConvertedPowerPerSideWithoutLimit) {

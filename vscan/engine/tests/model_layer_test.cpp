@@ -106,7 +106,11 @@ TEST_F(ModelLayerTest, SetUpKeepsTheDevicesAnswersInBothCopies) {
   const Bytes inquiry = Direct(kStandardInquiry, 36);
   EXPECT_EQ(Get(scanner_->m_Inquiry[SCANNER]), inquiry);
   EXPECT_EQ(Get(scanner_->m_Inquiry[DRIVER]), inquiry);
-  const Bytes page = Direct(kExtendedInquiry, 30);
+  // VP: the model reads the short (40-byte) page of a firmware before
+  // revision 2, as the emulator's is.
+  Bytes shortPage = kExtendedInquiry;
+  shortPage[4] = 40;
+  const Bytes page = Direct(shortPage, 40);
   EXPECT_EQ(Get(scanner_->m_InquiryEx[SCANNER]), page);
   EXPECT_EQ(Get(scanner_->m_InquiryEx[DRIVER]), page);
   EXPECT_EQ(scanner_->m_InquiryEx[DRIVER].m_Values[0], 1200u);
@@ -253,12 +257,13 @@ TEST_F(ModelLayerTest, ScanModePagesAreKeptAndTheTranslatedOnesSent) {
     EXPECT_EQ(Get(p.copies[DRIVER]), sent);
   }
 
-  const Bytes device = Direct({0xD5, 0, 0x30, 0, 20, 0}, 20);
+  // VP: the model sends its add-on page translated, resampling off.
   const Bytes addOn = Page(0x30, false, 0x08);
   ASSERT_EQ(Write(kDefineScanMode, addOn), 0);
-  EXPECT_TRUE(device_.forwarded.empty()) << "the add-on page stays with the library";
+  EXPECT_EQ(device_.forwarded, std::vector<uint8_t>{0xD6});
   EXPECT_EQ(Get(scanner_->m_AddOn[DRIVER]), addOn);
-  EXPECT_EQ(Direct({0xD5, 0, 0x30, 0, 20, 0}, 20), device);
+  EXPECT_EQ(Direct({0xD5, 0, 0x30, 0, 20, 0}, 20), Get(scanner_->m_AddOn[SCANNER]));
+  EXPECT_EQ(scanner_->m_AddOn[SCANNER].GetModeField(CTovDefineScanModeData::ReSampling), 0u);
 }
 
 // The library's own refusals send nothing; the device's reach the driver

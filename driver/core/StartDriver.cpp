@@ -1,0 +1,266 @@
+// The start of scanning: the driver connects to its device and readies
+// what a batch needs (busy mutexes, transfer sizes, the virtual scanner,
+// timers, the worker threads, the keep-alive timer and saved settings).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/DllLoader.h"
+#include "core/DriverStrings.h"
+#include "core/KvInfo.h"
+#include "core/PixProfile.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/TovPanel.h"
+#include "core/TraceLog.h"
+#include "kit/pixerr.h"
+#include "model/ModelInquiry.h"
+#include "platform/folders.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+
+namespace {
+
+constexpr uint32_t kDefaultLockTimeoutMs = 10000;
+constexpr uint32_t kSimulatedMaxTransfer = 0x10000;
+// The transport's header travels with every read.
+constexpr uint32_t kTransferReserve = 32;
+constexpr int32_t kDefaultNoDefinitionTransfer = 0x100000;
+constexpr int32_t kDefaultNoPageTimerMs = 2000;
+constexpr int32_t kDefaultManualFeedWaitMs = 10000;
+constexpr int32_t kDefaultJpegCompression = 75;
+constexpr uint32_t kKeepAliveIntervalMs = 300000;
+// This machine has no host adapter: the device's adapter and target
+// numbers both read 0.
+constexpr int kHostAdapterNumber = 0;
+constexpr int kScsiTargetNumber = 0;
+// The widest line the device can send: its widest width at the base
+// resolution, three bytes a pixel.
+constexpr uint32_t kBytesPerColourPixel = 3;
+// The bridge's fixed model argument.
+constexpr const char* kZorbatchModel = "VX-1100B";
+constexpr const char* kGeneralKeyFormat = "Software\\Torvi Electronics Inc.\\%s\\General";
+
+using ZorbatchNotice3 = int (*)(int stage, const char* model, int stage2);
+using ZorbatchNotice = int (*)(const char* model, int stage);
+using BarcodeDetect = int (*)(void* request, void* result);
+
+// The barcode library, loaded once for the process.
+std::unique_ptr<platform::Module>& BarcodeLibrary() {
+  static auto* library = new std::unique_ptr<platform::Module>;
+  return *library;
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+std::string Format(const char* format, const std::string& text) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format, text.c_str());
+  return buffer;
+}
+
+}  // namespace
+
+void SDK_DRIVERC::CallDriverToZorbatch(int stage) {
+  std::unique_ptr<platform::Module> bridge = LoadSharedLibrary("DriverToZorbatch.dll");
+  if (!bridge) return;
+  if (auto notice3 = bridge->Function<ZorbatchNotice3>("DriverToZorbatch3"))
+    notice3(stage, kZorbatchModel, stage);
+  else if (auto notice = bridge->Function<ZorbatchNotice>("DriverToZorbatch"))
+    notice(kZorbatchModel, stage);
+}
+
+std::string SDK_DRIVERC::DriverKey() {
+  return DriverSettingsSection() + "-" + ScannerID.GetAscii();
+}
+
+void SDK_DRIVERC::LoadBarcodeLibrary() {
+  if (!BarcodeLibrary()) BarcodeLibrary() = LoadSharedLibrary("deroro.dll");
+}
+
+void SDK_DRIVERC::FreeBarcodeLibrary() { BarcodeLibrary().reset(); }
+
+bool SDK_DRIVERC::TestBarcodeLibrary() {
+  // The reader is usable only with the exports every read needs.
+  const std::unique_ptr<platform::Module>& library = BarcodeLibrary();
+  return library && library->Function<BarcodeDetect>("DerOroDetectBarcodeA") &&
+         library->Function<BarcodeDetect>("DerOroReleaseInfoA");
+}
+
+int SDK_DRIVERC::StartDriver() {
+  DriverMembersC& m = *m_pMembers;
+  const CPixProfile& profile = PixProfile();
+  const std::string section = DriverSettingsSection();
+  const char* s = section.c_str();
+  WriteTrace("StartDriver Start");
+  const uint8_t panelSend = m_bPanelSendAllowed.exchange(0);
+
+  m_pDevice->SetLockTimeout(static_cast<uint32_t>(
+      profile.GetProfileInt(s, "LockTimeout", static_cast<int32_t>(kDefaultLockTimeoutMs))));
+  CallDriverToZorbatch(0);
+  SDKDriverBaseC::StartDriver();
+
+  // The kit opens the device under the settings' connection name.
+  if (!IsScannerOpen()) {
+    char connection[256] = {};
+    profile.GetProfileString(s, "Connection", "", connection, sizeof connection);
+    if (connection[0]) m_pDevice->Open(connection);
+  }
+
+  m.m_ratStartYResolution = YResolution.GetRat(0);
+  m_bPanelSendAllowed = panelSend;
+  SendSettingsToPanel(0, 7);
+
+  // Busy mutexes: a second user of the same scanner is refused.
+  if (m.m_hModelMutex || m.m_hDeviceMutex) {
+    TraceFormat("%s(%d) : throw %d", "StartDriver", 61, PIX_ERR_DRIVERBUSY);
+    throw int{PIX_ERR_DRIVERBUSY};
+  }
+  if (OpenCount() == 1 && KvIsMultiStartChecked()) {
+    const std::string key = DriverKey();
+    const std::string modelName = Format("TOV_MUTEX_%s", key);
+    std::string deviceName;
+    char suffix[32];
+    if (m.m_bScsiIdentitySwitch)
+      std::snprintf(suffix, sizeof suffix, "_%d", static_cast<int>(m.m_nScsiIdentity));
+    else if (m_pDevice->IsSimulated())
+      std::snprintf(suffix, sizeof suffix, "_None");
+    else
+      std::snprintf(suffix, sizeof suffix, "_%d", kScsiTargetNumber & 0xFF);
+    deviceName = modelName + suffix;
+    if (!m.m_bScsiIdentitySwitch) {
+      if (platform::NamedMutex::Open(modelName)) {
+        if (GetWriteLog()) TraceFormat("PIX_ERR_DRIVERBUSY: mutex %s", modelName.c_str());
+        TraceFormat("%s(%d) : throw %d", "StartDriver", 89, PIX_ERR_DRIVERBUSY);
+        throw int{PIX_ERR_DRIVERBUSY};
+      }
+      m.m_hModelMutex = platform::NamedMutex::Create(modelName, false);
+    }
+    if (platform::NamedMutex::Open(deviceName)) {
+      if (GetWriteLog()) TraceFormat("PIX_ERR_DRIVERBUSY: mutex %s", deviceName.c_str());
+      m.m_hModelMutex.reset();
+      TraceFormat("%s(%d) : throw %d", "StartDriver", 108, PIX_ERR_DRIVERBUSY);
+      throw int{PIX_ERR_DRIVERBUSY};
+    }
+    m.m_hDeviceMutex = platform::NamedMutex::Create(deviceName, false);
+  }
+
+  SetStiDeviceState();
+
+  // Transfer sizes. The setting is kept between one line of the widest
+  // image and what the transport carries: 0 would stop every read.
+  const uint32_t carried =
+      (m_pDevice->IsSimulated() ? kSimulatedMaxTransfer
+                                : static_cast<uint32_t>(GetMaxTransfer(kHostAdapterNumber))) -
+      kTransferReserve;
+  uint32_t transfer = static_cast<uint32_t>(
+      profile.GetProfileInt(s, "MaxTransferBytes", static_cast<int32_t>(carried)));
+  uint32_t widestLine = 0;
+  try {
+    widestLine = static_cast<uint32_t>(GetMaxWidth(static_cast<int>(GetBaseResolution()))) *
+                 kBytesPerColourPixel;
+  } catch (int) {
+    widestLine = 0;
+  }
+  transfer = std::clamp(transfer, std::min(widestLine, carried), carried);
+  const uint32_t unit = m.m_dwTransferUnit ? m.m_dwTransferUnit : 1;
+  m.m_MaxTransferBytes = transfer / unit * unit;
+  m.m_NoDefinitionTransferBytes = static_cast<uint32_t>(
+      profile.GetProfileInt(s, "NoDefinitionTransferBytes", kDefaultNoDefinitionTransfer));
+  TraceFormat("m_MaxTransferBytes = %d", static_cast<int>(m.m_MaxTransferBytes));
+
+  LoadVirtualScanner();
+
+  // Text enhancement as the model description offers it.
+  DriverMembersC::TextEnhanceCapability& text = m.m_TextEnhanceCapability;
+  if (GetModelLong(1001, 0) != 0 || GetModelLong(1101, 0) != 0 || GetModelLong(1201, 0) != 0)
+    text = {1, 1, GetModelLong(4000, 255), GetModelLong(4002, 128)};
+  else
+    text = {};
+
+  ClearFlagRecord();
+
+  const int32_t noPage = profile.GetProfileInt(s, "NoPageTimer", kDefaultNoPageTimerMs);
+  TraceFormat("m_NoPageTimer.TimerSet(%d)", noPage);
+  m.m_NoPageTimer.SetLimit(static_cast<uint32_t>(noPage));
+  const int32_t manualWait =
+      profile.GetProfileInt(s, "ManualFeedPaneWaitTimer", kDefaultManualFeedWaitMs);
+  TraceFormat("m_ManualFeedPanelWait.TimerSet(%d)", manualWait);
+  m.m_ManualFeedPanelWait.SetLimit(static_cast<uint32_t>(manualWait));
+
+  m.m_iJpegCompression = profile.GetProfileInt(s, "JPEG_CompressionArgument", kDefaultJpegCompression);
+  JpegCompressionFactor.SetLong(0, m.m_iJpegCompression);
+
+  LoadBarcodeLibrary();
+  try {
+    m.m_bBarcodePresent = TestBarcodeLibrary() ? 1 : 0;
+  } catch (int) {
+    m.m_bBarcodePresent = 0;
+  }
+
+  StartBarcodeThread();
+  StartDeviceLockThread();
+
+  m.m_ratStartXResolution = XResolution.GetRat(0);
+  m.m_ratStartYResolution = YResolution.GetRat(0);
+
+  m.m_bEnding = 0;
+
+  if (TovPanelC* panel = m.m_pTovPanel) {
+    panel->UnlockNotificationMessage();
+    CreateScanPanel(nullptr);
+    NotifyPanelFlag18(0);
+  }
+
+  WriteTrace("StartDriver m_bUseAdditionalFilterThread = true");
+  m_bUseAdditionalFilterThread = true;
+
+  try {
+    m.m_pDebugKey = std::make_unique<CRegistryKey>();
+  } catch (const std::bad_alloc&) {
+    TraceFormat("%s(%d) : throw %d", "StartDriver", 345, PIX_ERR_NOMEM);
+    throw int{PIX_ERR_NOMEM};
+  }
+  platform::RegKey general;
+  if (platform::RegKey::Open(platform::Hive::CurrentUser,
+                             Format(kGeneralKeyFormat, DriverKey()), false,
+                             general) == platform::RegStatus::Ok) {
+    if (const uint32_t timeout = general.GetDword("SCSI Timeout").value_or(0))
+      m_pDevice->SetCommandTimeout(timeout);
+  }
+
+  GetServiceData(&m.m_ServiceData);
+
+  char prescan[512];
+  std::snprintf(prescan, sizeof prescan, "~%s_prescan.ini", section.c_str());
+  m.m_strPrescanFile = (platform::FolderPath(platform::Folder::Temp) / prescan).string();
+
+  StartKeepAliveTimer(kKeepAliveIntervalMs, false);
+  TagScannedPageCount.SetLong(0, 0);
+  TagFeedCount.SetLong(0, 0);
+  if (GetServiceData(nullptr)) m.m_dwStartCount = BigEndian32(m.m_ServicePage);
+
+  if (profile.GetProfileInt(s, "RestoreSettings", 0) != 0) {
+    char file[512] = {};
+    profile.GetProfileString(s, "SettingFileName", "", file, sizeof file);
+    if (file[0]) RestoreSettingsFromFile(s, file);
+  }
+
+  InquiryInformation inquiry;
+  bool inquired = false;
+  try {
+    Inquiry(&inquiry, false);
+    inquired = true;
+  } catch (int) {
+    inquired = false;
+  }
+  m.m_Caps.doubleFeedUltrasonic =
+      m_pDevice->IsSimulated() || (inquired && inquiry.ultrasonicSensor != 0) ? 1 : 0;
+
+  WriteTrace("StartDriver End");
+  return 0;
+}

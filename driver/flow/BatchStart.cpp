@@ -1,0 +1,271 @@
+// Batch start and finish: the per-batch state, the scan-area table, the
+// scanner's re-initialisation and the page-scan set-up of the first sheet.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/DriverStrings.h"
+#include "core/PixProfile.h"
+#include "core/SettingMethods.h"
+#include "core/ScanDataBuffer.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/TraceLog.h"
+#include "flow/ScanSetup.h"
+#include "kit/pixerr.h"
+#include "model/CommandBlock.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kInitializeAttempts = 10;
+constexpr uint32_t kNotReadyPauseMs = 100;
+constexpr uint16_t kTagDetectJobSep = 1447;
+// Longest settings-file name the batch reads.
+constexpr uint32_t kSettingFileNameSize = 261;
+// The panel state bit that keeps the scan panel hidden.
+constexpr uint32_t kPanelStateHidden = 0x20;
+
+bool Holds(const CScanDataBuffer* buffer) {
+  return buffer && buffer->Fields().bHeldPage != 0;
+}
+
+}  // namespace
+
+bool SDK_DRIVERC::PageBuffered() const {
+  const DriverMembersC& m = *m_pMembers;
+  return Holds(m.m_pPageFrontImageBuffer.get()) || Holds(m.m_pPageBackImageBuffer.get());
+}
+
+void SDK_DRIVERC::TraceRethrow(const char* source, int line, int code) {
+  TraceFormat("%s(%d) : throw %d", source, line, code);
+}
+
+int SDK_DRIVERC::ScanBatchStartProc() {
+  DriverMembersC& m = *m_pMembers;
+  WriteTrace("ScanBatchStart Start");
+  m.m_nCompression = Compression.GetLongValue(0);
+  DataEraseIfChanged();
+  m.m_bRestoreDocumentPlace = 0;
+  if (ManualFeedEx.GetLongValue(0) != 0 && m.m_ManualFeedPanelWait.documentPlace != -1)
+    DocumentPlace.SetLongValue(0, m.m_ManualFeedPanelWait.documentPlace);
+
+  BatchStateSetup(kSetupBatchStart);
+  m.m_nBatchSepMode = DetectJobSep.GetLongValue(0);
+  GetScanAreaTable();
+  m.m_PatchCode = PatchCodeRecord{};
+  if (m.m_pTovPanel && ManualFeedEx.GetLongValue(0) != 0 && PanelMode.GetLongValue(0) != 0 &&
+      !(GetPanelState(0) & kPanelStateHidden))
+    ShowScanPanel(8, false);
+
+  try {
+    PageScanCommon(kSetupBatchStart);
+  } catch (int code) {
+    if (code == TOV_ERR_STOP) CancelRequested = 0;
+    TraceRethrow(__FILE__, __LINE__, code);
+    throw;
+  }
+  WriteTrace("ScanBatchStart END");
+  return 0;
+}
+
+void SDK_DRIVERC::BatchStateSetup(int kind) {
+  DriverMembersC& m = *m_pMembers;
+  RestoreSavedSettings();
+  if (!ScannerStateFlag(kStateScanSent)) ClearFlagRecord();
+  m.m_bFrontBackIdentical = IsFrontBackIdentical() ? 1 : 0;
+  m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
+  m.m_nScanPageCount = 0;
+  FreeScanAreaTable();
+  m.m_dwPageStartTick = platform::TickCount();
+  if (!ScannerStateFlag(kStateScanSent)) ExchangePanelValue(0);
+  const CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+  if (!front || !front->Fields().bPrescanImage)
+    std::memset(m.m_PrescanRecord, 0, sizeof m.m_PrescanRecord);
+  if (m.m_nPreScanCache == 0) m.m_nPreScanCache = TagPreScan.GetLongValue(0);
+  PanelStopRestartCheck(kind);
+  if (!PageBuffered()) m.m_nScanAheadBudget = ScanAheadMaxPages.GetLongValue(0);
+}
+
+void SDK_DRIVERC::RestoreSavedSettings() {
+  CPixProfile& profile = PixProfile();
+  const std::string section = DriverSettingsSection();
+  if (profile.GetProfileInt(section.c_str(), "SaveSettings", 0) == 0) return;
+  char file[kSettingFileNameSize] = {};
+  profile.GetProfileString(section.c_str(), "SettingFileName", "", file, sizeof file);
+  if (file[0] == '\0') return;
+  const int result = RestoreSettingsFromFile(nullptr, file);
+  if (result < 0) TraceFormat("ScanBatchStart: settings of \"%s\" not restored: %d", file, result);
+}
+
+int SDK_DRIVERC::ScanBatchFinishProc() {
+  DriverMembersC& m = *m_pMembers;
+  std::lock_guard stopLock(m.m_csStop);
+  const uint8_t wasFinishing = m.m_bScanBatchFinish.exchange(1);
+  // A stop request that waited on the lock through this finish is dropped.
+  ++m.m_nBatchFinishCount;
+  struct Restore {
+    std::atomic<uint8_t>& flag;
+    uint8_t value;
+    ~Restore() { flag = value; }
+  } restore{m.m_bScanBatchFinish, wasFinishing};
+
+  WriteTrace("ScanBatchFinish Start");
+  m.m_bFrontBackIdentical = 0;
+  ClearScanFlags();
+  const bool duplex = m.m_bDuplex != 0;
+  const bool scanAhead = m.ScanAheadActive != 0;
+  if (!m.m_bReSamplingNotErase) {
+    if (scanAhead || !duplex || !CheckReverseScanType()) {
+      AllReset(0, 0xFFFF);
+      if (m.UsedVirtualScanner) ObjectPosition(0);
+      ClearFlagRecord();
+    }
+  }
+  if (scanAhead) {
+    m.StopPending = 0;
+    m.m_bFirstPage = 0;
+  }
+  FreeScanAreaTable();
+  if (!scanAhead && m.m_bReSamplingNotErase) {
+    WriteTrace("ScanBatchFinish End (m_bReSamplingNotErase is true)");
+    return 0;
+  }
+  NotifyPanelFlag16(0);
+  const bool keepScanner = !m.m_bReScan && duplex && (TagReadPage.GetLongValue(0) & 4) &&
+                           CheckReverseScanType();
+  if (!keepScanner) {
+    try {
+      InitializeScanner();
+    } catch (int code) {
+      TraceFormat("InitializeScanner throw %d and ScanBatchFinish catch it", code);
+    }
+  }
+  if (m.StopBatchSent) {
+    DataEraseSides(false, true, true);
+    m.StopBatchSent = 0;
+  }
+  SendSettingsToPanel(0, 4);
+  if (m.LastScanError == PIX_ERR_NOPAGE) {
+    // The feeder ran empty: the stop that ended the batch must not stop
+    // the next one.
+    PanelKeyState keys;
+    GetReadPanel(&keys);
+    m.m_bPanelStop1 = 0;
+    m.m_bPanelStop2 = 0;
+    m.StopPending = 0;
+    m.m_bFirstPage = 0;
+    StopRequested = 0;
+  }
+  WriteTrace("m_NoPageTimer.ClearTimer()");
+  m.m_NoPageTimer.ClearTimer();
+  WriteTrace("m_ManualFeedPanelWait.ClearTimer()");
+  m.m_ManualFeedPanelWait.Reset();
+  if (m.m_bEnding && m.m_hEndEvent) m.m_hEndEvent->Set();
+  if (!m.m_bReSamplingNotErase) {
+    DetectJobSep.SetLongValue(0, m.m_nBatchSepMode);
+    QueuePutBuffer(&m.m_qScan, std::make_unique<SDKMsgTagLongC>(kTagDetectJobSep,
+                                                                 m.m_nBatchSepMode));
+    m.m_nBatchSepMode = 0;
+  }
+  WriteTrace("ScanBatchFinish End");
+  return 0;
+}
+
+void SDK_DRIVERC::ClearScanFlags() {
+  DriverMembersC& m = *m_pMembers;
+  m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
+  if (!ScannerStateFlag(kStateScanSent)) {
+    if (m.UsedVirtualScanner) ObjectPosition(0);
+    ClearFlagRecord();
+  }
+  m.m_ScanArea[0] = {};
+  m.m_ScanArea[1] = {};
+}
+
+void SDK_DRIVERC::GetScanAreaTable() {
+  DriverMembersC& m = *m_pMembers;
+  if (m.m_pScanAreaTable) return;
+  const long front = WindowCountFront.GetLongValue(0);
+  const long back = WindowCountBack.GetLongValue(0);
+  const long n = std::max(0L, front) + std::max(0L, back);
+  std::unique_ptr<ScanAreaRecord[]> table(new (std::nothrow) ScanAreaRecord[n > 0 ? n : 1]);
+  if (!table) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
+  m.m_nRotationPage = TagRotationPage.GetLongValue(0);
+  WindowSelector selector(*this);
+  auto rational = [](const SDKRatC& r) {
+    return ScanAreaRational{r.Numerator(), r.Denominator()};
+  };
+  (void)Window.GetLongValue(0);
+  for (long k = 1; k <= n; ++k) {
+    const long window = k <= front ? k : -(k - front);
+    selector.Reselect(window);
+    ScanAreaRecord& record = table[k - 1];
+    record.xPosition = rational(XPositionInch.GetRatValue(0));
+    record.yPosition = rational(YPositionInch.GetRatValue(0));
+    record.width = rational(ImageWidthInch.GetRatValue(0));
+    record.length = rational(ImageLengthInch.GetRatValue(0));
+    record.xResolution = rational(XResolution.GetRatValue(0));
+    record.yResolution = rational(YResolution.GetRatValue(0));
+  }
+  m.m_pScanAreaTable = std::move(table);
+  m.m_nScanAreaCount = static_cast<size_t>(n);
+}
+
+void SDK_DRIVERC::FreeScanAreaTable() {
+  m_pMembers->m_pScanAreaTable.reset();
+  m_pMembers->m_nScanAreaCount = 0;
+}
+
+bool SDK_DRIVERC::PanelStopRestartCheck(int kind) {
+  DriverMembersC& m = *m_pMembers;
+  if (PageBuffered() || (kind != 1 && kind != 2) || ScanAhead.GetLongValue(0) != 0 ||
+      !m.m_bPanelStop1)
+    return false;
+  // Tenths of a second since the last page went to the application.
+  const uint32_t elapsed = (platform::TickCount() - m.m_dwPageEndTick) / 100;
+  m.m_bPanelStop1 = 0;
+  if (elapsed > static_cast<uint32_t>(MaxTime.GetLongValue(0))) return false;
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+}
+
+void SDK_DRIVERC::InitializeScanner() {
+  WriteTrace("SCSI InitializeScanner Start");
+  for (int attempt = 0; attempt < kInitializeAttempts; ++attempt) {
+    WriteTrace("SCSI InitializeScanner Start While Loop");
+    try {
+      const int code = TestUnitReady();
+      if (code != 0) throw code;
+      ObjectPosition(0);
+      AllReset(0, 0xFFFF);
+      WriteTrace("SCSI InitializeScanner Break While Loop");
+      break;
+    } catch (int code) {
+      if (code != kErrNotReady) {
+        WriteTrace("SCSI InitializeScanner Break Wihle Loop");
+        throw;
+      }
+      WriteTrace("SCSI InitializeScanner TestUnitReady Not Ready");
+      platform::SleepScaled(kNotReadyPauseMs);
+    }
+  }
+  WriteTrace("SCSI InitializeScanner End");
+}
+
+void SDK_DRIVERC::InitializeVariable() {
+  DriverMembersC& m = *m_pMembers;
+  m.m_bDuplex = 0;
+  m.m_bCurrentSideFront = 1;
+  m.m_bSimplexFront = 1;
+  m.StopPending = 0;
+  m.StopBatchSent = 0;
+  m.m_bReScan = 0;
+  std::memset(m.m_bPageReScan, 0, sizeof m.m_bPageReScan);
+  m.m_PatchCode = PatchCodeRecord{};
+  m.m_bPanelStop1 = 0;
+  m.m_bPanelStop2 = 0;
+  m.m_bPanelKey = 0;
+  m.m_nPreScanCache = 0;
+  for (CScanDataBuffer* buffer : {m.m_pPageFrontImageBuffer.get(), m.m_pPageBackImageBuffer.get()})
+    if (buffer) buffer->Reset();
+  AllReset(0, 0xFFFF);
+}

@@ -1,0 +1,343 @@
+// The page's image parameters, posted before its data: the image tags the
+// application reads and, for the driver's filter thread, the ForwardTags
+// record with what the filter pipeline needs beyond them.
+#include "flow/ForwardTags.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "core/SDK_DRIVERC.h"
+#include "core/ScanDataBuffer.h"
+#include "core/TraceLog.h"
+#include "kit/pixerr.h"
+#include "model/CommandBlock.h"
+#include "model/RuvaDriver.h"
+#include "TovClassLib/ImageInfo.h"
+
+namespace {
+
+constexpr const char* kSourceForwardTags = "RuvaScanForwardTags";
+// The ISIS image tags, in the order they are posted.
+constexpr uint16_t kTagImageWidth = 256, kTagImageLength = 257, kTagBitsPerSample = 258,
+                   kTagCompression = 259, kTagPhotometric = 262, kTagSamplesPerPixel = 277,
+                   kTagPlanarConfiguration = 284;
+constexpr int32_t kForwardSizeLimit = 65500;
+constexpr int kRequestKindForward = 6;
+constexpr int32_t kBorderModeForwarded = 3;
+constexpr int32_t kPagePackingMode = 1;
+constexpr long kCompressionJpeg = 6, kCompressionNone = 1;
+
+// The scanner-state word's bits.
+enum : uint32_t {
+  kStateDeskew = 0x1,
+  kStateScannerDeskew = 0x2,
+  kStateAutoSize = 0x8,
+  kStatePreScan = 0x10,
+  kStateReadPage4 = 0x20,
+  kStateContrastAuto = 0x40,
+  kStateBrightnessAuto = 0x80,
+  kStateMargin = 0x100,
+  kStateNotchErase = 0x200,
+  kStateGomiErase = 0x400,
+  kStateFront = 0x800,
+  kStateErrorDiffusion = 0x1000,
+  kStateGamma = 0x2000,
+  kStateMedian = 0x20000,
+  kStateTextEnhanced = 0x40000,
+  kStateEnhancedColor = 0x200000,
+  kStateRotationPage = 0x400000,
+  kStateSpread = 0x800000,
+  kStatePatchSeparation = 0x80000000,
+};
+enum : uint32_t {
+  kState2ReadPage4 = 0x01,
+  kState2PreScan = 0x02,
+  kState2ThinLine = 0x04,
+  kState2DeleteHole = 0x10,
+  kState2BlankSkip = 0x20,
+};
+
+int32_t RatDots(const SDKRatC& inches, long resolution) {
+  if (inches.Denominator() == 0) return 0;
+  return static_cast<int32_t>(int64_t{inches.Numerator()} * resolution / inches.Denominator());
+}
+
+int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void LimitForwardSizes(ForwardTags* record) {
+  for (int32_t* size : {&record->lImageWidth, &record->lImageLength, &record->lTrueImageWidth,
+                        &record->lTrueImageLength, &record->lScanPageWidth,
+                        &record->lScanPageLength, &record->lAddScaleWidth,
+                        &record->lAddScaleLength})
+    *size = std::min(*size, kForwardSizeLimit);
+}
+
+long SDK_DRIVERC::PhotometricFor(long samples, long bits, bool whiteIsZero) {
+  if (samples == 0) samples = SamplesPerPixel.GetLongValue(0);
+  if (bits == 0) bits = BitsPerSample.GetLongValue(0);
+  if (samples != 1) return 2;
+  return (bits != 1 || !whiteIsZero) ? 1 : 0;
+}
+
+void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int requestKind,
+                                       bool textEnhanced) {
+  const bool deskew = TovDeskew.GetLongValue(0) != 0;
+  const bool textOn = FilterTextEnhanced.GetLongValue(0) != 0;
+  uint32_t s = 0;
+  if (deskew) s |= kStateDeskew | kStateScannerDeskew;
+  if (TagAutoSize.GetLongValue(0) != 0 && TagAutoSizeMedthod.GetLongValue(0) == 1 &&
+      (requestKind != kRequestKindForward || (deskew && TagAutoSizeOption.GetLongValue(0) == 0)))
+    s |= kStateAutoSize;
+  if (TagPreScan.GetLongValue(0) != 0) s |= kStatePreScan;
+  if (TagReadPage.GetLongValue(0) & 0x04) s |= kStateReadPage4;
+  if (ContrastAuto.GetLongValue(0) != 0) s |= kStateContrastAuto;
+  if (m_pMembers->m_Caps.sendAe && BrightnessAuto.GetLongValue(0) != 0) s |= kStateBrightnessAuto;
+  if (Margin.GetLongValue(0) != 0) s |= kStateMargin;
+  if (TagNotchErase.GetLongValue(0) != 0) s |= kStateNotchErase;
+  if (TagGomiErase.GetLongValue(0) != 0) s |= kStateGomiErase;
+  const bool front = CurrentSideIsFront();
+  if (front) s |= kStateFront;
+  if (m_pMembers->m_nPageBitsPerSample == 1 && Dither.IsErrorDiffusion() && (textEnhanced || !textOn))
+    s |= kStateErrorDiffusion;
+  if (Gamma.GetLongValue(0) != 0) s |= kStateGamma;
+  if (MedianFilter.GetLongValue(0) != 0) s |= kStateMedian;
+  if (!textEnhanced && textOn) s |= kStateTextEnhanced;
+  if (FilterEnhancedColorInternal.GetLongValue(0) != 0) s |= kStateEnhancedColor;
+  if (TagRotationPage.GetLongValue(0) != 0) s |= kStateRotationPage;
+  if (TagSpreadSize.GetLongValue(0) != 0) s |= kStateSpread;
+  if (front && PatchcodeEnable.GetLongValue(0) == 1 && DetectJobSep.GetLongValue(0) != 0)
+    s |= kStatePatchSeparation;
+  uint32_t s2 = 0;
+  if (TagReadPage.GetLongValue(0) & 0x04) s2 |= kState2ReadPage4;
+  if (TagPreScan.GetLongValue(0) != 0) s2 |= kState2PreScan;
+  if (FilterIncreaseThinLine.GetLongValue(0) != 0) s2 |= kState2ThinLine;
+  if (TagDeleteHole.GetLongValue(0) != 0) s2 |= kState2DeleteHole;
+  if (TagBlankSkipMode.GetLongValue(0) == 1 && TagBlankSkip.GetLongValue(0) != 0)
+    s2 |= kState2BlankSkip;
+  if (state) *state = s;
+  if (state2) *state2 = s2;
+}
+
+int SDK_DRIVERC::ScanForwardTagsProc() { ThrowTraced(__FILE__, __LINE__, -4501); }
+
+RuvaDriverC::PageTerritory RuvaDriverC::ForwardTerritory() {
+  DriverMembersC& m = *m_pMembers;
+  const bool front = CurrentSideIsFront();
+  const long rx = XResolution.GetRatValue(0).ToLong();
+  const long ry = YResolution.GetRatValue(0).ToLong();
+  PageTerritory t;
+  const DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[front ? 0 : 1];
+  t.autoSize = TagAutoSize.GetLongValue(0) != 0;
+  if (t.autoSize && area.bSizeNotice && area.xResolution > 0 && area.yResolution > 0) {
+    t.trueWidth = Clamp32(int64_t{area.width} * rx / area.xResolution);
+    t.trueLength = Clamp32(int64_t{area.length} * ry / area.yResolution);
+  } else if (t.autoSize) {
+    SDKRatC length;
+    GetMaxLengthInch(&length);
+    t.trueWidth = GetMaxWidth(static_cast<int>(rx));
+    t.trueLength = RatDots(length, ry);
+  } else {
+    t.x = RatDots(XPositionInch.GetRatValue(0), rx);
+    t.y = RatDots(YPositionInch.GetRatValue(0), ry);
+    t.trueWidth = RatDots(ImageWidthInch.GetRatValue(0), rx);
+    t.trueLength = RatDots(ImageLengthInch.GetRatValue(0), ry);
+  }
+  t.width = t.trueWidth;
+  t.length = t.trueLength;
+  if (!t.autoSize && Marginmm.GetLongValue(0) != 0) {
+    // The margin widens the area on every side, never past its origin.
+    const int32_t sx = Clamp32(int64_t{Marginmm.GetLongValue(0)} * rx * 10 / 254);
+    const int32_t sy = Clamp32(int64_t{Marginmm.GetLongValue(0)} * ry * 10 / 254);
+    t.marginX = std::clamp(sx, 0, t.x);
+    t.marginY = std::clamp(sy, 0, t.y);
+    t.width = t.trueWidth + t.marginX + std::max(sx, 0);
+    t.length = t.trueLength + t.marginY + std::max(sy, 0);
+  }
+  // The window the side was sent with is what its data have.
+  const DriverMembersC::WindowImageRecord& window = front ? m.m_FrontWindowImage : m.m_BackWindowImage;
+  if (window.pixelWidth > 0 && window.pixelLength > 0) {
+    t.width = window.pixelWidth;
+    t.length = window.pixelLength;
+  }
+  return t;
+}
+
+void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
+  SDKQueueC* queue = PageQueue();
+  PutLongTag(queue, kTagBitsPerSample, record->lBitsPerSample);
+  PutLongTag(queue, kTagSamplesPerPixel, record->lSamplesPerPixel);
+  PutLongTag(queue, kTagCompression, record->lCompression);
+  PutLongTag(queue, kTagPhotometric, record->lPhotometricInterpretation);
+  PutLongTag(queue, kTagPlanarConfiguration, record->lPlanarConfiguration);
+  PutLongTag(queue, kTagImageWidth, record->lImageWidth);
+  PutLongTag(queue, kTagImageLength, record->lImageLength);
+  ForwardTags* raw = record.get();
+  auto tag = std::make_unique<SDKMsgTagLongC>(kTagPointerRecord, reinterpret_cast<long>(raw));
+  // From the put on the filter thread owns the record.
+  record.release();
+  try {
+    QueuePutBuffer(queue, std::move(tag));
+  } catch (...) {
+    DeleteForwardTags(raw);
+    throw;
+  }
+}
+
+int RuvaDriverC::ScanForwardTagsProc() {
+  DriverMembersC& m = *m_pMembers;
+  WriteTrace("ScanForwardTags Start");
+  std::unique_ptr<ForwardTags> record(new (std::nothrow) ForwardTags);
+  if (!record) ThrowTraced(kSourceForwardTags, 44, PIX_ERR_NOMEM);
+
+  // The page after a patch sheet carries the patch sheet's record.
+  if (PatchcodeEnable.GetLongValue(0) == 1 && m.m_bPatchSheet && m.m_bForwardTagsSaved) {
+    *record = m.m_SavedForwardTags;
+    m.m_SavedForwardTags = ForwardTags{};
+    m.m_bForwardTagsSaved = 0;
+    LimitForwardSizes(record.get());
+    PostForwardTags(std::move(record));
+    WriteTrace("ScanForwardTags End");
+    return 0;
+  }
+
+  const long bits = BitsPerSample.GetLongValue(0);
+  const long samples = SamplesPerPixel.GetLongValue(0);
+  const bool forced8 = FilterTextEnhanced.GetLongValue(0) != 0 || TovDeskew.GetLongValue(0) != 0;
+  ForwardTags& r = *record;
+  r.lBitsPerSample = static_cast<int32_t>(forced8 ? 8 : bits);
+  r.lSamplesPerPixel = static_cast<int32_t>(samples);
+  r.lCompression = static_cast<int32_t>(Compression.GetLongValue(0));
+  if (TransferMode.GetLongValue(0) == 1)
+    r.lCompression = (r.lBitsPerSample == 1 && r.lSamplesPerPixel != 0) ? kCompressionNone
+                                                                        : kCompressionJpeg;
+  r.lPhotometricInterpretation = static_cast<int32_t>(PhotometricFor(0, 0, true));
+  r.lPlanarConfiguration = static_cast<int32_t>(PlanarConfiguration.GetLongValue(0));
+
+  // A page that was filtered already goes out as it is.
+  CScanDataBuffer* buffer = CurrentPageBuffer();
+  if (buffer && buffer->Fields().bPendingObject && buffer->Fields().bFiltered) {
+    WriteTrace("ScanForwardTags: put tags because lpImageData->bImageFilterDone");
+    const CImageInfo* image = buffer->AttachedImage<CImageInfo>();
+    if (!image) {
+      WriteTrace("lpImageData->pPage is NULL!");
+      ThrowTraced(kSourceForwardTags, 108, PIX_ERR_SOFTWARE);
+    }
+    if (image->Bps() == 1) {
+      CImageInfo* page = buffer->AttachedImage<CImageInfo>();
+      page->SetNegative(r.lPhotometricInterpretation == 1);
+    }
+    r.lImageWidth = image->Width();
+    r.lImageLength = image->Height();
+    r.lBitsPerSample = image->Bps();
+    r.lSamplesPerPixel = image->Spp();
+    LimitForwardSizes(&r);
+    SDKQueueC* queue = PageQueue();
+    PutLongTag(queue, kTagImageWidth, r.lImageWidth);
+    PutLongTag(queue, kTagImageLength, r.lImageLength);
+    PutLongTag(queue, kTagBitsPerSample, r.lBitsPerSample);
+    PutLongTag(queue, kTagSamplesPerPixel, r.lSamplesPerPixel);
+    PutLongTag(queue, kTagPlanarConfiguration, 1);
+    PutLongTag(queue, kTagPhotometric, r.lPhotometricInterpretation);
+    WriteTrace("ScanForwardTags End");
+    return 0;
+  }
+
+  const bool colour = samples == 3;
+  if (forced8) r.lPhotometricInterpretation = 1;
+  if (colour) {
+    r.lPhotometricInterpretation = 2;
+    r.lPlanarConfiguration = 1;
+  }
+  const PageTerritory t = ForwardTerritory();
+  const long rx = XResolution.GetRatValue(0).ToLong();
+  const bool front = CurrentSideIsFront();
+  r.lImageWidth = (t.width + 3) & ~3;
+  r.lImageLength = t.length;
+  r.lImaneNegaPosiPolarity = 1;
+  SetScannerStateWords(&m.m_dwScannerState, &m.m_dwScannerState2, kRequestKindForward, false);
+  r.lScannerState = m.m_dwScannerState;
+  r.lScannerState2 = m.m_dwScannerState2;
+  r.lBrightness = static_cast<int32_t>(Brightness.GetLongValue(0));
+  r.lContrast = static_cast<int32_t>(Contrast.GetLongValue(0));
+  r.lTrueImageWidth = t.trueWidth;
+  r.lTrueImageLength = t.trueLength;
+  r.lTrueBitsPerSample = static_cast<int32_t>(bits);
+  r.lTrueSamplesPerPixel = static_cast<int32_t>(samples);
+  r.lMargin = Clamp32(int64_t{Marginmm.GetLongValue(0)} * rx * 10 / 254);
+  r.lFilterEdgeEmphasisIntensity = static_cast<int32_t>(EdgeEmphasisIntensity.GetLongValue(0));
+  r.lFilterCropDetect = static_cast<int32_t>(CropDetect.GetLongValue(0));
+  r.lFilterCropMethod = static_cast<int32_t>(CropMethod.GetLongValue(0));
+  r.lTransferWidthSync = GetSyncFromWidth(r.lImageWidth, false, 0, 0);
+  m.m_lTransferWidthSync = r.lTransferWidthSync;
+  const bool borderMode = BorderMode.GetLongValue(0) == 1;
+  r.lScanPageWidth = borderMode ? GetMaxWidth(static_cast<int>(rx)) : t.trueWidth;
+  r.lScanPageLength = t.trueLength;
+  if (!t.autoSize) {
+    r.lXPosition = borderMode ? t.x : t.x - t.marginX;
+    r.lAbsoluteXPosition = t.x - t.marginX;
+    r.lYPosition = borderMode ? 0 : t.y - t.marginY;
+    r.lAbsoluteYPosition = t.y - t.marginY;
+  }
+  if (!colour) {
+    r.lFrontDropOut = static_cast<int32_t>(DropOutFront.GetLongValue(0));
+    r.lBackDropOut = static_cast<int32_t>(DropOutBack.GetLongValue(0));
+    r.lColorEnhance = static_cast<int32_t>(FrontBack.GetLongValue(0) != 0
+                                               ? ColorEmphasisFront.GetLongValue(0)
+                                               : ColorEmphasisBack.GetLongValue(0));
+  }
+  r.lAEFaintAdjustment = m.m_Caps.sendAe ? static_cast<int32_t>(AEAdjustment.GetLongValue(0)) : 0;
+  r.lBorderMode = kBorderModeForwarded;
+  r.lTransparencyType = static_cast<int32_t>(TransparencyType.GetLongValue(0));
+  r.lUsedBitsPerSample = r.lBitsPerSample;
+  r.lAddScaleWidth = t.trueWidth;
+  r.lAddScaleLength = t.trueLength;
+  r.ratImageWidthPercentage[0] = r.ratImageWidthPercentage[1] = 1;
+  r.ratImageLengthPercentage[0] = r.ratImageLengthPercentage[1] = 1;
+  r.lBorderMaginMM = static_cast<int32_t>(Marginmm.GetLongValue(0));
+  r.lTextEnhancedMode = static_cast<int32_t>(FilterTextEnhancedMode.GetLongValue(0));
+  r.lTextEnhancedBrightness = static_cast<int32_t>(TextEnhanceBrightness.GetLongValue(0));
+  r.lTextEnhancedContrast = static_cast<int32_t>(TextEnhanceContrast.GetLongValue(0));
+  r.lPagePackingMode = kPagePackingMode;
+  // Without a recognised direction the page keeps its scan orientation.
+  r.lImageRotate = RecognizeDirection.GetLongValue(0) != 0
+                       ? 0
+                       : static_cast<int32_t>(TovScanOrientation.GetLongValue(0) * 90 - 90);
+  r.lTrueComp = static_cast<int32_t>(Compression.GetLongValue(0));
+  const DeskewInfo& deskew = m.m_DeskewInfo[front ? 0 : 1];
+  if (deskew.isPrecise) {
+    r.lpDeskewInfo = new (std::nothrow) DeskewInfo(deskew);
+    if (!r.lpDeskewInfo) ThrowTraced(kSourceForwardTags, 147, PIX_ERR_NOMEM);
+  }
+  if (PatchcodeEnable.GetLongValue(0) == 1 && m.m_bPatchSheet &&
+      (m.m_PatchCode.code == 9 || m.m_PatchCode.code == 10 || m.m_PatchCode.code == 24)) {
+    m.m_SavedForwardTags = r;
+    m.m_SavedForwardTags.lpDeskewInfo = nullptr;
+    m.m_bForwardTagsSaved = 1;
+  }
+  LimitForwardSizes(&r);
+  PostForwardTags(std::move(record));
+  WriteTrace("ScanForwardTags End");
+  return 0;
+}
+
+// --- The model's transfer sizes.
+
+void RuvaDriverC::PageTransferCalc(uint32_t messageSize) {
+  DriverMembersC& m = *m_pMembers;
+  const bool front = CurrentSideIsFront();
+  const DriverMembersC::WindowImageRecord& window = front ? m.m_FrontWindowImage : m.m_BackWindowImage;
+  const int32_t line = window.lineBytes > 0 ? window.lineBytes : GetLineBytes(0, false, 0, 0);
+  const ReadTransfer t =
+      ReadTransferByteCalc(messageSize, XResolution.GetRatValue(0).ToLong(), 0, 0, line);
+  m.m_TransferRecord.pageBytes =
+      window.bufferSize > 0 ? static_cast<uint32_t>(std::min<int64_t>(window.bufferSize, INT32_MAX)) : 0;
+  m.m_TransferRecord.unitBytes = t.lineBytes;
+  m.m_TransferRecord.readBytes = t.bytes;
+}
+
+int32_t RuvaDriverC::LineBytesAt(long resolution) { return GetLineBytes(resolution, false, 0, 0); }

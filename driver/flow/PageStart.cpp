@@ -1,0 +1,435 @@
+// Page start and the scan set-up: feeding a sheet, the scan conditions
+// (TEST UNIT READY, MODE SELECT, SET WINDOW, DEFINE SCAN MODE, SCAN), the
+// retries of the page set-up and the decision on its errors.
+#include <cstdlib>
+#include <mutex>
+
+#include "core/DeviceQueries.h"
+#include "core/ScanDataBuffer.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/SettingMethods.h"
+#include "core/TraceLog.h"
+#include "flow/ScanSetup.h"
+#include "kit/pixerr.h"
+#include "model/CommandBlock.h"
+#include "model/ModelInquiry.h"
+#include "platform/keystate.h"
+
+namespace {
+
+// The patch codes that end a page before it starts: detected, with the
+// separation set and its action 2.
+constexpr int32_t kPatchSeparatorCodes[] = {9, 10, 24};
+constexpr int32_t kPatchActionSeparate = 2;
+// Jam-less feeding and the manual-feed setting that waits on the panel.
+constexpr long kJamless = 1;
+constexpr long kManualFeedOnPaperCheck = 3;
+// The panel wait of the empty feeder polls every half second.
+constexpr uint32_t kNoPageWaitMs = 500;
+constexpr uint32_t kFeedWaitMs = 100;
+// The panel read that also reports the separation key.
+constexpr int kSeparationKeyQuery = 0x100;
+// OBJECT POSITION functions.
+constexpr int kDischarge = 0;
+constexpr int kLoadSheet = 1;
+constexpr int kLoadAfterPreFeed = 2;
+// What the driver answers for an operation it does not have.
+constexpr int kErrNotSupported = -4501;
+
+uint32_t NextPageCheck(SDK_DRIVERC* driver) { return driver->PollPanelWait(); }
+
+}  // namespace
+
+bool SDK_DRIVERC::PatchCodeEndsPage() const {
+  const PatchCodeRecord& patch = m_pMembers->m_PatchCode;
+  if (!patch.detected || !patch.separation || patch.action != kPatchActionSeparate) return false;
+  for (int32_t code : kPatchSeparatorCodes)
+    if (patch.code == code) return true;
+  return false;
+}
+
+int SDK_DRIVERC::ScanPageStartProc() {
+  DriverMembersC& m = *m_pMembers;
+  const long window = Window.GetLongValue(0);
+  m_nWindowIndex = window;
+  TraceFormat("ScanPageStart START  Window=%d", static_cast<int>(window));
+  m.LastScanError = 0;
+  if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+  PreScanPageStart();
+  MeasureAheadonpagescanByScanPageStart();
+  WriteTrace("ScanPageStart  StopCheck");
+  if (PatchCodeEndsPage()) return 0;
+  if (!ScanPageStartCommon()) return 0;
+  if (PatchCodeEndsPage()) return 0;
+
+  WriteTrace("ScanPageStart  ScanPageInitialize");
+  const CScanDataBuffer* buffer = CurrentSideIsFront() ? m.m_pPageFrontImageBuffer.get()
+                                                       : m.m_pPageBackImageBuffer.get();
+  const bool filteredHeld =
+      buffer && buffer->Fields().bHeldPage && buffer->Fields().bFiltered && !buffer->Fields().bLastPiece;
+  PostPageFilteredMark(!(filteredHeld || m.m_bBatchSepRequest));
+
+  if (Device().IsSimulated()) {
+    if (platform::IsKeyDown(platform::Key::Shift)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+    if (platform::IsKeyDown(platform::Key::Alt)) ThrowTraced(__FILE__, __LINE__, kErrPaperJam);
+  }
+  WriteTrace("ScanPageStart END");
+  return 0;
+}
+
+void SDK_DRIVERC::PreScanPageStart() {
+  DriverMembersC& m = *m_pMembers;
+  WriteTrace("PreScanPageStart START");
+  m.m_bPageNewFile = 0;
+  m.m_bPageReScan[0] = m.m_bPageReScan[1] = m.m_bPageReScan[2] = 0;
+  m.m_nPageBitsPerSample = BitsPerSample.GetLongValue(0);
+  WriteTrace("PreScanPageStart END");
+}
+
+void SDK_DRIVERC::MeasureAheadonpagescanByScanPageStart() {
+  if (!m_pMembers->m_bEnding) return;
+  WriteTrace("MeasureAheadonpagescanByScanPageStart PIX_ERR_CANCEL");
+  ScanCancel();
+}
+
+bool SDK_DRIVERC::ScanPageStartCommon() {
+  DriverMembersC& m = *m_pMembers;
+  if (!(m_pMembers->m_bBatchSepRequest != 0)) {
+    if (m.m_nNewFileMode != 1) {
+      m.m_bAutoColorSkip[0] = 0;
+      PageScanCommon(kSetupPageStart);
+    }
+    return true;
+  }
+  HandleBatchSep(1);
+  WriteTrace("ScanPageStart END");
+  return false;
+}
+
+void SDK_DRIVERC::PageScanCommon(int kind) {
+  DriverMembersC& m = *m_pMembers;
+  if (m.m_ScannerSeparation.IsNone() && !ScannerStateFlag(kStateScanSent) &&
+      (ReadPanelEvents(kSeparationKeyQuery) & kPanelEventNewFile))
+    m.m_ScannerSeparation.SetThisPage();
+
+  bool retry = false;
+  bool finishEarly = false;
+  for (;;) {
+    try {
+      m.m_nCompression = Compression.GetLongValue(0);
+      if (!m.m_bSheetFed || DocumentPlace.GetLongValue(0) == 0) {
+        const long window = Window.GetLongValue(0);
+        if ((window == 0 || window == 1) && !retry) {
+          if (!(PageBuffered() && FeederJamless.GetLongValue(0) == kJamless)) FeedSheet(0, 0, 0);
+          m.m_bSheetFed = 1;
+        }
+      }
+      PageScanRequest(retry, kind);
+      if (finishEarly) return;
+      SendSettingsToPanel(0, 4);
+      if (!PageBuffered() && kind != kSetupPageStart && ScanAhead.GetLongValue(0) == 0) {
+        if (m.StopPending) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+        if (m.m_bFirstPage) {
+          m.StopPending = 1;
+          m.m_bFirstPage = 0;
+        }
+      }
+      StartScanForPage(kind);
+      return;
+    } catch (int thrown) {
+      int action;
+      try {
+        const int code = MapJamLessError(thrown);
+        action = ScanErrProc(kind, code);
+      } catch (int code) {
+        m.StopPending = 0;
+        TraceRethrow(__FILE__, __LINE__, code);
+        throw;
+      }
+      retry = true;
+      if (action == kErrRetryAndFinish) finishEarly = true;
+    }
+  }
+}
+
+void SDK_DRIVERC::StartScanForPage(int kind) {
+  // The scan of the sheet, when nothing else has started it: the sheet
+  // was fed by the set-up above, so only the scan conditions and SCAN go
+  // out.
+  const DriverMembersC& m = *m_pMembers;
+  if (m.m_ReSamplingState.IsOn() || kind != kSetupPageStart || PageBuffered()) return;
+  if (ScannerStateFlag(kStateWindowsSet) || ScannerStateFlag(kStateScanSent)) return;
+  StartPageScan(nullptr, 0, nullptr, -1, false);
+  m_pMembers->m_nPreScanCache = 0;
+}
+
+int SDK_DRIVERC::ScanErrProc(int kind, int code) {
+  DriverMembersC& m = *m_pMembers;
+  (void)kind;
+  AllReset(0, kStateAll);
+  if (code == kErrPrescanStopped) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+  if (code != PIX_ERR_NOPAGE) ThrowTraced(__FILE__, __LINE__, code);
+
+  if (ManualFeedEx.GetLongValue(0) == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  if (ScanAhead.GetLongValue(0) == 1 && StopRequested) {
+    StopRequested = 0;
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  }
+  m.m_bPanelKey = 0;
+  if (!m.m_pTovPanel) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  NotifyPanelFlag18(NextPageMessageFlag());
+
+  uint32_t result = 0;
+  int action = kErrRetry;
+  if (m.StopPending) {
+    m.StopPending = 0;
+    result = kWaitStop;
+  } else {
+    AllReset(0, kStateAll);
+    if (m.m_NoPageTimer.IsWithin(true)) {
+      WriteTrace("m_NoPageTimer.THROW(PIX_ERR_NOPAGE)");
+      m.m_bNoPage = 0;
+      NotifyPanelFlag18(0);
+      ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+    }
+    ObjectPosition(kDischarge);
+    try {
+      result = static_cast<uint32_t>(WaitNextPageByPanel(NextPageCheck, 2, kNoPageWaitMs));
+    } catch (int) {
+      NotifyPanelFlag18(0);
+      throw;
+    }
+    ClearScanFlags();
+    m.m_bAutoColorSkip[0] = 0;
+    m.m_bNoPage = 0;
+    action = (result & kWaitGo) ? kErrRetryAfterWait : kErrRetry;
+  }
+  NotifyPanelFlag18(0);
+  if (!(result & kWaitStop)) {
+    TraceFormat(
+        "###########   ScanErrProc     TagBatchPartition  -->>  %d   :   DetectJobSep  -->>  %d",
+        static_cast<int>(TagBatchPartition.GetLongValue(0)),
+        static_cast<int>(DetectJobSep.GetLongValue(0)));
+    return m.m_nNewFileMode != 0 ? kErrRetryAndFinish : action;
+  }
+  if (!m.m_NoPageTimer.IsSet()) {
+    WriteTrace("m_NoPageTimer.SetTime()");
+    m.m_NoPageTimer.SetTime();
+  }
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+}
+
+int32_t SDK_DRIVERC::NextPageMessageFlag() {
+  const DriverMembersC& m = *m_pMembers;
+  bool flag = DetectJobSep.GetLongValue(0) != 0 && TagBatchPartition.GetLongValue(0) == 2;
+  if (flag && IsTwainBridge()) flag = m.m_nScanAheadBudget != 1;
+  return flag ? 1 : 0;
+}
+
+void SDK_DRIVERC::PageScanRequest(bool retry, int kind) {
+  const DriverMembersC& m = *m_pMembers;
+  if (kind == kSetupPageStart && !m.m_ReSamplingState.IsOn() && !retry &&
+      m.m_ReSamplingState.decided)
+    return;
+  // The image requests of the page's detectors and the re-sampling
+  // decision that serves them come with those detectors; until then a
+  // page needs no scan of its own beyond the one the set-up starts.
+}
+
+int SDK_DRIVERC::FeedSheet(int panelWait, int preFeed, int skipPaperCheck) {
+  DriverMembersC& m = *m_pMembers;
+  if (ManualFeedEx.GetLongValue(0) == 1) preFeed = 1;
+  if (!skipPaperCheck && m.m_bNoPage) {
+    m.m_bNoPage = 0;
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  }
+  if (m.m_pAutoColor) {
+    const long count = CurrentSideIsFront() ? WindowCountFront.GetLongValue(0)
+                                         : WindowCountBack.GetLongValue(0);
+    if (std::labs(Window.GetLongValue(0)) == count) return 0;
+  }
+  if (!ScannerStateFlag(kStateScanSent) && ManualFeedEx.GetLongValue(0) == kManualFeedOnPaperCheck &&
+      !GetReadPaperCheck())
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  if (m.m_nDocumentSource == 1) return 0;
+  try {
+    if (preFeed && !ScannerStateFlag(kStateScanSent)) {
+      ModeSelectAndDefaultWindow();
+      ObjectPosition(kLoadAfterPreFeed);
+    } else {
+      ObjectPosition(kLoadSheet);
+    }
+    m.m_bSheetFed = 1;
+    if (Device().IsSimulated() && ManualFeedEx.GetLongValue(0) != 0 &&
+        !platform::IsKeyDown(platform::Key::Control))
+      ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  } catch (int) {
+    if (!panelWait || ManualFeedEx.GetLongValue(0) == 0 || !m.m_pTovPanel) throw;
+    NotifyPanelFlag18(NextPageMessageFlag());
+    uint32_t result;
+    try {
+      result = static_cast<uint32_t>(WaitNextPageByPanel(NextPageCheck, 2, kFeedWaitMs));
+    } catch (int) {
+      NotifyPanelFlag18(0);
+      throw;
+    }
+    NotifyPanelFlag18(0);
+    if (result & kWaitStop) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  }
+  return 0;
+}
+
+void SDK_DRIVERC::StartSheetScan() {
+  DriverMembersC& m = *m_pMembers;
+  const bool resampling = m.m_ReSamplingState.IsOn();
+  bool running;
+  if (resampling) {
+    StartPageScan(nullptr, 0, nullptr, -1, false);
+    running = ScannerStateFlag(kStateReSampleScanSent);
+  } else {
+    running = ScannerStateFlag(kStateScanSent);
+  }
+  if (PageBuffered()) return;
+  try {
+    if (!m.m_bSheetFed) FeedSheet(0, 0, 0);
+  } catch (int code) {
+    TraceRethrow(__FILE__, __LINE__, code);
+    throw;
+  }
+  const bool duplex = m.m_bDuplex != 0;
+  if (ScanAhead.GetLongValue(0) == 1) {
+    if (running) return;
+    if (!ScannerStateFlag(kStateWindowsSet)) ScanConditionSetup();
+    WriteTrace("Scan Ahead ON");
+  } else {
+    if (duplex && !CheckReverseScanType()) return;
+    if (!ScannerStateFlag(kStateWindowsSet)) ScanConditionSetup();
+    WriteTrace("Scan Ahead OFF");
+  }
+  // The re-sampling scan of a side is the re-scan's, which this driver
+  // does not have.
+  if (resampling) ThrowTraced(__FILE__, __LINE__, kErrNotSupported);
+  StartScan(duplex, CurrentSideIsFront());
+}
+
+void SDK_DRIVERC::ScanConditionSetup() {
+  DriverMembersC& m = *m_pMembers;
+  WriteTrace("ScanConditionSetup start");
+  m.m_bSimplexFront = CurrentSideIsFront() ? 1 : 0;
+  if (!ScannerStateFlag(kStateScanSent)) {
+    ScanReadPanel();
+    if (TagSpreadSize.GetLongValue(0) == 0) m.m_bDuplex = (TagReadPage.GetLongValue(0) & 2) ? 1 : 0;
+    TestUnitReadyOnce();
+    ModeSelect();
+  }
+  SendWindows(WindowCondition{});
+  DefineScanMode(ScanAhead.GetLongValue(0) != 0 ? 1 : 0, 0, 0, 0, 0, 0);
+  m.ScanAheadActive = ScanAhead.GetLongValue(0) != 0 ? 1 : 0;
+  AllReset(kStateWindowsSet, 0);
+  WriteTrace("ScanConditionSetup finish");
+}
+
+void SDK_DRIVERC::SendWindows(const WindowCondition& base) {
+  const DriverMembersC& m = *m_pMembers;
+  WindowCondition condition = base;
+  if (m.m_bDuplex) {
+    condition.side = 0;
+    SetWindow(condition);
+    condition.side = 1;
+    SetWindow(condition);
+  } else {
+    condition.side = CurrentSideIsFront() ? 0 : 1;
+    SetWindow(condition);
+  }
+}
+
+int SDK_DRIVERC::TestUnitReadyOnce() {
+  const int code = TestUnitReady();
+  if (code == kErrNotReady) platform::SleepScaled(100);
+  return code;
+}
+
+void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
+                                const CScanDataBuffer* pageBuffer, int /*requestKind*/,
+                                bool setupOnly) {
+  DriverMembersC& m = *m_pMembers;
+  const int scanAhead = ScanAhead.GetLongValue(0) == 1 ? 1 : 0;
+  WriteTrace(scanAhead ? "Scan Ahead ON" : "Scan Ahead OFF");
+  const bool front = CurrentSideIsFront();
+  // The model's commands take the side from here.
+  m.m_bSimplexFront = front ? 1 : 0;
+  auto empty = [](const CScanDataBuffer* b) { return !b || !b->Fields().bHeldPage; };
+  const bool wanted = pageBuffer ? empty(pageBuffer) && front
+                                 : (front ? empty(m.m_pPageFrontImageBuffer.get())
+                                          : empty(m.m_pPageBackImageBuffer.get()));
+  if (!ScannerStateFlag(kStateWindowsSet)) {
+    ScanReadPanel();
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    if (!ScannerStateFlag(kStateModeSelectSent) && wanted) {
+      TestUnitReadyOnce();
+      ModeSelect();
+      AllReset(kStateModeSelectSent, 0);
+    }
+  }
+  const bool resampling = m.m_ReSamplingState.IsOn();
+  if (!ScannerStateFlag(kStateScanSent) || resampling) {
+    auto value = [request](int32_t v, int32_t def) { return !request ? 0 : v == -1 ? def : v; };
+    const int32_t samples = request ? value(request->samplesPerPixel, 1) : 0;
+    const int32_t bits = request ? value(request->bitsPerSample, 1) : 0;
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    DefineScanMode(scanAhead, samples, bits, value(request ? request->dropOutColor : -1, 0),
+                   value(request ? request->dropOutHue : -1, 0),
+                   value(request ? request->dropOutRange : -1, 0));
+    m.ScanAheadActive = static_cast<uint8_t>(scanAhead);
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    {
+      std::lock_guard windowLock(m.m_csWindow);
+      WindowCondition condition;
+      condition.second = 1;
+      condition.samplesPerPixel = samples;
+      condition.bitsPerSample = bits;
+      condition.xResolution = request ? value(request->xResolution, 100) : 0;
+      condition.yResolution = request ? value(request->yResolution, 100) : 0;
+      condition.binarization = hint;
+      condition.brightness = request ? value(request->brightness, 0) : 0;
+      condition.contrast = 0;
+      if (!ScannerStateFlag(kStateScanSent)) {
+        struct Guard {
+          std::atomic<uint8_t>& flag;
+          ~Guard() { flag = 0; }
+        } guard{m.m_bWindowSetGuard};
+        m.m_bWindowSetGuard = 1;
+        SendWindows(condition);
+      } else {
+        condition.side = front ? 0 : 1;
+        SetWindow(condition);
+      }
+    }
+    AllReset(ScannerStateFlag(kStateWindowsSet) ? kStateWindowsSetAgain : kStateWindowsSet, 0);
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+  }
+  if (setupOnly) return;
+  if (!ScannerStateFlag(kStateScanSent)) {
+    if (ScannerStateFlag(kStateWindowsSet)) {
+      StartScan(m.m_bDuplex != 0, front);
+      AllReset(kStateScanSent, 0);
+    }
+  } else if (resampling) {
+    ThrowTraced(__FILE__, __LINE__, kErrNotSupported);
+  }
+}
+
+void SDK_DRIVERC::StartScan(bool duplex, bool front) {
+  if (Gamma.GetLongValue(0) != 1) {
+    const bool text = FilterTextEnhanced.GetLongValue(0) != 0;
+    const bool document = E_DocumentTag.GetLongValue(0) != 0;
+    if ((!text && document) || (text && (FilterTextEnhancedMode.GetLongValue(0) == 3 || document)))
+      SendLinearGamma();
+  }
+  InquiryInformation inquiry;
+  Inquiry(&inquiry, true);
+  Scan(duplex ? 1 : 0, front ? 1 : 0);
+  WriteTrace(duplex ? "Duplex Page Processing Set"
+                    : front ? "Front Page Processing Set" : "Back Page Processing Set");
+  AllReset(kStateScanSent, 0);
+}

@@ -1,0 +1,39 @@
+// What the batch start, the page set-up and their tests share: the kinds
+// of the page-scan set-up and the codes they decide on.
+#pragma once
+
+#include <cstdint>
+
+// Who runs the page-scan set-up.
+enum : int {
+  kSetupBatchStart = 1,
+  kSetupPageLoad = 2,
+  kSetupPageStart = 3,
+};
+
+// What ScanErrProc decides: try again, or try again and finish the set-up
+// right after the next scan request.
+enum : int {
+  kErrRetry = 1,
+  kErrRetryAfterWait = 2,
+  kErrRetryAndFinish = 3,
+};
+
+// Codes the set-up decides on beside the kit's own.
+inline constexpr int kErrNotReady = -4400;
+inline constexpr int kErrPaperJam = -4426;
+inline constexpr int kErrCommandSequence = -4438;
+inline constexpr int kErrPrescanStopped = -4701;
+
+// The panel wait's answers.
+inline constexpr uint32_t kWaitGo = 0x10000;
+inline constexpr uint32_t kWaitStop = 0x20000;
+
+// The values of an image request that the scan set-up carries into
+// DEFINE SCAN MODE and SET WINDOW; -1 where the detector asks for none.
+struct ScanRequestValues {
+  int32_t samplesPerPixel = -1, bitsPerSample = -1;  // scan-mode values, default 1
+  int32_t xResolution = -1, yResolution = -1;        // window values, default 100
+  int32_t brightness = -1;                           // window value, default 0
+  int32_t dropOutColor = -1, dropOutHue = -1, dropOutRange = -1;  // default 0
+};

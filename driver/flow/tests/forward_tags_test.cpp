@@ -1,0 +1,187 @@
+// The image parameters posted before a page's data: the seven image tags
+// in their order, then the ForwardTags record for the filter thread.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/DriverCommonTypes.h"
+#include "flow/ForwardTags.h"
+#include "model/RuvaDriver.h"
+
+namespace {
+
+class ForwardTagsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_ = std::make_unique<RuvaDriverC>();
+    driver_->NewDriver();
+    bypass_ = std::make_unique<BypassScope>(driver_.get());
+    RuvaDriverC& d = *driver_;
+    d.TagAutoSize.SDKTagLongC::SetLong(0, 0);
+    d.Marginmm.SDKTagLongC::SetLong(0, 0);
+    d.TransferMode.SDKTagLongC::SetLong(0, 0);
+    d.FilterTextEnhanced.SDKTagLongC::SetLong(0, 0);
+    d.TovDeskew.SDKTagLongC::SetLong(0, 0);
+    SetMode(1, 8);
+    d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(300));
+    d.YResolution.SDKTagRatC::SetRat(0, SDKRatC(300));
+    d.XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+    d.YPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+    SetArea(1001, 3300);
+  }
+  void TearDown() override {
+    bypass_.reset();
+    driver_.reset();
+  }
+  void SetMode(long samples, long bits) {
+    driver_->SamplesPerPixel.SetLong(0, samples);
+    driver_->BitsPerSample.SetLong(0, bits);
+  }
+  // The page's area in dots at 300 dpi.
+  void SetArea(long width, long length) {
+    driver_->ImageWidthInch.SDKTagRatC::SetRat(0, SDKRatC(width, 300));
+    driver_->ImageLengthInch.SDKTagRatC::SetRat(0, SDKRatC(length, 300));
+  }
+
+  struct Posted {
+    std::vector<std::pair<uint16_t, long>> tags;  // the image tags
+    std::unique_ptr<ForwardTags, void (*)(ForwardTags*)> record{nullptr, DeleteForwardTags};
+  };
+  Posted Forward() {
+    EXPECT_EQ(driver_->ScanForwardTagsProc(), 0);
+    Posted p;
+    while (SDKMsgPtr msg = driver_->Members()->m_qScan.Get(0)) {
+      EXPECT_EQ(msg->Kind(), SDKMsgKind::TagLong);
+      auto* tag = static_cast<SDKMsgTagLongC*>(msg.get());
+      if (tag->m_nTag == kTagPointerRecord) {
+        EXPECT_EQ(p.record, nullptr);
+        p.record.reset(reinterpret_cast<ForwardTags*>(tag->m_lValue));
+      } else {
+        p.tags.emplace_back(tag->m_nTag, tag->m_lValue);
+      }
+    }
+    return p;
+  }
+
+  std::unique_ptr<RuvaDriverC> driver_;
+  std::unique_ptr<BypassScope> bypass_;
+};
+
+TEST_F(ForwardTagsTest, TheImageTagsAndTheRecordFollowInTheirOrder) {
+  const Posted p = Forward();
+  const long compression = driver_->Compression.GetLongValue(0);
+  const long planar = driver_->PlanarConfiguration.GetLongValue(0);
+  EXPECT_EQ(p.tags, (std::vector<std::pair<uint16_t, long>>{
+                        {258, 8}, {277, 1}, {259, compression}, {262, 1}, {284, planar},
+                        {256, 1004}, {257, 3300}}));
+  ASSERT_NE(p.record, nullptr);
+  const ForwardTags& r = *p.record;
+  EXPECT_EQ(r.version, 1);
+  // The width goes out in whole 32-bit words; the true width is the page's.
+  EXPECT_EQ(r.lImageWidth, 1004);
+  EXPECT_EQ(r.lTrueImageWidth, 1001);
+  EXPECT_EQ(r.lImageLength, 3300);
+  EXPECT_EQ(r.lTransferWidthSync, 1004);
+  EXPECT_EQ(driver_->Members()->m_lTransferWidthSync, 1004);
+  EXPECT_EQ(r.lImaneNegaPosiPolarity, 1);
+  EXPECT_EQ(r.lBorderMode, 3);
+  EXPECT_EQ(r.lPagePackingMode, 1);
+  EXPECT_EQ(r.ratImageWidthPercentage[0], 1);
+  EXPECT_EQ(r.ratImageWidthPercentage[1], 1);
+  // The front side, as the page flow starts.
+  EXPECT_NE(r.lScannerState & 0x800, 0u);
+  EXPECT_EQ(r.lpDeskewInfo, nullptr);
+}
+
+TEST_F(ForwardTagsTest, CompressionFollowsTheTransferMode) {
+  struct Case {
+    long samples, bits, transferMode;
+    long compression;  // posted; 0: the Compression tag's
+  };
+  const Case cases[] = {{1, 1, 1, 1}, {1, 8, 1, 6}, {1, 8, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits * 10 + c.transferMode);
+    SetMode(c.samples, c.bits);
+    driver_->TransferMode.SDKTagLongC::SetLong(0, c.transferMode);
+    const long tag = driver_->Compression.GetLongValue(0);
+    const Posted p = Forward();
+    ASSERT_NE(p.record, nullptr);
+    EXPECT_EQ(p.record->lCompression, c.compression ? c.compression : tag);
+    EXPECT_EQ(p.tags[2], (std::pair<uint16_t, long>{259, c.compression ? c.compression : tag}));
+    EXPECT_EQ(p.record->lTrueComp, tag);
+  }
+}
+
+TEST_F(ForwardTagsTest, AColourPageIsChunkyRgbWithoutDropOut) {
+  SetMode(3, 8);
+  const Posted p = Forward();
+  ASSERT_NE(p.record, nullptr);
+  EXPECT_EQ(p.record->lPhotometricInterpretation, 2);
+  EXPECT_EQ(p.record->lPlanarConfiguration, 1);
+  EXPECT_EQ(p.record->lSamplesPerPixel, 3);
+  EXPECT_EQ(p.record->lFrontDropOut, 0);
+  EXPECT_EQ(p.record->lColorEnhance, 0);
+  EXPECT_EQ(p.record->lTransferWidthSync, 3 * 1004);
+}
+
+TEST_F(ForwardTagsTest, SizesAboveTheTagLimitAreHeldThere) {
+  // A window larger than the image tags can carry.
+  DriverMembersC& m = *driver_->Members();
+  m.m_FrontWindowImage.pixelWidth = 70000;
+  m.m_FrontWindowImage.pixelLength = 90000;
+  const Posted p = Forward();
+  ASSERT_NE(p.record, nullptr);
+  EXPECT_EQ(p.record->lImageWidth, 65500);
+  EXPECT_EQ(p.record->lImageLength, 65500);
+  EXPECT_EQ(p.tags[5].second, 65500);
+  EXPECT_EQ(p.tags[6].second, 65500);
+  ForwardTags wide;
+  for (int32_t* v : {&wide.lTrueImageWidth, &wide.lTrueImageLength, &wide.lAddScaleWidth,
+                     &wide.lAddScaleLength, &wide.lScanPageWidth, &wide.lScanPageLength})
+    *v = 65501;
+  wide.lMargin = 70000;
+  LimitForwardSizes(&wide);
+  for (int32_t v : {wide.lTrueImageWidth, wide.lTrueImageLength, wide.lAddScaleWidth,
+                    wide.lAddScaleLength, wide.lScanPageWidth, wide.lScanPageLength})
+    EXPECT_EQ(v, 65500);
+  EXPECT_EQ(wide.lMargin, 70000) << "only the sizes are limited";
+}
+
+TEST_F(ForwardTagsTest, ThePageAfterAPatchSheetCarriesThePatchSheetsRecord) {
+  RuvaDriverC& d = *driver_;
+  DriverMembersC& m = *d.Members();
+  d.PatchcodeEnable.SDKTagLongC::SetLong(0, 1);
+  m.m_bPatchSheet = 1;
+  m.m_PatchCode.code = 10;
+  const Posted sheet = Forward();
+  ASSERT_NE(sheet.record, nullptr);
+  EXPECT_EQ(m.m_bForwardTagsSaved, 1);
+  m.m_PatchCode = {};
+  SetArea(2000, 1000);
+  const Posted next = Forward();
+  ASSERT_NE(next.record, nullptr);
+  EXPECT_EQ(next.record->lTrueImageWidth, 1001);
+  EXPECT_EQ(next.record->lImageLength, 3300);
+  EXPECT_EQ(m.m_bForwardTagsSaved, 0);
+  // And the page after that one is its own again.
+  const Posted third = Forward();
+  ASSERT_NE(third.record, nullptr);
+  EXPECT_EQ(third.record->lTrueImageWidth, 2000);
+}
+
+TEST_F(ForwardTagsTest, PreciseDeskewCornersTravelAsACopy) {
+  DriverMembersC& m = *driver_->Members();
+  m.m_DeskewInfo[0].isPrecise = 1;
+  m.m_DeskewInfo[0].corners.rightBottom = {900, 1200};
+  const Posted p = Forward();
+  ASSERT_NE(p.record, nullptr);
+  ASSERT_NE(p.record->lpDeskewInfo, nullptr);
+  EXPECT_NE(p.record->lpDeskewInfo, &m.m_DeskewInfo[0]);
+  EXPECT_EQ(p.record->lpDeskewInfo->corners.rightBottom.x, 900);
+  EXPECT_EQ(p.record->lpDeskewInfo->corners.kind, 3);
+}
+
+}  // namespace

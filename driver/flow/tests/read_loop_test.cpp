@@ -1,0 +1,269 @@
+// The read loop on the emulated scanner: a page read in transfer units
+// through the data requests, ended by the short read with -4522; a page
+// held in a page buffer handed out piece by piece; and the check of the
+// scan parameters against the data kept in the scanner.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "../../core/tests/device_test_support.h"
+#include "core/ScanDataBuffer.h"
+#include "devsim/device.h"
+#include "model/RuvaDriver.h"
+#include "TovClassLib/ImageInfo.h"
+
+namespace {
+
+using devtest::DeviceTest;
+
+constexpr uint32_t kRawRow300 = 3 * 936;  // one side's raw samples at 300 dpi
+constexpr uint32_t kInch = 1200;          // window units
+constexpr uint32_t kMessageBytes = 0x100000;
+
+std::vector<uint8_t> WindowBlock(uint8_t id, uint32_t length) {
+  std::vector<uint8_t> b(52, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
+  };
+  b[7] = 44;
+  b[8] = id;
+  put(10, 300, 2);
+  put(12, 300, 2);
+  put(22, 11232, 4);
+  put(26, length, 4);
+  b[33] = 2;
+  b[34] = 8;
+  return b;
+}
+
+// Both sides of `length` window units: the raw device sends them as one
+// stream of 2 x 300 x kRawRow300 bytes an inch.
+void StartDuplexScan(SDK_DRIVERC& driver, uint32_t length) {
+  for (uint8_t id : {0, 1}) {
+    const std::vector<uint8_t> w = WindowBlock(id, length);
+    const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, uint8_t(w.size()), 0};
+    driver.ExecWriteRaw(setWindow, w.data(), static_cast<uint32_t>(w.size()));
+  }
+  const uint8_t windows[2] = {0, 1};
+  const uint8_t scan[6] = {0x1B, 0, 0, 0, 2, 0};
+  driver.ExecWriteRaw(scan, windows, 2);
+}
+
+class ReadLoopTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    driver_ = std::make_unique<RuvaDriverC>();
+    driver_->NewDriver();
+    driver_->Device().Open("STI - 0000");
+    // Straight to the emulated device: it sends the raw page as it is.
+    m().UsedVirtualScanner = 0;
+    driver_->BitsPerSample.SetLong(0, 8);
+    driver_->SamplesPerPixel.SetLong(0, 1);
+    driver_->TagAutoSize.SDKTagLongC::SetLong(0, 0);
+  }
+  void TearDown() override {
+    driver_.reset();
+    DeviceTest::TearDown();
+  }
+  DriverMembersC& m() { return *driver_->Members(); }
+
+  // Data requests until the page ends; the data messages they queued and
+  // the code that ended the page.
+  struct Page {
+    std::vector<uint32_t> sizes;
+    std::vector<uint8_t> bytes;
+    int code = 0;
+    int requests = 0;
+  };
+  Page ReadPage() {
+    Page p;
+    for (; p.requests < 100; ++p.requests) {
+      SDKMsgPtr out;
+      try {
+        driver_->ScanReadDataProc(out, p.requests);
+      } catch (int code) {
+        p.code = code;
+        ++p.requests;
+        break;
+      }
+      EXPECT_EQ(out, nullptr);
+    }
+    while (SDKMsgPtr msg = m().m_qScan.Get(0)) {
+      if (msg->Kind() != SDKMsgKind::Data) continue;
+      auto* data = static_cast<SDKMsgDataC*>(msg.get());
+      p.sizes.push_back(data->Size());
+      p.bytes.insert(p.bytes.end(), data->Data(), data->Data() + data->Size());
+    }
+    return p;
+  }
+
+  std::unique_ptr<RuvaDriverC> driver_;
+};
+
+TEST_F(ReadLoopTest, APageIsReadInTransferUnitsAndEndsWithTheShortRead) {
+  const uint32_t pageBytes = 300 * 2 * kRawRow300;
+  // A transfer unit that the page is not a multiple of: the short read's
+  // part line is cut off.
+  constexpr uint32_t kLine = 5000;
+  m().m_FrontWindowImage.lineBytes = kLine;
+  m().m_FrontWindowImage.bufferSize = pageBytes;
+  // READs of at most 300000 bytes, cut to the device's transfer unit.
+  m().m_MaxTransferBytes = 300000;
+  std::vector<devtest::SentCommand> sent;
+  StartDuplexScan(*driver_, kInch);
+  devtest::RecordCommands(&sent);
+  const Page page = ReadPage();
+  devtest::RecordCommands(nullptr);
+
+  EXPECT_EQ(page.code, -4522);
+  // Whole lines per message, an even number of them, within 1 MiB.
+  const uint32_t perRead = (kMessageBytes / kLine - 1) * kLine;
+  ASSERT_EQ(page.sizes.size(), 2u);
+  EXPECT_EQ(page.sizes[0], perRead);
+  EXPECT_EQ(page.sizes[1], (pageBytes - perRead) / kLine * kLine);
+  // Each message was read in READs of at most the maximum transfer length.
+  size_t reads = 0;
+  for (const auto& c : sent)
+    if (!c.cdb.empty() && c.cdb[0] == 0x28) {
+      ++reads;
+      const uint32_t length = uint32_t(c.cdb[6]) << 16 | uint32_t(c.cdb[7]) << 8 | c.cdb[8];
+      EXPECT_LE(length, 300000u);
+      EXPECT_EQ(length % 2, 0u);
+    }
+  EXPECT_EQ(reads, 4u + 3u);
+  EXPECT_EQ(m().m_nReadPageCount, 1u);
+  // The side's progress and the page's transfer record start again.
+  EXPECT_EQ(m().m_TransferUnit[0].bytesRead, 0u);
+  EXPECT_EQ(m().m_TransferUnit[0].bSetUp, 0);
+  EXPECT_EQ(m().m_TransferRecord.bSetUp, 0);
+}
+
+TEST_F(ReadLoopTest, APageThatEndsWithAWholeReadStillEndsWithTheShortRead) {
+  // Units of 50 raw lines: a READ carries two of them, and the inch of
+  // 300 lines is three READs; the fourth gets nothing.
+  const uint32_t unit = 50 * 2 * kRawRow300;
+  m().m_FrontWindowImage.lineBytes = static_cast<int32_t>(unit);
+  m().m_FrontWindowImage.bufferSize = 6 * unit;
+  StartDuplexScan(*driver_, kInch);
+  const Page page = ReadPage();
+  EXPECT_EQ(page.code, -4522);
+  EXPECT_EQ(page.sizes, (std::vector<uint32_t>{2 * unit, 2 * unit, 2 * unit, 0}));
+}
+
+TEST_F(ReadLoopTest, AFailedReadEndsTheRequestWithItsCode) {
+  m().m_FrontWindowImage.lineBytes = 2 * kRawRow300;
+  // No scan was started: the device has no page to send.
+  const Page page = ReadPage();
+  EXPECT_NE(page.code, 0);
+  EXPECT_NE(page.code, -4522);
+  EXPECT_TRUE(page.sizes.empty());
+  EXPECT_EQ(m().m_nReadPageCount, 0u);
+}
+
+// A page put into the front buffer as the prescan leaves it.
+std::vector<uint8_t> HoldPage(DriverMembersC& m, uint32_t lines, uint32_t line) {
+  std::vector<uint8_t> data(size_t{lines} * line);
+  std::iota(data.begin(), data.end(), uint8_t{1});
+  CScanDataBuffer& b = *m.m_pPageFrontImageBuffer;
+  b.Reset();
+  b.Write(data.data(), static_cast<uint32_t>(data.size()), true);
+  b.Fields().bHeldPage = 1;
+  b.Fields().dwBytesPerLine = line;
+  return data;
+}
+
+TEST_F(ReadLoopTest, AHeldPageIsHandedOutFromThePageBuffer) {
+  struct Case {
+    const char* name;
+    uint32_t lines, line, sync, mode;
+    std::vector<uint32_t> sizes;
+  };
+  const Case cases[] = {
+      // Exactly two messages: the second one is full and the last.
+      {"whole messages", 2048, 1024, 1024, 0, {kMessageBytes, kMessageBytes}},
+      {"short last", 1500, 1024, 1024, 0, {kMessageBytes, 476 * 1024}},
+      // Lines padded to the announced transfer line of 1030 bytes.
+      {"padded", 10, 1024, 1030, 0, {10 * 1030}},
+      {"jpeg", 1536, 1024, 0, 128, {kMessageBytes, kMessageBytes / 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m().m_dwTransferMode = c.mode;
+    m().m_lTransferWidthSync = static_cast<int32_t>(c.sync);
+    const std::vector<uint8_t> held = HoldPage(m(), c.lines, c.line);
+    const Page page = ReadPage();
+    EXPECT_EQ(page.code, -4522);
+    EXPECT_EQ(page.requests, static_cast<int>(c.sizes.size()));
+    EXPECT_EQ(page.sizes, c.sizes);
+    if (c.sync == c.line || c.mode == 128) {
+      EXPECT_EQ(page.bytes, held);
+    } else {
+      for (uint32_t i = 0; i < c.lines; ++i) {
+        EXPECT_EQ(0, std::memcmp(page.bytes.data() + i * c.sync, held.data() + i * c.line, c.line));
+        EXPECT_EQ(page.bytes[i * c.sync + c.line], 0);
+      }
+    }
+    // The buffer is empty for the next page.
+    EXPECT_EQ(m().m_pPageFrontImageBuffer->GetSize(), 0u);
+    EXPECT_EQ(m().m_pPageFrontImageBuffer->Fields().bHeldPage, 0);
+  }
+  m().m_dwTransferMode = 5;
+  HoldPage(m(), 4, 16);
+  EXPECT_EQ(ReadPage().code, -4433);
+}
+
+TEST_F(ReadLoopTest, APendingPageObjectIsWrittenIntoTheBufferFirst) {
+  auto image = std::make_unique<CImageInfo>();
+  image->CreateImage(64, 8, 8, 1, 0);
+  std::memset(image->GetPtr(), 0x5A, image->Size());
+  const uint32_t size = image->Size();
+  CScanDataBuffer& b = *m().m_pPageBackImageBuffer;
+  b.AttachImage(std::move(image));
+  b.Fields().bHeldPage = 1;
+  b.Fields().bPendingObject = 1;
+  m().m_dwTransferMode = 0;
+  m().m_lTransferWidthSync = 0;
+  const Page page = ReadPage();
+  EXPECT_EQ(page.code, -4522);
+  EXPECT_EQ(page.bytes, std::vector<uint8_t>(size, 0x5A));
+  EXPECT_FALSE(b.HasImage());
+}
+
+TEST_F(ReadLoopTest, KeptDataAreErasedOnlyWhenTheScanParametersChange) {
+  RuvaDriverC& d = *driver_;
+  BypassScope bypass(&d);
+  d.ScanSide.SDKTagLongC::SetLong(0, 1);
+  EXPECT_TRUE(d.DataErase()) << "nothing was scanned yet";
+  EXPECT_FALSE(d.DataErase());
+  d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(d.XResolution.GetRatValue(0).ToLong() == 300 ? 200 : 300));
+  EXPECT_TRUE(d.DataErase());
+  EXPECT_FALSE(d.DataErase());
+  // A side change counts unless the kept data's side was open (32).
+  d.ScanSide.SDKTagLongC::SetLong(0, 2);
+  EXPECT_TRUE(d.DataErase());
+  m().m_LastImageParameter.nScanSide = 32;
+  d.ScanSide.SDKTagLongC::SetLong(0, 1);
+  EXPECT_FALSE(d.DataErase());
+}
+
+TEST_F(ReadLoopTest, AllResetSetsThenClears) {
+  RuvaDriverC& d = *driver_;
+  m().m_TransferUnit[0].bSetUp = m().m_TransferUnit[1].bSetUp = 1;
+  d.AllReset(0x0001 | 0x0020 | 0x4000, 0x4000);
+  EXPECT_TRUE(d.ScannerStateFlag(0x0001));
+  EXPECT_TRUE(d.ScannerStateFlag(0x0020));
+  EXPECT_FALSE(d.ScannerStateFlag(0x4000));
+  EXPECT_EQ(m().m_TransferUnit[0].bSetUp, 0);
+  EXPECT_EQ(m().m_TransferUnit[1].bSetUp, 0);
+  m().m_bSheetFed = 1;
+  d.AllReset(0, 0xFFFF);
+  for (int bit = 0; bit < 16; ++bit) EXPECT_FALSE(d.ScannerStateFlag(uint16_t(1u << bit)));
+  EXPECT_EQ(m().m_bSheetFed, 0);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The scan area of each window and the SET WINDOW areas the emulated
+// scanner receives for fixed page sizes, centred on its 216 mm sensor.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "batch_flow_fixture.h"
+#include "flow/BatchRecords.h"
+#include "flow/PageGeometry.h"
+#include "core/SettingMethods.h"
+#include "model/SetWindow.h"
+
+namespace {
+
+using flowtest::BatchFlowTest;
+using flowtest::Bytes;
+using modeltest::Thrown;
+
+uint32_t Big32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+class ScanAreaTest : public BatchFlowTest {
+ protected:
+  void SetResolution(long r) {
+    D().XResolution.SDKTagRatC::SetRat(0, SDKRatC(static_cast<int32_t>(r)));
+    D().YResolution.SDKTagRatC::SetRat(0, SDKRatC(static_cast<int32_t>(r)));
+  }
+  // The data of the last SET WINDOW the device received.
+  Bytes LastWindow() {
+    const auto windows = Sent(flowtest::kSetWindow);
+    return windows.empty() ? Bytes{} : windows.back()->data;
+  }
+  // A table of `count` records whose widths are 1..count inches.
+  void MakeTable(size_t count) {
+    M().m_pScanAreaTable = std::make_unique<ScanAreaRecord[]>(count);
+    M().m_nScanAreaCount = count;
+    M().m_nRotationPage = D().TagRotationPage.GetLongValue(0);
+    for (size_t i = 0; i < count; ++i) {
+      ScanAreaRecord& r = M().m_pScanAreaTable[i];
+      r.xPosition = {static_cast<int32_t>(i), 4};
+      r.width = {static_cast<int32_t>(i + 1), 1};
+      r.length = {2, 1};
+    }
+  }
+};
+
+TEST_F(ScanAreaTest, FixedPageSizesAreCentredOnTheSensor) {
+  SetLong(D().TagAutoSize, 0);
+  struct Case {
+    const char* page;
+    long dpi;
+    // x, y, width, length in 1/1200 inch as the device receives them.
+    uint32_t x, y, width, length;
+  };
+  // The sensor is 5104 / 600 inches: 10208 units. A page narrower than it
+  // starts half the difference in, counted in whole dots of the scan.
+  const Case cases[] = {
+      // The inch area holds A4 as 4961/600 x 14032/1200 inches, a little
+      // more than the page (1050/127 x 1485/127): the area is moved back
+      // by whole dots to fit, so it starts a dot above the paper's edge.
+      {"A4 - 210 x 297 mm", 150, 144, uint32_t(-8), 9920, 14032},
+      {"A4 - 210 x 297 mm", 300, 144, uint32_t(-4), 9920, 14032},
+      {"A4 - 210 x 297 mm", 600, 142, uint32_t(-2), 9922, 14032},
+      // 8.5 inches on the 8.507-inch sensor: 0, 1 and 2 dots in.
+      {"Letter - 8.5 x 11 in", 150, 0, 0, 10200, 13200},
+      {"Letter - 8.5 x 11 in", 300, 4, 0, 10200, 13200},
+      {"Letter - 8.5 x 11 in", 600, 4, 0, 10200, 13200},
+      {"A5 - 148 x 210 mm", 150, 1608, 0, 6992, 9920},
+      {"A5 - 148 x 210 mm", 300, 1608, 0, 6992, 9920},
+      {"A5 - 148 x 210 mm", 600, 1608, uint32_t(-2), 6992, 9922},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t side : {0, 1}) {
+      SCOPED_TRACE(std::string(c.page) + " " + std::to_string(c.dpi) + (side ? " back" : " front"));
+      D().PageSize.SetAsciiValue(c.page);
+      SetResolution(c.dpi);
+      sent.clear();
+      WindowCondition condition;
+      condition.side = side;
+      condition.samplesPerPixel = 1;
+      condition.bitsPerSample = 8;
+      const int error = Thrown([&] { D().SetWindow(condition); });
+      // The device's optics scan at 300 and 600 dpi; a window at 150 dpi
+      // is the library's to resample and the device refuses it.
+      if (c.dpi != 150) {
+        EXPECT_EQ(error, 0);
+      }
+      const Bytes w = LastWindow();
+      ASSERT_EQ(w.size(), 52u);
+      EXPECT_EQ(w[8], side);
+      EXPECT_EQ(w[10] << 8 | w[11], c.dpi);
+      EXPECT_EQ(w[12] << 8 | w[13], c.dpi);
+      EXPECT_EQ(Big32(w, 14), c.x);
+      EXPECT_EQ(Big32(w, 18), c.y);
+      EXPECT_EQ(Big32(w, 22), c.width);
+      EXPECT_EQ(Big32(w, 26), c.length);
+      // Centred: the gaps either side differ by less than two dots.
+      const int64_t gap = int64_t{10208} - c.x - c.width;
+      EXPECT_LE(std::llabs(gap - int64_t{c.x}), 2 * 1200 / c.dpi + 1);
+      // The side keeps the area in dots at the scan's resolution.
+      const auto& sized = M().m_ScanArea[side];
+      EXPECT_EQ(sized.width, static_cast<int32_t>(int64_t{c.width} * c.dpi / 1200));
+    }
+  }
+}
+
+TEST_F(ScanAreaTest, ABusinessCardWithADeskewMargin) {
+  // 3.5 x 2 inches with the 10 mm deskew margin around it, at 300 dpi.
+  SetLong(D().TagAutoSize, 0);
+  D().XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+  D().YPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+  D().ImageWidthInch.SDKTagRatC::SetRat(0, SDKRatC(7, 2));
+  D().ImageLengthInch.SDKTagRatC::SetRat(0, SDKRatC(2));
+  const SDKRatC extents[4] = {SDKRatC(7, 2), SDKRatC(2), SDKRatC(7, 2), SDKRatC(2)};
+  int32_t area[4] = {};
+  D().ScanAreaWithMargin(area, extents, 10, false, 300);
+  // 1050 dots centred on 2552: 751 in; the margin is 118 dots at 300 dpi.
+  EXPECT_EQ(area[0], (751 - 118) * 4);
+  EXPECT_EQ(area[1], -118 * 4);
+  EXPECT_EQ(area[2], (1050 + 2 * 118) * 4);
+  EXPECT_EQ(area[3], (600 + 2 * 118) * 4);
+}
+
+TEST_F(ScanAreaTest, GeometryQueriesOfTheScanner) {
+  EXPECT_EQ(D().GetMaxWidthDots(600), 5104);
+  EXPECT_EQ(D().GetMaxWidthDots(300), 2552);
+  EXPECT_EQ(D().GetMaxLengthDots(300), 4200);
+  SetResolution(200);
+  EXPECT_EQ(D().GetMaxWidthDots(0), 1701);
+  EXPECT_EQ(D().GetMaxLengthDots(0), 2800);
+}
+
+TEST_F(ScanAreaTest, RestoreScanAreaPicksTheWindowsRecord) {
+  SetLong(D().TagAutoSize, 0);
+  ModelCapabilities& caps = M().m_Caps;
+  caps.frontWindowLimit = caps.backWindowLimit = 3;
+  SetLong(D().WindowCountFront, 3);
+  SetLong(D().WindowCountBack, 3);
+  MakeTable(6);
+  struct Case {
+    long window;
+    int32_t width;  // inches: the record's index + 1
+  };
+  // Window 0 is window 1; back window -2 follows the three front records.
+  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{3, 3}, Case{-1, 4}, Case{-2, 5}}) {
+    SCOPED_TRACE(c.window);
+    D().RestoreScanArea(c.window, nullptr, 300, 300);
+    EXPECT_EQ(M().m_ratAreaInch[2], SDKRatC(c.width));
+    EXPECT_EQ(M().m_ratAreaInch[0], SDKRatC(c.width - 1, 4));
+  }
+  EXPECT_EQ(Thrown([&] { D().RestoreScanArea(-4, nullptr, 300, 300); }), -4523);
+  M().m_pScanAreaTable.reset();
+  M().m_nScanAreaCount = 0;
+  EXPECT_EQ(Thrown([&] { D().RestoreScanArea(1, nullptr, 300, 300); }), -4523);
+}
+
+TEST_F(ScanAreaTest, RestoreScanAreaRebuildsTheRecordAfterARotationChange) {
+  SetLong(D().TagAutoSize, 0);
+  D().PageSize.SetAsciiValue("Letter - 8.5 x 11 in");
+  MakeTable(1);
+  M().m_nRotationPage = D().TagRotationPage.GetLongValue(0) + 1;
+  D().RestoreScanArea(1, nullptr, 300, 300);
+  EXPECT_EQ(M().m_ratAreaInch[0], SDKRatC(0));
+  EXPECT_EQ(M().m_ratAreaInch[2], SDKRatC(17, 2));
+  EXPECT_EQ(M().m_ratAreaInch[3], SDKRatC(11));
+  EXPECT_EQ(M().m_nRotationPage, D().TagRotationPage.GetLongValue(0));
+}
+
+TEST_F(ScanAreaTest, RestoreScanAreaWithAutomaticSize) {
+  MakeTable(2);
+  SetLong(D().TagAutoSize, 1);
+  // No size yet: the scanner's whole area.
+  D().RestoreScanArea(1, nullptr, 300, 300);
+  EXPECT_EQ(M().m_ratAreaInch[0], SDKRatC(0));
+  EXPECT_EQ(M().m_ratAreaInch[2], SDKRatC(5104, 600));
+  EXPECT_EQ(M().m_ratAreaInch[3], SDKRatC(14));
+  // A detected size, turned when the page's direction was recognised
+  // sideways.
+  DriverMembersC::AutoSizeRecord& sized = M().m_ScanArea[0];
+  sized = {30, 60, 600, 900, 300, 300, 1};
+  D().RestoreScanArea(1, nullptr, 300, 300);
+  EXPECT_EQ(M().m_ratAreaInch[0], SDKRatC(1, 10));
+  EXPECT_EQ(M().m_ratAreaInch[2], SDKRatC(2));
+  EXPECT_EQ(M().m_ratAreaInch[3], SDKRatC(3));
+  SetLong(D().RecognizeDirection, 1);
+  M().m_bDirectionRecognized = 1;
+  M().m_nRecognizedAngle = 270;
+  D().RestoreScanArea(1, nullptr, 300, 300);
+  EXPECT_EQ(M().m_ratAreaInch[2], SDKRatC(3));
+  EXPECT_EQ(M().m_ratAreaInch[3], SDKRatC(2));
+}
+
+TEST_F(ScanAreaTest, DirectionAngle) {
+  DriverMembersC& m = M();
+  SetLong(D().TovScanOrientation, 3);
+  EXPECT_EQ(D().ComputeDirectionAngle(false, 7), 7);
+  EXPECT_EQ(D().ComputeDirectionAngle(true, 7), 180);
+  m.m_bOrientationHold = 1;
+  EXPECT_EQ(D().ComputeDirectionAngle(true, 7), 7);
+  SetLong(D().RecognizeDirection, 1);
+  m.m_bDirectionRecognized = 1;
+  m.m_nRecognizedAngle = 90;
+  EXPECT_EQ(D().ComputeDirectionAngle(true, 7), 270);
+  m.m_nRecognizedAngle = 0;
+  EXPECT_EQ(D().ComputeDirectionAngle(true, 7), 0);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The walk over the persistent tags that every save and restore of tag
+// values in a settings file rests on: one key=value per value entry.
+#pragma once
+
+#include <string>
+
+#include "kit/driverbase.h"
+
+// The value key of a tag: its name and, for each index tag it declares,
+// the index value in parentheses ("XPositionInch(0)(0)").
+std::string TagValueKey(const char* name, const long* indexValues, size_t count);
+
+// Hands every persistent tag's values to `callback`, a count entry
+// ("<key>.Length") first when a tag holds other than one value. Returns
+// 0, or the first negative callback result (the walk stops there).
+int SaveTagsWalk(SDKDriverBaseC& driver, SDKDriverBaseC::TagSaveCallback callback, void* first,
+                 void* context);
+// Asks `callback` for every persistent tag's count and value keys and
+// stores what it answers; an empty answer leaves the value as it is.
+int RestoreTagsWalk(SDKDriverBaseC& driver, SDKDriverBaseC::TagRestoreCallback callback,
+                    void* first, void* context);

@@ -1,0 +1,139 @@
+// The maker's names of its own tag numbers, for the trace.
+#include <cstring>
+
+#include "core/SDK_DRIVERC.h"
+
+namespace {
+
+struct TagNameEntry {
+  int32_t number;
+  const char* name;
+};
+
+// The panel library's constant-name service: kind 2 names a tag.
+constexpr int32_t kConstantKindTag = 2;
+
+// In the maker's order; the numbers are not sorted.
+constexpr TagNameEntry kTagNames[] = {
+    {0x700, "TAG_TOV_AUTOSTARTDELAY"},
+    {0x701, "TAG_TOV_BLANKSKIP"},
+    {0x702, "TAG_TOV_BLANKSKIP_THRESHOLD"},
+    {0x703, "TAG_TOV_RESERVED1"},
+    {0x704, "TAG_TOV_RESERVED2"},
+    {0x705, "TAG_TOV_REVERSESCANTYPE"},
+    {0x706, "TAG_TOV_GAMMA_TABLERED_BACK"},
+    {0x707, "TAG_TOV_GAMMA_TABLEGREEN_BACK"},
+    {0x708, "TAG_TOV_GAMMA_TABLEBLUE_BACK"},
+    {0x709, "TAG_TOV_GAMMA_TABLEGRAY_BACK"},
+    {0x70b, "TAG_TOV_AUTONEWFILE"},
+    {0x70c, "TAG_TOV_PANELTYPE"},
+    {0x70d, "TAG_TOV_PANELMODE"},
+    {0x70e, "TAG_TOV_PRESCANMODE"},
+    {0x70f, "TAG_TOV_PRESCAN"},
+    {0x713, "TAG_TOV_BORDERMODE"},
+    {0x714, "TAG_TOV_FILMPARAMS"},
+    {0x715, "TAG_TOV_PATCH_ORIENTATION"},
+    {0x716, "TAG_TOV_DETECTPATCHTYPE"},
+    {0x717, "TAG_TOV_PRINTCOUNT"},
+    {0x718, "TAG_TOV_OPTIONUNIT"},
+    {0x719, "TAG_TOV_SCANNER_PRODUCT_INFO"},
+    {0x71a, "TAG_TOV_SCANNERBUTTON"},
+    {0x71b, "TAG_TOV_FILTER_MEDIAN"},
+    {0x71c, "TAG_TOV_BATCHTYPE"},
+    {0x71d, "TAG_TOV_FILTER_CROP_DETECT"},
+    {0x1062, "TAG_TOV_FILTER_CROP_METHOD"},
+    {0x71e, "TAG_TOV_CLEAR_FSC"},
+    {0x71f, "TAG_TOV_COLOR_ENHANCE"},
+    {0x724, "TAG_TOV_SMOOTHING"},
+    {0x725, "TAG_TOV_SCANNEDPAGECOUNT"},
+    {0x726, "TAG_TOV_FEEDCOUNT"},
+    {0x727, "TAG_TOV_FOLDLARGESIZE"},
+    {0x728, "TAG_TOV_FUNCTIONKEY_LEVEL"},
+    {0x729, "TAG_TOV_FUNCTIONKEY_TAGS"},
+    {0x72a, "TAG_TOV_FUNCTIONKEY_CALLBACK"},
+    {0x833, "INTERNAL_TAG_PROCESS_THIS_PAGE"},
+    {0x834, "TAG_TQ_DRIVER_TRUE_IMAGE_WIDTH"},
+    {0x872, "TAG_TQ_DRIVER_TRUE_IMAGE_LENGTH"},
+    {0x835, "TAG_TQ_DRIVER_IMAGE_NEGAPOSI_POLARITY"},
+    {0x836, "TAG_TQ_DRIVER_TRUE_BITSPERSAMPLE"},
+    {0x837, "TAG_TQ_DRIVER_TRUE_SAMPLESPERPIXEL"},
+    {0x838, "TAG_TQ_DRIVER_BRIGHTNESS"},
+    {0x839, "TAG_TQ_DRIVER_CONTRAST"},
+    {0x83a, "TAG_TQ_DRIVER_SCANNER_STATE"},
+    {0x873, "TAG_TQ_DRIVER_SCANNER_STATE2"},
+    {0x83b, "TAG_TQ_DRIVER_CONTRAST_AUTO"},
+    {0x83c, "TAG_TQ_DRIVER_IMAGE_WIDTH_BYTE_SYNC"},
+    {0x83e, "TAG_TQ_DRIVER_MARGIN"},
+    {0x83f, "TAG_TQ_DRIVER_SCANPAGEWIDTH"},
+    {0x840, "TAG_TQ_DRIVER_SCANPAGELENGTH"},
+    {0x841, "TAG_TQ_DRIVER_XPOSITION"},
+    {0x842, "TAG_TQ_DRIVER_YPOSITION"},
+    {0x843, "TAG_TQ_DRIVER_TRANSFERWIDTHSYNC"},
+    {0x844, "TAG_TQ_DRIVER_UPPEROFFSET"},
+    {0x845, "TAG_TQ_DRIVER_LOWEROFFSET"},
+    {0x846, "TAG_TQ_DRIVER_FRONT_SHADINGDATA"},
+    {0x847, "TAG_TQ_DRIVER_BACK_SHADINGDATA"},
+    {0x848, "TAG_TOV_LASTERROR"},
+    {0x849, "TAG_TQ_DRIVER_PAGESIZEEX"},
+    {0x84a, "TAG_TQ_DRIVER_READPAGE"},
+    {0x84b, "TAG_TQ_DRIVER_JOBSEPDETECTED"},
+    {0x84c, "TAG_TQ_DRIVER_FRONTDROPOUT"},
+    {0x84d, "TAG_TQ_DRIVER_BACKDROPOUT"},
+    {0x84e, "TAG_TQ_DRIVER_GAMMADATAPOINTER"},
+    {0x84f, "TAG_TQ_DRIVER_AEFAINTADJUSTMENT"},
+    {0x850, "TAG_TQ_DRIVER_FRONTBACKSHADINGPOINTER"},
+    {0x851, "TAG_TQ_DRIVER_USED_BITSPERSAMPLE"},
+    {0x852, "TAG_TQ_DRIVER_CONDENSERLENSPOSITION"},
+    {0x853, "TAG_TQ_JOBSEPHISTORY"},
+    {0x854, "TAG_TQ_DRIVER_BORDERMODE"},
+    {0x856, "TAG_TQ_DRIVER_DPI_IMAGESENSORVALIDWDTH"},
+    {0x857, "TAG_TQ_DRIVER_CURRENTBATCHNUM"},
+    {0x858, "TAG_TQ_DRIVER_CURRENTFILENUM"},
+    {0x859, "TAG_TQ_DRIVER_CURRENTPAGENUM"},
+    {0x85a, "TAG_TQ_DRIVER_ABSOLUTE_XPOSITION"},
+    {0x85b, "TAG_TQ_DRIVER_ABSOLUTE_YPOSITION"},
+    {0x85c, "TAG_TOV_INTERNAL_MANUALFEED"},
+    {0x85d, "TAG_TOV_INTERNAL_ICON16"},
+    {0x85e, "TAG_TOV_INTERNAL_ICON32"},
+    {0x85f, "TAG_TOV_INTERNAL_FEEDERALIGNMENT"},
+    {0x860, "TAG_TQ_DRIVER_ADDSCALE_WIDTH"},
+    {0x861, "TAG_TQ_DRIVER_ADDSCALE_LENGTH"},
+    {0x862, "TAG_TQ_DRIVER_BORDERMAGINMM"},
+    {0x863, "TAG_COLOR_EFFECT"},
+    {0x864, "TAG_TQ_DRIVER_DETECTBARCODEINFO"},
+    {0x865, "TAG_TQ_DRIVER_JOBNUMBER"},
+    {0x866, "TAG_TQ_DRIVER_JOBTEXT"},
+    {0x867, "TAG_TQ_DRIVER_CURRENTJOBNUMBER"},
+    {0x868, "TAG_TQ_DRIVER_STARTBUTTON_COLOR"},
+    {0x869, "TAG_TQ_DRIVER_STATUSTEXT"},
+    {0x86a, "TAG_TQ_DRIVER_FILMSEARCHRESULT"},
+    {0x86b, "TAG_TQ_DRIVER_OCR_STR_POINTER"},
+    {0x86d, "TAG_TQ_DRIVER_MSGPTR"},
+    {0x86e, "TAG_TOV_INTERNAL_BARCODE"},
+    {0x86f, "TAG_TQ_DRIVER_IMAGEDATA"},
+    {0x870, "TAG_TQ_DRIVER_IMAGEWIDTH_PERCENTAGE"},
+    {0x871, "TAG_TQ_DRIVER_IMAGELENGTH_PERCENTAGE"},
+    {0x874, "TAG_TQ_DRIVER_PAGESIZE_LEGAL"},
+    {0x875, "TAG_TQ_DRIVER_PAGESIZE_ROTATED"},
+    {0x876, "TAG_TQ_DRIVER_DESKEWCOMPATIBLE"},
+    {0x877, "TAG_TQ_DRIVER_TEXTENHANCED_MODE"},
+    {0x878, "TAG_TQ_DRIVER_PAGEPACKING_MODE"},
+    {0x879, "TAG_TQ_DRIVER_POINTERTAG"},
+};
+
+}  // namespace
+
+int SDK_DRIVERC::GetTagName(int32_t number, char* buffer, size_t size, uint32_t flags) {
+  for (const TagNameEntry& entry : kTagNames) {
+    if (entry.number != number) continue;
+    const size_t length = std::strlen(entry.name);
+    if (!buffer) return static_cast<int>(length + 1);
+    if (size == 0) return 0;
+    const size_t n = length < size ? length : size - 1;
+    std::memcpy(buffer, entry.name, n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+  }
+  const uint32_t capacity = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+  return m_pMembers->m_PanelLog.ConstantString(number, buffer, capacity, kConstantKindTag, flags);
+}

@@ -1,0 +1,33 @@
+// Scans a batch through the ISIS scan messages and writes its pages.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "IsisDriver.h"
+#include "PageWriter.h"
+
+struct ScanOptions {
+  std::filesystem::path outDir = ".";
+  std::string mode;  // "color", "gray", "bw" or empty (the driver's setting)
+  int dpi = 0;       // 0: the driver's setting
+  bool duplex = false;
+  std::string pageSize;
+  int maxPages = 0;  // 0: every page of the batch
+  PageFormat format = PageFormat::Tiff;
+  TiffCompression compression = TiffCompression::Lzw;
+  std::string pattern;  // empty: by sheet and side
+  bool progress = false;
+};
+
+// Sets the tags the scan options stand for. Throws std::runtime_error for a
+// value the driver does not offer, IsisError when it refuses one.
+void ApplyScanOptions(IsisDriver& driver, const ScanOptions& options);
+
+// Selects the connection: a device name from -L, or a whole Config_1 entry.
+void SelectDevice(IsisDriver& driver, const std::string& device);
+
+// Scans one batch into options.outDir: a line per page on `out`, the
+// summary at the end. Returns the exit status (0: the batch went well).
+int ScanBatch(IsisDriver& driver, const ScanOptions& options, std::FILE* out, std::FILE* err);

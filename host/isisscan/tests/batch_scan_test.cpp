@@ -1,0 +1,270 @@
+// isisscan's batch scan against the test driver, and its page writer:
+// the files are read back with libtiff and libpng.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BatchScan.h"
+#include "IsisDriver.h"
+#include "PageWriter.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 75, kLength = 40;
+
+// The test driver's pages (tests/fake_driver.cpp).
+uint8_t PageByte(int sheet, bool back, uint32_t row, uint32_t i, bool bilevel) {
+  if (bilevel) return static_cast<uint8_t>(((row / 4 + i + sheet) & 1) ? 0xF0 : 0x0F);
+  return static_cast<uint8_t>(row * 3 + i + sheet * 10 + (back ? 5 : 0));
+}
+
+struct Raster {
+  uint32_t width = 0, length = 0;
+  uint16_t bits = 0, samples = 0, photometric = 0, compression = 0;
+  std::vector<std::vector<uint8_t>> rows;
+};
+
+Raster ReadTiff(const std::filesystem::path& path) {
+  Raster r;
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) {
+    ADD_FAILURE() << "cannot open " << path;
+    return r;
+  }
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &r.width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &r.length);
+  TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &r.bits);
+  TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &r.samples);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &r.photometric);
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &r.compression);
+  for (uint32_t y = 0; y < r.length; ++y) {
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(t)));
+    EXPECT_GE(TIFFReadScanline(t, row.data(), y, 0), 0);
+    r.rows.push_back(row);
+  }
+  TIFFClose(t);
+  return r;
+}
+
+Raster ReadPng(const std::filesystem::path& path, uint32_t format) {
+  Raster r;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << "cannot open " << path;
+    return r;
+  }
+  image.format = format;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  r.width = image.width;
+  r.length = image.height;
+  const size_t stride = PNG_IMAGE_ROW_STRIDE(image);
+  for (uint32_t y = 0; y < r.length; ++y)
+    r.rows.emplace_back(pixels.begin() + y * stride, pixels.begin() + (y + 1) * stride);
+  return r;
+}
+
+bool Bit(const std::vector<uint8_t>& row, uint32_t x) { return (row[x / 8] >> (7 - x % 8)) & 1; }
+
+class BatchScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VX_FAKE_SHEETS", "3", 1);
+    unsetenv("VX_FAKE_JAM");
+    driver.Open();
+    driver.Start();
+    options.outDir = scratch.path() / "out";
+  }
+  int Scan() {
+    ApplyScanOptions(driver, options);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = ScanBatch(driver, options, out, err);
+    output = Read(out);
+    errors = Read(err);
+    return status;
+  }
+  static std::string Read(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+  }
+  size_t Lines(const std::string& prefix) const {
+    size_t n = 0;
+    for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(options.outDir)) return names;
+    for (const auto& e : std::filesystem::directory_iterator(options.outDir))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  vxtest::ScratchDir scratch;
+  IsisDriver driver{VX_FAKE_DRIVER};
+  ScanOptions options;
+  std::string output, errors;
+};
+
+TEST_F(BatchScanTest, ADuplexGreyBatchBecomesOneLzwTiffPerSideNamedBySheetAndSide) {
+  options.mode = "gray";
+  options.dpi = 200;
+  options.duplex = true;
+  options.pageSize = "a4";
+  ASSERT_EQ(Scan(), 0) << errors;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"sheet001-back.tif", "sheet001-front.tif",
+                                               "sheet002-back.tif", "sheet002-front.tif",
+                                               "sheet003-back.tif", "sheet003-front.tif"}));
+  EXPECT_EQ(driver.GetText(1294), "A4 - 210 x 297 mm");
+  EXPECT_EQ(Lines("Page "), 6u);
+  EXPECT_NE(output.find("Scanned 6 pages in "), std::string::npos) << output;
+  EXPECT_NE(output.find("pages per minute"), std::string::npos);
+  for (int sheet = 1; sheet <= 3; ++sheet)
+    for (bool back : {false, true}) {
+      const std::string name = "sheet00" + std::to_string(sheet) + (back ? "-back.tif" : "-front.tif");
+      const Raster r = ReadTiff(options.outDir / name);
+      EXPECT_EQ(r.width, kWidth);
+      ASSERT_EQ(r.length, kLength);
+      EXPECT_EQ(r.bits, 8);
+      EXPECT_EQ(r.compression, COMPRESSION_LZW);
+      EXPECT_EQ(r.photometric, PHOTOMETRIC_MINISBLACK);
+      for (uint32_t y = 0; y < kLength; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+          ASSERT_EQ(r.rows[y][x], PageByte(sheet, back, y, x, false)) << name << " " << x << "," << y;
+    }
+}
+
+TEST_F(BatchScanTest, BlackAndWhitePagesAreG4) {
+  options.mode = "bw";
+  options.pattern = "page%d.tif";
+  ASSERT_EQ(Scan(), 0) << errors;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"page1.tif", "page2.tif", "page3.tif"}));
+  const Raster r = ReadTiff(options.outDir / "page2.tif");
+  EXPECT_EQ(r.compression, COMPRESSION_CCITTFAX4);
+  EXPECT_EQ(r.photometric, PHOTOMETRIC_MINISWHITE);
+  ASSERT_EQ(r.length, kLength);
+  for (uint32_t y = 0; y < kLength; ++y) {
+    std::vector<uint8_t> expected((kWidth + 7) / 8);
+    for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = PageByte(2, false, y, i, true);
+    for (uint32_t x = 0; x < kWidth; ++x) ASSERT_EQ(Bit(r.rows[y], x), Bit(expected, x)) << x << "," << y;
+  }
+}
+
+TEST_F(BatchScanTest, ColourPagesAsPng) {
+  options.mode = "color";
+  options.format = PageFormat::Png;
+  options.maxPages = 2;
+  ASSERT_EQ(Scan(), 0) << errors;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"sheet001-front.png", "sheet002-front.png"}));
+  const Raster r = ReadPng(options.outDir / "sheet002-front.png", PNG_FORMAT_RGB);
+  ASSERT_EQ(r.width, kWidth);
+  ASSERT_EQ(r.length, kLength);
+  for (uint32_t y = 0; y < kLength; ++y)
+    for (uint32_t i = 0; i < 3 * kWidth; ++i) ASSERT_EQ(r.rows[y][i], PageByte(2, false, y, i, false));
+}
+
+TEST_F(BatchScanTest, BilevelPngShowsBlackAsBlack) {
+  options.mode = "bw";
+  options.format = PageFormat::Png;
+  options.maxPages = 1;
+  ASSERT_EQ(Scan(), 0) << errors;
+  const Raster r = ReadPng(options.outDir / "sheet001-front.png", PNG_FORMAT_GRAY);
+  ASSERT_EQ(r.length, kLength);
+  // The driver's page is white-is-zero: a set bit is black.
+  std::vector<uint8_t> expected((kWidth + 7) / 8);
+  for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = PageByte(1, false, 0, i, true);
+  for (uint32_t x = 0; x < kWidth; ++x) EXPECT_EQ(r.rows[0][x], Bit(expected, x) ? 0 : 255) << x;
+}
+
+TEST_F(BatchScanTest, AnEmptyFeederWritesNothingAndSaysSo) {
+  setenv("VX_FAKE_SHEETS", "0", 1);
+  EXPECT_EQ(Scan(), 1);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_NE(errors.find("no paper in the feeder"), std::string::npos) << errors;
+  EXPECT_NE(output.find("Scanned 0 pages"), std::string::npos);
+}
+
+TEST_F(BatchScanTest, AJamKeepsThePagesBeforeIt) {
+  setenv("VX_FAKE_JAM", "3", 1);
+  options.duplex = true;
+  options.mode = "gray";
+  EXPECT_EQ(Scan(), 1);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"sheet001-back.tif", "sheet001-front.tif"}));
+  EXPECT_NE(errors.find("error -4426 after 2 pages"), std::string::npos) << errors;
+  // The driver is ready for the next batch.
+  unsetenv("VX_FAKE_JAM");
+  std::filesystem::remove_all(options.outDir);
+  EXPECT_EQ(Scan(), 0) << errors;
+  EXPECT_EQ(Files().size(), 6u);
+}
+
+TEST_F(BatchScanTest, AnUnknownPageSizeIsRefusedWithTheOffer) {
+  options.pageSize = "B9";
+  try {
+    ApplyScanOptions(driver, options);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("A5 - 148 x 210 mm"), std::string::npos);
+  }
+}
+
+TEST(PageFileName, PatternsAndRefusals) {
+  struct Case {
+    const char* pattern;
+    const char* name;  // null: refused
+  };
+  const Case cases[] = {
+      {"sheet%03S-%s.tif", "sheet012-back.tif"},
+      {"out%d.png", "out23.png"},
+      {"%5d|%s", "   23|back"},
+      {"100%%-%S", "100%-12"},
+      {"sub/p%04d.tif", "sub/p0023.tif"},
+      {"%x.tif", nullptr},
+      {"page%", nullptr},
+      {"%n", nullptr},
+      {"/tmp/p%d", nullptr},
+      {"../p%d", nullptr},
+      {"a/../../p%d", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    if (c.name) {
+      EXPECT_EQ(PageFileName(c.pattern, 23, 12, true), c.name);
+    } else {
+      EXPECT_THROW(PageFileName(c.pattern, 23, 12, true), std::invalid_argument);
+    }
+  }
+}
+
+TEST(PageWriter, RefusesPagesItCannotHold) {
+  PageImage page;
+  page.width = 10;
+  page.length = 4;
+  page.bitsPerSample = 8;
+  page.samplesPerPixel = 1;
+  page.data.resize(39);  // one byte short
+  EXPECT_TRUE(CheckPage(page).has_value());
+  page.data.resize(40);
+  EXPECT_FALSE(CheckPage(page).has_value());
+  page.bitsPerSample = 16;
+  EXPECT_TRUE(CheckPage(page).has_value());
+  vxtest::ScratchDir dir;
+  EXPECT_THROW(WriteTiff(dir.path() / "x.tif", page, TiffCompression::None), std::runtime_error);
+  EXPECT_THROW(WritePng(dir.path() / "x.png", page), std::runtime_error);
+}
+
+}  // namespace

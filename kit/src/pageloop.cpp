@@ -1,0 +1,542 @@
+// The kit's page loop (scan thread), the filter thread's insertion, and the
+// application's side of a scan: stack, page, zone and data messages.
+#include "pageloop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kit/pixerr.h"
+#include "platform/sync.h"
+
+namespace {
+
+constexpr int kErrCancelled = -4526;
+// How long the application's side waits for a message before it looks
+// whether the thread that feeds its queue still runs.
+constexpr uint32_t kAppPollMs = 20;
+
+bool EndsPage(int code) { return code == PIX_ERR_ENDZONE || code == PIX_ERR_BATCHSEP; }
+
+long TagLongByName(const SDKDriverBaseC& driver, const char* name, long fallback) {
+  SDKTagBaseC* tag = driver.FindTagByName(name);
+  return tag ? tag->GetLong(0) : fallback;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ requests
+
+int SDKDriverBaseC::SetScanCancel() {
+  CancelRequested = 1;
+  // Every wait of the scan side gives up: the window places and the
+  // driver's wait for the application to take its page.
+  m_pLoop->placeReady.notify_all();
+  m_hScanPages.Set();
+  return 0;
+}
+
+int SDKDriverBaseC::SetScanStop() {
+  StopRequested = 1;
+  return 0;
+}
+
+void SDKDriverBaseC::HandleBatchSep() { BatchSepNotice(); }
+
+void SDKDriverBaseC::SetWindowPlaces(int32_t places) {
+  {
+    std::lock_guard lock(m_pLoop->placeLock);
+    m_pLoop->places = std::max<int32_t>(1, places);
+  }
+  m_pLoop->placeReady.notify_all();
+}
+
+void SDKDriverBaseC::ReleaseWindowPlace() {
+  {
+    std::lock_guard lock(m_pLoop->placeLock);
+    if (m_pLoop->placesUsed > 0) --m_pLoop->placesUsed;
+  }
+  m_pLoop->placeReady.notify_all();
+}
+
+// ------------------------------------------------------------ page loop
+
+namespace {
+
+// The windows of one sheet in scan order: the front windows 1..n, then on a
+// duplex sheet the back windows -1..-m; a single window 0 when Window offers
+// no choice.
+std::vector<long> SheetWindows(const SDKDriverBaseC& driver, bool duplex) {
+  if (!driver.WindowHasChoices()) return {0};
+  std::vector<long> windows;
+  const long front = std::max(1L, TagLongByName(driver, "WindowCountFront", 1));
+  for (long w = 1; w <= front; ++w) windows.push_back(w);
+  if (duplex) {
+    const long back = std::max(1L, TagLongByName(driver, "WindowCountBack", 1));
+    for (long w = 1; w <= back; ++w) windows.push_back(-w);
+  }
+  return windows;
+}
+
+}  // namespace
+
+int SDKDriverBaseC::RunPageLoop() {
+  PageLoop& loop = *m_pLoop;
+  SDKQueueC* queue = PageQueue();
+  m_bDuplex = ScanDuplex() ? 1 : 0;
+
+  if (!ScanPageLoaded(1)) throw int{PIX_ERR_NOPAGE};
+  ScanBatchStart();
+
+  bool cancelCalled = false;
+  bool stopCalled = false;
+  long windowsDone = 0;
+  int failure = 0;
+
+  // Cancel and stop before a window; true when the batch ends here (a stop
+  // seen before the first window of a sheet).
+  auto cancelOrStop = [&](bool firstOfSheet) {
+    if (CancelRequested && !cancelCalled) {
+      cancelCalled = true;
+      ScanCancel();
+      throw int{kErrCancelled};
+    }
+    if (loop.ending) throw int{kErrCancelled};
+    if (StopRequested && !stopCalled) {
+      stopCalled = true;
+      ScanStop();
+    }
+    return stopCalled && firstOfSheet;
+  };
+  auto takeWindowPlace = [&] {
+    std::unique_lock lock(loop.placeLock);
+    loop.placeReady.wait(lock, [&] {
+      return loop.placesUsed < loop.places || CancelRequested || loop.ending;
+    });
+    if (loop.placesUsed >= loop.places) return false;
+    ++loop.placesUsed;
+    return true;
+  };
+  // The data requests of one window: the code that ended it.
+  auto readWindow = [&] {
+    long request = 0;
+    for (;;) {
+      SDKMsgPtr message;
+      try {
+        if (request == 0)
+          ScanReadDataFirst(message, request);
+        else
+          ScanReadDataNext(message, request);
+      } catch (int code) {
+        if (!EndsPage(code)) throw;
+        queue->Put(std::move(message));
+        return code;
+      }
+      queue->Put(std::move(message));
+      ++request;
+    }
+  };
+
+  try {
+    bool batchDone = false;
+    while (!batchDone) {
+      const std::vector<long> windows = SheetWindows(*this, m_bDuplex != 0);
+      m_bContinueSheet = 1;
+      m_bWindowLoop = 1;
+      bool firstOfSheet = true;
+      bool backSide = false;
+      for (long window : windows) {
+        if (window < 0 && !backSide) {
+          backSide = true;
+          m_bWindowLoop = 1;
+        } else if (!m_bWindowLoop) {
+          continue;  // the scan side ended the windows of this side
+        }
+        if (cancelOrStop(firstOfSheet)) {
+          batchDone = true;
+          break;
+        }
+        while (!takeWindowPlace()) cancelOrStop(firstOfSheet);
+        m_hScanPages.Reset();
+        SelectWindow(window);
+        m_nWindowIndex = window;
+        try {
+          ScanPageStart();
+        } catch (int code) {
+          ReleaseWindowPlace();
+          // No paper for a new sheet ends the batch, unless nothing came.
+          if (code == PIX_ERR_NOPAGE && firstOfSheet && windowsDone > 0) {
+            batchDone = true;
+            break;
+          }
+          throw;
+        }
+        queue->Put(std::make_unique<SDKMsgWindowStartC>(true));
+        ScanForwardTags();
+        const int end = readWindow();
+        ScanPageFinish();
+        if (end == PIX_ERR_BATCHSEP)
+          queue->Put(std::make_unique<SDKMsgErrorC>(PIX_ERR_BATCHSEP));
+        else
+          queue->Put(std::make_unique<SDKMsgWindowDoneC>());
+        ++windowsDone;
+        ScanPageToAppFinish();
+        firstOfSheet = false;
+        if (!m_bContinueSheet) break;
+      }
+      if (stopCalled) batchDone = true;
+    }
+  } catch (int code) {
+    failure = code;
+  }
+  try {
+    ScanBatchFinish();
+  } catch (int code) {
+    if (failure == 0) failure = code;
+  }
+  if (failure != 0) throw int{failure};
+  return 0;
+}
+
+// ------------------------------------------------------------ threads
+
+void SDKDriverBaseC::EndScan() {
+  PageLoop& loop = *m_pLoop;
+  if (loop.scanThread.joinable() || loop.filterThread.joinable()) {
+    loop.ending = true;
+    if (loop.scanRunning) SetScanCancel();
+    CancelRequested = 1;
+    loop.placeReady.notify_all();
+    m_hScanPages.Set();
+    // Take what the application left, so that nothing feeds a full window
+    // place or a waiting queue while the threads end.
+    SDKQueueC* queue = loop.appQueue ? loop.appQueue : PageQueue();
+    while (loop.scanRunning || loop.filterRunning) {
+      if (SDKMsgPtr message = queue->Get(kAppPollMs)) {
+        const bool windowEnd =
+            message->Kind() == SDKMsgKind::WindowDone ||
+            (message->Kind() == SDKMsgKind::Error &&
+             static_cast<SDKMsgErrorC*>(message.get())->m_nCode == PIX_ERR_BATCHSEP);
+        if (windowEnd) ReleaseWindowPlace();
+      }
+      loop.placeReady.notify_all();
+      m_hScanPages.Set();
+    }
+    if (loop.scanThread.joinable()) loop.scanThread.join();
+    if (loop.filterThread.joinable()) loop.filterThread.join();
+  }
+  PageQueue()->Clear();
+  ExtraQueue()->Clear();
+  m_pqExtraGet = nullptr;
+  {
+    std::lock_guard lock(loop.placeLock);
+    loop.placesUsed = 0;
+  }
+  loop.appQueue = nullptr;
+  loop.stackOpen = false;
+  loop.stackEnded = false;
+  loop.windowOpen = false;
+  loop.windowEnded = false;
+  loop.windowEndCode = 0;
+  loop.pendingError = 0;
+  loop.inZone = false;
+  loop.pending.reset();
+  loop.pendingOffset = 0;
+  loop.ending = false;
+  m_bScanning = false;
+}
+
+// ------------------------------------------------------------ application
+
+int32_t SDKDriverBaseC::ScanMessage(uint16_t message, uint32_t value, void* pointer) {
+  PageLoop& loop = *m_pLoop;
+  (void)value;
+
+  // The next message for the application; null when the thread that feeds
+  // its queue has ended and left nothing.
+  auto next = [&](bool wait) -> SDKMsgPtr {
+    for (;;) {
+      if (SDKMsgPtr m = loop.appQueue->Get(wait ? kAppPollMs : 0)) return m;
+      const bool feeding = m_bUseAdditionalFilterThread ? loop.filterRunning.load()
+                                                        : loop.scanRunning.load();
+      if (!feeding && loop.appQueue->Count() == 0) return nullptr;
+      if (!wait) return nullptr;
+    }
+  };
+  auto keepTag = [&](const SDKMsgC& m) {
+    switch (m.Kind()) {
+      case SDKMsgKind::TagLong: {
+        const auto& t = static_cast<const SDKMsgTagLongC&>(m);
+        loop.tagLong[t.m_nTag] = t.m_lValue;
+        return true;
+      }
+      case SDKMsgKind::TagRat: {
+        const auto& t = static_cast<const SDKMsgTagRatC&>(m);
+        loop.tagRat[t.m_nTag] = t.m_Value;
+        return true;
+      }
+      case SDKMsgKind::TagAscii: {
+        const auto& t = static_cast<const SDKMsgTagAsciiC&>(m);
+        loop.tagAscii[t.m_nTag] = t.m_strValue;
+        return true;
+      }
+      default: return false;
+    }
+  };
+  auto endWindow = [&](int code) {
+    loop.windowEnded = true;
+    loop.windowEndCode = code;
+    ReleaseWindowPlace();
+    m_hScanPages.Set();
+  };
+  // Handles one message inside a window; returns an error that ends the
+  // stack, or 0.
+  auto inWindow = [&](SDKMsgPtr m) -> int {
+    if (!m) {
+      loop.stackEnded = true;
+      return PIX_ERR_SOFTWARE;
+    }
+    if (keepTag(*m)) return 0;
+    switch (m->Kind()) {
+      case SDKMsgKind::Data:
+        loop.pending = std::move(m);
+        loop.pendingOffset = 0;
+        return 0;
+      case SDKMsgKind::WindowDone: endWindow(PIX_ERR_ENDZONE); return 0;
+      case SDKMsgKind::Error: {
+        const int code = static_cast<SDKMsgErrorC*>(m.get())->m_nCode;
+        if (code == PIX_ERR_BATCHSEP) {
+          endWindow(PIX_ERR_BATCHSEP);
+          return 0;
+        }
+        endWindow(code);
+        loop.stackEnded = true;
+        return code;
+      }
+      case SDKMsgKind::ScanDone:
+        endWindow(PIX_ERR_SOFTWARE);
+        loop.stackEnded = true;
+        return PIX_ERR_SOFTWARE;
+      default: return 0;
+    }
+  };
+  // Drops the rest of an open window.
+  auto skipWindow = [&] {
+    loop.pending.reset();
+    while (loop.windowOpen && !loop.windowEnded) {
+      if (const int error = inWindow(next(true))) {
+        loop.pendingError = error;
+        break;
+      }
+      loop.pending.reset();
+    }
+    loop.windowOpen = false;
+  };
+  // Waits for the next window: PIX_STACK_PAGE, PIX_STACK_EMPTY or an error.
+  auto awaitWindow = [&](int32_t& state) -> int {
+    if (loop.windowOpen) skipWindow();
+    state = PIX_STACK_EMPTY;
+    if (loop.pendingError) {
+      const int error = loop.pendingError;
+      loop.pendingError = 0;
+      return error;
+    }
+    while (!loop.stackEnded) {
+      SDKMsgPtr m = next(true);
+      if (!m) {
+        loop.stackEnded = true;
+        return PIX_ERR_SOFTWARE;
+      }
+      if (keepTag(*m)) continue;
+      switch (m->Kind()) {
+        case SDKMsgKind::WindowStart:
+          loop.windowOpen = true;
+          loop.windowEnded = false;
+          loop.windowEndCode = 0;
+          state = PIX_STACK_PAGE;
+          return 0;
+        case SDKMsgKind::ScanDone: loop.stackEnded = true; return 0;
+        case SDKMsgKind::Error: {
+          const int code = static_cast<SDKMsgErrorC*>(m.get())->m_nCode;
+          if (code == PIX_ERR_BATCHSEP) continue;
+          loop.stackEnded = true;
+          return code;
+        }
+        default: continue;
+      }
+    }
+    return 0;
+  };
+
+  switch (message) {
+    case PIX_DRV_NSTACK: {
+      if (loop.stackOpen) throw int{PIX_ERR_DRIVERBUSY};
+      if (!Started()) throw int{PIX_ERR_UNKNOWN};
+      EndScan();
+      CancelRequested = 0;
+      StopRequested = 0;
+      m_bWindowLoop = 1;
+      m_bContinueSheet = 1;
+      m_nWindowIndex = 0;
+      m_hScanPages.Reset();
+      loop.tagLong.clear();
+      loop.tagRat.clear();
+      loop.tagAscii.clear();
+      loop.stackOpen = true;
+      m_bScanning = true;
+      if (m_bUseAdditionalFilterThread) {
+        m_pqExtraGet = PageQueue();
+        loop.appQueue = ExtraQueue();
+        loop.filterRunning = true;
+        loop.filterThread = std::thread([this] {
+          try {
+            CustomFilterPages();
+          } catch (...) {
+            // The filter thread reports its own failures into its queue;
+            // anything else ends it, and the application's side sees it end.
+          }
+          m_pLoop->filterRunning = false;
+        });
+      } else {
+        loop.appQueue = PageQueue();
+      }
+      platform::Event banked(true, false);
+      loop.scanRunning = true;
+      // The copy shares the event: it outlives this frame if need be.
+      loop.scanThread = std::thread([this, banked]() mutable {
+        BeginScanBank();
+        banked.Set();
+        int code = 0;
+        try {
+          ScanPages();
+        } catch (int c) {
+          code = c;
+        } catch (const std::bad_alloc&) {
+          code = PIX_ERR_NOMEM;
+        } catch (...) {
+          code = PIX_ERR_SOFTWARE;
+        }
+        SDKQueueC* queue = PageQueue();
+        if (code != 0) queue->Put(std::make_unique<SDKMsgErrorC>(code));
+        queue->Put(std::make_unique<SDKMsgScanDoneC>());
+        EndScanBank();
+        m_bScanning = false;
+        m_pLoop->scanRunning = false;
+      });
+      banked.Wait(platform::kInfinite);
+      return 0;
+    }
+    case PIX_DRV_STACK: {
+      if (!pointer) throw int{PIX_ERR_UNKNOWN};
+      auto* stack = static_cast<PixStack*>(pointer);
+      if (!loop.stackOpen) {
+        // No scan: the application only asks whether paper is loaded.
+        stack->state = PIX_STACK_EMPTY;
+        try {
+          if (ScanPageLoaded(0)) stack->state = PIX_STACK_PAGE;
+        } catch (int code) {
+          if (code != PIX_ERR_NOPAGE) throw;
+        }
+        return 0;
+      }
+      int32_t state = PIX_STACK_EMPTY;
+      const int error = awaitWindow(state);
+      stack->state = state;
+      return error;
+    }
+    case PIX_DRV_NPAGE:
+    case PIX_DRV_EPAGE:
+    case PIX_DRV_SETNEXT: return 0;
+    case PIX_DRV_NZONE: {
+      if (!loop.stackOpen) throw int{PIX_ERR_NOPAGE};
+      if (!loop.windowOpen) {
+        int32_t state = PIX_STACK_EMPTY;
+        if (const int error = awaitWindow(state)) return error;
+        if (state != PIX_STACK_PAGE) throw int{PIX_ERR_NOPAGE};
+      }
+      loop.inZone = true;
+      // The zone's image tags come ahead of its data.
+      while (!loop.pending && !loop.windowEnded) {
+        if (const int error = inWindow(next(true))) {
+          loop.pendingError = error;
+          break;
+        }
+      }
+      return 0;
+    }
+    case PIX_DRV_DATA: {
+      if (!pointer) throw int{PIX_ERR_UNKNOWN};
+      auto* data = static_cast<PixData*>(pointer);
+      data->count = 0;
+      if (!loop.windowOpen) throw int{PIX_ERR_NOPAGE};
+      auto* out = static_cast<uint8_t*>(data->buffer);
+      if (!out && data->size > 0) throw int{PIX_ERR_UNKNOWN};
+      while (data->count < data->size) {
+        if (loop.pending) {
+          auto* piece = static_cast<SDKMsgDataC*>(loop.pending.get());
+          const uint32_t left = piece->Size() - loop.pendingOffset;
+          const uint32_t n = std::min(left, data->size - data->count);
+          std::memcpy(out + data->count, piece->Data() + loop.pendingOffset, n);
+          data->count += n;
+          loop.pendingOffset += n;
+          if (loop.pendingOffset >= piece->Size()) loop.pending.reset();
+          continue;
+        }
+        if (loop.windowEnded || loop.pendingError) break;
+        // Wait only while nothing has been handed out yet.
+        SDKMsgPtr m = next(data->count == 0);
+        if (!m && data->count > 0) break;
+        if (const int error = inWindow(std::move(m))) loop.pendingError = error;
+      }
+      if (data->count > 0) return 0;
+      if (loop.pendingError) {
+        const int error = loop.pendingError;
+        loop.pendingError = 0;
+        return error;
+      }
+      return loop.windowEndCode != 0 ? loop.windowEndCode : PIX_ERR_ENDZONE;
+    }
+    case PIX_DRV_EZONE:
+      if (loop.windowOpen && !loop.windowEnded) skipWindow();
+      loop.windowOpen = false;
+      loop.inZone = false;
+      loop.pending.reset();
+      return 0;
+    case PIX_DRV_ESTACK: EndScan(); return 0;
+    case PIX_DRV_CANCEL: return SetScanCancel();
+    case PIX_DRV_STOP: return SetScanStop();
+    default: return 0;
+  }
+}
+
+bool SDKDriverBaseC::PageTagAnswer(uint16_t message, uint32_t value, void* pointer) {
+  const PageLoop& loop = *m_pLoop;
+  if (!loop.inZone || !pointer) return false;
+  const uint16_t tag = value & 0xFFFF;
+  switch (message) {
+    case PIX_TAG_GET_LONG: {
+      auto it = loop.tagLong.find(tag);
+      if (it == loop.tagLong.end()) return false;
+      *static_cast<long*>(pointer) = it->second;
+      return true;
+    }
+    case PIX_TAG_GET_RATIONAL: {
+      auto it = loop.tagRat.find(tag);
+      if (it == loop.tagRat.end()) return false;
+      *static_cast<PixRational*>(pointer) = {it->second.Numerator(), it->second.Denominator()};
+      return true;
+    }
+    case PIX_TAG_GET_ASCII: {
+      auto it = loop.tagAscii.find(tag);
+      if (it == loop.tagAscii.end()) return false;
+      auto* text = static_cast<PixText*>(pointer);
+      if (!text->text || text->size == 0) return false;
+      const size_t n = std::min<size_t>(it->second.size(), text->size - 1);
+      std::memcpy(text->text, it->second.data(), n);
+      text->text[n] = '\0';
+      return true;
+    }
+    default: return false;
+  }
+}

@@ -1,0 +1,43 @@
+// The kit's page loop state, shared by the scan thread, the filter thread
+// and the application's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kit/driverbase.h"
+
+struct SDKDriverBaseC::PageLoop {
+  // --- threads
+  std::thread scanThread;
+  std::thread filterThread;
+  std::atomic<bool> scanRunning{false};
+  std::atomic<bool> filterRunning{false};
+  // Set while the kit ends a scan: every wait of the loop gives up.
+  std::atomic<bool> ending{false};
+
+  // --- window places: how many windows the scan side may run ahead
+  std::mutex placeLock;
+  std::condition_variable placeReady;
+  int32_t places = 4;
+  int32_t placesUsed = 0;
+
+  // --- the application's side
+  SDKQueueC* appQueue = nullptr;
+  bool stackOpen = false;   // NSTACK until ESTACK
+  bool stackEnded = false;  // the end of the stack (or its error) was taken
+  bool windowOpen = false;  // a window start was taken, its end not yet
+  bool windowEnded = false;
+  int windowEndCode = 0;    // -4522 or -4464 once the window ended
+  int pendingError = 0;     // an error taken behind data not yet handed out
+  bool inZone = false;      // NZONE until EZONE
+  SDKMsgPtr pending;        // the data message being handed out
+  uint32_t pendingOffset = 0;
+  std::map<uint16_t, long> tagLong;
+  std::map<uint16_t, SDKRatC> tagRat;
+  std::map<uint16_t, std::string> tagAscii;
+};
