@@ -233,8 +233,8 @@ long SamplesPerPixelC::GetScanLong(int index) {
   const long v = GetLongChecked(index, true);
   SDK_DRIVERC& driver = DriverOf(*this);
   const long bits = driver.BitsPerSample.GetLongChecked(0, true);
-  if (v == 1 && (bits == 4 || bits == 8) &&
-      driver.PhotoMetric.GetLongChecked(0, true) == kPhotometricPalette)
+  // The stored photometric: its choices ask this tag's scan view again.
+  if (v == 1 && (bits == 4 || bits == 8) && driver.PhotoMetric.GetLong(0) == kPhotometricPalette)
     return 3;
   return v;
 }
@@ -243,7 +243,7 @@ long BitsPerSampleC::GetScanLong(int index) {
   const long v = GetLongChecked(index, true);
   SDK_DRIVERC& driver = DriverOf(*this);
   if (driver.SamplesPerPixel.GetLongChecked(0, true) != 1) return v;
-  if (driver.PhotoMetric.GetLongChecked(0, true) == kPhotometricPalette)
+  if (driver.PhotoMetric.GetLong(0) == kPhotometricPalette)
     return driver.ScanBitsPerPixel.GetLongChecked(0, true) / 3;
   if (v == 4 && Driver()->GetModelLong(kModelGray4As8, 0)) return 8;
   return v;

@@ -85,7 +85,30 @@ void SelectDevice(IsisDriver& d, const std::string& device) {
       return;
     }
   }
+  // A driver that takes any configuration text names the device after the
+  // model: "<model> on <connection>".
+  for (const IsisDriver::Connection& c : d.Connections()) {
+    if (c.name != device) continue;
+    const std::string current = d.GetText(kConfig1);
+    const size_t on = current.rfind(" on ");
+    const std::string model = on == std::string::npos || on == 0 ? "VX-2200A" : current.substr(0, on);
+    d.SetText(kConfig1, model + " on " + device);
+    return;
+  }
   throw std::runtime_error("no device '" + device + "' (isisscan -L lists them)");
+}
+
+void SelectDefaultDevice(IsisDriver& d) {
+  const std::string current = d.GetText(kConfig1);
+  const std::string on = " on ";
+  const bool chosen = current.size() > on.size() &&
+                      current.compare(current.size() - on.size(), on.size(), on) != 0;
+  if (chosen) return;
+  for (const IsisDriver::Connection& c : d.Connections()) {
+    if (c.name == "None") continue;  // the driver's own simulation, not a scanner
+    SelectDevice(d, c.name);
+    return;
+  }
 }
 
 void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {

@@ -27,6 +27,9 @@ void ApplyScanOptions(IsisDriver& driver, const ScanOptions& options);
 
 // Selects the connection: a device name from -L, or a whole Config_1 entry.
 void SelectDevice(IsisDriver& driver, const std::string& device);
+// Before a scan without -d: the first scanner the driver lists, unless the
+// driver's settings name a connection already.
+void SelectDefaultDevice(IsisDriver& d);
 
 // Scans one batch into options.outDir: a line per page on `out`, the
 // summary at the end. Returns the exit status (0: the batch went well).

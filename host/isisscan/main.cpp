@@ -192,7 +192,10 @@ int Run(const Options& o) {
   // The connections are listed before the driver starts, as an application
   // does to choose one.
   if (o.listConnections) ListConnections(d);
-  if (!o.device.empty()) SelectDevice(d, o.device);
+  if (!o.device.empty())
+    SelectDevice(d, o.device);
+  else if (o.scan)
+    SelectDefaultDevice(d);
   if (!o.listTags && o.sets.empty() && !o.scan) {
     d.Close();
     return 0;

@@ -8,35 +8,16 @@ SDKDevC::~SDKDevC() = default;
 void SDKDevC::Close() { SetSimulated(false); }
 
 void SDKDevC::Lock() {
-  m_lock.lock();
-  if (m_nLockCount == 0) {
-    try {
-      LockDevice();
-    } catch (...) {
-      m_lock.unlock();
-      throw;
-    }
-  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_nLockCount == 0) LockDevice();  // a refused lock leaves nothing held
   ++m_nLockCount;
 }
 
 void SDKDevC::Unlock() {
+  std::lock_guard<std::mutex> guard(m_lock);
   // An unlock without a lock is ignored rather than unbalancing the count.
-  if (!m_lock.try_lock()) return;
-  if (m_nLockCount == 0) {
-    m_lock.unlock();
-    return;
-  }
-  m_lock.unlock();  // the try_lock above
-  if (--m_nLockCount == 0) {
-    try {
-      UnlockDevice();
-    } catch (...) {
-      m_lock.unlock();
-      throw;
-    }
-  }
-  m_lock.unlock();
+  if (m_nLockCount == 0) return;
+  if (--m_nLockCount == 0) UnlockDevice();
 }
 
 void SDKDevC::Initialise(int32_t value) {

@@ -39,9 +39,10 @@ class SDKDevC {
   virtual void Open(const std::string& name) = 0;
   virtual void Close();
 
-  // The device lock, counted: the first Lock of a thread takes the
-  // device's own lock (LockDevice), the matching last Unlock gives it back.
-  // Other threads wait until the holder has let go of every level.
+  // The device lock, counted: the first Lock takes the device's own lock
+  // (LockDevice), the matching last Unlock gives it back. It belongs to the
+  // process, not to a thread: the driver's threads share it (one locks a
+  // page, another reads it), as they share the device itself.
   void Lock();
   void Unlock();
   int LockCount() const { return m_nLockCount; }
@@ -91,7 +92,7 @@ class SDKDevC {
   uint32_t m_dwMaxTransfer = 0;
 
  private:
-  std::recursive_mutex m_lock;
+  std::mutex m_lock;
   int m_nLockCount = 0;
   uint16_t m_wStatusCode = 0;
   uint32_t m_dwLockTimeout = kDefaultLockTimeoutMs;
