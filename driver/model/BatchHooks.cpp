@@ -79,7 +79,8 @@ int32_t RuvaDriverC::GetLineBytes(long resolution, bool flag, long samples, long
     PageExtents(extents, false);
     int32_t area[4] = {0, 0, 0, 0};
     ScanAreaWithMargin(area, extents, TovDeskew.GetLongValue(0) != 0 ? 10 : 0, back, r);
-    width = area[2];
+    // The area comes at 1/1200 inch; a line has the dots of the resolution.
+    width = static_cast<int32_t>(int64_t{area[2]} * r / 1200);
   }
   return GetSyncFromWidth(width, flag, samples, bits);
 }

@@ -89,9 +89,14 @@ TEST_F(BatchHooksTest, BeforeTheSizeIsKnownALineSpansTheScannersWidth) {
   EXPECT_EQ(driver.GetLineBytes(300, false, 1, 8), 2552);
   EXPECT_EQ(driver.GetLineBytes(0, false, 3, 8), 3 * 2552);
   EXPECT_EQ(driver.GetLineBytes(600, false, 1, 1), 638);
-  // A known size, or a page size, is the page flow's geometry.
-  driver.Members()->m_ScanArea[0].bSizeNotice = 1;
-  EXPECT_EQ(Thrown([&] { driver.GetLineBytes(300, false, 1, 8); }), -4501);
+  // A page size: the line spans the page's area on the sensor.
+  SetLong(driver.TagAutoSize, 0);
+  driver.XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+  driver.YPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+  driver.ImageWidthInch.SDKTagRatC::SetRat(0, SDKRatC(17, 2));
+  driver.ImageLengthInch.SDKTagRatC::SetRat(0, SDKRatC(11));
+  const int letter = driver.GetLineBytes(300, false, 1, 8);
+  EXPECT_EQ(letter, 2550);
 }
 
 TEST_F(BatchHooksTest, PageExtentsAreThePageSizeOrTheScannersLargest) {

@@ -271,20 +271,24 @@ TEST_F(SetWindowTest, TheSideWindowIsSelectedAndRestored) {
   }
 }
 
-TEST_F(SetWindowTest, WithoutThePageGeometryNothingIsSent) {
+TEST_F(SetWindowTest, APageSizeIsSentAsItsAreaOnTheSensor) {
   RuvaDriverC& driver = *owner_;
-  // The area of a page size, or of a detected size, is the page flow's
-  // geometry; until it answers, the window is refused before anything is
-  // sent, on the first pass and on a re-scan.
+  // The area of a page size comes from the page geometry, at 1/1200 inch,
+  // on the first pass and again on a re-scan, clamped into the first.
   SetLong(driver.TagAutoSize, 0);
+  driver.XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+  driver.YPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+  driver.ImageWidthInch.SDKTagRatC::SetRat(0, SDKRatC(17, 2));
+  driver.ImageLengthInch.SDKTagRatC::SetRat(0, SDKRatC(11));
   const size_t before = SentWindows().size();
-  EXPECT_EQ(Thrown([&] { driver.SetWindow({0, 0, 1, 8}); }), -4501);
+  EXPECT_EQ(Thrown([&] { driver.SetWindow({0, 0, 1, 8}); }), 0);
+  ASSERT_EQ(SentWindows().size(), before + 1);
+  const auto& kept = driver.Members()->m_rcSideArea[0];
+  EXPECT_NEAR(kept.right - kept.left, 10200, 2);  // 8.5 in
+  EXPECT_NEAR(kept.bottom - kept.top, 13200, 2);  // 11 in
   driver.Members()->m_bReScan = 1;
-  EXPECT_EQ(Thrown([&] { driver.SetWindow({1, 0, 1, 8}); }), -4501);
-  SetLong(driver.TagAutoSize, 1);
-  driver.Members()->m_ScanArea[1].bSizeNotice = 1;
-  EXPECT_EQ(Thrown([&] { driver.SetWindow({1, 0, 1, 8}); }), -4501);
-  EXPECT_EQ(SentWindows().size(), before);
+  EXPECT_EQ(Thrown([&] { driver.SetWindow({0, 0, 1, 8}); }), 0);
+  EXPECT_EQ(SentWindows().size(), before + 2);
   EXPECT_EQ(driver.CurrentWindow(), 0);
 }
 
