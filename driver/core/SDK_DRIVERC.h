@@ -814,9 +814,6 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void ClearCancelRequest();
   // Readies the scanner and resets the batch's variables after a cancel.
   virtual void ScanCancelCommon();
-  // The per-batch set-up of a page load (kind 2): what batch start does
-  // before its page-scan set-up.
-  void PageLoadSetup();
   // --- end of KL.
 
   // --- PG: the scanner's geometry and each window's scan area

@@ -207,28 +207,10 @@ int SDK_DRIVERC::ScanPageLoaded(long argument) {
   return loaded;
 }
 
-void SDK_DRIVERC::PageLoadSetup() {
-  DriverMembersC& m = *m_pMembers;
-  RestoreSavedSettings();
-  if (!ScannerStateFlag(kStateScanSent)) ClearFlagRecord();
-  m.m_bFrontBackIdentical = IsFrontBackIdentical() ? 1 : 0;
-  m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
-  m.m_nScanPageCount = 0;
-  FreeScanAreaTable();
-  m.m_dwPageStartTick = platform::TickCount();
-  if (!ScannerStateFlag(kStateScanSent)) ExchangePanelValue(0);
-  const CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
-  if (!front || !front->Fields().bPrescanImage)
-    std::fill(std::begin(m.m_PrescanRecord), std::end(m.m_PrescanRecord), uint8_t{0});
-  if (m.m_nPreScanCache == 0) m.m_nPreScanCache = TagPreScan.GetLongValue(0);
-  PanelStopRestartCheck(kSetupPageLoad);
-  if (!PageBuffered()) m.m_nScanAheadBudget = ScanAheadMaxPages.GetLongValue(0);
-}
-
 int SDK_DRIVERC::ScanPageLoadedProc(long argument) {
   TraceFormat("_ScanPageLoaded START %ld", argument);
   try {
-    PageLoadSetup();
+    BatchStateSetup(kSetupPageLoad);
     if (ManualFeedEx.GetLongValue(0) != 2 && DocumentPlace.GetLongValue(0) == 1)
       throw int{PIX_ERR_NOPAGE};
     PageScanCommon(kSetupPageLoad);
