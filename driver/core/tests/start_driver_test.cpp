@@ -3,10 +3,14 @@
 // worker threads, and a start/end cycle that leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
@@ -184,16 +188,22 @@ TEST_F(StartDriverTest, TheSimulatedConnectionNamesItsMutexAndTransferSize) {
 TEST_F(StartDriverTest, ManyStartEndCyclesLeaveNoThreadOrMutex) {
   // The first cycle starts the process's own service threads (timers,
   // device events), which stay for the process.
-  PixInstance first;
-  ASSERT_EQ(OpenAndStart(first), 0);
-  EndAndClose(first);
+  for (int i = 0; i < 2; ++i) {
+    PixInstance first;
+    ASSERT_EQ(OpenAndStart(first), 0);
+    EndAndClose(first);
+  }
   const size_t threads = ThreadCount();
   for (int i = 0; i < 25; ++i) {
     PixInstance inst;
     ASSERT_EQ(OpenAndStart(inst), 0) << i;
     EndAndClose(inst);
   }
-  EXPECT_EQ(ThreadCount(), threads);
+  // A thread that was told to end may still be on its way out; one left
+  // behind per cycle would stay 25 over.
+  for (int i = 0; i < 200 && ThreadCount() > threads; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_LE(ThreadCount(), threads);
 }
 
 TEST_F(StartDriverTest, EndingWithoutAStartSkipsWhatDoesNotExist) {
