@@ -67,6 +67,9 @@ struct ScopeExit {
   F done;
   ~ScopeExit() { done(); }
 };
+// Compilers without deduction for aggregates need the guide.
+template <class F>
+ScopeExit(F) -> ScopeExit<F>;
 
 void RunNamed(const char* name, CTovVS* scanner, void (CTovVS::*body)(), std::atomic<bool>& ended) {
   CTovTraceLog::SetThreadName(name);
