@@ -89,4 +89,36 @@ class DeviceTest : public logtest::LogTest {
   std::unique_ptr<sti::Device> emulator_;
 };
 
+// A window of one side at 300 dpi grey over the whole sensor width, as the
+// device lays it out (`length` in 1/1200 inch).
+inline std::vector<uint8_t> RawWindowBlock(uint8_t id, uint32_t length, uint8_t bits = 8) {
+  std::vector<uint8_t> b(52, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
+  };
+  b[7] = 44;  // one descriptor
+  b[8] = id;
+  put(10, 300, 2);
+  put(12, 300, 2);
+  put(22, 11232, 4);  // the whole sensor
+  put(26, length, 4);
+  b[33] = 2;  // grey
+  b[34] = bits;
+  return b;
+}
+
+// Sets both sides' windows of `length` straight on the device and starts a
+// duplex scan of them.
+template <class Driver>
+void StartRawDuplexScan(Driver& driver, uint32_t length) {
+  for (uint8_t id : {0, 1}) {
+    const std::vector<uint8_t> w = RawWindowBlock(id, length);
+    const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, uint8_t(w.size()), 0};
+    driver.ExecWriteRaw(setWindow, w.data(), static_cast<uint32_t>(w.size()));
+  }
+  const uint8_t windows[2] = {0, 1};
+  const uint8_t scan[6] = {0x1B, 0, 0, 0, 2, 0};
+  driver.ExecWriteRaw(scan, windows, 2);
+}
+
 }  // namespace devtest

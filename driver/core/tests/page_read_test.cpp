@@ -19,33 +19,6 @@ using devtest::DeviceTest;
 constexpr uint32_t kRawRow300 = 3 * 936;  // one side's raw samples at 300 dpi
 constexpr uint32_t kInch = 1200;          // window units
 
-std::vector<uint8_t> WindowBlock(uint8_t id, uint32_t length, uint8_t bits = 8) {
-  std::vector<uint8_t> b(52, 0);
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
-  };
-  b[7] = 44;  // one descriptor
-  b[8] = id;
-  put(10, 300, 2);
-  put(12, 300, 2);
-  put(22, 11232, 4);  // the whole sensor
-  put(26, length, 4);
-  b[33] = 2;  // grey
-  b[34] = bits;
-  return b;
-}
-
-void StartDuplexScan(SDK_DRIVERC& driver, uint32_t length) {
-  for (uint8_t id : {0, 1}) {
-    const std::vector<uint8_t> w = WindowBlock(id, length);
-    const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, uint8_t(w.size()), 0};
-    driver.ExecWriteRaw(setWindow, w.data(), static_cast<uint32_t>(w.size()));
-  }
-  const uint8_t windows[2] = {0, 1};
-  const uint8_t scan[6] = {0x1B, 0, 0, 0, 2, 0};
-  driver.ExecWriteRaw(scan, windows, 2);
-}
-
 struct PageRead {
   std::vector<uint32_t> chunks;  // bytes each READ delivered
   int error = 0;
@@ -76,7 +49,7 @@ TEST_F(DeviceTest, APageReadInChunksEndsWithTheShortRead) {
   Emulator().SetFeederSource("generate:2");
   const uint32_t pageBytes = 300 * 2 * kRawRow300;  // one inch of both sides
 
-  StartDuplexScan(driver, kInch);
+  devtest::StartRawDuplexScan(driver, kInch);
   const PageRead first = ReadPage(driver, 200000);
   EXPECT_EQ(first.error, -4700);
   ASSERT_EQ(first.chunks.size(), pageBytes / 200000 + 1);
@@ -122,7 +95,7 @@ int ReadDarkFrame(SDK_DRIVERC& driver, uint8_t gain, uint8_t offset) {
   const uint8_t setAdjust[10] = {0xE1, 0, 0, 0, 0, 0, 0, 0, 32, 0};
   driver.ExecWriteRaw(setAdjust, adjust.data(), 32);
   constexpr uint32_t kLines = 8;
-  const std::vector<uint8_t> w = WindowBlock(0xFF, kLines * kInch / 300, 12);
+  const std::vector<uint8_t> w = devtest::RawWindowBlock(0xFF, kLines * kInch / 300, 12);
   const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, uint8_t(w.size()), 0};
   driver.ExecWriteRaw(setWindow, w.data(), static_cast<uint32_t>(w.size()));
   const uint8_t windows[1] = {0xFF};

@@ -24,35 +24,6 @@ constexpr uint32_t kRawRow300 = 3 * 936;  // one side's raw samples at 300 dpi
 constexpr uint32_t kInch = 1200;          // window units
 constexpr uint32_t kMessageBytes = 0x100000;
 
-std::vector<uint8_t> WindowBlock(uint8_t id, uint32_t length) {
-  std::vector<uint8_t> b(52, 0);
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
-  };
-  b[7] = 44;
-  b[8] = id;
-  put(10, 300, 2);
-  put(12, 300, 2);
-  put(22, 11232, 4);
-  put(26, length, 4);
-  b[33] = 2;
-  b[34] = 8;
-  return b;
-}
-
-// Both sides of `length` window units: the raw device sends them as one
-// stream of 2 x 300 x kRawRow300 bytes an inch.
-void StartDuplexScan(SDK_DRIVERC& driver, uint32_t length) {
-  for (uint8_t id : {0, 1}) {
-    const std::vector<uint8_t> w = WindowBlock(id, length);
-    const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, uint8_t(w.size()), 0};
-    driver.ExecWriteRaw(setWindow, w.data(), static_cast<uint32_t>(w.size()));
-  }
-  const uint8_t windows[2] = {0, 1};
-  const uint8_t scan[6] = {0x1B, 0, 0, 0, 2, 0};
-  driver.ExecWriteRaw(scan, windows, 2);
-}
-
 class ReadLoopTest : public DeviceTest {
  protected:
   void SetUp() override {
@@ -115,7 +86,7 @@ TEST_F(ReadLoopTest, APageIsReadInTransferUnitsAndEndsWithTheShortRead) {
   // READs of at most 300000 bytes, cut to the device's transfer unit.
   m().m_MaxTransferBytes = 300000;
   std::vector<devtest::SentCommand> sent;
-  StartDuplexScan(*driver_, kInch);
+  devtest::StartRawDuplexScan(*driver_, kInch);
   devtest::RecordCommands(&sent);
   const Page page = ReadPage();
   devtest::RecordCommands(nullptr);
@@ -149,7 +120,7 @@ TEST_F(ReadLoopTest, APageThatEndsWithAWholeReadStillEndsWithTheShortRead) {
   const uint32_t unit = 50 * 2 * kRawRow300;
   m().m_FrontWindowImage.lineBytes = static_cast<int32_t>(unit);
   m().m_FrontWindowImage.bufferSize = 6 * unit;
-  StartDuplexScan(*driver_, kInch);
+  devtest::StartRawDuplexScan(*driver_, kInch);
   const Page page = ReadPage();
   EXPECT_EQ(page.code, -4522);
   EXPECT_EQ(page.sizes, (std::vector<uint32_t>{2 * unit, 2 * unit, 2 * unit, 0}));

@@ -221,29 +221,11 @@ TEST_F(PanelReadDevice, AClosedScannerIsNotRead) {
   EXPECT_EQ(panel.StartKey, 1u);
 }
 
-// A window of one side at 300 dpi grey over the whole sensor width, as
-// the device lays it out.
-Bytes WindowBlock(uint8_t id, uint32_t length) {
-  Bytes b(52, 0);
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
-  };
-  b[7] = 44;
-  b[8] = id;
-  put(10, 300, 2);
-  put(12, 300, 2);
-  put(22, 11232, 4);
-  put(26, length, 4);
-  b[33] = 2;
-  b[34] = 8;
-  return b;
-}
-
 // Scans one sheet through windows of `length` (1/1200 inch) and reads its
 // data to the end.
 void ScanOneSheet(RuvaDriverC& driver, uint32_t length) {
   for (uint8_t id : {0, 1}) {
-    const Bytes w = WindowBlock(id, length);
+    const Bytes w = devtest::RawWindowBlock(id, length);
     const uint8_t setWindow[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, uint8_t(w.size()), 0};
     driver.ExecWriteRaw(setWindow, w.data(), static_cast<uint32_t>(w.size()));
   }
