@@ -226,7 +226,7 @@ int CTovDriverProcess::raw_ReadImage(void* buffer, uint32_t length) {
 
 int CTovDriverProcess::ReadAutoSizeResult(void* buffer, uint32_t length) {
   if (!m_ScanSetting->IsAutoSize(DRIVER)) {
-    std::memset(buffer, 0, length);
+    if (length != 0) std::memset(buffer, 0, length);
     return kOk;
   }
   const int side = WorkingSide() == FRONT ? FRONT : BACK;

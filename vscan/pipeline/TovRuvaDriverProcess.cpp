@@ -67,7 +67,7 @@ void CTovRuvaDriverProcess::Abort() {
 
 int CTovRuvaDriverProcess::ReadSlantResult(void* buffer, uint32_t length) {
   if (!m_ScanSetting->IsDeskewDetect()) {
-    std::memset(buffer, 0, length);
+    if (length != 0) std::memset(buffer, 0, length);
     return 0;
   }
   const int side = WorkingSide() == FRONT ? FRONT : BACK;
@@ -95,7 +95,7 @@ int CTovRuvaDriverProcess::ReadSlantResult(void* buffer, uint32_t length) {
 
 int CTovRuvaDriverProcess::ReadPaperSizeResult(void* buffer, uint32_t length) {
   if (!m_ScanSetting->IsAutoSize(DRIVER)) {
-    std::memset(buffer, 0, length);
+    if (length != 0) std::memset(buffer, 0, length);
     return 0;
   }
   DispatchUntil([&] { return m_PaperSizeResult && m_MarginResult; });

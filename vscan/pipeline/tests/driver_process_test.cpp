@@ -353,6 +353,8 @@ TEST_F(DriverReadTest, ResultsNotAskedForAreZerosWithoutWaiting) {
   std::vector<uint8_t> buffer(16, 0xEE);
   EXPECT_EQ(process_->ReadAutoSizeResult(buffer.data(), 16), 0);
   EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0));
+  // A READ of no bytes may come without a buffer.
+  EXPECT_EQ(process_->ReadAutoSizeResult(nullptr, 0), 0);
   EXPECT_EQ(input_.GetCount(), 0u);
 }
 
