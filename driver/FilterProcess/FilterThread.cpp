@@ -165,6 +165,10 @@ void SDK_DRIVERC::SendImageParameters(TIP* tip) {
   if (tip->lTrueSamplesPerPixel == 3) {
     put(kTagPhotometric, kRgb);
     put(kTagPlanar, 1);
+  } else if (tip->lTrueBitsPerSample > 1) {
+    // A grey page goes out as it came when its record says black is zero
+    // and inverted otherwise (SendImageData): the tag says which.
+    put(kTagPhotometric, tip->lPhotometricInterpretation == 1 ? kBlackIsZero : kWhiteIsZero);
   } else {
     put(kTagPhotometric, IsBlackIsZero(tip) ? kBlackIsZero : kWhiteIsZero);
   }

@@ -432,6 +432,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   long SheetCount(long images, bool duplex);
   bool IsFrontBackIdentical();
   bool CheckReverseScanType();
+  // The end of a page side: posts the side (and a recognised direction)
+  // for the application and, at the end of a sheet, clears the scan's
+  // state flags so that the next sheet is set up and scanned anew.
+  void SendImageAccompanyingInformation(bool pageDone);
   bool IsScanFlag3() const { return m_pMembers->m_ScanFlag[3] != 0; }
   long GetTextEnhancedMode();
   long GetTextEnhancedBrightness();

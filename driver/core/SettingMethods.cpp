@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -13,11 +14,18 @@
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
+#include "core/TovDriverCommon.h"
 #include "core/TraceLog.h"
+#include "flow/ReadRecords.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 
 namespace {
+
+// The image tags that tell the application which side a page was and how
+// it was found turned.
+constexpr uint16_t kTagLastPageSide = 1791;
+constexpr uint16_t kTagRecognizedAngle = 1841;
 
 // Jam-less feed codes that all mean that no page came.
 constexpr int kJamLessNoPageCodes[] = {-4710, -4709, -4619, -4429, -4426};
@@ -459,4 +467,39 @@ void SDK_DRIVERC::MaxWindowResolutions(WindowResolutions* out) {
     first = false;
   }
   *out = best;
+}
+
+void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
+  if (!pageDone) return;
+  DriverMembersC& m = *m_pMembers;
+  const bool front = CurrentSideIsFront();
+  const int side = front ? 0 : 1;
+  WriteTrace("Send Image Accompanying Information");
+  auto post = [&](uint16_t tag, long value) {
+    QueuePutBuffer(&m.m_qScan,
+                   std::make_unique<TovMsgPointerC>(std::make_unique<SDKMsgTagLongC>(tag, value)));
+  };
+  post(kTagLastPageSide, front ? 0 : 1);
+  if (RecognizeDirection.GetLongValue(0) != 0 && m.m_bDirectionRecognized) {
+    long code = 0;
+    switch (m.m_nRecognizedAngle) {
+      case 0: code = 1; break;
+      case 90: code = 2; break;
+      case 180: code = 3; break;
+      case 270: code = 4; break;
+      default: break;
+    }
+    post(kTagRecognizedAngle, code);
+  }
+  if (TagSpreadSize.GetLongValue(0) == 0) m.m_DeskewInfo[side] = DeskewInfo{};
+
+  // The side's size was the page's own: the next page finds its own.
+  if (TagAutoSize.GetLongValue(0) != 0) m.m_ScanArea[side].bSizeNotice = 0;
+  m.m_bTerritoryCacheValid = 0;
+  // Without scan-ahead the sheet windows are counted down after this hook.
+  const bool counted = m.m_nSheetWindowsLeft >= 0;
+  const bool sheetEnd = counted ? m.m_nSheetWindowsLeft <= 1 : (!ScanDuplex() || !front);
+  if (sheetEnd)
+    AllReset(0, kStateScanSent | kStateWindowsSet | kStateReSampleScanSent |
+                    kStateWindowsSetAgain | kStatePrescanArea);
 }

@@ -331,13 +331,28 @@ void RuvaDriverC::PageTransferCalc(uint32_t messageSize) {
   DriverMembersC& m = *m_pMembers;
   const bool front = CurrentSideIsFront();
   const DriverMembersC::WindowImageRecord& window = front ? m.m_FrontWindowImage : m.m_BackWindowImage;
-  const int32_t line = window.lineBytes > 0 ? window.lineBytes : GetLineBytes(0, false, 0, 0);
-  const ReadTransfer t =
-      ReadTransferByteCalc(messageSize, XResolution.GetRatValue(0).ToLong(), 0, 0, line);
+  int32_t line = window.lineBytes > 0 ? window.lineBytes : GetLineBytes(0, false, 0, 0);
+  // The virtual scanner library hands its lines packed, without the
+  // device's padding to whole 16-bit words, while the page's image tags
+  // announce lines of a width rounded up to 4 pixels: the read loop widens
+  // them, so a READ takes only as many lines as fit the message widened.
+  uint32_t padded = 0, pixelBytes = 0;
+  if (m.UsedVirtualScanner && window.pixelWidth > 0) {
+    const int64_t w = window.pixelWidth;
+    const int64_t packed = window.bitsPerPixel == 1 ? (w + 7) / 8 : w * (window.composition == 5 ? 3 : 1);
+    if (packed > 0 && packed <= INT32_MAX) line = static_cast<int32_t>(packed);
+    pixelBytes = window.bitsPerPixel == 1 ? 0 : (window.composition == 5 ? 3 : 1);
+    if (m.m_lTransferWidthSync > line) padded = static_cast<uint32_t>(m.m_lTransferWidthSync);
+  }
+  const uint32_t room =
+      padded ? static_cast<uint32_t>(uint64_t{messageSize} / padded * static_cast<uint32_t>(line)) : messageSize;
+  const ReadTransfer t = ReadTransferByteCalc(room, XResolution.GetRatValue(0).ToLong(), 0, 0, line);
   m.m_TransferRecord.pageBytes =
       window.bufferSize > 0 ? static_cast<uint32_t>(std::min<int64_t>(window.bufferSize, INT32_MAX)) : 0;
   m.m_TransferRecord.unitBytes = t.lineBytes;
   m.m_TransferRecord.readBytes = t.bytes;
+  m.m_TransferRecord.paddedLineBytes = padded && t.lineBytes < padded ? padded : 0;
+  m.m_TransferRecord.pixelBytes = pixelBytes;
 }
 
 int32_t RuvaDriverC::LineBytesAt(long resolution) { return GetLineBytes(resolution, false, 0, 0); }

@@ -362,6 +362,10 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
   const bool wanted = pageBuffer ? empty(pageBuffer) && front
                                  : (front ? empty(m.m_pPageFrontImageBuffer.get())
                                           : empty(m.m_pPageBackImageBuffer.get()));
+  // A sheet's first scan takes its sides from the tags here as well as in
+  // ScanConditionSetup: the windows and the SCAN below follow them.
+  if (!ScannerStateFlag(kStateScanSent) && TagSpreadSize.GetLongValue(0) == 0)
+    m.m_bDuplex = (TagReadPage.GetLongValue(0) & 2) ? 1 : 0;
   if (!ScannerStateFlag(kStateWindowsSet)) {
     ScanReadPanel();
     if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);

@@ -251,6 +251,24 @@ void SDK_DRIVERC::SplitPageBySide(SDKMsgDataC* message, bool /*last*/, bool /*ke
   // arrangement 4): every arrangement leaves the data as they are.
 }
 
+// Widens the whole lines of a READ, in place from the last one down, to
+// the padded line; the spare bytes repeat the line's last pixel, so that
+// the page's right edge does not grow a stripe. A part line at the end is
+// dropped: the reads of a page carry whole lines.
+static void WidenReadLines(SDKMsgDataC* message, const PageTransferRecord& record) {
+  const uint32_t line = record.unitBytes, padded = record.paddedLineBytes;
+  if (!message || padded == 0 || line == 0 || padded <= line) return;
+  const uint32_t lines = std::min(message->Size() / line, message->Capacity() / padded);
+  uint8_t* data = message->Data();
+  const uint32_t pixel = record.pixelBytes && record.pixelBytes <= line ? record.pixelBytes : 0;
+  for (uint32_t i = lines; i-- > 0;) {
+    uint8_t* to = data + size_t{i} * padded;
+    std::memmove(to, data + size_t{i} * line, line);
+    for (uint32_t b = line; b < padded; ++b) to[b] = pixel ? to[b - pixel] : 0;
+  }
+  message->SetSize(lines * padded);
+}
+
 // --- The data request.
 
 int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
@@ -328,6 +346,7 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
   const bool ended = ReadRound(data.get(), size, &status, m.m_TransferRecord.unitBytes);
 
   side.bytesRead += data->Size();
+  WidenReadLines(data.get(), m.m_TransferRecord);
   const uint32_t remaining = side.totalBytes > side.bytesRead ? side.totalBytes - side.bytesRead : 0;
   side.piecesLeft = side.pieceBytes ? (remaining + side.pieceBytes - 1) / side.pieceBytes : 0;
   if (side.piecesLeft == 1 && side.lastPieceBytes < remaining)
@@ -346,7 +365,10 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
   side.piecesLeft = side.pieces;
   side.bytesRead = 0;
   const uint32_t unit = m.m_TransferRecord.unitBytes;
-  if (m.m_dwTransferMode == kTransferModeRaw && unit) data->SetSize(data->Size() - data->Size() % unit);
+  if (m.m_dwTransferMode == kTransferModeRaw && unit) {
+    const uint32_t whole = m.m_TransferRecord.paddedLineBytes ? m.m_TransferRecord.paddedLineBytes : unit;
+    data->SetSize(data->Size() - data->Size() % whole);
+  }
   if (duplex) SplitPageBySide(data.get(), true, true, true, 0);
   QueuePutBuffer(PageQueue(), std::move(data));
   if (duplex) {

@@ -27,6 +27,11 @@ struct PageTransferRecord {
   uint32_t pageBytes = 0;  // of one page
   uint32_t unitBytes = 0;  // of one transfer unit (a line)
   uint32_t readBytes = 0;  // of one READ
+  // Lines that arrive shorter than the page's announced transfer line are
+  // widened to `paddedLineBytes`, repeating their last pixel of
+  // `pixelBytes`; 0 when the lines arrive at their full length.
+  uint32_t paddedLineBytes = 0;
+  uint32_t pixelBytes = 0;
   uint8_t bSetUp = 0;
 };
 

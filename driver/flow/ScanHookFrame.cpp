@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/SDK_DRIVERC.h"
+#include "flow/ReadRecords.h"
 #include "core/ScanDataBuffer.h"
 #include "core/SettingMethods.h"
 #include "core/TovPanel.h"
@@ -280,7 +281,10 @@ int SDK_DRIVERC::ScanPageFinishProc() {
   if (m.m_nScanAheadBudget > 0) --m.m_nScanAheadBudget;
   m.m_dwPageStartTick = 0;
   m.m_bPageBarcode = 0;
-  if (m.LastScanError == 0) ++m.m_nScanPageCount;
+  if (m.LastScanError == 0) {
+    if (ScannerStateFlag(kStateScanSent)) SendImageAccompanyingInformation(true);
+    ++m.m_nScanPageCount;
+  }
   m.m_bPageRescan = 0;
   WriteTrace("ScanPageFinish End");
   return 0;

@@ -180,6 +180,9 @@ int SDKDriverBaseC::RunPageLoop() {
           queue->Put(std::make_unique<SDKMsgErrorC>(PIX_ERR_BATCHSEP));
         else
           queue->Put(std::make_unique<SDKMsgWindowDoneC>());
+        // Whoever follows the pages (the driver's filter thread) starts the
+        // next window afresh from here.
+        queue->Put(std::make_unique<SDKMsgNextPageC>());
         ++windowsDone;
         ScanPageToAppFinish();
         firstOfSheet = false;

@@ -171,7 +171,9 @@ class FilterThreadTest : public ::testing::Test {
 };
 
 // The image tags of an 8-bit grey page of width 8 and length 6.
-const std::vector<std::string> kGreyTags = {"T258=8", "T277=1", "T262=0", "T256=8", "T257=6"};
+// A grey page whose record says black is zero goes out as it came, so its
+// tag says black is zero too.
+const std::vector<std::string> kGreyTags = {"T258=8", "T277=1", "T262=1", "T256=8", "T257=6"};
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -227,7 +229,10 @@ TEST_F(FilterThreadTest, ShortPageIsFilledWithWhiteUpToItsLength) {
     const char* name;
     int32_t bits, photometric, width, sync;
     uint8_t white;
-  } cases[] = {{"grey", 8, 1, 8, 8, 0xFF}, {"bilevel", 1, 0, 32, 4, 0x00}};
+    const char* tag;  // the photometric tag the application gets
+  } cases[] = {{"grey", 8, 1, 8, 8, 0xFF, "T262=1"},
+               {"grey, white is zero", 8, 0, 8, 8, 0x00, "T262=0"},
+               {"bilevel", 1, 0, 32, 4, 0x00, "T262=0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SDK_DRIVERC driver;
@@ -251,7 +256,7 @@ TEST_F(FilterThreadTest, ShortPageIsFilledWithWhiteUpToItsLength) {
     const std::string data = "D" + std::to_string(2 * c.sync);
     const std::string fill = "D" + std::to_string(4 * c.sync);
     EXPECT_EQ(Forms(out), (std::vector<std::string>{
-                              "WS", "T258=" + std::to_string(c.bits), "T277=1", "T262=0",
+                              "WS", "T258=" + std::to_string(c.bits), "T277=1", c.tag,
                               "T256=" + std::to_string(c.width), "T257=6", data, fill, "WD", "SD"}));
     std::vector<uint8_t> expected = Lines(0, 2, c.sync);
     expected.insert(expected.end(), 4 * c.sync, c.white);
