@@ -33,6 +33,10 @@ void WriteModelDefaults(DriverMembersC& m) {
   c.batchSepDialog = 1;
   c.maxTime = 1500;
   c.gomiEraseMode = 2;
+  // An application sets the scan area through the page size and the area
+  // tags; without this switch their sets would be ignored and every page
+  // would take the scanner's whole area.
+  m.m_bAreaSwitch = 1;
 
   c.blankSkipMaxLimitDotCount = 1931188;
   c.blankSkipProductMaxLimitDotCount = 40087;
