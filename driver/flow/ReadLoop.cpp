@@ -251,11 +251,10 @@ void SDK_DRIVERC::SplitPageBySide(SDKMsgDataC* message, bool /*last*/, bool /*ke
   // arrangement 4): every arrangement leaves the data as they are.
 }
 
-// Widens the whole lines of a READ, in place from the last one down, to
-// the padded line; the spare bytes repeat the line's last pixel, so that
-// the page's right edge does not grow a stripe. A part line at the end is
-// dropped: the reads of a page carry whole lines.
-static void WidenReadLines(SDKMsgDataC* message, const PageTransferRecord& record) {
+// In place from the last line down, so that no line is overwritten before
+// it has moved; the spare bytes repeat the line's last pixel, so that the
+// page's right edge does not grow a stripe.
+void WidenReadLines(SDKMsgDataC* message, const PageTransferRecord& record) {
   const uint32_t line = record.unitBytes, padded = record.paddedLineBytes;
   if (!message || padded == 0 || line == 0 || padded <= line) return;
   const uint32_t lines = std::min(message->Size() / line, message->Capacity() / padded);
@@ -284,6 +283,7 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
       throw;
     }
   }
+  MeasureAheadonpagescanByScanReadData();
 
   // A page held in a page buffer is handed out from there.
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();

@@ -4,6 +4,7 @@
 // scan parameters against the data kept in the scanner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "../../core/tests/device_test_support.h"
 #include "core/ScanDataBuffer.h"
 #include "devsim/device.h"
+#include "flow/ReadRecords.h"
 #include "model/RuvaDriver.h"
 #include "TovClassLib/ImageInfo.h"
 
@@ -238,3 +240,52 @@ TEST_F(ReadLoopTest, AllResetSetsThenClears) {
 }
 
 }  // namespace
+
+// Lines of the virtual scanner come packed; the page's tags announce lines
+// rounded up to 4 pixels. Widening must keep every line where it starts,
+// repeat the last pixel into the spare bytes and drop a part line.
+TEST(WidenReadLines, LinesMoveToTheAnnouncedWidthAndRepeatTheirLastPixel) {
+  struct Case {
+    const char* name;
+    uint32_t line, padded, pixel, lines, extra, capacity;
+  } cases[] = {
+      {"grey 5 -> 8", 5, 8, 1, 4, 0, 64},
+      {"colour 3x3 -> 3x4", 9, 12, 3, 3, 0, 64},
+      {"a part line is dropped", 5, 8, 1, 2, 3, 64},
+      {"no more lines than fit widened", 5, 8, 1, 6, 0, 40},
+      {"bilevel pads with zero", 3, 4, 0, 2, 0, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDKMsgDataC message(c.capacity);
+    const uint32_t size = c.line * c.lines + c.extra;
+    ASSERT_LE(size, c.capacity);
+    for (uint32_t i = 0; i < size; ++i) message.Data()[i] = static_cast<uint8_t>(i + 1);
+    message.SetSize(size);
+    PageTransferRecord record;
+    record.unitBytes = c.line;
+    record.paddedLineBytes = c.padded;
+    record.pixelBytes = c.pixel;
+    WidenReadLines(&message, record);
+
+    const uint32_t kept = std::min(c.lines, c.capacity / c.padded);
+    ASSERT_EQ(message.Size(), kept * c.padded);
+    for (uint32_t l = 0; l < kept; ++l) {
+      const uint8_t* row = message.Data() + l * c.padded;
+      for (uint32_t b = 0; b < c.line; ++b) EXPECT_EQ(row[b], static_cast<uint8_t>(l * c.line + b + 1));
+      for (uint32_t b = c.line; b < c.padded; ++b)
+        EXPECT_EQ(row[b], c.pixel ? row[b - c.pixel] : 0) << "line " << l << " byte " << b;
+    }
+  }
+}
+
+// A record without padding leaves the data alone.
+TEST(WidenReadLines, WithoutPaddingNothingChanges) {
+  SDKMsgDataC message(16);
+  message.SetSize(7);
+  std::memset(message.Data(), 0x5A, 7);
+  PageTransferRecord record;
+  record.unitBytes = 5;
+  WidenReadLines(&message, record);
+  EXPECT_EQ(message.Size(), 7u);
+}
