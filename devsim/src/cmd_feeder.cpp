@@ -26,9 +26,22 @@ void LoadSheet(Engine& e, Command& cmd) {
   FeedSheet(e, cmd);
 }
 
+// An adjustment scan reads the references inside the device; a sheet
+// loaded before it never moved, so the unload that ends the adjustment
+// leaves it waiting for its own scan.
+void Unload(Engine& e) {
+  ScanState& s = e.scan;
+  const bool adjusting = !s.windowList.empty() && s.windowList[0] >= kFixedLitWindow;
+  std::optional<Sheet> waiting = adjusting ? std::move(s.loadedSheet) : std::nullopt;
+  EndBatch(e, BatchPhase::Idle);
+  if (!waiting) return;
+  s.loadedSheet = std::move(waiting);
+  e.state.sheetLoaded = true;
+}
+
 void ObjectPosition(Engine& e, Command& cmd) {
   switch (cmd.Byte(1) & kPositionFunctionMask) {
-    case kUnload:
+    case kUnload: return Unload(e);
     case kEject: return EndBatch(e, BatchPhase::Idle);
     case kLoad:
     case kFeedIn: return LoadSheet(e, cmd);

@@ -272,7 +272,11 @@ int RuvaDriverC::ScanForwardTagsProc() {
   r.lFilterEdgeEmphasisIntensity = static_cast<int32_t>(EdgeEmphasisIntensity.GetLongValue(0));
   r.lFilterCropDetect = static_cast<int32_t>(CropDetect.GetLongValue(0));
   r.lFilterCropMethod = static_cast<int32_t>(CropMethod.GetLongValue(0));
-  r.lTransferWidthSync = GetSyncFromWidth(r.lImageWidth, false, 0, 0);
+  // The bytes of one sample line: the filter thread counts a colour line
+  // as three of them (lTrueSamplesPerPixel) and builds its chunky lines of
+  // 3 x lImageWidth bytes; the whole colour line here would make it take
+  // every third line only.
+  r.lTransferWidthSync = GetSyncFromWidth(r.lImageWidth, false, 1, 0);
   m.m_lTransferWidthSync = r.lTransferWidthSync;
   const bool borderMode = BorderMode.GetLongValue(0) == 1;
   r.lScanPageWidth = borderMode ? GetMaxWidth(static_cast<int>(rx)) : t.trueWidth;
@@ -342,7 +346,8 @@ void RuvaDriverC::PageTransferCalc(uint32_t messageSize) {
     const int64_t packed = window.bitsPerPixel == 1 ? (w + 7) / 8 : w * (window.composition == 5 ? 3 : 1);
     if (packed > 0 && packed <= INT32_MAX) line = static_cast<int32_t>(packed);
     pixelBytes = window.bitsPerPixel == 1 ? 0 : (window.composition == 5 ? 3 : 1);
-    if (m.m_lTransferWidthSync > line) padded = static_cast<uint32_t>(m.m_lTransferWidthSync);
+    const int64_t announced = int64_t{m.m_lTransferWidthSync} * (window.composition == 5 ? 3 : 1);
+    if (announced > line && announced <= INT32_MAX) padded = static_cast<uint32_t>(announced);
   }
   const uint32_t room =
       padded ? static_cast<uint32_t>(uint64_t{messageSize} / padded * static_cast<uint32_t>(line)) : messageSize;

@@ -124,7 +124,8 @@ TEST_F(ForwardTagsTest, AColourPageIsChunkyRgbWithoutDropOut) {
   EXPECT_EQ(p.record->lSamplesPerPixel, 3);
   EXPECT_EQ(p.record->lFrontDropOut, 0);
   EXPECT_EQ(p.record->lColorEnhance, 0);
-  EXPECT_EQ(p.record->lTransferWidthSync, 3 * 1004);
+  // One sample line: the filter thread takes a colour line as three.
+  EXPECT_EQ(p.record->lTransferWidthSync, 1004);
 }
 
 TEST_F(ForwardTagsTest, SizesAboveTheTagLimitAreHeldThere) {

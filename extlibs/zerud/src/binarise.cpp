@@ -1,5 +1,6 @@
 // Binarisation: line art by a fixed threshold, halftone by error diffusion
-// whose error runs on from one piece of a page to the next.
+// whose error runs on from one piece of a page to the next. A set bit is
+// ink (black), as the image chain's one-bit rasters hold it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -39,7 +40,7 @@ void PackLineArt(const uint8_t* grey, int width, int threshold, uint8_t* out) {
   const int bytes = (width + 7) / 8;
   std::memset(out, 0, size_t(bytes));
   for (int x = 0; x < width; ++x)
-    if (grey[x] >= threshold) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    if (grey[x] < threshold) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
 }
 
 // Floyd and Steinberg, serpentine. `carry` holds the error owed to this
@@ -56,7 +57,7 @@ void DiffuseLine(const uint8_t* grey, int width, int shift, DiffusionState* st, 
   for (int i = 0; i < width; ++i, x += dir) {
     const int v = std::clamp(int(grey[x]) + shift, 0, kWhite) * 16 + cur[x] + run;
     const bool white = v >= 128 * 16;
-    if (white) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    if (!white) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
     const int e = v - (white ? kWhite * 16 : 0);
     run = (e * 7) / 16;
     nxt[x - dir] += (e * 3) / 16;

@@ -12,7 +12,8 @@ namespace {
 
 using zerudtest::Image;
 
-bool White(Image& im, int x, int y) { return (im.Row(y)[x >> 3] >> (7 - (x & 7))) & 1; }
+// A set bit is ink.
+bool White(Image& im, int x, int y) { return !((im.Row(y)[x >> 3] >> (7 - (x & 7))) & 1); }
 
 // Share of black pixels in a box of a 1-bit image.
 double Ink(Image& im, const zerudtest::PixelBox& b) {

@@ -414,8 +414,11 @@ TEST_F(FilterStepsTest, BilevelPagesKeepEveryTextBlock) {
       const size_t stride = size_t(info.bytesPerLine);
       EXPECT_EQ(stride, (side.width + 7) / 8);
       const uint8_t* out = run.page.GetBuffer();
-      // 1 is black in the finished page.
-      const auto black = [&](uint32_t x, uint32_t y) { return (out[y * stride + x / 8] >> (7 - x % 8)) & 1; };
+      // The finished page is the scanner's form: a set bit is paper, a
+      // clear one ink (the driver inverts what it reads).
+      const auto black = [&](uint32_t x, uint32_t y) {
+        return ((out[y * stride + x / 8] >> (7 - x % 8)) & 1) ^ 1;
+      };
       for (const auto& block : sheet.truth.front) {
         if (block.kind != "text") continue;
         const PixelBox b = Box(block, side.dpi);

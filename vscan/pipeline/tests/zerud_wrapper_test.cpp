@@ -519,11 +519,11 @@ TEST(ZerudWrappers, BinalizeMakesOneBitRowsOfTheWidth) {
   EXPECT_EQ(info.lines, 3);
   EXPECT_EQ(info.xResolution, 300);
   EXPECT_EQ(piece->GetSize(), 9u);
-  // Bright is white, a set bit.
+  // Dark is ink, a set bit; bright is a clear one.
   const uint8_t* row = piece->GetBuffer() + 3;
-  EXPECT_EQ(row[0], 0x00);
-  EXPECT_EQ(row[1], 0x3F);
-  EXPECT_EQ(row[2] & 0xF8, 0xF8);
+  EXPECT_EQ(row[0], 0xFF);
+  EXPECT_EQ(row[1], 0xC0);
+  EXPECT_EQ(row[2] & 0xF8, 0x00);
   binalize.Release();
   EXPECT_FALSE(binalize.IsSet());
 
