@@ -1,12 +1,16 @@
 // Entry of the benchmark program: a VX_HOME of its own, so that temporary
-// files land in a scratch folder that is removed afterwards.
+// files land in a scratch folder that is removed afterwards. Started with
+// the child-batch flag, it scans one batch and reports (scan_session.h).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "scan_session.h"
+
 int main(int argc, char** argv) {
+  if (int status = 0; scanbench::ChildMain(argc, argv, &status)) return status;
   std::string home;
   if (!getenv("VX_HOME")) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vxbench-XXXXXX").string();

@@ -81,24 +81,15 @@ void WriteTiff(const std::filesystem::path& path, const PageImage& page,
   if (!TIFFWriteDirectory(t)) throw std::runtime_error("cannot write " + path.string());
 }
 
-void WritePng(const std::filesystem::path& path, const PageImage& page) {
-  if (auto problem = CheckPage(page)) throw std::runtime_error(*problem);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw std::runtime_error("cannot create " + path.string());
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    throw std::runtime_error("cannot write " + path.string());
-  }
-  std::vector<uint8_t> row(page.BytesPerLine());
-  // libpng reports its errors by a long jump back here; nothing with a
-  // destructor is made between here and the end of the writing.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("cannot write " + path.string());
-  }
-  png_init_io(png, file.get());
+namespace {
+
+// The writing itself, apart from the caller's locals: libpng reports its
+// errors by a long jump back into this frame, which changes nothing after
+// its setjmp but what the jump abandons. False when libpng failed.
+bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const PageImage& page,
+                  uint8_t* row, size_t rowBytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
   png_set_IHDR(png, info, page.width, page.length, static_cast<int>(page.bitsPerSample),
                page.samplesPerPixel == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -110,13 +101,30 @@ void WritePng(const std::filesystem::path& path, const PageImage& page) {
   png_write_info(png, info);
   const bool invert = InvertForPng(page);
   for (uint32_t y = 0; y < page.length; ++y) {
-    const uint8_t* source = page.data.data() + uint64_t{y} * row.size();
-    for (size_t i = 0; i < row.size(); ++i) row[i] = invert ? static_cast<uint8_t>(~source[i]) : source[i];
-    png_write_row(png, row.data());
+    const uint8_t* source = page.data.data() + uint64_t{y} * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = invert ? static_cast<uint8_t>(~source[i]) : source[i];
+    png_write_row(png, row);
   }
   png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+void WritePng(const std::filesystem::path& path, const PageImage& page) {
+  if (auto problem = CheckPage(page)) throw std::runtime_error(*problem);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) throw std::runtime_error("cannot create " + path.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::runtime_error("cannot write " + path.string());
+  }
+  std::vector<uint8_t> row(page.BytesPerLine());
+  const bool written = WritePngRows(png, info, file.get(), page, row.data(), row.size());
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path.string());
+  if (!written || std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string PageFileName(const std::string& pattern, int page, int sheet, bool back) {

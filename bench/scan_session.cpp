@@ -1,0 +1,271 @@
+// A batch through the whole scan path, in this process or in a child.
+#include "scan_session.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "BatchScan.h"
+#include "IsisDriver.h"
+#include "kit/pixerr.h"
+#include "page_compare.h"
+#include "platform/folders.h"
+
+extern char** environ;
+
+namespace scanbench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kTagScanAhead = 1293;
+constexpr uint32_t kDataBuffer = 1 << 20;  // as isisscan asks for data
+constexpr uint32_t kSheetDpi = 300;
+// Distinct sides the batches are made of; the sheets repeat them.
+constexpr uint32_t kDistinctSides = 4;
+constexpr const char* kChildFlag = "--vx-scan-batch-child";
+// The child reports on this descriptor, apart from anything the layers print.
+constexpr int kReportFd = 3;
+
+fs::path BenchFolder() {
+  const char* home = std::getenv("VX_HOME");
+  return (home && *home ? fs::path(home) : fs::temp_directory_path()) / "bench-sheets";
+}
+
+fs::path SideFile(uint32_t side) {
+  char name[32];
+  std::snprintf(name, sizeof name, "side%u.png", side);
+  return BenchFolder() / name;
+}
+
+// A folder of `sheets` A4 sheets, front then back, made once: the distinct
+// sides drawn once and linked under the names the feeder orders by.
+fs::path SheetFolder(int sheets) {
+  const fs::path folder = BenchFolder() / ("sheets-" + std::to_string(sheets));
+  if (fs::is_directory(folder)) return folder;
+  fs::create_directories(BenchFolder());
+  for (uint32_t side = 0; side < kDistinctSides; ++side) {
+    const fs::path file = SideFile(side);
+    if (!fs::exists(file) && !e2e::WritePng(file, e2e::MakeA4Side(side + 1, kSheetDpi), kSheetDpi))
+      throw std::runtime_error("cannot write " + file.string());
+  }
+  const fs::path partial = folder.string() + ".part";
+  fs::remove_all(partial);
+  fs::create_directories(partial);
+  for (int i = 0; i < 2 * sheets; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "sheet%05d.png", i);
+    std::error_code ec;
+    fs::create_hard_link(SideFile(i % kDistinctSides), partial / name, ec);
+    if (ec) fs::copy_file(SideFile(i % kDistinctSides), partial / name);
+  }
+  fs::rename(partial, folder);
+  return folder;
+}
+
+fs::path StagedDriver() {
+  return platform::FolderPath(platform::Folder::ProgramFiles) /
+         "Torvi Electronics/VX2200A/VX2200A.pxn";
+}
+
+std::string Describe(const IsisError& e) {
+  char text[64];
+  std::snprintf(text, sizeof text, "message 0x%x failed with %d", e.message, e.Code());
+  return text;
+}
+
+// The pages of the batch, taken as isisscan takes them: every zone's data in
+// 1 MiB requests, gathered into the page's own buffer, which goes when the
+// next page begins.
+BatchResult TakeBatch(IsisDriver& d, const BatchSpec& spec) {
+  BatchResult r;
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = d.Message(PIX_DRV_NSTACK);
+  if (result != 0) throw IsisError{PIX_DRV_NSTACK, result};
+  std::vector<uint8_t> buffer(kDataBuffer);
+  for (;;) {
+    PixStack stack{0};
+    result = d.Message(PIX_DRV_STACK, 0, &stack);
+    if (result != 0) {
+      const int code = IsisError{PIX_DRV_STACK, result}.Code();
+      if (code != PIX_ERR_NOPAGE) r.error = "the stack ended with " + std::to_string(code);
+      break;
+    }
+    if (stack.state != PIX_STACK_PAGE) break;
+    d.Message(PIX_DRV_NPAGE);
+    result = d.Message(PIX_DRV_NZONE);
+    if (result != 0) {
+      const int code = IsisError{PIX_DRV_NZONE, result}.Code();
+      if (code != PIX_ERR_NOPAGE) r.error = "a zone failed with " + std::to_string(code);
+      break;
+    }
+    std::vector<uint8_t> page;
+    int end = 0;
+    for (;;) {
+      PixData data{buffer.data(), kDataBuffer, 0};
+      const int32_t rd = d.Message(PIX_DRV_DATA, 0, &data);
+      page.insert(page.end(), buffer.begin(), buffer.begin() + data.count);
+      if (rd != 0) {
+        end = IsisError{PIX_DRV_DATA, rd}.Code();
+        break;
+      }
+    }
+    d.Message(PIX_DRV_EZONE);
+    d.Message(PIX_DRV_EPAGE);
+    if (end != PIX_ERR_ENDZONE && end != PIX_ERR_BATCHSEP) {
+      // As for isisscan, an empty feeder after some pages ends the batch.
+      if (end != PIX_ERR_NOPAGE || r.pages == 0)
+        r.error = "page " + std::to_string(r.pages + 1) + " ended with " + std::to_string(end);
+      break;
+    }
+    if (spec.pacing == Pacing::kIsisscan) d.Message(PIX_DRV_SETNEXT, 0);
+    ++r.pages;
+    r.bytes += page.size();
+  }
+  d.Message(PIX_DRV_ESTACK);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (r.error.empty() && r.pages == 0) r.error = "the batch gave no page";
+  return r;
+}
+
+uint64_t PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+uint64_t HeapInUseKiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return (info.uordblks + info.hblkhd) / 1024;
+}
+
+BatchResult Failed(std::string why) {
+  BatchResult r;
+  r.error = std::move(why);
+  return r;
+}
+
+}  // namespace
+
+BatchResult RunBatch(const BatchSpec& spec) {
+  try {
+    setenv("VX_FEEDER", SheetFolder(spec.sheets).c_str(), 1);
+    IsisDriver d(StagedDriver());
+    d.Open();
+    SelectDefaultDevice(d);  // before the start, which connects to the device
+    d.Start();
+    ScanOptions options;
+    options.mode = spec.colour ? "color" : "gray";
+    options.dpi = spec.dpi;
+    options.duplex = spec.duplex;
+    options.pageSize = "A4";
+    ApplyScanOptions(d, options);
+    d.SetLong(kTagScanAhead, spec.pacing == Pacing::kScanAhead ? 1 : 0);
+    BatchResult r = TakeBatch(d, spec);
+    r.heapAtStackEndKiB = HeapInUseKiB();
+    d.End();
+    d.Close();
+    return r;
+  } catch (const IsisError& e) {
+    return Failed(Describe(e));
+  } catch (const std::exception& e) {
+    return Failed(e.what());
+  }
+}
+
+ChildResult RunBatchInChild(const BatchSpec& spec) {
+  ChildResult out;
+  SheetFolder(spec.sheets);  // made here, so the child's peak holds the scan alone
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    out.batch.error = "no pipe";
+    return out;
+  }
+  // This program by its kernel link, which holds even when the file was
+  // replaced by a rebuild while it runs.
+  std::string self = "/proc/self/exe";
+  std::vector<std::string> args = {self,
+                                   kChildFlag,
+                                   spec.colour ? "1" : "0",
+                                   std::to_string(spec.dpi),
+                                   spec.duplex ? "1" : "0",
+                                   std::to_string(static_cast<int64_t>(spec.pacing)),
+                                   std::to_string(spec.sheets)};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    out.batch.error = std::string("cannot start the child: ") + std::strerror(spawned);
+    return out;
+  }
+  std::string report;
+  char chunk[256];
+  ssize_t n;
+  while ((n = read(fds[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) report.append(chunk, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  char error[200] = "";
+  unsigned long long bytes = 0, peak = 0, heap = 0, stackEnd = 0;
+  if (std::sscanf(report.c_str(), "%d %llu %lf %llu %llu %llu %199[^\n]", &out.batch.pages,
+                  &bytes, &out.batch.seconds, &peak, &heap, &stackEnd, error) < 6) {
+    out.batch.error = "the child ended without a report (status " + std::to_string(status) + ")";
+    return out;
+  }
+  out.batch.bytes = bytes;
+  out.peakKiB = peak;
+  out.heapLeftKiB = heap;
+  out.batch.heapAtStackEndKiB = stackEnd;
+  if (std::strcmp(error, "-") != 0) out.batch.error = error;
+  if (out.batch.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    out.batch.error = "the child ended with status " + std::to_string(status);
+  return out;
+}
+
+bool ChildMain(int argc, char** argv, int* status) {
+  if (argc != 7 || std::strcmp(argv[1], kChildFlag) != 0) return false;
+  BatchSpec spec;
+  spec.colour = std::atoi(argv[2]) != 0;
+  spec.dpi = std::atoi(argv[3]);
+  spec.duplex = std::atoi(argv[4]) != 0;
+  spec.pacing = static_cast<Pacing>(std::atoi(argv[5]));
+  spec.sheets = std::atoi(argv[6]);
+  const BatchResult r = RunBatch(spec);
+  std::string error = r.error.empty() ? "-" : r.error;
+  for (char& c : error)
+    if (c == '\n') c = ' ';
+  const std::string report = std::to_string(r.pages) + " " + std::to_string(r.bytes) + " " +
+                             std::to_string(r.seconds) + " " + std::to_string(PeakKiB()) + " " +
+                             std::to_string(HeapInUseKiB()) + " " +
+                             std::to_string(r.heapAtStackEndKiB) + " " + error + "\n";
+  *status = write(kReportFd, report.data(), report.size()) == static_cast<ssize_t>(report.size()) &&
+                    r.error.empty()
+                ? 0
+                : 1;
+  return true;
+}
+
+}  // namespace scanbench
