@@ -32,7 +32,8 @@ void LoadSheet(Engine& e, Command& cmd) {
 void Unload(Engine& e) {
   ScanState& s = e.scan;
   const bool adjusting = !s.windowList.empty() && s.windowList[0] >= kFixedLitWindow;
-  std::optional<Sheet> waiting = adjusting ? std::move(s.loadedSheet) : std::nullopt;
+  std::optional<Sheet> waiting;
+  if (adjusting) waiting.swap(s.loadedSheet);
   EndBatch(e, BatchPhase::Idle);
   if (!waiting) return;
   s.loadedSheet = std::move(waiting);

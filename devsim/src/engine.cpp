@@ -98,6 +98,7 @@ bool Engine::ReservedByOther() const {
 
 void Engine::PowerOnReset() {
   Release();
+  DropLoadedSheet(*this);
   state = VolatileState{};
   scan = ScanState{};
   keptSense.reset();

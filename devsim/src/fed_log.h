@@ -1,6 +1,8 @@
 // The log of fed sheets: the ground truth of every sheet a device has fed,
 // kept in $VX_HOME/devices/<name>.fed so that a test in another process can
-// compare the pages it received with what went through the feeder.
+// compare the pages it received with what went through the feeder. A
+// sheet's line is written once its place in the frame is known: when its
+// frame starts, or when it leaves the path unscanned.
 //
 // One line per sheet, appended with a single write so that lines of
 // processes feeding at the same time never mix. Fields are separated by TAB:

@@ -282,13 +282,15 @@ double SideDelayMm(const RawFormat& format, int side) {
   return std::max(delay, 0.0);
 }
 
+double HalfExtentAlongPathMm(const SheetTruth& t) {
+  const double angle = t.skewDegrees * kPi / 180;
+  return std::abs(std::sin(angle)) * t.widthMm / 2 + std::abs(std::cos(angle)) * t.heightMm / 2;
+}
+
 uint32_t Optics::SheetLines(const Sheet& sheet, uint16_t yResolution) const {
   const SheetTruth& t = sheet.truth;
-  const double angle = t.skewDegrees * kPi / 180;
   // The lowest corner after the turn about the centre.
-  const double reach = std::abs(std::sin(angle)) * t.widthMm / 2 +
-                       std::abs(std::cos(angle)) * t.heightMm / 2;
-  const double bottom = t.leadMm + t.heightMm / 2 + reach;
+  const double bottom = t.leadMm + t.heightMm / 2 + HalfExtentAlongPathMm(t);
   const double lines = std::ceil(std::max(bottom, 0.0) * yResolution / kMmPerInch);
   return static_cast<uint32_t>(std::clamp(lines, 1.0, 1e9));
 }

@@ -39,6 +39,11 @@ struct RawFormat {
 // two-sided scan, else 0.
 double SideDelayMm(const RawFormat& format, int side);
 
+// Half the paper's extent along the path once its skew has turned it: its
+// most forward corner lies this far before its centre, its last corner as
+// far behind.
+double HalfExtentAlongPathMm(const SheetTruth& truth);
+
 // Bytes of one raw row of one channel (both sides when duplex).
 size_t RawRowBytes(const RawFormat& format);
 // Bytes of one line: RawRowBytes times the channels.

@@ -188,6 +188,10 @@ bool StartFrame(Engine& e, Command& cmd) {
     }
     f.sheet = std::move(s.loadedSheet);
     s.loadedSheet.reset();
+    // Where the paper lies in the frame is a fact of this scan: the log
+    // and the page's results carry it.
+    PlaceForFrame(&f.sheet->truth, w.top, divisor);
+    RecordFedSheet(e.hopper.deviceName, f.sheet->truth);
     const bool backOnly = s.windowList.size() == 1 && s.windowList[0] == kBackWindow;
     f.backOnly = backOnly;
     uint32_t sheetLines = TheOptics(e).SheetLines(*f.sheet, f.format.yResolution);
@@ -243,12 +247,20 @@ uint32_t MillimetresToUnits(double mm, uint16_t divisor) {
   return v < 0 ? 0 : static_cast<uint32_t>(v);
 }
 
+void PlaceForFrame(SheetTruth* truth, int32_t top, uint16_t divisor) {
+  if (divisor == 0) return;
+  const double topMm = top * kMillimetresPerInch / divisor;
+  truth->leadMm = HalfExtentAlongPathMm(*truth) - truth->heightMm / 2 - topMm;
+}
+
 PaperPlace PaperOnSide(const PageRecord& r, bool back) {
   const uint16_t d = r.divisor;
   PaperPlace p;
   p.width = MillimetresToUnits(r.truth.widthMm, d);
   p.length = MillimetresToUnits(r.truth.heightMm, d);
   p.top = MillimetresToUnits(r.truth.leadMm, d);
+  const uint32_t missed = MillimetresToUnits(-r.truth.leadMm, d);
+  p.length = p.length > missed ? p.length - missed : 0;
   p.left = MillimetresToUnits(r.truth.leftMm, d);
   // The back side's axis across runs the other way.
   const uint32_t sensorWidth = kSensorWidth600 * d / 600;
@@ -262,7 +274,7 @@ WindowFields DecodeWindow(const WindowDescriptor& d) {
   w.xResolution = static_cast<uint16_t>(GetBe16(&d[kXResolutionAt]));
   w.yResolution = static_cast<uint16_t>(GetBe16(&d[kYResolutionAt]));
   w.left = GetBe32(&d[kLeftAt]);
-  w.top = GetBe32(&d[kTopAt]);
+  w.top = static_cast<int32_t>(GetBe32(&d[kTopAt]));
   w.width = GetBe32(&d[kWidthAt]);
   w.length = GetBe32(&d[kLengthAt]);
   w.composition = d[kCompositionAt];
@@ -306,8 +318,7 @@ bool HopperHasPaper(Engine& e) {
 
 bool FeedSheet(Engine& e, Command& cmd) {
   FaultState& f = e.faults;
-  e.scan.loadedSheet.reset();
-  e.state.sheetLoaded = false;
+  DropLoadedSheet(e);
   Feeder* feeder = TheFeeder(e.hopper);
   if (f.noPaper || !feeder || feeder->Empty()) {
     cmd.Fail(sense::kNoPaper);
@@ -337,7 +348,6 @@ bool FeedSheet(Engine& e, Command& cmd) {
     return false;
   }
   ++h.fedFromFill;
-  RecordFedSheet(e.hopper.deviceName, sheet->truth);
   e.scan.loadedSheet = std::move(sheet);
   e.state.sheetLoaded = true;
   Increment(e.nv.counterPage, kPaperSupplyOffset);
@@ -423,9 +433,20 @@ void EndBatch(Engine& e, BatchPhase phase) {
   ScanState& s = e.scan;
   if (s.frame && !s.frame->ended) MarkMeasured(s);
   s.frame.reset();
-  s.loadedSheet.reset();
-  e.state.sheetLoaded = false;
+  DropLoadedSheet(e);
   s.phase = phase;
+}
+
+void DropLoadedSheet(Engine& e) {
+  ScanState& s = e.scan;
+  e.state.sheetLoaded = false;
+  if (!s.loadedSheet) return;
+  SheetTruth truth = std::move(s.loadedSheet->truth);
+  s.loadedSheet.reset();
+  auto front = s.windows.find(kFrontWindow);
+  const int32_t top = front == s.windows.end() ? 0 : DecodeWindow(front->second).top;
+  PlaceForFrame(&truth, top, e.state.measurementDivisor);
+  RecordFedSheet(e.hopper.deviceName, truth);
 }
 
 }  // namespace devsim

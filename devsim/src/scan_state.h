@@ -56,7 +56,11 @@ struct WindowFields {
   uint8_t id = 0;
   uint16_t xResolution = 0;
   uint16_t yResolution = 0;
-  uint32_t left = 0, top = 0, width = 0, length = 0;  // in 1/divisor inch
+  uint32_t left = 0;
+  // From the paper's most forward point: negative starts the frame on the
+  // paper path before it, positive that far into the paper.
+  int32_t top = 0;
+  uint32_t width = 0, length = 0;  // in 1/divisor inch
   uint8_t composition = 0;
   uint8_t bits = 0;
 };
@@ -87,8 +91,16 @@ struct PageRecord {
   std::map<uint32_t, uint32_t> resultReads;  // reads of each result so far
 };
 
+// Places a sheet along the path for a frame: the paper sensor sees the
+// sheet's most forward point (a skewed sheet's leading corner), and the
+// frame starts `top` window units from it. Sets truth->leadMm to where the
+// paper then lies in the frame; its place across and its skew stay.
+void PlaceForFrame(SheetTruth* truth, int32_t top, uint16_t divisor);
+
 // Where the paper of a page lay, in window units from the sensor's left
-// end (as that side sees it) and from the start of the scan.
+// end (as that side sees it) and from the start of the scan. Paper that
+// passed before the frame started is not in it: a frame that starts inside
+// the paper sees it from top 0, shorter by what it missed.
 struct PaperPlace {
   uint32_t left = 0, top = 0, width = 0, length = 0;
 };
@@ -157,5 +169,8 @@ void StartScan(Engine& e, Command& cmd, const std::vector<uint8_t>& list);
 void ReadFrame(Engine& e, Command& cmd, uint32_t length);
 // Paper out of the path and the batch over.
 void EndBatch(Engine& e, BatchPhase phase);
+// A fed sheet that leaves the path without being scanned: recorded in the
+// log of fed sheets as the front window in force would have framed it.
+void DropLoadedSheet(Engine& e);
 
 }  // namespace devsim

@@ -14,8 +14,9 @@ constexpr uint32_t kDefaultBatchSheets = 3;
 constexpr uint64_t kDefaultBatchSeed = 0;
 // Generated sheets are drawn at this resolution.
 constexpr uint32_t kGeneratedDpi = 300;
-// Where a straight-fed sheet from a folder lies: its leading edge this far
-// into the scan, centred across the sensor.
+// Where a straight-fed sheet from a folder lies before the device places
+// it for a frame: its leading edge this far along, centred across the
+// sensor.
 constexpr double kFolderLeadMm = 3.0;
 
 // The name of a standard paper within a millimetre of this size, "custom"

@@ -257,12 +257,14 @@ TEST(ToolFeed, BringsASheetInWithoutScanningUntilEjected) {
   const Bytes eject{0x31, 0x04, 0, 0, 0, 0, 0, 0, 0, 0};
   const uint32_t fed = Be32(ReadData(*d, 0x8C, 0, 128), 28);
   ASSERT_EQ(Exec(*d, feedIn).status, Status::Good);
-  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 1u);
   EXPECT_EQ(Be32(ReadData(*d, 0x8C, 0, 128), 28), fed + 1);
+  // An unscanned sheet is logged once it has left the path.
+  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 0u);
   ASSERT_EQ(Exec(*d, eject).status, Status::Good);
+  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 1u);
   ASSERT_EQ(Exec(*d, feedIn).status, Status::Good);
-  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 2u);
   ASSERT_EQ(Exec(*d, eject).status, Status::Good);
+  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 2u);
   // The hopper is empty now.
   EXPECT_EQ(Exec(*d, feedIn).status, Status::CheckCondition);
   EXPECT_EQ(LastSense(*d), (Code{3, 0x3A, 0}));

@@ -126,8 +126,4 @@ int SDK_DRIVERC::PrescanStopCheck(uint32_t* flags) {
 
 int SDK_DRIVERC::PanelPrescan() { throw int{kErrNotSupported}; }
 
-int SDK_DRIVERC::WaitNextPageByPanel(PanelWaitCheck, int, uint32_t) {
-  throw int{kErrNotSupported};
-}
-
 uint8_t SDK_DRIVERC::CheckSize(bool, bool, bool) { throw int{kErrNotSupported}; }

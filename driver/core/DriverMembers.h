@@ -28,6 +28,33 @@ class TovPanelC;
 class CScanDataBuffer;
 class TovCFilter;  // FT
 
+// --- WT: the page-processing record of the page flow (flow/Waits.cpp);
+// each part's Clear gives it back its initial values.
+struct WindowDetail {
+  int32_t values[6] = {};
+  uint8_t flags[2] = {};
+  void Clear() { *this = WindowDetail{}; }
+};
+struct WindowRecord {
+  int32_t values[3] = {};
+  WindowDetail detail;
+  void Clear() { *this = WindowRecord{}; }
+};
+struct AreaRecord {
+  int32_t values[8] = {};
+  void Clear() { *this = AreaRecord{}; }
+};
+struct PageProcessInfo {
+  int32_t count = 0;
+  uint8_t flag = 0;
+  int32_t value = 0;
+  AreaRecord area[2];
+  WindowRecord window[2];
+  DeskewInfo deskew[2];  // front, back
+  void Clear() { *this = PageProcessInfo{}; }
+};
+// --- end of WT.
+
 // What the model offers of a setting with a range: its availability and
 // its bounds, as the model's set-up leaves them.
 struct RangeCapability {
@@ -801,4 +828,9 @@ class DriverMembersC {
   // The four inch values RestoreScanArea last set: X, Y, width, length.
   SDKRatC m_ratAreaInch[4];
   // --- end of PG.
+
+  // --- WT: waits, timers and page records (flow/Waits.cpp).
+  // Cleared at batch finish and after a panel wait for the next sheet.
+  PageProcessInfo m_PageProcessInfo;
+  // --- end of WT.
 };

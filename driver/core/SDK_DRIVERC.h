@@ -460,6 +460,8 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void MarkPageRequest(int kind);
   void DefaultProcessingFlags();
   virtual void SendLinearGamma();
+  // The custom gamma tables of the scan's sides; errors are thrown.
+  virtual void SendScanGamma();
   // A deep copy of `record`; null when the record cannot be had.
   static std::unique_ptr<DriverMembersC::ShadingRecord> CopyShadingRecord(
       const DriverMembersC::ShadingRecord& record);
@@ -509,8 +511,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // -4526 with the flags 0x20000 while a cancel or stop is pending, else
   // 0 with the flags untouched.
   virtual int PrescanStopCheck(uint32_t* flags);
-  // The page flow's prescan and next-page wait through the panel. They
-  // come with the page flow; until then they throw -4501.
+  // The page flow's prescan and next-page wait through the panel (the
+  // wait in flow/Waits.cpp). The prescan comes with the page flow's
+  // prescan; until then it throws -4501.
   using PanelWaitCheck = uint32_t (*)(SDK_DRIVERC* driver);
   virtual int PanelPrescan();
   virtual int WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t intervalMs);
@@ -841,6 +844,29 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // unturned width and length.
   virtual void ScanAreaExtents(SDKRatC extents[4]);
   // --- end of PG.
+
+  // --- WT: waits, timers and page records (flow/Waits.cpp).
+  // The poll of a next-page wait: stop while the driver ends or the filter
+  // thread has failed, stop when the TWAIN bridge's yield function asks
+  // for it (from the second poll on), else the model's next-page check.
+  static uint32_t NextPageWaitCallback(SDK_DRIVERC* driver);
+  // While the driver is ending, ends the data request with the cancel
+  // clean-up (-4526); else nothing.
+  void MeasureAheadonpagescanByScanReadData();
+  // The image tags and the one blank line of a separator page; -4500 when
+  // the line cannot be had.
+  void PostPageTags();
+  // Window 1's brightness and contrast into the current window and every
+  // sub-window; the window selection is put back. Always 0.
+  int PutBrightnessContrastToCurrentWindow();
+  // Whether a panel wait's answer makes a batch separation due now; when
+  // it does, the separation is marked for this page.
+  bool CheckBatchSeparationRequest(uint32_t& result);
+  // The panel's window (kind 1); 0 without a panel object or window.
+  uintptr_t GetPanelWindow(int kind);
+  // The page's text-direction result back to "not done".
+  void ClearDirectionResult();
+  // --- end of WT.
 
   // The process-wide pre-handler table, searched in order; Part of the
   // dispatch cache's key.

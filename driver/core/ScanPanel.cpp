@@ -296,6 +296,7 @@ int SDK_DRIVERC::PutSettingToNextPage() {
     ContrastManualFront.SetLongValue(0, contrast);
     ContrastManualBack.SetLongValue(0, contrast);
   }
+  PutBrightnessContrastToCurrentWindow();
   SDKTagBaseC* const tags[] = {&AEAdjustment,         &TextEnhanceBrightness, &TextEnhanceContrast,
                                &FilterAscBrightness,  &BrightnessManual,      &BrightnessManualFront,
                                &BrightnessManualBack, &ContrastManual,        &ContrastManualFront,

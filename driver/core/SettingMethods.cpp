@@ -503,3 +503,33 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
     AllReset(0, kStateScanSent | kStateWindowsSet | kStateReSampleScanSent |
                     kStateWindowsSetAgain | kStatePrescanArea);
 }
+
+// --- Custom gamma of the scan ---------------------------------------------
+
+namespace {
+
+// The gamma tags of one side: the grey table, then red, green and blue.
+constexpr uint16_t kFrontGammaTags[] = {1387, 1384, 1385, 1386};
+constexpr uint16_t kBackGammaTags[] = {1801, 1798, 1799, 1800};
+// The model description's colour class: without it the grey table is the
+// only curve the model has.
+constexpr int32_t kModelColourClass = 1200;
+
+}  // namespace
+
+void SDK_DRIVERC::SendScanGamma() {
+  const DriverMembersC& m = *m_pMembers;
+  if (!m.m_bGammaFlag) return;
+  const bool duplex = m.m_bDuplex != 0;
+  const bool reverse = ReverseScanType.GetLongValue(0) != 0;
+  const bool colourCurves =
+      GetModelDescription() && GetModelLong(kModelColourClass, 0) != 0;
+  auto sendSide = [&](const uint16_t (&tags)[4]) {
+    for (size_t i = 0; i < (colourCurves ? 4u : 1u); ++i) {
+      int error = 0;
+      if (SendGammaTag(tags[i], &error) != 0) throw error;
+    }
+  };
+  if (!duplex || !reverse) sendSide(kFrontGammaTags);
+  if (duplex) sendSide(kBackGammaTags);
+}

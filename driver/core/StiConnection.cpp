@@ -51,11 +51,15 @@ void SDK_DRIVERC::SetStiDeviceState() {
   Device().StatusNotification(SDKDevC::kStatusInitialise);
 }
 
+// Under the command lock: the keep-alive timer keeps sending its commands
+// from its own thread while the device is handed to another program.
 void SDK_DRIVERC::CloseStiDevice() {
+  CommandLockC lock;
   if (ScsiIoTypeSTI* worker = Device().Worker()) worker->CloseDevice();
 }
 
 void SDK_DRIVERC::ReopenStiDevice() {
+  CommandLockC lock;
   if (ScsiIoTypeSTI* worker = Device().Worker()) worker->Open();
   SetStiDeviceState();
 }

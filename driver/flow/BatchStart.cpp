@@ -126,6 +126,10 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
     m.m_bFirstPage = 0;
   }
   FreeScanAreaTable();
+  if (!m.m_bReSamplingNotErase) {
+    ClearDirectionResult();
+    m.m_PageProcessInfo.Clear();
+  }
   if (!scanAhead && m.m_bReSamplingNotErase) {
     WriteTrace("ScanBatchFinish End (m_bReSamplingNotErase is true)");
     return 0;

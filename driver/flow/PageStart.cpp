@@ -36,8 +36,6 @@ constexpr int kLoadAfterPreFeed = 2;
 // What the driver answers for an operation it does not have.
 constexpr int kErrNotSupported = -4501;
 
-uint32_t NextPageCheck(SDK_DRIVERC* driver) { return driver->PollPanelWait(); }
-
 }  // namespace
 
 bool SDK_DRIVERC::PatchCodeEndsPage() const {
@@ -84,12 +82,6 @@ void SDK_DRIVERC::PreScanPageStart() {
   m.m_bPageReScan[0] = m.m_bPageReScan[1] = m.m_bPageReScan[2] = 0;
   m.m_nPageBitsPerSample = BitsPerSample.GetLongValue(0);
   WriteTrace("PreScanPageStart END");
-}
-
-void SDK_DRIVERC::MeasureAheadonpagescanByScanPageStart() {
-  if (!m_pMembers->m_bEnding) return;
-  WriteTrace("MeasureAheadonpagescanByScanPageStart PIX_ERR_CANCEL");
-  ScanCancel();
 }
 
 bool SDK_DRIVERC::ScanPageStartCommon() {
@@ -194,11 +186,12 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
     }
     ObjectPosition(kDischarge);
     try {
-      result = static_cast<uint32_t>(WaitNextPageByPanel(NextPageCheck, 2, kNoPageWaitMs));
+      result = static_cast<uint32_t>(WaitNextPageByPanel(NextPageWaitCallback, 2, kNoPageWaitMs));
     } catch (int) {
       NotifyPanelFlag18(0);
       throw;
     }
+    m.m_PageProcessInfo.Clear();
     ClearScanFlags();
     m.m_bAutoColorSkip[0] = 0;
     m.m_bNoPage = 0;
@@ -268,7 +261,7 @@ int SDK_DRIVERC::FeedSheet(int panelWait, int preFeed, int skipPaperCheck) {
     NotifyPanelFlag18(NextPageMessageFlag());
     uint32_t result;
     try {
-      result = static_cast<uint32_t>(WaitNextPageByPanel(NextPageCheck, 2, kFeedWaitMs));
+      result = static_cast<uint32_t>(WaitNextPageByPanel(NextPageWaitCallback, 2, kFeedWaitMs));
     } catch (int) {
       NotifyPanelFlag18(0);
       throw;
@@ -424,6 +417,7 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
 }
 
 void SDK_DRIVERC::StartScan(bool duplex, bool front) {
+  if (Gamma.GetLongValue(0) == 1) SendScanGamma();
   if (Gamma.GetLongValue(0) != 1) {
     const bool text = FilterTextEnhanced.GetLongValue(0) != 0;
     const bool document = E_DocumentTag.GetLongValue(0) != 0;

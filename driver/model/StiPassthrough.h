@@ -81,7 +81,7 @@ class ScsiIoTypeSTI {
   bool HasOwnerThread() const { return m_ownerThread.joinable(); }
   std::thread::id OwnerThreadId() const { return m_ownerThread.get_id(); }
   // The thread that made the last device call.
-  std::thread::id LastCallThread() const { return m_lastCallThread; }
+  std::thread::id LastCallThread() const { return m_lastCallThread.load(); }
 
   const std::vector<sti::DeviceInfo>& Devices() const { return m_devices; }
   void Select(const std::string& internalName);
@@ -119,7 +119,9 @@ class ScsiIoTypeSTI {
   bool m_bLocked = false;
   bool m_bReadyKnown = false;
   bool m_bReady = false;
-  std::thread::id m_lastCallThread;
+  // Without an owner thread the page loop's ready check and the scan
+  // thread's commands come from two threads at once.
+  std::atomic<std::thread::id> m_lastCallThread;
 
   struct Owner;
   std::unique_ptr<Owner> m_owner;

@@ -7,11 +7,20 @@ class StartButtonColorC final : public SDKTagLongC {
  public:
   StartButtonColorC() : SDKTagLongC(VX_ROW("StartButtonColor", 2152, false, true, 0x8044, None)) {}
   ChoicePtr BuildChoices() override;
+  // The colour is the operation panel's, never a stored value; 0 (no
+  // panel) is read as it is, outside the choices.
+  long GetLongChecked(int index, bool scanView) override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  // Defaults are the panel's own: a defaults pass leaves the panel alone.
+  void SetDefaultValue() override {}
 };
 
 class PanelStatusTextC final : public SDKTagAsciiC {
  public:
   PanelStatusTextC() : SDKTagAsciiC(VX_ROW("PanelStatusText", 2153, false, true, 0x8045, None)) {}
+  std::string GetAscii() override;
+  void SetAscii(const std::string& text) override;
 };
 
 // The device's page counters: range, default and disabled value are the

@@ -3,6 +3,7 @@
 // the queries through which the engine and the pipeline read them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/TovCdbData.h"
@@ -162,8 +163,9 @@ class CTovSetting {
   // DISCARD.
   int32_t m_ResamplingSide = FRONT;
   // The absolute top of the scanner's front window at the last SCAN, in
-  // window units; the driver process replaces it by the page's top margin.
-  int32_t m_TopMargin = 0;
+  // window units; the driver process replaces it by the page's top margin
+  // while the edit thread reads it for the next page.
+  std::atomic<int32_t> m_TopMargin = 0;
   // The device delivers both sides of a page in one interleaved stream.
   uint32_t m_ComplexedDuplex = 0;
 

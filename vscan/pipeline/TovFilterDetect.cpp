@@ -37,7 +37,7 @@ bool CTovFilter::DetectColorOrGray(CTovImageRaster& raster, int32_t kind, TovWho
         if (raster.ImageInfo().yResolution == 0) return false;
         length = static_cast<uint32_t>(std::max(raster.ImageInfo().lines, 0));
       } else {
-        const uint64_t topOffset = static_cast<uint64_t>(std::max(m_pSetting->m_TopMargin, 0));
+        const uint64_t topOffset = static_cast<uint64_t>(std::max(m_pSetting->m_TopMargin.load(), 0));
         length = Divide(uint64_t{m_pSetting->GetYResolution(source, side)} * (maxLength + 2 * topOffset), mud);
       }
     } else if (m_pSetting->IsFlatbed()) {

@@ -52,7 +52,7 @@ Conversion ConversionFor(const CTovSetting& s, const TovImageInfo& piece, int32_
     } else {
       c.srcWidth = moire ? s.GetWindowWidthAt(side, target, c.srcXRes) : s.GetMaxWidthPixels(target, side, c.srcXRes);
       const uint64_t extent = static_cast<uint64_t>(std::abs(static_cast<int64_t>(s.LengthToMUD()))) + maxLength +
-                              2 * static_cast<uint64_t>(std::max(s.m_TopMargin, 0));
+                              2 * static_cast<uint64_t>(std::max(s.m_TopMargin.load(), 0));
       c.dstLines = Scale(c.dstYRes, extent, mud);
       c.srcLines = Scale(c.srcYRes, extent, mud);
     }

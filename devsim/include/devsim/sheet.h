@@ -32,7 +32,10 @@ struct ContentBlock {
 
 // What was fed: the paper's size, where it lay on the sensor and how
 // skewed, and what was drawn on it. The paper first lies straight at leftMm
-// and leadMm, then turns by its skew about its centre. The back image is the
+// and leadMm, then turns by its skew about its centre. Along the path the
+// device places the sheet itself: its frame starts where the window's top
+// says, counted from the paper's most forward point, and the truth it logs
+// and reports carries the lead that placing gave. The back image is the
 // back as one sees it after turning the sheet over about its left or right
 // edge; the back sensor, whose axis starts at the front's right end, reads
 // it unmirrored.
@@ -42,7 +45,7 @@ struct SheetTruth {
   std::string paper;         // "A4", "A5", "B5", "Letter", "Legal", "Card", or "custom"
   double widthMm = 0, heightMm = 0;
   double leftMm = 0;         // the paper's left edge from the sensor's left end
-  double leadMm = 0;         // the leading edge from the start of the scan
+  double leadMm = 0;         // the leading edge (before the skew) from the start of the frame
   double skewDegrees = 0;    // clockwise, at most 5 either way
   std::vector<ContentBlock> front, back;
 };
@@ -59,7 +62,7 @@ struct Sheet {
 //   "generate:N:S"   the same with seed S
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
-//                    lie straight, centred, 3 mm into the scan. Every file
+//                    lie straight and centred. Every file
 //                    is read once by Create, so a damaged one is named
 //                    there; one that goes bad later ends the batch.
 class Feeder {
@@ -79,7 +82,9 @@ class Feeder {
 Sheet GenerateSheet(uint64_t seed, uint32_t index);
 
 // Ground truth of the sheets a device has fed, one line per sheet, in
-// $VX_HOME/devices/<name>.fed; readable by a test in another process.
+// $VX_HOME/devices/<name>.fed; readable by a test in another process. A
+// sheet's line is written when its frame starts, or when it leaves the path
+// unscanned.
 std::vector<SheetTruth> ReadFedSheets(const std::string& deviceName);
 
 }  // namespace devsim

@@ -100,6 +100,9 @@ fs::path DriverFolder() {
 class CommandDriver : public SDK_DRIVERC {
  public:
   std::string program, arguments;
+  // As the model's driver does: the keep-alive timer must not reach this
+  // object once its own part is gone.
+  ~CommandDriver() override { StopKeepAliveTimer(); }
   char* MaintenanceCommand(char* p, uint32_t ps, char* a, uint32_t as) override {
     std::snprintf(p, ps, "%s", program.c_str());
     std::snprintf(a, as, "%s", arguments.c_str());

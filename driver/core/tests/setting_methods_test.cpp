@@ -260,7 +260,7 @@ TEST_F(SettingMethodsTest, PageOffsetsTakeTheSideOfTheirSign) {
     m.m_bDuplex = c.duplex;
     m.m_nPageOffset1 = 11;
     m.m_nPageOffset2 = 12;
-    SetLong(d.TagReadPage, 0);
+    d.TagReadPage.SetLongValue(0, 0);
     d.PageOffsets(c.useSide, c.swap);
     EXPECT_EQ(m.m_nPageOffset1, c.first);
     EXPECT_EQ(m.m_nPageOffset2, c.second);

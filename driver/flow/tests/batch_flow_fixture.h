@@ -68,7 +68,7 @@ class BatchFlowTest : public devtest::DeviceTest {
 
   // The batch scans both sides: the page set-up takes the duplex byte from
   // TagReadPage.
-  void SetDuplex(bool duplex) { SetLong(D().TagReadPage, duplex ? 2 : 0); }
+  void SetDuplex(bool duplex) { D().TagReadPage.SetLongValue(0, duplex ? 2 : 0); }
 
   // The operation codes sent, in order, without the inquiries, sense
   // requests and panel reads that the driver's caches and checks add where

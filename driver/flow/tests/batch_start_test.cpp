@@ -172,7 +172,7 @@ TEST_F(BatchStartTest, AScannerThatStaysNotReadyIsGivenUpQuietly) {
 TEST_F(BatchStartTest, ADuplexReverseReadBatchKeepsTheScanner) {
   // Blank-page skip on a duplex batch whose reverse scan type matches the
   // side order: the scanner keeps its state for the next job.
-  SetLong(D().TagReadPage, 2 | 4);
+  D().TagReadPage.SetLongValue(0, 2 | 4);
   M().m_bDuplex = 1;
   M().m_bReScan = 0;
   ASSERT_TRUE(D().CheckReverseScanType());

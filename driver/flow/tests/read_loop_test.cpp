@@ -210,17 +210,17 @@ TEST_F(ReadLoopTest, APendingPageObjectIsWrittenIntoTheBufferFirst) {
 TEST_F(ReadLoopTest, KeptDataAreErasedOnlyWhenTheScanParametersChange) {
   RuvaDriverC& d = *driver_;
   BypassScope bypass(&d);
-  d.ScanSide.SDKTagLongC::SetLong(0, 1);
+  d.ScanSide.SetLongValue(0, 0);
   EXPECT_TRUE(d.DataErase()) << "nothing was scanned yet";
   EXPECT_FALSE(d.DataErase());
   d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(d.XResolution.GetRatValue(0).ToLong() == 300 ? 200 : 300));
   EXPECT_TRUE(d.DataErase());
   EXPECT_FALSE(d.DataErase());
   // A side change counts unless the kept data's side was open (32).
-  d.ScanSide.SDKTagLongC::SetLong(0, 2);
+  d.ScanSide.SetLongValue(0, 2);
   EXPECT_TRUE(d.DataErase());
   m().m_LastImageParameter.nScanSide = 32;
-  d.ScanSide.SDKTagLongC::SetLong(0, 1);
+  d.ScanSide.SetLongValue(0, 0);
   EXPECT_FALSE(d.DataErase());
 }
 

@@ -158,7 +158,7 @@ TEST_F(BatchHooksTest, ReSamplingIsRefusedWhereThePageCannotBeKept) {
       {"colour legal at 400 dpi: 57 MB", [&](RuvaDriverC& d) { colourPage(d, 400, 0); }, 2, false},
       {"grey JPEG, blank-skip read", [](RuvaDriverC& d) {
          d.Members()->m_nCompression = 6;
-         SetLong(d.TagReadPage, 6);
+         d.TagReadPage.SetLongValue(0, 6);
        },
        1, false},
       {"grey JPEG, patch codes separate jobs", [](RuvaDriverC& d) {

@@ -181,17 +181,19 @@ TEST_F(PanelEventsTest, TheLampIsLitForAWaitAndRestoredWhenItThrows) {
   struct Case {
     const char* name;
     std::function<void()> wait;
+    int thrown;
   } cases[] = {
-      {"next-page wait", [&] { driver.WaitNextPageByPanel(nullptr, 2, 100); }},
-      {"prescan", [&] { driver.PanelPrescan(); }},
+      // Without a panel object the next-page wait answers stop at once.
+      {"next-page wait", [&] { EXPECT_EQ(driver.WaitNextPageByPanel(nullptr, 2, 100), 0x20000); }, 0},
+      // The prescan comes with the page flow's prescan: until then it
+      // refuses, and the lamp is put back all the same.
+      {"prescan", [&] { driver.PanelPrescan(); }, -4501},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
     SetReadData(0x28, {0, 0, 0, 0, 0, 0, 0, 7});  // the lamp is off
-    // The page flow's waits come with the page flow: until then they
-    // refuse, and the lamp is put back all the same.
-    EXPECT_EQ(Thrown(c.wait), -4501);
+    EXPECT_EQ(Thrown(c.wait), c.thrown);
     const auto calls = Calls();
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0]->kind, CallKind::Read);
@@ -202,7 +204,7 @@ TEST_F(PanelEventsTest, TheLampIsLitForAWaitAndRestoredWhenItThrows) {
   // A lamp that cannot be read is left alone; the wait still runs.
   Reset();
   SetResult(0x28, -4400);
-  EXPECT_EQ(Thrown([&] { driver.WaitNextPageByPanel(nullptr, 2, 100); }), -4501);
+  EXPECT_EQ(Thrown([&] { driver.WaitNextPageByPanel(nullptr, 2, 100); }), 0);
   EXPECT_EQ(Recorded().callCount, 1u);
 }
 

@@ -261,8 +261,8 @@ TEST_F(SetWindowTest, TheSideWindowIsSelectedAndRestored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    driver.TagReadPage.SetLongValue(0, c.readPage);
     SetLong(driver.ReverseScanType, c.reverse);
-    SetLong(driver.TagReadPage, c.readPage);
     driver.SelectWindow(c.window);
     WindowCondition condition{c.side, 0, 1, 8};
     driver.SetWindow(condition);

@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "../../core/tests/model_panel_test_support.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -56,6 +58,44 @@ TEST(DeviceInformationTags, CountersTakeRangeDefaultAndDisabledValueFromTheModel
     EXPECT_EQ(range->DefaultLong(), c.def) << c.name;
     EXPECT_EQ(tag.GetDisabledLong(), c.disabled) << c.name;
   }
+}
+
+// The application's calls of StartButtonColor and PanelStatusText reach
+// the operation panel, not a stored value.
+using PanelValueTags = paneltest::ModelPanelTest;
+
+TEST_F(PanelValueTags, StartButtonColorIsThePanelsAndSetsItsStatus) {
+  const uintptr_t window = MakePanel(nullptr);
+  ASSERT_NE(window, 0u);
+  SDKTagBaseC& colour = d.StartButtonColor;
+
+  d.PanelMode.SDKTagLongC::SetLong(0, 0);
+  EXPECT_EQ(colour.GetLongValue(0), 0);  // outside its choices, as the panel is off
+  colour.SetLongValue(0, 2);
+  EXPECT_EQ(d.GetPanelState(2), 0u);
+
+  d.PanelMode.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(colour.GetLongValue(0), 1);
+  colour.SetLongValue(0, 2);
+  EXPECT_EQ(d.GetPanelState(2), 4u);
+  EXPECT_EQ(ui::GetDlgItemText(window, 1026), "Waiting for user operation...");
+  colour.SetLongValue(0, 1);
+  EXPECT_EQ(d.GetPanelState(2), 1u);
+  // The set stored nothing: the read is still the panel's.
+  EXPECT_EQ(colour.GetLongValue(0), 1);
+
+  d.DeletePanelObject();
+  EXPECT_EQ(colour.GetLongValue(0), 0);
+  colour.SetLongValue(0, 2);  // no panel: dropped
+}
+
+TEST_F(PanelValueTags, PanelStatusTextIsAlwaysEmpty) {
+  SDKTagBaseC& text = d.PanelStatusText;
+  text.SetAsciiValue("Scanning");
+  EXPECT_EQ(text.GetAsciiValue(), "");
+  d.PanelMode.SDKTagLongC::SetLong(0, 1);
+  text.SetAsciiValue("Ready");
+  EXPECT_EQ(text.GetAsciiValue(), "");
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+// The page flow's waits: the wait for the next sheet through the operation
+// panel and its poll, the give-up of a running page while the driver ends,
+// the tags and the blank line of a separator page, the panel's brightness
+// and contrast spread over every window, and the page records' resets.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "core/SDK_DRIVERC.h"
+#include "core/SettingMethods.h"
+#include "core/TovPanel.h"
+#include "core/TraceLog.h"
+#include "FilterProcess/DataMessages.h"
+#include "flow/ScanSetup.h"
+#include "kit/pixerr.h"
+#include "model/CommandBlock.h"
+
+namespace {
+
+// The wait's answer: go and stop (ScanSetup.h) and the panel's
+// separation key; nothing else is passed on.
+constexpr uint32_t kWaitSeparationKey = 0x40000;
+constexpr uint32_t kWaitBits = kWaitGo | kWaitStop | kWaitSeparationKey;
+// Panel states and show types of the wait.
+constexpr int kPanelStateWaiting = 4;
+constexpr int kShowForWait = 8;
+constexpr int kHidePanel = 0;
+constexpr uint32_t kPanelStateHideAfterWait = 0x20;
+constexpr int kPanelWindowKind = 1;
+// The model's option that lets a press pending when a wait starts count.
+constexpr uint32_t kOptionPendingPressCounts = 0x40000;
+// TagBatchPartition: "Auto" separates at every go after a wait.
+constexpr long kPartitionAuto = 1;
+
+// The separator page's image tags.
+constexpr uint16_t kTagImageWidth = 256, kTagImageLength = 257, kTagBitsPerSample = 258,
+                   kTagCompression = 259, kTagPhotometric = 262, kTagSamplesPerPixel = 277,
+                   kTagXResolution = 282, kTagYResolution = 283, kTagPlanarConfiguration = 284,
+                   kTagXPosition = 286, kTagYPosition = 287;
+constexpr long kPhotometricRgb = 2;
+constexpr long kPlanarChunky = 1;
+constexpr long kCompressionJpeg = 6;
+constexpr long kColourSamples = 3;
+
+// The function the TWAIN bridge hands over in TwainYieldProc.
+using TwainYieldFunction = long (*)();
+
+long LongOrZero(SDKTagBaseC& tag) {
+  try {
+    return tag.GetLongValue(0);
+  } catch (int) {
+    return 0;
+  }
+}
+
+// The panel library's wait polls a plain function; the caller's check is
+// kept here for the wait that runs on this thread.
+struct WaitPoll {
+  SDK_DRIVERC::PanelWaitCheck check = nullptr;
+  bool first = true;
+};
+thread_local WaitPoll* t_poll = nullptr;
+
+uint32_t PollThroughWait(SDK_DRIVERC* driver) {
+  WaitPoll* poll = t_poll;
+  uint32_t answer = poll && poll->check ? poll->check(driver) : 0;
+  // A cancel or stop of the application ends the wait.
+  if (driver->CancelRequested || driver->StopRequested) answer |= kWaitStop;
+  // The panel's wait takes a go or stop of its check only once the check
+  // has answered without one; a stop that stands from the first poll on
+  // (the driver ending, a cancel) would then never end it. The first poll
+  // therefore passes no go or stop of its own, as a press pending at the
+  // start of a wait is not to count anyway.
+  if (poll && poll->first) {
+    poll->first = false;
+    if (!(driver->Members()->m_dwPanelOptionWord & kOptionPendingPressCounts))
+      answer &= ~(kWaitGo | kWaitStop);
+  }
+  return answer;
+}
+
+class WaitPollScope {
+ public:
+  explicit WaitPollScope(SDK_DRIVERC::PanelWaitCheck check) : m_saved(t_poll) {
+    m_poll.check = check;
+    t_poll = &m_poll;
+  }
+  ~WaitPollScope() { t_poll = m_saved; }
+  WaitPollScope(const WaitPollScope&) = delete;
+  WaitPollScope& operator=(const WaitPollScope&) = delete;
+
+ private:
+  WaitPoll m_poll;
+  WaitPoll* m_saved;
+};
+
+// While the driver ends, the cancel hook cleans up and ends the page with
+// -4526; otherwise nothing happens.
+void GiveUpWhileEnding(SDK_DRIVERC& driver, const char* trace) {
+  if (!driver.Members()->m_bEnding) return;
+  WriteTrace(trace);
+  driver.ScanCancel();
+}
+
+// The bytes of the separator page's one line, a multiple of 4.
+uint32_t SeparatorLineBytes(int64_t width, long samples, long bits) {
+  if (width < 0) width = 0;
+  if (samples == 1 && bits == 1) return static_cast<uint32_t>(4 * (((width + 7) / 8 + 3) / 4));
+  return static_cast<uint32_t>(samples * 4 * ((width + 3) / 4));
+}
+
+}  // namespace
+
+int SDK_DRIVERC::WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t intervalMs) {
+  DriverMembersC& m = *m_pMembers;
+  TovPanelC* panel = m.m_pTovPanel;
+  if (!panel) return static_cast<int>(kWaitStop);
+  if (CancelRequested || StopRequested) {
+    CancelRequested = 0;
+    StopRequested = 0;
+    return static_cast<int>(kWaitStop);
+  }
+  // The panel's window has no stacking order here to raise it in: showing
+  // it is what brings it before the user.
+  if (LongOrZero(PanelMode) != 0) ShowScanPanel(kShowForWait, false);
+  SetPanelState(kPanelStateWaiting, false);
+  m.m_bBatchSepRequest = 0;
+  m.m_bPanelWaiting = 1;
+  int waited;
+  try {
+    WaitPollScope poll(check);
+    waited = panel->WaitOperation(check ? &PollThroughWait : nullptr, status, intervalMs);
+  } catch (int) {
+    m.m_bPanelWaiting = 0;
+    throw;
+  }
+  m.m_bPanelWaiting = 0;
+  // A panel that cannot wait gives no sheet: that is a stop, not a go with
+  // every key pressed.
+  uint32_t result = waited < 0 ? kWaitStop : static_cast<uint32_t>(waited) & kWaitBits;
+  if (GetPanelState(0) & kPanelStateHideAfterWait) ShowScanPanel(kHidePanel, false);
+  if (result & kWaitGo) {
+    SetPanelState(status, false);
+    if (LongOrZero(TagBatchPartition) != 0 && LongOrZero(DetectJobSep) != 0) {
+      if (CheckBatchSeparationRequest(result)) m.m_bBatchSepRequest = 1;
+    } else if (result & kWaitSeparationKey) {
+      m.m_ScannerSeparation.SetThisPage();
+    }
+  } else {
+    m.m_ScannerSeparation.SetNone();
+  }
+  if (result & kWaitStop) {
+    CancelRequested = 0;
+    StopRequested = 0;
+  }
+  return static_cast<int>(result);
+}
+
+uint32_t SDK_DRIVERC::NextPageWaitCallback(SDK_DRIVERC* driver) {
+  DriverMembersC& m = *driver->m_pMembers;
+  if (m.m_bEnding || m.m_bFilterTerminated || m.m_bFilterFailed) return kWaitStop;
+  if (!m.m_bPanelWaiting) {
+    const long address = LongOrZero(driver->TwainYieldProc);
+    if (address != 0) {
+      const auto yield = reinterpret_cast<TwainYieldFunction>(static_cast<intptr_t>(address));
+      if (yield() != 0) return kWaitStop;
+    }
+  }
+  // The model's check clears the panel-waiting byte: from the second poll
+  // on the yield function and the feeder take part.
+  return driver->PollPanelWait();
+}
+
+bool SDK_DRIVERC::CheckBatchSeparationRequest(uint32_t& result) {
+  if (LongOrZero(TagBatchPartition) != kPartitionAuto && !(result & kWaitSeparationKey))
+    return false;
+  // The new file itself starts when the first data request of the page
+  // takes the separation request.
+  m_pMembers->m_ScannerSeparation.SetThisPage();
+  return true;
+}
+
+uintptr_t SDK_DRIVERC::GetPanelWindow(int kind) {
+  TovPanelC* panel = m_pMembers->m_pTovPanel;
+  if (!panel || kind != kPanelWindowKind) return 0;
+  return panel->WindowHandle();
+}
+
+void SDK_DRIVERC::MeasureAheadonpagescanByScanReadData() {
+  GiveUpWhileEnding(*this, "MeasureAheadonpagescanByScanReadData PIX_ERR_CANCEL");
+}
+
+void SDK_DRIVERC::MeasureAheadonpagescanByScanPageStart() {
+  GiveUpWhileEnding(*this, "MeasureAheadonpagescanByScanPageStart PIX_ERR_CANCEL");
+}
+
+void SDK_DRIVERC::PostPageTags() {
+  const SDKRatC xResolution = XResolution.GetRatValue(0);
+  const SDKRatC yResolution = YResolution.GetRatValue(0);
+  const long bits = BitsPerSample.GetLongValue(0);
+  const long samples = SamplesPerPixel.GetLongValue(0);
+  const long compression = Compression.GetLongValue(0);
+  // The JPEG header of a one-line page comes with the JPEG pages; until
+  // then a JPEG separator page is refused rather than sent as raw lines.
+  if (compression == kCompressionJpeg) ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
+  // The scanner's full width in dots at the page's resolution.
+  const int32_t width = GetMaxWidthDots(xResolution.ToLong());
+
+  PostPageFilteredMark(false);
+  SDKQueueC* queue = PageQueue();
+  PutLongTag(queue, kTagImageWidth, width);
+  PutLongTag(queue, kTagImageLength, 1);
+  PutLongTag(queue, kTagXPosition, XPosition.GetLongValue(0));
+  PutLongTag(queue, kTagYPosition, YPosition.GetLongValue(0));
+  QueuePutBuffer(queue, std::make_unique<SDKMsgTagRatC>(kTagXResolution, xResolution));
+  QueuePutBuffer(queue, std::make_unique<SDKMsgTagRatC>(kTagYResolution, yResolution));
+  PutLongTag(queue, kTagBitsPerSample, bits);
+  PutLongTag(queue, kTagSamplesPerPixel, samples);
+  if (samples == kColourSamples) {
+    PutLongTag(queue, kTagPhotometric, kPhotometricRgb);
+    PutLongTag(queue, kTagPlanarConfiguration, kPlanarChunky);
+  }
+  PutLongTag(queue, kTagCompression, compression);
+
+  const uint32_t bytes = SeparatorLineBytes(width, samples, bits);
+  std::unique_ptr<SDKMsgDataC> line = CreateSDKMsgDataRetry(bytes);
+  std::memset(line->Data(), 0, bytes);
+  line->SetSize(bytes);
+  QueuePutBuffer(queue, std::move(line));
+}
+
+int SDK_DRIVERC::PutBrightnessContrastToCurrentWindow() {
+  WindowSelector selection(*this);
+  SelectWindow(1);
+  const long brightnessManual = BrightnessManual.GetLongValue(0);
+  const long brightnessManualFront = BrightnessManualFront.GetLongValue(0);
+  const long brightnessManualBack = BrightnessManualBack.GetLongValue(0);
+  const long brightnessAuto = BrightnessAuto.GetLongValue(0);
+  const long contrastManual = ContrastManual.GetLongValue(0);
+  const long contrastAuto = ContrastAuto.GetLongValue(0);
+  const long contrastManualFront = ContrastManualFront.GetLongValue(0);
+  const long contrastManualBack = ContrastManualBack.GetLongValue(0);
+  SelectWindow(0);
+  SetLongForWindowsRaw(BrightnessManual, 0, brightnessManual);
+  SetLongForWindowsRaw(BrightnessManualFront, 0, brightnessManualFront);
+  SetLongForWindowsRaw(BrightnessManualBack, 0, brightnessManualBack);
+  SetLongForWindowsRaw(ContrastManual, 0, contrastManual);
+  SetLongForWindows(BrightnessAuto, 0, brightnessAuto);
+  SetLongForWindows(ContrastAuto, 0, contrastAuto);
+  SetLongForWindows(ContrastManualFront, 0, contrastManualFront);
+  SetLongForWindows(ContrastManualBack, 0, contrastManualBack);
+  return 0;
+}
+
+void SDK_DRIVERC::ClearDirectionResult() {
+  DriverMembersC& m = *m_pMembers;
+  m.m_bDirectionDone = 0;
+  m.m_bDirectionRecognized = 0;
+  m.m_nRecognizedAngle = 0;
+}

@@ -1,0 +1,232 @@
+// Batches scanned by the staged isisscan from the emulated scanner's
+// feeder: the pages must be the sheets that went in, page for page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "page_compare.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+
+constexpr uint32_t kDpi = 300;
+constexpr uint32_t kA4Width = 2480, kA4Length = 3508;  // at 300 dpi
+constexpr int kMillimetre = 12;                        // 11.8 dots at 300 dpi, rounded up
+constexpr int kMaxShift = 3;
+constexpr double kMinPsnr = 30.0;
+constexpr int kMaxPaperSpread = 16;
+// The sheets' text strokes are drawn at level 16 or 20. The pipeline's
+// tone curve lifts the darks (that ink comes out near 50), so "near black"
+// is the darkest quarter of the range and "near white" the lightest eighth.
+constexpr uint8_t kSheetInk = 20;
+constexpr double kNearWhite = 224, kNearBlack = 64;
+
+int Mm(double mm) { return static_cast<int>(std::lround(mm / 25.4 * kDpi)); }
+
+// The feeder's folder: per sheet a front and a back image, in name order,
+// each side with content of its own.
+struct Batch {
+  vxtest::ScratchDir dir;
+  std::vector<e2e::Image> fronts, backs;
+};
+
+void LoadFeeder(Batch& batch, int sheets) {
+  for (int i = 0; i < sheets; ++i) {
+    batch.fronts.push_back(e2e::MakeA4Side(2 * i + 1, kDpi));
+    batch.backs.push_back(e2e::MakeA4Side(2 * i + 2, kDpi));
+    char name[32];
+    std::snprintf(name, sizeof name, "sheet%02d-a.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, batch.fronts.back(), kDpi));
+    std::snprintf(name, sizeof name, "sheet%02d-b.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, batch.backs.back(), kDpi));
+  }
+}
+
+struct Scan {
+  int status = -1;
+  std::string output;  // standard output and error
+  std::vector<fs::path> pages;
+};
+
+// Scans a batch into a fresh folder; `environment` goes before the command.
+Scan RunScan(const fs::path& out, const std::string& environment, const std::string& options) {
+  Scan s;
+  s.status = vxtest::RunCommand(environment + " '" + kIsisscan + "' --scan --out '" + out.string() +
+                                    "' --dpi 300 --page-size A4 --format png " + options + " 2>&1",
+                                &s.output);
+  std::error_code ec;
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+    s.pages.push_back(it->path());
+  std::sort(s.pages.begin(), s.pages.end());
+  return s;
+}
+
+std::string FeederIs(const Batch& batch) { return "VX_FEEDER='" + batch.dir.path().string() + "'"; }
+
+std::string SidePageName(int sheet, bool back) {
+  char name[40];
+  std::snprintf(name, sizeof name, "sheet%03d-%s.png", sheet, back ? "back" : "front");
+  return name;
+}
+
+// The page level over the sheet's ink, leaving out the strokes' edges
+// (`inset` sheet pixels to either side must be ink too), and over the
+// sheet's blank band along the top, both after the page's shift.
+struct Levels {
+  double ink = 0;
+  double paper = 0;
+};
+
+Levels InkAndPaper(const e2e::Image& page, const e2e::Image& sheet, int dx, int dy, int inset) {
+  const e2e::Image grey = e2e::ToGrey(sheet);
+  double sum = 0;
+  size_t n = 0;
+  const int w = static_cast<int>(std::min(page.width, grey.width));
+  const int h = static_cast<int>(std::min(page.height, grey.height));
+  for (int y = kMaxShift; y < h - kMaxShift; ++y) {
+    for (int x = inset + kMaxShift; x < w - inset - kMaxShift; ++x) {
+      if (grey.At(x - inset, y, 0) > kSheetInk || grey.At(x, y, 0) > kSheetInk ||
+          grey.At(x + inset, y, 0) > kSheetInk)
+        continue;
+      for (uint32_t c = 0; c < page.channels; ++c) sum += page.At(x + dx, y + dy, c);
+      n += page.channels;
+    }
+  }
+  Levels l;
+  l.ink = n ? sum / static_cast<double>(n) : 255;
+  l.paper = e2e::MeanLevel(page, Mm(5), Mm(5), page.width - Mm(10), Mm(17));
+  return l;
+}
+
+// A4 within a millimetre; the content is compared only on such a page.
+bool IsA4(const e2e::Image& page, const std::string& name) {
+  const int dw = static_cast<int>(page.width) - static_cast<int>(kA4Width);
+  const int dh = static_cast<int>(page.height) - static_cast<int>(kA4Length);
+  EXPECT_LE(std::abs(dw), kMillimetre) << name << " is " << page.width << " dots wide";
+  EXPECT_LE(std::abs(dh), kMillimetre) << name << " is " << page.height << " dots long";
+  return std::abs(dw) <= kMillimetre && std::abs(dh) <= kMillimetre;
+}
+
+// A grey or colour page against the side that was fed.
+void ExpectSheet(const e2e::Image& page, const e2e::Image& side, const std::string& name) {
+  if (!IsA4(page, name)) return;
+  const e2e::Image sheet = page.channels == 1 ? e2e::ToGrey(side) : side;
+  const e2e::Match m = e2e::CompareAligned(page, sheet, kMaxShift, Mm(2));
+  EXPECT_GE(m.psnr, kMinPsnr) << name << " (shift " << m.dx << "," << m.dy << ")";
+  const Levels l = InkAndPaper(page, side, m.dx, m.dy, 2);
+  EXPECT_GE(l.paper, kNearWhite) << name;
+  EXPECT_LE(l.ink, kNearBlack) << name;
+  // The blank bands along the top and the bottom of the sheet, short of
+  // its edges: even paper.
+  const uint32_t across = page.width - Mm(10);
+  EXPECT_LE(e2e::LevelSpread(page, Mm(5), Mm(5), across, Mm(17)), kMaxPaperSpread) << name;
+  EXPECT_LE(e2e::LevelSpread(page, Mm(5), Mm(274), across, Mm(17)), kMaxPaperSpread) << name;
+}
+
+// A black-and-white page: its size, black ink and white paper where the
+// sheet has them.
+void ExpectBilevelSheet(const e2e::Image& page, const e2e::Image& side, const std::string& name) {
+  if (!IsA4(page, name)) return;
+  ASSERT_EQ(page.channels, 1u) << name;
+  // The shift only: a bilevel page is no tone mapping of the sheet.
+  const e2e::Match m = e2e::CompareAligned(page, e2e::ToGrey(side), kMaxShift, Mm(2));
+  const Levels l = InkAndPaper(page, side, m.dx, m.dy, 2);
+  EXPECT_GE(l.paper, 250) << name;
+  EXPECT_LE(l.ink, 25) << name;
+}
+
+void ExpectPage(const fs::path& file, const e2e::Image& side, bool bilevel) {
+  e2e::Image page;
+  std::string error;
+  if (!fs::exists(file)) return;  // counted by the caller
+  ASSERT_TRUE(e2e::LoadPng(file, &page, &error)) << error;
+  const std::string name = file.filename().string();
+  if (bilevel)
+    ExpectBilevelSheet(page, side, name);
+  else
+    ExpectSheet(page, side, name);
+}
+
+struct Mode {
+  const char* name;
+  bool bilevel;
+};
+
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
+class DuplexBatch : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(DuplexBatch, GivesEverySideOfFiveA4SheetsAsFed) {
+  Batch batch;
+  LoadFeeder(batch, 5);
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), FeederIs(batch), std::string("--duplex --mode ") + GetParam().name);
+  EXPECT_EQ(s.status, 0) << s.output;
+  EXPECT_EQ(s.pages.size(), 10u) << s.output;
+  for (int sheet = 1; sheet <= 5; ++sheet) {
+    for (bool back : {false, true}) {
+      const fs::path file = out.path() / SidePageName(sheet, back);
+      const auto& sides = back ? batch.backs : batch.fronts;
+      ExpectPage(file, sides[sheet - 1], GetParam().bilevel);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DuplexBatch,
+                         ::testing::Values(Mode{"color", false}, Mode{"gray", false},
+                                           Mode{"bw", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimplexBatch, GivesTheFrontOfEverySheet) {
+  Batch batch;
+  LoadFeeder(batch, 5);
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), FeederIs(batch), "--mode gray");
+  EXPECT_EQ(s.status, 0) << s.output;
+  EXPECT_EQ(s.pages.size(), 5u) << s.output;
+  for (int sheet = 1; sheet <= 5; ++sheet)
+    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
+}
+
+TEST(EmptyFeeder, EndsTheBatchWithNoPaper) {
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), "VX_FEEDER=generate:0", "--mode gray");
+  EXPECT_EQ(s.status, 1) << s.output;
+  EXPECT_NE(s.output.find("isisscan: no paper in the feeder (error -4401)"), std::string::npos)
+      << s.output;
+  EXPECT_NE(s.output.find("Scanned 0 pages"), std::string::npos) << s.output;
+  EXPECT_TRUE(s.pages.empty());
+}
+
+// The third sheet jams in the feeder: the two before it arrive whole, and
+// the batch ends with the jam's error rather than as a batch that went well.
+TEST(JammedBatch, DeliversThePagesBeforeTheJamAndReportsIt) {
+  Batch batch;
+  LoadFeeder(batch, 4);
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  vxtest::WriteFile(fs::path(home) / "devices.conf",
+                    "Image\\0000 feeder=" + batch.dir.path().string() + " jam=3\n");
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), "", "--mode gray");
+  EXPECT_EQ(s.status, 1) << s.output;
+  // -4426: the device's paper jam (sense 3/80/00).
+  EXPECT_NE(s.output.find("isisscan: the scan ended with error -4426 after 2 pages"),
+            std::string::npos)
+      << s.output;
+  EXPECT_EQ(s.pages.size(), 2u) << s.output;
+  for (int sheet = 1; sheet <= 2; ++sheet)
+    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
+}
+
+}  // namespace
