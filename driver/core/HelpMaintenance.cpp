@@ -3,6 +3,7 @@
 // locale switch the runtime asks for.
 #include "core/Maintenance.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -215,14 +216,14 @@ int ShowDriverHelp(ui::WindowId owner, const HelpContextPair* pair) {
   DriverMembersC& m = *driver->Members();
   if (!m.m_pTovPanel) return 0;
   char path[kHelpPathSize] = {};
-  std::strncpy(path, m.m_pTovPanel->HelpFile(), sizeof path - 1);
+  std::snprintf(path, sizeof path, "%s", m.m_pTovPanel->HelpFile());
   uint32_t command = context != 0 ? kHelpContext : kHelpFinder;
   if (m.m_dwBarcodeVersion > 1 && context == kBarcodeHelpContext) {
     const std::string whole(path);
     const size_t cut = whole.find_last_of("/\\");
     const std::string barcode =
         cut == std::string::npos ? kBarcodeHelpFile : whole.substr(0, cut + 1) + kBarcodeHelpFile;
-    std::strncpy(path, barcode.c_str(), sizeof path - 1);
+    std::snprintf(path, sizeof path, "%s", barcode.c_str());
     command = kHelpContext;
   }
   CHelpLibrary::Instance().ShowHelp(owner, path, command, static_cast<uintptr_t>(context));

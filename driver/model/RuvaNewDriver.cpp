@@ -26,7 +26,13 @@ void WriteModelDefaults(DriverMembersC& m) {
   c.singleWindow = 0;
   c.brightnessAutoOffered = 1, c.contrastAutoOffered = 1;
   c.scanTypeChoices[0] = 1, c.scanTypeChoices[1] = 0, c.scanTypeChoices[2] = 0;
-  c.marginSupported = 1;
+  c.marginSupported = 1, c.marginDefault = 1;
+  c.advanced2Supported = 1;
+  c.moireResolutionLimit = 300;
+  c.groundColorRemovalSupported = 1;
+  // The model drops out a colour on either side and emphasises red.
+  c.dropOutFront = 1, c.dropOutBack = 1;
+  c.emphasisRed = 1;
   c.doubleFeedThickness = 0, c.doubleFeedLength = 1, c.doubleFeedStaple = 0;
   c.doubleFeedUltrasonic = 1;
   c.jamlessSupported = 1;

@@ -288,8 +288,9 @@ void ScsiIoTypeSTI::Command(const Request& request) {
     in[sti::kFlatCdbLengthOffset + 1] = static_cast<uint8_t>(request.cdbLength >> 8);
     Put32(in.get() + sti::kFlatTimeoutOffset, 0);
     Put32(in.get() + sti::kFlatDataLengthOffset, request.dataLength);
-    if (!read && request.dataLength && request.data)
-      std::memcpy(in.get() + sti::kFlatHeaderSize, request.data, request.dataLength);
+    // The data follow the header, to the end of the input.
+    if (!read && request.data && inLength > sti::kFlatHeaderSize)
+      std::memcpy(in.get() + sti::kFlatHeaderSize, request.data, inLength - sti::kFlatHeaderSize);
 
     uint32_t returned = 0;
     const sti::Result result =

@@ -121,7 +121,7 @@ void SDKDriverBaseC::SelectWindow(long w) {
 bool SDKDriverBaseC::UsesScanBank() const { return m_bScanBank.load(); }
 
 bool SDKDriverBaseC::IsScanThread() const {
-  return m_bScanBank.load() && std::this_thread::get_id() == m_scanThread;
+  return m_bScanBank.load() && std::this_thread::get_id() == m_scanThread.load();
 }
 
 void SDKDriverBaseC::BeginScanBank() {
@@ -132,7 +132,7 @@ void SDKDriverBaseC::BeginScanBank() {
 
 void SDKDriverBaseC::EndScanBank() {
   m_bScanBank = false;
-  m_scanThread = {};
+  m_scanThread = std::thread::id();
   for (TagEntry& e : m_tags) e.tag->FreeScanBank();
 }
 

@@ -251,7 +251,8 @@ class SDKDriverBaseC {
   bool m_bStarted = false;
   bool m_bWindowChoices = false;
   std::atomic<bool> m_bScanBank{false};
-  std::thread::id m_scanThread;
+  // Read by the application's thread while the scan thread ends its bank.
+  std::atomic<std::thread::id> m_scanThread;
   // --- KL: page loop state (kit/src/pageloop.cpp)
   struct PageLoop;
   std::unique_ptr<PageLoop> m_pLoop;
