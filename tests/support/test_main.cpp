@@ -7,6 +7,17 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// The leak check runs at the end of main instead of at exit: at exit the
+// leak checker's thread-stopping tracer has been seen to crash on a loaded
+// machine after every test had passed, which failed the run without a
+// leak. At the end of main every thread the tests left is idle and every
+// static still holds what it owns, so nothing is missed.
+extern "C" const char* __lsan_default_options() { return "leak_check_at_exit=0"; }
+#endif
+
 namespace {
 
 class FreshHome : public ::testing::Environment {
@@ -33,5 +44,9 @@ int main(int argc, char** argv) {
   setenv("VX_DELAY_SCALE", "0.001", 0);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new FreshHome);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+  if (__lsan_do_recoverable_leak_check() != 0 && result == 0) result = 1;
+#endif
+  return result;
 }
