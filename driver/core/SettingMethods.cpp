@@ -499,9 +499,13 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
   // Without scan-ahead the sheet windows are counted down after this hook.
   const bool counted = m.m_nSheetWindowsLeft >= 0;
   const bool sheetEnd = counted ? m.m_nSheetWindowsLeft <= 1 : (!ScanDuplex() || !front);
-  if (sheetEnd)
-    AllReset(0, kStateScanSent | kStateWindowsSet | kStateReSampleScanSent |
-                    kStateWindowsSetAgain | kStatePrescanArea);
+  if (!sheetEnd) return;
+  // A scan-ahead batch is one SCAN that the scanner reads ahead of the
+  // pages taken: a new SCAN would end it and drop the sheet in flight, so
+  // its scan stays marked as sent.
+  const uint16_t scan = m.ScanAheadActive ? 0 : kStateScanSent;
+  AllReset(0, scan | kStateWindowsSet | kStateReSampleScanSent | kStateWindowsSetAgain |
+                  kStatePrescanArea);
 }
 
 // --- Custom gamma of the scan ---------------------------------------------

@@ -198,6 +198,19 @@ TEST(SimplexBatch, GivesTheFrontOfEverySheet) {
     ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
 }
 
+// With scan-ahead the scanner reads the batch ahead of the pages taken,
+// under one SCAN: no sheet may be lost between two pages.
+TEST(ScanAheadBatch, GivesEverySheet) {
+  Batch batch;
+  LoadFeeder(batch, 3);
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), FeederIs(batch), "--mode gray --set ScanAhead=1");
+  EXPECT_EQ(s.status, 0) << s.output;
+  EXPECT_EQ(s.pages.size(), 3u) << s.output;
+  for (int sheet = 1; sheet <= 3; ++sheet)
+    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
+}
+
 TEST(EmptyFeeder, EndsTheBatchWithNoPaper) {
   vxtest::ScratchDir out;
   const Scan s = RunScan(out.path(), "VX_FEEDER=generate:0", "--mode gray");
