@@ -187,29 +187,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, DuplexBatch,
                                            Mode{"bw", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SimplexBatch, GivesTheFrontOfEverySheet) {
+// A grey simplex batch of `sheets` sheets: one front page for each, as fed.
+void ExpectFrontOfEverySheet(int sheets, const std::string& options) {
   Batch batch;
-  LoadFeeder(batch, 5);
+  LoadFeeder(batch, sheets);
   vxtest::ScratchDir out;
-  const Scan s = RunScan(out.path(), FeederIs(batch), "--mode gray");
+  const Scan s = RunScan(out.path(), FeederIs(batch), "--mode gray " + options);
   EXPECT_EQ(s.status, 0) << s.output;
-  EXPECT_EQ(s.pages.size(), 5u) << s.output;
-  for (int sheet = 1; sheet <= 5; ++sheet)
+  EXPECT_EQ(s.pages.size(), static_cast<size_t>(sheets)) << s.output;
+  for (int sheet = 1; sheet <= sheets; ++sheet)
     ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
 }
 
+TEST(SimplexBatch, GivesTheFrontOfEverySheet) { ExpectFrontOfEverySheet(5, ""); }
+
 // With scan-ahead the scanner reads the batch ahead of the pages taken,
 // under one SCAN: no sheet may be lost between two pages.
-TEST(ScanAheadBatch, GivesEverySheet) {
-  Batch batch;
-  LoadFeeder(batch, 3);
-  vxtest::ScratchDir out;
-  const Scan s = RunScan(out.path(), FeederIs(batch), "--mode gray --set ScanAhead=1");
-  EXPECT_EQ(s.status, 0) << s.output;
-  EXPECT_EQ(s.pages.size(), 3u) << s.output;
-  for (int sheet = 1; sheet <= 3; ++sheet)
-    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
-}
+TEST(ScanAheadBatch, GivesEverySheet) { ExpectFrontOfEverySheet(3, "--set ScanAhead=1"); }
 
 TEST(EmptyFeeder, EndsTheBatchWithNoPaper) {
   vxtest::ScratchDir out;
