@@ -52,7 +52,14 @@ void ObjectPosition(Engine& e, Command& cmd) {
 }
 
 void StopBatch(Engine& e, Command&) {
-  EndBatch(e, e.scan.phase == BatchPhase::Idle ? BatchPhase::Idle : BatchPhase::Ended);
+  ScanState& s = e.scan;
+  // The sheet in the paper path cannot stop half scanned: its frame is read
+  // to its end, and no further sheet is fed.
+  if (s.phase != BatchPhase::Idle && s.frame && !s.frame->ended) {
+    s.phase = BatchPhase::Ended;
+    return;
+  }
+  EndBatch(e, s.phase == BatchPhase::Idle ? BatchPhase::Idle : BatchPhase::Ended);
 }
 
 }  // namespace

@@ -225,6 +225,11 @@ void Device::SetJamAtSheet(uint32_t sheet) {
   impl_->engine.hopper.jamAtSheet = sheet;
 }
 
+void Device::SetStopAtSheet(uint32_t sheet) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.hopper.stopAtSheet = sheet;
+}
+
 void Device::InjectFault(Fault fault) { impl_->SetFault(fault, true); }
 void Device::InjectFault(Fault fault, const LampFault& lamp) {
   impl_->SetFault(fault, true, lamp);

@@ -40,6 +40,8 @@ constexpr uint16_t kMaxYResolution = 1200;
 constexpr size_t kBatchByte = 6;
 constexpr uint8_t kBatchBit = 0x40;
 constexpr size_t kMaxDocumentsAt = 8;
+// The stop key in the panel's first key byte.
+constexpr uint8_t kStopKeyBit = 0x40;
 
 // A one-sided row of the back chips: their middle, right and left streams
 // sit at these places of a two-sided row.
@@ -194,15 +196,20 @@ bool StartFrame(Engine& e, Command& cmd) {
     RecordFedSheet(e.hopper.deviceName, f.sheet->truth);
     const bool backOnly = s.windowList.size() == 1 && s.windowList[0] == kBackWindow;
     f.backOnly = backOnly;
-    uint32_t sheetLines = TheOptics(e).SheetLines(*f.sheet, f.format.yResolution);
+    const uint32_t sheetLines = TheOptics(e).SheetLines(*f.sheet, f.format.yResolution);
+    uint32_t delayLines = 0;
     if (f.format.duplex) {
       // The sensors sit apart along the path: the later one sees the sheet
       // by their distance later, and the page lasts until it has passed.
       f.format.backDelayMm = SensorDistanceMm(e);
       const double delay = std::abs(f.format.backDelayMm);
-      sheetLines += static_cast<uint32_t>(std::ceil(delay * f.format.yResolution / kMillimetresPerInch));
+      delayLines = static_cast<uint32_t>(std::ceil(delay * f.format.yResolution / kMillimetresPerInch));
     }
-    f.lines = windowLines > 0 ? std::min(sheetLines, windowLines) : sheetLines;
+    // Each side gets its whole window (or the whole sheet, when that ends
+    // first): the later side's lines come that distance behind the
+    // earlier's, so a window shorter than the sheet does not cut the later
+    // side short.
+    f.lines = (windowLines > 0 ? std::min(sheetLines, windowLines) : sheetLines) + delayLines;
     PageRecord r;
     r.truth = f.sheet->truth;
     r.duplex = f.format.duplex;
@@ -348,6 +355,7 @@ bool FeedSheet(Engine& e, Command& cmd) {
     return false;
   }
   ++h.fedFromFill;
+  if (h.stopAtSheet != 0 && h.fedFromFill == h.stopAtSheet) e.state.pressedKeys[0] |= kStopKeyBit;
   e.scan.loadedSheet = std::move(sheet);
   e.state.sheetLoaded = true;
   Increment(e.nv.counterPage, kPaperSupplyOffset);
@@ -376,8 +384,10 @@ void StartScan(Engine& e, Command& cmd, const std::vector<uint8_t>& list) {
 void ReadFrame(Engine& e, Command& cmd, uint32_t length) {
   ScanState& s = e.scan;
   if (s.phase == BatchPhase::Idle) return cmd.Fail(sense::kCommandSequence);
-  if (s.phase == BatchPhase::Ended && !s.loadedSheet) return cmd.Fail(sense::kNoPaper);
-  if (!s.frame || s.frame->ended) {
+  const bool frameRunning = s.frame && !s.frame->ended;
+  if (s.phase == BatchPhase::Ended && !s.loadedSheet && !frameRunning)
+    return cmd.Fail(sense::kNoPaper);
+  if (!frameRunning) {
     // A sheet loaded by hand is read even after the batch's own end.
     const bool adjustment = s.windowList.empty() || s.windowList[0] >= kFixedLitWindow;
     if (adjustment || (!s.loadedSheet && (s.phase == BatchPhase::Ended || !BatchWantsMore(s)))) {

@@ -153,6 +153,7 @@ struct Hopper {
   // The sheet of each hopper fill (from 1) that jams once, 0 for none; the
   // sheets fed from the current fill and whether its jam has happened.
   uint32_t jamAtSheet = 0;
+  uint32_t stopAtSheet = 0;  // the sheet whose feed sees the stop key pressed
   uint32_t fedFromFill = 0;
   bool jammed = false;
 };

@@ -17,6 +17,10 @@ namespace {
 
 constexpr uint32_t kRow300 = 3 * 936;  // raw samples of one side at 300 dpi
 constexpr uint32_t kInch = 1200;       // window units
+// The back sensor's lines behind the front at 300 dpi: the factory's
+// distance of 10.16 mm. A two-sided frame lasts that much longer than its
+// window, so that the later side gets its whole window too.
+constexpr uint32_t kDelayLines300 = 120;
 
 struct Chunk {
   Status status;
@@ -67,7 +71,9 @@ TEST(ScanRead, DuplexPageInChunksEndsWithTheResidue) {
   SetBothWindows(*d, {0, 300, 300, 0, 0, 11232, kInch, 2, 8});  // one inch of each sheet
   ASSERT_EQ(Scan(*d, {0, 1}).status, Status::Good);
   const size_t lineBytes = 2 * kRow300;
-  const size_t pageBytes = 300 * lineBytes;
+  constexpr size_t kPageLines = 300 + kDelayLines300;
+  static_assert(kPageLines % 4 == 0);
+  const size_t pageBytes = kPageLines * lineBytes;
   // Chunks that cut lines anywhere give the same bytes as whole reads.
   uint32_t residue = 0;
   const Bytes first = ReadPage(*d, 100003, &residue);
@@ -78,9 +84,9 @@ TEST(ScanRead, DuplexPageInChunksEndsWithTheResidue) {
   EXPECT_EQ(residue, 4 * 1024 * 1024 - pageBytes);
   // A page that ends exactly at a READ's end is ended by the next READ,
   // which gets nothing and the whole request as the residue.
-  const Bytes third = ReadPage(*d, static_cast<uint32_t>(lineBytes * 100), &residue);
+  const Bytes third = ReadPage(*d, static_cast<uint32_t>(lineBytes * kPageLines / 4), &residue);
   EXPECT_EQ(third.size(), pageBytes);
-  EXPECT_EQ(residue, lineBytes * 100);
+  EXPECT_EQ(residue, lineBytes * kPageLines / 4);
   // Both sides of every line carry data: neither half is flat.
   auto spread = [&](size_t from) {
     uint8_t lo = 255, hi = 0;
@@ -145,6 +151,22 @@ TEST(ScanRead, NoPaperEndsTheBatchAndAnEmptyHopperRefusesTheScan) {
   EXPECT_EQ(Be32(after, 28), Be32(before, 28) + 2);
 }
 
+// STOP BATCH while a sheet is being read: that sheet is read to its end,
+// and no further sheet is fed.
+TEST(ScanRead, AStoppedBatchFinishesTheSheetInThePaperPath) {
+  auto d = ReadyDevice("stop-mid-sheet", "generate:3");
+  ASSERT_EQ(SetWindow(*d, Window{0, 300, 300, 0, 0, 11232, kInch / 2, 2, 8}).status, Status::Good);
+  ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
+  const Chunk head = ReadImage(*d, 10 * kRow300);
+  ASSERT_EQ(head.status, Status::Good);
+  ASSERT_EQ(Exec(*d, {0xD8, 0, 0, 0, 0, 0}).status, Status::Good);
+  EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 140u * kRow300);
+  const Chunk next = ReadImage(*d, 1 << 20);
+  EXPECT_EQ(next.status, Status::CheckCondition);
+  EXPECT_EQ(SenseCodeOf(next.sense), (Code{3, 0x3A, 0}));
+  EXPECT_EQ(devsim::ReadFedSheets("stop-mid-sheet").size(), 1u);
+}
+
 // Without BATCH a SCAN reads one sheet; the next SCAN takes the next.
 TEST(ScanRead, SingleSheetScanWhenBatchIsOff) {
   auto d = ReadyDevice("single-sheet", "generate:3");
@@ -173,7 +195,7 @@ TEST(ScanRead, BackOnlyPageIsTheBackChipsOfTheTwoSidedRow) {
     ASSERT_EQ(Scan(*d, {1}).status, Status::Good);
     const Bytes one = ReadPage(*d, 1 << 20);
     const size_t twoRow = 2 * kRow300 * bits / 8, oneRow = kRow300 * bits / 8;
-    ASSERT_EQ(two.size(), 100 * twoRow);
+    ASSERT_EQ(two.size(), (100 + kDelayLines300) * twoRow);
     ASSERT_EQ(one.size(), 100 * oneRow);
     auto sample = [bits](const uint8_t* row, size_t i) {
       if (bits == 8) return int(row[i]);

@@ -147,6 +147,7 @@ std::unique_ptr<Device> Device::Create(std::string_view internalName, Result* re
   }
   unit->emulator->SetFeederSource(info->feeder.string());
   unit->emulator->SetJamAtSheet(info->jamAtSheet);
+  unit->emulator->SetStopAtSheet(info->stopAtSheet);
   auto impl = std::make_unique<Impl>(std::move(*info), std::move(unit), run / (stem + ".state"), fd);
   if (result) *result = Result::Ok;
   return std::unique_ptr<Device>(new Device(std::move(impl)));

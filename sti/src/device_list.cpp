@@ -70,9 +70,9 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
     }
     if (key == "feeder" && !value.empty()) {
       info->feeder = fs::path(value).is_absolute() ? fs::path(value) : base / value;
-    } else if (key == "jam" && !value.empty() && value.size() <= 6 &&
+    } else if ((key == "jam" || key == "stop") && !value.empty() && value.size() <= 6 &&
                value.find_first_not_of("0123456789") == std::string::npos) {
-      info->jamAtSheet = static_cast<uint32_t>(std::stoul(value));
+      (key == "jam" ? info->jamAtSheet : info->stopAtSheet) = static_cast<uint32_t>(std::stoul(value));
     } else if ((key == "description" || key == "localname") && NameFits(value)) {
       (key == "description" ? info->description : info->localName) = value;
     } else {

@@ -34,7 +34,7 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   vxtest::WriteFile(sti::DevicesConfPath(),
                     "# two scanners\n"
                     "\n"
-                    "Image\\0003 feeder=sheets jam=3\n"
+                    "Image\\0003 feeder=sheets jam=3 stop=2\n"
                     "  \"Image\\0007\"  feeder=/tmp/abs description=\"TORVI VX-2600A USB\" "
                     "localname=\"Desk scanner\"\r\n");
   std::vector<std::string> problems;
@@ -45,8 +45,10 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   EXPECT_EQ(list[0].feeder, sti::DevicesConfPath().parent_path() / "sheets");
   EXPECT_EQ(list[0].description, sti::kModelDescription);
   EXPECT_EQ(list[0].jamAtSheet, 3u);
+  EXPECT_EQ(list[0].stopAtSheet, 2u);
   EXPECT_EQ(list[1].internalName, "Image\\0007");
   EXPECT_EQ(list[1].jamAtSheet, 0u);
+  EXPECT_EQ(list[1].stopAtSheet, 0u);
   EXPECT_EQ(list[1].feeder, "/tmp/abs");
   EXPECT_EQ(list[1].description, "TORVI VX-2600A USB");
   EXPECT_EQ(list[1].localName, "Desk scanner");

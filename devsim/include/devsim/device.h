@@ -76,6 +76,9 @@ class Device {
   // The sheet of each hopper fill, counted from 1, that jams once when it
   // is fed (0: none), as a device that always catches on one sheet would.
   void SetJamAtSheet(uint32_t sheet);
+  // The sheet of each hopper fill, counted from 1, during whose feed the
+  // operator presses the panel's stop key (0: never).
+  void SetStopAtSheet(uint32_t sheet);
 
   void InjectFault(Fault fault);
   // WeakLed and DeadChannel on a lamp of the test's choice (the others

@@ -47,7 +47,9 @@ TEST_F(DeviceTest, APageReadInChunksEndsWithTheShortRead) {
   SDK_DRIVERC driver;
   driver.Device().Open("STI - 0000");
   Emulator().SetFeederSource("generate:2");
-  const uint32_t pageBytes = 300 * 2 * kRawRow300;  // one inch of both sides
+  // One inch of both sides, and the 120 lines (10.16 mm) by which the back
+  // sensor sees the sheet later.
+  const uint32_t pageBytes = (300 + 120) * 2 * kRawRow300;
 
   devtest::StartRawDuplexScan(driver, kInch);
   const PageRead first = ReadPage(driver, 200000);

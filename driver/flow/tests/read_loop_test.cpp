@@ -24,6 +24,10 @@ using devtest::DeviceTest;
 
 constexpr uint32_t kRawRow300 = 3 * 936;  // one side's raw samples at 300 dpi
 constexpr uint32_t kInch = 1200;          // window units
+// A two-sided frame lasts the 120 lines (10.16 mm at 300 dpi) by which the
+// back sensor trails longer than its window: a window of 180 lines gives
+// a frame of 300.
+constexpr uint32_t kFrameOf300Lines = kInch * 180 / 300;
 constexpr uint32_t kMessageBytes = 0x100000;
 
 class ReadLoopTest : public DeviceTest {
@@ -88,7 +92,7 @@ TEST_F(ReadLoopTest, APageIsReadInTransferUnitsAndEndsWithTheShortRead) {
   // READs of at most 300000 bytes, cut to the device's transfer unit.
   m().m_MaxTransferBytes = 300000;
   std::vector<devtest::SentCommand> sent;
-  devtest::StartRawDuplexScan(*driver_, kInch);
+  devtest::StartRawDuplexScan(*driver_, kFrameOf300Lines);
   devtest::RecordCommands(&sent);
   const Page page = ReadPage();
   devtest::RecordCommands(nullptr);
@@ -117,12 +121,12 @@ TEST_F(ReadLoopTest, APageIsReadInTransferUnitsAndEndsWithTheShortRead) {
 }
 
 TEST_F(ReadLoopTest, APageThatEndsWithAWholeReadStillEndsWithTheShortRead) {
-  // Units of 50 raw lines: a READ carries two of them, and the inch of
+  // Units of 50 raw lines: a READ carries two of them, and the frame of
   // 300 lines is three READs; the fourth gets nothing.
   const uint32_t unit = 50 * 2 * kRawRow300;
   m().m_FrontWindowImage.lineBytes = static_cast<int32_t>(unit);
   m().m_FrontWindowImage.bufferSize = 6 * unit;
-  devtest::StartRawDuplexScan(*driver_, kInch);
+  devtest::StartRawDuplexScan(*driver_, kFrameOf300Lines);
   const Page page = ReadPage();
   EXPECT_EQ(page.code, -4522);
   EXPECT_EQ(page.sizes, (std::vector<uint32_t>{2 * unit, 2 * unit, 2 * unit, 0}));

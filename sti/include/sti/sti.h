@@ -53,6 +53,7 @@ struct DeviceInfo {
   std::string localName;     // friendly name; the description unless configured
   std::filesystem::path feeder;  // folder of sheet images; empty for the built-in sheets
   uint32_t jamAtSheet = 0;       // the sheet that jams, from 1; 0 for none
+  uint32_t stopAtSheet = 0;      // the sheet whose feed sees the panel's stop key; 0 for none
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
