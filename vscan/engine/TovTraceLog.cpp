@@ -1,13 +1,16 @@
 // The virtual scanner's trace log.
 #include "engine/TovTraceLog.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "engine/TovFile.h"
+#include "engine/TovImageRaster.h"
 #include "engine/TovTraceClock.h"
 #include "platform/folders.h"
 #include "platform/thread.h"
@@ -23,6 +26,9 @@ constexpr size_t kDumpWhole = 64;
 constexpr size_t kDumpPart = 32;
 constexpr const char kDumpGap[] = "... ";
 constexpr const char kLineEnd[] = "\r\n";
+// A dump's height is taken again from the start of its head.
+constexpr size_t kRawImageHeightBytes = 14;
+constexpr int32_t kColourSamples = 3;
 
 // Trivially destructible, so that a thread that outlives the library's
 // unload holds nothing of it.
@@ -169,6 +175,52 @@ bool CTovTraceLog::TraceCommand(const char* label, const void* block, const void
     return Dump(data, title.c_str(), length);
   }
   return true;
+}
+
+void CTovTraceLog::SetRawImageName(const char* name) {
+  std::lock_guard<std::mutex> guard(lock_);
+  rawImageName_ = name ? name : "";
+}
+
+std::string CTovTraceLog::RawImagePath() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (rawImageName_.empty()) return {};
+  // Page data stay in the user's private folder even while the log is off,
+  // never in whatever folder the application happens to run in.
+  const std::string folder = path_.empty() ? platform::FolderText(platform::Folder::Temp)
+                                           : fs::path(path_).parent_path().string() + "/";
+  return folder.empty() ? std::string() : folder + rawImageName_;
+}
+
+bool CTovTraceLog::AppendRawImage(CTovImageRaster& raster) {
+  const size_t size = raster.GetSize();
+  if (size == 0) return false;
+  const std::string path = RawImagePath();
+  if (path.empty()) return false;
+  CTovFile file;
+  // Made exclusively when new; an existing dump is only ever opened, never
+  // through a link.
+  if (!file.Create(path, kTovFileRead | kTovFileWrite, TovFileDisposition::CreateNew) &&
+      !file.Create(path, kTovFileRead | kTovFileWrite, TovFileDisposition::OpenExisting))
+    return false;
+  int64_t height = 0;
+  char head[kRawImageHeightBytes + 1] = {};
+  if (file.ReadBytes(kRawImageHeightBytes, head) == kRawImageHeightBytes) {
+    int old = 0;
+    if (std::sscanf(head, "height=%d", &old) == 1 && old > 0) height = old;
+  }
+  const TovImageInfo& info = raster.ImageInfo();
+  height = std::min<int64_t>(height + std::max(info.lines, 0), INT32_MAX);
+  int64_t sync = info.bytesPerLine;
+  if (info.samplesPerPixel == kColourSamples && info.planeOrder == kLineSequential) sync *= kColourSamples;
+  char text[kRawImageHeadSize] = {};
+  std::snprintf(text, sizeof text,
+                "height=%d\r\nwidth=%d\r\nsync=%lld\r\nbps=%d\r\nspp=%d\r\nbpp=%d\r\ndpi=%d\r\n\r\nData:",
+                static_cast<int>(height), info.width, static_cast<long long>(sync), info.bitsPerSample,
+                info.samplesPerPixel, info.samplesPerPixel * info.bitsPerSample, info.xResolution);
+  if (!file.SetPointer(0, TovFileOrigin::Begin) || file.WriteBytes(sizeof text, text) != sizeof text) return false;
+  const uint8_t* bytes = raster.GetBuffer();
+  return bytes && file.SetPointer(0, TovFileOrigin::End) && file.WriteBytes(size, bytes) == size;
 }
 
 void CTovTraceLog::SetThreadName(const char* name) {

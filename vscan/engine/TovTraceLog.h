@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+class CTovImageRaster;
 class CTovMsg;
 
 // Above this size the log is moved aside before the next line.
@@ -17,6 +18,8 @@ constexpr uint64_t kTraceLogSizeLimit = 0x80000;
 constexpr int kTraceLogOldFiles = 10;
 // At most this many characters of a formatted line.
 constexpr size_t kTraceLineMax = 1023;
+// The raw dump's head: text, zero-filled to this size, then the data.
+constexpr size_t kRawImageHeadSize = 256;
 
 class CTovTraceLog {
  public:
@@ -45,6 +48,16 @@ class CTovTraceLog {
   // its name and what it carries, and for an error a dump of its sense data.
   bool TraceMsg(const char* label, const CTovMsg* message);
 
+  // The file the raw page data go to from now on: `name` in the folder of
+  // the log (the temporary folder while the log is off). Null forgets it.
+  void SetRawImageName(const char* name);
+  std::string RawImagePath() const;
+  // Appends the raster's bytes to the raw dump and brings the dump's head
+  // (its total height and the rasters' geometry) up to date. False for an
+  // empty raster or a dump that cannot be written; nothing else depends on
+  // it.
+  bool AppendRawImage(CTovImageRaster& raster);
+
   // The calling thread's name in the log (at most 8 characters show in the
   // column; a thread without one shows "VUSK").
   static void SetThreadName(const char* name);
@@ -57,6 +70,7 @@ class CTovTraceLog {
 
   std::atomic<bool> enabled_{false};
   std::string path_;
+  std::string rawImageName_;
   mutable std::mutex lock_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "engine/TovImageRaster.h"
+#include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
 #include "engine/TovVSRuva.h"
 #include "engine/TovVSZel.h"
@@ -333,7 +335,21 @@ bool CTovVSZel::ImageDataStart() {
     Trace().Write("m_qScanImage.Push(new CTovImgMsg(TOV_MSG_IMAGE_START) error");
     return false;
   }
+  // Each page gets a raw dump of its own, named by the time it started.
+  m_bRawScanImage = ReadRegDword(m_hGeneralKey, kRegValueRawScanImage, 0) != 0;
+  if (m_bRawScanImage) {
+    const platform::LocalTime now = platform::NowLocal();
+    char name[64];
+    std::snprintf(name, sizeof name, "RawScanImage%02d[h]%02d[m]%02d[s]%04d[ms].dat", now.hour, now.minute, now.second,
+                  now.milliseconds);
+    Trace().SetRawImageName(name);
+  }
   return true;
+}
+
+void CTovVSZel::AppendRawScanImage(CTovImageRaster& raster) {
+  // A dump that cannot be written never costs the page.
+  if (m_bRawScanImage) Trace().AppendRawImage(raster);
 }
 
 bool CTovVSZel::ImageData(std::unique_ptr<CTovImageRaster>& raster, bool& firstPending) {
@@ -346,6 +362,7 @@ bool CTovVSZel::ImageData(std::unique_ptr<CTovImageRaster>& raster, bool& firstP
     Trace().Write("CTovAutoPtr<CTovImgMsg> ImgMsg(new CTovImgMsg(TOV_MSG_IMAGE)) error");
     return false;
   }
+  AppendRawScanImage(*raster);
   message->Set(std::move(raster));
   if (!PushScan(std::move(message))) {
     Trace().Write("Tarko Trace :m_qScanImage.Push((CTovMsg *)ImgMsg.Detach()) error");

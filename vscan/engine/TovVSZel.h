@@ -119,6 +119,9 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   platform::RegKey m_hGeneralKey;
   // Pages read in the current batch.
   uint32_t m_PageCount = 1;
+  // The current page goes into a raw dump (read at the page's start; the
+  // scan thread's own).
+  bool m_bRawScanImage = false;
 
   // --- VT: the scan thread's steps (TovVSScanThread.cpp)
   void RequestScanStop(bool stop) override;
@@ -129,6 +132,8 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   bool ImageDataStart();
   bool ImageData(std::unique_ptr<CTovImageRaster>& raster, bool& firstPending);
   bool ImageDataEnd(std::unique_ptr<CTovImageRaster>& raster);
+  // The raster into the page's raw dump while the "RawScanImage" switch is on.
+  void AppendRawScanImage(CTovImageRaster& raster);
   bool ScannerError();
   void SendMemoryError();
   bool AbortScan();
