@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "ui/types.h"
 
@@ -24,6 +25,15 @@ class CDialogWindowTable {
   // The first window registered under the number; 0 when none.
   ui::WindowId GetWindow(int dialogId) const;
   bool IsOpen(int dialogId) const { return GetWindow(dialogId) != 0; }
+  // Every registered window, taken under the lock so that a dialog that
+  // unregisters while the caller works through them does no harm.
+  std::vector<ui::WindowId> Windows() const {
+    std::lock_guard guard(m_cs);
+    std::vector<ui::WindowId> windows;
+    for (const Entry& e : m_Entries)
+      if (e.window) windows.push_back(e.window);
+    return windows;
+  }
 
  private:
   struct Entry {

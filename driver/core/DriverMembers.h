@@ -554,6 +554,14 @@ class DriverMembersC {
     uint32_t count = 0;
     SDKRatC resolution;
   } m_ShadingRecord;
+  // The gamma sets of the front and the back: five byte tables each
+  // (gray, red, green, blue and a fifth) with the length each was made
+  // with. Nothing fills them yet; the end of the driver frees them.
+  struct GammaSet {
+    static constexpr size_t kTables = 5;
+    std::unique_ptr<uint8_t[]> tables[kTables];
+    uint32_t lengths[kTables] = {};
+  } m_GammaSets[2];
   // --- end of H1.
 
   // --- H2: panel read, panel events and device queries (DeviceQueries.cpp,

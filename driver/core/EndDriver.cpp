@@ -10,8 +10,12 @@
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
 #include "kit/translate.h"
+#include "ui/window.h"
 
 namespace {
+
+// The command a dialog's Cancel button sends.
+constexpr uintptr_t kIdCancel = 2;
 
 void LineTrace(int line) { TraceFormat("%s(%d)", "EndDriver", line); }
 
@@ -36,6 +40,12 @@ int SDK_DRIVERC::EndDriver() {
   m.m_hEndEvent.reset();
   StopKeepAliveTimer();
   LineTrace(37);
+
+  // Dialogs still open would outlive the driver they belong to.
+  for (const ui::WindowId dialog : m.m_DialogWindows.Windows())
+    if (ui::IsWindow(dialog)) ui::SendMessage(dialog, ui::kMsgCommand, kIdCancel);
+  if (const ui::WindowId modal = m.m_hDriverDialog; ui::IsWindow(modal))
+    ui::SendMessage(ui::GetParent(modal), ui::kMsgCommand, kIdCancel);
 
   LineTrace(48);
   if (TovPanelC* panel = m.m_pTovPanel)
@@ -78,6 +88,7 @@ int SDK_DRIVERC::EndDriver() {
   StopDeviceLockThread();
 
   FreeShadingRecord(&m.m_ShadingRecord);
+  for (DriverMembersC::GammaSet& set : m.m_GammaSets) FreeGammaSet(&set);
 
   LineTrace(147);
   if (m.m_pPageFrontImageBuffer) m.m_pPageFrontImageBuffer->Reset();

@@ -15,11 +15,14 @@
 
 #include "core/AppCheck.h"
 #include "core/DriverStrings.h"
+#include "core/GammaFile.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
 #include "kit/pixmsg.h"
+#include "model/ModelInquiry.h"
+#include "model/RuvaDriver.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -73,6 +76,7 @@ enum : uint16_t {
 // The calling-application record's switches (byte offsets).
 constexpr size_t kAppProgramPath = 8;
 constexpr size_t kAppPanelSwitch = 512;
+constexpr size_t kAppSizeAnswersOne = 528;
 constexpr size_t kAppSheetLoad = 536;
 constexpr size_t kAppRestoreMode = 540;
 constexpr size_t kAppFeatureBits = 544;
@@ -126,6 +130,17 @@ void Answer(void* pointer, long value) {
 uint8_t ClearFlagToKit(SDK_DRIVERC*, PixInstance*, uint16_t, uint32_t&, void*&, int32_t&) {
   SDK_DRIVERC::PageSizeFlag() = 0;
   return kKit;
+}
+
+// Every tag back to its default: the host program's own settings file,
+// when it has one, goes over the defaults once the kit has set them.
+uint8_t SetDefault(SDK_DRIVERC* d, PixInstance* instance, uint16_t message, uint32_t& value,
+                   void*& pointer, int32_t& result) {
+  SDK_DRIVERC::PageSizeFlag() = 0;
+  if (TagOf(value) != 0) return kKit;
+  result = d->SDKDriverBaseC::HandleMessage(instance, message, value, pointer);
+  d->RestoreHostProgramFile();
+  return kAnswered;
 }
 
 uint8_t KeepFlagToKit(SDK_DRIVERC*, PixInstance*, uint16_t, uint32_t&, void*&, int32_t&) {
@@ -227,6 +242,7 @@ uint8_t Stack(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*& pointer,
       m.m_dwBatchStartTick == 0 &&
       platform::TickCount() - m.m_dwEndOfStackTick > kStackPanelQuietMs)
     d->CloseScanPanel();
+  if (d->IsTwainBridge() && m.m_bNewStack) d->EnterNewStack();
   return kKit;
 }
 
@@ -236,12 +252,18 @@ uint8_t NewStack(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*&, int3
   if ((d->IsTwainBridge() || AppWord(m, kAppPanelSwitch) != 0) &&
       m.m_DialogWindows.IsOpen(kDialogStack))
     d->CloseScanPanel();
+  if (d->IsTwainBridge()) d->EnterNewStack();
   return kKit;
 }
 
 uint8_t NewPage(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*&, int32_t&) {
   d->Members()->m_bPageStarted = 1;
   if (!KitBusy(d)) d->TimedTestUnitReady(-1, -1);
+  return kKit;
+}
+
+uint8_t EndZone(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*&, int32_t&) {
+  if (d->IsTwainBridge()) d->EnterNewStack();
   return kKit;
 }
 
@@ -258,7 +280,17 @@ uint8_t ScanAheadClear(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*&
   SDK_DRIVERC::PageSizeFlag() = 0;
   d->NotifyPanelFlag16(0);
   d->SetPanelState(1, true);
-  if (d->IsTwainBridge()) m.m_bNewStack = 0;
+  // The pages the scanner read ahead are not wanted any more.
+  d->DataEraseSides(false, true, true);
+  try {
+    d->InitializeScanner();
+  } catch (int) {
+    // The next stack's own start readies the scanner again.
+  }
+  if (d->IsTwainBridge()) {
+    m.m_bNewStack = 0;
+    d->LeaveNewStack();
+  }
   return kKit;
 }
 
@@ -301,6 +333,53 @@ uint8_t SendGammaThenKit(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value
   return kKit;
 }
 
+// A table tag and the size tag it is read with. The back curves share
+// the size of the front curve of their colour.
+struct GammaFileTarget {
+  uint16_t tag;
+  SDKTagBaseC& (*table)(SDK_DRIVERC&);
+  SDKTagBaseC& (*length)(SDK_DRIVERC&);
+};
+
+#define VX_TAG_OF(Name) [](SDK_DRIVERC& d) -> SDKTagBaseC& { return d.Name; }
+const GammaFileTarget kGammaFileTargets[] = {
+    {kTagGammaRedFront, VX_TAG_OF(GammaRedFront), VX_TAG_OF(GammaRedLength)},
+    {kTagGammaGreenFront, VX_TAG_OF(GammaGreenFront), VX_TAG_OF(GammaGreenLength)},
+    {kTagGammaBlueFront, VX_TAG_OF(GammaBlueFront), VX_TAG_OF(GammaBlueLength)},
+    {kTagGammaGrayFront, VX_TAG_OF(GammaGrayFront), VX_TAG_OF(GammaGrayLength)},
+    {kTagGammaRedBack, VX_TAG_OF(GammaRedBack), VX_TAG_OF(GammaRedLength)},
+    {kTagGammaGreenBack, VX_TAG_OF(GammaGreenBack), VX_TAG_OF(GammaGreenLength)},
+    {kTagGammaBlueBack, VX_TAG_OF(GammaBlueBack), VX_TAG_OF(GammaBlueLength)},
+    {kTagGammaGrayBack, VX_TAG_OF(GammaGrayBack), VX_TAG_OF(GammaGrayLength)},
+};
+#undef VX_TAG_OF
+
+// The pointer names the file. A file that cannot be read leaves the curve
+// as it was.
+uint8_t ReadGammaFileMessage(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value,
+                             void*& pointer, int32_t& result) {
+  SDK_DRIVERC::PageSizeFlag() = 0;
+  if (!d->Started() || !d->IsScannerOpen()) return kKit;
+  const GammaFileTarget* target = nullptr;
+  for (const GammaFileTarget& t : kGammaFileTargets)
+    if (t.tag == TagOf(value)) target = &t;
+  if (!target) {
+    result = d->PackError(kErrUnknown);
+    return kAnswered;
+  }
+  SDKTagBaseC& table = target->table(*d);
+  table.SaveValue();
+  try {
+    ReadGammaFile(static_cast<const char*>(pointer), table, &target->length(*d));
+    table.FlushValue();
+    result = 0;
+  } catch (int code) {
+    table.RestoreValue();
+    result = d->PackError(code);
+  }
+  return kAnswered;
+}
+
 // -------------------------------------------------------- tag values
 
 uint8_t GetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& pointer,
@@ -323,14 +402,30 @@ uint8_t GetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& 
       return kAnswered;
     }
     case kTagImageWidth:
-    case kTagImageLength:
-      // The kit's stored size stands: the page flow's size computation is
-      // not part of this driver yet.
-      return kKit;
+    case kTagImageLength: {
+      result = 0;
+      // A zone being read answers with its page's own size: the data the
+      // application reads next are laid out by it.
+      if (d->AnswerFromOpenZone(value, pointer)) return kAnswered;
+      if (SDK_DRIVERC::PageSizeFlag()) return kKit;
+      const bool width = TagOf(value) == kTagImageWidth;
+      long size = 0;
+      if (!(width ? d->ComputeSpreadWidth(size) : d->ComputeSpreadLength(size)))
+        size = width ? d->ComputeImageWidth(WindowOf(value)) : d->ComputeImageLength(WindowOf(value));
+      Answer(pointer, size);
+      return kAnswered;
+    }
     default:
       SDK_DRIVERC::PageSizeFlag() = 0;
       return kKit;
   }
+}
+
+// The spread size of ImageWidth or ImageLength, when one applies.
+bool SpreadSize(SDK_DRIVERC* d, uint16_t tag, long& size) {
+  if (tag == kTagImageWidth) return d->ComputeSpreadWidth(size);
+  if (tag == kTagImageLength) return d->ComputeSpreadLength(size);
+  return false;
 }
 
 uint8_t SetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& pointer,
@@ -402,13 +497,16 @@ uint8_t SetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& 
 uint8_t GetLongDefault(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& pointer,
                        int32_t& result) {
   const uint16_t tag = TagOf(value);
-  if ((tag == kTagWindowCountFront || tag == kTagWindowCountBack) &&
-      d->Members()->m_Caps.singleWindow) {
-    Answer(pointer, 1);
-    result = 0;
-    return kAnswered;
+  long answer = 0;
+  if (!SpreadSize(d, tag, answer)) {
+    if ((tag != kTagWindowCountFront && tag != kTagWindowCountBack) ||
+        !d->Members()->m_Caps.singleWindow)
+      return kKit;
+    answer = 1;
   }
-  return kKit;
+  Answer(pointer, answer);
+  result = 0;
+  return kAnswered;
 }
 
 // ---------------------------------------------- saving and restoring
@@ -493,7 +591,10 @@ uint8_t ChoiceLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void
                    int32_t& result) {
   const uint16_t tag = TagOf(value);
   const uint16_t index = static_cast<uint16_t>(value >> 16);
-  if ((tag == kTagWindowCountFront || tag == kTagWindowCountBack) &&
+  long spread = 0;
+  if (SpreadSize(d, tag, spread)) {
+    Answer(pointer, spread);
+  } else if ((tag == kTagWindowCountFront || tag == kTagWindowCountBack) &&
       d->DetectPageType.GetLongValue(0) != 0) {
     Answer(pointer, 1);
   } else if (IsOpenRangeTag(tag) && index == kRangeLow) {
@@ -516,7 +617,7 @@ const SDK_DRIVERC::PreHandlerEntry kPreHandlers[] = {
     {kMsg60D, ClearFlagToKit},
     {kMsg645, ClearFlagToKit},
     {kMsg649, ClearFlagToKit},
-    {PIX_TAG_SET_DEFAULT, ClearFlagToKit},
+    {PIX_TAG_SET_DEFAULT, SetDefault},
     {PIX_TAG_GET_ASCII, KeepFlagToKit},
     {PIX_TAG_GET_LENGTH, KeepFlagToKit},
     {PIX_CHOICE_GET_ASCII, KeepFlagToKit},
@@ -534,10 +635,11 @@ const SDK_DRIVERC::PreHandlerEntry kPreHandlers[] = {
     {PIX_DRV_STACK, Stack},
     {PIX_DRV_NSTACK, NewStack},
     {PIX_DRV_NPAGE, NewPage},
-    {PIX_DRV_EZONE, KeepFlagToKit},
+    {PIX_DRV_EZONE, EndZone},
     {PIX_DRV_ESTACK, EndStack},
     {PIX_DRV_SCANAHEADCLEAR, ScanAheadClear},
     {PIX_DRV_SENDGAMMA, SendGamma},
+    {PIX_DRV_READGAMMAFILE, ReadGammaFileMessage},
     {kMsgSendGammaThenKit, SendGammaThenKit},
     {PIX_TAG_GET_LONG, GetLong},
     {PIX_TAG_SET_LONG, SetLong},
@@ -613,3 +715,93 @@ int SDK_DRIVERC::LoadDefaultSection() {
   const int restored = RestoreSettingsFromFile(section.c_str(), file.string().c_str());
   return restored < 0 ? restored : 0;
 }
+
+// ------------------------------------------------ computed image size
+
+namespace {
+
+// Which of the territory's sizes a computation answers.
+enum class Side { Width, Length };
+
+bool Turned(long dataOrientation) { return dataOrientation == 2 || dataOrientation == 4; }
+
+// Width and length differ in which of the territory's sizes they take for
+// an upright page, and the width alone knows the TWAIN bridge's automatic
+// size.
+int32_t ComputeImageSize(SDK_DRIVERC& d, int window, Side side) {
+  DriverMembersC& m = *d.Members();
+  if (!m.m_hFilterThread.IsSet()) d.ScanReadPanel();
+  if (AppWord(m, kAppSizeAnswersOne) == 1) return 1;
+  int32_t fallback = 0;
+  try {
+    InquiryInformation inquiry;
+    d.Inquiry(&inquiry, false);
+  } catch (int code) {
+    fallback = code;
+  }
+  const bool rotated = d.TagRotationPage.GetLongValue(0) != 0;
+  try {
+    if (side == Side::Width && d.IsTwainBridge() && d.TagAutoSize.GetLongValue(0) != 0)
+      return rotated ? d.GetMaxLengthDots(0) : d.GetMaxWidthDots(0);
+    auto* model = dynamic_cast<RuvaDriverC*>(&d);
+    // A driver without the model's page geometry has no territory.
+    if (!model) throw int{PIX_ERR_UNKNOWN};
+    ScanExtentRecord extent{};
+    model->GetScanExtent(&extent, d.XResolution.GetRatValue(0).ToLong());
+    ImageTerritoryRecord territory{};
+    model->ImageTerritoryPLUS_Ex(&territory, &extent, false, 0);
+    const long orientation = d.DataOrientation.GetLongValue(0);
+    if (orientation < 1 || orientation > 4) return fallback;
+    const bool widthAcross = (side == Side::Width) != Turned(orientation);
+    return widthAcross ? territory.ImageWidthPLUS : territory.ImageLengthPLUS;
+  } catch (int) {
+    const bool storedWidth = (side == Side::Width) != rotated;
+    return static_cast<int32_t>(storedWidth ? d.ImageWidth.GetLongValue(window)
+                                            : d.ImageLength.GetLongValue(window));
+  }
+}
+
+}  // namespace
+
+int32_t SDK_DRIVERC::ComputeImageWidth(int window) {
+  return ComputeImageSize(*this, window, Side::Width);
+}
+
+int32_t SDK_DRIVERC::ComputeImageLength(int window) {
+  return ComputeImageSize(*this, window, Side::Length);
+}
+
+// Two pages side by side: the spread doubles the size along which its
+// pages lie, which DataOrientation turns.
+bool SDK_DRIVERC::ComputeSpreadWidth(long& answer) {
+  if (TagSpreadSize.GetLongValue(0) == 0 || ScanningSide.GetLongValue(0) != 0 ||
+      TagBlankSkip.GetLongValue(0) != 0)
+    return false;
+  const long factor = Turned(DataOrientation.GetLongValue(0)) ? 1 : 2;
+  const bool rotated = TagRotationPage.GetLongValue(0) != 0;
+  answer = factor * (rotated ? ComputeImageLength(0) : ComputeImageWidth(0));
+  return true;
+}
+
+bool SDK_DRIVERC::ComputeSpreadLength(long& answer) {
+  if (TagSpreadSize.GetLongValue(0) == 0 || ScanningSide.GetLongValue(0) != 0 ||
+      TagBlankSkip.GetLongValue(0) != 0)
+    return false;
+  const long factor = Turned(DataOrientation.GetLongValue(0)) ? 2 : 1;
+  const bool rotated = TagRotationPage.GetLongValue(0) != 0;
+  answer = factor * (rotated ? ComputeImageWidth(0) : ComputeImageLength(0));
+  return true;
+}
+
+bool SDK_DRIVERC::AnswerFromOpenZone(uint32_t value, void* pointer) {
+  return PageTagAnswer(PIX_TAG_GET_LONG, value, pointer);
+}
+
+// ------------------------------------------------------- new stacks
+
+// Only the trace marks the stack: the barcode library's run zone, which
+// belongs here too, waits for the library (not shipped yet) to be
+// reachable from here.
+void SDK_DRIVERC::EnterNewStack() { WriteTrace("EnterNewStack"); }
+
+void SDK_DRIVERC::LeaveNewStack() { WriteTrace("LeaveNewStack"); }

@@ -133,8 +133,8 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // Every persistent tag into one section of a settings file, and back.
   // A null section is the driver's own (module name, "-", ScannerID); a
   // null file the user's "setscan.ini". 0 or a negative code.
-  int SaveSettingsToFile(const char* section, const char* file);
-  int RestoreSettingsFromFile(const char* section, const char* file);
+  int SaveSettingsToFile(const char* section, const char* file) override;
+  int RestoreSettingsFromFile(const char* section, const char* file) override;
   // The walk's callbacks of these two: `first` is the driver.
   static int32_t AddSettingsEntry(void* first, const char* key, const char* value,
                                   void* context);
@@ -469,6 +469,13 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The gamma tag of channel 0 to 9 (gray, -, red, green, blue, gray
   // back twice, red, green, blue back) copied into a new table.
   std::unique_ptr<uint8_t[]> BuildGammaTable(int channel, uint32_t* length);
+  // A copy of the tables the set has; null when it has none.
+  static std::unique_ptr<DriverMembersC::GammaSet> CopyGammaSet(
+      const DriverMembersC::GammaSet& set);
+  static void FreeGammaSet(DriverMembersC::GammaSet* set);
+  // The settings the host program keeps for this driver, beside the
+  // program: "<program>.<section>.ini". 0 when there is no such file.
+  int RestoreHostProgramFile();
   CScanDataBuffer* CurrentPageBuffer();
   // The two horizontal page offsets in dots from the signed offset.
   void PageOffsets(bool useSide, bool swap);
@@ -517,6 +524,11 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   using PanelWaitCheck = uint32_t (*)(SDK_DRIVERC* driver);
   virtual int PanelPrescan();
   virtual int WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t intervalMs);
+  // The panel's stop key between pages (kind 2 a page load, 3 a page
+  // start, 5 a finished page): with scan-ahead a pending stop stops the
+  // scanner (-4526 when the batch was cancelled); without, a page load
+  // ends the batch with -4401 and other kinds leave the stop pending.
+  void CheckPanelStop(int kind);
   // CHECK SCAN SIZE: 1 when the device reported a size error. The generic
   // driver has no such command: -4501.
   virtual uint8_t CheckSize(bool cached, bool duplex, bool front);
@@ -577,6 +589,19 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void AdjustImageLengthForMargin(int window, long& value);
   static bool CheckExtendedTagPointer(const void* pointer);
   int LoadDefaultSection();
+  // The image size the application will get at the window, computed from
+  // the scan settings before any page exists.
+  int32_t ComputeImageWidth(int window);
+  int32_t ComputeImageLength(int window);
+  // The size of a spread (two pages side by side) when one applies.
+  bool ComputeSpreadWidth(long& answer);
+  bool ComputeSpreadLength(long& answer);
+  // A new stack of the TWAIN bridge begins or ends.
+  void EnterNewStack();
+  void LeaveNewStack();
+  // While the application reads a zone, the zone's own image tags answer
+  // for the page; false when the tag is not one of them.
+  bool AnswerFromOpenZone(uint32_t value, void* pointer);
   // The process-wide page-size flag: set when the TWAIN bridge sets
   // PageSize, so that the next ImageWidth or ImageLength is the kit's.
   static uint8_t& PageSizeFlag();

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -536,4 +538,46 @@ void SDK_DRIVERC::SendScanGamma() {
   };
   if (!duplex || !reverse) sendSide(kFrontGammaTags);
   if (duplex) sendSide(kBackGammaTags);
+}
+
+// --- Gamma sets and the host program's settings ----------------------------
+
+std::unique_ptr<DriverMembersC::GammaSet> SDK_DRIVERC::CopyGammaSet(
+    const DriverMembersC::GammaSet& set) {
+  using GammaSet = DriverMembersC::GammaSet;
+  if (std::none_of(std::begin(set.tables), std::end(set.tables),
+                   [](const auto& table) { return table != nullptr; }))
+    return nullptr;
+  std::unique_ptr<GammaSet> copy(new (std::nothrow) GammaSet);
+  if (!copy) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_NOMEM);
+  for (size_t i = 0; i < GammaSet::kTables; ++i) {
+    if (!set.tables[i]) continue;
+    // Each table is copied at the length it was made with: a length tag
+    // changed since then must not make the copy read past its end.
+    copy->tables[i].reset(new (std::nothrow) uint8_t[size_t{set.lengths[i]} + 1]);
+    if (!copy->tables[i]) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_NOMEM);
+    std::memcpy(copy->tables[i].get(), set.tables[i].get(), set.lengths[i]);
+    copy->lengths[i] = set.lengths[i];
+  }
+  return copy;
+}
+
+void SDK_DRIVERC::FreeGammaSet(DriverMembersC::GammaSet* set) {
+  if (!set) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_UNKNOWN);
+  for (size_t i = 0; i < DriverMembersC::GammaSet::kTables; ++i) {
+    set->tables[i].reset();
+    set->lengths[i] = 0;
+  }
+}
+
+int SDK_DRIVERC::RestoreHostProgramFile() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return 0;
+  const std::string section = DriverSettingsSection();
+  const std::string file = program.string() + "." + section + ".ini";
+  if (!std::filesystem::is_regular_file(file, error)) return 0;
+  const int result = RestoreSettingsFromFile(section.c_str(), file.c_str());
+  TraceFormat("RestoreHostProgramFile \"%s\" returns %d", file.c_str(), result);
+  return result;
 }

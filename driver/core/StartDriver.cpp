@@ -112,6 +112,7 @@ int SDK_DRIVERC::StartDriver() {
   }
 
   m.m_ratStartYResolution = YResolution.GetRat(0);
+  RestoreHostProgramFile();
   m_bPanelSendAllowed = panelSend;
   SendSettingsToPanel(0, 7);
 
@@ -169,6 +170,9 @@ int SDK_DRIVERC::StartDriver() {
   transfer = std::clamp(transfer, std::min(widestLine, carried), carried);
   const uint32_t unit = m.m_dwTransferUnit ? m.m_dwTransferUnit : 1;
   m.m_MaxTransferBytes = transfer / unit * unit;
+  // Until the library is bound the device cannot tell its widest line, so
+  // a setting that carries nothing takes what the transport carries.
+  if (m.m_MaxTransferBytes == 0) m.m_MaxTransferBytes = carried / unit * unit;
   m.m_NoDefinitionTransferBytes = static_cast<uint32_t>(
       profile.GetProfileInt(s, "NoDefinitionTransferBytes", kDefaultNoDefinitionTransfer));
   TraceFormat("m_MaxTransferBytes = %d", static_cast<int>(m.m_MaxTransferBytes));
@@ -205,9 +209,19 @@ int SDK_DRIVERC::StartDriver() {
   StartBarcodeThread();
   StartDeviceLockThread();
 
+  ClearDirectionResult();
+  m.m_PageProcessInfo.Clear();
   m.m_ratStartXResolution = XResolution.GetRat(0);
   m.m_ratStartYResolution = YResolution.GetRat(0);
 
+  // A scanner that is not ready now may be by the first batch, which
+  // initialises it again.
+  try {
+    InitializeScanner();
+  } catch (int code) {
+    TraceFormat("InitializeScanner throw %d at StartDriver", code);
+  }
+  InitializeVariable();
   m.m_bEnding = 0;
 
   if (TovPanelC* panel = m.m_pTovPanel) {

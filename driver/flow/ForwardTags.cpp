@@ -10,8 +10,10 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
+#include "flow/PageGeometry.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
+#include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
 #include "TovClassLib/ImageInfo.h"
 
@@ -58,13 +60,39 @@ enum : uint32_t {
   kState2BlankSkip = 0x20,
 };
 
-int32_t RatDots(const SDKRatC& inches, long resolution) {
-  if (inches.Denominator() == 0) return 0;
-  return static_cast<int32_t>(int64_t{inches.Numerator()} * resolution / inches.Denominator());
-}
-
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The side's window leaves this much around the page for deskew; the
+// territory the data are announced with keeps the same room.
+constexpr long kDeskewMarginMm = 10;
+constexpr long kMaxWidthQueryResolution = 600;
+
+// A page's two territories at the page's resolution for one side: the
+// output raster (plain) and the area with the scan's own margin around it
+// (margined), which is what the side's window frames.
+struct SideTerritory {
+  ImageTerritoryRecord plain, margined;
+};
+
+SideTerritory SideTerritoryAt(RuvaDriverC& d, bool back, long resolution) {
+  SideTerritory t;
+  ScanExtentRecord extent;
+  d.GetScanExtent(&extent, resolution);
+  // Each computation writes its common width back into the extent.
+  ScanExtentRecord forMargin = extent;
+  d.ImageTerritory(&t.plain, &extent, back, resolution);
+  // The margin the side's window was framed with: room for deskew, or
+  // around a page whose size the scanner measured the Margin switch's
+  // millimetre.
+  long margin = 0;
+  if (d.TovDeskew.GetLongValue(0) != 0)
+    margin = kDeskewMarginMm;
+  else if (d.TagAutoSize.GetLongValue(0) != 0 && d.Members()->m_ScanArea[back ? 1 : 0].bSizeNotice)
+    margin = d.Margin.GetLongValue(0);
+  d.ImageTerritoryPLUS_Margin(&t.margined, &forMargin, margin, back, resolution, 0);
+  return t;
 }
 
 }  // namespace
@@ -124,48 +152,6 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
 }
 
 int SDK_DRIVERC::ScanForwardTagsProc() { ThrowTraced(__FILE__, __LINE__, -4501); }
-
-RuvaDriverC::PageTerritory RuvaDriverC::ForwardTerritory() {
-  DriverMembersC& m = *m_pMembers;
-  const bool front = CurrentSideIsFront();
-  const long rx = XResolution.GetRatValue(0).ToLong();
-  const long ry = YResolution.GetRatValue(0).ToLong();
-  PageTerritory t;
-  const DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[front ? 0 : 1];
-  t.autoSize = TagAutoSize.GetLongValue(0) != 0;
-  if (t.autoSize && area.bSizeNotice && area.xResolution > 0 && area.yResolution > 0) {
-    t.trueWidth = Clamp32(int64_t{area.width} * rx / area.xResolution);
-    t.trueLength = Clamp32(int64_t{area.length} * ry / area.yResolution);
-  } else if (t.autoSize) {
-    SDKRatC length;
-    GetMaxLengthInch(&length);
-    t.trueWidth = GetMaxWidth(static_cast<int>(rx));
-    t.trueLength = RatDots(length, ry);
-  } else {
-    t.x = RatDots(XPositionInch.GetRatValue(0), rx);
-    t.y = RatDots(YPositionInch.GetRatValue(0), ry);
-    t.trueWidth = RatDots(ImageWidthInch.GetRatValue(0), rx);
-    t.trueLength = RatDots(ImageLengthInch.GetRatValue(0), ry);
-  }
-  t.width = t.trueWidth;
-  t.length = t.trueLength;
-  if (!t.autoSize && Marginmm.GetLongValue(0) != 0) {
-    // The margin widens the area on every side, never past its origin.
-    const int32_t sx = Clamp32(int64_t{Marginmm.GetLongValue(0)} * rx * 10 / 254);
-    const int32_t sy = Clamp32(int64_t{Marginmm.GetLongValue(0)} * ry * 10 / 254);
-    t.marginX = std::clamp(sx, 0, t.x);
-    t.marginY = std::clamp(sy, 0, t.y);
-    t.width = t.trueWidth + t.marginX + std::max(sx, 0);
-    t.length = t.trueLength + t.marginY + std::max(sy, 0);
-  }
-  // The window the side was sent with is what its data have.
-  const DriverMembersC::WindowImageRecord& window = front ? m.m_FrontWindowImage : m.m_BackWindowImage;
-  if (window.pixelWidth > 0 && window.pixelLength > 0) {
-    t.width = window.pixelWidth;
-    t.length = window.pixelLength;
-  }
-  return t;
-}
 
 void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
   SDKQueueC* queue = PageQueue();
@@ -253,19 +239,37 @@ int RuvaDriverC::ScanForwardTagsProc() {
     r.lPhotometricInterpretation = 2;
     r.lPlanarConfiguration = 1;
   }
-  const PageTerritory t = ForwardTerritory();
   const long rx = XResolution.GetRatValue(0).ToLong();
   const bool front = CurrentSideIsFront();
-  r.lImageWidth = (t.width + 3) & ~3;
-  r.lImageLength = t.length;
+  const SideTerritory t = SideTerritoryAt(*this, !front, rx);
+  const ImageTerritoryRecord& plain = t.plain;
+  const ImageTerritoryRecord& margined = t.margined;
+  // The side's data are the window it was sent with: a re-scan keeps its
+  // window inside the first one's, and the window rounds through its own
+  // units, so its size, where one was sent, is what the lines have.
+  int64_t width = margined.ImageWidthPLUS, length = margined.ImageLengthPLUS;
+  const DriverMembersC::WindowImageRecord& window = front ? m.m_FrontWindowImage : m.m_BackWindowImage;
+  if (window.pixelWidth > 0 && window.pixelLength > 0) {
+    width = window.pixelWidth;
+    length = window.pixelLength;
+  }
+  r.lImageWidth = Clamp32((width + 3) & ~int64_t{3});
+  r.lImageLength = Clamp32(length);
   r.lImaneNegaPosiPolarity = 1;
   SetScannerStateWords(&m.m_dwScannerState, &m.m_dwScannerState2, kRequestKindForward, false);
   r.lScannerState = m.m_dwScannerState;
   r.lScannerState2 = m.m_dwScannerState2;
   r.lBrightness = static_cast<int32_t>(Brightness.GetLongValue(0));
   r.lContrast = static_cast<int32_t>(Contrast.GetLongValue(0));
-  r.lTrueImageWidth = t.trueWidth;
-  r.lTrueImageLength = t.trueLength;
+  // The page the application is told of is never larger than the data:
+  // the filter thread fills a short page only up to lImageLength and cuts
+  // lines only narrower, and the territory's own length passes the data's
+  // where the margin reaches past the paper path's lead (the window is cut
+  // there, the image rectangle is not).
+  const int32_t pageWidth = std::min(plain.ImageWidthPLUS, Clamp32(width));
+  const int32_t pageLength = std::min(plain.ImageLengthPLUS, r.lImageLength);
+  r.lTrueImageWidth = pageWidth;
+  r.lTrueImageLength = pageLength;
   r.lTrueBitsPerSample = static_cast<int32_t>(bits);
   r.lTrueSamplesPerPixel = static_cast<int32_t>(samples);
   r.lMargin = Clamp32(int64_t{Marginmm.GetLongValue(0)} * rx * 10 / 254);
@@ -279,13 +283,27 @@ int RuvaDriverC::ScanForwardTagsProc() {
   r.lTransferWidthSync = GetSyncFromWidth(r.lImageWidth, false, 1, 0);
   m.m_lTransferWidthSync = r.lTransferWidthSync;
   const bool borderMode = BorderMode.GetLongValue(0) == 1;
-  r.lScanPageWidth = borderMode ? GetMaxWidth(static_cast<int>(rx)) : t.trueWidth;
-  r.lScanPageLength = t.trueLength;
-  if (!t.autoSize) {
-    r.lXPosition = borderMode ? t.x : t.x - t.marginX;
-    r.lAbsoluteXPosition = t.x - t.marginX;
-    r.lYPosition = borderMode ? 0 : t.y - t.marginY;
-    r.lAbsoluteYPosition = t.y - t.marginY;
+  if (borderMode) {
+    // The scanner's whole width, as the detection sees the page.
+    InquiryInformation inquiry;
+    Inquiry(&inquiry, false);
+    if (inquiry.basicXResolution == 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+    r.lScanPageWidth = Clamp32(int64_t{GetMaxWidthDots(kMaxWidthQueryResolution)} * rx /
+                               inquiry.basicXResolution);
+  } else {
+    r.lScanPageWidth = pageWidth;
+  }
+  // The member block keeps no page length of its own: the side's page is
+  // the territory's.
+  r.lScanPageLength = pageLength;
+  // Positions are on the scanner's area (the true image rectangle, where
+  // the side's window lies); an automatic size has none until the page
+  // is measured.
+  if (TagAutoSize.GetLongValue(0) == 0) {
+    r.lXPosition = borderMode ? plain.TrueImageXPositionPLUS : margined.TrueImageXPositionPLUS;
+    r.lAbsoluteXPosition = margined.TrueImageXPositionPLUS;
+    r.lYPosition = borderMode ? 0 : margined.TrueImageYPositionPLUS;
+    r.lAbsoluteYPosition = margined.TrueImageYPositionPLUS;
   }
   if (!colour) {
     r.lFrontDropOut = static_cast<int32_t>(DropOutFront.GetLongValue(0));
@@ -298,8 +316,8 @@ int RuvaDriverC::ScanForwardTagsProc() {
   r.lBorderMode = kBorderModeForwarded;
   r.lTransparencyType = static_cast<int32_t>(TransparencyType.GetLongValue(0));
   r.lUsedBitsPerSample = r.lBitsPerSample;
-  r.lAddScaleWidth = t.trueWidth;
-  r.lAddScaleLength = t.trueLength;
+  r.lAddScaleWidth = pageWidth;
+  r.lAddScaleLength = pageLength;
   r.ratImageWidthPercentage[0] = r.ratImageWidthPercentage[1] = 1;
   r.ratImageLengthPercentage[0] = r.ratImageLengthPercentage[1] = 1;
   r.lBorderMaginMM = static_cast<int32_t>(Marginmm.GetLongValue(0));

@@ -56,6 +56,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
   PreScanPageStart();
   MeasureAheadonpagescanByScanPageStart();
   WriteTrace("ScanPageStart  StopCheck");
+  CheckPanelStop(kPanelStopPageStart);
   if (PatchCodeEndsPage()) return 0;
   if (!ScanPageStartCommon()) return 0;
   if (PatchCodeEndsPage()) return 0;
@@ -169,6 +170,7 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
   }
   m.m_bPanelKey = 0;
   if (!m.m_pTovPanel) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  CheckPanelStop(kPanelStopPageStart);
   NotifyPanelFlag18(NextPageMessageFlag());
 
   uint32_t result = 0;

@@ -278,6 +278,14 @@ int SDK_DRIVERC::ScanPageFinishProc() {
     return 0;
   }
 
+  if (!m.ScanAheadActive) {
+    try {
+      CheckPanelStop(kPanelStopPageFinish);
+    } catch (int) {
+      // The page is finished either way; a stop the check could not take
+      // stays for the next one.
+    }
+  }
   if (m.m_nScanAheadBudget > 0) --m.m_nScanAheadBudget;
   m.m_dwPageStartTick = 0;
   m.m_bPageBarcode = 0;

@@ -28,6 +28,10 @@ inline constexpr int kErrPrescanStopped = -4701;
 // The panel wait's answers.
 inline constexpr uint32_t kWaitGo = 0x10000;
 inline constexpr uint32_t kWaitStop = 0x20000;
+// The step that checks the panel's stop key (CheckPanelStop).
+inline constexpr int kPanelStopPageLoad = 2;
+inline constexpr int kPanelStopPageStart = 3;
+inline constexpr int kPanelStopPageFinish = 5;
 
 // The values of an image request that the scan set-up carries into
 // DEFINE SCAN MODE and SET WINDOW; -1 where the detector asks for none.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/DeviceQueries.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
 #include "core/TovPanel.h"
@@ -178,6 +179,26 @@ bool SDK_DRIVERC::CheckBatchSeparationRequest(uint32_t& result) {
   // takes the separation request.
   m_pMembers->m_ScannerSeparation.SetThisPage();
   return true;
+}
+
+void SDK_DRIVERC::CheckPanelStop(int kind) {
+  DriverMembersC& m = *m_pMembers;
+  // The read notes a pressed stop key as pending; a pending stop that no
+  // step here acts on stays for the next panel wait.
+  GetReadPanel(nullptr);
+  if (!m.m_bPanelStop1) return;
+  if (m.ScanAheadActive) {
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, kErrStopRequested);
+    m.m_bPanelStop1 = 0;
+    WriteTrace("CheckPanelStop ScanStop");
+    ScanStop();
+    return;
+  }
+  if (kind == kPanelStopPageLoad) {
+    m.m_bPanelStop1 = 0;
+    WriteTrace("CheckPanelStop PIX_ERR_NOPAGE");
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  }
 }
 
 uintptr_t SDK_DRIVERC::GetPanelWindow(int kind) {

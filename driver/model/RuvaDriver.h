@@ -138,14 +138,6 @@ class RuvaDriverC final : public SDK_DRIVERC {
   void PageTransferCalc(uint32_t messageSize) override;
   int ScanForwardTagsProc() override;
   int32_t LineBytesAt(long resolution) override;
-  // The page's area in dots at the page's resolution: with the margins
-  // (width, length; at x - marginX, y - marginY) and without (true*).
-  struct PageTerritory {
-    int32_t x = 0, y = 0, marginX = 0, marginY = 0;
-    int32_t width = 0, length = 0, trueWidth = 0, trueLength = 0;
-    bool autoSize = false;
-  };
-  PageTerritory ForwardTerritory();
   // Posts the image tags and hands the record to the filter thread.
   void PostForwardTags(std::unique_ptr<ForwardTags> record);
   // --- end of F2.

@@ -134,6 +134,18 @@ void IsisDriver::SetText(uint16_t tag, const std::string& text) {
   Check(PIX_TAG_SET_ASCII, PixTagValue(tag), const_cast<char*>(text.c_str()));
 }
 
+void IsisDriver::SaveSettings(const std::string& section, const std::filesystem::path& file) {
+  const std::string path = file.string();
+  PixTagFile names{section.empty() ? nullptr : section.c_str(), path.c_str()};
+  Check(PIX_TAG_SAVE_FILE, 0, &names);
+}
+
+void IsisDriver::RestoreSettings(const std::string& section, const std::filesystem::path& file) {
+  const std::string path = file.string();
+  PixTagFile names{section.empty() ? nullptr : section.c_str(), path.c_str()};
+  Check(PIX_TAG_RESTORE_FILE, 0, &names);
+}
+
 uint32_t IsisDriver::TwainCapability(uint16_t tag) {
   int32_t r = Send(PIX_TAG_GET_TWAIN, PixTagValue(tag), nullptr);
   if (r < 0) throw IsisError{PIX_TAG_GET_TWAIN, r};

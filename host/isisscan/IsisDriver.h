@@ -62,6 +62,12 @@ class IsisDriver {
   };
   Choices GetChoices(uint16_t tag, int maxTexts);
 
+  // Every persistent tag into a section of a settings file, and back
+  // (PIX_TAG_SAVE_FILE, PIX_TAG_RESTORE_FILE). An empty section is the
+  // driver's own.
+  void SaveSettings(const std::string& section, const std::filesystem::path& file);
+  void RestoreSettings(const std::string& section, const std::filesystem::path& file);
+
   // The value as text (PIX_TAG_GET_ASCII).
   std::string ValueText(uint16_t tag);
 

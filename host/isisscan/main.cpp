@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "BatchScan.h"
 #include "IsisDriver.h"
@@ -40,6 +43,15 @@ constexpr const char* kUsage =
     "      --batch[=PATTERN]  the page file names: %d page number, %S sheet\n"
     "                         number (both as %03d), %s side, %% a percent sign\n"
     "                         (default: sheet%03S-%s.tif)\n"
+    "      --restore-settings FILE\n"
+    "                         restore the tags from a section of the settings\n"
+    "                         file FILE, before the options above set theirs\n"
+    "      --save-settings FILE\n"
+    "                         save every persistent tag into a section of FILE\n"
+    "                         after the options above have set theirs (the\n"
+    "                         section is replaced; a scan is not needed)\n"
+    "      --settings-section NAME\n"
+    "                         the section of FILE (default: the driver's own)\n"
     "  -p, --progress         show how much of each page has arrived\n"
     "      --driver PATH      the driver library (default: the staged VX2200A.pxn)\n"
     "  -V, --version          print the version and exit\n"
@@ -54,6 +66,8 @@ struct Options {
   std::vector<std::string> sets;
   std::string driver;
   std::string device;
+  std::filesystem::path saveSettings, restoreSettings;
+  std::string settingsSection;  // empty: the driver's own
   ScanOptions scanOptions;
 };
 
@@ -186,7 +200,51 @@ void ListConnections(IsisDriver& d) {
   }
 }
 
+// A section name the settings file can hold as it is.
+bool IsSectionName(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '[' || c == ']') return false;
+  return true;
+}
+
+// The driver reads a settings file it cannot open as an empty one and
+// writes one it cannot replace not at all, reporting neither: the user
+// hears of it here, before the driver is loaded.
+bool CanRestoreFrom(const std::filesystem::path& file) {
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  int error = f ? 0 : errno;
+  if (f) {
+    std::fgetc(f);
+    if (std::ferror(f)) error = errno;
+    std::fclose(f);
+  }
+  if (error == 0) return true;
+  std::fprintf(stderr, "isisscan: cannot read the settings file %s: %s\n", file.c_str(),
+               std::strerror(error));
+  return false;
+}
+
+bool CanSaveTo(const std::filesystem::path& file) {
+  // The file is replaced as a whole: its folder must take a new file.
+  const std::filesystem::path folder = file.parent_path();
+  int error = 0;
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    error = EISDIR;
+  else if (access(folder.c_str(), W_OK | X_OK) != 0)
+    error = errno;
+  else if (std::filesystem::exists(file, ec) && access(file.c_str(), W_OK) != 0)
+    error = errno;
+  if (error == 0) return true;
+  std::fprintf(stderr, "isisscan: cannot write the settings file %s: %s\n", file.c_str(),
+               std::strerror(error));
+  return false;
+}
+
 int Run(const Options& o) {
+  if (!o.restoreSettings.empty() && !CanRestoreFrom(o.restoreSettings)) return 1;
+  if (!o.saveSettings.empty() && !CanSaveTo(o.saveSettings)) return 1;
   IsisDriver d(o.driver.empty() ? DefaultDriver() : std::filesystem::path(o.driver));
   d.Open();
   // The connections are listed before the driver starts, as an application
@@ -196,14 +254,30 @@ int Run(const Options& o) {
     SelectDevice(d, o.device);
   else if (o.scan)
     SelectDefaultDevice(d);
-  if (!o.listTags && o.sets.empty() && !o.scan) {
+  const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty();
+  if (!o.listTags && o.sets.empty() && !o.scan && !settings) {
     d.Close();
     return 0;
   }
   d.Start();
+  // The restored settings come first, so that the command line wins.
+  if (!o.restoreSettings.empty()) {
+    d.RestoreSettings(o.settingsSection, o.restoreSettings);
+    std::printf("Settings restored from %s\n", o.restoreSettings.c_str());
+  }
   if (o.scan) ApplyScanOptions(d, o.scanOptions);
   for (const std::string& s : o.sets)
     if (!ApplySet(d, s)) return 2;
+  if (!o.saveSettings.empty()) {
+    d.SaveSettings(o.settingsSection, o.saveSettings);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(o.saveSettings, ec)) {
+      std::fprintf(stderr, "isisscan: the settings file %s was not written\n",
+                   o.saveSettings.c_str());
+      return 1;
+    }
+    std::printf("Settings saved to %s\n", o.saveSettings.c_str());
+  }
   if (o.listTags) ListTags(d);
   int status = 0;
   if (o.scan) status = ScanBatch(d, o.scanOptions, stdout, stderr);
@@ -303,6 +377,25 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--batch") {
       if (hasInline) so.pattern = inlineValue;
+    } else if (arg == "--save-settings" || arg == "--restore-settings") {
+      const std::string file = next(arg.c_str());
+      if (file.empty()) {
+        std::fprintf(stderr, "isisscan: %s needs a file name\n", arg.c_str());
+        return 2;
+      }
+      // A bare name would be taken for one in the Windows folder.
+      (arg == "--save-settings" ? o.saveSettings : o.restoreSettings) =
+          std::filesystem::absolute(file);
+      acted = true;
+    } else if (arg == "--settings-section") {
+      o.settingsSection = next("--settings-section");
+      if (!IsSectionName(o.settingsSection)) {
+        std::fprintf(stderr,
+                     "isisscan: --settings-section takes a name without brackets or control "
+                     "characters, not '%s'\n",
+                     o.settingsSection.c_str());
+        return 2;
+      }
     } else if (arg == "-p" || arg == "--progress") {
       so.progress = true;
     } else {
@@ -317,6 +410,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "isisscan: --batch: %s\n", e.what());
       return 2;
     }
+  }
+  if (!o.settingsSection.empty() && o.saveSettings.empty() && o.restoreSettings.empty()) {
+    std::fprintf(stderr, "isisscan: --settings-section needs --save-settings or --restore-settings\n");
+    return 2;
   }
   if (!acted) {
     std::fputs(kUsage, stderr);

@@ -210,6 +210,10 @@ int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t v
       case PIX_DRV_SDRIVER: return StartDriver();
       case PIX_DRV_EDRIVER: return EndDriver();
       case PIX_DRV_LIST_CONNECTION: return ListConnection(value, pointer);
+      case PIX_TAG_SAVE_FILE:
+      case PIX_TAG_RESTORE_FILE:
+      case PIX_TAG_SAVE_FILEEX:
+      case PIX_TAG_RESTORE_FILEEX: return TagFileMessage(message, pointer);
       case PIX_DRV_NSTACK:
       case PIX_DRV_STACK:
       case PIX_DRV_NPAGE:
@@ -237,6 +241,45 @@ int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t v
   } catch (const std::bad_alloc&) {
     return PackError(PIX_ERR_NOMEM);
   }
+}
+
+// ------------------------------------------------------------ tag files
+
+int SDKDriverBaseC::SaveSettingsToFile(const char*, const char*) { return PIX_ERR_UNKNOWN; }
+
+int SDKDriverBaseC::RestoreSettingsFromFile(const char*, const char*) { return PIX_ERR_UNKNOWN; }
+
+int32_t SDKDriverBaseC::TagFileMessage(uint16_t message, void* pointer) {
+  // The scan thread reads the tags while a scan runs: neither a save nor a
+  // restore may walk them then.
+  if (m_bScanning) return 0;
+  // An empty text names nothing, as a null one does.
+  auto named = [](const char* text) { return text && *text ? text : nullptr; };
+  int result = 0;
+  switch (message) {
+    case PIX_TAG_SAVE_FILE:
+    case PIX_TAG_RESTORE_FILE: {
+      const auto* names = static_cast<const PixTagFile*>(pointer);
+      const char* section = names ? named(names->section) : nullptr;
+      const char* file = names ? named(names->file) : nullptr;
+      result = message == PIX_TAG_SAVE_FILE ? SaveSettingsToFile(section, file)
+                                            : RestoreSettingsFromFile(section, file);
+      break;
+    }
+    case PIX_TAG_SAVE_FILEEX: {
+      const auto* walk = static_cast<const PixTagSaveFileEx*>(pointer);
+      if (!walk || !walk->callback) throw int{PIX_ERR_UNKNOWN};
+      result = TagSaveFileEx(walk->callback, walk->context);
+      break;
+    }
+    default: {
+      const auto* walk = static_cast<const PixTagRestoreFileEx*>(pointer);
+      if (!walk || !walk->callback) throw int{PIX_ERR_UNKNOWN};
+      result = TagRestoreFileEx(walk->callback, walk->context);
+      break;
+    }
+  }
+  return result < 0 ? PackError(result) : 0;
 }
 
 int32_t SDKDriverBaseC::DispatchTagMessage(uint16_t message, uint32_t value, void* pointer) {

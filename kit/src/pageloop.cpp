@@ -118,9 +118,11 @@ int SDKDriverBaseC::RunPageLoop() {
     ++loop.placesUsed;
     return true;
   };
-  // The data requests of one window: the code that ended it.
-  auto readWindow = [&] {
+  // The data requests of one window: the code that ended it. `gaveData`
+  // tells whether any piece of the window went out.
+  auto readWindow = [&](bool& gaveData) {
     long request = 0;
+    gaveData = false;
     for (;;) {
       SDKMsgPtr message;
       try {
@@ -130,9 +132,11 @@ int SDKDriverBaseC::RunPageLoop() {
           ScanReadDataNext(message, request);
       } catch (int code) {
         if (!EndsPage(code)) throw;
+        gaveData = gaveData || message != nullptr;
         queue->Put(std::move(message));
         return code;
       }
+      gaveData = gaveData || message != nullptr;
       queue->Put(std::move(message));
       ++request;
     }
@@ -174,7 +178,24 @@ int SDKDriverBaseC::RunPageLoop() {
         }
         queue->Put(std::make_unique<SDKMsgWindowStartC>(true));
         ScanForwardTags();
-        const int end = readWindow();
+        int end = 0;
+        bool gaveData = false;
+        try {
+          end = readWindow(gaveData);
+        } catch (int code) {
+          // A scanner that reads ahead under one SCAN tells of the empty
+          // feeder only when the next sheet's data are asked for: a sheet
+          // that never came ends the batch as an empty feeder at its page
+          // start does. Its window was announced, so it is withdrawn: it
+          // ends without data and without a window-done message.
+          if (code == PIX_ERR_NOPAGE && firstOfSheet && windowsDone > 0 && !gaveData) {
+            queue->Put(std::make_unique<SDKMsgNextPageC>());
+            ReleaseWindowPlace();
+            batchDone = true;
+            break;
+          }
+          throw;
+        }
         ScanPageFinish();
         if (end == PIX_ERR_BATCHSEP)
           queue->Put(std::make_unique<SDKMsgErrorC>(PIX_ERR_BATCHSEP));
@@ -336,6 +357,27 @@ int32_t SDKDriverBaseC::ScanMessage(uint16_t message, uint32_t value, void* poin
     }
     loop.windowOpen = false;
   };
+  // A window just started is a page once its first data, its end or an
+  // error came; the scan side withdraws a window whose sheet never came
+  // with a next-page message before any of them. True for a page.
+  auto awaitFirstPiece = [&] {
+    for (;;) {
+      SDKMsgPtr m = next(true);
+      if (m) {
+        if (keepTag(*m)) continue;
+        switch (m->Kind()) {
+          case SDKMsgKind::NextPage: loop.windowOpen = false; return false;
+          case SDKMsgKind::Data:
+          case SDKMsgKind::WindowDone:
+          case SDKMsgKind::Error:
+          case SDKMsgKind::ScanDone: break;
+          default: continue;
+        }
+      }
+      if (const int error = inWindow(std::move(m))) loop.pendingError = error;
+      return true;
+    }
+  };
   // Waits for the next window: PIX_STACK_PAGE, PIX_STACK_EMPTY or an error.
   auto awaitWindow = [&](int32_t& state) -> int {
     if (loop.windowOpen) skipWindow();
@@ -353,12 +395,14 @@ int32_t SDKDriverBaseC::ScanMessage(uint16_t message, uint32_t value, void* poin
       }
       if (keepTag(*m)) continue;
       switch (m->Kind()) {
-        case SDKMsgKind::WindowStart:
+        case SDKMsgKind::WindowStart: {
           loop.windowOpen = true;
           loop.windowEnded = false;
           loop.windowEndCode = 0;
+          if (!awaitFirstPiece()) continue;
           state = PIX_STACK_PAGE;
           return 0;
+        }
         case SDKMsgKind::ScanDone: loop.stackEnded = true; return 0;
         case SDKMsgKind::Error: {
           const int code = static_cast<SDKMsgErrorC*>(m.get())->m_nCode;

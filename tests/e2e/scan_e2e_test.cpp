@@ -205,6 +205,44 @@ TEST(SimplexBatch, GivesTheFrontOfEverySheet) { ExpectFrontOfEverySheet(5, ""); 
 // under one SCAN: no sheet may be lost between two pages.
 TEST(ScanAheadBatch, GivesEverySheet) { ExpectFrontOfEverySheet(3, "--set ScanAhead=1"); }
 
+// The pages the application was offered: isisscan ends the progress of
+// every page it takes up with a line of its own, also of a page that then
+// brings no data.
+size_t PagesOffered(const std::string& output) {
+  size_t offered = 0;
+  for (size_t at = output.find("Progress:"); at != std::string::npos;
+       at = output.find("Progress:", at)) {
+    ++offered;
+    at = output.find('\n', at);
+  }
+  return offered;
+}
+
+// Duplex under scan-ahead: the scanner tells of the empty feeder only when
+// the next sheet's data are asked for. The batch still ends after the last
+// back page as an empty feeder ends it, offering no page beyond the sides
+// fed, and the driver's scan ends without an error.
+TEST(ScanAheadBatch, DuplexEndsAfterTheLastBackPage) {
+  Batch batch;
+  LoadFeeder(batch, 3);
+  vxtest::ScratchDir home, out;
+  fs::create_directories(home.path() / "Windows");
+  vxtest::WriteFile(home.path() / "Windows" / "setscan.ini", "[VX2200A]\nWriteLog=1\n");
+  const Scan s = RunScan(out.path(), "VX_HOME='" + home.path().string() + "' " + FeederIs(batch),
+                         "--duplex --mode gray -p --set ScanAhead=1");
+  EXPECT_EQ(s.status, 0) << s.output;
+  EXPECT_EQ(s.pages.size(), 6u) << s.output;
+  EXPECT_NE(s.output.find("Scanned 6 pages"), std::string::npos) << s.output;
+  EXPECT_EQ(PagesOffered(s.output), 6u) << s.output;
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
+    ExpectPage(out.path() / SidePageName(sheet, true), batch.backs[sheet - 1], false);
+  }
+  const std::string trace = vxtest::ReadFile(home.path() / "Temp" / "Ruva_Driver.LOG");
+  EXPECT_NE(trace.find("ScanPages Finish"), std::string::npos);
+  EXPECT_EQ(trace.find("ScanPages Finish (error)"), std::string::npos);
+}
+
 TEST(EmptyFeeder, EndsTheBatchWithNoPaper) {
   vxtest::ScratchDir out;
   const Scan s = RunScan(out.path(), "VX_FEEDER=generate:0", "--mode gray");
@@ -234,6 +272,29 @@ TEST(JammedBatch, DeliversThePagesBeforeTheJamAndReportsIt) {
   EXPECT_EQ(s.pages.size(), 2u) << s.output;
   for (int sheet = 1; sheet <= 2; ++sheet)
     ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
+}
+
+// The operator presses the panel's stop key while the second sheet is fed
+// into a scan-ahead batch: the scanner stops feeding, the sheets already
+// in it arrive whole, and the batch ends as a batch that went well.
+TEST(PanelStopKey, EndsAScanAheadBatchAfterTheSheetsInFlight) {
+  Batch batch;
+  LoadFeeder(batch, 5);
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  vxtest::WriteFile(fs::path(home) / "devices.conf",
+                    "Image\\0000 feeder=" + batch.dir.path().string() + " stop=2\n");
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), "", "--mode gray --set ScanAhead=1");
+  EXPECT_EQ(s.status, 0) << s.output;
+  ASSERT_GE(s.pages.size(), 2u) << s.output;
+  EXPECT_LE(s.pages.size(), 3u) << s.output;
+  EXPECT_NE(s.output.find("Scanned " + std::to_string(s.pages.size()) + " pages"),
+            std::string::npos)
+      << s.output;
+  for (size_t sheet = 1; sheet <= s.pages.size(); ++sheet)
+    ExpectPage(out.path() / SidePageName(static_cast<int>(sheet), false), batch.fronts[sheet - 1],
+               false);
 }
 
 }  // namespace

@@ -18,6 +18,14 @@
 #include "test_support.h"
 #include "ui/messagebox.h"
 
+// GCC 12 at -O2 follows CreateImage's path for an empty image into the
+// pixel writes below and warns of a zero-size region; every test writes
+// only into images it created with pixels (the sanitizer build checks it).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

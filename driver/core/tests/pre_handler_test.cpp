@@ -4,15 +4,24 @@
 // switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/TraceLog.h"
+#include "device_test_support.h"
 #include "kit/pixmsg.h"
+#include "log_test_support.h"
+#include "model/ModelInquiry.h"
 #include "platform/clock.h"
+#include "platform/profile.h"
+#include "test_support.h"
 
 namespace {
 
@@ -237,6 +246,317 @@ TEST_F(PreHandlerTest, ThePageSizeFlagFollowsTheTwainBridgesPageSize) {
   Send(inst, PIX_TAG_GET_LONG, PixTagValue(1300), &value);
   EXPECT_EQ(SDK_DRIVERC::PageSizeFlag(), 0);
   d->Members()->m_bTwainBridge = 0;
+}
+
+// The host program's settings file lies beside the program; the test
+// program is the host here.
+TEST_F(PreHandlerTest, TheHostProgramsFileGoesOverTheDefaultsOfEveryTag) {
+  const std::string file = std::filesystem::read_symlink("/proc/self/exe").string() + "." +
+                           DriverSettingsSection() + ".ini";
+  struct RemoveAtEnd {
+    std::string path;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } cleanup{file};
+  platform::profile::WriteSection(file, DriverSettingsSection(), {"ScanAhead=1"});
+  SDKTagBaseC& ahead = d->ScanAhead;
+  ASSERT_EQ(ahead.GetDefaultLong(0), 0);
+  ahead.SetLong(0, 1);
+  // One tag back to its default: the file is not read.
+  EXPECT_EQ(Send(inst, PIX_TAG_SET_DEFAULT, PixTagValue(ahead.GetNumber())), 0);
+  EXPECT_EQ(ahead.GetLong(0), 0);
+  // Every tag: the kit's defaults, then the file.
+  SDKTagBaseC& bell = d->Bell;
+  bell.SetLong(0, bell.GetDefaultLong(0) + 1);
+  EXPECT_EQ(Send(inst, PIX_TAG_SET_DEFAULT, 0), 0);
+  EXPECT_EQ(bell.GetLong(0), bell.GetDefaultLong(0));
+  EXPECT_EQ(ahead.GetLong(0), 1);
+}
+
+// ---- The pre-handlers that reach the emulated scanner or the page
+// geometry: the scan-ahead clear's readiness loop and data erase, the new
+// stacks of the TWAIN bridge, a gamma file read into its curve, and the
+// image size computed before any page exists.
+
+constexpr uint8_t kTestUnitReady = 0x00, kObjectPosition = 0x31;
+constexpr uint16_t kTagImageWidth = 256, kTagImageLength = 257, kTagDataOrientation = 276,
+                   kTagXResolution = 282, kTagYResolution = 283, kTagPageSize = 1294;
+constexpr const char* kA4 = "A4 - 210 x 297 mm";
+
+void SetOption(const char* key, const char* value) {
+  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), key, value);
+}
+
+// The texts of the trace lines written so far, without their stamps.
+std::vector<std::string> TraceTexts() {
+  std::vector<std::string> texts;
+  for (const std::string& line : logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG")) {
+    const size_t end = line.find("]  ");
+    texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
+  }
+  return texts;
+}
+
+size_t CountOf(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));
+}
+
+// A gamma file: two ignored lines, the size and the entries.
+std::string GammaFileText(const std::string& size, const std::vector<long>& entries) {
+  std::string text = "Gamma\r\nreversed\r\n" + size + "\r\n";
+  for (long v : entries) text += std::to_string(v) + "\r\n";
+  return text;
+}
+
+std::vector<long> Reversed256() {
+  std::vector<long> v(256);
+  for (int i = 0; i < 256; ++i) v[i] = 255 - i;
+  return v;
+}
+
+// A driver that an application opened and started on the emulated
+// scanner, with the trace on and every command to the device recorded.
+class PreHandlerDeviceTest : public devtest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ForgetModelInquiry();
+    SetOption("Connection", "STI - 0000");
+    SetOption("WriteLog", "1");
+    SetWriteLog(1);
+    ASSERT_EQ(Send(inst, PIX_DRV_OPEN), 0);
+    d = static_cast<SDK_DRIVERC*>(inst.driver);
+    ASSERT_EQ(Send(inst, PIX_DRV_NDRIVER), 0);
+    ASSERT_EQ(Send(inst, PIX_DRV_SDRIVER), 0);
+    devtest::RecordCommands(&sent);
+  }
+  void TearDown() override {
+    devtest::RecordCommands(nullptr);
+    d->Members()->m_bTwainBridge = 0;
+    EXPECT_EQ(Send(inst, PIX_DRV_EDRIVER), 0);
+    EXPECT_EQ(Send(inst, PIX_DRV_CLOSE), 0);
+    SetWriteLog(0);
+    ForgetModelInquiry();
+    DeviceTest::TearDown();
+  }
+  // The trace from here on only (the start wrote its own lines).
+  void FreshTrace() {
+    logtest::LogTest::SetUp();
+    SetWriteLog(1);
+  }
+  size_t Sent(uint8_t opcode) const {
+    return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [&](const auto& c) {
+      return !c.cdb.empty() && c.cdb[0] == opcode;
+    }));
+  }
+  long GetLong(uint16_t tag) {
+    long v = -1;
+    EXPECT_EQ(Send(inst, PIX_TAG_GET_LONG, PixTagValue(tag), &v), 0) << tag;
+    return v;
+  }
+  void SetLong(uint16_t tag, long v) {
+    EXPECT_EQ(Send(inst, PIX_TAG_SET_LONG, PixTagValue(tag), &v), 0) << tag;
+  }
+  void SetDpi(int32_t dpi) {
+    for (uint16_t tag : {kTagXResolution, kTagYResolution}) {
+      PixRational r{dpi, 1};
+      EXPECT_EQ(Send(inst, PIX_TAG_SET_RATIONAL, PixTagValue(tag), &r), 0);
+    }
+  }
+  // An upright A4 page at 300 dpi, its area as the page size lays it out.
+  void SetA4At300() {
+    d->TagAutoSize.SetLongValue(0, 0);
+    d->Marginmm.SetLongValue(0, 0);
+    EXPECT_EQ(Send(inst, PIX_TAG_SET_ASCII, PixTagValue(kTagPageSize), const_cast<char*>(kA4)), 0);
+    SetDpi(300);
+    SetLong(kTagDataOrientation, 1);
+  }
+
+  PixInstance inst;
+  SDK_DRIVERC* d = nullptr;
+  std::vector<devtest::SentCommand> sent;
+};
+
+TEST_F(PreHandlerDeviceTest, ScanAheadClearErasesThePagesAndReadiesTheScanner) {
+  DriverMembersC& m = *d->Members();
+  m.m_bTwainBridge = 1;
+  m.m_bNewStack = 1;
+  FreshTrace();
+  EXPECT_EQ(Send(inst, PIX_DRV_SCANAHEADCLEAR), 0);
+  const std::vector<std::string> trace = TraceTexts();
+  EXPECT_EQ(CountOf(trace, "DataErase  -->>  Front Data Erase"), 1u);
+  EXPECT_EQ(CountOf(trace, "DataErase  -->>  Back Data Erase"), 1u);
+  EXPECT_EQ(CountOf(trace, "SCSI InitializeScanner Start"), 1u);
+  EXPECT_EQ(CountOf(trace, "SCSI InitializeScanner End"), 1u);
+  // The readiness loop on the device: TEST UNIT READY, then the sheet
+  // position reset.
+  EXPECT_GE(Sent(kTestUnitReady), 1u);
+  EXPECT_EQ(Sent(kObjectPosition), 1u);
+  EXPECT_EQ(m.m_bNewStack.load(), 0);
+  EXPECT_EQ(CountOf(trace, "LeaveNewStack"), 1u);
+}
+
+// The readiness loop's failures never fail the message: a scanner that
+// stays not ready is asked ten times, one that is gone once.
+TEST_F(PreHandlerDeviceTest, ScanAheadClearDropsTheReadinessLoopsErrors) {
+  struct Case {
+    devsim::Fault fault;
+    size_t notReadyLines;
+  } cases[] = {{devsim::Fault::NotReady, 10}, {devsim::Fault::Disconnect, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    FreshTrace();
+    Emulator().InjectFault(c.fault);
+    EXPECT_EQ(Send(inst, PIX_DRV_SCANAHEADCLEAR), 0);
+    Emulator().ClearFault(c.fault);
+    const std::vector<std::string> trace = TraceTexts();
+    EXPECT_EQ(CountOf(trace, "SCSI InitializeScanner TestUnitReady Not Ready"), c.notReadyLines);
+    EXPECT_EQ(CountOf(trace, "DataErase  -->>  Front Data Erase"), 1u);
+  }
+  // An ISIS client's clear leaves no stack to leave.
+  EXPECT_EQ(CountOf(TraceTexts(), "LeaveNewStack"), 0u);
+}
+
+TEST_F(PreHandlerDeviceTest, TheTwainBridgesNewStacksAreEnteredAtTheStackMessages) {
+  DriverMembersC& m = *d->Members();
+  struct Case {
+    uint16_t message;
+    bool twain, newStack;
+    size_t entered;
+  } cases[] = {
+      {PIX_DRV_NSTACK, true, false, 1},  {PIX_DRV_NSTACK, false, false, 0},
+      {PIX_DRV_EZONE, true, false, 1},   {PIX_DRV_EZONE, false, false, 0},
+      // A stack waits for its next page within the new stack only.
+      {PIX_DRV_STACK, true, true, 1},    {PIX_DRV_STACK, true, false, 0},
+      {PIX_DRV_STACK, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.message) + (c.twain ? " twain" : " isis"));
+    FreshTrace();
+    m.m_bTwainBridge = c.twain ? 1 : 0;
+    m.m_bNewStack = c.newStack ? 1 : 0;
+    EXPECT_EQ(PreHandle(d, c.message), 1);
+    EXPECT_EQ(CountOf(TraceTexts(), "EnterNewStack"), c.entered);
+  }
+}
+
+TEST_F(PreHandlerDeviceTest, AGammaFileIsReadIntoTheAddressedCurve) {
+  vxtest::ScratchDir dir;
+  const std::string file = (dir.path() / "reversed.pxg").string();
+  vxtest::WriteFile(file, GammaFileText("256", Reversed256()));
+  EXPECT_EQ(Send(inst, PIX_DRV_READGAMMAFILE, PixTagValue(1799), const_cast<char*>(file.c_str())), 0);
+  ASSERT_EQ(d->GammaGreenBack.GetCount(), 256);
+  EXPECT_EQ(d->GammaGreenBack.GetLong(0), 255);
+  EXPECT_EQ(d->GammaGreenBack.GetLong(255), 0);
+  EXPECT_EQ(d->GammaGreenLength.GetLongValue(0), 256);
+  // The other curves are untouched.
+  EXPECT_EQ(d->GammaGreenFront.GetLong(0), 0);
+  EXPECT_EQ(d->GammaGreenFront.GetLong(255), 255);
+}
+
+TEST_F(PreHandlerDeviceTest, ABadGammaFileLeavesTheCurveAsItWas) {
+  vxtest::ScratchDir dir;
+  std::vector<long> broken = Reversed256();
+  broken.resize(128);  // the file ends half-way
+  struct Case {
+    const char* name;
+    std::string text;  // empty: no file
+    uint16_t tag;
+    int code;
+  } cases[] = {
+      {"missing.pxg", "", 1387, -4515},
+      {"size255.pxg", GammaFileText("255", Reversed256()), 1387, -4501},
+      {"half.pxg", GammaFileText("256", broken), 1387, -4501},
+      // Not a gamma table's number.
+      {"good.pxg", GammaFileText("256", Reversed256()), 1300, -4501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir.path() / c.name).string();
+    if (!c.text.empty()) vxtest::WriteFile(file, c.text);
+    EXPECT_EQ(Send(inst, PIX_DRV_READGAMMAFILE, PixTagValue(c.tag), const_cast<char*>(file.c_str())),
+              d->PackError(c.code));
+    ASSERT_EQ(d->GammaGrayFront.GetCount(), 256);
+    for (int i : {0, 1, 127, 128, 255}) EXPECT_EQ(d->GammaGrayFront.GetLong(i), i) << i;
+  }
+  // The snapshot was taken and let go: nothing of it is left to restore.
+  EXPECT_EQ(modeltest::Thrown([&] { d->GammaGrayFront.RestoreValue(); }), -4501);
+}
+
+// Before the driver is started the kit answers, and no file is read.
+TEST(PreHandlerGammaFile, ANotStartedDriverLeavesTheFileToTheKit) {
+  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), "Connection", "None");
+  PixInstance inst;
+  ASSERT_EQ(Send(inst, PIX_DRV_OPEN), 0);
+  ASSERT_EQ(Send(inst, PIX_DRV_NDRIVER), 0);
+  auto* d = static_cast<SDK_DRIVERC*>(inst.driver);
+  vxtest::ScratchDir dir;
+  const std::string file = (dir.path() / "reversed.pxg").string();
+  vxtest::WriteFile(file, GammaFileText("256", Reversed256()));
+  EXPECT_EQ(Send(inst, PIX_DRV_READGAMMAFILE, PixTagValue(1387), const_cast<char*>(file.c_str())), 0);
+  EXPECT_EQ(d->GammaGrayFront.GetLong(0), 0);
+  EXPECT_EQ(Send(inst, PIX_DRV_CLOSE), 0);
+}
+
+TEST_F(PreHandlerDeviceTest, TheImageSizeIsComputedForThePageSize) {
+  SetA4At300();
+  EXPECT_EQ(GetLong(kTagImageWidth), 2480);
+  EXPECT_EQ(GetLong(kTagImageLength), 3508);
+  SetDpi(150);
+  EXPECT_EQ(GetLong(kTagImageWidth), 1240);
+  EXPECT_EQ(GetLong(kTagImageLength), 1754);
+}
+
+// An upright spread doubles the width of the page the settings give (the
+// spread setting lays out its own page area); the length stays.
+TEST_F(PreHandlerDeviceTest, ASpreadDoublesTheSizeItsPagesLieAlong) {
+  SetA4At300();
+  d->TagSpreadSize.SetLongValue(0, 1);
+  ASSERT_NE(d->TagSpreadSize.GetLongValue(0), 0);
+  ASSERT_EQ(d->ScanningSide.GetLongValue(0), 0);
+  ASSERT_EQ(d->TagBlankSkip.GetLongValue(0), 0);
+  const long page = d->ComputeImageWidth(0), length = d->ComputeImageLength(0);
+  EXPECT_GT(page, 0);
+  EXPECT_EQ(GetLong(kTagImageWidth), 2 * page);
+  EXPECT_EQ(GetLong(kTagImageLength), length);
+  long def = 0;
+  EXPECT_EQ(Send(inst, PIX_TAG_GET_LONG_DEF, PixTagValue(kTagImageWidth), &def), 0);
+  EXPECT_EQ(def, 2 * page);
+  long choice = 0;
+  EXPECT_EQ(Send(inst, PIX_CHOICE_GET_LONG, PixTagValue(kTagImageLength), &choice), 0);
+  EXPECT_EQ(choice, length);
+  // A page that may be left out is no spread.
+  d->TagBlankSkip.SetLongValue(0, 1);
+  ASSERT_NE(d->TagBlankSkip.GetLongValue(0), 0);
+  EXPECT_EQ(GetLong(kTagImageWidth), d->ComputeImageWidth(0));
+  d->TagBlankSkip.SetLongValue(0, 0);
+  d->TagSpreadSize.SetLongValue(0, 0);
+}
+
+// The TWAIN bridge's automatic size answers the scanner's whole width.
+// Right after the bridge set PageSize the kit's stored width answers, also
+// when asked again, until another message clears the flag.
+TEST_F(PreHandlerDeviceTest, AfterTheBridgeSetsPageSizeTheStoredWidthAnswers) {
+  SetA4At300();
+  d->Members()->m_bTwainBridge = 1;
+  d->TagAutoSize.SetLongValue(0, 1);
+  ASSERT_NE(d->TagAutoSize.GetLongValue(0), 0);
+  const long scannerWidth = d->GetMaxWidthDots(0);
+  EXPECT_GT(scannerWidth, 2480);
+  EXPECT_EQ(GetLong(kTagImageWidth), scannerWidth);
+  d->TagAutoSize.SetLongValue(0, 0);
+  // The application's switch makes the computed sizes 1, unlike the kit's.
+  const uint32_t one = 1;
+  std::memcpy(d->Members()->m_AppInfo.bytes + 528, &one, sizeof one);
+  EXPECT_EQ(GetLong(kTagImageWidth), 1);
+  EXPECT_EQ(GetLong(kTagImageLength), 1);
+  EXPECT_EQ(Send(inst, PIX_TAG_SET_ASCII, PixTagValue(kTagPageSize), const_cast<char*>(kA4)), 0);
+  EXPECT_EQ(GetLong(kTagImageWidth), 2480);
+  EXPECT_EQ(GetLong(kTagImageWidth), 2480);
+  Send(inst, 0x648);
+  EXPECT_EQ(GetLong(kTagImageWidth), 1);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
+#include "child_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -72,16 +73,9 @@ class StartDriverTest : public devtest::DeviceTest {
   // Starts this test binary again as a second process that starts the
   // same device: its exit code is 0 when the start answered `expected`.
   int RunSecondProcess(int32_t expected) {
-    setenv(kChildHome, platform::VxHome().c_str(), 1);
-    setenv(kChildExpect, std::to_string(expected).c_str(), 1);
-    platform::ProcessStart start;
-    start.program = fs::read_symlink("/proc/self/exe").string();
-    start.arguments = {"--gtest_filter=StartDriverSecondProcess.DISABLED_StartsTheSameDevice",
-                       "--gtest_also_run_disabled_tests"};
-    std::unique_ptr<platform::Process> child = platform::Process::Start(start);
-    if (!child) return -1;
-    child->Wait(platform::kInfinite);
-    return child->ExitCode().value_or(-1);
+    return childtest::RunDisabledTest(fs::read_symlink("/proc/self/exe"),
+                                      "StartDriverSecondProcess.DISABLED_StartsTheSameDevice",
+                                      kChildHome, kChildExpect, expected);
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "core/DriverCommonTypes.h"
 #include "flow/ForwardTags.h"
+#include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
 
 namespace {
@@ -16,9 +17,14 @@ namespace {
 class ForwardTagsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ForgetModelInquiry();
     driver_ = std::make_unique<RuvaDriverC>();
     driver_->NewDriver();
     bypass_ = std::make_unique<BypassScope>(driver_.get());
+    // The page geometry asks the scanner's area: the simulated connection
+    // answers it, without the virtual scanner library.
+    driver_->Device().Open("None");
+    driver_->Members()->UsedVirtualScanner = 0;
     RuvaDriverC& d = *driver_;
     d.TagAutoSize.SDKTagLongC::SetLong(0, 0);
     d.Marginmm.SDKTagLongC::SetLong(0, 0);
@@ -35,6 +41,7 @@ class ForwardTagsTest : public ::testing::Test {
   void TearDown() override {
     bypass_.reset();
     driver_.reset();
+    ForgetModelInquiry();
   }
   void SetMode(long samples, long bits) {
     driver_->SamplesPerPixel.SetLong(0, samples);

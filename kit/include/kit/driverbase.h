@@ -162,6 +162,13 @@ class SDKDriverBaseC {
     (void)callback, (void)context;
     return 0;
   }
+  // PIX_TAG_SAVE_FILE and PIX_TAG_RESTORE_FILE: every persistent tag into
+  // one section of a settings file, and back (null section: the driver's
+  // own; null file: the user's settings file). 0 or a negative code. The
+  // kit keeps no settings file of its own: a driver that offers one
+  // overrides both.
+  virtual int SaveSettingsToFile(const char* section, const char* file);
+  virtual int RestoreSettingsFromFile(const char* section, const char* file);
   // --- end of ST.
   virtual void CustomFilterPages() {}
 
@@ -229,6 +236,8 @@ class SDKDriverBaseC {
   int32_t ListConnection(uint32_t value, void* pointer);
   // The kit's answer to one tag or choice message.
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);
+  // The kit's answer to the four tag-file messages (ST).
+  int32_t TagFileMessage(uint16_t message, void* pointer);
   // --- KL: the application's side of a scan (kit/src/pageloop.cpp)
   // The kit's answer to the stack, page, zone and data messages.
   int32_t ScanMessage(uint16_t message, uint32_t value, void* pointer);

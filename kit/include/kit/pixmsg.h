@@ -115,6 +115,36 @@ struct PixText {
   uint32_t size;
 };
 
+// PIX_TAG_SAVE_FILE and PIX_TAG_RESTORE_FILE (ptr: PixTagFile, or null for
+// both defaults): the section and the settings file of a save or restore
+// of every persistent tag. A null section is the driver's own, a null file
+// the user's settings file. A file name without a folder names a file in
+// the Windows folder: an application passes a full path for a file of its
+// own.
+struct PixTagFile {
+  const char* section;
+  const char* file;
+};
+
+// PIX_TAG_SAVE_FILEEX and PIX_TAG_RESTORE_FILEEX (ptr: PixTagSaveFileEx,
+// PixTagRestoreFileEx): the application's callback, called once per key of
+// the driver's tag walk, and its context. `first` is the driver's section
+// name; a negative result stops the walk and becomes the message's error.
+// The restore callback answers the number of characters placed in the
+// buffer (at most size - 1 and a zero), `def` when it has no value.
+using PixTagSaveProc = int32_t (*)(void* first, const char* key, const char* value,
+                                   void* context);
+using PixTagRestoreProc = int32_t (*)(void* first, const char* key, const char* def,
+                                      char* buffer, uint32_t size, void* context);
+struct PixTagSaveFileEx {
+  PixTagSaveProc callback;
+  void* context;
+};
+struct PixTagRestoreFileEx {
+  PixTagRestoreProc callback;
+  void* context;
+};
+
 // One listed connection: its name (what the driver opens) and its
 // description (empty for most).
 struct PixConnection {
