@@ -186,6 +186,9 @@ int SDK_DRIVERC::StartDriver() {
   else
     text = {};
 
+  // A batch left unfinished by an earlier start must not carry its
+  // separation into this one.
+  m.m_ScannerSeparation.SetNone();
   ClearFlagRecord();
 
   const int32_t noPage = profile.GetProfileInt(s, "NoPageTimer", kDefaultNoPageTimerMs);

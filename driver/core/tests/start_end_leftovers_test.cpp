@@ -140,6 +140,7 @@ TEST_F(StartEndLeftoversTest, TheStartInitialisesTheScannerAndResetsTheScanState
   m.StopBatchSent = 1;
   m.m_bDirectionRecognized = 1;
   m.m_nRecognizedAngle = 90;
+  m.m_ScannerSeparation.SetNextPage();
   devtest::RecordCommands(&sent);
   ASSERT_EQ(Send(inst, PIX_DRV_SDRIVER), 0);
   devtest::RecordCommands(nullptr);
@@ -151,6 +152,7 @@ TEST_F(StartEndLeftoversTest, TheStartInitialisesTheScannerAndResetsTheScanState
   EXPECT_EQ(m.StopBatchSent, 0);
   EXPECT_EQ(m.m_bDirectionRecognized, 0);
   EXPECT_EQ(m.m_nRecognizedAngle, 0);
+  EXPECT_TRUE(m.m_ScannerSeparation.IsNone());
   // The scanner was made ready: a TEST UNIT READY answered, then the
   // paper path was emptied (OBJECT POSITION, unload).
   bool ready = false, unloaded = false;
