@@ -10,12 +10,19 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 
-// The leak check runs at the end of main instead of at exit: at exit the
-// leak checker's thread-stopping tracer has been seen to crash on a loaded
-// machine after every test had passed, which failed the run without a
-// leak. At the end of main every thread the tests left is idle and every
-// static still holds what it owns, so nothing is missed.
+// The leak check runs at the end of main instead of at exit: at the end of
+// main every thread the tests left is idle and every static still holds
+// what it owns, so nothing is missed.
 extern "C" const char* __lsan_default_options() { return "leak_check_at_exit=0"; }
+
+// The sanitizer's record of the thread-local blocks of modules loaded at
+// run time misreads some of them with this C library (it takes a block's
+// range from bytes in front of it that are no header) and its leak
+// checker then crashes while it scans the bogus range, at random, after
+// every test has passed. Those blocks are left out of the scan; the
+// programs the tests start (isisscan, the stand-in programs) inherit it.
+constexpr char kAsanOptions[] = "intercept_tls_get_addr=0";
+extern "C" const char* __asan_default_options() { return kAsanOptions; }
 #endif
 
 namespace {
@@ -42,6 +49,9 @@ class FreshHome : public ::testing::Environment {
 
 int main(int argc, char** argv) {
   setenv("VX_DELAY_SCALE", "0.001", 0);
+#if defined(__SANITIZE_ADDRESS__)
+  setenv("ASAN_OPTIONS", kAsanOptions, 0);
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new FreshHome);
   int result = RUN_ALL_TESTS();
