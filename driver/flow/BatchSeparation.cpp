@@ -129,6 +129,7 @@ int SDK_DRIVERC::PatchCodeBatchPartitionProc(SDKMsgPtr& /*message*/, long /*argu
     WriteTrace("PatchCodeBatchPartitionProc: put TAG_JOBSEPDETECTED");
     PutLongTag(PageQueue(), kTagJobSepDetected, 1);
     if (window == frontCount) PutLongTag(ExtraQueue(), kTagDropJobSepDetected, 1);
+    PostPageTags();
   }
   WriteTrace("PatchCodeBatchPartitionProc: put TAG_DETECTJOBSEP");
   DetectJobSep.SDKTagLongC::SetLong(0, action);

@@ -306,6 +306,14 @@ TEST_F(PageLoopTest, HowABatchEnds) {
        {PIX_ERR_ENDZONE, PIX_ERR_ENDZONE}, true},
       {"the first data request ends a job", 1, "ReadFirst 0#2", PIX_ERR_BATCHSEP, 0,
        {PIX_ERR_ENDZONE, PIX_ERR_BATCHSEP}, true},
+      // A scanner reading ahead under one SCAN tells of the empty feeder
+      // only at the next sheet's first data: that sheet's announced page
+      // is withdrawn and the batch ends as at an empty feeder.
+      {"no next sheet at the first data of its page", 3, "ReadFirst 0#5", PIX_ERR_NOPAGE, 0,
+       {PIX_ERR_ENDZONE, PIX_ERR_ENDZONE, PIX_ERR_ENDZONE, PIX_ERR_ENDZONE}, true},
+      // The batch's first page is never withdrawn: it carries the error.
+      {"no paper at the batch's first data", 1, "ReadFirst 0#1", PIX_ERR_NOPAGE,
+       PIX_ERR_NOPAGE, {PIX_ERR_NOPAGE}, true},
       {"batch start fails", 1, "BatchStart", kJam, kJam, {}, false},
       {"page finish fails", 1, "PageFinish", kJam, kJam, {kJam}, true},
   };

@@ -9,18 +9,41 @@
 #include <utility>
 #include <vector>
 
+#include "../../core/tests/device_test_support.h"
 #include "core/SDK_DRIVERC.h"
+#include "model/RuvaDriver.h"
 
 namespace {
 
 using Tags = std::vector<std::pair<uint16_t, long>>;
 
-class BatchSepTest : public ::testing::Test {
+constexpr uint16_t kTagImageLength = 257, kTagJobSepDetected = 1448, kTagDetectJobSep = 1447,
+                   kTagFilteredMark = 2099, kTagDropJobSepDetected = 2180;
+// A job's end: the filtered mark, JobSepDetected, the one-line separator
+// page (its own filtered mark, its length and its zero line as wide as the
+// scanner: 864 dots at the default 100 dpi, one bit a dot) and DetectJobSep.
+constexpr long kSeparatorLineBytes = 864 / 8;
+const Tags kEndOfJob{{2099, 0}, {1448, 1}, {2099, 0}, {257, 1}, {0, kSeparatorLineBytes}, {1447, 2}};
+
+class BatchSepTest : public devtest::DeviceTest {
  protected:
   void SetUp() override {
+    DeviceTest::SetUp();
+    Fresh();
+  }
+  void TearDown() override {
     bypass_.reset();
-    driver_ = std::make_unique<SDK_DRIVERC>();
+    driver_.reset();
+    DeviceTest::TearDown();
+  }
+  // A driver of its own for each case.
+  void Fresh() {
+    bypass_.reset();
+    driver_ = std::make_unique<RuvaDriverC>();
     bypass_ = std::make_unique<BypassScope>(driver_.get());
+    // The separator page is as wide as the scanner: the model reads the
+    // width from the device's inquiry.
+    driver_->Device().Open("STI - 0000");
     driver_->PatchcodeEnable.SDKTagLongC::SetLong(0, 1);
   }
   DriverMembersC& m() { return *driver_->Members(); }
@@ -35,17 +58,26 @@ class BatchSepTest : public ::testing::Test {
     }
     return 0;
   }
+  // The separation's own tags, in order; a separator page's image tags
+  // and line are summed up as {257, its length} and {0, its data bytes}.
   static Tags Drain(SDKQueueC& queue) {
     Tags tags;
     while (SDKMsgPtr msg = queue.Get(0)) {
-      EXPECT_EQ(msg->Kind(), SDKMsgKind::TagLong);
+      if (msg->Kind() == SDKMsgKind::Data) {
+        tags.emplace_back(0, static_cast<long>(static_cast<SDKMsgDataC*>(msg.get())->Size()));
+        continue;
+      }
+      if (msg->Kind() != SDKMsgKind::TagLong) continue;
       auto* tag = static_cast<SDKMsgTagLongC*>(msg.get());
-      tags.emplace_back(tag->m_nTag, tag->m_lValue);
+      if (tag->m_nTag == kTagImageLength || tag->m_nTag == kTagFilteredMark ||
+          tag->m_nTag == kTagJobSepDetected || tag->m_nTag == kTagDetectJobSep ||
+          tag->m_nTag == kTagDropJobSepDetected)
+        tags.emplace_back(tag->m_nTag, tag->m_lValue);
     }
     return tags;
   }
 
-  std::unique_ptr<SDK_DRIVERC> driver_;
+  std::unique_ptr<RuvaDriverC> driver_;
   std::unique_ptr<BypassScope> bypass_;
 };
 
@@ -59,13 +91,13 @@ TEST_F(BatchSepTest, APatchSheetEndsTheJobAsTheSeparationModeSays) {
   };
   const Case cases[] = {
       {"kind 11, mode 1: notice only", 1, 11, 0, {{1447, 1}}},
-      {"kind 11, mode 2: end of job", 2, 11, -4464, {{2099, 0}, {1448, 1}, {1447, 2}}},
-      {"kind 9: end of job", 1, 9, -4464, {{2099, 0}, {1448, 1}, {1447, 2}}},
+      {"kind 11, mode 2: end of job", 2, 11, -4464, kEndOfJob},
+      {"kind 9: end of job", 1, 9, -4464, kEndOfJob},
       {"kind 3: no separation", 2, 3, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     m().m_nBatchSepMode = c.mode;
     driver_->RecordPatchCode(c.code);
     EXPECT_EQ(FirstRequest(), c.thrown);
@@ -93,7 +125,7 @@ TEST_F(BatchSepTest, APendingRequestEndsThisJobOnce) {
   EXPECT_EQ(m().m_bBatchSepRequest, 1);
   EXPECT_EQ(m().m_bIsisBatchSep, 1);
   EXPECT_EQ(FirstRequest(), -4464);
-  EXPECT_EQ(Drain(m().m_qScan), (Tags{{2099, 0}, {1448, 1}, {1447, 2}}));
+  EXPECT_EQ(Drain(m().m_qScan), kEndOfJob);
   EXPECT_EQ(m().m_nNewFileMode, 1) << "the page's finish starts a new file";
   // The next page is not separated again.
   EXPECT_EQ(FirstRequest(), 0);
@@ -103,7 +135,7 @@ TEST_F(BatchSepTest, APendingRequestEndsThisJobOnce) {
 TEST_F(BatchSepTest, TheFilterThreadDropsJobSepDetectedOnlyAfterTheSheetsLastWindow) {
   for (long window : {0L, 1L}) {
     SCOPED_TRACE(window);
-    SetUp();
+    Fresh();
     m().m_nBatchSepMode = 2;
     driver_->WindowCountFront.SDKTagLongC::SetLong(0, 1);
     driver_->m_nWindowIndex = window;
@@ -118,7 +150,7 @@ TEST_F(BatchSepTest, ATwainApplicationSeesTheEndOfThePageInstead) {
   m().m_nBatchSepMode = 2;
   driver_->RecordPatchCode(11);
   EXPECT_EQ(FirstRequest(), -4522);
-  EXPECT_EQ(Drain(m().m_qScan), (Tags{{2099, 0}, {1448, 1}, {1447, 2}}));
+  EXPECT_EQ(Drain(m().m_qScan), kEndOfJob);
 }
 
 TEST_F(BatchSepTest, ATwainRequestIsDeliveredOnceAfterItsPage) {
