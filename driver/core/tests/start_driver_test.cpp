@@ -20,6 +20,7 @@
 #include "platform/mutex.h"
 #include "platform/process.h"
 #include "child_test_support.h"
+#include "pix_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -32,28 +33,15 @@ void SetOption(const char* key, const char* value) {
   PixProfile().WriteProfileString(DriverSettingsSection().c_str(), key, value);
 }
 
-int32_t Send(PixInstance& inst, uint16_t msg, uint32_t value = 0, void* ptr = nullptr) {
-  return PixMain(&inst, msg, value, ptr);
-}
-
 size_t ThreadCount() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
   return n;
 }
 
-// Opens, initialises and starts a driver through PixMain: the result of
-// the start.
-int32_t OpenAndStart(PixInstance& inst) {
-  EXPECT_EQ(Send(inst, PIX_DRV_OPEN), 0);
-  EXPECT_EQ(Send(inst, PIX_DRV_NDRIVER), 0);
-  return Send(inst, PIX_DRV_SDRIVER);
-}
-
-void EndAndClose(PixInstance& inst) {
-  EXPECT_EQ(Send(inst, PIX_DRV_EDRIVER), 0);
-  EXPECT_EQ(Send(inst, PIX_DRV_CLOSE), 0);
-}
+using pixtest::EndAndClose;
+using pixtest::OpenAndStart;
+using pixtest::Send;
 
 std::string DeviceMutexName(SDK_DRIVERC* d, const char* suffix) {
   return "TOV_MUTEX_" + d->DriverKey() + suffix;

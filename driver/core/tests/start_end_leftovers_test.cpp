@@ -23,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "child_test_support.h"
+#include "pix_test_support.h"
 #include "test_support.h"
 #include "ui/window.h"
 
@@ -36,20 +37,9 @@ constexpr uint16_t kTagNopageTimeout = 5361;
 constexpr long kNopageTimeoutDefault = 250;
 constexpr uintptr_t kIdCancel = 2;
 
-int32_t Send(PixInstance& inst, uint16_t msg, uint32_t value = 0, void* ptr = nullptr) {
-  return PixMain(&inst, msg, value, ptr);
-}
-
-int32_t OpenAndStart(PixInstance& inst) {
-  EXPECT_EQ(Send(inst, PIX_DRV_OPEN), 0);
-  EXPECT_EQ(Send(inst, PIX_DRV_NDRIVER), 0);
-  return Send(inst, PIX_DRV_SDRIVER);
-}
-
-void EndAndClose(PixInstance& inst) {
-  EXPECT_EQ(Send(inst, PIX_DRV_EDRIVER), 0);
-  EXPECT_EQ(Send(inst, PIX_DRV_CLOSE), 0);
-}
+using pixtest::EndAndClose;
+using pixtest::OpenAndStart;
+using pixtest::Send;
 
 SDK_DRIVERC* Driver(PixInstance& inst) { return static_cast<SDK_DRIVERC*>(inst.driver); }
 

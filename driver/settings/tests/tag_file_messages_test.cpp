@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../../core/tests/library_test_support.h"
+#include "../../core/tests/pix_test_support.h"
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
@@ -27,9 +28,7 @@ namespace fs = std::filesystem;
 constexpr uint16_t kTagTextEnhanceBrightness = 1850;
 constexpr size_t kAppProgramPath = 8, kAppRestoreMode = 540, kAppSaveMode = 564;
 
-int32_t Send(PixInstance& inst, uint16_t msg, uint32_t value = 0, void* ptr = nullptr) {
-  return PixMain(&inst, msg, value, ptr);
-}
+using pixtest::Send;
 
 class TagFileMessages : public ::testing::Test {
  protected:
