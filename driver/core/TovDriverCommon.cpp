@@ -223,12 +223,8 @@ void TracePointerRecord(const SDKMsgC* message) {
 // Sends one request to the device-lock thread and waits for its answer;
 // -4630 when it does not come in time (or cannot be posted at all).
 int32_t PostLockRequest(uint32_t threadId, const DeviceLockRequestPtr& request) {
-  auto* holder = new DeviceLockRequestPtr(request);
-  if (!platform::PostThreadMessage(threadId, TOV_WM_LOCKDEVICE, 0,
-                                   reinterpret_cast<intptr_t>(holder))) {
-    delete holder;
+  if (!platform::PostThreadMessage(threadId, TOV_WM_LOCKDEVICE, 0, 0, request))
     return TOV_ERR_DEVICE_LOCK;
-  }
   if (!request->done.Wait(platform::ScaledDelay(kLockRequestTimeoutMs))) return TOV_ERR_DEVICE_LOCK;
   return request->result;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
@@ -49,12 +50,12 @@ int32_t RunMessageLoop(const char* name, uint32_t quitMessage, Serve serve) {
   }
 }
 
-// Takes the shared record a message carries; null for a message without.
+// Takes the shared record a message carries, so that the message holds it
+// no longer; null for a message without one (or with a record of another
+// kind).
 template <class Record>
-std::shared_ptr<Record> TakeRecord(const platform::ThreadMessage& message) {
-  std::unique_ptr<std::shared_ptr<Record>> holder(
-      reinterpret_cast<std::shared_ptr<Record>*>(message.lParam));
-  return holder ? *holder : nullptr;
+std::shared_ptr<Record> TakeRecord(platform::ThreadMessage& message) {
+  return std::exchange(message.payload, {}).Get<Record>();
 }
 
 // Starts a worker and waits for its ready signal; a thread that is slow to
@@ -126,7 +127,7 @@ bool SDK_DRIVERC::StartBarcodeThread() {
     WriteTrace("BarcodeThread ready");
     members.m_hBarcodeReady.Set();
     const int32_t exitCode = RunMessageLoop(
-        "BarcodeThread", TOV_WM_QUITBARCODE, [](const platform::ThreadMessage& message) {
+        "BarcodeThread", TOV_WM_QUITBARCODE, [](platform::ThreadMessage& message) {
           if (message.message != TOV_WM_READBARCODE) return;
           if (BarcodeRequestPtr request = TakeRecord<BarcodeRequest>(message))
             ProcessBarcode(*request);
@@ -158,12 +159,7 @@ void SDK_DRIVERC::StopBarcodeThread() {
 bool SDK_DRIVERC::PostBarcodeRequest(const BarcodeRequestPtr& request) {
   const uint32_t thread = m_pMembers->m_dwBarcodeThreadId;
   if (thread == 0 || !request) return false;
-  auto* holder = new BarcodeRequestPtr(request);
-  if (platform::PostThreadMessage(thread, TOV_WM_READBARCODE, 0,
-                                  reinterpret_cast<intptr_t>(holder)))
-    return true;
-  delete holder;
-  return false;
+  return platform::PostThreadMessage(thread, TOV_WM_READBARCODE, 0, 0, request);
 }
 
 // -------------------------------------------------------- Still Image
@@ -191,7 +187,7 @@ bool SDK_DRIVERC::StartDeviceLockThread() {
     WriteTrace("StiThread ready");
     members.m_hStiReady.Set();
     const int32_t exitCode = RunMessageLoop(
-        "StiThread", TOV_WM_QUITSTI, [this](const platform::ThreadMessage& message) {
+        "StiThread", TOV_WM_QUITSTI, [this](platform::ThreadMessage& message) {
           if (message.message != TOV_WM_LOCKDEVICE) return;
           DeviceLockRequestPtr request = TakeRecord<DeviceLockRequest>(message);
           if (!request) {

@@ -159,9 +159,14 @@ class QueueOwner {
   ~QueueOwner() {
     if (!queue_) return;
     Registry().Remove(threadId_, queue_.get());
-    std::lock_guard lock(queue_->mutex);
-    queue_->closed = true;
-    queue_->messages.clear();
+    std::deque<ThreadMessage> left;
+    {
+      std::lock_guard lock(queue_->mutex);
+      queue_->closed = true;
+      left.swap(queue_->messages);
+    }
+    // What nobody read goes here, payloads and all; outside the lock, since
+    // a record's destructor is free to post.
   }
   MessageQueue& Get() {
     if (!queue_) {
@@ -182,10 +187,10 @@ MessageQueue& OwnQueue() {
   return owner.Get();
 }
 
-bool Push(MessageQueue& queue, const ThreadMessage& message) {
+bool Push(MessageQueue& queue, ThreadMessage&& message) {
   std::lock_guard lock(queue.mutex);
   if (queue.closed) return false;
-  queue.messages.push_back(message);
+  queue.messages.push_back(std::move(message));
   queue.cv.notify_one();
   return true;
 }
@@ -195,33 +200,42 @@ bool Push(MessageQueue& queue, const ThreadMessage& message) {
 void EnsureMessageQueue() { OwnQueue(); }
 
 bool PostThreadMessage(uint32_t threadId, uint32_t message, uintptr_t wParam,
-                       intptr_t lParam) {
+                       intptr_t lParam, MessagePayload payload) {
   std::shared_ptr<MessageQueue> queue = Registry().Find(threadId);
-  return queue && Push(*queue, ThreadMessage{message, wParam, lParam});
+  return queue && Push(*queue, ThreadMessage{message, wParam, lParam, std::move(payload)});
 }
 
 void PostQuitMessage(int32_t exitCode) {
   // The quit message takes its place behind what is already queued, so
   // the thread still serves the requests that came before it.
-  Push(OwnQueue(), ThreadMessage{kQuitMessage, static_cast<uintptr_t>(exitCode), 0});
+  Push(OwnQueue(), ThreadMessage{kQuitMessage, static_cast<uintptr_t>(exitCode), 0, {}});
 }
 
 GetResult GetThreadMessage(ThreadMessage& out, uint32_t timeoutMs) {
   MessageQueue& queue = OwnQueue();
-  std::unique_lock lock(queue.mutex);
-  if (!WaitFor(queue.cv, lock, timeoutMs, [&] { return !queue.messages.empty(); }))
-    return GetResult::Timeout;
-  out = queue.messages.front();
-  queue.messages.pop_front();
+  ThreadMessage taken;
+  {
+    std::unique_lock lock(queue.mutex);
+    if (!WaitFor(queue.cv, lock, timeoutMs, [&] { return !queue.messages.empty(); }))
+      return GetResult::Timeout;
+    taken = std::move(queue.messages.front());
+    queue.messages.pop_front();
+  }
+  // The payload `out` held before goes only now, outside the lock.
+  out = std::move(taken);
   return out.message == kQuitMessage ? GetResult::Quit : GetResult::Message;
 }
 
 bool PeekThreadMessage(ThreadMessage& out) {
   MessageQueue& queue = OwnQueue();
-  std::lock_guard lock(queue.mutex);
-  if (queue.messages.empty()) return false;
-  out = queue.messages.front();
-  queue.messages.pop_front();
+  ThreadMessage taken;
+  {
+    std::lock_guard lock(queue.mutex);
+    if (queue.messages.empty()) return false;
+    taken = std::move(queue.messages.front());
+    queue.messages.pop_front();
+  }
+  out = std::move(taken);
   return true;
 }
 

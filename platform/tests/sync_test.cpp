@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -289,4 +290,93 @@ TEST(MessageQueue, GetWaitsForAPostOrTimesOut) {
     EXPECT_EQ(m.wParam, 5u);
     late.join();
   });
+}
+
+namespace {
+
+// Records of two kinds that messages carry.
+struct Record {
+  explicit Record(int v) : value(v) {}
+  int value;
+};
+struct OtherRecord {
+  int value = 0;
+};
+
+}  // namespace
+
+TEST(MessagePayload, ReachesTheReceiverAsTheRecordOfItsTypeOnly) {
+  OnFreshThread([] {
+    const uint32_t self = CurrentThreadId();
+    EnsureMessageQueue();
+    auto record = std::make_shared<Record>(41);
+    ASSERT_TRUE(PostThreadMessage(self, 0x8001, 2, 3, record));
+    ASSERT_TRUE(PostThreadMessage(self, 0x8002, 0, 0));
+
+    ThreadMessage m;
+    ASSERT_EQ(GetThreadMessage(m, 0), GetResult::Message);
+    // The words stay the poster's numbers; the record travels beside them.
+    EXPECT_EQ(m.wParam, 2u);
+    EXPECT_EQ(m.lParam, 3);
+    ASSERT_TRUE(m.payload);
+    EXPECT_EQ(m.payload.Get<Record>(), record);
+    EXPECT_EQ(m.payload.Get<Record>()->value, 41);
+    EXPECT_EQ(m.payload.Get<OtherRecord>(), nullptr);
+    ASSERT_EQ(GetThreadMessage(m, 0), GetResult::Message);
+    EXPECT_FALSE(m.payload);
+    EXPECT_EQ(m.payload.Get<Record>(), nullptr);
+  });
+}
+
+TEST(MessagePayload, GoesWithTheMessageThatHeldIt) {
+  OnFreshThread([] {
+    const uint32_t self = CurrentThreadId();
+    EnsureMessageQueue();
+    std::weak_ptr<Record> read;
+    {
+      auto record = std::make_shared<Record>(1);
+      read = record;
+      ASSERT_TRUE(PostThreadMessage(self, 0x8001, 0, 0, std::move(record)));
+    }
+    EXPECT_FALSE(read.expired());  // queued: the message holds it
+    ThreadMessage m;
+    ASSERT_EQ(GetThreadMessage(m, 0), GetResult::Message);
+    EXPECT_FALSE(read.expired());  // taken: the receiver holds it
+    ASSERT_TRUE(PostThreadMessage(self, 0x8002, 0, 0));
+    ASSERT_TRUE(PeekThreadMessage(m));
+    EXPECT_TRUE(read.expired());  // the next message took its place
+  });
+}
+
+TEST(MessagePayload, ARefusedPostDropsItsReference) {
+  auto record = std::make_shared<Record>(1);
+  EXPECT_FALSE(PostThreadMessage(0, 0x8001, 0, 0, record));
+  EXPECT_EQ(record.use_count(), 1);
+}
+
+TEST(MessagePayload, MessagesLeftUnreadFreeTheirRecordsWhenTheThreadEnds) {
+  std::weak_ptr<Record> first, second;
+  std::promise<uint32_t> id;
+  Event posted;
+  std::thread t([&] {
+    EnsureMessageQueue();
+    id.set_value(CurrentThreadId());
+    // Ends without reading a single message.
+    ASSERT_TRUE(posted.Wait(5000));
+  });
+  const uint32_t tid = id.get_future().get();
+  {
+    auto a = std::make_shared<Record>(1);
+    auto b = std::make_shared<Record>(2);
+    first = a;
+    second = b;
+    EXPECT_TRUE(PostThreadMessage(tid, 0x8001, 0, 0, std::move(a)));
+    EXPECT_TRUE(PostThreadMessage(tid, 0x8002, 0, 0, std::move(b)));
+  }
+  EXPECT_FALSE(first.expired());
+  EXPECT_FALSE(second.expired());
+  posted.Set();
+  t.join();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(second.expired());
 }

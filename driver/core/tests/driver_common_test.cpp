@@ -486,10 +486,8 @@ TEST_F(DriverCommon, ALockRequestThatIsNeverAnsweredFailsWithTheLockCode) {
   std::thread silent([&] {
     platform::EnsureMessageQueue();
     silentId = platform::CurrentThreadId();
+    // The unread request goes with this thread's queue.
     finish.Wait(platform::kInfinite);
-    platform::ThreadMessage message;
-    while (platform::PeekThreadMessage(message))
-      delete reinterpret_cast<DeviceLockRequestPtr*>(message.lParam);
   });
   while (silentId == 0) std::this_thread::yield();
   M().m_dwStiThreadId = silentId.load();

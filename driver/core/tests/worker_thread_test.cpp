@@ -102,9 +102,7 @@ TEST_F(WorkerThreadTest, ALockRequestWithoutRecordIsTracedAndNotAnswered) {
   auto request = std::make_shared<DeviceLockRequest>();
   request->lock = 0;
   request->result = 1;
-  auto* holder = new DeviceLockRequestPtr(request);
-  ASSERT_TRUE(platform::PostThreadMessage(m.m_dwStiThreadId, TOV_WM_LOCKDEVICE, 0,
-                                          reinterpret_cast<intptr_t>(holder)));
+  ASSERT_TRUE(platform::PostThreadMessage(m.m_dwStiThreadId, TOV_WM_LOCKDEVICE, 0, 0, request));
   ASSERT_TRUE(request->done.Wait(platform::kInfinite));
   EXPECT_EQ(request->result, 0);
   driver.StopDeviceLockThread();

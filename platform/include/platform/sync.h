@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
+#include <utility>
 
 namespace platform {
 
@@ -40,20 +42,49 @@ class Semaphore {
   std::shared_ptr<State> state_;
 };
 
+// What a thread message carries beyond its two words: a shared record of
+// one type, kept alive by every message (and every receiver) that holds it
+// and freed with the last of them. A message that is never read, or that is
+// still queued when its thread ends, frees its record with itself, so a
+// poster never hands over a bare pointer it would have to take back.
+class MessagePayload {
+ public:
+  MessagePayload() = default;
+  template <class Record>
+  MessagePayload(std::shared_ptr<Record> record)
+      : record_(std::move(record)), type_(record_ ? &typeid(Record) : nullptr) {}
+
+  // The record when it is one of type Record; null when there is none or it
+  // is of another type.
+  template <class Record>
+  std::shared_ptr<Record> Get() const {
+    if (!type_ || *type_ != typeid(Record)) return nullptr;
+    return std::static_pointer_cast<Record>(record_);
+  }
+  explicit operator bool() const { return record_ != nullptr; }
+
+ private:
+  std::shared_ptr<void> record_;
+  const std::type_info* type_ = nullptr;
+};
+
 // Thread message queues: a thread gets a queue when it first asks for a
 // message (or calls EnsureMessageQueue) and loses it when it ends. Posting
-// to a thread without a queue fails, as it does on the system.
+// to a thread without a queue fails, as it does on the system. The two
+// words carry numbers; a record travels as the payload.
 struct ThreadMessage {
   uint32_t message = 0;
   uintptr_t wParam = 0;
   intptr_t lParam = 0;
+  MessagePayload payload;
 };
 
 constexpr uint32_t kQuitMessage = 0x0012;
 
 void EnsureMessageQueue();
+// A refused post drops its payload (the poster keeps its own reference).
 bool PostThreadMessage(uint32_t threadId, uint32_t message, uintptr_t wParam,
-                       intptr_t lParam);
+                       intptr_t lParam, MessagePayload payload = {});
 // Posts the quit message to the calling thread's own queue.
 void PostQuitMessage(int32_t exitCode);
 
