@@ -225,6 +225,49 @@ int SDKDriverBaseC::RunPageLoop() {
 
 // ------------------------------------------------------------ threads
 
+void SDKDriverBaseC::PageLoop::StartThreads(SDKDriverBaseC& driver) {
+  if (driver.m_bUseAdditionalFilterThread) {
+    driver.m_pqExtraGet = driver.PageQueue();
+    appQueue = driver.ExtraQueue();
+    filterRunning = true;
+    filterThread = std::thread([this, &driver] {
+      try {
+        driver.CustomFilterPages();
+      } catch (...) {
+        // The filter thread reports its own failures into its queue;
+        // anything else ends it, and the application's side sees it end.
+      }
+      filterRunning = false;
+    });
+  } else {
+    appQueue = driver.PageQueue();
+  }
+  platform::Event banked(true, false);
+  scanRunning = true;
+  // The copy shares the event: it outlives this frame if need be.
+  scanThread = std::thread([this, &driver, banked]() mutable {
+    driver.BeginScanBank();
+    banked.Set();
+    int code = 0;
+    try {
+      driver.ScanPages();
+    } catch (int c) {
+      code = c;
+    } catch (const std::bad_alloc&) {
+      code = PIX_ERR_NOMEM;
+    } catch (...) {
+      code = PIX_ERR_SOFTWARE;
+    }
+    SDKQueueC* queue = driver.PageQueue();
+    if (code != 0) queue->Put(std::make_unique<SDKMsgErrorC>(code));
+    queue->Put(std::make_unique<SDKMsgScanDoneC>());
+    driver.EndScanBank();
+    driver.m_bScanning = false;
+    scanRunning = false;
+  });
+  banked.Wait(platform::kInfinite);
+}
+
 void SDKDriverBaseC::EndScan() {
   PageLoop& loop = *m_pLoop;
   if (loop.scanThread.joinable() || loop.filterThread.joinable()) {
@@ -273,283 +316,288 @@ void SDKDriverBaseC::EndScan() {
 
 // ------------------------------------------------------------ application
 
-int32_t SDKDriverBaseC::ScanMessage(uint16_t message, uint32_t value, void* pointer) {
-  PageLoop& loop = *m_pLoop;
-  (void)value;
+// The application's side of a scan: one method per message it answers,
+// over the application's part of the loop's state, which only the
+// application's thread touches.
+class SDKDriverBaseC::PageLoop::AppSide {
+ public:
+  explicit AppSide(SDKDriverBaseC& driver) : driver_(driver), loop_(*driver.m_pLoop) {}
 
-  // The next message for the application; null when the thread that feeds
-  // its queue has ended and left nothing.
-  auto next = [&](bool wait) -> SDKMsgPtr {
-    for (;;) {
-      if (SDKMsgPtr m = loop.appQueue->Get(wait ? kAppPollMs : 0)) return m;
-      const bool feeding = m_bUseAdditionalFilterThread ? loop.filterRunning.load()
-                                                        : loop.scanRunning.load();
-      if (!feeding && loop.appQueue->Count() == 0) return nullptr;
-      if (!wait) return nullptr;
-    }
-  };
-  auto keepTag = [&](const SDKMsgC& m) {
-    switch (m.Kind()) {
-      case SDKMsgKind::TagLong: {
-        const auto& t = static_cast<const SDKMsgTagLongC&>(m);
-        loop.tagLong[t.m_nTag] = t.m_lValue;
-        return true;
-      }
-      case SDKMsgKind::TagRat: {
-        const auto& t = static_cast<const SDKMsgTagRatC&>(m);
-        loop.tagRat[t.m_nTag] = t.m_Value;
-        return true;
-      }
-      case SDKMsgKind::TagAscii: {
-        const auto& t = static_cast<const SDKMsgTagAsciiC&>(m);
-        loop.tagAscii[t.m_nTag] = t.m_strValue;
-        return true;
-      }
-      default: return false;
-    }
-  };
-  auto endWindow = [&](int code) {
-    loop.windowEnded = true;
-    loop.windowEndCode = code;
-    ReleaseWindowPlace();
-    m_hScanPages.Set();
-  };
-  // Handles one message inside a window; returns an error that ends the
-  // stack, or 0.
-  auto inWindow = [&](SDKMsgPtr m) -> int {
-    if (!m) {
-      loop.stackEnded = true;
-      return PIX_ERR_SOFTWARE;
-    }
-    if (keepTag(*m)) return 0;
-    switch (m->Kind()) {
-      case SDKMsgKind::Data:
-        loop.pending = std::move(m);
-        loop.pendingOffset = 0;
-        return 0;
-      case SDKMsgKind::WindowDone: endWindow(PIX_ERR_ENDZONE); return 0;
-      case SDKMsgKind::Error: {
-        const int code = static_cast<SDKMsgErrorC*>(m.get())->m_nCode;
-        if (code == PIX_ERR_BATCHSEP) {
-          endWindow(PIX_ERR_BATCHSEP);
-          return 0;
-        }
-        endWindow(code);
-        loop.stackEnded = true;
-        return code;
-      }
-      case SDKMsgKind::ScanDone:
-        endWindow(PIX_ERR_SOFTWARE);
-        loop.stackEnded = true;
-        return PIX_ERR_SOFTWARE;
-      default: return 0;
-    }
-  };
-  // Drops the rest of an open window.
-  auto skipWindow = [&] {
-    loop.pending.reset();
-    while (loop.windowOpen && !loop.windowEnded) {
-      if (const int error = inWindow(next(true))) {
-        loop.pendingError = error;
-        break;
-      }
-      loop.pending.reset();
-    }
-    loop.windowOpen = false;
-  };
-  // A window just started is a page once its first data, its end or an
-  // error came; the scan side withdraws a window whose sheet never came
-  // with a next-page message before any of them. True for a page.
-  auto awaitFirstPiece = [&] {
-    for (;;) {
-      SDKMsgPtr m = next(true);
-      if (m) {
-        if (keepTag(*m)) continue;
-        switch (m->Kind()) {
-          case SDKMsgKind::NextPage: loop.windowOpen = false; return false;
-          case SDKMsgKind::Data:
-          case SDKMsgKind::WindowDone:
-          case SDKMsgKind::Error:
-          case SDKMsgKind::ScanDone: break;
-          default: continue;
-        }
-      }
-      if (const int error = inWindow(std::move(m))) loop.pendingError = error;
+  int32_t NewStack();             // PIX_DRV_NSTACK
+  int32_t Stack(void* pointer);   // PIX_DRV_STACK
+  int32_t NewZone();              // PIX_DRV_NZONE
+  int32_t Data(void* pointer);    // PIX_DRV_DATA
+  int32_t EndZone();              // PIX_DRV_EZONE
+
+ private:
+  SDKMsgPtr Next(bool wait);
+  bool KeepTag(const SDKMsgC& m);
+  void EndWindow(int code);
+  int InWindow(SDKMsgPtr m);
+  void SkipWindow();
+  bool AwaitFirstPiece();
+  int AwaitWindow(int32_t& state);
+
+  SDKDriverBaseC& driver_;
+  PageLoop& loop_;
+};
+
+// The next message for the application; null when the thread that feeds its
+// queue has ended and left nothing.
+SDKMsgPtr SDKDriverBaseC::PageLoop::AppSide::Next(bool wait) {
+  for (;;) {
+    if (SDKMsgPtr m = loop_.appQueue->Get(wait ? kAppPollMs : 0)) return m;
+    const bool feeding = driver_.m_bUseAdditionalFilterThread ? loop_.filterRunning.load()
+                                                              : loop_.scanRunning.load();
+    if (!feeding && loop_.appQueue->Count() == 0) return nullptr;
+    if (!wait) return nullptr;
+  }
+}
+
+// Keeps an image tag of the zone for the application's tag gets; false for
+// any other message.
+bool SDKDriverBaseC::PageLoop::AppSide::KeepTag(const SDKMsgC& m) {
+  switch (m.Kind()) {
+    case SDKMsgKind::TagLong: {
+      const auto& t = static_cast<const SDKMsgTagLongC&>(m);
+      loop_.tagLong[t.m_nTag] = t.m_lValue;
       return true;
     }
-  };
-  // Waits for the next window: PIX_STACK_PAGE, PIX_STACK_EMPTY or an error.
-  auto awaitWindow = [&](int32_t& state) -> int {
-    if (loop.windowOpen) skipWindow();
-    state = PIX_STACK_EMPTY;
-    if (loop.pendingError) {
-      const int error = loop.pendingError;
-      loop.pendingError = 0;
-      return error;
+    case SDKMsgKind::TagRat: {
+      const auto& t = static_cast<const SDKMsgTagRatC&>(m);
+      loop_.tagRat[t.m_nTag] = t.m_Value;
+      return true;
     }
-    while (!loop.stackEnded) {
-      SDKMsgPtr m = next(true);
-      if (!m) {
-        loop.stackEnded = true;
-        return PIX_ERR_SOFTWARE;
+    case SDKMsgKind::TagAscii: {
+      const auto& t = static_cast<const SDKMsgTagAsciiC&>(m);
+      loop_.tagAscii[t.m_nTag] = t.m_strValue;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void SDKDriverBaseC::PageLoop::AppSide::EndWindow(int code) {
+  loop_.windowEnded = true;
+  loop_.windowEndCode = code;
+  driver_.ReleaseWindowPlace();
+  driver_.m_hScanPages.Set();
+}
+
+// Handles one message inside a window; returns an error that ends the
+// stack, or 0.
+int SDKDriverBaseC::PageLoop::AppSide::InWindow(SDKMsgPtr m) {
+  if (!m) {
+    loop_.stackEnded = true;
+    return PIX_ERR_SOFTWARE;
+  }
+  if (KeepTag(*m)) return 0;
+  switch (m->Kind()) {
+    case SDKMsgKind::Data:
+      loop_.pending = std::move(m);
+      loop_.pendingOffset = 0;
+      return 0;
+    case SDKMsgKind::WindowDone: EndWindow(PIX_ERR_ENDZONE); return 0;
+    case SDKMsgKind::Error: {
+      const int code = static_cast<SDKMsgErrorC*>(m.get())->m_nCode;
+      if (code == PIX_ERR_BATCHSEP) {
+        EndWindow(PIX_ERR_BATCHSEP);
+        return 0;
       }
-      if (keepTag(*m)) continue;
+      EndWindow(code);
+      loop_.stackEnded = true;
+      return code;
+    }
+    case SDKMsgKind::ScanDone:
+      EndWindow(PIX_ERR_SOFTWARE);
+      loop_.stackEnded = true;
+      return PIX_ERR_SOFTWARE;
+    default: return 0;
+  }
+}
+
+// Drops the rest of an open window.
+void SDKDriverBaseC::PageLoop::AppSide::SkipWindow() {
+  loop_.pending.reset();
+  while (loop_.windowOpen && !loop_.windowEnded) {
+    if (const int error = InWindow(Next(true))) {
+      loop_.pendingError = error;
+      break;
+    }
+    loop_.pending.reset();
+  }
+  loop_.windowOpen = false;
+}
+
+// A window just started is a page once its first data, its end or an error
+// came; the scan side withdraws a window whose sheet never came with a
+// next-page message before any of them. True for a page.
+bool SDKDriverBaseC::PageLoop::AppSide::AwaitFirstPiece() {
+  for (;;) {
+    SDKMsgPtr m = Next(true);
+    if (m) {
+      if (KeepTag(*m)) continue;
       switch (m->Kind()) {
-        case SDKMsgKind::WindowStart: {
-          loop.windowOpen = true;
-          loop.windowEnded = false;
-          loop.windowEndCode = 0;
-          if (!awaitFirstPiece()) continue;
-          state = PIX_STACK_PAGE;
-          return 0;
-        }
-        case SDKMsgKind::ScanDone: loop.stackEnded = true; return 0;
-        case SDKMsgKind::Error: {
-          const int code = static_cast<SDKMsgErrorC*>(m.get())->m_nCode;
-          if (code == PIX_ERR_BATCHSEP) continue;
-          loop.stackEnded = true;
-          return code;
-        }
+        case SDKMsgKind::NextPage: loop_.windowOpen = false; return false;
+        case SDKMsgKind::Data:
+        case SDKMsgKind::WindowDone:
+        case SDKMsgKind::Error:
+        case SDKMsgKind::ScanDone: break;
         default: continue;
       }
     }
-    return 0;
-  };
+    if (const int error = InWindow(std::move(m))) loop_.pendingError = error;
+    return true;
+  }
+}
 
-  switch (message) {
-    case PIX_DRV_NSTACK: {
-      if (loop.stackOpen) throw int{PIX_ERR_DRIVERBUSY};
-      if (!Started()) throw int{PIX_ERR_UNKNOWN};
-      EndScan();
-      CancelRequested = 0;
-      StopRequested = 0;
-      m_bWindowLoop = 1;
-      m_bContinueSheet = 1;
-      m_nWindowIndex = 0;
-      m_hScanPages.Reset();
-      loop.tagLong.clear();
-      loop.tagRat.clear();
-      loop.tagAscii.clear();
-      loop.stackOpen = true;
-      m_bScanning = true;
-      if (m_bUseAdditionalFilterThread) {
-        m_pqExtraGet = PageQueue();
-        loop.appQueue = ExtraQueue();
-        loop.filterRunning = true;
-        loop.filterThread = std::thread([this] {
-          try {
-            CustomFilterPages();
-          } catch (...) {
-            // The filter thread reports its own failures into its queue;
-            // anything else ends it, and the application's side sees it end.
-          }
-          m_pLoop->filterRunning = false;
-        });
-      } else {
-        loop.appQueue = PageQueue();
-      }
-      platform::Event banked(true, false);
-      loop.scanRunning = true;
-      // The copy shares the event: it outlives this frame if need be.
-      loop.scanThread = std::thread([this, banked]() mutable {
-        BeginScanBank();
-        banked.Set();
-        int code = 0;
-        try {
-          ScanPages();
-        } catch (int c) {
-          code = c;
-        } catch (const std::bad_alloc&) {
-          code = PIX_ERR_NOMEM;
-        } catch (...) {
-          code = PIX_ERR_SOFTWARE;
-        }
-        SDKQueueC* queue = PageQueue();
-        if (code != 0) queue->Put(std::make_unique<SDKMsgErrorC>(code));
-        queue->Put(std::make_unique<SDKMsgScanDoneC>());
-        EndScanBank();
-        m_bScanning = false;
-        m_pLoop->scanRunning = false;
-      });
-      banked.Wait(platform::kInfinite);
-      return 0;
+// Waits for the next window: PIX_STACK_PAGE, PIX_STACK_EMPTY or an error.
+int SDKDriverBaseC::PageLoop::AppSide::AwaitWindow(int32_t& state) {
+  if (loop_.windowOpen) SkipWindow();
+  state = PIX_STACK_EMPTY;
+  if (loop_.pendingError) {
+    const int error = loop_.pendingError;
+    loop_.pendingError = 0;
+    return error;
+  }
+  while (!loop_.stackEnded) {
+    SDKMsgPtr m = Next(true);
+    if (!m) {
+      loop_.stackEnded = true;
+      return PIX_ERR_SOFTWARE;
     }
-    case PIX_DRV_STACK: {
-      if (!pointer) throw int{PIX_ERR_UNKNOWN};
-      auto* stack = static_cast<PixStack*>(pointer);
-      if (!loop.stackOpen) {
-        // No scan: the application only asks whether paper is loaded.
-        stack->state = PIX_STACK_EMPTY;
-        try {
-          if (ScanPageLoaded(0)) stack->state = PIX_STACK_PAGE;
-        } catch (int code) {
-          if (code != PIX_ERR_NOPAGE) throw;
-        }
+    if (KeepTag(*m)) continue;
+    switch (m->Kind()) {
+      case SDKMsgKind::WindowStart: {
+        loop_.windowOpen = true;
+        loop_.windowEnded = false;
+        loop_.windowEndCode = 0;
+        if (!AwaitFirstPiece()) continue;
+        state = PIX_STACK_PAGE;
         return 0;
       }
-      int32_t state = PIX_STACK_EMPTY;
-      const int error = awaitWindow(state);
-      stack->state = state;
-      return error;
+      case SDKMsgKind::ScanDone: loop_.stackEnded = true; return 0;
+      case SDKMsgKind::Error: {
+        const int code = static_cast<SDKMsgErrorC*>(m.get())->m_nCode;
+        if (code == PIX_ERR_BATCHSEP) continue;
+        loop_.stackEnded = true;
+        return code;
+      }
+      default: continue;
     }
+  }
+  return 0;
+}
+
+int32_t SDKDriverBaseC::PageLoop::AppSide::NewStack() {
+  if (loop_.stackOpen) throw int{PIX_ERR_DRIVERBUSY};
+  if (!driver_.Started()) throw int{PIX_ERR_UNKNOWN};
+  driver_.EndScan();
+  driver_.CancelRequested = 0;
+  driver_.StopRequested = 0;
+  driver_.m_bWindowLoop = 1;
+  driver_.m_bContinueSheet = 1;
+  driver_.m_nWindowIndex = 0;
+  driver_.m_hScanPages.Reset();
+  loop_.tagLong.clear();
+  loop_.tagRat.clear();
+  loop_.tagAscii.clear();
+  loop_.stackOpen = true;
+  driver_.m_bScanning = true;
+  loop_.StartThreads(driver_);
+  return 0;
+}
+
+int32_t SDKDriverBaseC::PageLoop::AppSide::Stack(void* pointer) {
+  if (!pointer) throw int{PIX_ERR_UNKNOWN};
+  auto* stack = static_cast<PixStack*>(pointer);
+  if (!loop_.stackOpen) {
+    // No scan: the application only asks whether paper is loaded.
+    stack->state = PIX_STACK_EMPTY;
+    try {
+      if (driver_.ScanPageLoaded(0)) stack->state = PIX_STACK_PAGE;
+    } catch (int code) {
+      if (code != PIX_ERR_NOPAGE) throw;
+    }
+    return 0;
+  }
+  int32_t state = PIX_STACK_EMPTY;
+  const int error = AwaitWindow(state);
+  stack->state = state;
+  return error;
+}
+
+int32_t SDKDriverBaseC::PageLoop::AppSide::NewZone() {
+  if (!loop_.stackOpen) throw int{PIX_ERR_NOPAGE};
+  if (!loop_.windowOpen) {
+    int32_t state = PIX_STACK_EMPTY;
+    if (const int error = AwaitWindow(state)) return error;
+    if (state != PIX_STACK_PAGE) throw int{PIX_ERR_NOPAGE};
+  }
+  loop_.inZone = true;
+  // The zone's image tags come ahead of its data.
+  while (!loop_.pending && !loop_.windowEnded) {
+    if (const int error = InWindow(Next(true))) {
+      loop_.pendingError = error;
+      break;
+    }
+  }
+  return 0;
+}
+
+int32_t SDKDriverBaseC::PageLoop::AppSide::Data(void* pointer) {
+  if (!pointer) throw int{PIX_ERR_UNKNOWN};
+  auto* data = static_cast<PixData*>(pointer);
+  data->count = 0;
+  if (!loop_.windowOpen) throw int{PIX_ERR_NOPAGE};
+  auto* out = static_cast<uint8_t*>(data->buffer);
+  if (!out && data->size > 0) throw int{PIX_ERR_UNKNOWN};
+  while (data->count < data->size) {
+    if (loop_.pending) {
+      auto* piece = static_cast<SDKMsgDataC*>(loop_.pending.get());
+      const uint32_t left = piece->Size() - loop_.pendingOffset;
+      const uint32_t n = std::min(left, data->size - data->count);
+      std::memcpy(out + data->count, piece->Data() + loop_.pendingOffset, n);
+      data->count += n;
+      loop_.pendingOffset += n;
+      if (loop_.pendingOffset >= piece->Size()) loop_.pending.reset();
+      continue;
+    }
+    if (loop_.windowEnded || loop_.pendingError) break;
+    // Wait only while nothing has been handed out yet.
+    SDKMsgPtr m = Next(data->count == 0);
+    if (!m && data->count > 0) break;
+    if (const int error = InWindow(std::move(m))) loop_.pendingError = error;
+  }
+  if (data->count > 0) return 0;
+  if (loop_.pendingError) {
+    const int error = loop_.pendingError;
+    loop_.pendingError = 0;
+    return error;
+  }
+  return loop_.windowEndCode != 0 ? loop_.windowEndCode : PIX_ERR_ENDZONE;
+}
+
+int32_t SDKDriverBaseC::PageLoop::AppSide::EndZone() {
+  if (loop_.windowOpen && !loop_.windowEnded) SkipWindow();
+  loop_.windowOpen = false;
+  loop_.inZone = false;
+  loop_.pending.reset();
+  return 0;
+}
+
+int32_t SDKDriverBaseC::ScanMessage(uint16_t message, uint32_t value, void* pointer) {
+  (void)value;
+  PageLoop::AppSide app(*this);
+  switch (message) {
+    case PIX_DRV_NSTACK: return app.NewStack();
+    case PIX_DRV_STACK: return app.Stack(pointer);
     case PIX_DRV_NPAGE:
     case PIX_DRV_EPAGE:
     case PIX_DRV_SETNEXT: return 0;
-    case PIX_DRV_NZONE: {
-      if (!loop.stackOpen) throw int{PIX_ERR_NOPAGE};
-      if (!loop.windowOpen) {
-        int32_t state = PIX_STACK_EMPTY;
-        if (const int error = awaitWindow(state)) return error;
-        if (state != PIX_STACK_PAGE) throw int{PIX_ERR_NOPAGE};
-      }
-      loop.inZone = true;
-      // The zone's image tags come ahead of its data.
-      while (!loop.pending && !loop.windowEnded) {
-        if (const int error = inWindow(next(true))) {
-          loop.pendingError = error;
-          break;
-        }
-      }
-      return 0;
-    }
-    case PIX_DRV_DATA: {
-      if (!pointer) throw int{PIX_ERR_UNKNOWN};
-      auto* data = static_cast<PixData*>(pointer);
-      data->count = 0;
-      if (!loop.windowOpen) throw int{PIX_ERR_NOPAGE};
-      auto* out = static_cast<uint8_t*>(data->buffer);
-      if (!out && data->size > 0) throw int{PIX_ERR_UNKNOWN};
-      while (data->count < data->size) {
-        if (loop.pending) {
-          auto* piece = static_cast<SDKMsgDataC*>(loop.pending.get());
-          const uint32_t left = piece->Size() - loop.pendingOffset;
-          const uint32_t n = std::min(left, data->size - data->count);
-          std::memcpy(out + data->count, piece->Data() + loop.pendingOffset, n);
-          data->count += n;
-          loop.pendingOffset += n;
-          if (loop.pendingOffset >= piece->Size()) loop.pending.reset();
-          continue;
-        }
-        if (loop.windowEnded || loop.pendingError) break;
-        // Wait only while nothing has been handed out yet.
-        SDKMsgPtr m = next(data->count == 0);
-        if (!m && data->count > 0) break;
-        if (const int error = inWindow(std::move(m))) loop.pendingError = error;
-      }
-      if (data->count > 0) return 0;
-      if (loop.pendingError) {
-        const int error = loop.pendingError;
-        loop.pendingError = 0;
-        return error;
-      }
-      return loop.windowEndCode != 0 ? loop.windowEndCode : PIX_ERR_ENDZONE;
-    }
-    case PIX_DRV_EZONE:
-      if (loop.windowOpen && !loop.windowEnded) skipWindow();
-      loop.windowOpen = false;
-      loop.inZone = false;
-      loop.pending.reset();
-      return 0;
+    case PIX_DRV_NZONE: return app.NewZone();
+    case PIX_DRV_DATA: return app.Data(pointer);
+    case PIX_DRV_EZONE: return app.EndZone();
     case PIX_DRV_ESTACK: EndScan(); return 0;
     case PIX_DRV_CANCEL: return SetScanCancel();
     case PIX_DRV_STOP: return SetScanStop();

@@ -12,6 +12,14 @@
 #include "kit/driverbase.h"
 
 struct SDKDriverBaseC::PageLoop {
+  // The application's side of a scan (pageloop.cpp).
+  class AppSide;
+
+  // Wires the application's queue and starts the scan thread, and before it
+  // the filter thread when the driver runs one; returns once the scan
+  // thread has its scan bank. EndScan ends them.
+  void StartThreads(SDKDriverBaseC& driver);
+
   // --- threads
   std::thread scanThread;
   std::thread filterThread;
