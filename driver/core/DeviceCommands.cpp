@@ -83,7 +83,7 @@ bool SDK_DRIVERC::IsScannerOpen() const {
 
 int SDK_DRIVERC::TestUnitReady() {
   try {
-    CommandBlock cdb(devcmd::kTestUnitReadyCdb, "TestUnitReadyCDB");
+    CommandBlockOf<devcmd::TestUnitReadyCdb> cdb("TestUnitReadyCDB");
     WriteTrace("SCSI TestUnitReady Start");
     ExecNoDataBlock(&cdb);
     WriteTrace("SCSI TestUnitReady End");
@@ -104,8 +104,8 @@ int SDK_DRIVERC::TimedTestUnitReady(int beforeMs, int afterMs) {
 const uint8_t* SDK_DRIVERC::StandardInquiry() {
   if (g_inquiryCached) return g_inquiry;
   try {
-    CommandBlock cdb(devcmd::kInquiryCdb, "InquiryCDB");
-    ExecReadBlock(&cdb, g_inquiry, cdb.Get("AllocationLength"));
+    CommandBlockOf<devcmd::InquiryCdb> cdb("InquiryCDB");
+    ExecReadBlock(&cdb, g_inquiry, cdb.Get(devcmd::InquiryCdb::AllocationLength));
   } catch (int) {
     std::memset(g_inquiry, 0, sizeof g_inquiry);
     throw;
@@ -136,8 +136,8 @@ int SDK_DRIVERC::ReadImageData(uint8_t* buffer, uint32_t count, int* error) {
   *error = 0;
   int code = 0;
   try {
-    CommandBlock cdb(devcmd::kReadCdb, "ReadCDB");
-    cdb.Set("TransferLength", count);
+    CommandBlockOf<devcmd::ReadCdb> cdb("ReadCDB");
+    cdb.Set(devcmd::ReadCdb::TransferLength, count);
     if (count > 0) {
       buffer[0] = kReadMark;
       buffer[count - 1] = kReadMark;
@@ -207,9 +207,9 @@ int SDK_DRIVERC::SendGammaTag(uint16_t tagNumber, int* error) {
 
 int SDK_DRIVERC::SendGammaTable(uint16_t identification, const uint8_t* table, int* error) {
   try {
-    CommandBlock cdb(devcmd::kSendGammaCdb, "SendGammaCDB");
-    cdb.Set("TransferIdentification", identification);
-    cdb.Set("TransferLength", kGammaTableSize);
+    CommandBlockOf<devcmd::SendGammaCdb> cdb("SendGammaCDB");
+    cdb.Set(devcmd::SendGammaCdb::TransferIdentification, identification);
+    cdb.Set(devcmd::SendGammaCdb::TransferLength, kGammaTableSize);
     ExecWriteBlock(&cdb, table, kGammaTableSize);
     return 0;
   } catch (int code) {

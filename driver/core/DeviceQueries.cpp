@@ -28,22 +28,50 @@ constexpr long kStartButtonPressed = 2;
 constexpr int kPanelStatusWaiting = 1;
 constexpr int kPanelStatusPressed = 4;
 
-const CommandField kReadColorModeCdb[] = {
-    field::Byte("OperationCode", 0x28),
-    field::BitField(),
-    field::Bits("LUN", 0xE0),
-    field::Byte("DataTypeCode", 0xA0),
-    field::Array("reserved_2731", 1),
-    field::Word("DataTypeQualifier", 0),
-    field::Three("TransferLength", kColorModeSize),
-    field::Byte("Control", 0),
-    field::End(),
+struct ReadColorModeCdb {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    LUN,
+    DataTypeCode,
+    reserved_2731,
+    DataTypeQualifier,
+    TransferLength,
+    Control,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x28),
+      field::BitField(bitfield_1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Byte(DataTypeCode, "DataTypeCode", 0xA0),
+      field::Array(reserved_2731, "reserved_2731", 1),
+      field::Word(DataTypeQualifier, "DataTypeQualifier", 0),
+      field::Three(TransferLength, "TransferLength", kColorModeSize),
+      field::Byte(Control, "Control", 0),
+      field::End(),
+  };
 };
 
-const CommandField kReadColorModeData[] = {
-    field::Byte("ResultFront"),   field::Word("ColorLinesFront"), field::Byte("ReservedFront"),
-    field::Byte("ResultBack"),    field::Word("ColorLinesBack"),  field::Byte("ReservedBack"),
-    field::End(),
+struct ReadColorModeData {
+  enum Field : int {
+    ResultFront,
+    ColorLinesFront,
+    ReservedFront,
+    ResultBack,
+    ColorLinesBack,
+    ReservedBack,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(ResultFront, "ResultFront"),
+      field::Word(ColorLinesFront, "ColorLinesFront"),
+      field::Byte(ReservedFront, "ReservedFront"),
+      field::Byte(ResultBack, "ResultBack"),
+      field::Word(ColorLinesBack, "ColorLinesBack"),
+      field::Byte(ReservedBack, "ReservedBack"),
+      field::End(),
+  };
 };
 
 // A tag read that a tag unable to answer makes 0.
@@ -61,17 +89,18 @@ bool SDK_DRIVERC::GetColorMode() {
   WriteTrace("GetColorMode Start");
   // Back windows are negative: the page being read is the back one.
   const bool backPage = CurrentWindow() < 0;
-  CommandBlock cdb(kReadColorModeCdb, "ReadColorModeCDB");
-  CommandBlock data(kReadColorModeData, "ReadColorModeCDBData");
+  CommandBlockOf<ReadColorModeCdb> cdb("ReadColorModeCDB");
+  CommandBlockOf<ReadColorModeData> data("ReadColorModeCDBData");
   try {
     ExecReadToBlock(&cdb, &data, kColorModeSize);
     if (m_pDevice->IsSimulated() && platform::IsKeyDown(platform::Key::Control))
-      data.Set(backPage ? "ResultBack" : "ResultFront", 1);
+      data.Set(backPage ? ReadColorModeData::ResultBack : ReadColorModeData::ResultFront, 1);
   } catch (int code) {
     // No paper: the block keeps what it holds and the page reads binary.
     if (code != PIX_ERR_NOPAGE) ThrowTraced(kSource, __LINE__, code);
   }
-  const bool colour = data.Get(backPage ? "ResultBack" : "ResultFront") != 0;
+  const bool colour =
+      data.Get(backPage ? ReadColorModeData::ResultBack : ReadColorModeData::ResultFront) != 0;
   WriteTrace(colour ? "This page is color" : "This page is binary");
   return colour;
 }

@@ -18,37 +18,44 @@ constexpr uint32_t kPanelPageSize = 8;
 constexpr uint8_t kPanelDataType = 0x84;
 constexpr uint8_t kPaperSensorDataType = 0x8B;
 
+using devcmd::KeyData;
+using devcmd::PanelSendData;
+
 struct KeyBit {
   uint32_t flag;
-  const char* field;
+  KeyData::Field field;
 };
 constexpr KeyBit kKeyBits[] = {
-    {kKeyStart, "StartKey"},     {kKeyStop, "StopKey"},       {kKeyAE, "AEKey"},
-    {kKeyMinus, "MinusKey"},     {kKeyPlus, "PlusKey"},       {kKeyBorder, "BorderKey"},
-    {kKeyLighten, "LightenKey"}, {kKeyDarken, "DarkenKey"},   {kKeyNP, "NPKey"},
-    {kKeyRotation, "Rotation"},
+    {kKeyStart, KeyData::StartKey},     {kKeyStop, KeyData::StopKey},
+    {kKeyAE, KeyData::AEKey},           {kKeyMinus, KeyData::MinusKey},
+    {kKeyPlus, KeyData::PlusKey},       {kKeyBorder, KeyData::BorderKey},
+    {kKeyLighten, KeyData::LightenKey}, {kKeyDarken, KeyData::DarkenKey},
+    {kKeyNP, KeyData::NPKey},           {kKeyRotation, KeyData::Rotation},
 };
 
 // A panel setting that is one of a group of which only one may be on.
 struct ExclusiveItem {
   uint32_t item;
-  const char* field;
+  PanelSendData::Field field;
   int group;
 };
 constexpr ExclusiveItem kExclusiveItems[] = {
-    {kPanelItemBorderMargin, "BorderMargin", 0}, {kPanelItemBorderErase, "BorderErase", 0},
-    {kPanelItemBorderFraming, "BorderFraming", 0}, {kPanelItemBorderNone, "BorderNone", 0},
-    {kPanelItemNPAuto, "NPAuto", 1},             {kPanelItemNPPositive, "NPPositive", 1},
-    {kPanelItemNPNegative, "NPNegative", 1},
+    {kPanelItemBorderMargin, PanelSendData::BorderMargin, 0},
+    {kPanelItemBorderErase, PanelSendData::BorderErase, 0},
+    {kPanelItemBorderFraming, PanelSendData::BorderFraming, 0},
+    {kPanelItemBorderNone, PanelSendData::BorderNone, 0},
+    {kPanelItemNPAuto, PanelSendData::NPAuto, 1},
+    {kPanelItemNPPositive, PanelSendData::NPPositive, 1},
+    {kPanelItemNPNegative, PanelSendData::NPNegative, 1},
 };
 
 // A key lock or unlock command with its key list.
 struct KeyCommand {
   KeyCommand(bool unlock, uint32_t keys)
-      : cdb(devcmd::kLockKeyCdb, unlock ? "UnlockKeyCDB" : "LockKeyCDB"),
-        data(devcmd::kKeyData, unlock ? "UnlockKeyCDBData" : "LockKeyCDBData"),
+      : cdb(unlock ? "UnlockKeyCDB" : "LockKeyCDB"),
+        data(unlock ? "UnlockKeyCDBData" : "LockKeyCDBData"),
         name(unlock ? "SetUnlockKey" : "SetLockKey") {
-    if (unlock) cdb.Set("OperationCode", kUnlockOperation);
+    if (unlock) cdb.Set(devcmd::LockKeyCdb::OperationCode, kUnlockOperation);
     for (const KeyBit& k : kKeyBits)
       if (keys & k.flag) data.Set(k.field, 1);
   }
@@ -57,28 +64,29 @@ struct KeyCommand {
     driver.ExecWriteFromBlock(&cdb, &data, kKeyListSize);
     TraceFormat("after %s", name);
   }
-  CommandBlock cdb;
-  CommandBlock data;
+  CommandBlockOf<devcmd::LockKeyCdb> cdb;
+  CommandBlockOf<KeyData> data;
   const char* name;
 };
 
 // Applies one item to the panel page; true when the page changed.
-bool ApplyItem(CommandBlock& data, uint32_t item, uint8_t v, uint32_t countValue) {
+bool ApplyItem(CommandBlockOf<PanelSendData>& data, uint32_t item, uint8_t v, uint32_t countValue) {
   switch (item) {
     case kPanelItemAE:
-      if (v == data.Get("AE")) return false;
-      data.Set("AE", v ? 1 : 0);
+      if (v == data.Get(PanelSendData::AE)) return false;
+      data.Set(PanelSendData::AE, v ? 1 : 0);
       return true;
     case kPanelItemBrightness:
     case kPanelItemAEIntensity: {
-      const char* field = item == kPanelItemBrightness ? "Brightness" : "AEIntensity";
+      const PanelSendData::Field field =
+          item == kPanelItemBrightness ? PanelSendData::Brightness : PanelSendData::AEIntensity;
       if (v == data.Get(field)) return false;
       data.Set(field, v);
       return true;
     }
     case kPanelItemPanelCounter:
-      if (countValue == data.Get("PanelCounter")) return false;
-      data.Set("PanelCounter", countValue);
+      if (countValue == data.Get(PanelSendData::PanelCounter)) return false;
+      data.Set(PanelSendData::PanelCounter, countValue);
       return true;
     default: break;
   }
@@ -99,20 +107,20 @@ bool ApplyItem(CommandBlock& data, uint32_t item, uint8_t v, uint32_t countValue
 
 bool SDK_DRIVERC::GetReadPaperCheck() {
   WriteTrace("GetReadPaperCheck Start");
-  CommandBlock cdb(devcmd::kReadCdb, "ReadCDB");
-  cdb.Set("DataTypeCode", kPaperSensorDataType);
-  cdb.Set("TransferLength", 1);
-  CommandBlock data(devcmd::kPaperCheckData, "ReadCDBData");
+  CommandBlockOf<devcmd::ReadCdb> cdb("ReadCDB");
+  cdb.Set(devcmd::ReadCdb::DataTypeCode, kPaperSensorDataType);
+  cdb.Set(devcmd::ReadCdb::TransferLength, 1);
+  CommandBlockOf<devcmd::PaperCheckData> data("ReadCDBData");
   try {
     ExecReadToBlock(&cdb, &data, 1);
     if (m_pDevice->IsSimulated() && platform::IsKeyDown(platform::Key::Control))
-      data.Set("DocDetected", 1);
+      data.Set(devcmd::PaperCheckData::DocDetected, 1);
   } catch (int code) {
     if (code != kErrNoPaper) ThrowTraced(kSource, __LINE__, code);
-    data.Set("DocDetected", 0);
+    data.Set(devcmd::PaperCheckData::DocDetected, 0);
   }
   WriteTrace("GetReadPaperCheck End");
-  return data.Get("DocDetected") != 0;
+  return data.Get(devcmd::PaperCheckData::DocDetected) != 0;
 }
 
 void SDK_DRIVERC::SetLockKey(uint32_t keys) {
@@ -143,21 +151,21 @@ void SDK_DRIVERC::Send(uint32_t item, uint8_t value, uint32_t countValue) {
   SetLockKey(kKeyAll);
   PanelKeyState panel;
   GetReadPanel(&panel);
-  CommandBlock cdb(devcmd::kPanelSendCdb, "SendCDB");
-  CommandBlock data(devcmd::kPanelSendData, "SendCDBData");
-  cdb.Set("DataTypeCode", kPanelDataType);
-  cdb.Set("TransferLength", kPanelPageSize);
-  data.Set("AE", panel.AE ? 1 : 0);
-  data.Set("BorderMargin", panel.BorderMargin ? 1 : 0);
-  data.Set("BorderErase", panel.BorderErase ? 1 : 0);
-  data.Set("BorderFraming", panel.BorderFraming ? 1 : 0);
-  data.Set("BorderNone", panel.BorderNone ? 1 : 0);
-  data.Set("NPAuto", panel.NPAuto ? 1 : 0);
-  data.Set("NPPositive", panel.NPPositive ? 1 : 0);
-  data.Set("NPNegative", panel.NPNegative ? 1 : 0);
-  data.Set("Brightness", panel.Brightness);
-  data.Set("AEIntensity", panel.AEIntensity);
-  data.Set("PanelCounter", panel.PanelCounter);
+  CommandBlockOf<devcmd::PanelSendCdb> cdb("SendCDB");
+  CommandBlockOf<PanelSendData> data("SendCDBData");
+  cdb.Set(devcmd::PanelSendCdb::DataTypeCode, kPanelDataType);
+  cdb.Set(devcmd::PanelSendCdb::TransferLength, kPanelPageSize);
+  data.Set(PanelSendData::AE, panel.AE ? 1 : 0);
+  data.Set(PanelSendData::BorderMargin, panel.BorderMargin ? 1 : 0);
+  data.Set(PanelSendData::BorderErase, panel.BorderErase ? 1 : 0);
+  data.Set(PanelSendData::BorderFraming, panel.BorderFraming ? 1 : 0);
+  data.Set(PanelSendData::BorderNone, panel.BorderNone ? 1 : 0);
+  data.Set(PanelSendData::NPAuto, panel.NPAuto ? 1 : 0);
+  data.Set(PanelSendData::NPPositive, panel.NPPositive ? 1 : 0);
+  data.Set(PanelSendData::NPNegative, panel.NPNegative ? 1 : 0);
+  data.Set(PanelSendData::Brightness, panel.Brightness);
+  data.Set(PanelSendData::AEIntensity, panel.AEIntensity);
+  data.Set(PanelSendData::PanelCounter, panel.PanelCounter);
   if (ApplyItem(data, item, value, countValue)) {
     try {
       WriteTrace("before Send");

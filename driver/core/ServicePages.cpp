@@ -17,18 +17,20 @@ constexpr uint8_t kSendOperation = 0x2A;
 
 int SDK_DRIVERC::GetServiceData(ServiceDataInfo* info) {
   try {
-    CommandBlock cdb(devcmd::kServiceCdb, "ReadCDB");
-    CommandBlock page(devcmd::kReadServiceData, "ReadServiceData");
-    cdb.Set("TransferLength", kServicePageSize);
+    CommandBlockOf<devcmd::ServiceCdb> cdb("ReadCDB");
+    CommandBlockOf<devcmd::ReadServiceData> page("ReadServiceData");
+    cdb.Set(devcmd::ServiceCdb::TransferLength, kServicePageSize);
     WriteTrace("Read Service Data");
     ExecReadToBlock(&cdb, &page, kServicePageSize);
     if (info) {
-      info->FrontBackOffset = static_cast<int32_t>(page.Get("FrontBackOffset"));
-      info->PaperSupply = page.Get("PaperSupply");
-      info->FrontLightOnTime = page.Get("FrontLightOnTime");
-      info->BackLightOnTime = page.Get("BackLightOnTime");
-      info->RollerStartCount = page.Get("RollerStartCount");
-      std::memcpy(info->SerialNumber, page.Bytes("SerialNumber"), kSerialLength);
+      info->FrontBackOffset =
+          static_cast<int32_t>(page.Get(devcmd::ReadServiceData::FrontBackOffset));
+      info->PaperSupply = page.Get(devcmd::ReadServiceData::PaperSupply);
+      info->FrontLightOnTime = page.Get(devcmd::ReadServiceData::FrontLightOnTime);
+      info->BackLightOnTime = page.Get(devcmd::ReadServiceData::BackLightOnTime);
+      info->RollerStartCount = page.Get(devcmd::ReadServiceData::RollerStartCount);
+      std::memcpy(info->SerialNumber, page.Bytes(devcmd::ReadServiceData::SerialNumber),
+                  kSerialLength);
       info->SerialNumber[kSerialLength] = '\0';
     }
     std::memcpy(m_pMembers->m_ServicePage, page.GetBuffer(), kServicePageSize);
@@ -46,14 +48,14 @@ int SDK_DRIVERC::SetServiceData(const ServiceDataInfo* info) {
   if (!info) return 1;
   if (GetServiceData(nullptr) == 0) return 0;
   try {
-    CommandBlock cdb(devcmd::kServiceCdb, "SendServiceCDB");
-    cdb.Set("OperationCode", kSendOperation);
-    cdb.Set("TransferLength", kServicePageSize);
-    CommandBlock page(devcmd::kSendServiceData, "SendServiceData");
+    CommandBlockOf<devcmd::ServiceCdb> cdb("SendServiceCDB");
+    cdb.Set(devcmd::ServiceCdb::OperationCode, kSendOperation);
+    cdb.Set(devcmd::ServiceCdb::TransferLength, kServicePageSize);
+    CommandBlockOf<devcmd::SendServiceData> page("SendServiceData");
     std::memcpy(page.GetBuffer(), m_pMembers->m_ServicePage, kServicePageSize);
-    page.Set("PaperSupply", info->PaperSupply);
-    page.Set("FrontLightOnTime", info->FrontLightOnTime);
-    page.Set("BackLightOnTime", info->BackLightOnTime);
+    page.Set(devcmd::SendServiceData::PaperSupply, info->PaperSupply);
+    page.Set(devcmd::SendServiceData::FrontLightOnTime, info->FrontLightOnTime);
+    page.Set(devcmd::SendServiceData::BackLightOnTime, info->BackLightOnTime);
     ExecWriteFromBlock(&cdb, &page, kServicePageSize);
     return 1;
   } catch (int) {

@@ -15,41 +15,6 @@
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
 
-const CommandField kColorTableReadCdbFields[] = {
-    field::Byte("OperationCode", 0x28),
-    field::BitField(),
-    field::Bits("LUN", 0xE0),
-    field::Byte("DataTypeCode", 3),
-    field::Array("reserved_40", 1),
-    field::BitField(),
-    field::Bits("Download", 0x80),
-    field::Bits("Back", 0x40),
-    field::Bits("ColorType", 0x3F, colorcells::kColorTypeTable),
-    field::Array("reserved_46", 1),
-    field::Three("TransferLength", colorcells::kTableBytes),
-    field::Byte("Control", 0),
-    field::End(),
-};
-
-const CommandField kColorCellsSendCdbFields[] = {
-    field::Byte("OperationCode", 0x2A),
-    field::BitField(),
-    field::Bits("LUN", 0xE0),
-    field::Byte("DataTypeCode", 3),
-    field::Array("reserved_216", 1),
-    field::BitField(),
-    field::Bits("Download", 0x80, 1),
-    field::Bits("Back", 0x40),
-    field::Bits("ColorType", 0x3F),
-    field::Array("reserved_222", 1),
-    field::Three("TransferLength", 0),
-    field::BitField(),
-    field::Bits("VenderUnique", 0xC0),
-    field::Bits("Flag", 0x02),
-    field::Bits("Link", 0x01),
-    field::End(),
-};
-
 namespace colorcells {
 
 namespace {
@@ -152,7 +117,7 @@ void ReadColorTable(RuvaDriverC& driver, DriverMembersC& m) {
   if (m.m_bColorTableRead) return;
   std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kTableBytes]);
   if (!bytes) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
-  CommandBlock cdb(kColorTableReadCdbFields, "ReadCDB");
+  CommandBlockOf<ColorTableReadCdbFields> cdb("ReadCDB");
   driver.ExecReadBlock(&cdb, bytes.get(), kTableBytes);
   for (int a = 0; a < kGridPoints; ++a)
     for (int b = 0; b < kGridPoints; ++b)
@@ -220,9 +185,9 @@ void RuvaDriverC::SendCustomColourCells(int window, bool dropOut, bool emphasis,
     StoreBig32(data.get() + 2 * count, target);
     StoreBig32(data.get() + 2 * count + 4, range);
   }
-  CommandBlock cdb(kColorCellsSendCdbFields, "SendCDB");
-  cdb.Set("Back", window > 0 ? 0 : 1);
-  cdb.Set("ColorType", dropOut ? kColorTypeDropOut : kColorTypeEmphasis);
-  cdb.Set("TransferLength", length);
+  CommandBlockOf<ColorCellsSendCdbFields> cdb("SendCDB");
+  cdb.Set(ColorCellsSendCdbFields::Back, window > 0 ? 0 : 1);
+  cdb.Set(ColorCellsSendCdbFields::ColorType, dropOut ? kColorTypeDropOut : kColorTypeEmphasis);
+  cdb.Set(ColorCellsSendCdbFields::TransferLength, length);
   ExecWriteBlock(&cdb, data.get(), length);
 }

@@ -6,11 +6,6 @@
 
 #include "model/CommandBlock.h"
 
-// READ of the colour table (28 00 03 00 1C 00 00 0B 64 00) and the SEND
-// of a cell list (data type 3, Download set).
-extern const CommandField kColorTableReadCdbFields[];
-extern const CommandField kColorCellsSendCdbFields[];
-
 namespace colorcells {
 
 // The table: 9 x 9 x 9 grid points, point (a, b, c) at a * 81 + b * 9 + c,
@@ -49,8 +44,83 @@ struct EmphasisLimits {
   int saturationMin;
   int valueMax;
 };
+
 EmphasisLimits ReadEmphasisLimits();
 // Lets the next use read the settings again (for tests).
 void ForgetEmphasisLimits();
 
 }  // namespace colorcells
+
+// READ of the colour table (28 00 03 00 1C 00 00 0B 64 00) and the SEND
+// of a cell list (data type 3, Download set).
+struct ColorTableReadCdbFields {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    LUN,
+    DataTypeCode,
+    reserved_40,
+    bitfield_2,
+    Download,
+    Back,
+    ColorType,
+    reserved_46,
+    TransferLength,
+    Control,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x28),
+      field::BitField(bitfield_1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Byte(DataTypeCode, "DataTypeCode", 3),
+      field::Array(reserved_40, "reserved_40", 1),
+      field::BitField(bitfield_2),
+      field::Bits(Download, "Download", 0x80),
+      field::Bits(Back, "Back", 0x40),
+      field::Bits(ColorType, "ColorType", 0x3F, colorcells::kColorTypeTable),
+      field::Array(reserved_46, "reserved_46", 1),
+      field::Three(TransferLength, "TransferLength", colorcells::kTableBytes),
+      field::Byte(Control, "Control", 0),
+      field::End(),
+  };
+};
+
+struct ColorCellsSendCdbFields {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    LUN,
+    DataTypeCode,
+    reserved_216,
+    bitfield_2,
+    Download,
+    Back,
+    ColorType,
+    reserved_222,
+    TransferLength,
+    bitfield_3,
+    VenderUnique,
+    Flag,
+    Link,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x2A),
+      field::BitField(bitfield_1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Byte(DataTypeCode, "DataTypeCode", 3),
+      field::Array(reserved_216, "reserved_216", 1),
+      field::BitField(bitfield_2),
+      field::Bits(Download, "Download", 0x80, 1),
+      field::Bits(Back, "Back", 0x40),
+      field::Bits(ColorType, "ColorType", 0x3F),
+      field::Array(reserved_222, "reserved_222", 1),
+      field::Three(TransferLength, "TransferLength", 0),
+      field::BitField(bitfield_3),
+      field::Bits(VenderUnique, "VenderUnique", 0xC0),
+      field::Bits(Flag, "Flag", 0x02),
+      field::Bits(Link, "Link", 0x01),
+      field::End(),
+  };
+};

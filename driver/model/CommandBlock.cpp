@@ -122,23 +122,16 @@ int32_t CommandBlock::Finalise(const char* name) {
   return result;
 }
 
-const CommandField* CommandBlock::FindField(const char* name) const {
-  if (!name) return nullptr;
-  for (const CommandField& f : m_fields)
-    if (f.name && std::strcmp(f.name, name) == 0) return &f;
-  return nullptr;
+const CommandField& CommandBlock::NumberField(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_fields.size() || !IsNumber(m_fields[index].kind))
+    ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
+  return m_fields[index];
 }
 
-const CommandField& CommandBlock::NumberField(const char* name) const {
-  const CommandField* f = FindField(name);
-  if (!f || !IsNumber(f->kind)) ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
-  return *f;
-}
-
-const CommandField& CommandBlock::ArrayField(const char* name) const {
-  const CommandField* f = FindField(name);
-  if (!f || !IsArray(f->kind)) ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
-  return *f;
+const CommandField& CommandBlock::ArrayField(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_fields.size() || !IsArray(m_fields[index].kind))
+    ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
+  return m_fields[index];
 }
 
 uint32_t CommandBlock::GetField(const CommandField& f) {
@@ -192,10 +185,10 @@ void CommandBlock::SetField(const CommandField& f, uint32_t value) {
   }
 }
 
-uint32_t CommandBlock::Get(const char* name) const { return GetField(NumberField(name)); }
+uint32_t CommandBlock::GetAt(int index) const { return GetField(NumberField(index)); }
 
-int64_t CommandBlock::Set(const char* name, int64_t value) {
-  const CommandField& f = NumberField(name);
+int64_t CommandBlock::SetAt(int index, int64_t value) {
+  const CommandField& f = NumberField(index);
   if (f.kind == kFieldBits) {
     if (f.mask == 0) return value;
     const int64_t largest = f.mask >> MaskShift(f.mask);
@@ -212,12 +205,12 @@ int64_t CommandBlock::Set(const char* name, int64_t value) {
   return value;
 }
 
-uint8_t* CommandBlock::Bytes(const char* name) { return ArrayField(name).data; }
+uint8_t* CommandBlock::BytesAt(int index) { return ArrayField(index).data; }
 
-const uint8_t* CommandBlock::Bytes(const char* name) const { return ArrayField(name).data; }
+const uint8_t* CommandBlock::BytesAt(int index) const { return ArrayField(index).data; }
 
-void CommandBlock::SetBytes(const char* name, const void* bytes, size_t count) {
-  const CommandField& f = ArrayField(name);
+void CommandBlock::SetBytesAt(int index, const void* bytes, size_t count) {
+  const CommandField& f = ArrayField(index);
   if (count > static_cast<size_t>(f.width)) ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_RANGE);
   if (count) std::memcpy(f.data, bytes, count);
 }

@@ -9,55 +9,6 @@
 #include "kit/rat.h"
 #include "model/RuvaDriver.h"
 
-const CommandField kModelInquiryCdbFields[] = {
-    field::Byte("OperationCode", 0x12),
-    field::BitField(),
-    field::Bits("Lun", 0xE0),
-    field::Bits("EVPD", 0x01, 1),
-    field::Byte("PageCode", 0xF0),
-    field::Array("reserved_800", 1),
-    field::Byte("AllocationLength", ModelInquiryData::kSize),
-    field::Array("reserved_802", 1),
-    field::End(),
-};
-
-const CommandField kModelInquiryDataFields[] = {
-    field::Byte("PeripheralDeviceType"),
-    field::Byte("PageNumber"),
-    field::Byte("JIS_Version"),
-    field::Array("reserved_809", 1),
-    field::Byte("PageLength"),
-    field::Word("Basic_X_Resolution"),
-    field::Word("Basic_Y_Resolution"),
-    field::BitField(),
-    field::Bits("ResStepX", 0xF0),
-    field::Bits("ResStepY", 0x0F),
-    field::Word("Maximum_X_Resolution"),
-    field::Word("Maximum_Y_Resolution"),
-    field::Word("Minimum_X_Resolution"),
-    field::Word("Minimum_Y_Resolution"),
-    field::Word("StandardResolution"),
-    field::Dword("WindowWidth"),
-    field::Dword("WindowLength"),
-    field::Byte("Function"),
-    field::BitField(),
-    field::Bits("Barcode", 0x80),
-    field::Bits("Imprinter", 0x40),
-    field::Bits("Endorser", 0x20),
-    field::Bits("MICR", 0x10),
-    field::BitField(),
-    field::Bits("Imprinter2", 0x40),
-    field::Bits("Endorser2", 0x20),
-    field::BitField(),
-    field::Bits("FB", 0x80),
-    field::Bits("USS", 0x40),
-    field::Array("reserved_839", 2),
-    field::Dword("SDRAMSize"),
-    field::Byte("CompressionFunction"),
-    field::Array("reserved_842", 1),
-    field::End(),
-};
-
 namespace {
 
 // What the simulated connection reports.
@@ -75,40 +26,44 @@ bool g_inquiryRead = false;
 
 }  // namespace
 
-ModelInquiryCdb::ModelInquiryCdb() : CommandBlock(kModelInquiryCdbFields, "InquiryCDB") {}
+ModelInquiryCdb::ModelInquiryCdb() : CommandBlockOf("InquiryCDB") {}
 
-ModelInquiryData::ModelInquiryData() : CommandBlock(kModelInquiryDataFields, "pInquiryData") {}
+ModelInquiryData::ModelInquiryData() : CommandBlockOf("pInquiryData") {}
 
 InquiryInformation ModelInquiryData::Decode() const {
   InquiryInformation info;
-  info.basicXResolution = static_cast<uint16_t>(Get("Basic_X_Resolution"));
-  info.basicYResolution = static_cast<uint16_t>(Get("Basic_Y_Resolution"));
-  info.xResolutionStep = static_cast<uint8_t>(Get("ResStepX"));
-  info.yResolutionStep = static_cast<uint8_t>(Get("ResStepY"));
-  info.maximumXResolution = static_cast<uint16_t>(Get("Maximum_X_Resolution"));
-  info.maximumYResolution = static_cast<uint16_t>(Get("Maximum_Y_Resolution"));
-  info.minimumXResolution = static_cast<uint16_t>(Get("Minimum_X_Resolution"));
-  info.minimumYResolution = static_cast<uint16_t>(Get("Minimum_Y_Resolution"));
-  info.standardResolution = static_cast<uint16_t>(Get("StandardResolution"));
+  info.basicXResolution = static_cast<uint16_t>(Get(ModelInquiryDataFields::Basic_X_Resolution));
+  info.basicYResolution = static_cast<uint16_t>(Get(ModelInquiryDataFields::Basic_Y_Resolution));
+  info.xResolutionStep = static_cast<uint8_t>(Get(ModelInquiryDataFields::ResStepX));
+  info.yResolutionStep = static_cast<uint8_t>(Get(ModelInquiryDataFields::ResStepY));
+  info.maximumXResolution =
+      static_cast<uint16_t>(Get(ModelInquiryDataFields::Maximum_X_Resolution));
+  info.maximumYResolution =
+      static_cast<uint16_t>(Get(ModelInquiryDataFields::Maximum_Y_Resolution));
+  info.minimumXResolution =
+      static_cast<uint16_t>(Get(ModelInquiryDataFields::Minimum_X_Resolution));
+  info.minimumYResolution =
+      static_cast<uint16_t>(Get(ModelInquiryDataFields::Minimum_Y_Resolution));
+  info.standardResolution = static_cast<uint16_t>(Get(ModelInquiryDataFields::StandardResolution));
   // The device's WindowWidth is read but not used: the model's feeder is
   // letter width whatever the firmware says.
   info.maximumWidth = kModelMaximumWidth;
-  info.maximumLength = static_cast<int32_t>(Get("WindowLength"));
-  info.function = static_cast<uint8_t>(Get("Function"));
-  info.imprinter = Get("Imprinter") ? 1 : 0;
-  info.imprinter2 = Get("Imprinter2") ? 1 : 0;
-  info.ultrasonicSensor = Get("USS") ? 1 : 0;
-  info.memorySize = static_cast<int32_t>(Get("SDRAMSize"));
+  info.maximumLength = static_cast<int32_t>(Get(ModelInquiryDataFields::WindowLength));
+  info.function = static_cast<uint8_t>(Get(ModelInquiryDataFields::Function));
+  info.imprinter = Get(ModelInquiryDataFields::Imprinter) ? 1 : 0;
+  info.imprinter2 = Get(ModelInquiryDataFields::Imprinter2) ? 1 : 0;
+  info.ultrasonicSensor = Get(ModelInquiryDataFields::USS) ? 1 : 0;
+  info.memorySize = static_cast<int32_t>(Get(ModelInquiryDataFields::SDRAMSize));
   return info;
 }
 
 void ModelInquiryData::FillSimulated() {
-  Set("Basic_X_Resolution", kSimulatedBasicResolution);
-  Set("Basic_Y_Resolution", kSimulatedBasicResolution);
-  Set("WindowWidth", kSimulatedWindowWidth);
-  Set("WindowLength", kSimulatedWindowLength);
-  Set("SDRAMSize", kSimulatedMemory);
-  Set("Imprinter", 0);
+  Set(ModelInquiryDataFields::Basic_X_Resolution, kSimulatedBasicResolution);
+  Set(ModelInquiryDataFields::Basic_Y_Resolution, kSimulatedBasicResolution);
+  Set(ModelInquiryDataFields::WindowWidth, kSimulatedWindowWidth);
+  Set(ModelInquiryDataFields::WindowLength, kSimulatedWindowLength);
+  Set(ModelInquiryDataFields::SDRAMSize, kSimulatedMemory);
+  Set(ModelInquiryDataFields::Imprinter, 0);
 }
 
 void ForgetModelInquiry() {

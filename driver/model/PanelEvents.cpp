@@ -85,7 +85,10 @@ class StartLedGuard {
   bool obtained_ = false;
 };
 
-uint32_t Flag(const CommandBlock& block, const char* field) { return block.Get(field) ? 1 : 0; }
+template <class Layout>
+uint32_t Flag(const CommandBlockOf<Layout>& block, typename Layout::Field field) {
+  return block.Get(field) ? 1 : 0;
+}
 
 long LongOf(SDKTagBaseC& tag) {
   try {
@@ -100,9 +103,9 @@ long LongOf(SDKTagBaseC& tag) {
 uint32_t RuvaDriverC::ReadPanelEvents(int argument) {
   PanelReadLimiter& limiter = Limiter();
   if (limiter.IsValid()) return 0;
-  CommandBlock cdb(panelpage::kEventReadCdb, "ReadCDB");
-  CommandBlock data(panelpage::kEventData.data(), "ReadPanelData");
-  cdb.Set("TransferIdentification",
+  CommandBlockOf<panelpage::EventReadCdb> cdb("ReadCDB");
+  CommandBlockOf<panelpage::EventData> data("ReadPanelData");
+  cdb.Set(panelpage::EventReadCdb::TransferIdentification,
           argument == kTransferIdentificationEvents ? kTransferIdentificationEvents : 0);
   try {
     ExecReadToBlock(&cdb, &data, panelpage::kPageSize);
@@ -115,12 +118,12 @@ uint32_t RuvaDriverC::ReadPanelEvents(int argument) {
   // Both sides of each test run, so that a press the panel read kept is
   // consumed even when the device reports the key again.
   const bool keptStart = m.m_bPanelStartKey.exchange(0) != 0;
-  if (data.Get("StartKey") || keptStart) flags |= kPanelEventGo;
+  if (data.Get(panelpage::EventData::StartKey) || keptStart) flags |= kPanelEventGo;
   const bool keptStop = m.m_bPanelStop1.exchange(0) != 0;
-  if (data.Get("StopKey") || keptStop) flags |= kPanelEventStop;
-  if (data.Get("NewFile")) flags |= kPanelEventNewFile;
+  if (data.Get(panelpage::EventData::StopKey) || keptStop) flags |= kPanelEventStop;
+  if (data.Get(panelpage::EventData::NewFile)) flags |= kPanelEventNewFile;
   try {
-    NotSeparateButton.SetLongValue(0, data.Get("MF") ? 1 : 0);
+    NotSeparateButton.SetLongValue(0, data.Get(panelpage::EventData::MF) ? 1 : 0);
   } catch (int code) {
     // The keys are taken from the device now: losing them for a tag that
     // cannot follow would lose a start or a stop.
@@ -132,16 +135,16 @@ uint32_t RuvaDriverC::ReadPanelEvents(int argument) {
 
 void RuvaDriverC::ReadOperationPanel(OperationPanelData* record) {
   if (!record || !IsScannerOpen()) return;
-  CommandBlock cdb(panelpage::kRawCdb, "ReadCDB");
-  CommandBlock data(panelpage::kRawData.data(), "ReadData");
+  CommandBlockOf<panelpage::RawCdb> cdb("ReadCDB");
+  CommandBlockOf<panelpage::RawData> data("ReadData");
   ExecReadToBlock(&cdb, &data, panelpage::kPageSize);
-  record->PanelCounter = data.Get("PanelCounter");
-  record->StartLED = Flag(data, "StartLED");
-  record->StartKey = Flag(data, "StartKey");
-  record->StopKey = Flag(data, "StopKey");
-  record->SeparationKey = Flag(data, "SeparationKey");
-  record->CountOnlyKey = Flag(data, "CountOnlyKey");
-  record->MFKey = Flag(data, "MFKey");
+  record->PanelCounter = data.Get(panelpage::RawData::PanelCounter);
+  record->StartLED = Flag(data, panelpage::RawData::StartLED);
+  record->StartKey = Flag(data, panelpage::RawData::StartKey);
+  record->StopKey = Flag(data, panelpage::RawData::StopKey);
+  record->SeparationKey = Flag(data, panelpage::RawData::SeparationKey);
+  record->CountOnlyKey = Flag(data, panelpage::RawData::CountOnlyKey);
+  record->MFKey = Flag(data, panelpage::RawData::MFKey);
   if (m_pDevice->IsSimulated() && platform::IsKeyDown(platform::Key::Home)) record->MFKey = 1;
   if (record->StartKey) {
     WriteTrace("ReadOperationPanel StartKey Check  StartKey ON");
@@ -155,14 +158,14 @@ void RuvaDriverC::ReadOperationPanel(OperationPanelData* record) {
 
 void RuvaDriverC::SendOperationPanel(const OperationPanelData* record) {
   if (!record) return;
-  CommandBlock cdb(panelpage::kRawCdb, "SendCDB");
-  CommandBlock data(panelpage::kRawData.data(), "SendData");
-  cdb.Set("OperationCode", panelpage::kSendOperation);
-  data.Set("SeparationKey", record->SeparationKey ? 1 : 0);
-  data.Set("CountOnlyKey", record->CountOnlyKey ? 1 : 0);
-  data.Set("MFKey", record->MFKey ? 1 : 0);
-  data.Set("StartLED", record->StartLED ? 1 : 0);
-  data.Set("PanelCounter", record->PanelCounter);
+  CommandBlockOf<panelpage::RawCdb> cdb("SendCDB");
+  CommandBlockOf<panelpage::RawData> data("SendData");
+  cdb.Set(panelpage::RawCdb::OperationCode, panelpage::kSendOperation);
+  data.Set(panelpage::RawData::SeparationKey, record->SeparationKey ? 1 : 0);
+  data.Set(panelpage::RawData::CountOnlyKey, record->CountOnlyKey ? 1 : 0);
+  data.Set(panelpage::RawData::MFKey, record->MFKey ? 1 : 0);
+  data.Set(panelpage::RawData::StartLED, record->StartLED ? 1 : 0);
+  data.Set(panelpage::RawData::PanelCounter, record->PanelCounter);
   ExecWriteFromBlock(&cdb, &data, panelpage::kPageSize);
 }
 

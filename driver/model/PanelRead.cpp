@@ -32,7 +32,10 @@ constexpr uint8_t kBackWindow = 1;
 // the driver objects of the process share it.
 std::atomic<uint8_t> g_lastSizeCheck{0};
 
-uint32_t Flag(const CommandBlock& block, const char* field) { return block.Get(field) ? 1 : 0; }
+template <class Layout>
+uint32_t Flag(const CommandBlockOf<Layout>& block, typename Layout::Field field) {
+  return block.Get(field) ? 1 : 0;
+}
 
 bool LongOn(SDKTagBaseC& tag) {
   try {
@@ -60,17 +63,17 @@ PanelKeyState* RuvaDriverC::GetReadPanel(PanelKeyState* out) {
   if (m_pMembers->m_bKitBusy) TestUnitReady();
   PanelKeyState panel;
   if (IsScannerOpen()) {
-    CommandBlock cdb(panelpage::kReadCdb, "ReadCDB");
-    CommandBlock data(panelpage::kReadData.data(), "ReadCDBData");
-    cdb.Set("TransferLength", data.GetTotalSize());
+    CommandBlockOf<panelpage::ReadCdb> cdb("ReadCDB");
+    CommandBlockOf<panelpage::ReadData> data("ReadCDBData");
+    cdb.Set(panelpage::ReadCdb::TransferLength, data.GetTotalSize());
     ExecReadToBlock(&cdb, &data, panelpage::kPageSize);
-    panel.StartKey = Flag(data, "StartKey");
-    panel.StopKey = Flag(data, "StopKey");
-    panel.NewFileKey = Flag(data, "NewFileKey");
-    panel.CountOnlyKey = Flag(data, "CountOnlyKey");
-    panel.MFKey = Flag(data, "MFKey");
-    panel.StartLED = Flag(data, "StartLED");
-    panel.PanelCounter = data.Get("PanelCounter");
+    panel.StartKey = Flag(data, panelpage::ReadData::StartKey);
+    panel.StopKey = Flag(data, panelpage::ReadData::StopKey);
+    panel.NewFileKey = Flag(data, panelpage::ReadData::NewFileKey);
+    panel.CountOnlyKey = Flag(data, panelpage::ReadData::CountOnlyKey);
+    panel.MFKey = Flag(data, panelpage::ReadData::MFKey);
+    panel.StartLED = Flag(data, panelpage::ReadData::StartLED);
+    panel.PanelCounter = data.Get(panelpage::ReadData::PanelCounter);
     if (panel.StartKey) {
       WriteTrace("GetReadPanel StartKey Check  StartKey ON");
       m_pMembers->m_bPanelStartKey = 1;
@@ -128,17 +131,17 @@ uint8_t RuvaDriverC::CheckSize(bool cached, bool duplex, bool front) {
   WriteTrace("CheckSize Start");
   if (cached) return g_lastSizeCheck;
   g_lastSizeCheck = 0;
-  CommandBlock cdb(panelpage::kCheckScanSizeCdb, "CheckScanSizeCDB");
-  CommandBlock data(panelpage::kCheckScanSizeData, "CheckScanSizeData");
+  CommandBlockOf<panelpage::CheckScanSizeCdb> cdb("CheckScanSizeCDB");
+  CommandBlockOf<panelpage::CheckScanSizeData> data("CheckScanSizeData");
   try {
     if (duplex) {
-      cdb.Set("TransferLength", kTwoWindows);
-      data.Set("MainWindowID", front ? kFrontWindow : kBackWindow);
-      data.Set("SubWindowID", front ? kBackWindow : kFrontWindow);
+      cdb.Set(panelpage::CheckScanSizeCdb::TransferLength, kTwoWindows);
+      data.Set(panelpage::CheckScanSizeData::MainWindowID, front ? kFrontWindow : kBackWindow);
+      data.Set(panelpage::CheckScanSizeData::SubWindowID, front ? kBackWindow : kFrontWindow);
       ExecWriteFromBlock(&cdb, &data, kTwoWindows);
     } else {
-      cdb.Set("TransferLength", kOneWindow);
-      data.Set("MainWindowID", front ? kFrontWindow : kBackWindow);
+      cdb.Set(panelpage::CheckScanSizeCdb::TransferLength, kOneWindow);
+      data.Set(panelpage::CheckScanSizeData::MainWindowID, front ? kFrontWindow : kBackWindow);
       ExecWriteFromBlock(&cdb, &data, kOneWindow);
     }
   } catch (int code) {

@@ -13,49 +13,6 @@
 #include "ui/messagebox.h"
 #include "ui/window.h"
 
-const CommandField kObjectPositionCdbFields[] = {
-    field::Byte("OperationCode", 0x31),
-    field::BitField(),
-    field::Bits("PositionFunction", 0x07, 1),
-    field::Bits("LUN", 0xE0),
-    field::Three("Count", 0),
-    field::Array("reserved_2098", 4),
-    field::Byte("Control", 0),
-    field::End(),
-};
-
-const CommandField kScanCdbFields[] = {
-    field::Byte("OperationCode", 0x1B),
-    field::BitField(),
-    field::Bits("LUN", 0xE0),
-    field::Array("reserved_2150", 1),
-    field::Array("reserved_2151", 1),
-    field::Byte("TransferLength", 1),
-    field::Byte("Control", 0),
-    field::End(),
-};
-
-const CommandField kScanDataFields[] = {
-    field::Byte("Front", 0),
-    field::Byte("Back", 1),
-    field::End(),
-};
-
-const CommandField kStopBatchCdbFields[] = {
-    field::Byte("OperationCode", 0xD8),
-    field::BitField(),
-    field::Bits("LUN", 0xE0),
-    field::Array("reserved_2361", 1),
-    field::Array("reserved_2362", 1),
-    field::Array("reserved_2363", 1),
-    field::BitField(),
-    field::Bits("VendorUnique", 0xC0),
-    field::Bits("Reserved", 0x3C),
-    field::Bits("Flag", 0x02),
-    field::Bits("Link", 0x01),
-    field::End(),
-};
-
 namespace {
 
 // The page flow's functions: 1 loads the next sheet, 2 the sheet after a
@@ -72,8 +29,8 @@ constexpr uint32_t kScanOneWindow = 1;
 
 int RuvaDriverC::ObjectPosition(int function) {
   try {
-    CommandBlock cdb(kObjectPositionCdbFields, "ObjectPositionCDB");
-    cdb.Set("PositionFunction", function);
+    CommandBlockOf<ObjectPositionCdbFields> cdb("ObjectPositionCDB");
+    cdb.Set(ObjectPositionCdbFields::PositionFunction, function);
     WriteTrace("SCSI ObjectPosition Start");
     ExecNoDataBlock(&cdb);
   } catch (int code) {
@@ -106,16 +63,16 @@ int RuvaDriverC::ObjectPosition(int function) {
 }
 
 int RuvaDriverC::Scan(int duplex, int front) {
-  CommandBlock cdb(kScanCdbFields, "ScanCDB");
-  CommandBlock data(kScanDataFields, "ScanData");
+  CommandBlockOf<ScanCdbFields> cdb("ScanCDB");
+  CommandBlockOf<ScanDataFields> data("ScanData");
   if (duplex) {
-    cdb.Set("TransferLength", kScanBothWindows);
-    data.Set("Front", kScanWindowFront);
-    data.Set("Back", kScanWindowBack);
+    cdb.Set(ScanCdbFields::TransferLength, kScanBothWindows);
+    data.Set(ScanDataFields::Front, kScanWindowFront);
+    data.Set(ScanDataFields::Back, kScanWindowBack);
     ExecWriteFromBlock(&cdb, &data, kScanBothWindows);
   } else {
-    cdb.Set("TransferLength", kScanOneWindow);
-    data.Set("Front", front ? kScanWindowFront : kScanWindowBack);
+    cdb.Set(ScanCdbFields::TransferLength, kScanOneWindow);
+    data.Set(ScanDataFields::Front, front ? kScanWindowFront : kScanWindowBack);
     ExecWriteFromBlock(&cdb, &data, kScanOneWindow);
   }
   if (front) {
@@ -129,7 +86,7 @@ int RuvaDriverC::Scan(int duplex, int front) {
 }
 
 int RuvaDriverC::StopBatch() {
-  CommandBlock cdb(kStopBatchCdbFields, "StopBatchCDB");
+  CommandBlockOf<StopBatchCdbFields> cdb("StopBatchCDB");
   ExecNoDataBlock(&cdb);
   return 0;
 }

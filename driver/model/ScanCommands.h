@@ -5,13 +5,98 @@
 #include "model/CommandBlock.h"
 
 // OBJECT POSITION (31 01 00 ...): PositionFunction 1 loads a sheet.
-extern const CommandField kObjectPositionCdbFields[];
+struct ObjectPositionCdbFields {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    PositionFunction,
+    LUN,
+    Count,
+    reserved_2098,
+    Control,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x31),
+      field::BitField(bitfield_1),
+      field::Bits(PositionFunction, "PositionFunction", 0x07, 1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Three(Count, "Count", 0),
+      field::Array(reserved_2098, "reserved_2098", 4),
+      field::Byte(Control, "Control", 0),
+      field::End(),
+  };
+};
+
 // SCAN (1B 00 00 00 01 00) and its list of window identifiers, 0 the front
 // and 1 the back window.
-extern const CommandField kScanCdbFields[];
-extern const CommandField kScanDataFields[];
+struct ScanCdbFields {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    LUN,
+    reserved_2150,
+    reserved_2151,
+    TransferLength,
+    Control,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x1B),
+      field::BitField(bitfield_1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Array(reserved_2150, "reserved_2150", 1),
+      field::Array(reserved_2151, "reserved_2151", 1),
+      field::Byte(TransferLength, "TransferLength", 1),
+      field::Byte(Control, "Control", 0),
+      field::End(),
+  };
+};
+
+struct ScanDataFields {
+  enum Field : int {
+    Front,
+    Back,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(Front, "Front", 0),
+      field::Byte(Back, "Back", 1),
+      field::End(),
+  };
+};
+
 // STOP BATCH (D8 00 00 00 00 00).
-extern const CommandField kStopBatchCdbFields[];
+struct StopBatchCdbFields {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    LUN,
+    reserved_2361,
+    reserved_2362,
+    reserved_2363,
+    bitfield_2,
+    VendorUnique,
+    Reserved,
+    Flag,
+    Link,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0xD8),
+      field::BitField(bitfield_1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Array(reserved_2361, "reserved_2361", 1),
+      field::Array(reserved_2362, "reserved_2362", 1),
+      field::Array(reserved_2363, "reserved_2363", 1),
+      field::BitField(bitfield_2),
+      field::Bits(VendorUnique, "VendorUnique", 0xC0),
+      field::Bits(Reserved, "Reserved", 0x3C),
+      field::Bits(Flag, "Flag", 0x02),
+      field::Bits(Link, "Link", 0x01),
+      field::End(),
+  };
+};
 
 // The confirmation asked before paper is moved while the settings ask for it.
 inline constexpr const char* kObjectPositionConfirmText = "Paper is detected. Really?";

@@ -8,148 +8,6 @@
 #include "core/TraceLog.h"
 #include "model/RuvaDriver.h"
 
-const CommandField kGetScanModeCdbFields[] = {
-    field::Byte("OperationCode", 0xD5),
-    field::BitField(),
-    field::Bits("LUN", 0xE0),
-    field::BitField(),
-    field::Bits("PageCode", 0x3F, scanmode::kScanModePage),
-    field::Array("reserved_171", 1),
-    field::Byte("AllocationLength", scanmode::kPageBytes),
-    field::BitField(),
-    field::Bits("Link", 0x01),
-    field::Bits("Flag", 0x02),
-    field::Bits("VendorUnique", 0xC0),
-    field::End(),
-};
-
-const CommandField kDefineScanModeCdbFields[] = {
-    field::Byte("OperationCode", 0xD6),
-    field::BitField(),
-    field::Bits("PF", 0x10, 1),
-    field::Bits("LUN", 0xE0),
-    field::Array("reserved_1641", 2),
-    field::Byte("ParameterListLength", scanmode::kPageBytes),
-    field::BitField(),
-    field::Bits("Link", 0x01),
-    field::Bits("Flag", 0x02),
-    field::Bits("VendorUnique", 0xC0),
-    field::End(),
-};
-
-const CommandField kScanModeDataFields[] = {
-    field::Array("reserved_181", 3),
-    field::Byte("BlockDescriptorLength", 0),
-    field::BitField(),
-    field::Bits("PageCode", 0x3F, scanmode::kScanModePage),
-    field::Byte("PageLength", 14),
-    field::Byte("ScanSide", 0),
-    field::Byte("Reserved", 1),
-    field::Array("reserved_189", 2),
-    field::BitField(),
-    field::Bits("AUTO_SIZE", 0x20),
-    field::Bits("BATCH", 0x40, 1),
-    field::Bits("MF", 0x80),
-    field::Array("reserved_195", 1),
-    field::Word("MaximumNumberOfDocumentsInBatchMode", 0),
-    field::Array("reserved_197", 1),
-    field::Word("AmountOfMargin", 0),
-    field::Array("reserved_199", 3),
-    field::End(),
-};
-
-const CommandField kDefineScanModeDataFields[] = {
-    field::Array("reserved_1649", 3),
-    field::Byte("BlockDescriptorLength", 0),
-    field::BitField(),
-    field::Bits("Renewal", 0x80),
-    field::Bits("PageCode", 0x3F, scanmode::kScanModePage),
-    field::Byte("PageLength", 14),
-    field::Byte("ScanSide", 0),
-    field::Byte("BothScanMode", 0),
-    field::Array("reserved_1658", 2),
-    field::BitField(),
-    field::Bits("Platen", 0x10),
-    field::Bits("AUTO_SIZE", 0x20),
-    field::Bits("BATCH", 0x40, 1),
-    field::Bits("MF", 0x80),
-    field::Array("reserved_1665", 1),
-    field::Word("MaximumNumberOfDocumentsInBatchMode", 0),
-    field::BitField(),
-    field::Bits("Separation", 0x80),
-    field::Word("AmountOfMargin", 0),
-    field::Array("reserved_1671", 3),
-    field::End(),
-};
-
-const CommandField kDefineScanModeDropOutFields[] = {
-    field::Array("reserved_1745", 3),
-    field::Byte("BlockDescriptorLength", 0),
-    field::BitField(),
-    field::Bits("Renewal", 0x80),
-    field::Bits("DropOutPageCode", 0x3F, scanmode::kDropOutPage),
-    field::Byte("DropOutPageLength", 14),
-    field::Array("reserved_1752", 1),
-    field::Byte("EdgeEmphasisIntensity", 0),
-    field::Array("reserved_1754", 1),
-    field::Byte("AEIntensity", 0),
-    field::Array("reserved_1756", 1),
-    field::Byte("FrontDropOutColor", 0),
-    field::Byte("BackDropOutColor", 0),
-    field::Byte("FrontEmphasisColor", 0),
-    field::Byte("BackEmphasisColor", 0),
-    field::Byte("FrontFilterMode", 0),
-    field::Byte("BackFilterMode", 0),
-    field::BitField(),
-    field::Bits("TextEmphasis", 0x10),
-    field::Bits("ComplementThinLine", 0x08),
-    field::Bits("EraseNotch", 0x04),
-    field::Bits("EraseWhiteDot", 0x02),
-    field::Bits("EraseBlackDot", 0x01),
-    field::Array("reserved_1770", 2),
-    field::End(),
-};
-
-const CommandField kDefineScanModeAddonFields[] = {
-    field::Array("reserved_1904", 3),
-    field::Byte("BlockDescriptorLength", 0),
-    field::BitField(),
-    field::Bits("AddOnPageCode", 0x3F, scanmode::kAddOnPage),
-    field::Byte("AddOnPageLength", 14),
-    field::BitField(),
-    field::Bits("Endorser", 0x04),
-    field::Bits("Addon", 0x02),
-    field::Bits("Imprinter", 0x01),
-    field::BitField(),
-    field::Bits("DeskewDetect", 0x40),
-    field::Bits("Deskew", 0x20),
-    field::Bits("StapleDetect", 0x10),
-    field::Bits("DFDultrasonic", 0x04),
-    field::Bits("DFDthickness", 0x02),
-    field::Bits("DFDlength", 0x01),
-    field::BitField(),
-    field::Bits("DetectColorOrGray", 0x80),
-    field::Bits("MICREnable", 0x04),
-    field::Bits("Patchcode", 0x02),
-    field::Bits("Barcode", 0x01),
-    field::BitField(),
-    field::Bits("HighSpdReduceMoire", 0x80),
-    field::Bits("HighQtyReduceMoire", 0x40),
-    field::Bits("RemoveBackPage", 0x20),
-    field::Bits("ContinueScan", 0x10),
-    field::Bits("ReSampling", 0x08),
-    field::Bits("AutoNewFile", 0x04),
-    field::Bits("VerifyScan", 0x02),
-    field::Bits("ReSamplingTraditional", 0x01),
-    field::Byte("DetectColorOrGray1", 0),
-    field::Byte("DetectColorOrGray2", 0),
-    field::Byte("DetectColorOrGray3", 0),
-    field::Byte("DetectColorOrGray4", 0),
-    field::Byte("RemoveBackPageSetting", 0),
-    field::Array("reserved_1949", 5),
-    field::End(),
-};
-
 namespace {
 
 // ScanType 2 feeds from the platen.
@@ -164,8 +22,8 @@ constexpr int kFilterBlackAndWhite = 1, kFilterErrorDiffusion = 2;
 constexpr long kHalftoneModeLimit = 15;
 
 struct SideColours {
-  const char* dropOutField;
-  const char* emphasisField;
+  DefineScanModeDropOutFields::Field dropOutField;
+  DefineScanModeDropOutFields::Field emphasisField;
   long window = 0;
   bool scanned = false;
   bool customDropOut = false;
@@ -188,14 +46,15 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
   long backWindow = w >= 0 ? -w : w;
   if (w >= 0 && w > WindowCountBack.GetLongValue(0)) backWindow = -1;
 
-  CommandBlock cdb(kDefineScanModeCdbFields, "DefineScanModeCDB");
+  CommandBlockOf<DefineScanModeCdbFields> cdb("DefineScanModeCDB");
   {
-    CommandBlock page(kDefineScanModeDataFields, "DefineScanModeData");
-    if (ScanType.GetLongValue(0) == kPlatenScanType) page.Set("Platen", 1);
-    page.Set("Renewal", rescan ? 1 : 0);
+    CommandBlockOf<DefineScanModeDataFields> page("DefineScanModeData");
+    if (ScanType.GetLongValue(0) == kPlatenScanType) page.Set(DefineScanModeDataFields::Platen, 1);
+    page.Set(DefineScanModeDataFields::Renewal, rescan ? 1 : 0);
     const DriverMembersC::AutoSizeRecord& sized = m.m_ScanArea[m.m_bSimplexFront ? 0 : 1];
-    if (TagAutoSize.GetLongValue(0) != 0 && !sized.bSizeNotice) page.Set("AUTO_SIZE", 1);
-    if (ManualFeedEx.GetLongValue(0) == 1) page.Set("MF", 1);
+    if (TagAutoSize.GetLongValue(0) != 0 && !sized.bSizeNotice)
+      page.Set(DefineScanModeDataFields::AUTO_SIZE, 1);
+    if (ManualFeedEx.GetLongValue(0) == 1) page.Set(DefineScanModeDataFields::MF, 1);
     int batchBit = rescan ? m.m_bBatchMode : batch;
     batchBit = batchBit != 0 ? 1 : 0;
     m.m_wBatchDocuments = m.m_wBatchPageCount;
@@ -206,13 +65,13 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
       const bool duplex = m.m_bDuplex && TagSpreadSize.GetLongValue(0) == 0;
       m.m_wBatchDocuments = static_cast<uint16_t>(SheetCount(m.m_wBatchDocuments, duplex));
     }
-    page.Set("BATCH", batchBit);
-    page.Set("MaximumNumberOfDocumentsInBatchMode", m.m_wBatchDocuments);
+    page.Set(DefineScanModeDataFields::BATCH, batchBit);
+    page.Set(DefineScanModeDataFields::MaximumNumberOfDocumentsInBatchMode, m.m_wBatchDocuments);
     int side = m.m_bSimplexFront ? scanmode::kSideFront : scanmode::kSideBack;
     if (m.m_bDuplex)
       side = ReverseScanType.GetLongValue(0) != 0 ? scanmode::kSideDuplexReversed
                                                   : scanmode::kSideDuplex;
-    page.Set("ScanSide", side);
+    page.Set(DefineScanModeDataFields::ScanSide, side);
     m.m_bBatchMode = static_cast<uint8_t>(batchBit);
     ExecWriteFromBlock(&cdb, &page, 0);
   }
@@ -220,15 +79,18 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
   // A side's custom cells go with its window: the front's are sent as a
   // front window's even when the Window tag is 0, which reads window 1.
   SideColours sides[2] = {
-      {"FrontDropOutColor", "FrontEmphasisColor", frontWindow > 0 ? frontWindow : 1},
-      {"BackDropOutColor", "BackEmphasisColor", backWindow}};
+      {DefineScanModeDropOutFields::FrontDropOutColor,
+       DefineScanModeDropOutFields::FrontEmphasisColor, frontWindow > 0 ? frontWindow : 1},
+      {DefineScanModeDropOutFields::BackDropOutColor,
+       DefineScanModeDropOutFields::BackEmphasisColor, backWindow}};
   sides[0].scanned = m.m_bDuplex || m.m_bSimplexFront;
   sides[1].scanned = m.m_bDuplex || !m.m_bSimplexFront;
   const long selectIndex[2] = {frontWindow, backWindow};
 
-  CommandBlock dropOut(kDefineScanModeDropOutFields, "DefineScanModeDataDropOut");
-  dropOut.Set("Renewal", rescan ? 1 : 0);
-  dropOut.Set("EdgeEmphasisIntensity", EdgeEmphasisIntensity.GetLongValue(0));
+  CommandBlockOf<DefineScanModeDropOutFields> dropOut("DefineScanModeDataDropOut");
+  dropOut.Set(DefineScanModeDropOutFields::Renewal, rescan ? 1 : 0);
+  dropOut.Set(DefineScanModeDropOutFields::EdgeEmphasisIntensity,
+              EdgeEmphasisIntensity.GetLongValue(0));
   if (samples == 1) {
     // This model keeps the drop-out and emphasis colours per window.
     WindowSelector selector(*this);
@@ -260,8 +122,8 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
       dropOut.Set(side.dropOutField, 0);
       dropOut.Set(side.emphasisField, 0);
     }
-    dropOut.Set("FrontFilterMode", 0);
-    dropOut.Set("BackFilterMode", 0);
+    dropOut.Set(DefineScanModeDropOutFields::FrontFilterMode, 0);
+    dropOut.Set(DefineScanModeDropOutFields::BackFilterMode, 0);
   }
   const bool deskew = TovDeskew.GetLongValue(0) != 0;
   if (deskew && BitsPerSample.GetLongValue(0) == 1 && SamplesPerPixel.GetLongValue(0) == 1) {
@@ -276,41 +138,44 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
       filter = kFilterBlackAndWhite;
     }
     if (filter) {
-      dropOut.Set("FrontFilterMode", filter);
-      dropOut.Set("BackFilterMode", filter);
+      dropOut.Set(DefineScanModeDropOutFields::FrontFilterMode, filter);
+      dropOut.Set(DefineScanModeDropOutFields::BackFilterMode, filter);
     }
   }
   ExecWriteFromBlock(&cdb, &dropOut, 0);
 
   if (!rescan) {
-    CommandBlock addon(kDefineScanModeAddonFields, "DefineScanModeDataAddon");
+    CommandBlockOf<DefineScanModeAddonFields> addon("DefineScanModeDataAddon");
     const long moire = TagMoireRemove.GetLongValue(0);
-    if (moire == kMoireHighSpeed) addon.Set("HighSpdReduceMoire", 1);
-    if (moire == kMoireHighQuality) addon.Set("HighQtyReduceMoire", 1);
+    if (moire == kMoireHighSpeed) addon.Set(DefineScanModeAddonFields::HighSpdReduceMoire, 1);
+    if (moire == kMoireHighQuality) addon.Set(DefineScanModeAddonFields::HighQtyReduceMoire, 1);
     if (TransparentAndGroundColorRemoveEnable.GetLongValue(0) != 0) {
-      addon.Set("RemoveBackPage", 1);
-      addon.Set("RemoveBackPageSetting", TransparentAndGroundColorRemoveManual.GetLongValue(0));
+      addon.Set(DefineScanModeAddonFields::RemoveBackPage, 1);
+      addon.Set(DefineScanModeAddonFields::RemoveBackPageSetting,
+                TransparentAndGroundColorRemoveManual.GetLongValue(0));
     }
     if (detectPageType) {
-      addon.Set("DetectColorOrGray", 1);
-      addon.Set("DetectColorOrGray1", DetectPageTypeThreshold.GetLongValue(0));
-      addon.Set("DetectColorOrGray2", DetectPageTypeAmount.GetLongValue(0));
-      addon.Set("DetectColorOrGray3", kDetectColorOrGray3);
-      addon.Set("DetectColorOrGray4", kDetectColorOrGray4);
+      addon.Set(DefineScanModeAddonFields::DetectColorOrGray, 1);
+      addon.Set(DefineScanModeAddonFields::DetectColorOrGray1,
+                DetectPageTypeThreshold.GetLongValue(0));
+      addon.Set(DefineScanModeAddonFields::DetectColorOrGray2,
+                DetectPageTypeAmount.GetLongValue(0));
+      addon.Set(DefineScanModeAddonFields::DetectColorOrGray3, kDetectColorOrGray3);
+      addon.Set(DefineScanModeAddonFields::DetectColorOrGray4, kDetectColorOrGray4);
     }
     // This model detects the skew itself whenever the driver deskews.
-    if (deskew) addon.Set("DeskewDetect", 1);
-    if (m.m_ReSamplingState.IsOn()) addon.Set("ReSampling", 1);
-    if (FeederJamless.GetLongValue(0) != 0) addon.Set("ContinueScan", 1);
-    auto bit = [&addon](const char* name, SDKTagLongC& tag) {
-      addon.Set(name, tag.GetLongValue(0) != 0 ? 1 : 0);
+    if (deskew) addon.Set(DefineScanModeAddonFields::DeskewDetect, 1);
+    if (m.m_ReSamplingState.IsOn()) addon.Set(DefineScanModeAddonFields::ReSampling, 1);
+    if (FeederJamless.GetLongValue(0) != 0) addon.Set(DefineScanModeAddonFields::ContinueScan, 1);
+    auto bit = [&addon](DefineScanModeAddonFields::Field field, SDKTagLongC& tag) {
+      addon.Set(field, tag.GetLongValue(0) != 0 ? 1 : 0);
     };
-    bit("DFDlength", DetectDoubleFeedLength);
-    bit("DFDthickness", DetectDoubleFeedThickness);
-    bit("DFDultrasonic", DetectDoubleFeedUltrasonic);
-    bit("Deskew", AutoDeskew);
-    bit("StapleDetect", DetectStaple);
-    bit("VerifyScan", VerifyCount);
+    bit(DefineScanModeAddonFields::DFDlength, DetectDoubleFeedLength);
+    bit(DefineScanModeAddonFields::DFDthickness, DetectDoubleFeedThickness);
+    bit(DefineScanModeAddonFields::DFDultrasonic, DetectDoubleFeedUltrasonic);
+    bit(DefineScanModeAddonFields::Deskew, AutoDeskew);
+    bit(DefineScanModeAddonFields::StapleDetect, DetectStaple);
+    bit(DefineScanModeAddonFields::VerifyScan, VerifyCount);
     ExecWriteFromBlock(&cdb, &addon, 0);
   }
   WriteTrace("DefineScanMode");
@@ -325,13 +190,13 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
 }
 
 int RuvaDriverC::ScanModeManualFeed(int value, bool query) {
-  CommandBlock get(kGetScanModeCdbFields, "GetScanModeCDB");
-  CommandBlock page(kScanModeDataFields, "ScanModeData");
+  CommandBlockOf<GetScanModeCdbFields> get("GetScanModeCDB");
+  CommandBlockOf<ScanModeDataFields> page("ScanModeData");
   ExecReadToBlock(&get, &page, scanmode::kPageBytes);
-  if (query) return static_cast<int>(page.Get("MF"));
-  page.Set("MF", value == 1 ? 1 : 0);
-  m_pMembers->m_bBatchMode = static_cast<uint8_t>(page.Get("BATCH"));
-  CommandBlock define(kDefineScanModeCdbFields, "DefineScanModeCDB");
+  if (query) return static_cast<int>(page.Get(ScanModeDataFields::MF));
+  page.Set(ScanModeDataFields::MF, value == 1 ? 1 : 0);
+  m_pMembers->m_bBatchMode = static_cast<uint8_t>(page.Get(ScanModeDataFields::BATCH));
+  CommandBlockOf<DefineScanModeCdbFields> define("DefineScanModeCDB");
   ExecWriteFromBlock(&define, &page, 0);
   return value;
 }

@@ -13,98 +13,6 @@
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
 
-const CommandField kModeSelectCdbFields[] = {
-    field::Byte("OperationCode", 0x15),
-    field::BitField(),
-    field::Bits("PF", 0x10, 1),
-    field::Bits("LUN", 0xE0),
-    field::Array("reserved_1066", 2),
-    field::Byte("AllocationLength", 12),
-    field::Array("reserved_1068", 1),
-    field::End(),
-};
-
-const CommandField kModeSelectUnitsPageFields[] = {
-    field::Array("reserved_1072", 4),
-    field::BitField(),
-    field::Bits("PageCode", 0x3F, 3),
-    field::Bits("PS", 0x80),
-    field::Byte("ParameterLength", 6),
-    field::Byte("BasicMeasurementUnit", 0),
-    field::Array("reserved_1079", 1),
-    field::Word("MeasurementUnitDivisor", 1200),
-    field::Array("reserved_1081", 1),
-    field::Array("reserved_1082", 1),
-    field::End(),
-};
-
-const CommandField kSetWindowCdbFields[] = {
-    field::Byte("OperationCode", 0x24),
-    field::BitField(),
-    field::Bits("LUN", 0xE0),
-    field::Array("reserved_1188", 4),
-    field::Three("TransferLength", 52),
-    field::Byte("Control", 0),
-    field::End(),
-};
-
-#define VX_WINDOW_HEAD(res, width, length)         \
-  field::Array("reserved_1196", 6),                \
-      field::Word("WindowDescripterLength", 44),   \
-      field::Byte("WindowIdentifier", 0),          \
-      field::BitField(),                           \
-      field::Bits("Auto", 0x01),                   \
-      field::Word("XAxisResolution", res),         \
-      field::Word("YAxisResolution", res),         \
-      field::Dword("XAxisUpperLeft", 0),           \
-      field::Dword("YAxisUpperLeft", 0),           \
-      field::Dword("WindowWidth", width),          \
-      field::Dword("WindowLength", length),        \
-      field::Byte("Brightness", 0),                \
-      field::Byte("Threshold", 0),                 \
-      field::Byte("Contrast", 0),                  \
-      field::Byte("ImageComposition", 2),          \
-      field::Byte("BitsPerPixel", 8),              \
-      field::Word("HalftonePattern", 0)
-
-const CommandField kSetWindowDataFields[] = {
-    VX_WINDOW_HEAD(300, 2544, 3300),
-    field::BitField(),
-    field::Bits("PaddingType", 0x07),
-    field::Bits("RGBFormat", 0x70, 2),
-    field::Bits("RIF", 0x80),
-    field::Word("BitOrdering", 0),
-    field::Byte("CompressionType", 0),
-    field::Byte("CompressionArgument", 0),
-    field::Array("reserved_1222", 6),
-    field::Word("Rotation", 0),
-    field::BitField(),
-    field::Bits("HighSpeed", 0x80),
-    field::Bits("GRC", 0x08),
-    field::Bits("AEmode", 0x03),
-    field::Array("reserved_1229", 1),
-    field::End(),
-};
-
-const CommandField kSetDefaultWindowDataFields[] = {
-    VX_WINDOW_HEAD(100, 10221, 14028),
-    field::BitField(),
-    field::Bits("PaddingType", 0x07),
-    field::Bits("RIF", 0x80),
-    field::Word("BitOrdering", 0),
-    field::Byte("CompressionType", 0),
-    field::Byte("CompressionArgument", 0),
-    field::Array("reserved_1222", 6),
-    field::Array("reserved_1136", 1),
-    field::Array("reserved_1137", 1),
-    field::BitField(),
-    field::Bits("GRC", 0x08),
-    field::Array("reserved_1141", 1),
-    field::End(),
-};
-
-#undef VX_WINDOW_HEAD
-
 namespace {
 
 // Window positions are in 1/1200 inch whatever the resolution.
@@ -136,17 +44,17 @@ bool DitherSelectsPattern(SDK_DRIVERC& d) {
 }  // namespace
 
 int RuvaDriverC::ModeSelect() {
-  CommandBlock cdb(kModeSelectCdbFields, "ModeSelectCDB");
-  CommandBlock page(kModeSelectUnitsPageFields, "ModeSelectUnitsPage");
-  page.Set("MeasurementUnitDivisor", m_pMembers->m_wMeasurementDivisor);
+  CommandBlockOf<ModeSelectCdbFields> cdb("ModeSelectCDB");
+  CommandBlockOf<ModeSelectUnitsPageFields> page("ModeSelectUnitsPage");
+  page.Set(ModeSelectUnitsPageFields::MeasurementUnitDivisor, m_pMembers->m_wMeasurementDivisor);
   ExecWriteFromBlock(&cdb, &page, 0);
   WriteTrace("ModeSelect");
   return 0;
 }
 
 int RuvaDriverC::SetDefaultWindow() {
-  CommandBlock cdb(kSetWindowCdbFields, "SetWindowCDB");
-  CommandBlock data(kSetDefaultWindowDataFields, "SetWindowData");
+  CommandBlockOf<SetWindowCdbFields> cdb("SetWindowCDB");
+  CommandBlockOf<SetDefaultWindowDataFields> data("SetWindowData");
   ExecWriteFromBlock(&cdb, &data, 0);
   WriteTrace("SetWindow");
   return 0;
@@ -190,15 +98,15 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
     selector.Select(index);
   }
 
-  CommandBlock cdb(kSetWindowCdbFields, "SetWindowCDB");
-  CommandBlock data(kSetWindowDataFields, "SetWindowData");
+  CommandBlockOf<SetWindowCdbFields> cdb("SetWindowCDB");
+  CommandBlockOf<SetWindowDataFields> data("SetWindowData");
 
   const long xRes = condition.xResolution ? condition.xResolution
                                           : XResolution.GetRatValue(0).ToLong();
   const long yRes = condition.yResolution ? condition.yResolution
                                           : YResolution.GetRatValue(0).ToLong();
-  data.Set("XAxisResolution", xRes);
-  data.Set("YAxisResolution", yRes);
+  data.Set(SetWindowDataFields::XAxisResolution, xRes);
+  data.Set(SetWindowDataFields::YAxisResolution, yRes);
 
   // The area in 1/1200 inch: x, y, width, length.
   int32_t area[4] = {0, 0, 0, 0};
@@ -248,10 +156,10 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
   } else {
     kept = {area[0], area[1], area[0] + area[2], area[1] + area[3]};
   }
-  data.Set("XAxisUpperLeft", area[0]);
-  data.Set("YAxisUpperLeft", area[1]);
-  data.Set("WindowWidth", area[2]);
-  data.Set("WindowLength", area[3]);
+  data.Set(SetWindowDataFields::XAxisUpperLeft, area[0]);
+  data.Set(SetWindowDataFields::YAxisUpperLeft, area[1]);
+  data.Set(SetWindowDataFields::WindowWidth, area[2]);
+  data.Set(SetWindowDataFields::WindowLength, area[3]);
 
   const bool backSettings = back || ReverseScanType.GetLongValue(0) != 0;
   const bool textEx = FilterTextEnhancedEx.GetLongValue(0) != 0;
@@ -275,29 +183,29 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
     c = ScaleContrast(c);
   }
   auto setLevels = [&data](long brightness, long contrast) {
-    data.Set("Brightness", brightness);
-    data.Set("Threshold", brightness);
-    data.Set("Contrast", contrast);
+    data.Set(SetWindowDataFields::Brightness, brightness);
+    data.Set(SetWindowDataFields::Threshold, brightness);
+    data.Set(SetWindowDataFields::Contrast, contrast);
   };
   setLevels(b, c);
   auto setTextEnhanced = [&] {
-    data.Set("ImageComposition", kCompositionGray);
-    data.Set("BitsPerPixel", 8);
+    data.Set(SetWindowDataFields::ImageComposition, kCompositionGray);
+    data.Set(SetWindowDataFields::BitsPerPixel, 8);
     setLevels(GetTextEnhancedBrightness(), ScaleContrast(GetTextEnhancedContrast()));
   };
   auto jpeg = [&] {
     if (TagPreScan.GetLongValue(0) != 0) return;
     if (m.m_nCompression == kJpegCompressionValue) {
-      data.Set("CompressionType", kCompressionJpeg);
-      data.Set("CompressionArgument", JpegCompressionFactor.GetLongValue(0));
+      data.Set(SetWindowDataFields::CompressionType, kCompressionJpeg);
+      data.Set(SetWindowDataFields::CompressionArgument, JpegCompressionFactor.GetLongValue(0));
     } else if (TransferMode.GetLongValue(0) == 1) {
-      data.Set("CompressionType", kCompressionJpeg);
-      data.Set("CompressionArgument", TransferHighJpegQuality.GetLongValue(0));
+      data.Set(SetWindowDataFields::CompressionType, kCompressionJpeg);
+      data.Set(SetWindowDataFields::CompressionArgument, TransferHighJpegQuality.GetLongValue(0));
     }
   };
   auto compose = [&data](int composition, long bits) {
-    data.Set("ImageComposition", composition);
-    data.Set("BitsPerPixel", bits);
+    data.Set(SetWindowDataFields::ImageComposition, composition);
+    data.Set(SetWindowDataFields::BitsPerPixel, bits);
   };
   const int32_t s = condition.samplesPerPixel, f = condition.bitsPerSample;
   if (s == 1 && f == 1) {
@@ -336,7 +244,7 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
         ae = kAeFilterAsc;
       else if (textEx && (textMode == kTextEnhancedMode2 || textMode == kTextEnhancedMode3))
         ae = kAeTextEnhanced;
-      data.Set("AEmode", ae);
+      data.Set(SetWindowDataFields::AEmode, ae);
     }
     if (SamplesPerPixel.GetLongValue(0) != 1) {
       compose(kCompositionColor, 8);
@@ -350,28 +258,28 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
         else if (deskew)
           compose(kCompositionGray, 8);
         else if (DitherSelectsPattern(*this))
-          data.Set("ImageComposition", kCompositionHalftone);
+          data.Set(SetWindowDataFields::ImageComposition, kCompositionHalftone);
       }
     }
   }
 
-  data.Set("WindowIdentifier", side + (rescan ? kRescanWindowOffset : 0));
+  data.Set(SetWindowDataFields::WindowIdentifier, side + (rescan ? kRescanWindowOffset : 0));
   if (Gamma.GetLongValue(0) != 0 ||
       (FilterTextEnhanced.GetLongValue(0) != 0 && textMode == kTextEnhancedMode3))
-    data.Set("GRC", 1);
-  if (TagImageQuality.GetLongValue(0) == 0) data.Set("HighSpeed", 1);
+    data.Set(SetWindowDataFields::GRC, 1);
+  if (TagImageQuality.GetLongValue(0) == 0) data.Set(SetWindowDataFields::HighSpeed, 1);
 
   // What was sent, for the page steps that follow.
   std::memcpy(m.m_LastWindow.bytes, data.GetBuffer(), LastWindowBlock::kSize);
-  const int32_t rotation = static_cast<int32_t>(data.Get("Rotation"));
+  const int32_t rotation = static_cast<int32_t>(data.Get(SetWindowDataFields::Rotation));
   m.m_nLastWindowRotation[side] = rotation;
   DriverMembersC::WindowImageRecord& image = back ? m.m_BackWindowImage : m.m_FrontWindowImage;
-  int64_t w = static_cast<int32_t>(data.Get("WindowWidth"));
-  int64_t l = static_cast<int32_t>(data.Get("WindowLength"));
+  int64_t w = static_cast<int32_t>(data.Get(SetWindowDataFields::WindowWidth));
+  int64_t l = static_cast<int32_t>(data.Get(SetWindowDataFields::WindowLength));
   if (rotation == 90 || rotation == 270) std::swap(w, l);
   const int64_t pixelWidth = xRes * w / kUnits, pixelLength = xRes * l / kUnits;
-  const int bits = static_cast<int>(data.Get("BitsPerPixel"));
-  const int composition = static_cast<int>(data.Get("ImageComposition"));
+  const int bits = static_cast<int>(data.Get(SetWindowDataFields::BitsPerPixel));
+  const int composition = static_cast<int>(data.Get(SetWindowDataFields::ImageComposition));
   int64_t lineBytes = bits == 1 ? (pixelWidth + 7) / 8
                       : composition == kCompositionColor ? pixelWidth * 3
                                                          : pixelWidth;

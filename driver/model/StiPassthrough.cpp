@@ -30,33 +30,73 @@ constexpr size_t kMarkStep = 512;
 constexpr size_t kSuffixLength = 4;
 constexpr uint8_t kInquiryLength = 36;
 
-const CommandField kSenseCdbFields[] = {field::Byte("OpCode", kOpRequestSense),
-                                        field::Byte("Lun"),
-                                        field::Array("reserved_982", 2),
-                                        field::Byte("Length"),
-                                        field::Byte("ControlLink"),
-                                        field::End()};
+struct SenseCdbFields {
+  enum Field : int {
+    OpCode,
+    Lun,
+    reserved_982,
+    Length,
+    ControlLink,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OpCode, "OpCode", kOpRequestSense), field::Byte(Lun, "Lun"),
+      field::Array(reserved_982, "reserved_982", 2),  field::Byte(Length, "Length"),
+      field::Byte(ControlLink, "ControlLink"),        field::End(),
+  };
+};
 
-const CommandField kInquiryCdbFields[] = {field::Byte("ucOpCode", 0x12),
-                                          field::Byte("ucEVPD"),
-                                          field::Byte("ucPageCode"),
-                                          field::Array("reserved_618", 1),
-                                          field::Byte("ucAllocationLength", kInquiryLength),
-                                          field::Array("reserved_620", 1),
-                                          field::End()};
+struct InquiryCdbFields {
+  enum Field : int {
+    ucOpCode,
+    ucEVPD,
+    ucPageCode,
+    reserved_618,
+    ucAllocationLength,
+    reserved_620,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(ucOpCode, "ucOpCode", 0x12),
+      field::Byte(ucEVPD, "ucEVPD"),
+      field::Byte(ucPageCode, "ucPageCode"),
+      field::Array(reserved_618, "reserved_618", 1),
+      field::Byte(ucAllocationLength, "ucAllocationLength", kInquiryLength),
+      field::Array(reserved_620, "reserved_620", 1),
+      field::End(),
+  };
+};
 
-const CommandField kInquiryDataFields[] = {field::Byte("ucDeviceType"),
-                                           field::Array("reserved_625", 1),
-                                           field::Byte("ucVersion"),
-                                           field::Byte("ucDataFormat"),
-                                           field::Byte("ucExtraLength"),
-                                           field::Array("reserved_629", 2),
-                                           field::Byte("ucMisc"),
-                                           field::Array("szVendorId", 8),
-                                           field::Array("szProductId", 16),
-                                           field::Array("szProductRevision", 4),
-                                           field::Array("reserved_634", 75),
-                                           field::End()};
+struct InquiryDataFields {
+  enum Field : int {
+    ucDeviceType,
+    reserved_625,
+    ucVersion,
+    ucDataFormat,
+    ucExtraLength,
+    reserved_629,
+    ucMisc,
+    szVendorId,
+    szProductId,
+    szProductRevision,
+    reserved_634,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(ucDeviceType, "ucDeviceType"),
+      field::Array(reserved_625, "reserved_625", 1),
+      field::Byte(ucVersion, "ucVersion"),
+      field::Byte(ucDataFormat, "ucDataFormat"),
+      field::Byte(ucExtraLength, "ucExtraLength"),
+      field::Array(reserved_629, "reserved_629", 2),
+      field::Byte(ucMisc, "ucMisc"),
+      field::Array(szVendorId, "szVendorId", 8),
+      field::Array(szProductId, "szProductId", 16),
+      field::Array(szProductRevision, "szProductRevision", 4),
+      field::Array(reserved_634, "reserved_634", 75),
+      field::End(),
+  };
+};
 
 // Set while the transport's own REQUEST SENSE runs, so that its failure
 // does not ask for sense again.
@@ -395,8 +435,8 @@ bool SDKSTIPassthroughC::Probe(const sti::DeviceInfo& info, const std::string& n
     if (!m_bFoundBusy) {
       SDKDevLockC lock(*this);
       if (!ReadyState()) {
-        CommandBlock cdb(kInquiryCdbFields, "InquiryCDB");
-        CommandBlock data(kInquiryDataFields, "InquiryData");
+        CommandBlockOf<InquiryCdbFields> cdb("InquiryCDB");
+        CommandBlockOf<InquiryDataFields> data("InquiryData");
         Read(cdb.GetBuffer(), static_cast<uint32_t>(cdb.GetTotalSize()), data.GetBuffer(),
              kInquiryLength);
       }
@@ -509,8 +549,8 @@ void SDKSTIPassthroughC::AutomaticRequestSense() {
   g_senseRunning = true;
   try {
     const uint32_t length = std::min(SenseLength(), kMaxSense);
-    CommandBlock cdb(kSenseCdbFields, "SenseCDB");
-    cdb.Set("Length", length);
+    CommandBlockOf<SenseCdbFields> cdb("SenseCDB");
+    cdb.Set(SenseCdbFields::Length, length);
     uint8_t sense[kMaxSense] = {};
     Execute(cdb.GetBuffer(), static_cast<uint32_t>(cdb.GetTotalSize()), sense, length, kDirIn);
     std::memcpy(m_reply + sti::kReplySenseOffset, sense, length);

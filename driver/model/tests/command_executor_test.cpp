@@ -27,12 +27,44 @@ constexpr uint8_t kInquiry[6] = {0x12, 0, 0, 0, 36, 0};
 constexpr uint8_t kRead10[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kTestUnitReady[6] = {};
 
-const CommandField kUnitReadyCdb[] = {field::Byte("OpCode"), field::Array("reserved", 5),
-                                      field::End()};
-const CommandField kPage[] = {field::Dword("First", 0x01020304), field::Word("Second", 0xA0B),
-                              field::End()};
-const CommandField kWriteCdb[] = {field::Byte("OpCode", 0x2A), field::Array("reserved", 9),
-                                  field::End()};
+struct UnitReadyCdb {
+  enum Field : int {
+    OpCode,
+    reserved,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OpCode, "OpCode"),
+      field::Array(reserved, "reserved", 5),
+      field::End(),
+  };
+};
+
+struct Page {
+  enum Field : int {
+    First,
+    Second,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Dword(First, "First", 0x01020304),
+      field::Word(Second, "Second", 0xA0B),
+      field::End(),
+  };
+};
+
+struct WriteCdb {
+  enum Field : int {
+    OpCode,
+    reserved,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OpCode, "OpCode", 0x2A),
+      field::Array(reserved, "reserved", 9),
+      field::End(),
+  };
+};
 
 // The trace lines without their stamps.
 std::vector<std::string> TraceTexts() {
@@ -68,14 +100,14 @@ class ExecutorTest : public logtest::LogTest {
 TEST_F(ExecutorTest, TracesCommandsAndDataWithTheirLetters) {
   driver.Device().Open("None");
   SetWriteLog(1);
-  CommandBlock unitReady(kUnitReadyCdb, "TestUnitReadyCDB");
+  CommandBlockOf<UnitReadyCdb> unitReady("TestUnitReadyCDB");
   driver.ExecNoDataBlock(&unitReady);
   driver.ExecNoData(kTestUnitReady, 4);  // the caller's length
   std::vector<uint8_t> data(129, 0x55);
   driver.ExecReadRaw(kRead10, data.data(), 129);
   driver.ExecReadRaw(kRead10, data.data(), 128);
-  CommandBlock write(kWriteCdb, "WriteCDB");
-  CommandBlock page(kPage, "PageData");
+  CommandBlockOf<WriteCdb> write("WriteCDB");
+  CommandBlockOf<Page> page("PageData");
   driver.ExecWriteFromBlock(&write, &page, 0);
   SenseData sense;
   driver.RequestSense(&sense);
@@ -99,7 +131,7 @@ TEST_F(ExecutorTest, TracesCommandsAndDataWithTheirLetters) {
 TEST_F(ExecutorTest, MissingArgumentsThrowBeforeAnythingIsLockedOrSent) {
   driver.Device().Open("None");
   uint8_t data[8];
-  CommandBlock cdb(kUnitReadyCdb, "TestUnitReadyCDB");
+  CommandBlockOf<UnitReadyCdb> cdb("TestUnitReadyCDB");
   EXPECT_EQ(Thrown([&] { driver.ExecReadRaw(kRead10, nullptr, 8); }), PIX_ERR_NOMEM);
   EXPECT_EQ(Thrown([&] { driver.ExecReadRaw(nullptr, data, 8); }), PIX_ERR_NOMEM);
   EXPECT_EQ(Thrown([&] { driver.ExecNoDataBlock(nullptr); }), PIX_ERR_NOMEM);
@@ -149,9 +181,9 @@ TEST_F(ExecutorTest, StatisticsTimeReadTenTransfersPerLengthInFirstSeenOrder) {
   for (int i = 0; i < 3; ++i) driver.ExecReadRaw(kRead10, data.data(), 65536);
   driver.ExecReadRaw(kRead10, data.data(), 1024);
   driver.ExecReadRaw(kInquiry, data.data(), 36);  // not a READ(10): not timed
-  CommandBlock read(kWriteCdb, "ReadCDB");
-  read.Set("OpCode", 0x28);
-  CommandBlock page(kPage, "PageData");
+  CommandBlockOf<WriteCdb> read("ReadCDB");
+  read.Set(WriteCdb::OpCode, 0x28);
+  CommandBlockOf<Page> page("PageData");
   driver.ExecReadToBlock(&read, &page, 0);  // the data block's size
   SDKMsgDataC message(512);
   driver.ExecReadToMsgData(&read, &message, 0);

@@ -22,26 +22,26 @@ using modeltest::Thrown;
 std::vector<uint8_t> Page(uint16_t basicX, uint16_t basicY, uint32_t windowWidth,
                           uint32_t windowLength) {
   ModelInquiryData page;
-  page.Set("PageNumber", 0xF0);
-  page.Set("Basic_X_Resolution", basicX);
-  page.Set("Basic_Y_Resolution", basicY);
-  page.Set("ResStepX", 2);
-  page.Set("ResStepY", 3);
-  page.Set("Maximum_X_Resolution", 1200);
-  page.Set("Maximum_Y_Resolution", 600);
-  page.Set("Minimum_X_Resolution", 50);
-  page.Set("Minimum_Y_Resolution", 75);
-  page.Set("StandardResolution", 200);
-  page.Set("WindowWidth", windowWidth);
-  page.Set("WindowLength", windowLength);
-  page.Set("Function", 0x5A);
-  page.Set("Barcode", 1);
-  page.Set("Imprinter", 1);
-  page.Set("Endorser", 1);
-  page.Set("Imprinter2", 1);
-  page.Set("FB", 1);
-  page.Set("SDRAMSize", 0x4000000);
-  page.Set("CompressionFunction", 3);
+  page.Set(ModelInquiryDataFields::PageNumber, 0xF0);
+  page.Set(ModelInquiryDataFields::Basic_X_Resolution, basicX);
+  page.Set(ModelInquiryDataFields::Basic_Y_Resolution, basicY);
+  page.Set(ModelInquiryDataFields::ResStepX, 2);
+  page.Set(ModelInquiryDataFields::ResStepY, 3);
+  page.Set(ModelInquiryDataFields::Maximum_X_Resolution, 1200);
+  page.Set(ModelInquiryDataFields::Maximum_Y_Resolution, 600);
+  page.Set(ModelInquiryDataFields::Minimum_X_Resolution, 50);
+  page.Set(ModelInquiryDataFields::Minimum_Y_Resolution, 75);
+  page.Set(ModelInquiryDataFields::StandardResolution, 200);
+  page.Set(ModelInquiryDataFields::WindowWidth, windowWidth);
+  page.Set(ModelInquiryDataFields::WindowLength, windowLength);
+  page.Set(ModelInquiryDataFields::Function, 0x5A);
+  page.Set(ModelInquiryDataFields::Barcode, 1);
+  page.Set(ModelInquiryDataFields::Imprinter, 1);
+  page.Set(ModelInquiryDataFields::Endorser, 1);
+  page.Set(ModelInquiryDataFields::Imprinter2, 1);
+  page.Set(ModelInquiryDataFields::FB, 1);
+  page.Set(ModelInquiryDataFields::SDRAMSize, 0x4000000);
+  page.Set(ModelInquiryDataFields::CompressionFunction, 3);
   return std::vector<uint8_t>(page.GetBuffer(), page.GetBuffer() + ModelInquiryData::kSize);
 }
 

@@ -33,12 +33,39 @@ constexpr uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
 constexpr uint8_t kLoadSheet[10] = {0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kRead10[10] = {0x28, 0, 0, 0, 0, 0, 0, 0x10, 0, 0};
 
-const CommandField kInquiryCdb[] = {field::Byte("OpCode", 0x12), field::Array("reserved", 3),
-                                    field::Byte("Length", 36), field::Byte("Control"),
-                                    field::End()};
-const CommandField kInquiryData[] = {field::Array("Head", 8), field::Array("Vendor", 8),
-                                     field::Array("Product", 16), field::Array("Revision", 4),
-                                     field::End()};
+struct InquiryCdb {
+  enum Field : int {
+    OpCode,
+    reserved,
+    Length,
+    Control,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OpCode, "OpCode", 0x12),
+      field::Array(reserved, "reserved", 3),
+      field::Byte(Length, "Length", 36),
+      field::Byte(Control, "Control"),
+      field::End(),
+  };
+};
+
+struct InquiryData {
+  enum Field : int {
+    Head,
+    Vendor,
+    Product,
+    Revision,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Array(Head, "Head", 8),
+      field::Array(Vendor, "Vendor", 8),
+      field::Array(Product, "Product", 16),
+      field::Array(Revision, "Revision", 4),
+      field::End(),
+  };
+};
 
 std::string Text(const uint8_t* bytes, size_t count) {
   return std::string(reinterpret_cast<const char*>(bytes), count);
@@ -162,15 +189,15 @@ TEST_F(TransportTest, TheSimulatedConnectionReadsZerosAndSendsNothing) {
 TEST_F(TransportTest, InquiryThroughTheExecutorsGivesTheEmulatorsStrings) {
   RuvaDriverC driver;
   driver.Device().Open("STI - 0000");
-  CommandBlock cdb(kInquiryCdb, "InquiryCDB");
-  CommandBlock data(kInquiryData, "InquiryData");
+  CommandBlockOf<InquiryCdb> cdb("InquiryCDB");
+  CommandBlockOf<InquiryData> data("InquiryData");
   driver.ExecReadToBlock(&cdb, &data, 0);
-  EXPECT_EQ(Text(data.Bytes("Vendor"), 5), "TORVI");
-  EXPECT_EQ(Text(data.Bytes("Product"), 8), "VX-2200A");
+  EXPECT_EQ(Text(data.Bytes(InquiryData::Vendor), 5), "TORVI");
+  EXPECT_EQ(Text(data.Bytes(InquiryData::Product), 8), "VX-2200A");
 
   uint8_t raw[36] = {};
   driver.ExecReadRaw(kInquiry, raw, sizeof raw);
-  EXPECT_EQ(std::memcmp(raw + 8, data.Bytes("Vendor"), 24), 0);
+  EXPECT_EQ(std::memcmp(raw + 8, data.Bytes(InquiryData::Vendor), 24), 0);
 }
 
 // Each fault of the emulator, reaching the driver through CheckError as the

@@ -32,14 +32,57 @@ constexpr uint8_t kRead10[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 0x40, 0};
 constexpr uint8_t kWrite10[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0x08, 0};
 constexpr uint8_t kLoadSheet[10] = {0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
 
-const CommandField kReadCdb[] = {field::Byte("OperationCode", 0x28), field::Array("rest", 9),
-                                 field::End()};
-const CommandField kWriteCdb[] = {field::Byte("OperationCode", 0x2A), field::Array("rest", 9),
-                                  field::End()};
-const CommandField kUnitReadyCdb[] = {field::Byte("OperationCode"), field::Array("rest", 5),
-                                      field::End()};
-const CommandField kPage[] = {field::Dword("First", 0x01020304),
-                              field::Dword("Second", 0x05060708), field::End()};
+struct ReadCdb {
+  enum Field : int {
+    OperationCode,
+    rest,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x28),
+      field::Array(rest, "rest", 9),
+      field::End(),
+  };
+};
+
+struct WriteCdb {
+  enum Field : int {
+    OperationCode,
+    rest,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x2A),
+      field::Array(rest, "rest", 9),
+      field::End(),
+  };
+};
+
+struct UnitReadyCdb {
+  enum Field : int {
+    OperationCode,
+    rest,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode"),
+      field::Array(rest, "rest", 5),
+      field::End(),
+  };
+};
+
+struct Page {
+  enum Field : int {
+    First,
+    Second,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Dword(First, "First", 0x01020304),
+      field::Dword(Second, "Second", 0x05060708),
+      field::End(),
+  };
+};
 
 class BindingTest : public vstest::VirtualScanTest {};
 
@@ -238,10 +281,10 @@ class RoutingTest : public vstest::VirtualScanTest {
 };
 
 TEST_F(RoutingTest, EveryExecutorGoesToItsExportWhileTheFlagIsOn) {
-  CommandBlock readCdb(kReadCdb, "ReadCDB");
-  CommandBlock writeCdb(kWriteCdb, "WriteCDB");
-  CommandBlock unitReady(kUnitReadyCdb, "TestUnitReadyCDB");
-  CommandBlock page(kPage, "Page");
+  CommandBlockOf<ReadCdb> readCdb("ReadCDB");
+  CommandBlockOf<WriteCdb> writeCdb("WriteCDB");
+  CommandBlockOf<UnitReadyCdb> unitReady("TestUnitReadyCDB");
+  CommandBlockOf<Page> page("Page");
   SDKMsgDataC message(32);
   ASSERT_TRUE(message.SetSize(24));
   std::vector<uint8_t> buffer(64, 0x55);
@@ -300,14 +343,14 @@ TEST_F(RoutingTest, EveryExecutorGoesToItsExportWhileTheFlagIsOn) {
   // What the library read is what the caller gets; what it was sent is
   // the caller's bytes.
   EXPECT_EQ(std::memcmp(buffer.data(), "ABCD", 4), 0);
-  EXPECT_EQ(page.Get("First"), 0x41424344u);
+  EXPECT_EQ(page.Get(Page::First), 0x41424344u);
   const vstest::Call* write = CallAt(11);
   EXPECT_EQ(std::memcmp(write->written, "\x41\x42\x43\x44\x05\x06\x07\x08", 8), 0);
 }
 
 TEST_F(RoutingTest, WithTheFlagOffCommandsReachTheTransportDirectly) {
-  CommandBlock readCdb(kReadCdb, "ReadCDB");
-  CommandBlock page(kPage, "Page");
+  CommandBlockOf<ReadCdb> readCdb("ReadCDB");
+  CommandBlockOf<Page> page("Page");
   std::vector<uint8_t> buffer(16, 0x55);
   driver.Members()->UsedVirtualScanner = 0;
   driver.ExecNoData(kTestUnitReady, 6);
@@ -317,7 +360,7 @@ TEST_F(RoutingTest, WithTheFlagOffCommandsReachTheTransportDirectly) {
   EXPECT_EQ(Recorded().callCount, 0u);
   // The simulated connection answers every read with zeros.
   EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0));
-  EXPECT_EQ(page.Get("First"), 0u);
+  EXPECT_EQ(page.Get(Page::First), 0u);
   // Only the start and end calls were made.
   EXPECT_EQ(Recorded().createCount, 1u);
   EXPECT_EQ(Recorded().getSenseCalls, 0u);
@@ -326,7 +369,7 @@ TEST_F(RoutingTest, WithTheFlagOffCommandsReachTheTransportDirectly) {
 
 TEST_F(RoutingTest, MissingArgumentsNeverReachTheLibrary) {
   driver.Members()->UsedVirtualScanner = 1;
-  CommandBlock readCdb(kReadCdb, "ReadCDB");
+  CommandBlockOf<ReadCdb> readCdb("ReadCDB");
   uint8_t byte = 0;
   EXPECT_EQ(Thrown([&] { driver.ExecNoDataBlock(nullptr); }), PIX_ERR_NOMEM);
   EXPECT_EQ(Thrown([&] { driver.ExecNoData(nullptr, 6); }), PIX_ERR_NOMEM);
@@ -363,7 +406,7 @@ TEST_F(RoutingTest, LibraryResultsBecomeTheDriversCodes) {
       {"null argument", -4998, {}, -4998, -1},
       {"missing callback", -1, {}, -1, -1},
   };
-  CommandBlock readCdb(kReadCdb, "ReadCDB");
+  CommandBlockOf<ReadCdb> readCdb("ReadCDB");
   std::vector<uint8_t> buffer(16);
   driver.Members()->UsedVirtualScanner = 1;
   for (const Case& c : cases) {
@@ -379,7 +422,7 @@ TEST_F(RoutingTest, LibraryResultsBecomeTheDriversCodes) {
 }
 
 TEST_F(RoutingTest, AHardwareErrorIsRecordedOnceThroughTheLibrary) {
-  CommandBlock readCdb(kReadCdb, "ReadCDB");
+  CommandBlockOf<ReadCdb> readCdb("ReadCDB");
   std::vector<uint8_t> buffer(16);
   driver.Members()->UsedVirtualScanner = 1;
   // RECEIVE DIAGNOSTIC RESULTS answers the device's code 0x2B3.

@@ -47,12 +47,12 @@ inline std::string DriverModuleName() {
 inline std::vector<uint8_t> Sense(uint8_t key, uint16_t codeQualifier, bool eom = false,
                                   bool ili = false, uint32_t information = 0) {
   SenseData sense;
-  sense.Set("ErrorCode", 0x70);
-  sense.Set("SenseKey", key);
-  sense.Set("EOM", eom ? 1 : 0);
-  sense.Set("ILI", ili ? 1 : 0);
-  sense.Set("dwInformationBytes", information);
-  sense.Set("wSenseCodeQualifier", codeQualifier);
+  sense.Set(SenseDataFields::ErrorCode, 0x70);
+  sense.Set(SenseDataFields::SenseKey, key);
+  sense.Set(SenseDataFields::EOM, eom ? 1 : 0);
+  sense.Set(SenseDataFields::ILI, ili ? 1 : 0);
+  sense.Set(SenseDataFields::dwInformationBytes, information);
+  sense.Set(SenseDataFields::wSenseCodeQualifier, codeQualifier);
   return std::vector<uint8_t>(sense.GetBuffer(), sense.GetBuffer() + SenseData::kSize);
 }
 
