@@ -134,6 +134,7 @@ struct ReadData {
   };
 };
 
+// The event read's view.
 struct EventData {
   enum Field : int {
     bitfield_1,
@@ -165,6 +166,7 @@ struct EventData {
   };
 };
 
+// The raw read's and write's view.
 struct RawData {
   enum Field : int {
     bitfield_1,

@@ -132,7 +132,8 @@ struct ScanModeDataFields {
   };
 };
 
-// The pages as the driver defines them.
+// The pages as the driver defines them: the scan-mode page, the drop-out
+// page and the add-on page.
 struct DefineScanModeDataFields {
   enum Field : int {
     reserved_1649,
