@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The checks themselves: each passes on a small tree that keeps its rule
+# and fails on one that breaks it, so that a check that stopped looking
+# cannot pass the real tree unnoticed.
+# Usage: checks_selftest.sh <folder of the checks>
+set -euo pipefail
+checks=$(cd "${1:?folder of the checks}" && pwd)
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+expect_pass() { "$checks/$1" "$tree" >/dev/null 2>&1 || fail "$1 rejects a tree that keeps its rule ($2)"; }
+expect_fail() { ! "$checks/$1" "$tree" >/dev/null 2>&1 || fail "$1 accepts a tree that breaks its rule ($2)"; }
+
+# A tree whose sources are all listed, in each of the spellings the build
+# files use.
+mkdir -p "$tree/lib/src" "$tree/lib/tests" "$tree/fuzz" "$tree/build-x"
+touch "$tree/lib/src/a.cpp" "$tree/lib/src/b.cpp" "$tree/lib/tests/a_test.cpp" "$tree/fuzz/f.cpp"
+echo 'add_subdirectory(lib)' > "$tree/CMakeLists.txt"
+cat > "$tree/lib/CMakeLists.txt" <<'CM'
+set(LIB_SOURCES
+  src/a.cpp)
+add_library(lib ${LIB_SOURCES} "${CMAKE_CURRENT_SOURCE_DIR}/src/b.cpp")
+add_executable(t ${CMAKE_SOURCE_DIR}/lib/tests/a_test.cpp)
+CM
+echo 'add_executable(f f.cpp ${VX_ROOT}/lib/src/a.cpp)' > "$tree/fuzz/CMakeLists.txt"
+# Build trees are no part of the sources.
+touch "$tree/build-x/generated.cpp"
+echo 'file(GLOB X *.cpp)' > "$tree/build-x/CMakeLists.txt"
+expect_pass no_file_glob.sh "lists only"
+expect_pass sources_listed.sh "every source listed"
+
+# A wildcard, in any spelling CMake accepts.
+for line in 'file(GLOB X src/*.cpp)' 'FILE (GLOB_RECURSE X *.cpp)' 'file(  glob X *.cpp)'; do
+  echo "$line" > "$tree/lib/extra.cmake"
+  expect_fail no_file_glob.sh "$line"
+done
+rm "$tree/lib/extra.cmake"
+
+# A source in no list, and one named only in a comment.
+touch "$tree/lib/src/c.cpp"
+expect_fail sources_listed.sh "lib/src/c.cpp unlisted"
+echo '# src/c.cpp stays out' >> "$tree/lib/CMakeLists.txt"
+expect_fail sources_listed.sh "lib/src/c.cpp named in a comment only"
+echo 'target_sources(lib PRIVATE src/c.cpp)' >> "$tree/lib/CMakeLists.txt"
+expect_pass sources_listed.sh "lib/src/c.cpp listed"
+echo "checks behave"
