@@ -29,9 +29,9 @@ __attribute__((destructor)) void FreeCommonLibraries() {
 
 }  // namespace
 
-// --- H6: the help, maintenance and locale exports live in the driver's
+// --- The help, maintenance and locale exports live in the driver's
 // code library; naming one here keeps their object (and so all three) in
 // the module.
 #include "core/Maintenance.h"
 [[gnu::used]] static int (*const kKeepHelpExports)() = &SetLocaleEnable;
-// --- end of H6.
+// --- end of the help, maintenance and locale exports.

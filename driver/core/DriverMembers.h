@@ -6,29 +6,29 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>  // SD
-#include <string>    // SD
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/DriverCommonTypes.h"
-#include "core/DeviceCommands.h"  // H2: PanelKeyState
+#include "core/DeviceCommands.h"  // PanelKeyState
 #include "core/PanelLog.h"
-#include "core/DialogWindowTable.h"  // H6
-#include "flow/BatchRecords.h"        // F1
-#include "flow/ForwardTags.h"         // F2
-#include "flow/ReadRecords.h"         // F2
-#include "core/Maintenance.h"        // H6
-#include "TovClassLib/RegistryKey.h"  // SD
-#include "platform/mutex.h"          // SD
-#include "platform/sync.h"           // SD
+#include "core/DialogWindowTable.h"
+#include "flow/BatchRecords.h"
+#include "flow/ForwardTags.h"
+#include "flow/ReadRecords.h"
+#include "core/Maintenance.h"
+#include "TovClassLib/RegistryKey.h"
+#include "platform/mutex.h"
+#include "platform/sync.h"
 #include "kit/rat.h"
 
 class TovPanelC;
 class CScanDataBuffer;
-class TovCFilter;  // FT
+class TovCFilter;
 
-// --- WT: the page-processing record of the page flow (flow/Waits.cpp);
+// --- The page-processing record of the page flow (flow/Waits.cpp);
 // each part's Clear gives it back its initial values.
 struct WindowDetail {
   int32_t values[6] = {};
@@ -53,7 +53,7 @@ struct PageProcessInfo {
   DeskewInfo deskew[2];  // front, back
   void Clear() { *this = PageProcessInfo{}; }
 };
-// --- end of WT.
+// --- end of the page-processing record of the page flow.
 
 // What the model offers of a setting with a range: its availability and
 // its bounds, as the model's set-up leaves them.
@@ -474,7 +474,7 @@ class DriverMembersC {
   CPanelLog m_PanelLog;
   // --- end of the operation panel.
 
-  // --- H1: setting and page methods, set window, batch and page hooks
+  // --- Setting and page methods, set window, batch and page hooks
   // (SettingMethods.cpp, SetWindow.cpp, BatchHooks.cpp).
   // Window positions and sizes go to the device in 1/this inch.
   uint16_t m_wMeasurementDivisor = 1200;
@@ -562,9 +562,9 @@ class DriverMembersC {
     std::unique_ptr<uint8_t[]> tables[kTables];
     uint32_t lengths[kTables] = {};
   } m_GammaSets[2];
-  // --- end of H1.
+  // --- end of the setting and page methods.
 
-  // --- H2: panel read, panel events and device queries (DeviceQueries.cpp,
+  // --- Panel read, panel events and device queries (DeviceQueries.cpp,
   // PanelRead.cpp, PanelEvents.cpp).
   // A start-key press that a panel read saw, until the event read takes it.
   std::atomic<uint8_t> m_bPanelStartKey{0};
@@ -584,27 +584,27 @@ class DriverMembersC {
   // The automatic start: a poll saw paper, and that poll's start tick.
   std::atomic<uint8_t> m_bPaperPresent{0};
   std::atomic<uint32_t> m_dwPaperPresentTick{0};
-  // --- end of H2.
+  // --- end of the panel read, panel events and device queries.
 
-  // --- H6: help and the scanner-adjustment program (HelpMaintenance.cpp).
+  // --- Help and the scanner-adjustment program (HelpMaintenance.cpp).
   // The driver's open dialogs by dialog number.
   CDialogWindowTable m_DialogWindows;
   // The running adjustment program, and the window that was in front when
   // it started and gets the focus back when it ends.
   MaintenanceProcessInfo m_MaintenanceProcess;
   ui::WindowId m_hMaintenanceFocus = 0;
-  // --- end of H6.
+  // --- end of the help and the scanner-adjustment program.
 
-  // --- I1: scan-mode pages (ScanModePages.cpp).
+  // --- Scan-mode pages (ScanModePages.cpp).
   // The BATCH bit last sent; a re-scan sends it again.
   uint8_t m_bBatchMode = 0;
   // The pages of the batch, set by the page flow, and the documents value
   // last sent with the scan-mode page.
   uint16_t m_wBatchPageCount = 0;
   uint16_t m_wBatchDocuments = 0;
-  // --- end of I1.
+  // --- end of the scan-mode pages.
 
-  // --- SD: start and end of the driver, the pre-handlers' state and the
+  // --- Start and end of the driver, the pre-handlers' state and the
   // worker threads (StartDriver.cpp, EndDriver.cpp, PreHandlers.cpp,
   // WorkerThreads.cpp).
   // The busy mutexes: held (as handles) while this driver has its scanner,
@@ -651,9 +651,9 @@ class DriverMembersC {
   int32_t m_nSaveDepth = 0;
   int32_t m_nTwainScanMode = 0;
   uint8_t m_bTag5400Panel = 0;
-  // --- end of SD.
+  // --- end of the start and end of the driver.
 
-  // --- F1: batch and page start (flow/BatchStart.cpp, flow/PageStart.cpp).
+  // --- Batch and page start (flow/BatchStart.cpp, flow/PageStart.cpp).
   // The scan-area table: one record per window, front windows 1..n first,
   // then the back windows -1..-m; freed at batch start and finish.
   std::unique_ptr<ScanAreaRecord[]> m_pScanAreaTable;
@@ -695,9 +695,9 @@ class DriverMembersC {
       kind = 0;
     }
   } m_ManualFeedPanelWait;
-  // --- end of F1.
+  // --- end of the batch and page start.
 
-  // --- F2: read loop and page buffers, forwarded image parameters, batch
+  // --- Read loop and page buffers, forwarded image parameters, batch
   // separation (flow/ReadLoop.cpp, flow/ForwardTags.cpp, flow/BatchSeparation.cpp).
   // The side the page flow is on: 1 front, 0 back (the page set-up
   // chooses it, the read loop and the forwarded records read it).
@@ -738,9 +738,9 @@ class DriverMembersC {
   uint8_t m_bNextJobSide = 0;
   // DetectJobSep as the batch started: 0 no separation.
   long m_nBatchSepMode = 0;
-  // --- end of F2.
+  // --- end of the read loop and page buffers.
 
-  // --- FT: the filter thread and its filter contexts (FilterProcess/).
+  // --- The filter thread and its filter contexts (FilterProcess/).
   // WindowStarts the filter thread has seen; NewDriver sets it to 0.
   std::atomic<int32_t> m_nFilterWindowCount{0};
   // Bits 0 and 1: bilevel pages of odd (bit 0) or even (bit 1) windows
@@ -754,9 +754,9 @@ class DriverMembersC {
   static constexpr size_t kFilterContexts = 2;
   static constexpr size_t kFilterObjects = 12;
   std::unique_ptr<TovCFilter, FilterObjectDeleter> m_FilterObjects[kFilterContexts][kFilterObjects];
-  // --- end of FT.
+  // --- end of the filter thread and its filter contexts.
 
-  // --- KL: the scan hook frame (flow/ScanHookFrame.cpp).
+  // --- The scan hook frame (flow/ScanHookFrame.cpp).
   // One bit per hook, set while the hook runs (kHook* in flow/ScanHookFrame.h).
   std::atomic<uint32_t> ScanHookState{0};
   // The last code that left ScanPageStart, a data request (but -4464) or
@@ -811,9 +811,9 @@ class DriverMembersC {
   uint8_t m_bPageRescan = 0;
   // The panel asks for a refresh at the next ScanReadPanel.
   std::atomic<uint8_t> m_bPanelRefresh{0};
-  // --- end of KL.
+  // --- end of the scan hook frame.
 
-  // --- PG: page geometry and the scan area (flow/PageGeometry.cpp,
+  // --- Page geometry and the scan area (flow/PageGeometry.cpp,
   // flow/ScanArea.cpp).
   // The page area the model's size notices found (inches).
   struct NoticedArea {
@@ -835,10 +835,10 @@ class DriverMembersC {
   uint8_t m_bTerritoryCacheValid = 0;
   // The four inch values RestoreScanArea last set: X, Y, width, length.
   SDKRatC m_ratAreaInch[4];
-  // --- end of PG.
+  // --- end of the page geometry and the scan area.
 
-  // --- WT: waits, timers and page records (flow/Waits.cpp).
+  // --- Waits, timers and page records (flow/Waits.cpp).
   // Cleared at batch finish and after a panel wait for the next sheet.
   PageProcessInfo m_PageProcessInfo;
-  // --- end of WT.
+  // --- end of the waits, timers and page records.
 };

@@ -123,7 +123,7 @@ void DriverMembersC::PageBufferDeleter::operator()(CScanDataBuffer* buffer) cons
 
 int SDK_DRIVERC::OpenCount() { return g_iOpenCount.load(); }
 
-// SD: the count NewDriver took, given back by EndDriver.
+// The count NewDriver took, given back by EndDriver.
 void SDK_DRIVERC::EndOpenCount() {
   int count = g_iOpenCount.load();
   while (count > 0 && !g_iOpenCount.compare_exchange_weak(count, count - 1)) {

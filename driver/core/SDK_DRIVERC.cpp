@@ -97,7 +97,7 @@ SDK_DRIVERC::~SDK_DRIVERC() {
   RemoveDriverInstance(this);
   StopKeepAliveTimer();
   StopDeviceLockThread();
-  StopBarcodeThread();  // SD: an object destroyed without EndDriver
+  StopBarcodeThread();  // an object destroyed without EndDriver
   m_pDevice.reset();
   m_hControlLibrary.reset();
   ClearTraceThreadName();
@@ -118,7 +118,7 @@ long SDK_DRIVERC::GetFeedCapabilities(bool* feeder, bool* flatbed, bool /*ask*/)
   return word;
 }
 
-// SD: the pre-handler table is PreHandlers.cpp's.
+// The pre-handler table is PreHandlers.cpp's.
 uint8_t& SDK_DRIVERC::PageSizeFlag() { return g_pageSizeFlag; }
 
 int32_t SDK_DRIVERC::HandleMessage(PixInstance* instance, uint16_t message, uint32_t value,

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>  // SD
-#include <optional>    // SD
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -14,10 +14,10 @@
 #include "kit/driverbase.h"
 #include "model/StiPassthrough.h"
 #include "platform/module.h"
-#include "settings/IniSection.h"     // ST
-#include "settings/TagValueList.h"   // ST
+#include "settings/IniSection.h"
+#include "settings/TagValueList.h"
 #include "tags/Tags.h"
-#include "TovClassLib/ImageInfo.h"  // SD
+#include "TovClassLib/ImageInfo.h"
 #include "ui/types.h"
 
 class CommandBlock;
@@ -25,14 +25,14 @@ class SenseData;
 class SDKMsgDataC;
 struct PanelKeyState;
 struct WindowCondition;
-struct ScanRequestValues;  // F1: flow/ScanSetup.h
+struct ScanRequestValues;  // flow/ScanSetup.h
 class TovModelInfoC;
-// H2: the raw operation-panel record (core/DeviceQueries.h).
+// The raw operation-panel record (core/DeviceQueries.h).
 struct OperationPanelData;
-// H1: records of the setting and page methods (core/SettingMethods.h).
+// Records of the setting and page methods (core/SettingMethods.h).
 struct HeavyImage;
 struct BinarizeDefaultsRecord;
-// FT: the page filter record and what travels with a page (FilterProcess/).
+// The page filter record and what travels with a page (FilterProcess/).
 class TIP;
 struct ForwardTags;
 class CImageRequestList;
@@ -99,7 +99,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void SetAsciiForWindows(SDKTagBaseC& tag, const std::string& text, int scope = 0);
   void SetValueForWindows(SDKTagBaseC& tag, int index, const SDKRatC& value, int scope = 0);
 
-  // --- ST: window operations, tag values and whole-driver settings
+  // --- Window operations, tag values and whole-driver settings
   // (settings/WindowOperations.cpp, settings/TagNames.cpp,
   // settings/SaveRestore.cpp).
   // The plain sets (no availability or choice test) through the same loop.
@@ -156,7 +156,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // Copy the automatic brightness into every window as well (off on this
   // model).
   uint8_t m_bCopyAutoBrightness = 0;
-  // --- end of ST.
+  // --- end of the window operations, tag values and whole-driver settings.
 
   // --- Device commands (SCSICmd.cpp). Each executor serialises its
   // command against every other of the process, traces it, hands it to
@@ -423,7 +423,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   std::atomic<uint8_t> m_bSendingToPanel{0};
   // --- end of the operation panel.
 
-  // --- H1: setting and page methods (SettingMethods.cpp).
+  // --- Setting and page methods (SettingMethods.cpp).
   bool IsMultiWindow();
   // The member block's byte of a window: 0 is the current window; the
   // back windows follow the front ones.
@@ -491,9 +491,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual bool WillBeMemoryNotEnough();
   static bool RationalsEqual(const SDKRatC& a, const SDKRatC& b);
   uint8_t ModelByte() const { return m_pMembers->m_bModelByte; }
-  // --- end of H1.
+  // --- end of the setting and page methods.
 
-  // --- H2: device queries and panel hooks (DeviceQueries.cpp), and the
+  // --- Device queries and panel hooks (DeviceQueries.cpp), and the
   // panel events and waits that the model answers.
   // Whether the current page is a colour page, as the device decided it.
   virtual bool GetColorMode();
@@ -532,14 +532,14 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // CHECK SCAN SIZE: 1 when the device reported a size error. The generic
   // driver has no such command: -4501.
   virtual uint8_t CheckSize(bool cached, bool duplex, bool front);
-  // --- end of H2.
+  // --- end of the device queries and panel hooks.
 
-  // --- H6: help (HelpMaintenance.cpp). The help context of a dialog
+  // --- Help (HelpMaintenance.cpp). The help context of a dialog
   // number; 0 for none, which opens the help file's contents.
   virtual int GetHelpContext(int dialogNumber);
-  // --- end of H6.
+  // --- end of the help.
 
-  // --- SD: start and end of the driver (StartDriver.cpp, EndDriver.cpp),
+  // --- Start and end of the driver (StartDriver.cpp, EndDriver.cpp),
   // the pre-handlers (PreHandlers.cpp) and the worker threads
   // (WorkerThreads.cpp).
   // The kit's start and end hooks. StartDriver throws an int on failure;
@@ -605,9 +605,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The process-wide page-size flag: set when the TWAIN bridge sets
   // PageSize, so that the next ImageWidth or ImageLength is the kit's.
   static uint8_t& PageSizeFlag();
-  // --- end of SD.
+  // --- end of the start and end of the driver.
 
-  // --- F2: read loop and page buffers, forwarded image parameters, batch
+  // --- Read loop and page buffers, forwarded image parameters, batch
   // separation (flow/ReadLoop.cpp, flow/ForwardTags.cpp, flow/BatchSeparation.cpp).
   // A data request of the page: hands out the next piece of a held page or
   // reads the next piece from the scanner into the page queue; throws
@@ -673,9 +673,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual int32_t LineBytesAt(long resolution);
   // The TWAIN separation at the end of a page read (and before a read).
   void TwainBatchSepAfterPage();
-  // --- end of F2.
+  // --- end of the read loop and page buffers.
 
-  // --- F1: batch and page start (flow/BatchStart.cpp, flow/PageStart.cpp).
+  // --- Batch and page start (flow/BatchStart.cpp, flow/PageStart.cpp).
   // The batch's start and finish and the page start behind the kit's
   // hooks; each throws the code that ends it.
   virtual int ScanBatchStartProc();
@@ -736,7 +736,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The throw trace line of a code passed on.
   static void TraceRethrow(const char* source, int line, int code);
 
-  // --- FT: filter thread, page filter record and filter chain
+  // --- Filter thread, page filter record and filter chain
   // (FilterProcess/FilterThread.cpp, FilterParameters.cpp, FilterChain.cpp).
   using FilterImage = std::unique_ptr<CImageInfo>;
   // The page thread the kit runs between m_pqExtraGet and m_qExtra.
@@ -807,9 +807,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   bool IsBlackIsZero(const TIP* tip);
   // A DWORD of the driver's debug-switch key; the default without one.
   uint32_t ReadFilterSwitch(const char* name, uint32_t def);
-  // --- end of FT.
+  // --- end of the filter thread, page filter record and filter chain.
 
-  // --- KL: the scan hook frame (flow/ScanHookFrame.cpp). The kit's scan
+  // --- The scan hook frame (flow/ScanHookFrame.cpp). The kit's scan
   // hooks: each wrapper sets its bit in ScanHookState while the hook runs,
   // and traces and rethrows an error (some keep it in LastScanError).
   int ScanPages() override;
@@ -846,9 +846,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void ClearCancelRequest();
   // Readies the scanner and resets the batch's variables after a cancel.
   virtual void ScanCancelCommon();
-  // --- end of KL.
+  // --- end of the scan hook frame.
 
-  // --- PG: the scanner's geometry and each window's scan area
+  // --- The scanner's geometry and each window's scan area
   // (flow/ScanArea.cpp).
   // The scanner's maximum width and length in dots at `resolution` (0: the
   // XResolution or YResolution tag's); -4463 without a basic resolution.
@@ -868,9 +868,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The window's page extents in inches: width, length, then the
   // unturned width and length.
   virtual void ScanAreaExtents(SDKRatC extents[4]);
-  // --- end of PG.
+  // --- end of the scanner's geometry and each window's scan area.
 
-  // --- WT: waits, timers and page records (flow/Waits.cpp).
+  // --- Waits, timers and page records (flow/Waits.cpp).
   // The poll of a next-page wait: stop while the driver ends or the filter
   // thread has failed, stop when the TWAIN bridge's yield function asks
   // for it (from the second poll on), else the model's next-page check.
@@ -891,10 +891,11 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   uintptr_t GetPanelWindow(int kind);
   // The page's text-direction result back to "not done".
   void ClearDirectionResult();
-  // --- end of WT.
+  // --- end of the waits, timers and page records.
 
-  // The process-wide pre-handler table, searched in order; Part of the
-  // dispatch cache's key.
+  // The process-wide pre-handler table. HandleMessage's dispatch cache,
+  // keyed by message and driver object, is filled from it on a miss: the
+  // table is searched to its end and the last entry for the message wins.
   static const PreHandlerEntry* PreHandlers(size_t* count);
 
  protected:

@@ -144,7 +144,7 @@ SDKDriverBaseC* CreateDriver() {
   return driver;
 }
 
-// --- SD: the start of scanning.
+// --- The start of scanning.
 int RuvaDriverC::StartDriver() {
   SDK_DRIVERC::StartDriver();
   try {
@@ -156,4 +156,4 @@ int RuvaDriverC::StartDriver() {
   }
   return 0;
 }
-// --- end of SD.
+// --- end of the start of scanning.

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>  // F2
+#include <memory>
 #include <string>
 
 #include "core/SDK_DRIVERC.h"
-#include "flow/PageGeometry.h"  // PG
+#include "flow/PageGeometry.h"
 #include "model/ModelInquiry.h"
 #include "model/RVVirtualScan.h"
 
@@ -22,11 +22,11 @@ class RuvaDriverC final : public SDK_DRIVERC {
   int NewDriver() override;
   // --- end of driver initialisation.
 
-  // --- SD: the start of scanning (RuvaDriver.cpp): the generic start, then
+  // --- The start of scanning (RuvaDriver.cpp): the generic start, then
   // the model's INQUIRY and the panel value's reset, whose failures the
   // start does not mind.
   int StartDriver() override;
-  // --- end of SD.
+  // --- end of the start of scanning.
 
   // Kit operations.
   void GetDialogName(int kind, std::string& name, uint8_t& flag) override;
@@ -71,7 +71,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
                              long hueRange);
   // --- end of object position, scan, stop batch and the colour cells.
 
-  // --- H1: mode select, set window, batch and page hooks (SetWindow.cpp,
+  // --- Mode select, set window, batch and page hooks (SetWindow.cpp,
   // BatchHooks.cpp).
   int ModeSelect() override;
   int SetDefaultWindow() override;
@@ -103,9 +103,9 @@ class RuvaDriverC final : public SDK_DRIVERC {
   bool CanReSample(int imageKind);
   static constexpr int kDuplexTransferKind = 4;
   static constexpr int kForwardedTagsKind = 1;
-  // --- end of H1.
+  // --- end of the mode select, set window, batch and page hooks.
 
-  // --- H2: panel read and check size (PanelRead.cpp), panel events and
+  // --- Panel read and check size (PanelRead.cpp), panel events and
   // waits (PanelEvents.cpp).
   PanelKeyState* GetReadPanel(PanelKeyState* out) override;
   int ScanReadPanel() override;
@@ -122,27 +122,27 @@ class RuvaDriverC final : public SDK_DRIVERC {
   int ReadPanelWhenIdle() override;
   // The last CHECK SCAN SIZE's answer, for the process.
   static uint8_t LastSizeCheck();
-  // --- end of H2.
+  // --- end of the panel read and check size.
 
-  // --- I1: scan-mode pages (ScanModePages.cpp).
+  // --- Scan-mode pages (ScanModePages.cpp).
   int DefineScanMode(int batch, int samples, int third, int dropOutColor, long dropOutRgb,
                      long dropOutRange) override;
   // With `query`: the MF bit of the device's scan-mode page. Otherwise
   // sets MF (1 for `value` 1, else 0) on the device's page, sends it
   // back and answers `value`.
   int ScanModeManualFeed(int value, bool query);
-  // --- end of I1.
+  // --- end of the scan-mode pages.
 
-  // --- F2: the model's transfer sizes and forwarded image parameters
+  // --- The model's transfer sizes and forwarded image parameters
   // (flow/ForwardTags.cpp).
   void PageTransferCalc(uint32_t messageSize) override;
   int ScanForwardTagsProc() override;
   int32_t LineBytesAt(long resolution) override;
   // Posts the image tags and hands the record to the filter thread.
   void PostForwardTags(std::unique_ptr<ForwardTags> record);
-  // --- end of F2.
+  // --- end of the model's transfer sizes and forwarded image parameters.
 
-  // --- PG: page geometry (flow/PageGeometry.cpp). Records in dots at the
+  // --- Page geometry (flow/PageGeometry.cpp). Records in dots at the
   // computation's resolution; `back` names the side whose size notice
   // counts.
   // The territory with `marginMm` around it; with `resolution2` computed
@@ -169,7 +169,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // The page extents in dots at `resolution`.
   void GetScanExtent(ScanExtentRecord* out, long resolution);
   void ScanAreaExtents(SDKRatC extents[4]) override;
-  // --- end of PG.
+  // --- end of the page geometry.
 
   char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,
                            uint32_t argumentsSize) override;

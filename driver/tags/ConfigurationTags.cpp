@@ -288,8 +288,9 @@ ChoicePtr ScanAheadMaxPagesC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(0, MaxPages(*this), 1, 0);
 }
 
-// The scan queue keeps no pages ahead of the application yet: the value
-// stored is what the tag offers.
+// Offers its stored value, as "any": the driver does not count the pages
+// its scan queue holds ahead into this tag, so it reads what an application
+// or a restore last set (0 at first).
 ChoicePtr ScanAheadPagesC::BuildChoices() {
   return std::make_unique<SDKChoiceAnyLongC>(GetLong(0));
 }

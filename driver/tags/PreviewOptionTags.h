@@ -6,7 +6,8 @@
 #include "kit/tag.h"
 #include "tags/TagSupport.h"
 
-// This model has no preview: the preview resolution and mode offer 0.
+// The kit has no preview capability to switch on, so the preview resolution
+// and mode offer 0 and nothing else.
 class PreviewResolutionC final : public SDKTagRatC {
  public:
   PreviewResolutionC() : SDKTagRatC(VX_ROW("PreviewResolution", 5373, false, true, 0, None)) {}
@@ -30,8 +31,10 @@ class PreviewCallbackC final : public SDKTagLongC {
   PreviewCallbackC() : SDKTagLongC(VX_ROW("PreviewCallback", 1681, false, true, 0, None)) {}
 };
 
-// MoreSettings and ExtendedDialog offer the one value stored when the
-// driver's tags are resolved.
+// MoreSettings and ExtendedDialog offer their stored value as the only
+// choice. Nothing in the driver stores one (neither the dialog names nor
+// the dialog resource are looked up when the tags are resolved), so both
+// offer 0 until an application or a restore sets another.
 class MoreSettingsC final : public SDKTagLongC {
  public:
   MoreSettingsC() : SDKTagLongC(VX_ROW("MoreSettings", 1298, false, true, 0, None)) {}

@@ -197,8 +197,8 @@ namespace tagutil {
 
 bool PanelEnabled(const SDKTagBaseC& tag, bool enabled) {
   if (!MembersOf(tag).m_pTovPanel) return enabled;
-  // The panel object that reports the panel's state comes with the panel
-  // code; until it does, a panel narrows nothing.
+  // Even with a panel object the panel's state is not read: it narrows
+  // nothing, as in tagutil::PanelEnabled (TagUtil.cpp).
   return enabled;
 }
 

@@ -91,8 +91,9 @@ bool PanelGate(bool enabled, long panelState, bool state4LikeState1) {
   }
 }
 
-// Only a panel object has a state to narrow availability with, and the
-// driver sets none up yet.
+// The tag's own availability, with or without a panel object: the panel's
+// state narrows nothing here. PanelGate is the rule by which it would, and
+// `state4LikeState1` names the tag's variant of it; neither is applied.
 bool PanelEnabled(SDKTagBaseC& tag, bool /*state4LikeState1*/) { return tag.IsEnabled(); }
 
 void NotifyChanged(SDKTagBaseC& tag, std::initializer_list<uint16_t> panelNumbers) {

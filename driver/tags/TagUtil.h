@@ -51,7 +51,8 @@ FeedSources ModelFeedSources(const SDKTagBaseC& tag);
 // bit of `enabled`, 2, 4 and 8 grey the control, any other state leaves
 // `enabled`.
 bool PanelGate(bool enabled, long panelState, bool state4LikeState1);
-// The gate for the tag: without a panel object its availability decides.
+// The gate for the tag: its availability alone (the panel's state is not
+// read, see TagUtil.cpp).
 bool PanelEnabled(SDKTagBaseC& tag, bool state4LikeState1);
 
 // A setting changed: the selected user preference no longer describes the

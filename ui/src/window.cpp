@@ -60,8 +60,8 @@ struct Node {
   std::shared_ptr<WindowProc> proc;
   uint32_t thread = 0;
   std::vector<WindowId> children;
-  bool notifyDestroy = false;  // (H5) wants kMsgDestroy
-  bool destroying = false;     // (H5) kMsgDestroy has been sent to it
+  bool notifyDestroy = false;  // wants kMsgDestroy
+  bool destroying = false;     // kMsgDestroy has been sent to it
 };
 
 struct TimerKey {
@@ -234,7 +234,7 @@ WindowId CreateWindow(WindowId parent, const WindowSpec& spec) {
 
 bool DestroyWindow(WindowId window) {
   Model& m = M();
-  // (H5) Each window hears of its end while it still exists, parent first;
+  // Each window hears of its end while it still exists, parent first;
   // a window that is already being destroyed is not told twice.
   std::vector<WindowId> told;
   {
@@ -425,7 +425,7 @@ bool SetWindowProc(WindowId window, WindowProc proc) {
   return WithNode(window, [&](Node& n) { n.proc = shared; });
 }
 
-// (H5) Subclassing.
+// Subclassing.
 WindowProc GetWindowProc(WindowId window) {
   std::shared_ptr<WindowProc> proc =
       ReadNode(window, std::shared_ptr<WindowProc>(), [](const Node& n) { return n.proc; });

@@ -65,10 +65,9 @@ int DestroyVirtualScan(void) {
   CTovVSRuva* scanner = g_virtualScanner;
   if (!scanner) return 0;
   g_virtualScanner = nullptr;
-  // --- VT: the threads of a batch still running end while the whole
+  // The threads of a batch still running end while the whole
   // object they call into is there.
   scanner->EndThreads();
-  // --- VT end
   delete scanner;
   return 1;
 }
@@ -91,9 +90,8 @@ int SetDriverInformation(const VirtualScanInfo* info) {
 void SetNotifyErrorInfo(TovNotifyErrorCallback callback, void* context) {
   if (CTovVSRuva* scanner = GetVirtualScanner()) {
     scanner->SetNotifyErrorInfo(callback, context);
-    // --- VT: the driver process of the batch reports through it too.
+    // The driver process of the batch reports through it too.
     if (CTovDriverProcess* process = scanner->GetDriverProcess()) process->SetNotifyErrorInfo(callback, context);
-    // --- VT end
   }
 }
 

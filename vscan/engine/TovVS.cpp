@@ -100,7 +100,7 @@ uint32_t CommandBlockLength(uint8_t opcode) {
 }
 
 CTovVS::~CTovVS() {
-  EndThreads();  // VT: no thread may outlive the queues it uses
+  EndThreads();  // no thread may outlive the queues it uses
   CloseRegKey(m_GeneralKey);
 }
 

@@ -3,12 +3,10 @@
 // default passes it on to the device through the driver's callbacks.
 #pragma once
 
-#include <cstdint>
-// --- VT: the threads of a scan
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
-// --- VT end
 
 #include "engine/TovCdbData.h"
 #include "engine/TovRegistry.h"
@@ -23,7 +21,7 @@ constexpr int32_t kOutputQueuePlaces = 40;
 
 class CTovVS : public CTovVSBase {
  public:
-  CTovVS() { BindScanAheadCounter(); }  // VT: the scan-ahead counters
+  CTovVS() { BindScanAheadCounter(); }  // the scan-ahead counters
   ~CTovVS() override;
 
   // The "General" key and the queues' semaphores; false when a semaphore
@@ -95,7 +93,7 @@ class CTovVS : public CTovVSBase {
   // most the driver's maximum transfer length.
   int ExecReadImage(CTovImageRaster& image);
 
-  // --- VT: scan and edit threads (TovVSScanThread.cpp)
+  // --- Scan and edit threads (TovVSScanThread.cpp)
   // Empties the output queue and then the scan queue, and starts the scan
   // thread and the edit thread of a new batch; false when either could not
   // be started. The threads of an earlier batch are ended first.
@@ -105,7 +103,7 @@ class CTovVS : public CTovVSBase {
   // both have passed the batch's end. Nothing when none runs.
   void EndThreads();
   bool ThreadsRunning() const { return !m_bScanThreadEnded || !m_bEditThreadEnded; }
-  // --- VT end
+  // --- end of the scan and edit threads.
 
  protected:
   // A device call without its callback (-1) or its pointers (-4998) is
@@ -120,7 +118,7 @@ class CTovVS : public CTovVSBase {
   CTovMsgQueue m_qOutputImage;
   platform::RegKey m_GeneralKey;
 
-  // --- VT: scan and edit threads (TovVSScanThread.cpp)
+  // --- Scan and edit threads (TovVSScanThread.cpp)
   // Tells a running scan thread to stop at its next raster (true), or
   // takes that back once the threads have ended (false).
   virtual void RequestScanStop(bool) {}
@@ -139,7 +137,7 @@ class CTovVS : public CTovVSBase {
   std::thread m_EditThread;
   std::atomic<bool> m_bScanThreadEnded{true};
   std::atomic<bool> m_bEditThreadEnded{true};
-  // --- VT end
+  // --- end of the scan and edit threads.
 };
 
 // The bytes of a command block that the library reads, by operation code.

@@ -124,7 +124,7 @@ class CTovVSRuva : public CTovVSZel {
   // A registry value of "General" whose default is another value's.
   uint32_t ReadChainedValue(std::initializer_list<const char*> names, uint32_t def) const;
 
-  // K1: light curves (TovVSRuvaLightCurve.cpp).
+  // Light curves (TovVSRuvaLightCurve.cpp).
   // The device's curve area into the cache file when the file's time stamp
   // differs from the device's.
   int LoadLightCurveData();
@@ -140,7 +140,7 @@ class CTovVSRuva : public CTovVSZel {
   CTovImageRaster m_ShadingBlack[2];
   CTovImageRaster m_ShadingWhite[2];
 
-  // K1: the adjustment scans (TovVSRuvaSensorAdjust.cpp).
+  // The adjustment scans (TovVSRuvaSensorAdjust.cpp).
   int SetAdjustData(CTovAdjustData& data);
   int PrepareAdjustOneline();
   int RestoreAdjustOneline();
@@ -152,15 +152,15 @@ class CTovVSRuva : public CTovVSZel {
   // Both sides' averaged lines of one adjustment window.
   int ScanShadingLines(uint32_t windowId, CTovImageRaster (&lines)[2]);
 
-  // --- VT: the model's rasters and page filter on the scan thread
+  // --- The model's rasters and page filter on the scan thread
   // (TovVSScanThread.cpp)
   // One device transfer of raw data; both sides side by side when duplex.
   std::unique_ptr<CTovImageRaster> CreateImageRasterObject() override;
   // The model's page filter, with its shading lines.
   TovMsgPtr CreateFilterObjectMsg() override;
-  // --- VT end
+  // --- end of the model's rasters and page filter on the scan thread.
 
-  // --- PR: page results and the model's read handlers (TovVSRuvaResults.cpp)
+  // --- Page results and the model's read handlers (TovVSRuvaResults.cpp)
   // After each page on the scan thread: the generic results, the detection
   // blocks the pipeline fills, the paper size and the panel poll.
   int PushPageResults() override;
@@ -182,9 +182,9 @@ class CTovVSRuva : public CTovVSZel {
   // reads them: a key pressed during a batch reaches it after the batch.
   std::mutex m_PanelLock;
   uint8_t m_PanelBits[kPanelBlockSize] = {};
-  // --- PR end
+  // --- end of the page results and the model's read handlers.
 
-  // --- VP: scan preparation, the sensor adjustment and its measurements
+  // --- Scan preparation, the sensor adjustment and its measurements
   // (TovVSRuvaPrepare.cpp, TovVSRuvaSensorAdjust.cpp, TovVSRuvaMeasure.cpp)
   bool SetSenseData(const uint8_t* sense, uint32_t length) override;
   int OnDefineAddOn(const uint8_t* cdb, CTovDefineScanModeData& page) override;
@@ -248,17 +248,17 @@ class CTovVSRuva : public CTovVSZel {
   // The clock of the reuse record; tests may move it.
   uint64_t (*m_AdjustClock)() = nullptr;
   uint64_t AdjustNow() const;
-  // --- VP end
+  // --- end of the scan preparation.
 
  private:
-  // --- VP: scan preparation state
+  // --- Scan preparation state
   bool m_bScanReady = false;
   // Raised by the scanner's sense data, which may arrive on the scan thread.
   std::atomic<bool> m_bDeviceError{false};
   // A side's window and the filter page sent when they differ from what the
   // scanner holds.
   int SendWindowIfChanged(TovSide side, CTovWindowData& window);
-  // --- VP end
+  // --- end of the scan preparation state.
   std::string m_LightCurveFileName;
   friend class CLightAdjustModeHandler;
   bool Is12BitTransfer() const;

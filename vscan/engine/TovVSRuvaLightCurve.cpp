@@ -285,7 +285,7 @@ std::unique_ptr<CTovRuvaFilter> CTovVSRuva::CreateFilterObject() {
     CTovImageRaster& black = m_ShadingBlack[side];
     CTovImageRaster& white = m_ShadingWhite[side];
     if (black.GetSize() == 0 || white.GetSize() == 0) {
-      // --- VP: shading from files (TovVSRuvaShadingFile.cpp)
+      // --- Shading from files (TovVSRuvaShadingFile.cpp)
       if (ReadRegDword(m_hGeneralKey, "ShadingFromFile", 0) != 0 && !LoadShadingFromFiles(*filter, s)) return nullptr;
       continue;
     }

@@ -46,7 +46,7 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   virtual std::unique_ptr<CTovFilter> CreateResamplingFilterObject();
   // Run at every SCAN before the device is told to scan.
   virtual int PrepareScanSettings() { return CheckScanSettings(); }
-  // --- VP: scan preparation (the SCAN handler calls PrepareScanSettings, then this)
+  // --- Scan preparation (the SCAN handler calls PrepareScanSettings, then this)
   // A new resampling filter and driver process for the next batch: -4997
   // without a filter (the old process kept) or without the process (none
   // kept then).
@@ -59,7 +59,7 @@ class CTovVSZel : public CTovVS, public CTovSetting {
     m_DriverProcess.Set(std::move(process));
     return made ? kTovSuccess : kTovErrHandlerThrew;
   }
-  // --- VP end
+  // --- end of the scan preparation.
   // The driver's window made into the one the device scans.
   virtual bool ChangeSetWindow(CTovWindowData& window);
   virtual bool ChangeReadControlData(CTovDefineScanModeData&) { return true; }
@@ -71,7 +71,7 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   // (when the set-up left none) and the service page.
   int CheckScanSettings();
 
-  // --- VT: scan, page and table commands (TovVSCommands.cpp)
+  // --- Scan, page and table commands (TovVSCommands.cpp)
   int OnScan(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
   int Rescan(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
   int Discard(const uint8_t* cdb, uint8_t* data, uint32_t length) override;
@@ -85,7 +85,7 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   // The side of the page the driver reads next.
   TovSide CurrentSide() const { return m_ResamplingSide == FRONT ? FRONT : BACK; }
 
-  // --- VT: scan and edit threads (TovVSScanThread.cpp)
+  // --- Scan and edit threads (TovVSScanThread.cpp)
   void ScanImageThread() override;
   void EditImageThread() override;
   // The raster one group of READs fills; null when none can be made.
@@ -103,13 +103,13 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   std::unique_ptr<CTovFilter> CreateFilterObject();
   int PushAutoSizeResult();
   int PushMarginResult();
-  // --- VT end
+  // --- end of the scan and edit threads.
 
   CTovDriverProcess* GetDriverProcess() const { return m_DriverProcess.Get(); }
 
  protected:
   CTovAutoPtr<CTovDriverProcess> m_DriverProcess;
-  // Set when the scan thread must stop reading pages. (VT: atomic, as the
+  // Set when the scan thread must stop reading pages. (Atomic, as the
   // scan thread reads what the caller's thread writes.)
   std::atomic<uint8_t> m_bStop{0};
   // Set while an unload is on its way to the device.
@@ -123,7 +123,7 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   // scan thread's own).
   bool m_bRawScanImage = false;
 
-  // --- VT: the scan thread's steps (TovVSScanThread.cpp)
+  // --- The scan thread's steps (TovVSScanThread.cpp)
   void RequestScanStop(bool stop) override;
   // The scanner's sense block and its companion value as they are now.
   void ScannerSense(CTovRequestSenseData& copy);
@@ -143,7 +143,7 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   bool PushScanNew(int32_t id);
   // A result block read from the device, pushed under `tag`.
   int PushResult(uint32_t qualifier, int32_t tag, const char* who);
-  // --- VT end
+  // --- end of the scan thread's steps.
 
  private:
   bool ReadStandardInquiry();

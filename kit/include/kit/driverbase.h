@@ -43,7 +43,7 @@ class SDKDriverBaseC {
   virtual int StartDriver();
   virtual int EndDriver();
 
-  // --- KL: scan hooks and the page loop (kit/src/pageloop.cpp)
+  // --- Scan hooks and the page loop (kit/src/pageloop.cpp)
   // The hooks run on the kit's scan thread, except SetScanCancel and
   // SetScanStop, which run on the application's thread. A hook reports a
   // failure by throwing a negative int; the page loop reads the codes
@@ -144,7 +144,7 @@ class SDKDriverBaseC {
   // How many windows the scan side may run ahead of the application.
   void SetWindowPlaces(int32_t places);
 
-  // --- ST: the tag save and restore hooks (PIX_TAG_SAVE_FILEEX and
+  // --- The tag save and restore hooks (PIX_TAG_SAVE_FILEEX and
   // PIX_TAG_RESTORE_FILEEX) carry the application's callback and context.
   // first: the driver while its own whole-driver save or restore runs,
   // else the default section name. A negative callback result stops the
@@ -169,7 +169,7 @@ class SDKDriverBaseC {
   // overrides both.
   virtual int SaveSettingsToFile(const char* section, const char* file);
   virtual int RestoreSettingsFromFile(const char* section, const char* file);
-  // --- end of ST.
+  // --- end of the tag save and restore hooks.
   virtual void CustomFilterPages() {}
 
   // Whether the model allows more than one window on a side.
@@ -236,9 +236,9 @@ class SDKDriverBaseC {
   int32_t ListConnection(uint32_t value, void* pointer);
   // The kit's answer to one tag or choice message.
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);
-  // The kit's answer to the four tag-file messages (ST).
+  // The kit's answer to the four tag-file messages.
   int32_t TagFileMessage(uint16_t message, void* pointer);
-  // --- KL: the application's side of a scan (kit/src/pageloop.cpp)
+  // --- The application's side of a scan (kit/src/pageloop.cpp)
   // The kit's answer to the stack, page, zone and data messages.
   int32_t ScanMessage(uint16_t message, uint32_t value, void* pointer);
   // Answers a tag get from the image tags of the zone being read; false
@@ -262,7 +262,7 @@ class SDKDriverBaseC {
   std::atomic<bool> m_bScanBank{false};
   // Read by the application's thread while the scan thread ends its bank.
   std::atomic<std::thread::id> m_scanThread;
-  // --- KL: page loop state (kit/src/pageloop.cpp)
+  // --- Page loop state (kit/src/pageloop.cpp)
   struct PageLoop;
   std::unique_ptr<PageLoop> m_pLoop;
   SDKQueueC m_qPageOwn, m_qExtraOwn;

@@ -77,7 +77,7 @@ enum : uint16_t {
   PIX_CHOICE_GET_FLAGS = 0x415,     // ptr: long* answer
 };
 
-// --- KL: the application's side of a scan
+// --- The application's side of a scan
 // PIX_DRV_NSTACK starts the scan of a stack (batch); PIX_DRV_STACK (ptr:
 // PixStack) waits for its next page; per page PIX_DRV_NPAGE, per window
 // PIX_DRV_NZONE, PIX_DRV_DATA (ptr: PixData) until PIX_ERR_ENDZONE (or

@@ -115,7 +115,7 @@ uintptr_t GetWindowData(WindowId window);
 
 bool SetWindowProc(WindowId window, WindowProc proc);
 
-// --- Subclassing (H5): the procedure a window has, so that a subclass can
+// --- Subclassing: the procedure a window has, so that a subclass can
 // keep it and hand on what it does not handle; empty for none.
 WindowProc GetWindowProc(WindowId window);
 // Sent by DestroyWindow, on the destroying thread, to each window of the

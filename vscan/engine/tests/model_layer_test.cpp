@@ -106,7 +106,7 @@ TEST_F(ModelLayerTest, SetUpKeepsTheDevicesAnswersInBothCopies) {
   const Bytes inquiry = Direct(kStandardInquiry, 36);
   EXPECT_EQ(Get(scanner_->m_Inquiry[SCANNER]), inquiry);
   EXPECT_EQ(Get(scanner_->m_Inquiry[DRIVER]), inquiry);
-  // VP: the model reads the short (40-byte) page of a firmware before
+  // The model reads the short (40-byte) page of a firmware before
   // revision 2, as the emulator's is.
   Bytes shortPage = kExtendedInquiry;
   shortPage[4] = 40;
@@ -257,7 +257,7 @@ TEST_F(ModelLayerTest, ScanModePagesAreKeptAndTheTranslatedOnesSent) {
     EXPECT_EQ(Get(p.copies[DRIVER]), sent);
   }
 
-  // VP: the model sends its add-on page translated, resampling off.
+  // The model sends its add-on page translated, resampling off.
   const Bytes addOn = Page(0x30, false, 0x08);
   ASSERT_EQ(Write(kDefineScanMode, addOn), 0);
   EXPECT_EQ(device_.forwarded, std::vector<uint8_t>{0xD6});
