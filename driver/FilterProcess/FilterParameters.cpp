@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "FilterProcess/FilterRecord.h"
+#include "core/ForwardTags.h"
 #include "core/SDK_DRIVERC.h"
-#include "flow/ForwardTags.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "core/DeviceCommands.h"  // PanelKeyState
 #include "core/PanelLog.h"
 #include "core/DialogWindowTable.h"
-#include "flow/BatchRecords.h"
-#include "flow/ForwardTags.h"
-#include "flow/ReadRecords.h"
+#include "core/BatchRecords.h"
+#include "core/ForwardTags.h"
+#include "core/ReadRecords.h"
 #include "core/Maintenance.h"
 #include "TovClassLib/RegistryKey.h"
 #include "platform/mutex.h"

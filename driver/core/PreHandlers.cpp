@@ -22,7 +22,6 @@
 #include "core/TraceLog.h"
 #include "kit/pixmsg.h"
 #include "model/ModelInquiry.h"
-#include "model/RuvaDriver.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -743,17 +742,13 @@ int32_t ComputeImageSize(SDK_DRIVERC& d, int window, Side side) {
   try {
     if (side == Side::Width && d.IsTwainBridge() && d.TagAutoSize.GetLongValue(0) != 0)
       return rotated ? d.GetMaxLengthDots(0) : d.GetMaxWidthDots(0);
-    auto* model = dynamic_cast<RuvaDriverC*>(&d);
+    int32_t width = 0, length = 0;
     // A driver without the model's page geometry has no territory.
-    if (!model) throw int{PIX_ERR_UNKNOWN};
-    ScanExtentRecord extent{};
-    model->GetScanExtent(&extent, d.XResolution.GetRatValue(0).ToLong());
-    ImageTerritoryRecord territory{};
-    model->ImageTerritoryPLUS_Ex(&territory, &extent, false, 0);
+    if (!d.FrontTerritorySize(&width, &length)) throw int{PIX_ERR_UNKNOWN};
     const long orientation = d.DataOrientation.GetLongValue(0);
     if (orientation < 1 || orientation > 4) return fallback;
     const bool widthAcross = (side == Side::Width) != Turned(orientation);
-    return widthAcross ? territory.ImageWidthPLUS : territory.ImageLengthPLUS;
+    return widthAcross ? width : length;
   } catch (int) {
     const bool storedWidth = (side == Side::Width) != rotated;
     return static_cast<int32_t>(storedWidth ? d.ImageWidth.GetLongValue(window)

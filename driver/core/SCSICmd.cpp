@@ -6,15 +6,15 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/ErrorTable.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/StiPassthrough.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "kit/queue.h"
 #include "model/CommandBlock.h"
-#include "model/ErrorTable.h"
 #include "model/SenseData.h"
-#include "model/StiPassthrough.h"
 #include "platform/clock.h"
 #include "ui/messagebox.h"
 

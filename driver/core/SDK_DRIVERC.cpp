@@ -9,7 +9,7 @@
 #include "core/DllLoader.h"
 #include "core/TraceLog.h"
 #include "core/TovDriverCommon.h"
-#include "model/ModelDescription.h"
+#include "core/ModelDescription.h"
 
 namespace {
 

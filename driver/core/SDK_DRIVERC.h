@@ -5,19 +5,18 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/DriverMembers.h"
 #include "core/KvInfo.h"
+#include "core/StiPassthrough.h"
 #include "kit/driverbase.h"
-#include "model/StiPassthrough.h"
 #include "platform/module.h"
-#include "settings/IniSection.h"
-#include "settings/TagValueList.h"
 #include "tags/Tags.h"
 #include "TovClassLib/ImageInfo.h"
+#include "TovClassLib/IniSection.h"
 #include "ui/types.h"
 
 class CommandBlock;
@@ -27,6 +26,7 @@ struct PanelKeyState;
 struct WindowCondition;
 struct ScanRequestValues;  // flow/ScanSetup.h
 class TovModelInfoC;
+class TagValueList;  // settings/TagValueList.h
 // The raw operation-panel record (core/DeviceQueries.h).
 struct OperationPanelData;
 // Records of the setting and page methods (core/SettingMethods.h).
@@ -868,6 +868,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The window's page extents in inches: width, length, then the
   // unturned width and length.
   virtual void ScanAreaExtents(SDKRatC extents[4]);
+  // The front page's image territory at XResolution, width and length in
+  // dots, as the image-size answers before a scan take it. False for a
+  // driver without the model's page geometry; the model's codes are thrown.
+  virtual bool FrontTerritorySize(int32_t* /*width*/, int32_t* /*length*/) { return false; }
   // --- end of the scanner's geometry and each window's scan area.
 
   // --- Waits, timers and page records (flow/Waits.cpp).

@@ -14,11 +14,11 @@
 
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
+#include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TovDriverCommon.h"
 #include "core/TraceLog.h"
-#include "flow/ReadRecords.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 

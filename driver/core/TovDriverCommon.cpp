@@ -15,13 +15,13 @@
 #include <string>
 
 #include "core/DllLoader.h"
+#include "core/ErrorTable.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "kit/runtime.h"
 #include "kit/translate.h"
 #include "model/CommandBlock.h"
-#include "model/ErrorTable.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"

@@ -1,7 +1,7 @@
 // The page's image parameters, posted before its data: the image tags the
 // application reads and, for the driver's filter thread, the ForwardTags
 // record with what the filter pipeline needs beyond them.
-#include "flow/ForwardTags.h"
+#include "flow/ForwardSizes.h"
 
 #include <algorithm>
 #include <memory>

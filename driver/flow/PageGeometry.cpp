@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/ReadRecords.h"
 #include "core/TraceLog.h"
-#include "flow/ReadRecords.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "model/RuvaDriver.h"
@@ -487,3 +487,13 @@ void RuvaDriverC::GetScanExtent(ScanExtentRecord* out, long resolution) {
 }
 
 void RuvaDriverC::ScanAreaExtents(SDKRatC extents[4]) { PageExtents(extents, false); }
+
+bool RuvaDriverC::FrontTerritorySize(int32_t* width, int32_t* length) {
+  ScanExtentRecord extent{};
+  GetScanExtent(&extent, XResolution.GetRatValue(0).ToLong());
+  ImageTerritoryRecord territory{};
+  ImageTerritoryPLUS_Ex(&territory, &extent, false, 0);
+  *width = territory.ImageWidthPLUS;
+  *length = territory.ImageLengthPLUS;
+  return true;
+}

@@ -1,8 +1,8 @@
-// The read loop: each data request of the kit hands out the next piece of
-// a page, from a page buffer that holds the page or read from the scanner
-// in transfer units, and the end of the page ends the request with -4522.
-// Beside it the scanner-state flags and the checks that keep the page
-// buffers consistent with the data kept in the scanner.
+// The read loop: each data request of the kit hands out the next piece of a page, from a page
+// buffer or read from the scanner in transfer units; the page's end ends the request with -4522.
+// Beside it: the scanner-state flags, and checks that the page buffers match the scanner's data.
+#include "flow/ReadLoop.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/BatchRecords.h"
+#include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
 #include "core/TraceLog.h"
-#include "flow/BatchRecords.h"
 #include "flow/PageGeometry.h"
-#include "flow/ReadRecords.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "model/ModelInquiry.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/SDK_DRIVERC.h"
-#include "flow/ReadRecords.h"
+#include "core/ReadRecords.h"
 #include "core/ScanDataBuffer.h"
 #include "core/SettingMethods.h"
 #include "core/TovPanel.h"

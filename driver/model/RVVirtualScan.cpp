@@ -10,14 +10,14 @@
 #include <new>
 #include <string>
 
+#include "core/ErrorTable.h"
+#include "core/StiPassthrough.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "kit/queue.h"
 #include "model/CommandBlock.h"
-#include "model/ErrorTable.h"
 #include "model/RuvaDriver.h"
 #include "model/SenseData.h"
-#include "model/StiPassthrough.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 

@@ -169,6 +169,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // The page extents in dots at `resolution`.
   void GetScanExtent(ScanExtentRecord* out, long resolution);
   void ScanAreaExtents(SDKRatC extents[4]) override;
+  bool FrontTerritorySize(int32_t* width, int32_t* length) override;
   // --- end of the page geometry.
 
   char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,

@@ -6,6 +6,7 @@
 
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "settings/TagValueList.h"
 
 namespace {
 

@@ -44,4 +44,24 @@ echo '# src/c.cpp stays out' >> "$tree/lib/CMakeLists.txt"
 expect_fail sources_listed.sh "lib/src/c.cpp named in a comment only"
 echo 'target_sources(lib PRIVATE src/c.cpp)' >> "$tree/lib/CMakeLists.txt"
 expect_pass sources_listed.sh "lib/src/c.cpp listed"
+# The driver's core: what it may include, and what it may not.
+core="$tree/driver/core"
+mkdir -p "$core/tests" "$tree/driver/flow" "$tree/driver/model" "$tree/driver/settings" \
+         "$tree/driver/FilterProcess"
+printf '#include "core/B.h"\n#include "tags/Tags.h"\n#include "TovClassLib/X.h"\n#include "model/CommandBlock.h"\n#include "kit/tag.h"\n#include <string>\n' \
+  > "$core/A.cpp"
+# A test of the core may use the whole driver.
+echo '#include "flow/ReadLoop.h"' > "$core/tests/a_test.cpp"
+expect_pass core_include_direction.sh "core includes core, tags, TovClassLib, protocol and layers"
+for inc in flow/ReadLoop.h settings/TagValueList.h FilterProcess/FilterRecord.h model/RuvaDriver.h \
+           model/ModelInquiry.h; do
+  echo "#include \"$inc\"" > "$core/C.h"
+  expect_fail core_include_direction.sh "core includes $inc"
+done
+# A pending include holds for its own file only.
+echo '#include "model/ModelInquiry.h"' > "$core/StartDriver.cpp"
+rm "$core/C.h"
+expect_pass core_include_direction.sh "a pending include in its own file"
+echo '#include "model/ModelInquiry.h"' > "$core/Other.cpp"
+expect_fail core_include_direction.sh "a pending include in another file"
 echo "checks behave"

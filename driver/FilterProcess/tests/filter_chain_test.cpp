@@ -15,7 +15,7 @@
 #include "FilterProcess/FilterSupport.h"
 #include "FilterProcess/ImageBlockList.h"
 #include "core/SDK_DRIVERC.h"
-#include "flow/ForwardTags.h"
+#include "core/ForwardTags.h"
 #include "../../model/tests/model_test_support.h"
 #include "kit/pixerr.h"
 #include "platform/folders.h"

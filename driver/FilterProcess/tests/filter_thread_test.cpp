@@ -10,9 +10,9 @@
 
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "core/ForwardTags.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovDriverCommon.h"
-#include "flow/ForwardTags.h"
 #include "kit/pixerr.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../../model/tests/model_test_support.h"
+#include "core/StiPassthrough.h"
 #include "devsim/device.h"
 #include "log_test_support.h"
-#include "model/StiPassthrough.h"
 #include "platform/keystate.h"
 #include "sti/escape.h"
 #include "sti/sti.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/DriverCommonTypes.h"
-#include "flow/ForwardTags.h"
+#include "flow/ForwardSizes.h"
 #include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "batch_flow_fixture.h"
+#include "core/ForwardTags.h"
 #include "core/SettingMethods.h"
-#include "flow/ForwardTags.h"
 
 namespace {
 

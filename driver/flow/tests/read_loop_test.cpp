@@ -14,7 +14,7 @@
 #include "../../core/tests/device_test_support.h"
 #include "core/ScanDataBuffer.h"
 #include "devsim/device.h"
-#include "flow/ReadRecords.h"
+#include "flow/ReadLoop.h"
 #include "model/RuvaDriver.h"
 #include "TovClassLib/ImageInfo.h"
 

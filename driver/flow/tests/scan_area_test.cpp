@@ -7,7 +7,7 @@
 #include <string>
 
 #include "batch_flow_fixture.h"
-#include "flow/BatchRecords.h"
+#include "core/BatchRecords.h"
 #include "flow/PageGeometry.h"
 #include "core/SettingMethods.h"
 #include "model/SetWindow.h"

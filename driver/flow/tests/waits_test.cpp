@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "../../core/tests/model_panel_test_support.h"
+#include "core/BatchRecords.h"
 #include "core/SDK_DRIVERC.h"
-#include "flow/BatchRecords.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "ui/window.h"

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/StiPassthrough.h"
 #include "devsim/device.h"
 #include "kit/driverbase.h"
 #include "model/ModelInquiry.h"
 #include "model/RVVirtualScan.h"
 #include "model/RuvaDriver.h"
-#include "model/StiPassthrough.h"
 #include "model_test_support.h"
 #include "sti/sti.h"
 #include "vscan_test_support.h"

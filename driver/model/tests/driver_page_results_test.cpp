@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ErrorTable.h"
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
-#include "model/ErrorTable.h"
 #include "test_support.h"
 
 #ifdef VX_TEST_TOVVSRUVA_LIB

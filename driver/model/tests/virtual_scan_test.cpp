@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/DllLoader.h"
+#include "core/ErrorTable.h"
 #include "core/TraceLog.h"
 #include "devsim/device.h"
 #include "kit/queue.h"
 #include "model/CommandBlock.h"
-#include "model/ErrorTable.h"
 #include "model/RuvaDriver.h"
 #include "model_test_support.h"
 #include "sti/sti.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings_test_support.h"
+#include "settings/TagValueList.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "model/ModelDescription.h"
+#include "core/ModelDescription.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ModelDescription.h"
 #include "kit/translate.h"
-#include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
 #include "platform/registry.h"
 #include "tag_test_support.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/ModelDescription.h"
 #include "kit/translate.h"
-#include "model/ModelDescription.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 

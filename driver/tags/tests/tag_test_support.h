@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/ModelDescription.h"
+#include "core/ModelDescription.h"
 #include "model/RuvaDriver.h"
 
 namespace tagtest {

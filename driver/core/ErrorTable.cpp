@@ -1,7 +1,7 @@
 // From a failed device command to the driver's error code: the one sense
 // table, the post-processing of device errors, the hardware-error record
 // and its text.
-#include "model/ErrorTable.h"
+#include "core/ErrorTable.h"
 
 #include <algorithm>
 #include <cctype>

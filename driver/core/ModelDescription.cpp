@@ -1,5 +1,5 @@
 // The description of the VX-2200A that the driver gives the kit.
-#include "model/ModelDescription.h"
+#include "core/ModelDescription.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,6 +1,6 @@
 // One section of a settings file: the buffer a whole-driver save collects
 // its entries in, and the reader a restore looks its keys up in.
-#include "settings/IniSection.h"
+#include "TovClassLib/IniSection.h"
 
 #include <strings.h>
 

@@ -1,5 +1,5 @@
 // The VX-2200A's model description record and its look-ups.
-#include "model/ModelDescription.h"
+#include "core/ModelDescription.h"
 
 #include <gtest/gtest.h>
 

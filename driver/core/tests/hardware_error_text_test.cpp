@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "../../core/tests/library_test_support.h"
+#include "core/ErrorTable.h"
 #include "kit/translate.h"
-#include "model/ErrorTable.h"
+#include "library_test_support.h"
 
 using libtest::StagedTree;
 

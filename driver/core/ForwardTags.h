@@ -81,9 +81,6 @@ struct ForwardTags {
   DeskewInfo* lpDeskewInfo = nullptr;  // owned: a copy made for this page
 };
 
-// Holds the record's widths and lengths within what the image tags carry.
-void LimitForwardSizes(ForwardTags* record);
-
 // Frees a record taken from a pointer tag, with the copies it owns.
 inline void DeleteForwardTags(ForwardTags* record) {
   if (!record) return;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "TovClassLib/IniSection.h"
 #include "platform/profile.h"
-#include "settings/IniSection.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // From a failed command to the driver's code: the sense table and its
 // default-per-key rule, the end of page data with its residue, the
 // discarding of page data, and the record of a hardware error.
-#include "model/ErrorTable.h"
+#include "core/ErrorTable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/log_test_support.h"
+#include "../../model/tests/model_test_support.h"
 #include "core/TraceLog.h"
-#include "model_test_support.h"
+#include "log_test_support.h"
 #include "platform/folders.h"
 
 namespace {

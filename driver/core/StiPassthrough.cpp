@@ -1,5 +1,5 @@
 // The Still Image transport of the driver and its worker.
-#include "model/StiPassthrough.h"
+#include "core/StiPassthrough.h"
 
 #include <algorithm>
 #include <cctype>

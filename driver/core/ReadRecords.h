@@ -35,12 +35,6 @@ struct PageTransferRecord {
   uint8_t bSetUp = 0;
 };
 
-class SDKMsgDataC;
-// Widens the whole lines of a READ to the record's padded line; a part
-// line at the end is dropped (the reads of a page carry whole lines), and
-// no more lines are kept than the message can hold widened.
-void WidenReadLines(SDKMsgDataC* message, const PageTransferRecord& record);
-
 // The pieces one side's page is read in.
 struct TransferUnitRecord {
   uint32_t totalBytes = 0;

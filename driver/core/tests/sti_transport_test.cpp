@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "../../core/tests/log_test_support.h"
+#include "../../model/tests/model_test_support.h"
+#include "core/ErrorTable.h"
 #include "core/SCSICmd.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/StiPassthrough.h"
 #include "devsim/device.h"
+#include "log_test_support.h"
 #include "model/CommandBlock.h"
-#include "model/ErrorTable.h"
 #include "model/RuvaDriver.h"
 #include "model/SenseData.h"
-#include "model/StiPassthrough.h"
-#include "model_test_support.h"
 #include "platform/folders.h"
 #include "platform/keystate.h"
 #include "sti/sti.h"
