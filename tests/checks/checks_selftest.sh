@@ -15,7 +15,8 @@ expect_fail() { ! "$checks/$1" "$tree" >/dev/null 2>&1 || fail "$1 accepts a tre
 # A tree whose sources are all listed, in each of the spellings the build
 # files use.
 mkdir -p "$tree/lib/src" "$tree/lib/tests" "$tree/fuzz" "$tree/build-x"
-touch "$tree/lib/src/a.cpp" "$tree/lib/src/b.cpp" "$tree/lib/tests/a_test.cpp" "$tree/fuzz/f.cpp"
+touch "$tree/lib/src/a.cpp" "$tree/lib/src/b.cpp" "$tree/lib/src/d.cpp" "$tree/lib/tests/a_test.cpp" \
+      "$tree/fuzz/f.cpp"
 echo 'add_subdirectory(lib)' > "$tree/CMakeLists.txt"
 cat > "$tree/lib/CMakeLists.txt" <<'CM'
 set(LIB_SOURCES
@@ -23,7 +24,7 @@ set(LIB_SOURCES
 add_library(lib ${LIB_SOURCES} "${CMAKE_CURRENT_SOURCE_DIR}/src/b.cpp")
 add_executable(t ${CMAKE_SOURCE_DIR}/lib/tests/a_test.cpp)
 CM
-echo 'add_executable(f f.cpp ${VX_ROOT}/lib/src/a.cpp)' > "$tree/fuzz/CMakeLists.txt"
+echo 'add_executable(f f.cpp ${VX_ROOT}/lib/src/a.cpp ../lib/./src/d.cpp)' > "$tree/fuzz/CMakeLists.txt"
 # Build trees are no part of the sources.
 touch "$tree/build-x/generated.cpp"
 echo 'file(GLOB X *.cpp)' > "$tree/build-x/CMakeLists.txt"

@@ -11,20 +11,29 @@ root=$(cd "${1:?source root}" && pwd)
 
 listed=$(mktemp)
 trap 'rm -f "$listed"' EXIT
+# Every name of a .cpp in a build file, as "<folder of the build file> <name>";
+# one awk then makes each a path below the root (folding "." and "..").
 while IFS= read -r f; do
   dir=$(dirname "$f")
   { grep -v '^[[:space:]]*#' "$f" || true; } |
-    { grep -oE '[A-Za-z0-9_./${}-]+\.cpp\b' || true; } |
-    while IFS= read -r name; do
-      case "$name" in
-        '${CMAKE_SOURCE_DIR}/'* | '${VX_ROOT}/'*) path="$root/${name#*\}/}" ;;
-        '${CMAKE_CURRENT_SOURCE_DIR}/'*) path="$dir/${name#*\}/}" ;;
-        *'${'*) continue ;;
-        *) path="$dir/$name" ;;
-      esac
-      realpath -m --relative-to="$root" "$path"
-    done
-done < <(vx_cmake_files "$root") | sort -u > "$listed"
+    { grep -oE '[A-Za-z0-9_./${}-]+\.cpp\b' || true; } | sed "s|^|$dir\t|"
+done < <(vx_cmake_files "$root") |
+  awk -F'\t' -v root="$root" '
+    {
+      dir = $1; name = $2
+      if (name ~ /^\$\{(CMAKE_SOURCE_DIR|VX_ROOT)\}\//) { sub(/^\$\{[A-Z_]+\}\//, "", name); path = root "/" name }
+      else if (name ~ /^\$\{CMAKE_CURRENT_SOURCE_DIR\}\//) { sub(/^\$\{[A-Z_]+\}\//, "", name); path = dir "/" name }
+      else if (name ~ /\$\{/) next
+      else path = dir "/" name
+      n = split(path, part, "/"); k = 0
+      for (i = 1; i <= n; i++) {
+        if (part[i] == "" || part[i] == ".") continue
+        if (part[i] == "..") { if (k > 0) k--; continue }
+        out[++k] = part[i]
+      }
+      p = ""; for (i = 1; i <= k; i++) p = p "/" out[i]
+      if (index(p, root "/") == 1) print substr(p, length(root) + 2)
+    }' | sort -u > "$listed"
 
 missing=$(find "$root" \( -name '.git' -o -path "$root/build*" \) -prune -o \
                -type f -name '*.cpp' -printf '%P\n' | sort | comm -23 - "$listed")
