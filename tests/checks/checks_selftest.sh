@@ -28,6 +28,9 @@ echo 'add_executable(f f.cpp ${VX_ROOT}/lib/src/a.cpp ../lib/./src/d.cpp)' > "$t
 # Build trees are no part of the sources.
 touch "$tree/build-x/generated.cpp"
 echo 'file(GLOB X *.cpp)' > "$tree/build-x/CMakeLists.txt"
+# Sample files of the scripts' own checks are no sources either.
+mkdir -p "$tree/scripts/checks/samples"
+touch "$tree/scripts/checks/samples/bad.cpp"
 expect_pass no_file_glob.sh "lists only"
 expect_pass sources_listed.sh "every source listed"
 

@@ -35,7 +35,8 @@ done < <(vx_cmake_files "$root") |
       if (index(p, root "/") == 1) print substr(p, length(root) + 2)
     }' | sort -u > "$listed"
 
-missing=$(find "$root" \( -name '.git' -o -path "$root/build*" \) -prune -o \
+# scripts/ holds no sources of the build (a check's sample files live there).
+missing=$(find "$root" \( -name '.git' -o -path "$root/build*" -o -path "$root/scripts" \) -prune -o \
                -type f -name '*.cpp' -printf '%P\n' | sort | comm -23 - "$listed")
 if [ -n "$missing" ]; then
   echo "$missing"
