@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int PIX_ERR_NOMORE = -4501;
-constexpr int PIX_ERR_NOTAG = -4502;
-
 thread_local SDKDriverBaseC* t_underConstruction = nullptr;
 
 // The configuration tags the kit prepares when the driver is created.
@@ -194,7 +191,7 @@ int32_t SDKDriverBaseC::ListConnection(uint32_t value, void* pointer) {
   const bool listed =
       device && (value == 0 ? device->ListFirst(name, description)
                             : device->ListNext(name, description));
-  if (!listed) throw int{PIX_ERR_NOMORE};
+  if (!listed) throw int{PIX_ERR_NOTSUPPORTED};
   CopyText(name, &out->name);
   CopyText(description, &out->description);
   return 0;
@@ -316,7 +313,7 @@ int32_t SDKDriverBaseC::DispatchTagMessage(uint16_t message, uint32_t value, voi
             return 0;
           }
         }
-        throw int{PIX_ERR_NOMORE};
+        throw int{PIX_ERR_NOTSUPPORTED};
       }
       *static_cast<long*>(pointer) = LookupTag(number).GetLongValue(index);
       return 0;

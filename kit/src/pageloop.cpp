@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kErrCancelled = -4526;
 // How long the application's side waits for a message before it looks
 // whether the thread that feeds its queue still runs.
 constexpr uint32_t kAppPollMs = 20;
@@ -100,9 +99,9 @@ int SDKDriverBaseC::RunPageLoop() {
     if (CancelRequested && !cancelCalled) {
       cancelCalled = true;
       ScanCancel();
-      throw int{kErrCancelled};
+      throw int{PIX_ERR_CANCEL};
     }
-    if (loop.ending) throw int{kErrCancelled};
+    if (loop.ending) throw int{PIX_ERR_CANCEL};
     if (StopRequested && !stopCalled) {
       stopCalled = true;
       ScanStop();

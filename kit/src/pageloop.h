@@ -40,7 +40,7 @@ struct SDKDriverBaseC::PageLoop {
   bool stackEnded = false;  // the end of the stack (or its error) was taken
   bool windowOpen = false;  // a window start was taken, its end not yet
   bool windowEnded = false;
-  int windowEndCode = 0;    // -4522 or -4464 once the window ended
+  int windowEndCode = 0;    // PIX_ERR_ENDZONE or PIX_ERR_BATCHSEP once the window ended
   int pendingError = 0;     // an error taken behind data not yet handed out
   bool inZone = false;      // NZONE until EZONE
   SDKMsgPtr pending;        // the data message being handed out

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* kWindowTagName = "Window";
-constexpr int PIX_ERR_NOSAVED = -4501;
 
 std::string FormatLong(long v) {
   char buf[32];
@@ -451,7 +450,7 @@ void SDKTagC<V>::SaveValue() {
 template <class V>
 void SDKTagC<V>::RestoreValue() {
   Bank& bank = CurrentStore();
-  if (bank.saved.empty()) throw int{PIX_ERR_NOSAVED};
+  if (bank.saved.empty()) throw int{PIX_ERR_NOTSUPPORTED};
   bank.entries = std::move(bank.saved.back());
   bank.saved.pop_back();
 }
@@ -459,7 +458,7 @@ void SDKTagC<V>::RestoreValue() {
 template <class V>
 void SDKTagC<V>::FlushValue() {
   Bank& bank = CurrentStore();
-  if (bank.saved.empty()) throw int{PIX_ERR_NOSAVED};
+  if (bank.saved.empty()) throw int{PIX_ERR_NOTSUPPORTED};
   bank.saved.pop_back();
 }
 

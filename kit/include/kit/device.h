@@ -7,10 +7,7 @@
 #include <mutex>
 #include <string>
 
-// Codes of the device classes.
-enum : int {
-  PIX_ERR_DEVICE_OPEN = -4437,  // the connection cannot be opened
-};
+#include "kit/pixerr.h"
 
 class SDKDevC {
  public:

@@ -11,10 +11,11 @@
 
 #include "kit/device.h"
 #include "kit/model.h"
+#include "kit/pixerr.h"
 #include "kit/pixmsg.h"
 #include "kit/queue.h"
-#include "platform/sync.h"
 #include "kit/tag.h"
+#include "platform/sync.h"
 
 class SDKDriverBaseC {
  public:
@@ -47,15 +48,15 @@ class SDKDriverBaseC {
   // The hooks run on the kit's scan thread, except SetScanCancel and
   // SetScanStop, which run on the application's thread. A hook reports a
   // failure by throwing a negative int; the page loop reads the codes
-  // -4522 (page complete), -4464 (the page ends a job), -4401 (no paper)
-  // and -4526 (cancelled).
+  // PIX_ERR_ENDZONE (page complete), PIX_ERR_BATCHSEP (the page ends a job), PIX_ERR_NOPAGE (no
+  // paper) and PIX_ERR_CANCEL (cancelled).
   //
   // Order of the page loop: ScanPageLoaded(1) until paper is there;
   // ScanBatchStart once; for every window of every sheet: ScanCancel when
   // CancelRequested is set, ScanStop when StopRequested is set (once each),
   // ScanPageStart, a window-start message, ScanForwardTags,
-  // ScanReadDataFirst once, ScanReadDataNext until -4522 or -4464,
-  // ScanPageFinish, a window-done message (an error message -4464 instead
+  // ScanReadDataFirst once, ScanReadDataNext until PIX_ERR_ENDZONE or PIX_ERR_BATCHSEP,
+  // ScanPageFinish, a window-done message (an error message PIX_ERR_BATCHSEP instead
   // after a job's end), ScanPageToAppFinish; ScanBatchFinish at the end.
   //
   // ScanPages runs the whole batch; the base version is the page loop
@@ -65,13 +66,13 @@ class SDKDriverBaseC {
   virtual int ScanBatchFinish() { return 0; }
   virtual int ScanPageStart() { return 0; }
   // Whether a page is loaded. argument: 1 when the page loop waits for
-  // paper, 0 when the application only asks. Throws -4401 for no paper.
+  // paper, 0 when the application only asks. Throws PIX_ERR_NOPAGE for no paper.
   virtual int ScanPageLoaded(long argument) { return argument >= 0 ? 1 : 0; }
   virtual int ScanPageFinish() { return 0; }
   virtual int ScanPageToAppFinish() { return 0; }
   // The data requests of a page. Each puts zero or more messages into
   // PageQueue() itself, or hands one back in `message` for the kit to
-  // queue; it ends the page by throwing -4522 (or -4464 for a page that
+  // queue; it ends the page by throwing PIX_ERR_ENDZONE (or PIX_ERR_BATCHSEP for a page that
   // ends a job). argument: the number of the request within the page (0 for
   // the first).
   virtual int ScanReadDataFirst(SDKMsgPtr& message, long argument) {
@@ -80,7 +81,7 @@ class SDKDriverBaseC {
   }
   virtual int ScanReadDataNext(SDKMsgPtr& message, long argument) {
     (void)message, (void)argument;
-    throw int{-4522};
+    throw int{PIX_ERR_ENDZONE};
   }
   virtual int ScanForwardTags() { return 0; }
   // Called when CancelRequested / StopRequested is seen before a window.
@@ -201,7 +202,7 @@ class SDKDriverBaseC {
   uint16_t CachedNumberAt(size_t i) const { return m_tags[i].number; }
   // By cached number; null when there is none.
   SDKTagBaseC* FindTag(uint16_t number);
-  // By cached number; throws -4502 when there is none.
+  // By cached number; throws PIX_ERR_NOTAG when there is none.
   SDKTagBaseC& LookupTag(uint16_t number);
   // By name, without regard to case; null when there is none.
   SDKTagBaseC* FindTagByName(const char* name) const;

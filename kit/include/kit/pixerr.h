@@ -1,14 +1,33 @@
-// ISIS error codes the kit and the runtime give names to.
+// The error codes of the kit, the runtime and the driver: one constant per
+// row of kit/pixerr.inc, and the rows themselves for whoever needs a code's
+// name or text.
 #pragma once
 
-enum : int {
-  PIX_ERR_NOPAGE = -4401,
-  PIX_ERR_SOFTWARE = -4433,
-  PIX_ERR_BATCHSEP = -4464,
-  PIX_ERR_NOMEM = -4500,
-  PIX_ERR_NOTFOUND = -4514,
-  PIX_ERR_OPEN = -4515,
-  PIX_ERR_ENDZONE = -4522,
-  PIX_ERR_UNKNOWN = -4523,
-  PIX_ERR_DRIVERBUSY = -4539,
+#include <cstddef>
+
+#define PIX_ERR(name, code, text) inline constexpr int name = code;
+#include "kit/pixerr.inc"
+#undef PIX_ERR
+
+namespace kit {
+
+struct PixErrRow {
+  int code;
+  const char* name;
+  const char* text;  // null: the runtime has no text of its own
 };
+
+inline constexpr PixErrRow kPixErrRows[] = {
+#define PIX_ERR(name, code, text) {code, #name, text},
+#include "kit/pixerr.inc"
+#undef PIX_ERR
+};
+
+// The row of `code`, null for a code the list does not hold.
+constexpr const PixErrRow* FindPixErr(int code) {
+  for (const PixErrRow& row : kPixErrRows)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+}  // namespace kit

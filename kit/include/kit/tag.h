@@ -120,7 +120,7 @@ class SDKTagBaseC {
   virtual std::string ChoiceToText(int n, long mask);
   virtual void TextToValue(const std::string& text);
 
-  // --- Saved values (a stack per bank); -4501 when nothing is saved.
+  // --- Saved values (a stack per bank); PIX_ERR_NOTSUPPORTED when nothing is saved.
   virtual void SaveValue() = 0;
   virtual void RestoreValue() = 0;
   virtual void FlushValue() = 0;
