@@ -16,11 +16,6 @@ namespace {
 
 constexpr uint32_t kDataRetryDelayMs = 5000;
 
-[[noreturn]] void ThrowNoMemory(int line) {
-  TraceFormat("FilterProcess(%d) : throw %d", line, PIX_ERR_NOMEM);
-  throw static_cast<int>(PIX_ERR_NOMEM);
-}
-
 }  // namespace
 
 std::unique_ptr<SDKMsgDataC> CreateSDKMsgDataC(uint32_t size) {
@@ -28,8 +23,7 @@ std::unique_ptr<SDKMsgDataC> CreateSDKMsgDataC(uint32_t size) {
   try {
     return std::make_unique<SDKMsgDataC>(size);
   } catch (const std::bad_alloc&) {
-    TraceFormat("FilterProcess(%d) : PIX_ERR_NOMEM", 43);
-    throw static_cast<int>(PIX_ERR_NOMEM);
+    ThrowTraced("FilterProcess", 43, PIX_ERR_NOMEM, ThrowTrace::Name);
   }
 }
 
@@ -62,7 +56,7 @@ std::unique_ptr<SDKMsgDataC> CreateSDKMsgDataRetry(uint32_t size, const DataRetr
     platform::SleepScaled(policy.delayMs);
     platform::DebugOutput("retry CreateSDKMsgDataC\r\n");
   }
-  ThrowNoMemory(65);
+  ThrowTraced("FilterProcess", 65, PIX_ERR_NOMEM);
 }
 
 SDKMsgDataListC::~SDKMsgDataListC() {

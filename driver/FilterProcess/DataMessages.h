@@ -12,7 +12,7 @@
 // The payload of the fixed-size data messages the filter thread sends.
 constexpr uint32_t kFilterDataMessageBytes = 1048576;
 
-// A data message of `size` bytes; throws -4500 when it cannot be had.
+// A data message of `size` bytes; throws PIX_ERR_NOMEM when it cannot be had.
 std::unique_ptr<SDKMsgDataC> CreateSDKMsgDataC(uint32_t size);
 
 // How often and how far apart a failed data message is tried again.
@@ -26,7 +26,7 @@ DataRetryPolicy GetRetryPolicy();
 
 // As CreateSDKMsgDataC, but a shortage of memory is waited out: after each
 // failure it sleeps the policy's delay and tries again, up to its tries,
-// then throws -4500. Any other failure passes on at once.
+// then throws PIX_ERR_NOMEM. Any other failure passes on at once.
 using DataMessageMaker = std::function<std::unique_ptr<SDKMsgDataC>(uint32_t)>;
 std::unique_ptr<SDKMsgDataC> CreateSDKMsgDataRetry(uint32_t size);
 std::unique_ptr<SDKMsgDataC> CreateSDKMsgDataRetry(uint32_t size, const DataRetryPolicy& policy,
@@ -48,7 +48,7 @@ class SDKMsgDataListC : public SDKQueueC {
   void SetTailZeroBytes(uint32_t count) { m_nTailZeroBytes = count; }
   void Clear();
   // Every message joined into one, in the order they came, followed by
-  // the tail's zero bytes; the list is then empty. Throws -4500 when no
+  // the tail's zero bytes; the list is then empty. Throws PIX_ERR_NOMEM when no
   // memory could be had (the list keeps its messages).
   std::unique_ptr<SDKMsgDataC> GetAllData(uint32_t timeoutMs = 0, uint32_t arg2 = 0,
                                           uint32_t arg3 = 64);

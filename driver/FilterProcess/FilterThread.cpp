@@ -38,15 +38,11 @@ constexpr int32_t kWhiteIsZero = 0;
 constexpr int32_t kBlackIsZero = 1;
 constexpr int32_t kRgb = 2;
 // The error that ends a job but not the scan, and the unsent sample format.
-constexpr int kErrJobEnd = -4464;
-constexpr int kErrSampleFormat = -4523;
 // How long one look at the ending scan thread waits.
 constexpr uint32_t kScanThreadWaitMs = 1000;
 
-[[noreturn]] void ThrowAt(int line, int code) {
-  TraceFormat("Thread(%d) : throw %d", line, code);
-  throw code;
-}
+// The unit the filter thread's throw traces name.
+constexpr const char* kUnitThread = "Thread";
 
 bool IsKind(const SDKMsgC* message, SDKMsgKind kind) { return message && message->Kind() == kind; }
 
@@ -70,7 +66,7 @@ bool IsProcessPageTag(const SDKMsgPtr& m) {
 bool IsExitMessage(const SDKMsgPtr& m) {
   if (IsKind(m.get(), SDKMsgKind::ScanDone)) return true;
   return IsKind(m.get(), SDKMsgKind::Error) &&
-         static_cast<const SDKMsgErrorC*>(m.get())->m_nCode != kErrJobEnd;
+         static_cast<const SDKMsgErrorC*>(m.get())->m_nCode != PIX_ERR_BATCHSEP;
 }
 
 bool IsOwnedPointerRecord(const SDKMsgPtr& message) {
@@ -156,7 +152,7 @@ bool SDK_DRIVERC::IsBlackIsZero(const TIP* tip) {
 void SDK_DRIVERC::SendImageParameters(TIP* tip) {
   WriteTrace("CustomFilterPages Image Parameter Send");
   DriverMembersC& m = *m_pMembers;
-  if (m.m_bEnding) ThrowAt(746, PIX_ERR_SOFTWARE);
+  if (m.m_bEnding) ThrowTraced(kUnitThread, 746, PIX_ERR_SOFTWARE);
   auto put = [&](uint16_t tag, long value) {
     QueuePutBuffer(&m.m_qExtra, std::make_unique<SDKMsgTagLongC>(tag, value));
   };
@@ -197,7 +193,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::SendImageData(FilterImage image, TIP* tip,
       } else {
         for (uint32_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~pixels[offset + i]);
       }
-      if (m.m_bEnding) ThrowAt(850, PIX_ERR_SOFTWARE);
+      if (m.m_bEnding) ThrowTraced(kUnitThread, 850, PIX_ERR_SOFTWARE);
       QueuePutBuffer(&m.m_qExtra, std::move(data));
       offset += bytes;
     }
@@ -220,12 +216,12 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::SendImageData(FilterImage image, TIP* tip,
           *out++ = planes[2 * sync + x];
         }
       }
-      if (m.m_bEnding) ThrowAt(896, PIX_ERR_SOFTWARE);
+      if (m.m_bEnding) ThrowTraced(kUnitThread, 896, PIX_ERR_SOFTWARE);
       QueuePutBuffer(&m.m_qExtra, std::move(data));
       line += lines;
     }
   } else {
-    ThrowAt(905, kErrSampleFormat);
+    ThrowTraced(kUnitThread, 905, PIX_ERR_UNKNOWN);
   }
   if (consume) image.reset();
   return image;
@@ -265,12 +261,12 @@ class FilterThreadRunner {
 };
 
 void FilterThreadRunner::Loop() {
-  if (!d.m_pqExtraGet) ThrowAt(118, PIX_ERR_SOFTWARE);
+  if (!d.m_pqExtraGet) ThrowTraced(kUnitThread, 118, PIX_ERR_SOFTWARE);
   for (;;) {
     SDKMsgPtr message = d.QueueGetBuffer(d.m_pqExtraGet, -1, 0, 64);
     if (m.m_bEnding) {
       DiscardMessage(d, std::move(message));
-      ThrowAt(124, PIX_ERR_SOFTWARE);
+      ThrowTraced(kUnitThread, 124, PIX_ERR_SOFTWARE);
     }
     if (!message) continue;
     if (IsKind(message.get(), SDKMsgKind::Error) && s.processPage) d.SendImageParameters(&s.tip);
@@ -342,7 +338,7 @@ void FilterThreadRunner::PageData(SDKMsgPtr message) {
   StartPageData();
   auto* data = static_cast<SDKMsgDataC*>(message.get());
   if (data->Size() == 0) return;
-  if (tip.lTransferWidthSync <= 0) ThrowAt(232, PIX_ERR_SOFTWARE);
+  if (tip.lTransferWidthSync <= 0) ThrowTraced(kUnitThread, 232, PIX_ERR_SOFTWARE);
   const auto sync = static_cast<uint32_t>(tip.lTransferWidthSync);
   // A trailing partial line is dropped.
   data->SetSize(data->Size() - data->Size() % sync);
@@ -351,10 +347,10 @@ void FilterThreadRunner::PageData(SDKMsgPtr message) {
   tip.m_nLinesReceived += static_cast<int32_t>(data->Size() / (samples * sync));
 
   SDK_DRIVERC::FilterImage image = d.CreateImageFromData(data, &tip);
-  if (!image) ThrowAt(247, PIX_ERR_NOMEM);
+  if (!image) ThrowTraced(kUnitThread, 247, PIX_ERR_NOMEM);
   message.reset();
   image = d.PrepareFilterData(std::move(image), &tip, tip.lFrontBackShadingPointer);
-  if (!image) ThrowAt(251, PIX_ERR_NOMEM);
+  if (!image) ThrowTraced(kUnitThread, 251, PIX_ERR_NOMEM);
   if (s.pageMode) {
     s.pageImages->AddTail(std::move(image));
     return;
@@ -365,7 +361,7 @@ void FilterThreadRunner::PageData(SDKMsgPtr message) {
   if (below < image->Height()) image->DeleteLines(0, image->Height() - below);
   if (image->Height() <= 0) return;
   image = d.BlockFilterProcess(std::move(image), &tip, tip.lFrontBackShadingPointer, nullptr);
-  if (!image) ThrowAt(268, PIX_ERR_NOMEM);
+  if (!image) ThrowTraced(kUnitThread, 268, PIX_ERR_NOMEM);
   const int32_t room = std::max(tip.lImageLength - tip.m_nLinesSent, 0);
   if (image->Height() > room) image->SetHeight(room);
   if (image->Height() <= 0) return;
@@ -386,7 +382,7 @@ SDK_DRIVERC::FilterImage FilterThreadRunner::MakeFiller(int32_t missing) {
     filler->CreateImageSync(tip.lTrueImageWidth, tip.lTransferWidthSync, missing,
                             tip.lBitsPerSample, tip.lTrueSamplesPerPixel, kLineInterleaved);
   } catch (int) {
-    ThrowAt(318, PIX_ERR_NOMEM);
+    ThrowTraced(kUnitThread, 318, PIX_ERR_NOMEM);
   }
   // White in the form the scanner's data arrive in, with their polarity
   // flag, so the filler takes the same way through the chain as the page.
@@ -394,9 +390,9 @@ SDK_DRIVERC::FilterImage FilterThreadRunner::MakeFiller(int32_t missing) {
   filler->SetNegative(whiteIsZero);
   if (filler->GetPtr()) std::memset(filler->GetPtr(), whiteIsZero ? 0x00 : 0xFF, filler->Size());
   filler = d.PrepareFilterData(std::move(filler), &tip, tip.lFrontBackShadingPointer);
-  if (!filler) ThrowAt(325, PIX_ERR_NOMEM);
+  if (!filler) ThrowTraced(kUnitThread, 325, PIX_ERR_NOMEM);
   filler = d.BlockFilterProcess(std::move(filler), &tip, tip.lFrontBackShadingPointer, nullptr);
-  if (!filler) ThrowAt(328, PIX_ERR_NOMEM);
+  if (!filler) ThrowTraced(kUnitThread, 328, PIX_ERR_NOMEM);
   return filler;
 }
 
@@ -408,7 +404,7 @@ void FilterThreadRunner::SendProcessedPage() {
     if (tip.IsJpeg()) {
       // JPEG pages need the JPEG path, which this driver does not have.
       ShowNoCodeHere("Thread", 340);
-      ThrowAt(340, PIX_ERR_SOFTWARE);
+      ThrowTraced(kUnitThread, 340, PIX_ERR_SOFTWARE);
     }
     if (!s.dataStarted) {
       if (!s.filterOpen) d.BeginFilterProcess(&tip);
@@ -468,8 +464,7 @@ void FilterThreadRunner::SendProcessedPage() {
     s.pageImages.reset();
     s.requests.reset();
     if (s.processPage) d.ReleaseFilterParameters(&tip);
-    TraceFormat("Thread(%d) : throw %d", 499, code);
-    throw;
+    ThrowTraced(kUnitThread, 499, code);
   }
 }
 

@@ -10,7 +10,7 @@ std::unique_ptr<CImageInfo> CImageBlockList::Join() {
   while (!m_Blocks.empty()) {
     std::unique_ptr<CImageInfo> block = std::move(m_Blocks.front());
     m_Blocks.pop_front();
-    if (!strips.Add(std::move(block))) throw static_cast<int>(PIX_ERR_NOMEM);
+    if (!strips.Add(std::move(block))) throw int{PIX_ERR_NOMEM};
   }
   return strips.Join();
 }

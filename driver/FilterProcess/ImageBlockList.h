@@ -14,7 +14,7 @@ class CImageBlockList {
   bool IsEmpty() const { return m_Blocks.empty(); }
   // One image of every block one under the other, in list order, with the
   // first block's geometry, resolution and polarity; the list is emptied.
-  // Null for an empty list; throws -4500 when memory stays short.
+  // Null for an empty list; throws PIX_ERR_NOMEM when memory stays short.
   std::unique_ptr<CImageInfo> Join();
 
  private:

@@ -13,13 +13,13 @@
 #include "TovClassLib/ByteRoutines.h"
 #include "TovClassLib/SimpleFile.h"
 #include "TovClassLib/VirtualMemory.h"
+#include "kit/pixerr.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "ui/messagebox.h"
 
 namespace {
 
-constexpr int kErrNoMemory = -4500;  // PIX_ERR_NOMEM
 constexpr const char* kSourceName = "ImageInfo.cpp";
 
 uint32_t CeilBytes(uint64_t bits) { return static_cast<uint32_t>((bits + 7) / 8); }
@@ -112,11 +112,11 @@ uint8_t* CImageInfo::AllocateMemory(uint32_t dwBytes) {
   if (dwBytes > 0) {
     data = static_cast<uint8_t*>(classlib::AllocateCommitted(dwBytes));
     kind = BufferKind::kVirtual;
-    if (!data) throw kErrNoMemory;
+    if (!data) throw PIX_ERR_NOMEM;
   } else {
     // An empty block still has an address of its own.
     data = static_cast<uint8_t*>(std::malloc(1));
-    if (!data) throw kErrNoMemory;
+    if (!data) throw PIX_ERR_NOMEM;
   }
   TakeBuffer(data, dwBytes, kind);
   return data;
@@ -248,14 +248,14 @@ void CImageInfo::AllocateBuffer(int32_t lWidth, int32_t lSync, int32_t lHeight, 
   uint64_t lineBytes = uint64_t(std::max(lSync, 0)) *
                        (lOrder == kLineInterleaved ? uint64_t(std::max(lSpp, 0)) : 1u);
   uint64_t need = lineBytes * (uint64_t(std::max(lHeight, 0)) + 1);
-  if (need > UINT32_MAX) throw kErrNoMemory;
+  if (need > UINT32_MAX) throw PIX_ERR_NOMEM;
   const uint32_t attempts = classlib::AllocationAttempts();
   for (uint32_t attempt = 1;; ++attempt) {
     try {
       AllocateMemory(static_cast<uint32_t>(need));
       break;
     } catch (int code) {
-      if (code != kErrNoMemory || attempt >= attempts) throw;
+      if (code != PIX_ERR_NOMEM || attempt >= attempts) throw;
     }
     platform::SleepScaled(classlib::kAllocationRetryWaitMs);
     platform::DebugOutput("retry CImageInfo::AllocateBuffer\r\n");
@@ -314,10 +314,10 @@ void CImageInfo::AlignSync(int32_t lMultiple, int32_t lOffset) {
     if (newSync < sync || left > 0) MoveRowsInPlace(static_cast<int32_t>(newSync), left);
   } else {
     const uint64_t bytes = uint64_t(newSync) * uint64_t(std::max(Rows(), 0));
-    if (bytes > UINT32_MAX) throw kErrNoMemory;
+    if (bytes > UINT32_MAX) throw PIX_ERR_NOMEM;
     BufferKind kind;
     uint8_t* fresh = NewStorage(static_cast<uint32_t>(bytes), kind);
-    if (!fresh) throw kErrNoMemory;
+    if (!fresh) throw PIX_ERR_NOMEM;
     const uint8_t* old = GetPtr();
     const uint32_t take = left < sync ? std::min(newSync, sync - left) : 0;
     for (int32_t r = Rows(); r-- > 0;) {

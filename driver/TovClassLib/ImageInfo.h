@@ -45,7 +45,7 @@ class CImageInfo {
   virtual ~CImageInfo();
 
   // Takes n bytes of read-write memory as the owned buffer (an empty heap
-  // block for 0); throws -4500 when there is none.
+  // block for 0); throws PIX_ERR_NOMEM when there is none.
   virtual uint8_t* AllocateMemory(uint32_t dwBytes);
   // Releases an owned buffer; the data pointer becomes null.
   virtual void FreeBuffer();
@@ -66,7 +66,7 @@ class CImageInfo {
   // The y resolution is kept when the new one is not above 0.
   virtual void SetResolution(int32_t lX, int32_t lY);
 
-  // Lines rounded up to 32 bits. These throw -4500 when memory stays short.
+  // Lines rounded up to 32 bits. These throw PIX_ERR_NOMEM when memory stays short.
   void CreateImage(int32_t lWidth, int32_t lHeight, int32_t lBps, int32_t lSpp, int32_t lOrder);
   void CreateImageSync(int32_t lWidth, int32_t lSync, int32_t lHeight, int32_t lBps,
                        int32_t lSpp, int32_t lOrder);

@@ -24,7 +24,7 @@ class CImageStripList {
   // Reads count bytes from the start and drops what was read.
   uint32_t Consume(uint8_t* lpDestination, uint32_t dwCount);
   // One image of all strips one under the other, the list left empty; null
-  // for an empty list. Throws -4500 when memory stays short (the list is
+  // for an empty list. Throws PIX_ERR_NOMEM when memory stays short (the list is
   // then as it was).
   std::unique_ptr<CImageInfo> Join();
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int PIX_ERR_NO_BUFFER = -4512;
 // Room kept free beyond an entry's key and value.
 constexpr uint32_t kEntrySlack = 20;
 
@@ -44,7 +43,7 @@ int CIniSectionBuffer::Add(const char* key, const char* value) {
 }
 
 int CIniSectionBuffer::Write(const char* section, const char* file) {
-  if (!m_pBlock) return PIX_ERR_NO_BUFFER;
+  if (!m_pBlock) return PIX_ERR_FILEWRITE;
   std::vector<std::string> lines;
   for (uint32_t at = 0; at < m_nUsed;) {
     const char* entry = m_pBlock.get() + at;

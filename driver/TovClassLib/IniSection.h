@@ -18,10 +18,10 @@ class CIniSectionBuffer {
   CIniSectionBuffer(const CIniSectionBuffer&) = delete;
   CIniSectionBuffer& operator=(const CIniSectionBuffer&) = delete;
 
-  // Appends key=value; 0. Throws -4500 when the block cannot grow.
+  // Appends key=value; 0. Throws PIX_ERR_NOMEM when the block cannot grow.
   int Add(const char* key, const char* value);
   // Replaces the file's section by the entries and empties the buffer:
-  // 0, or -4512 when the buffer has no storage.
+  // 0, or PIX_ERR_FILEWRITE when the buffer has no storage.
   int Write(const char* section, const char* file);
   // Forgets the entries (the block is kept).
   void Clear();

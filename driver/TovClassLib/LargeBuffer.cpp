@@ -11,6 +11,7 @@
 
 #include "TovClassLib/AllocRetry.h"
 #include "TovClassLib/VirtualMemory.h"
+#include "kit/pixerr.h"
 #include "platform/debug.h"
 #include "platform/tempfile.h"
 
@@ -55,11 +56,11 @@ void CLargeBuffer::Write(const void* lpSource, uint32_t dwSize, bool bRewind) {
     if (!toFile) {
       WriteToMemory(source, offset, dwSize);
     } else {
-      if (m_hTempFile < 0) throw int{LARGEBUFFER_ERR_NOFILE};
+      if (m_hTempFile < 0) throw int{PIX_ERR_NOFILE};
       // The data size is 32-bit: a file position past it is out of reach.
-      if (end > kLargestOffset) throw int{LARGEBUFFER_ERR_FILEPOS};
+      if (end > kLargestOffset) throw int{PIX_ERR_FILEPOS};
       if (!m_bSpilled) SpillToFile();
-      WriteToFile(source, offset, dwSize, LARGEBUFFER_ERR_FILEWRITE);
+      WriteToFile(source, offset, dwSize, PIX_ERR_FILEWRITE);
     }
     m_dwDataSize = static_cast<uint32_t>(reach);
   }
@@ -69,11 +70,11 @@ void CLargeBuffer::Write(const void* lpSource, uint32_t dwSize, bool bRewind) {
 void CLargeBuffer::SpillToFile() {
   // A file left from an earlier page is rewritten from its start; cutting
   // it first keeps the old page out of any gap the new one leaves.
-  if (::ftruncate(m_hTempFile, 0) != 0) throw int{LARGEBUFFER_ERR_FILEWRITE};
+  if (::ftruncate(m_hTempFile, 0) != 0) throw int{PIX_ERR_FILEWRITE};
   uint32_t dataSize = m_dwDataSize;
   if (dataSize) {
-    if (!m_lpPointer) throw int{LARGEBUFFER_ERR_FILEWRITE};
-    WriteToFile(m_lpPointer, 0, dataSize, LARGEBUFFER_ERR_FILEWRITE);
+    if (!m_lpPointer) throw int{PIX_ERR_FILEWRITE};
+    WriteToFile(m_lpPointer, 0, dataSize, PIX_ERR_FILEWRITE);
   }
   ReleaseOwnRange();
   m_bSpilled = true;
@@ -83,17 +84,17 @@ void CLargeBuffer::WriteToMemory(const uint8_t* lpSource, uint32_t dwOffset, uin
   uint64_t end = uint64_t{dwOffset} + dwSize;
   // Nothing is ever written past the limit in memory, whatever the reason
   // it was not written to the file: no file, or a limit lowered later.
-  if (end > m_dwMemoryLimit) throw int{LARGEBUFFER_ERR_NOMEM};
+  if (end > m_dwMemoryLimit) throw int{PIX_ERR_NOMEM};
   if (m_lpPointer && !m_bOwnRange) {
     // Attached memory is the caller's: its end is a hard end.
-    if (end > m_nRangeSize) throw int{LARGEBUFFER_ERR_NOMEM};
+    if (end > m_nRangeSize) throw int{PIX_ERR_NOMEM};
   } else {
     EnsureRange(end);
     // Pages between the old data end and the offset are committed too, so
     // that a gap reads as zeros instead of faulting.
     uint32_t from = std::min<uint32_t>(dwOffset, m_dwDataSize);
     if (!classlib::CommitPages(m_lpPointer, from, static_cast<size_t>(end)))
-      throw int{LARGEBUFFER_ERR_NOMEM};
+      throw int{PIX_ERR_NOMEM};
   }
   std::memcpy(m_lpPointer + dwOffset, lpSource, dwSize);
 }
@@ -106,12 +107,12 @@ void CLargeBuffer::EnsureRange(uint64_t qwEnd) {
   void* range = classlib::RetryAllocation(
       [size] { return classlib::ReserveRange(size); }, classlib::AllocationAttempts(),
       [] { platform::DebugOutput("retry CLargeBuffer::Write\r\n"); });
-  if (!range) throw int{LARGEBUFFER_ERR_NOMEM};
+  if (!range) throw int{PIX_ERR_NOMEM};
   uint32_t dataSize = m_dwDataSize;
   if (m_lpPointer && dataSize) {
     if (!classlib::CommitPages(range, 0, dataSize)) {
       classlib::ReleaseRange(range, size);
-      throw int{LARGEBUFFER_ERR_NOMEM};
+      throw int{PIX_ERR_NOMEM};
     }
     std::memcpy(range, m_lpPointer, dataSize);
   }
@@ -138,22 +139,22 @@ void CLargeBuffer::Read(void* lpDestination, uint32_t dwSize) {
   if (!dwSize) return;
   std::lock_guard lock(m_csLock);
   uint32_t offset = m_dwOffset;
-  if (uint64_t{offset} + dwSize > m_dwDataSize) throw int{LARGEBUFFER_ERR_READ};
+  if (uint64_t{offset} + dwSize > m_dwDataSize) throw int{PIX_ERR_READ};
   uint8_t* dest = static_cast<uint8_t*>(lpDestination);
   if (m_bSpilled) {
-    if (m_hTempFile < 0) throw int{LARGEBUFFER_ERR_NOFILE};
+    if (m_hTempFile < 0) throw int{PIX_ERR_NOFILE};
     uint64_t position = offset;
     size_t left = dwSize;
     while (left) {
       ssize_t n = ::pread(m_hTempFile, dest, left, static_cast<off_t>(position));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw int{LARGEBUFFER_ERR_READ};
+      if (n <= 0) throw int{PIX_ERR_READ};
       dest += n;
       position += static_cast<uint64_t>(n);
       left -= static_cast<size_t>(n);
     }
   } else {
-    if (!m_lpPointer) throw int{LARGEBUFFER_ERR_READ};
+    if (!m_lpPointer) throw int{PIX_ERR_READ};
     std::memcpy(dest, m_lpPointer + offset, dwSize);
   }
   m_dwOffset = offset + dwSize;

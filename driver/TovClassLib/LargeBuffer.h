@@ -9,15 +9,11 @@
 
 #include "kit/pixerr.h"
 
-// Failures of CLargeBuffer, thrown as int as the driver's convention is.
-enum : int {
-  LARGEBUFFER_ERR_NOMEM = PIX_ERR_NOMEM,  // address range or pages not had
-  LARGEBUFFER_ERR_NOFILE = -4510,         // no temporary file where one is needed
-  LARGEBUFFER_ERR_FILEWRITE = -4512,      // writing the temporary file failed
-  LARGEBUFFER_ERR_FILEPOS = -4517,        // a file position out of reach
-  LARGEBUFFER_ERR_READ = -4546,           // reading past the data or from the file failed
-};
-
+// Failures, thrown as int as the driver's convention is: PIX_ERR_NOMEM
+// (address range or pages not had), PIX_ERR_NOFILE (no temporary file where
+// one is needed), PIX_ERR_FILEWRITE (writing the temporary file failed),
+// PIX_ERR_FILEPOS (a file position out of reach) and PIX_ERR_READ (reading
+// past the data or from the file failed).
 class CLargeBuffer {
  public:
   static constexpr uint32_t kDefaultMemoryLimit = 0x100000;

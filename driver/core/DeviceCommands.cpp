@@ -11,16 +11,13 @@
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/version.h"
 
 namespace {
-
-constexpr int kErrNotSupported = -4501;
-constexpr int kErrNoMemory = -4500;
-constexpr int kErrEndOfPage = -4700;
 
 // The standard inquiry of the process: every driver object shares it.
 constexpr size_t kInquiryCacheSize = 400;
@@ -71,7 +68,7 @@ uint32_t LoadLittle32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-[[noreturn]] void NotSupported() { throw int{kErrNotSupported}; }
+[[noreturn]] void NotSupported() { throw int{PIX_ERR_NOTSUPPORTED}; }
 
 }  // namespace
 
@@ -160,7 +157,7 @@ int SDK_DRIVERC::ReadImageData(uint8_t* buffer, uint32_t count, int* error) {
       page.delivered += n;
       if (n < count) {
         m_pMembers->m_nResidualCount = static_cast<int32_t>(count - n);
-        throw int{kErrEndOfPage};
+        throw int{PIX_ERR_END_OF_MEDIUM};
       }
     }
   } catch (int thrown) {
@@ -187,12 +184,12 @@ int SDK_DRIVERC::SendGammaTag(uint16_t tagNumber, int* error) {
   for (size_t i = 0; listed && !tag && i < TagCount(); ++i)
     if (TagAt(i)->GetNumber() == tagNumber) tag = TagAt(i);
   if (!tag || identification == 0) {
-    *error = kErrNotSupported;
+    *error = PIX_ERR_NOTSUPPORTED;
     return 1;
   }
   std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[kGammaTableSize]);
   if (!table) {
-    *error = kErrNoMemory;
+    *error = PIX_ERR_NOMEM;
     return 1;
   }
   try {

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char kSource[] = "SCSICmd";
-constexpr int kErrNotSupported = -4501;
 constexpr uint32_t kColorModeSize = 8;
 // OBJECT POSITION functions of the paper-presence test: load, then move on.
 constexpr int kLoadSheet = 1;
@@ -150,9 +149,9 @@ int SDK_DRIVERC::PrescanStopCheck(uint32_t* flags) {
   const DriverMembersC& m = *m_pMembers;
   if (!m.m_bCancelRequested && !m.m_bTerminated && !m.m_bFilterTerminated) return 0;
   if (flags) *flags = kPanelEventStop;
-  return kErrStopRequested;
+  return PIX_ERR_CANCEL;
 }
 
-int SDK_DRIVERC::PanelPrescan() { throw int{kErrNotSupported}; }
+int SDK_DRIVERC::PanelPrescan() { throw int{PIX_ERR_NOTSUPPORTED}; }
 
-uint8_t SDK_DRIVERC::CheckSize(bool, bool, bool) { throw int{kErrNotSupported}; }
+uint8_t SDK_DRIVERC::CheckSize(bool, bool, bool) { throw int{PIX_ERR_NOTSUPPORTED}; }

@@ -25,4 +25,3 @@ inline constexpr uint32_t kPanelEventStop = kPanelStopRequest;
 inline constexpr uint32_t kPanelEventNewFile = kPanelCheckBit;
 
 // A stop the driver or the application asked for.
-inline constexpr int kErrStopRequested = -4526;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "platform/registry.h"
 #include "ui/messagebox.h"
 
@@ -221,7 +222,7 @@ platform::Module* CDllLoader::Load(const char* name) {
                 library, t_lastError.text.c_str(), code);
   WriteTrace(text);
   ui::ShowMessageBox(0, text, std::nullopt, kLoaderBoxStyle);
-  throw int{DLLLOADER_ERR_NOTFOUND};
+  throw int{PIX_ERR_LIB_NOTFOUND};
 }
 
 void* CDllLoader::GetProc(const char* exportName, bool required) {
@@ -239,5 +240,5 @@ void* CDllLoader::GetProc(const char* exportName, bool required) {
                 t_lastError.text.c_str(), t_lastError.code);
   WriteTrace(text);
   ui::ShowMessageBox(0, text, std::nullopt, kLoaderBoxStyle);
-  throw int{DLLLOADER_ERR_NOPROC};
+  throw int{PIX_ERR_LIB_NOPROC};
 }

@@ -8,11 +8,8 @@
 #include "kit/pixerr.h"
 #include "platform/module.h"
 
-// Failures of CDllLoader, thrown as int as the driver's convention is.
-enum : int {
-  DLLLOADER_ERR_NOTFOUND = -4702,  // the library was found nowhere
-  DLLLOADER_ERR_NOPROC = -4703,    // a required export is missing
-};
+// CDllLoader fails with PIX_ERR_LIB_NOTFOUND when a library is found
+// nowhere and with PIX_ERR_LIB_NOPROC when a required export is missing.
 
 // Receives "Failed to load \"<path>\". Error <code>" for every load attempt
 // of the shared-files search that fails.
@@ -62,11 +59,11 @@ class CDllLoader {
 
   // Loads the library (null: the wrapper's own) through the shared-files
   // search, once. A library found nowhere is shown in a box and thrown as
-  // DLLLOADER_ERR_NOTFOUND.
+  // PIX_ERR_LIB_NOTFOUND.
   platform::Module* Load(const char* name = nullptr);
 
   // The export's address. A missing required export is shown in a box and
-  // thrown as DLLLOADER_ERR_NOPROC; a missing optional one is null. Asking
+  // thrown as PIX_ERR_LIB_NOPROC; a missing optional one is null. Asking
   // before the library is loaded throws PIX_ERR_UNKNOWN.
   void* GetProc(const char* exportName, bool required);
   template <class Fn>

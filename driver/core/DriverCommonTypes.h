@@ -12,15 +12,6 @@
 #include "kit/queue.h"
 #include "platform/sync.h"
 
-// Error codes of the common services.
-enum : int {
-  TOV_ERR_STOP = -4526,            // the scan thread is to stop
-  TOV_ERR_NO_DIALOG_LIBRARY = -4538,
-  TOV_ERR_UNLOCK_COUNT = -4629,    // the device was unlocked more often than locked
-  TOV_ERR_DEVICE_LOCK = -4630,     // the device lock was not had (in time)
-  TOV_ERR_MODEL_TEXT = -4791,      // a code whose text the model gives
-};
-
 // Thread messages of the driver's own threads.
 constexpr uint32_t TOV_WM_LOCKDEVICE = 0x8002;
 constexpr uint32_t TOV_WM_QUITSTI = 0x8003;

@@ -759,7 +759,7 @@ class DriverMembersC {
   // --- The scan hook frame (flow/ScanHookFrame.cpp).
   // One bit per hook, set while the hook runs (kHook* in flow/ScanHookFrame.h).
   std::atomic<uint32_t> ScanHookState{0};
-  // The last code that left ScanPageStart, a data request (but -4464) or
+  // The last code that left ScanPageStart, a data request (but PIX_ERR_BATCHSEP) or
   // ScanForwardTags; 0 while a page goes well.
   std::atomic<int32_t> LastScanError{0};
   // 1 while ScanBatchFinish runs; the batch finishes so far (a stop

@@ -13,31 +13,100 @@
 #include "core/DllLoader.h"
 #include "core/MessageLog.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "platform/module.h"
 
+namespace {
+
+// The sense keys the table knows.
+constexpr int32_t kNoSense = 0;
+constexpr int32_t kRecoveredError = 1;
+constexpr int32_t kNotReady = 2;
+constexpr int32_t kMediumError = 3;
+constexpr int32_t kHardwareError = 4;
+constexpr int32_t kIllegalRequest = 5;
+constexpr int32_t kUnitAttention = 6;
+constexpr int32_t kDataProtect = 7;
+constexpr int32_t kAbortedCommand = 11;
+constexpr int32_t kMiscompare = 14;
+
+// An ASC/ASCQ of 0: the row is its key's default.
+constexpr uint16_t kKeyDefault = 0x0000;
+
+}  // namespace
+
+// Searched in this order (see SenseErrorCode); the additional sense code
+// is in the high byte, its qualifier in the low one.
 const SenseErrorEntry SenseErrorMap[] = {
-    {0, 0x0000, -4523}, {1, 0x3700, -4523}, {2, 0x0401, -4400}, {2, 0x0000, -4400},
-    {3, 0x3600, -4791}, {3, 0x3A00, -4401}, {3, 0x6000, -4430}, {3, 0x8000, -4426},
-    {3, 0x8001, -4429}, {3, 0x8002, -4426}, {3, 0x8101, -4619}, {3, 0x8102, -4710},
-    {3, 0x8104, -4707}, {3, 0x8105, -4709}, {4, 0x8001, -4431}, {4, 0x8002, -4431},
-    {4, 0x8003, -4431}, {4, 0x8004, -4431}, {5, 0x1A00, -4408}, {5, 0x2000, -4408},
-    {5, 0x2400, -4408}, {5, 0x2500, -4408}, {5, 0x2600, -4408}, {5, 0x2C00, -4438},
-    {5, 0x2C01, -4408}, {5, 0x3D00, -4408}, {5, 0x3A00, -4401}, {5, 0x5500, -4708},
-    {6, 0x2900, -4400}, {6, 0x2A00, -4523}, {11, 0x0000, -4523}, {11, 0x4500, -4523},
-    {11, 0x4700, -4523}, {11, 0x4800, -4523}, {11, 0x4900, -4523}, {11, 0x8000, -4410},
-    {14, 0x3B0D, -4761}, {14, 0x3B0E, -4762}, {7, 0x0100, -4433}, {7, 0x0101, -4763},
+    {kNoSense, kKeyDefault, PIX_ERR_UNKNOWN},
+    {kRecoveredError, 0x3700, PIX_ERR_UNKNOWN},  // a parameter was rounded
+    {kNotReady, 0x0401, PIX_ERR_NOTREADY},       // becoming ready
+    {kNotReady, kKeyDefault, PIX_ERR_NOTREADY},
+    {kMediumError, 0x3600, PIX_ERR_MODEL_TEXT},   // the model's text tells what
+    {kMediumError, 0x3A00, PIX_ERR_NOPAGE},       // no paper
+    {kMediumError, 0x6000, PIX_ERR_LAMP},         // lamp failure
+    {kMediumError, 0x8000, PIX_ERR_PAPERJAM},     // paper jam
+    {kMediumError, 0x8001, PIX_ERR_MEDIUM_8001},  // a feed error of the device's own
+    {kMediumError, 0x8002, PIX_ERR_PAPERJAM},     // paper jam
+    {kMediumError, 0x8101, PIX_ERR_DOUBLEFEED},   // double feed
+    {kMediumError, 0x8102, PIX_ERR_MEDIUM_8102},  // feed errors of the
+    {kMediumError, 0x8104, PIX_ERR_MEDIUM_8104},  //   device's own
+    {kMediumError, 0x8105, PIX_ERR_MEDIUM_8105},  // passed on as 81 04's
+    // The device's hardware errors; RECEIVE DIAGNOSTIC RESULTS gives the detail.
+    {kHardwareError, 0x8001, PIX_ERR_HARDWARE},
+    {kHardwareError, 0x8002, PIX_ERR_HARDWARE},
+    {kHardwareError, 0x8003, PIX_ERR_HARDWARE},
+    {kHardwareError, 0x8004, PIX_ERR_HARDWARE},
+    {kIllegalRequest, 0x1A00, PIX_ERR_INVALID_PARAM},     // parameter list length
+    {kIllegalRequest, 0x2000, PIX_ERR_INVALID_PARAM},     // operation code
+    {kIllegalRequest, 0x2400, PIX_ERR_INVALID_PARAM},     // a field of the command
+    {kIllegalRequest, 0x2500, PIX_ERR_INVALID_PARAM},     // unit not supported
+    {kIllegalRequest, 0x2600, PIX_ERR_INVALID_PARAM},     // a field of the parameters
+    {kIllegalRequest, 0x2C00, PIX_ERR_COMMAND_SEQUENCE},  // command out of sequence
+    {kIllegalRequest, 0x2C01, PIX_ERR_INVALID_PARAM},     // too many windows
+    {kIllegalRequest, 0x3D00, PIX_ERR_INVALID_PARAM},     // bits of the identify message
+    {kIllegalRequest, 0x3A00, PIX_ERR_NOPAGE},            // no paper
+    {kIllegalRequest, 0x5500, PIX_ERR_DEVICE_RESOURCE},   // the device's own resources
+    {kUnitAttention, 0x2900, PIX_ERR_NOTREADY},           // power on or reset
+    {kUnitAttention, 0x2A00, PIX_ERR_UNKNOWN},            // parameters changed
+    {kAbortedCommand, kKeyDefault, PIX_ERR_UNKNOWN},
+    {kAbortedCommand, 0x4500, PIX_ERR_UNKNOWN},       // select or reselect failure
+    {kAbortedCommand, 0x4700, PIX_ERR_UNKNOWN},       // parity error
+    {kAbortedCommand, 0x4800, PIX_ERR_UNKNOWN},       // initiator detected error
+    {kAbortedCommand, 0x4900, PIX_ERR_UNKNOWN},       // invalid message
+    {kAbortedCommand, 0x8000, PIX_ERR_ABORTED_8000},  // the device's own abort
+    {kMiscompare, 0x3B0D, PIX_ERR_DESTINATION_FULL},  // output full
+    {kMiscompare, 0x3B0E, PIX_ERR_SOURCE_EMPTY},      // input empty
+    {kDataProtect, 0x0100, PIX_ERR_SOFTWARE},
+    {kDataProtect, 0x0101, PIX_ERR_PROTECTED_0101},
 };
 const size_t kSenseErrorMapSize = std::size(SenseErrorMap);
 
+// What a device error does to the page read so far: jams and like failures
+// discard it on both sides; 81 05's code is passed on as 81 04's.
 const DeviceErrorAction DeviceErrorActions[] = {
-    {-4523, false, false, -4523}, {-4400, false, false, -4400}, {-4791, true, true, -4791},
-    {-4401, false, false, -4401}, {-4430, false, false, -4430}, {-4426, true, true, -4426},
-    {-4429, true, true, -4429},   {-4619, true, true, -4619},   {-4710, false, false, -4710},
-    {-4707, false, false, -4707}, {-4709, false, false, -4707}, {-4431, false, false, -4431},
-    {-4408, false, false, -4408}, {-4438, false, false, -4438}, {-4708, false, false, -4708},
-    {-4410, false, false, -4410}, {-4761, false, false, -4761}, {-4762, false, false, -4762},
-    {-4433, false, false, -4433}, {-4763, false, false, -4763},
+    // code, discard front, discard back, result
+    {PIX_ERR_UNKNOWN, false, false, PIX_ERR_UNKNOWN},
+    {PIX_ERR_NOTREADY, false, false, PIX_ERR_NOTREADY},
+    {PIX_ERR_MODEL_TEXT, true, true, PIX_ERR_MODEL_TEXT},
+    {PIX_ERR_NOPAGE, false, false, PIX_ERR_NOPAGE},
+    {PIX_ERR_LAMP, false, false, PIX_ERR_LAMP},
+    {PIX_ERR_PAPERJAM, true, true, PIX_ERR_PAPERJAM},
+    {PIX_ERR_MEDIUM_8001, true, true, PIX_ERR_MEDIUM_8001},
+    {PIX_ERR_DOUBLEFEED, true, true, PIX_ERR_DOUBLEFEED},
+    {PIX_ERR_MEDIUM_8102, false, false, PIX_ERR_MEDIUM_8102},
+    {PIX_ERR_MEDIUM_8104, false, false, PIX_ERR_MEDIUM_8104},
+    {PIX_ERR_MEDIUM_8105, false, false, PIX_ERR_MEDIUM_8104},
+    {PIX_ERR_HARDWARE, false, false, PIX_ERR_HARDWARE},
+    {PIX_ERR_INVALID_PARAM, false, false, PIX_ERR_INVALID_PARAM},
+    {PIX_ERR_COMMAND_SEQUENCE, false, false, PIX_ERR_COMMAND_SEQUENCE},
+    {PIX_ERR_DEVICE_RESOURCE, false, false, PIX_ERR_DEVICE_RESOURCE},
+    {PIX_ERR_ABORTED_8000, false, false, PIX_ERR_ABORTED_8000},
+    {PIX_ERR_DESTINATION_FULL, false, false, PIX_ERR_DESTINATION_FULL},
+    {PIX_ERR_SOURCE_EMPTY, false, false, PIX_ERR_SOURCE_EMPTY},
+    {PIX_ERR_SOFTWARE, false, false, PIX_ERR_SOFTWARE},
+    {PIX_ERR_PROTECTED_0101, false, false, PIX_ERR_PROTECTED_0101},
 };
 const size_t kDeviceErrorActionsSize = std::size(DeviceErrorActions);
 
@@ -78,7 +147,7 @@ std::string MakerText(uint32_t hardwareCode, const char* driverName) {
   if (!library) return {};
   auto getMessage = library->Function<TovGetMessageFn>("TovGetMessage");
   if (!getMessage) return {};
-  const char* text = getMessage(driverName, VX_ERR_HARDWARE, hardwareCode, 0);
+  const char* text = getMessage(driverName, PIX_ERR_HARDWARE, hardwareCode, 0);
   // Copied before the library, which owns the text, is unloaded.
   return text && *text ? std::string(text) : std::string();
 }
@@ -103,7 +172,7 @@ int32_t DecodeSense(const SenseData& sense, int32_t& residual) {
   residual = 0;
   if (sense.EOM()) {
     residual = static_cast<int32_t>(sense.InformationBytes());
-    return VX_ERR_END_OF_PAGE;
+    return PIX_ERR_END_OF_MEDIUM;
   }
   return SenseErrorCode(sense.SenseKey(), sense.SenseCodeQualifier());
 }
@@ -142,16 +211,16 @@ void RecordHardwareError(std::atomic<bool>& guard, const CommandErrorHooks& hook
 }
 
 void ThrowCommandError(int32_t code, const CommandErrorHooks& hooks) {
-  if (code == VX_ERR_CHECK_CONDITION) {
+  if (code == PIX_ERR_CHECK_CONDITION) {
     SenseData sense;
     if (hooks.requestSense) hooks.requestSense(sense);
     int32_t residual = 0;
     code = DecodeSense(sense, residual);
-    if (code == VX_ERR_END_OF_PAGE && hooks.residualCount) *hooks.residualCount = residual;
+    if (code == PIX_ERR_END_OF_MEDIUM && hooks.residualCount) *hooks.residualCount = residual;
   }
   if (hooks.clearFlagRecord) hooks.clearFlagRecord();
   const int32_t result = HandleDeviceError(code, hooks);
-  if (result == VX_ERR_HARDWARE) RecordHardwareError(g_checkErrorHardwareGuard, hooks);
+  if (result == PIX_ERR_HARDWARE) RecordHardwareError(g_checkErrorHardwareGuard, hooks);
   ThrowTraced(__FILE__, __LINE__, result);
 }
 
@@ -164,7 +233,7 @@ void CheckError(int32_t error, const uint8_t* status, const CommandErrorHooks& h
     if (hooks.checkStatus) {
       hooks.checkStatus(error, status);
     } else if (error != 0) {
-      throw static_cast<int>(error);
+      throw int{error};
     }
     return;
   } catch (int code) {

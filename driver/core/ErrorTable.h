@@ -10,13 +10,6 @@
 
 #include "model/SenseData.h"
 
-// Driver codes of the command path.
-enum : int {
-  VX_ERR_HARDWARE = -4431,         // scanner hardware error
-  VX_ERR_CHECK_CONDITION = -4561,  // sense data are waiting to be read
-  VX_ERR_END_OF_PAGE = -4700,      // the device sent less than was asked
-};
-
 // The driver's name, under which the message log is written and which the
 // hardware-error text library is given.
 constexpr const char* kDriverLogName = "VX2200A";
@@ -37,7 +30,7 @@ int32_t SenseErrorCode(int32_t senseKey, uint16_t senseCodeQualifier);
 // Throws that code after the throw trace line.
 [[noreturn]] void ThrowSenseError(int32_t senseKey, uint16_t senseCodeQualifier);
 
-// The code that failed sense bytes stand for: VX_ERR_END_OF_PAGE with the
+// The code that failed sense bytes stand for: PIX_ERR_END_OF_MEDIUM with the
 // residual count when the device reached the end of the medium (whatever
 // the key), else the sense table's code. `residual` is 0 otherwise.
 int32_t DecodeSense(const SenseData& sense, int32_t& residual);

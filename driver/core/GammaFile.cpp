@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kErrValue = -4501;
 constexpr char kCarriageReturn = '\r';
 constexpr uint32_t kEntryMask = 0xFFFF;  // entries are unsigned 16-bit
 constexpr int kSkippedLines = 2;
@@ -115,7 +114,7 @@ void CheckValueInChoices(SDKTagBaseC* tag, long value) {
   if (choices)
     for (uint32_t i = 0; i < choices->Count(); ++i)
       if (choices->GetLong(i) == value) return;
-  throw int{kErrValue};
+  throw int{PIX_ERR_NOTSUPPORTED};
 }
 
 }  // namespace gammafile
@@ -128,18 +127,18 @@ void ReadGammaFile(const char* path, SDKTagBaseC& table, SDKTagBaseC* size) {
   file.ReadLine(line);
   const gammafile::LeadingNumber sizeLine = gammafile::ParseLeadingNumber(line);
   // A size past 32 bits is no choice, whatever its low bits say.
-  if (sizeLine.wrapped) throw int{kErrValue};
+  if (sizeLine.wrapped) throw int{PIX_ERR_NOTSUPPORTED};
   const long count = sizeLine.value;
   // The size tag's choices bound how many lines are read.
   gammafile::CheckValueInChoices(size, count);
-  if (count > kMaxEntries) throw int{kErrValue};
+  if (count > kMaxEntries) throw int{PIX_ERR_NOTSUPPORTED};
   if (size) size->SetLongValue(0, count);
   table.SetLongValue(0, 0);
   table.SetCount(static_cast<int>(count));
   for (long i = 0; i < count; ++i) {
     file.ReadLine(line);
     const gammafile::LeadingNumber entry = gammafile::ParseLeadingNumber(line);
-    if (entry.digits == 0) throw int{kErrValue};
+    if (entry.digits == 0) throw int{PIX_ERR_NOTSUPPORTED};
     table.SetLongValue(static_cast<int>(i), static_cast<long>(entry.value & kEntryMask));
   }
 }

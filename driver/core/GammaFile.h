@@ -22,7 +22,7 @@ struct LeadingNumber {
 };
 LeadingNumber ParseLeadingNumber(const char* text);
 
-// Throws -4501 unless the value is one of the tag's long choices; a null
+// Throws PIX_ERR_NOTSUPPORTED unless the value is one of the tag's long choices; a null
 // tag passes.
 void CheckValueInChoices(SDKTagBaseC* tag, long value);
 
@@ -31,8 +31,8 @@ void CheckValueInChoices(SDKTagBaseC* tag, long value);
 // Reads the gamma table file at `path` into `table`, its size into `size`
 // (when given). The file is the user's: every line is read to a bound, the
 // number of entries must be one of the size tag's choices, and only a
-// regular file is read. Throws -4515 when the file cannot be opened or
-// read, -4501 for a size outside the choices or an entry without a digit.
+// regular file is read. Throws PIX_ERR_OPEN when the file cannot be opened or
+// read, PIX_ERR_NOTSUPPORTED for a size outside the choices or an entry without a digit.
 // The tags keep their values until the step that sets them: an error
 // among the entries leaves the new size and the entries read so far.
 void ReadGammaFile(const char* path, SDKTagBaseC& table, SDKTagBaseC* size);

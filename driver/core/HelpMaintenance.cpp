@@ -14,13 +14,13 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "platform/folders.h"
 #include "ui/messagebox.h"
 #include "ui/window.h"
 
 namespace {
 
-constexpr int kMaintenanceRefused = -4433;
 constexpr size_t kProgramSize = 260;
 constexpr size_t kArgumentsSize = 64;
 constexpr size_t kHelpPathSize = 260;
@@ -293,15 +293,15 @@ extern "C" int SDKHelpFunc(SDK_DRIVERC* driver, ui::WindowId dialog) {
 }
 
 extern "C" int SDKMaintenanceFunc(SDK_DRIVERC* driver, ui::WindowId owner) {
-  if (!driver) return kMaintenanceRefused;
+  if (!driver) return PIX_ERR_SOFTWARE;
   DriverMembersC& m = *driver->Members();
-  if (m.m_bKitBusy) return kMaintenanceRefused;
+  if (m.m_bKitBusy) return PIX_ERR_SOFTWARE;
 
   char program[kProgramSize] = {};
   char arguments[kArgumentsSize] = {};
   if (!driver->MaintenanceCommand(program, sizeof program, arguments, sizeof arguments)) {
     ShowAdjustmentBox(driver, owner, "No scanner adjustment available.");
-    return kMaintenanceRefused;
+    return PIX_ERR_SOFTWARE;
   }
   m.m_hMaintenanceFocus = ui::GetForegroundWindow();
 
@@ -319,14 +319,14 @@ extern "C" int SDKMaintenanceFunc(SDK_DRIVERC* driver, ui::WindowId owner) {
     TraceFormat("SDKMaintenanceFunc: %s not started: error %d", program, error);
     driver->ReopenStiDevice();
     ShowAdjustmentBox(driver, owner, "Could not execute scanner adjustment.");
-    return kMaintenanceRefused;
+    return PIX_ERR_SOFTWARE;
   }
   MaintenanceProcessInfo& info = m.m_MaintenanceProcess;
   info.processId = static_cast<uint32_t>(process->Id());
   info.threadId = info.processId;  // a process's first thread carries its id
   info.process = std::move(process);
 
-  if (!StartWatch(driver)) return kMaintenanceRefused;
+  if (!StartWatch(driver)) return PIX_ERR_SOFTWARE;
   TraceFormat("SDKMaintenanceFunc: timer id = %d", static_cast<int>(kWatchTimerId));
   TraceFormat("hProcess = %#08x, hThread = %#08x, dwProcessId = %#08x, dwThreadId = %#08x",
               info.processId, info.threadId, info.processId, info.threadId);

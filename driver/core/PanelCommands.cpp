@@ -5,13 +5,13 @@
 #include "core/DeviceCommands.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "platform/keystate.h"
 
 namespace {
 
 constexpr char kSource[] = "SCSICmd";
-constexpr int kErrNoPaper = -4401;
 constexpr uint8_t kUnlockOperation = 0xE3;
 constexpr uint32_t kKeyListSize = 2;
 constexpr uint32_t kPanelPageSize = 8;
@@ -116,7 +116,7 @@ bool SDK_DRIVERC::GetReadPaperCheck() {
     if (m_pDevice->IsSimulated() && platform::IsKeyDown(platform::Key::Control))
       data.Set(devcmd::PaperCheckData::DocDetected, 1);
   } catch (int code) {
-    if (code != kErrNoPaper) ThrowTraced(kSource, __LINE__, code);
+    if (code != PIX_ERR_NOPAGE) ThrowTraced(kSource, __LINE__, code);
     data.Set(devcmd::PaperCheckData::DocDetected, 0);
   }
   WriteTrace("GetReadPaperCheck End");

@@ -20,6 +20,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "kit/pixmsg.h"
 #include "model/ModelInquiry.h"
 #include "platform/clock.h"
@@ -32,9 +33,6 @@ namespace {
 // A pre-handler's verdict.
 constexpr uint8_t kKit = 1;       // the kit answers next
 constexpr uint8_t kAnswered = 0;  // the result word stands
-
-constexpr int kErrUnknown = -4501;
-constexpr int kErrNoSection = -4608;
 
 // Messages the kit names only by number.
 constexpr uint16_t kMsg645 = 0x645, kMsg648 = 0x648, kMsg649 = 0x649, kMsg60D = 0x60D;
@@ -363,7 +361,7 @@ uint8_t ReadGammaFileMessage(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& v
   for (const GammaFileTarget& t : kGammaFileTargets)
     if (t.tag == TagOf(value)) target = &t;
   if (!target) {
-    result = d->PackError(kErrUnknown);
+    result = d->PackError(PIX_ERR_NOTSUPPORTED);
     return kAnswered;
   }
   SDKTagBaseC& table = target->table(*d);
@@ -478,7 +476,7 @@ uint8_t SetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& 
       return kKit;
     case kTagExtendedTag:
       if (!SDK_DRIVERC::CheckExtendedTagPointer(pointer)) {
-        result = d->PackError(kErrUnknown);
+        result = d->PackError(PIX_ERR_NOTSUPPORTED);
         return kAnswered;
       }
       return kKit;
@@ -709,7 +707,7 @@ int SDK_DRIVERC::LoadDefaultSection() {
     program = program.substr(slash + 1);
   const std::string section = DriverSettingsSection() + "-" + program;
   const auto entries = platform::profile::GetSection(file.string(), section);
-  if (!entries || entries->empty()) return kErrNoSection;
+  if (!entries || entries->empty()) return PIX_ERR_NOSECTION;
   SDKDriverBaseC::HandleMessage(nullptr, PIX_TAG_SET_DEFAULT, 0, nullptr);
   const int restored = RestoreSettingsFromFile(section.c_str(), file.string().c_str());
   return restored < 0 ? restored : 0;

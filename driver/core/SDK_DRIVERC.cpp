@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/DllLoader.h"
-#include "core/TraceLog.h"
 #include "core/TovDriverCommon.h"
+#include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "core/ModelDescription.h"
 
 namespace {
 
-constexpr int PIX_ERR_NOTAG = -4502;
 constexpr uint16_t kTagBrightness = 1282, kTagContrast = 1281;
 constexpr uint16_t kTagTextEnhanceBrightness = 1850, kTagTextEnhanceContrast = 1902;
 constexpr uint16_t kMessageTwainQuery = 0x315, kMessage350 = 0x350;

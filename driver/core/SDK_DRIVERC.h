@@ -160,7 +160,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
 
   // --- Device commands (SCSICmd.cpp). Each executor serialises its
   // command against every other of the process, traces it, hands it to
-  // the transport and throws the transport's code; -4500 for a missing
+  // the transport and throws the transport's code; PIX_ERR_NOMEM for a missing
   // CDB or data. A length of 0 with a block or message of data means its
   // size.
   SDKSTIPassthroughC& Device() { return *m_pDevice; }
@@ -189,7 +189,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The standard inquiry, asked once per process; throws on failure.
   virtual const uint8_t* StandardInquiry();
   // Reads one chunk of image data: 0, or 1 with the code in `error`
-  // (-4700 at the end of the page, with the residual count set).
+  // (PIX_ERR_END_OF_MEDIUM at the end of the page, with the residual count set).
   virtual int ReadImageData(uint8_t* buffer, uint32_t count, int* error);
   // Sends the table of a gamma tag, or a table of 256 bytes, under its
   // transfer identification: 0, or 1 with the code in `error`.
@@ -226,7 +226,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual void SetUnlockKey(uint32_t keys);
 
   // The model's commands. The generic driver has no device of its own to
-  // send them to: each throws -4501 until the model class answers it.
+  // send them to: each throws PIX_ERR_NOTSUPPORTED until the model class answers it.
   virtual int CheckUnitReady();
   virtual int ModeSelect();
   virtual int SetWindow(const WindowCondition& condition);
@@ -251,7 +251,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   static SDK_DRIVERC* FindDriverByTimer(uintptr_t id);
 
   // The queues' put and get with their trace lines. A put into m_qScan
-  // after the filter thread died or the driver ended throws -4526 and the
+  // after the filter thread died or the driver ended throws PIX_ERR_CANCEL and the
   // message is dropped. A get with -1 as its first argument waits without
   // limit, any other value is a time-out in ms.
   void QueuePutBuffer(SDKQueueC* queue, SDKMsgPtr message);
@@ -279,7 +279,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void TovDeviceLock();
   void TovDeviceUnlock();
   // The device part's counted lock: each lock calls DoLockDeviceThrow, the
-  // last unlock DoUnlockDeviceThrow; one unlock too many throws -4629.
+  // last unlock DoUnlockDeviceThrow; one unlock too many throws PIX_ERR_UNLOCK_COUNT.
   void DeviceLock();
   void DeviceUnlock();
   virtual int DoLockDeviceThrow();
@@ -306,7 +306,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   bool ToLocaleDecimal(char* text) const;
   bool FromLocaleDecimal(char* text) const;
 
-  // The dialog library's colour conversions; throw -4538 without it.
+  // The dialog library's colour conversions; throw PIX_ERR_NOLIBRARY without it.
   int CallColorRGBtoHSV(uint32_t color, int* hue, int* saturation, int* value);
   int CallColorHSVtoRGB(int hue, int saturation, int value, uint32_t* color);
 
@@ -515,22 +515,22 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual void SendOperationPanel(const OperationPanelData* /*record*/) {}
   virtual uint32_t PollPanelWait() { return 0; }
   virtual int ReadPanelWhenIdle() { return 0; }
-  // -4526 with the flags 0x20000 while a cancel or stop is pending, else
+  // PIX_ERR_CANCEL with the flags 0x20000 while a cancel or stop is pending, else
   // 0 with the flags untouched.
   virtual int PrescanStopCheck(uint32_t* flags);
   // The page flow's prescan and next-page wait through the panel (the
   // wait in flow/Waits.cpp). The prescan comes with the page flow's
-  // prescan; until then it throws -4501.
+  // prescan; until then it throws PIX_ERR_NOTSUPPORTED.
   using PanelWaitCheck = uint32_t (*)(SDK_DRIVERC* driver);
   virtual int PanelPrescan();
   virtual int WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t intervalMs);
   // The panel's stop key between pages (kind 2 a page load, 3 a page
   // start, 5 a finished page): with scan-ahead a pending stop stops the
-  // scanner (-4526 when the batch was cancelled); without, a page load
-  // ends the batch with -4401 and other kinds leave the stop pending.
+  // scanner (PIX_ERR_CANCEL when the batch was cancelled); without, a page load
+  // ends the batch with PIX_ERR_NOPAGE and other kinds leave the stop pending.
   void CheckPanelStop(int kind);
   // CHECK SCAN SIZE: 1 when the device reported a size error. The generic
-  // driver has no such command: -4501.
+  // driver has no such command: PIX_ERR_NOTSUPPORTED.
   virtual uint8_t CheckSize(bool cached, bool duplex, bool front);
   // --- end of the device queries and panel hooks.
 
@@ -611,24 +611,24 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // separation (flow/ReadLoop.cpp, flow/ForwardTags.cpp, flow/BatchSeparation.cpp).
   // A data request of the page: hands out the next piece of a held page or
   // reads the next piece from the scanner into the page queue; throws
-  // -4522 at the end of the page.
+  // PIX_ERR_ENDZONE at the end of the page.
   virtual int ScanReadDataProc(SDKMsgPtr& message, long argument);
   // The first data request of a page: hands a separation found for the
-  // page to the kit and the application; throws -4464 or -4522 to end it.
+  // page to the kit and the application; throws PIX_ERR_BATCHSEP or PIX_ERR_ENDZONE to end it.
   virtual int PatchCodeBatchPartitionProc(SDKMsgPtr& message, long argument);
   // The page's image tags and its ForwardTags record, posted before its
-  // data. The model builds them; the generic driver throws -4501.
+  // data. The model builds them; the generic driver throws PIX_ERR_NOTSUPPORTED.
   virtual int ScanForwardTagsProc();
   // The transfer record of the page for messages of `messageSize` bytes.
-  // The model computes it; the generic driver throws -4501.
+  // The model computes it; the generic driver throws PIX_ERR_NOTSUPPORTED.
   virtual void PageTransferCalc(uint32_t messageSize);
   // The largest READ of the connection, asked once.
   uint32_t MaxTransferLength();
-  // The next piece of a held page, or none; throws -4523 without a buffer.
+  // The next piece of a held page, or none; throws PIX_ERR_UNKNOWN without a buffer.
   uint32_t ServeBufferedPage(CScanDataBuffer* buffer, SDKMsgPtr* message);
-  // Ends a held page: always throws -4522.
+  // Ends a held page: always throws PIX_ERR_ENDZONE.
   [[noreturn]] void EndOfBufferedPage(bool front, bool back, CScanDataBuffer* buffer);
-  // A data message of 1 MiB; null with -4500 in `error` when none can be had.
+  // A data message of 1 MiB; null with PIX_ERR_NOMEM in `error` when none can be had.
   std::unique_ptr<SDKMsgDataC> NewDataMessage(int* error);
   // Reads up to `count` bytes into the message; true at the end of the
   // page or on an error, the code in `status`.
@@ -666,10 +666,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   using SDKDriverBaseC::HandleBatchSep;
   // The kit's notice of HandleBatchSep: records it for TWAIN or ISIS.
   void BatchSepNotice() override;
-  // Delivers a TWAIN separation; throws -4522 after a separator page.
+  // Delivers a TWAIN separation; throws PIX_ERR_ENDZONE after a separator page.
   int TwainExecBatchSep(bool fromDataRequest);
   // The bytes of one line at `resolution`; the model answers, the generic
-  // driver throws -4501.
+  // driver throws PIX_ERR_NOTSUPPORTED.
   virtual int32_t LineBytesAt(long resolution);
   // The TWAIN separation at the end of a page read (and before a read).
   void TwainBatchSepAfterPage();
@@ -681,12 +681,12 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual int ScanBatchStartProc();
   virtual int ScanBatchFinishProc();
   virtual int ScanPageStartProc();
-  // The scan-area table of every window, built once per batch; -4500 when
+  // The scan-area table of every window, built once per batch; PIX_ERR_NOMEM when
   // it cannot be had.
   void GetScanAreaTable();
   void FreeScanAreaTable();
   // A new batch soon after the panel's stop key finds no paper: throws
-  // -4401 for kind 1 (batch start) or 2 (page load), else false.
+  // PIX_ERR_NOPAGE for kind 1 (batch start) or 2 (page load), else false.
   bool PanelStopRestartCheck(int kind);
   // Readies the scanner: TEST UNIT READY (retried while not ready, at most
   // ten times), discharge, scanner state cleared.
@@ -707,7 +707,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void PageScanCommon(int kind);
   int ScanErrProc(int kind, int code);
   void PageScanRequest(bool retry, int kind);
-  // Feeds one sheet; throws -4401 when there is none.
+  // Feeds one sheet; throws PIX_ERR_NOPAGE when there is none.
   int FeedSheet(int panelWait, int preFeed, int skipPaperCheck);
   // Feeds when needed and starts the sheet's scan.
   void StartSheetScan();
@@ -733,8 +733,6 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void SendWindows(const WindowCondition& base);
   // The flag of the panel's next-page message.
   int32_t NextPageMessageFlag();
-  // The throw trace line of a code passed on.
-  static void TraceRethrow(const char* source, int line, int code);
 
   // --- Filter thread, page filter record and filter chain
   // (FilterProcess/FilterThread.cpp, FilterParameters.cpp, FilterChain.cpp).
@@ -791,7 +789,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual FilterImage FLTPacking(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltBlankCheck(FilterImage image, TIP* tip, int flags, void* extra);
   // An image of the given geometry holding the buffer's bytes; throws
-  // -4433 for a geometry it cannot work out, -4500 without memory.
+  // PIX_ERR_SOFTWARE for a geometry it cannot work out, PIX_ERR_NOMEM without memory.
   static FilterImage CreateImageInfo(const uint8_t* buffer, uint32_t size, int32_t width,
                                      int32_t sync, int32_t height, int32_t bps, int32_t spp,
                                      int32_t order);
@@ -851,7 +849,7 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // --- The scanner's geometry and each window's scan area
   // (flow/ScanArea.cpp).
   // The scanner's maximum width and length in dots at `resolution` (0: the
-  // XResolution or YResolution tag's); -4463 without a basic resolution.
+  // XResolution or YResolution tag's); PIX_ERR_NO_BASIC_RESOLUTION without a basic resolution.
   int32_t GetMaxWidthDots(long resolution);
   int32_t GetMaxLengthDots(long resolution);
   // Puts the window's area as batch start kept it (or as the automatic
@@ -880,9 +878,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // for it (from the second poll on), else the model's next-page check.
   static uint32_t NextPageWaitCallback(SDK_DRIVERC* driver);
   // While the driver is ending, ends the data request with the cancel
-  // clean-up (-4526); else nothing.
+  // clean-up (PIX_ERR_CANCEL); else nothing.
   void MeasureAheadonpagescanByScanReadData();
-  // The image tags and the one blank line of a separator page; -4500 when
+  // The image tags and the one blank line of a separator page; PIX_ERR_NOMEM when
   // the line cannot be had.
   void PostPageTags();
   // Window 1's brightness and contrast into the current window and every

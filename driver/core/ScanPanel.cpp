@@ -8,6 +8,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "model/RVVirtualScan.h"
 #include "platform/clock.h"
@@ -315,9 +316,9 @@ int SDK_DRIVERC::PutSettingToNextPage() {
 }
 
 int TovPanelC::SendControlStates(uint16_t tag, int flags) {
-  if (m_bReceiving) return PANEL_ERR_RECEIVING;
+  if (m_bReceiving) return PIX_ERR_DRIVERBUSY;
   SDK_DRIVERC& d = *m_pDriver;
-  if (!d.Started()) return PANEL_ERR_NOTSTARTED;
+  if (!d.Started()) return PIX_ERR_NOTSTARTED;
   char nameBuffer[256] = {};
   std::string name;
   if (tag != kAllTags && d.TagNumberToName(tag, nameBuffer, sizeof nameBuffer) == 0) name = nameBuffer;
@@ -372,11 +373,11 @@ int TovPanelC::SendControlStates(uint16_t tag, int flags) {
 
 int TovPanelC::ReceiveSettings(const void* record) {
   const auto* change = static_cast<const PanelChangedSetting*>(record);
-  if (!change || change->size < PanelChangedSetting::kSize) return PANEL_ERR_NOTSUPPORTED;
+  if (!change || change->size < PanelChangedSetting::kSize) return PIX_ERR_NOTSUPPORTED;
   SDK_DRIVERC& d = *m_pDriver;
   DriverMembersC& m = *d.Members();
   std::lock_guard guard(m.m_csPanel);
-  if (!d.Started()) return PANEL_ERR_NOTSTARTED;
+  if (!d.Started()) return PIX_ERR_NOTSTARTED;
   const bool follow = m.m_bSettingsFollowPanel != 0;
   if (!follow && (m.m_nPanelUserData & (kPanelUserNoPush | kPanelUserKeepSettings))) return 0;
   if (d.m_bSendingToPanel) return 0;
@@ -404,7 +405,8 @@ int TovPanelC::ReceiveSettings(const void* record) {
       case kPanelScanningSide: d.ScanSide.SetLongValue(0, v); break;
       case kPanelPageSize: {
         ChoicePtr choices = d.PageSizeEx.GetChoices();
-        if (!choices || v < 0 || static_cast<uint32_t>(v) >= choices->Count()) throw int{PANEL_ERR_NOTSUPPORTED};
+        if (!choices || v < 0 || static_cast<uint32_t>(v) >= choices->Count())
+          throw int{PIX_ERR_NOTSUPPORTED};
         d.PageSizeEx.SetAsciiValue(choices->GetAscii(static_cast<uint32_t>(v)));
         break;
       }
@@ -414,7 +416,8 @@ int TovPanelC::ReceiveSettings(const void* record) {
       case kPanelContrastManual: d.SetLongForWindows(d.ContrastAuto, 0, 0); break;
       case kPanelContrastAuto: d.SetLongForWindows(d.ContrastAuto, 0, 1); break;
       case kPanelPrescan: d.TagPreScan.SetLongValue(0, v); break;
-      default: throw int{PANEL_ERR_NOTSUPPORTED};
+      default:
+        throw int{PIX_ERR_NOTSUPPORTED};
     }
     m.m_bChangedByPanel = 1;
   } catch (int code) {

@@ -30,7 +30,8 @@ constexpr uint16_t kTagLastPageSide = 1791;
 constexpr uint16_t kTagRecognizedAngle = 1841;
 
 // Jam-less feed codes that all mean that no page came.
-constexpr int kJamLessNoPageCodes[] = {-4710, -4709, -4619, -4429, -4426};
+constexpr int kJamLessNoPageCodes[] = {PIX_ERR_MEDIUM_8102, PIX_ERR_MEDIUM_8105, PIX_ERR_DOUBLEFEED,
+                                       PIX_ERR_MEDIUM_8001, PIX_ERR_PAPERJAM};
 // The page exceeds its image once it is this many dots larger.
 constexpr int64_t kLargerPageDots = 4;
 // Slider values up to this map one to one onto thousandths.
@@ -402,7 +403,7 @@ bool SDK_DRIVERC::RationalsEqual(const SDKRatC& a, const SDKRatC& b) {
 }
 
 std::unique_ptr<uint8_t[]> SDK_DRIVERC::BuildGammaTable(int channel, uint32_t* length) {
-  if (channel > 9) ThrowTraced("TovDriverCommon", __LINE__, CMDBLOCK_ERR_RANGE);
+  if (channel > 9) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_INVALID_PARAM);
   SDKTagLongC* table = &GammaGrayFront;
   SDKTagLongC* size = &GammaGrayLength;
   switch (channel) {

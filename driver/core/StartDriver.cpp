@@ -118,8 +118,7 @@ int SDK_DRIVERC::StartDriver() {
 
   // Busy mutexes: a second user of the same scanner is refused.
   if (m.m_hModelMutex || m.m_hDeviceMutex) {
-    TraceFormat("%s(%d) : throw %d", "StartDriver", 61, PIX_ERR_DRIVERBUSY);
-    throw int{PIX_ERR_DRIVERBUSY};
+    ThrowTraced("StartDriver", 61, PIX_ERR_DRIVERBUSY);
   }
   if (OpenCount() == 1 && KvIsMultiStartChecked()) {
     const std::string key = DriverKey();
@@ -136,16 +135,14 @@ int SDK_DRIVERC::StartDriver() {
     if (!m.m_bScsiIdentitySwitch) {
       if (platform::NamedMutex::Open(modelName)) {
         if (GetWriteLog()) TraceFormat("PIX_ERR_DRIVERBUSY: mutex %s", modelName.c_str());
-        TraceFormat("%s(%d) : throw %d", "StartDriver", 89, PIX_ERR_DRIVERBUSY);
-        throw int{PIX_ERR_DRIVERBUSY};
+        ThrowTraced("StartDriver", 89, PIX_ERR_DRIVERBUSY);
       }
       m.m_hModelMutex = platform::NamedMutex::Create(modelName, false);
     }
     if (platform::NamedMutex::Open(deviceName)) {
       if (GetWriteLog()) TraceFormat("PIX_ERR_DRIVERBUSY: mutex %s", deviceName.c_str());
       m.m_hModelMutex.reset();
-      TraceFormat("%s(%d) : throw %d", "StartDriver", 108, PIX_ERR_DRIVERBUSY);
-      throw int{PIX_ERR_DRIVERBUSY};
+      ThrowTraced("StartDriver", 108, PIX_ERR_DRIVERBUSY);
     }
     m.m_hDeviceMutex = platform::NamedMutex::Create(deviceName, false);
   }
@@ -239,8 +236,7 @@ int SDK_DRIVERC::StartDriver() {
   try {
     m.m_pDebugKey = std::make_unique<CRegistryKey>();
   } catch (const std::bad_alloc&) {
-    TraceFormat("%s(%d) : throw %d", "StartDriver", 345, PIX_ERR_NOMEM);
-    throw int{PIX_ERR_NOMEM};
+    ThrowTraced("StartDriver", 345, PIX_ERR_NOMEM);
   }
   platform::RegKey general;
   if (platform::RegKey::Open(platform::Hive::CurrentUser,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/ScopeExit.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
@@ -475,20 +476,20 @@ void SDKSTIPassthroughC::OpenSti(const std::string& suffix) {
       break;
     }
   }
-  if (!found) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_CDB_LENGTH);
+  if (!found) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
   worker.Select(found->internalName);
   bool open = false;
   try {
     open = worker.Open();
   } catch (int code) {
-    if (code != VX_ERR_STI_LOCK) throw;
+    if (code != PIX_ERR_DEVICE_LOCK) throw;
     if (m_bProbing) {
       m_bFoundBusy = true;
       return;
     }
-    ThrowTraced(__FILE__, __LINE__, VX_ERR_STI_OPEN);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_DEVICE_OPEN);
   }
-  if (!open) ThrowTraced(__FILE__, __LINE__, VX_ERR_STI_OPEN);
+  if (!open) ThrowTraced(__FILE__, __LINE__, PIX_ERR_DEVICE_OPEN);
 }
 
 void SDKSTIPassthroughC::Close() {
@@ -500,7 +501,7 @@ void SDKSTIPassthroughC::Close() {
 
 void SDKSTIPassthroughC::LockDevice() {
   if (m_bHostAdapter || !m_pWorker) return;
-  if (!m_pWorker->Lock(LockTimeout())) ThrowTraced(__FILE__, __LINE__, VX_ERR_STI_LOCK);
+  if (!m_pWorker->Lock(LockTimeout())) ThrowTraced(__FILE__, __LINE__, PIX_ERR_DEVICE_LOCK);
 }
 
 void SDKSTIPassthroughC::UnlockDevice() {
@@ -524,7 +525,7 @@ void SDKSTIPassthroughC::Execute(const uint8_t* cdb, uint32_t cdbLength, void* d
   // The record carries at most ten CDB bytes: a longer command cannot be
   // sent whole, and a cut one would be another command.
   if (cdbLength == 0 || cdbLength > sti::kFlatCdbCapacity)
-    ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_CDB_LENGTH);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
 
   ScsiIoTypeSTI::Request request;
   request.direction = direction == kDirIn    ? sti::kDirectionFromDevice
@@ -547,19 +548,14 @@ void SDKSTIPassthroughC::Execute(const uint8_t* cdb, uint32_t cdbLength, void* d
 
 void SDKSTIPassthroughC::AutomaticRequestSense() {
   g_senseRunning = true;
-  try {
-    const uint32_t length = std::min(SenseLength(), kMaxSense);
-    CommandBlockOf<SenseCdbFields> cdb("SenseCDB");
-    cdb.Set(SenseCdbFields::Length, length);
-    uint8_t sense[kMaxSense] = {};
-    Execute(cdb.GetBuffer(), static_cast<uint32_t>(cdb.GetTotalSize()), sense, length, kDirIn);
-    std::memcpy(m_reply + sti::kReplySenseOffset, sense, length);
-    Put32(m_reply + sti::kReplyStatusOffset, kStatusSenseRead);
-  } catch (...) {
-    g_senseRunning = false;
-    throw;
-  }
-  g_senseRunning = false;
+  ScopeExit senseDone([] { g_senseRunning = false; });
+  const uint32_t length = std::min(SenseLength(), kMaxSense);
+  CommandBlockOf<SenseCdbFields> cdb("SenseCDB");
+  cdb.Set(SenseCdbFields::Length, length);
+  uint8_t sense[kMaxSense] = {};
+  Execute(cdb.GetBuffer(), static_cast<uint32_t>(cdb.GetTotalSize()), sense, length, kDirIn);
+  std::memcpy(m_reply + sti::kReplySenseOffset, sense, length);
+  Put32(m_reply + sti::kReplyStatusOffset, kStatusSenseRead);
 }
 
 void SDKSTIPassthroughC::RequestSense(uint8_t* sense, uint32_t size) {
@@ -585,7 +581,7 @@ void SDKSTIPassthroughC::CheckStatus(int32_t error, const uint8_t* status) {
     SDKScsiC::CheckStatus(error, status);
     return;
   }
-  if (error) throw static_cast<int>(error);
+  if (error) throw int{error};
   const uint32_t value = status ? Get32(status) : sti::kReplyPending;
   switch (value) {
     case 1:
@@ -595,17 +591,17 @@ void SDKSTIPassthroughC::CheckStatus(int32_t error, const uint8_t* status) {
     case 0xE6:
       return;
     case 0:
-      throw int{VX_ERR_REPLY_STATUS_0};
+      throw int{PIX_ERR_REPLY_STATUS_0};
     case 2:
-      throw int{VX_ERR_REPLY_STATUS_2};
+      throw int{PIX_ERR_REPLY_STATUS_2};
     case 0x80:
-      throw int{VX_ERR_REPLY_STATUS_80};
+      throw int{PIX_ERR_REPLY_STATUS_80};
     case 0x81:
-      throw int{VX_ERR_REPLY_STATUS_81};
+      throw int{PIX_ERR_REPLY_STATUS_81};
     case 0x82:
-      throw int{VX_ERR_REPLY_STATUS_82};
+      throw int{PIX_ERR_REPLY_STATUS_82};
     default:
-      throw int{VX_ERR_REPLY_CHECK};
+      throw int{PIX_ERR_CHECK_CONDITION};
   }
 }
 

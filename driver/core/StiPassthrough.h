@@ -17,19 +17,6 @@
 class CommandBlock;
 class SenseData;
 
-// Codes of the transport.
-enum : int {
-  VX_ERR_NO_CDB_LENGTH = -4501,  // no CDB length for the opcode, or no such device
-  VX_ERR_STI_OPEN = -4437,       // the Still Image device cannot be opened
-  VX_ERR_STI_LOCK = -4630,       // the device lock was not had within the time-out
-  VX_ERR_REPLY_STATUS_0 = -4556,
-  VX_ERR_REPLY_STATUS_2 = -4557,
-  VX_ERR_REPLY_STATUS_80 = -4558,
-  VX_ERR_REPLY_STATUS_81 = -4559,
-  VX_ERR_REPLY_STATUS_82 = -4560,
-  VX_ERR_REPLY_CHECK = -4561,  // check condition: the sense bytes are kept
-};
-
 // The connection name prefix of a Still Image device, and the simulated
 // connection.
 constexpr const char* kStiPrefix = "STI - ";

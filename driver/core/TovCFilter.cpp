@@ -1,5 +1,6 @@
 // TovCFilter: the base of the image-library function wrappers.
 #include "core/TovCFilter.h"
+#include "kit/pixerr.h"
 
 #include <cstring>
 #include <new>

@@ -17,7 +17,7 @@ class TovCFilter : public CIpObject, public virtual CDllLoader {
   using IpGetLastErrorProc = int (*)();
 
   // Loads the named library, or the default image library when none is
-  // named (DLLLOADER_ERR_NOTFOUND and a box when it is missing), and binds
+  // named (PIX_ERR_LIB_NOTFOUND and a box when it is missing), and binds
   // its optional IpGetLastError.
   explicit TovCFilter(const char* libraryName = nullptr);
   ~TovCFilter() override;

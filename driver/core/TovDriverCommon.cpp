@@ -17,6 +17,7 @@
 #include "core/DllLoader.h"
 #include "core/ErrorTable.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "kit/runtime.h"
@@ -221,11 +222,11 @@ void TracePointerRecord(const SDKMsgC* message) {
 }
 
 // Sends one request to the device-lock thread and waits for its answer;
-// -4630 when it does not come in time (or cannot be posted at all).
+// PIX_ERR_DEVICE_LOCK when it does not come in time (or cannot be posted at all).
 int32_t PostLockRequest(uint32_t threadId, const DeviceLockRequestPtr& request) {
   if (!platform::PostThreadMessage(threadId, TOV_WM_LOCKDEVICE, 0, 0, request))
-    return TOV_ERR_DEVICE_LOCK;
-  if (!request->done.Wait(platform::ScaledDelay(kLockRequestTimeoutMs))) return TOV_ERR_DEVICE_LOCK;
+    return PIX_ERR_DEVICE_LOCK;
+  if (!request->done.Wait(platform::ScaledDelay(kLockRequestTimeoutMs))) return PIX_ERR_DEVICE_LOCK;
   return request->result;
 }
 
@@ -562,7 +563,7 @@ void SDK_DRIVERC::QueuePutBuffer(SDKQueueC* queue, SDKMsgPtr message) {
   if (queue == &m.m_qScan && (m.m_bFilterTerminated || m.m_bTerminated)) {
     WriteTrace(m.m_bFilterTerminated ? "Filter thread is terminated unexpectedly.  Abort scan thread."
                                      : "Driver is terminated.  Abort scan thread.");
-    ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
   }
   if (!queue) ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNKNOWN);
   queue->Put(std::move(message));
@@ -667,19 +668,15 @@ void SDK_DRIVERC::TovDeviceUnlock() {
 
 void SDK_DRIVERC::DeviceLock() {
   ++m_pMembers->m_nDeviceLockUse;
-  try {
-    DoLockDeviceThrow();
-  } catch (...) {
-    --m_pMembers->m_nDeviceLockUse;
-    throw;
-  }
+  OnFailure uncount([this] { --m_pMembers->m_nDeviceLockUse; });
+  DoLockDeviceThrow();
 }
 
 void SDK_DRIVERC::DeviceUnlock() {
   const int use = --m_pMembers->m_nDeviceLockUse;
   if (use < 0) {
     m_pMembers->m_nDeviceLockUse = 0;
-    ThrowTraced(__FILE__, __LINE__, TOV_ERR_UNLOCK_COUNT);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNLOCK_COUNT);
   }
   if (use == 0) DoUnlockDeviceThrow();
 }
@@ -690,7 +687,7 @@ int SDK_DRIVERC::DoLockDeviceThrow() {
   const uint32_t thread = m.m_dwStiThreadId;
   if (thread != 0) {
     DeviceLockRequestPtr request = MakeLockRequest(1, "DoLockDeviceThrow");
-    if (!request) ThrowTraced(__FILE__, __LINE__, TOV_ERR_DEVICE_LOCK);
+    if (!request) ThrowTraced(__FILE__, __LINE__, PIX_ERR_DEVICE_LOCK);
     const int32_t result = PostLockRequest(thread, request);
     TraceFormat("DoLockDeviceThrow end %d", result);
     if (result != 0) ThrowTraced(__FILE__, __LINE__, result);
@@ -732,9 +729,9 @@ bool SDK_DRIVERC::GetErrorText(int32_t result, char* buffer, size_t size) {
   const uint32_t word = static_cast<uint32_t>(result);
   const int code = (word >> 16) == 0xFFFF ? result : static_cast<int16_t>(word >> 16);
   const DriverMembersC& m = *m_pMembers;
-  if (code == TOV_ERR_MODEL_TEXT && m.m_pModelText && GetModelErrorText(code, buffer, size))
+  if (code == PIX_ERR_MODEL_TEXT && m.m_pModelText && GetModelErrorText(code, buffer, size))
     return true;
-  if (code == VX_ERR_HARDWARE && m.m_dwHardwareErrorCode != 0) {
+  if (code == PIX_ERR_HARDWARE && m.m_dwHardwareErrorCode != 0) {
     char text[kHardwareErrorTextMax] = {};
     GetHardwareErrorText(m.m_dwHardwareErrorCode, text);
     CopyText(text, buffer, size);
@@ -829,13 +826,13 @@ bool DialogLibraryLoaded() {
 
 int SDK_DRIVERC::CallColorRGBtoHSV(uint32_t color, int* hue, int* saturation, int* value) {
   auto convert = DialogFunction<ColorRGBtoHSVFn>("ColorRGBtoHSV");
-  if (!convert) ThrowTraced(__FILE__, __LINE__, TOV_ERR_NO_DIALOG_LIBRARY);
+  if (!convert) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOLIBRARY);
   return convert(color, hue, saturation, value);
 }
 
 int SDK_DRIVERC::CallColorHSVtoRGB(int hue, int saturation, int value, uint32_t* color) {
   auto convert = DialogFunction<ColorHSVtoRGBFn>("ColorHSVtoRGB");
-  if (!convert) ThrowTraced(__FILE__, __LINE__, TOV_ERR_NO_DIALOG_LIBRARY);
+  if (!convert) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOLIBRARY);
   return convert(hue, saturation, value, color);
 }
 

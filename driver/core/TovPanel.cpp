@@ -13,6 +13,7 @@
 #include "core/DllLoader.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -327,7 +328,7 @@ int TovPanelC::Show(int type) {
 
 int TovPanelC::Prescan(PanelPrescanCallback callback, bool hide) {
   const uintptr_t window = WindowHandle();
-  if (!m_pExports->prescan || !window) return PANEL_ERR_NOTSUPPORTED;
+  if (!m_pExports->prescan || !window) return PIX_ERR_NOTSUPPORTED;
   const bool wasVisible = ui::IsShown(window);
   if (hide && wasVisible) Show(kShowHide);
   m_bPrescanRunning = 1;
@@ -353,7 +354,7 @@ uint32_t TovPanelC::GetState(int which) {
 }
 
 int TovPanelC::Notify(uintptr_t window, int request, int32_t value, intptr_t data) {
-  if (!m_pExports->notifyPanel) return PANEL_ERR_NOTSUPPORTED;
+  if (!m_pExports->notifyPanel) return PIX_ERR_NOTSUPPORTED;
   return m_pExports->notifyPanel(window, request, value, data);
 }
 
@@ -415,8 +416,8 @@ int TovPanelC::ReceiveChangedSettings() {
   for (;;) {
     PanelChangedSetting record{};
     result = Notify(0, 11, value, reinterpret_cast<intptr_t>(&record));
-    if (result == PANEL_ERR_UNKNOWN) continue;
-    if (result == PANEL_ERR_ENDOFLIST) {
+    if (result == PIX_ERR_UNKNOWN) continue;
+    if (result == PIX_ERR_ENDOFLIST) {
       result = 0;
       break;
     }
@@ -472,7 +473,7 @@ int TovPanelC::CaptionWithShortcut(int id, char* buffer, size_t size) {
   const CaptionLabel* entry = nullptr;
   for (const CaptionLabel& c : kCaptionLabels)
     if (c.id == id) entry = &c;
-  if (!entry) return PANEL_ERR_NOCAPTION;
+  if (!entry) return PIX_ERR_SOFTWARE;
   std::string label = kit::TranslateText(entry->text);
   const std::string format = kit::TranslateText("(Alt+%s)");
   const size_t amp = AccessKeyAt(label);
@@ -524,13 +525,13 @@ int32_t TovPanelC::TextCallback(PanelTextRequest* request) {
 int32_t TovPanelC::RequestCallback(void* driver, uintptr_t window, int32_t request, int32_t value,
                                    void* data) {
   TovPanelC* panel = FindPanel(driver);
-  if (!panel) return PANEL_ERR_NOTHANDLED;
+  if (!panel) return PIX_ERR_NOTHANDLED;
   {
     std::lock_guard guard(panel->m_csNotify);
-    if (panel->m_nNotifyLocked) return PANEL_ERR_LOCKED;
+    if (panel->m_nNotifyLocked) return PIX_ERR_LOCKED;
     if (panel->m_nCallbacks++ == 0 && panel->m_pNotifyEvent) panel->m_pNotifyEvent->Reset();
   }
-  int32_t result = PANEL_ERR_NOTHANDLED;
+  int32_t result = PIX_ERR_NOTHANDLED;
   try {
     result = panel->RunRequest(window, request, value, data);
     panel->AfterRequest(request, value);
@@ -580,20 +581,20 @@ int TovPanelC::RunRequest(uintptr_t window, int32_t request, int32_t value, void
       return 0;
     case 21:
       // The model's idle panel read; a driver that has ended reads nothing.
-      if (!d.Started()) return PANEL_ERR_NOTSTARTED;
+      if (!d.Started()) return PIX_ERR_NOTSTARTED;
       if (d.Members()->m_bTerminated) return 0;
       return d.ReadPanelWhenIdle();
     case 22:
       return CaptionWithShortcut(value, static_cast<char*>(data), kCaptionSize);
     case 33:
-      if (!d.Started()) return PANEL_ERR_NOTSTARTED;
+      if (!d.Started()) return PIX_ERR_NOTSTARTED;
       if (value == kDeviceNodesChanged) {
         WriteTrace("DBT_DEVNODES_CHANGED");
         d.RestartDriver();
       }
       return 1;
     default:
-      return PANEL_ERR_NOTHANDLED;
+      return PIX_ERR_NOTHANDLED;
   }
 }
 

@@ -14,19 +14,6 @@
 
 class SDK_DRIVERC;
 
-// Panel codes, as the driver's answers carry them.
-enum : int {
-  PANEL_ERR_NOTHANDLED = -4403,
-  PANEL_ERR_ENDOFLIST = -4407,
-  PANEL_ERR_NOCAPTION = -4433,
-  PANEL_ERR_NOTSUPPORTED = -4501,
-  PANEL_ERR_NOTSTARTED = -4519,
-  PANEL_ERR_UNKNOWN = -4523,
-  PANEL_ERR_REFUSED = -4526,
-  PANEL_ERR_RECEIVING = -4539,
-  PANEL_ERR_LOCKED = -4542,
-};
-
 // The records the driver and the library exchange. Those that carry an
 // address hold it whole; the size word gives the size on this platform.
 struct PanelTextRequest {
@@ -140,11 +127,11 @@ class TovPanelC {
   int Create(const char* dialogFile, const int* state);
   int Destroy();
   int Show(int type);
-  // -4501 without the export or a panel window.
+  // PIX_ERR_NOTSUPPORTED without the export or a panel window.
   int Prescan(PanelPrescanCallback callback, bool hide);
   int SetState(int state, bool resend);
   uint32_t GetState(int which);
-  // -4501 without the export.
+  // PIX_ERR_NOTSUPPORTED without the export.
   int Notify(uintptr_t window, int request, int32_t value, intptr_t data);
   uintptr_t WindowHandle();
   // The library's version text; null without it.
@@ -154,7 +141,7 @@ class TovPanelC {
   const char* HelpFile() const { return m_szHelpFile; }
 
   // Notifications: a lock waits for the callbacks in progress; while
-  // locked, callbacks answer -4542 without touching the driver.
+  // locked, callbacks answer PIX_ERR_LOCKED without touching the driver.
   void LockNotificationMessage();
   void UnlockNotificationMessage();
   bool NotificationsLocked() const { return m_nNotifyLocked.load() != 0; }
@@ -185,7 +172,7 @@ class TovPanelC {
   static int32_t TextCallback(PanelTextRequest* request);
   static int32_t RequestCallback(void* driver, uintptr_t window, int32_t request, int32_t value,
                                  void* data);
-  // The caption with its access key of a control (request 22): 0, or -4433
+  // The caption with its access key of a control (request 22): 0, or PIX_ERR_SOFTWARE
   // for a control without one.
   static int CaptionWithShortcut(int id, char* buffer, size_t size);
   // The panel of a driver from the process's list; null when none.

@@ -13,6 +13,7 @@
 #include "core/LogFileIo.h"
 #include "core/LogStateReset.h"
 #include "core/MessageLog.h"
+#include "kit/pixerr.h"
 #include "platform/folders.h"
 #include "platform/thread.h"
 
@@ -233,6 +234,15 @@ int TraceFormat(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return WriteTrace(text);
+}
+
+void ThrowTraced(const char* unit, int line, int code, ThrowTrace trace) {
+  const kit::PixErrRow* row = kit::FindPixErr(code);
+  if (trace == ThrowTrace::Name && row)
+    TraceFormat("%s(%d) : %s", unit, line, row->name);
+  else
+    TraceFormat("%s(%d) : throw %d", unit, line, code);
+  throw code;
 }
 
 void CloseTraceLog() {

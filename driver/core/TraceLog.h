@@ -23,6 +23,18 @@ uint16_t GetLogTimeMode();
 int WriteTrace(const char* text);
 int TraceFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// How a throw's trace line ends: " : throw <number>", or " : <name>" with
+// the code's name from the error list.
+enum class ThrowTrace { Number, Name };
+
+// The driver's one way to raise an error: writes the throw trace line
+// "<unit>(<line>) : throw <code>" and throws `code` as an int. The unit and
+// line are the call's own (__FILE__, __LINE__), or, where a trace is known
+// by a fixed unit and line whatever the source's layout, those given
+// explicitly. A rethrow after clean-up raises the caught code the same way.
+[[noreturn]] void ThrowTraced(const char* unit, int line, int code,
+                              ThrowTrace trace = ThrowTrace::Number);
+
 // The calling thread's name in trace lines (eight characters by habit).
 // A thread that names itself clears its name before it ends.
 void SetTraceThreadName(const char* name);

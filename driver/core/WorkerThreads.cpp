@@ -10,6 +10,7 @@
 
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -213,7 +214,7 @@ bool SDK_DRIVERC::StartDeviceLockThread() {
     while (platform::PeekThreadMessage(late)) {
       if (late.message != TOV_WM_LOCKDEVICE) continue;
       if (DeviceLockRequestPtr request = TakeRecord<DeviceLockRequest>(late)) {
-        request->result = TOV_ERR_DEVICE_LOCK;
+        request->result = PIX_ERR_DEVICE_LOCK;
         request->done.Set();
       }
     }

@@ -1,7 +1,7 @@
 // Batch separation: a patch sheet, the panel's separation key or the
 // application's request ends a job with the current page. The first data
 // request of every page hands a separation found for the page to the kit
-// (-4464) and to the application (JobSepDetected, DetectJobSep).
+// (PIX_ERR_BATCHSEP) and to the application (JobSepDetected, DetectJobSep).
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
@@ -213,7 +213,7 @@ int SDK_DRIVERC::TwainExecBatchSep(bool fromDataRequest) {
 }
 
 int32_t SDK_DRIVERC::LineBytesAt(long /*resolution*/) {
-  ThrowTraced(__FILE__, __LINE__, -4501);
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
 }
 
 void SDK_DRIVERC::TwainBatchSepAfterPage() {

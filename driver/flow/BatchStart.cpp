@@ -36,10 +36,6 @@ bool SDK_DRIVERC::PageBuffered() const {
   return Holds(m.m_pPageFrontImageBuffer.get()) || Holds(m.m_pPageBackImageBuffer.get());
 }
 
-void SDK_DRIVERC::TraceRethrow(const char* source, int line, int code) {
-  TraceFormat("%s(%d) : throw %d", source, line, code);
-}
-
 int SDK_DRIVERC::ScanBatchStartProc() {
   DriverMembersC& m = *m_pMembers;
   WriteTrace("ScanBatchStart Start");
@@ -60,9 +56,8 @@ int SDK_DRIVERC::ScanBatchStartProc() {
   try {
     PageScanCommon(kSetupBatchStart);
   } catch (int code) {
-    if (code == TOV_ERR_STOP) CancelRequested = 0;
-    TraceRethrow(__FILE__, __LINE__, code);
-    throw;
+    if (code == PIX_ERR_CANCEL) CancelRequested = 0;
+    ThrowTraced(__FILE__, __LINE__, code);
   }
   WriteTrace("ScanBatchStart END");
   return 0;
@@ -244,7 +239,7 @@ void SDK_DRIVERC::InitializeScanner() {
       WriteTrace("SCSI InitializeScanner Break While Loop");
       break;
     } catch (int code) {
-      if (code != kErrNotReady) {
+      if (code != PIX_ERR_NOTREADY) {
         WriteTrace("SCSI InitializeScanner Break Wihle Loop");
         throw;
       }

@@ -7,15 +7,16 @@
 #include <memory>
 #include <new>
 
+#include "TovClassLib/ImageInfo.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
+#include "core/ScopeExit.h"
 #include "core/TraceLog.h"
 #include "flow/PageGeometry.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
-#include "TovClassLib/ImageInfo.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
   if (state2) *state2 = s2;
 }
 
-int SDK_DRIVERC::ScanForwardTagsProc() { ThrowTraced(__FILE__, __LINE__, -4501); }
+int SDK_DRIVERC::ScanForwardTagsProc() { ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED); }
 
 void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
   SDKQueueC* queue = PageQueue();
@@ -166,12 +167,8 @@ void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
   auto tag = std::make_unique<SDKMsgTagLongC>(kTagPointerRecord, reinterpret_cast<long>(raw));
   // From the put on the filter thread owns the record.
   record.release();
-  try {
-    QueuePutBuffer(queue, std::move(tag));
-  } catch (...) {
-    DeleteForwardTags(raw);
-    throw;
-  }
+  OnFailure freeRecord([raw] { DeleteForwardTags(raw); });
+  QueuePutBuffer(queue, std::move(tag));
 }
 
 int RuvaDriverC::ScanForwardTagsProc() {
@@ -287,7 +284,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
     // The scanner's whole width, as the detection sees the page.
     InquiryInformation inquiry;
     Inquiry(&inquiry, false);
-    if (inquiry.basicXResolution == 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+    if (inquiry.basicXResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
     r.lScanPageWidth = Clamp32(int64_t{GetMaxWidthDots(kMaxWidthQueryResolution)} * rx /
                                inquiry.basicXResolution);
   } else {

@@ -182,7 +182,7 @@ struct ScannerLimits {
 
 ScannerLimits LimitsAt(RuvaDriverC& d, const InquiryInformation& inquiry, long r) {
   if (inquiry.basicXResolution == 0 || inquiry.basicYResolution == 0)
-    ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   ScannerLimits l;
   l.maxW = int64_t{d.GetMaxWidthDots(kMaxWidthQueryResolution)} * r / inquiry.basicXResolution;
   l.maxL = int64_t{inquiry.maximumLength} * r / inquiry.basicYResolution;
@@ -326,7 +326,7 @@ void RuvaDriverC::ImageTerritoryPLUS_Ex(ImageTerritoryRecord* out, ScanExtentRec
                                         bool back, long resolution) {
   if (!out || !extent) ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNKNOWN);
   const long r = resolution ? resolution : XResolution.GetRatValue(0).ToLong();
-  if (r <= 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  if (r <= 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   *out = ImageTerritoryRecord{};
   InquiryInformation inquiry;
   Inquiry(&inquiry, false);
@@ -378,7 +378,7 @@ void RuvaDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryRecord* out, ScanExten
                                             long marginMm, bool back, long r, long r2) {
   if (!out || !extent) ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNKNOWN);
   if (r <= 0) r = XResolution.GetRatValue(0).ToLong();
-  if (r <= 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  if (r <= 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   if (r2 != 0) {
     // Computed at the scan's own resolution, so that the area is whole
     // dots there, then given back in the caller's units.
@@ -437,7 +437,7 @@ void RuvaDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryRecord* out, ScanExten
     InquiryInformation inquiry;
     Inquiry(&inquiry, false);
     if (inquiry.basicXResolution == 0 || inquiry.basicYResolution == 0)
-      ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+      ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
     const int64_t lead = int64_t{m.m_nLengthMarginMm} * kTenthsPerMm * r / kTenthsPerInch;
     const SDKRatC widthInch = NormalizedRat(
         SDKRatC(GetMaxWidthDots(kMaxWidthQueryResolution), inquiry.basicXResolution));

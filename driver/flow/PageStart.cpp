@@ -34,7 +34,6 @@ constexpr int kDischarge = 0;
 constexpr int kLoadSheet = 1;
 constexpr int kLoadAfterPreFeed = 2;
 // What the driver answers for an operation it does not have.
-constexpr int kErrNotSupported = -4501;
 
 }  // namespace
 
@@ -52,7 +51,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
   m_nWindowIndex = window;
   TraceFormat("ScanPageStart START  Window=%d", static_cast<int>(window));
   m.LastScanError = 0;
-  if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+  if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
   PreScanPageStart();
   MeasureAheadonpagescanByScanPageStart();
   WriteTrace("ScanPageStart  StopCheck");
@@ -70,7 +69,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
 
   if (Device().IsSimulated()) {
     if (platform::IsKeyDown(platform::Key::Shift)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
-    if (platform::IsKeyDown(platform::Key::Alt)) ThrowTraced(__FILE__, __LINE__, kErrPaperJam);
+    if (platform::IsKeyDown(platform::Key::Alt)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_PAPERJAM);
   }
   WriteTrace("ScanPageStart END");
   return 0;
@@ -136,8 +135,7 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
         action = ScanErrProc(kind, code);
       } catch (int code) {
         m.StopPending = 0;
-        TraceRethrow(__FILE__, __LINE__, code);
-        throw;
+        ThrowTraced(__FILE__, __LINE__, code);
       }
       retry = true;
       if (action == kErrRetryAndFinish) finishEarly = true;
@@ -160,7 +158,7 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
   DriverMembersC& m = *m_pMembers;
   (void)kind;
   AllReset(0, kStateAll);
-  if (code == kErrPrescanStopped) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+  if (code == PIX_ERR_PRESCAN_STOPPED) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
   if (code != PIX_ERR_NOPAGE) ThrowTraced(__FILE__, __LINE__, code);
 
   if (ManualFeedEx.GetLongValue(0) == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
@@ -288,8 +286,7 @@ void SDK_DRIVERC::StartSheetScan() {
   try {
     if (!m.m_bSheetFed) FeedSheet(0, 0, 0);
   } catch (int code) {
-    TraceRethrow(__FILE__, __LINE__, code);
-    throw;
+    ThrowTraced(__FILE__, __LINE__, code);
   }
   const bool duplex = m.m_bDuplex != 0;
   if (ScanAhead.GetLongValue(0) == 1) {
@@ -303,7 +300,7 @@ void SDK_DRIVERC::StartSheetScan() {
   }
   // The re-sampling scan of a side is the re-scan's, which this driver
   // does not have.
-  if (resampling) ThrowTraced(__FILE__, __LINE__, kErrNotSupported);
+  if (resampling) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
   StartScan(duplex, CurrentSideIsFront());
 }
 
@@ -340,7 +337,7 @@ void SDK_DRIVERC::SendWindows(const WindowCondition& base) {
 
 int SDK_DRIVERC::TestUnitReadyOnce() {
   const int code = TestUnitReady();
-  if (code == kErrNotReady) platform::SleepScaled(100);
+  if (code == PIX_ERR_NOTREADY) platform::SleepScaled(100);
   return code;
 }
 
@@ -363,7 +360,7 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
     m.m_bDuplex = (TagReadPage.GetLongValue(0) & 2) ? 1 : 0;
   if (!ScannerStateFlag(kStateWindowsSet)) {
     ScanReadPanel();
-    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
     if (!ScannerStateFlag(kStateModeSelectSent) && wanted) {
       TestUnitReadyOnce();
       ModeSelect();
@@ -375,12 +372,12 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
     auto value = [request](int32_t v, int32_t def) { return !request ? 0 : v == -1 ? def : v; };
     const int32_t samples = request ? value(request->samplesPerPixel, 1) : 0;
     const int32_t bits = request ? value(request->bitsPerSample, 1) : 0;
-    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
     DefineScanMode(scanAhead, samples, bits, value(request ? request->dropOutColor : -1, 0),
                    value(request ? request->dropOutHue : -1, 0),
                    value(request ? request->dropOutRange : -1, 0));
     m.ScanAheadActive = static_cast<uint8_t>(scanAhead);
-    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
     {
       std::lock_guard windowLock(m.m_csWindow);
       WindowCondition condition;
@@ -405,7 +402,7 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
       }
     }
     AllReset(ScannerStateFlag(kStateWindowsSet) ? kStateWindowsSetAgain : kStateWindowsSet, 0);
-    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, TOV_ERR_STOP);
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
   }
   if (setupOnly) return;
   if (!ScannerStateFlag(kStateScanSent)) {
@@ -414,7 +411,7 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
       AllReset(kStateScanSent, 0);
     }
   } else if (resampling) {
-    ThrowTraced(__FILE__, __LINE__, kErrNotSupported);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
   }
 }
 

@@ -1,5 +1,5 @@
 // The read loop: each data request of the kit hands out the next piece of a page, from a page
-// buffer or read from the scanner in transfer units; the page's end ends the request with -4522.
+// buffer or read from the scanner in transfer units; the page's end ends the request with PIX_ERR_ENDZONE.
 // Beside it: the scanner-state flags, and checks that the page buffers match the scanner's data.
 #include "flow/ReadLoop.h"
 
@@ -20,13 +20,11 @@ namespace {
 constexpr uint32_t kDataMessageBytes = 0x100000;
 constexpr uint32_t kTransferModeRaw = 0;
 constexpr uint32_t kTransferModeJpeg = 128;
-constexpr int kEndOfMedium = -4700;
 // The page-processing kinds.
 constexpr int kPageDone = 0;
 constexpr int kPageProcessAgain = 600;
 constexpr long kScanSideUnset = 32;
 // What the generic driver answers for a model's operation.
-constexpr int kErrNotModel = -4501;
 // Source names of the throw trace lines.
 constexpr const char* kSourceScanReadData = "ScanReadData";
 
@@ -199,7 +197,7 @@ uint32_t SDK_DRIVERC::MaxTransferLength() {
 }
 
 void SDK_DRIVERC::PageTransferCalc(uint32_t /*messageSize*/) {
-  ThrowTraced(__FILE__, __LINE__, kErrNotModel);
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
 }
 
 bool SDK_DRIVERC::ReadRound(SDKMsgDataC* message, uint32_t count, int* status, uint32_t unit) {
@@ -225,7 +223,7 @@ bool SDK_DRIVERC::ReadRound(SDKMsgDataC* message, uint32_t count, int* status, u
       continue;
     }
     *status = error;
-    if (error == kEndOfMedium) {
+    if (error == PIX_ERR_END_OF_MEDIUM) {
       const int64_t got = int64_t{length} - m.m_nResidualCount;
       size += static_cast<uint32_t>(std::clamp<int64_t>(got, 0, length));
     }
@@ -233,7 +231,7 @@ bool SDK_DRIVERC::ReadRound(SDKMsgDataC* message, uint32_t count, int* status, u
     break;
   }
   message->SetSize(size);
-  if (*status == kEndOfMedium) {
+  if (*status == PIX_ERR_END_OF_MEDIUM) {
     if (ScannerStateFlag(kStateReSampleScanSent | kStateWindowsSetAgain))
       AllReset(0, kStateReSampleScanSent | kStateWindowsSetAgain);
     // The page has ended: the next page's JPEG header is its own.
@@ -360,7 +358,7 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
     return 0;
   }
   side.bSetUp = 0;
-  if (status != kEndOfMedium) throw int{status};
+  if (status != PIX_ERR_END_OF_MEDIUM) throw int{status};
 
   side.piecesLeft = side.pieces;
   side.bytesRead = 0;

@@ -38,7 +38,7 @@ int32_t DotsAt(const SDKRatC& inches, long resolution) {
 int32_t SDK_DRIVERC::GetMaxWidthDots(long resolution) {
   InquiryInformation inquiry;
   Inquiry(&inquiry, false);
-  if (inquiry.basicXResolution == 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  if (inquiry.basicXResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   const int64_t r = resolution ? resolution : XResolution.GetRatValue(0).ToLong();
   return static_cast<int32_t>(r * inquiry.maximumWidth / inquiry.basicXResolution);
 }
@@ -46,7 +46,7 @@ int32_t SDK_DRIVERC::GetMaxWidthDots(long resolution) {
 int32_t SDK_DRIVERC::GetMaxLengthDots(long resolution) {
   InquiryInformation inquiry;
   Inquiry(&inquiry, false);
-  if (inquiry.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  if (inquiry.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   const int64_t r = resolution ? resolution : YResolution.GetRatValue(0).ToLong();
   return static_cast<int32_t>(r * inquiry.maximumLength / inquiry.basicYResolution);
 }
@@ -99,7 +99,7 @@ void SDK_DRIVERC::RestoreScanArea(long window, CImageRequestList*, long xResolut
       InquiryInformation inquiry;
       Inquiry(&inquiry, false);
       if (inquiry.basicXResolution == 0 || inquiry.basicYResolution == 0)
-        ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+        ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
       x = y = SDKRatC(0);
       width = SDKRatC(inquiry.maximumWidth, inquiry.basicXResolution);
       length = SDKRatC(inquiry.maximumLength, inquiry.basicYResolution);

@@ -21,13 +21,12 @@
 
 namespace {
 
-constexpr int kErrStop = -4526;
 constexpr long kDuplexScanType = 4;
 // How often the wait for the application's page looks for an abort.
 constexpr uint32_t kPagesPollMs = 50;
 
 // How a wrapper leaves on an error: the trace source (none: no trace
-// line), whether the code is kept in LastScanError, and whether -4526
+// line), whether the code is kept in LastScanError, and whether PIX_ERR_CANCEL
 // clears the kit's cancel request.
 struct HookExit {
   uint32_t bit;
@@ -47,8 +46,8 @@ int RunHook(SDK_DRIVERC& driver, const HookExit& exit, int line, Body&& body) {
   } catch (int code) {
     m.ScanHookState.fetch_and(~exit.bit);
     if (exit.keepError) m.LastScanError = code;
-    if (exit.clearCancel && code == kErrStop) driver.ClearCancelRequest();
-    if (exit.source) TraceFormat("%s(%d) : throw %d", exit.source, line, code);
+    if (exit.clearCancel && code == PIX_ERR_CANCEL) driver.ClearCancelRequest();
+    if (exit.source) ThrowTraced(exit.source, line, code);
     throw;
   }
 }
@@ -129,7 +128,7 @@ int SDK_DRIVERC::ScanPages() {
   } catch (int code) {
     DocumentPlace.SetLongValue(0, m.m_nLoadDocumentPlace);
     m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
-    if (code == kErrStop) ClearCancelRequest();
+    if (code == PIX_ERR_CANCEL) ClearCancelRequest();
     // The page loop has ended: a later page load must not think it runs.
     m.InScanPages = 0;
     m.m_hScanThread.Clear();
@@ -194,8 +193,7 @@ int SDK_DRIVERC::ScanPageLoaded(long argument) {
     m.InPageLoaded = 0;
     m.ScanHookState.fetch_and(~kHookPageLoaded);
     WriteTrace("ScanPageLoaded throw");
-    TraceFormat("%s(%d) : throw %d", "ScanPageLoaded", __LINE__, code);
-    throw;
+    ThrowTraced("ScanPageLoaded", __LINE__, code);
   }
   m.InPageLoaded = 0;
   if (!ScannerStateFlag(kStateScanSent)) TovDeviceUnlock();
@@ -220,7 +218,7 @@ int SDK_DRIVERC::ScanPageLoadedProc(long argument) {
       throw int{PIX_ERR_NOPAGE};
   } catch (int code) {
     TraceFormat("ScanPageLoaded throw %d", code);
-    if (code == kErrStop) ClearCancelRequest();
+    if (code == PIX_ERR_CANCEL) ClearCancelRequest();
     FreeScanAreaTable();
     throw;
   }
@@ -243,8 +241,7 @@ int SDK_DRIVERC::ScanReadDataNext(SDKMsgPtr& message, long argument) {
     // The end of a page and of a job are no errors of the page.
     if (code != PIX_ERR_BATCHSEP && code != PIX_ERR_ENDZONE) m.LastScanError = code;
     if (code == PIX_ERR_ENDZONE) TwainBatchSepAfterPage();
-    TraceFormat("%s(%d) : throw %d", "ScanReadData", __LINE__, code);
-    throw;
+    ThrowTraced("ScanReadData", __LINE__, code);
   }
 }
 
@@ -359,7 +356,7 @@ int SDK_DRIVERC::ScanCancelProc() {
   WriteTrace("ScanCancel Start");
   ScanCancelCommon();
   WriteTrace("ScanCancel End");
-  throw int{kErrStop};
+  throw int{PIX_ERR_CANCEL};
 }
 
 void SDK_DRIVERC::ScanCancelCommon() {

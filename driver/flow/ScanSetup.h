@@ -19,12 +19,6 @@ enum : int {
   kErrRetryAndFinish = 3,
 };
 
-// Codes the set-up decides on beside the kit's own.
-inline constexpr int kErrNotReady = -4400;
-inline constexpr int kErrPaperJam = -4426;
-inline constexpr int kErrCommandSequence = -4438;
-inline constexpr int kErrPrescanStopped = -4701;
-
 // The panel wait's answers.
 inline constexpr uint32_t kWaitGo = 0x10000;
 inline constexpr uint32_t kWaitStop = 0x20000;

@@ -96,7 +96,7 @@ class WaitPollScope {
 };
 
 // While the driver ends, the cancel hook cleans up and ends the page with
-// -4526; otherwise nothing happens.
+// PIX_ERR_CANCEL; otherwise nothing happens.
 void GiveUpWhileEnding(SDK_DRIVERC& driver, const char* trace) {
   if (!driver.Members()->m_bEnding) return;
   WriteTrace(trace);
@@ -188,7 +188,7 @@ void SDK_DRIVERC::CheckPanelStop(int kind) {
   GetReadPanel(nullptr);
   if (!m.m_bPanelStop1) return;
   if (m.ScanAheadActive) {
-    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, kErrStopRequested);
+    if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
     m.m_bPanelStop1 = 0;
     WriteTrace("CheckPanelStop ScanStop");
     ScanStop();

@@ -90,7 +90,7 @@ void RuvaDriverC::PageExtents(SDKRatC* out, bool keepOrientation) {
   InquiryInformation inquiry;
   Inquiry(&inquiry, false);
   if (inquiry.basicXResolution == 0 || inquiry.basicYResolution == 0)
-    ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   if (TagAutoSize.GetLongValue(0) == 1) {
     const SDKRatC w(GetMaxWidth(600), inquiry.basicXResolution);
     const SDKRatC l(inquiry.maximumLength, inquiry.basicYResolution);

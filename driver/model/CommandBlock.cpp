@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 
 namespace {
 
@@ -58,17 +59,12 @@ constexpr int kListingIndent = 47;
 
 uint8_t MaskShift(uint8_t mask) { return kShiftTable[mask]; }
 
-void ThrowTraced(const char* source, int line, int code) {
-  TraceFormat("%s(%d) : throw %d", source, line, code);
-  throw code;
-}
-
 CommandBlock::CommandBlock(const CommandField* table, const char* name) {
-  if (!table) ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
+  if (!table) ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
   for (const CommandField* f = table; f->kind != kFieldEnd; ++f) {
     const int32_t fixed = FixedWidth(f->kind);
     if (f->width < 0 || (fixed >= 0 && f->width != fixed))
-      ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
+      ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
     m_fields.push_back(*f);
   }
   Finalise(name);
@@ -124,13 +120,13 @@ int32_t CommandBlock::Finalise(const char* name) {
 
 const CommandField& CommandBlock::NumberField(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= m_fields.size() || !IsNumber(m_fields[index].kind))
-    ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
   return m_fields[index];
 }
 
 const CommandField& CommandBlock::ArrayField(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= m_fields.size() || !IsArray(m_fields[index].kind))
-    ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_FIELD);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
   return m_fields[index];
 }
 
@@ -192,14 +188,14 @@ int64_t CommandBlock::SetAt(int index, int64_t value) {
   if (f.kind == kFieldBits) {
     if (f.mask == 0) return value;
     const int64_t largest = f.mask >> MaskShift(f.mask);
-    if (value < 0 || value > largest) ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_RANGE);
+    if (value < 0 || value > largest) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
   } else {
     // Either reading of the field's bytes is accepted: -1 is a word's
     // 0xFFFF as much as 65535 is.
     const int bits = 8 * f.width;
     const int64_t lowest = -(int64_t{1} << (bits - 1));
     const int64_t highest = (int64_t{1} << bits) - 1;
-    if (value < lowest || value > highest) ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_RANGE);
+    if (value < lowest || value > highest) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
   }
   SetField(f, static_cast<uint32_t>(value));
   return value;
@@ -211,7 +207,7 @@ const uint8_t* CommandBlock::BytesAt(int index) const { return ArrayField(index)
 
 void CommandBlock::SetBytesAt(int index, const void* bytes, size_t count) {
   const CommandField& f = ArrayField(index);
-  if (count > static_cast<size_t>(f.width)) ThrowTraced(__FILE__, __LINE__, CMDBLOCK_ERR_RANGE);
+  if (count > static_cast<size_t>(f.width)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
   if (count) std::memcpy(f.data, bytes, count);
 }
 

@@ -11,15 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/TraceLog.h"
 #include "kit/pixerr.h"
-
-// Failures of a block, thrown as int as the driver's convention is.
-enum : int {
-  // A value that the field cannot hold, or more bytes than an array has.
-  CMDBLOCK_ERR_RANGE = -4408,
-  // A field the block does not have, or one used as a kind it is not.
-  CMDBLOCK_ERR_FIELD = PIX_ERR_SOFTWARE,
-};
 
 enum CommandFieldKind : int32_t {
   kFieldEnd = 0,
@@ -113,7 +106,7 @@ class CommandBlock {
   // Copies the table (up to its end marker) and finalises the block under
   // `name`: lays the fields out, allocates the buffer, writes the defaults.
   // A table that is not a layout (a fixed-size kind declared with another
-  // width, a negative width) is refused with CMDBLOCK_ERR_FIELD; a buffer
+  // width, a negative width) is refused with PIX_ERR_SOFTWARE; a buffer
   // that cannot be had with PIX_ERR_NOMEM.
   CommandBlock(const CommandField* table, const char* name);
   virtual ~CommandBlock();
@@ -144,20 +137,20 @@ class CommandBlock {
  protected:
   // The field in row `index` of the table, as CommandBlockOf reaches it
   // through its layout's enum. A row the table does not have, or one of
-  // another kind than the access, is refused with CMDBLOCK_ERR_FIELD.
+  // another kind than the access, is refused with PIX_ERR_SOFTWARE.
   //
   // A number field's value (kinds 1 to 6), big-endian.
   uint32_t GetAt(int index) const;
   // Stores a number field's value and returns it. A value the field cannot
   // hold (wider than its bytes, whether read as signed or unsigned, or
-  // outside a bit field's mask) is refused with CMDBLOCK_ERR_RANGE and the
+  // outside a bit field's mask) is refused with PIX_ERR_INVALID_PARAM and the
   // block is left as it was; a bit field made inert ignores every value.
   int64_t SetAt(int index, int64_t value);
   // An array field's bytes (kinds 7 and 8), through which callers copy.
   uint8_t* BytesAt(int index);
   const uint8_t* BytesAt(int index) const;
   // Copies `count` bytes into an array field from its start; more than the
-  // field holds is refused with CMDBLOCK_ERR_RANGE.
+  // field holds is refused with PIX_ERR_INVALID_PARAM.
   void SetBytesAt(int index, const void* bytes, size_t count);
 
  private:
@@ -188,6 +181,3 @@ class CommandBlockOf : public CommandBlock {
   void SetBytes(Field f, const void* bytes, size_t count) { SetBytesAt(f, bytes, count); }
 };
 
-// Writes the driver's throw trace line for `source`:`line` and throws
-// `code`.
-[[noreturn]] void ThrowTraced(const char* source, int line, int code);

@@ -6,6 +6,7 @@
 
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "kit/rat.h"
 #include "model/RuvaDriver.h"
 
@@ -94,7 +95,7 @@ SDKRatC* SDK_DRIVERC::GetMaxLengthInch(SDKRatC* out) {
   }
   InquiryInformation info;
   Inquiry(&info, false);
-  if (info.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+  if (info.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   *out = SDKRatC(info.maximumLength, info.basicYResolution);
   return out;
 }
@@ -116,7 +117,7 @@ InquiryInformation* RuvaDriverC::Inquiry(InquiryInformation* out, bool refresh) 
   if (g_inquiry.basicXResolution == 0 || g_inquiry.basicYResolution == 0) {
     // The record now holds an unusable answer: the next call asks again.
     g_inquiryRead = false;
-    ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   }
   g_inquiryRead = true;
   if (out) *out = g_inquiry;
@@ -127,7 +128,7 @@ int RuvaDriverC::GetMaxWidth(int resolution) {
   InquiryInformation info;
   Inquiry(&info, false);
   if (info.basicXResolution == 0 || info.basicYResolution == 0)
-    ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   const int64_t dpi = resolution ? resolution : XResolution.GetRatValue(0).ToLong();
   return static_cast<int>(dpi * info.maximumWidth / info.basicXResolution);
 }

@@ -26,9 +26,6 @@ struct InquiryInformation {
   int32_t memorySize = 0;
 };
 
-// Driver code of a scanner whose inquiry lacks its basic resolutions.
-enum : int { VX_ERR_NO_BASIC_RESOLUTION = -4463 };
-
 // The maximum width the model reports whatever the scanner says: 8.5
 // inches at 600 units per inch.
 constexpr int32_t kModelMaximumWidth = 5104;

@@ -8,13 +8,12 @@
 #include "core/JobUtility.h"
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "model/PanelPages.h"
 #include "model/RuvaDriver.h"
 #include "ui/window.h"
 
 namespace {
-
-constexpr int kErrEndOfMedium = -4700;
 
 // The job buttons of the panel, for the registered jobs 1, 2 and 3.
 constexpr int kJobButtons[] = {1025, 1024, 1023};
@@ -147,7 +146,7 @@ uint8_t RuvaDriverC::CheckSize(bool cached, bool duplex, bool front) {
   } catch (int code) {
     // Only the end of the medium is the device's "size error"; a check
     // that could not be made at all stops no scan.
-    if (code != kErrEndOfMedium) return 0;
+    if (code != PIX_ERR_END_OF_MEDIUM) return 0;
     g_lastSizeCheck = 1;
     WriteTrace("CheckSize Error");
   }

@@ -21,6 +21,10 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 
+// A device callback's short read reaches the library as the driver's end
+// of the page's data.
+static_assert(kTovDeviceEndOfMedium == PIX_ERR_END_OF_MEDIUM);
+
 namespace {
 
 constexpr const char* kVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -43,13 +47,6 @@ const char* MakerFolderTail(int kind) {
     default:
       return nullptr;
   }
-}
-
-// A set-up step of the library failed: the trace names the failure in
-// place of the number.
-[[noreturn]] void SetUpFailed(int line) {
-  TraceFormat("%s(%d) : PIX_ERR_UNKNOWN", __FILE__, line);
-  throw int{PIX_ERR_UNKNOWN};
 }
 
 void RequireArgument(const void* argument, int line) {
@@ -209,7 +206,7 @@ void NotifyVirtualScannerError(int code, void* context) {
   TraceFormat("Error %d occurred in VirtualScanner", code);
   // The library's unexpected failure: the process's memory map goes to the
   // trace for the analysis.
-  if (code == VS_RESULT_INTERNAL && context) {
+  if (code == kTovErrHandlerThrew && context) {
     static_cast<RuvaDriverC*>(context)->Members()->m_PanelLog.DumpMemoryMap(
         [](const char* text, void*) -> int32_t {
           WriteTrace(text ? text : "");
@@ -226,11 +223,12 @@ int RuvaDriverC::LoadVirtualScanner() {
   std::string folder;
   if (const int32_t error = GetDriverProgramFolder(folder)) {
     if (error == PIX_ERR_SOFTWARE) ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
-    SetUpFailed(__LINE__);
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNKNOWN, ThrowTrace::Name);
   }
   m_VirtualScanLibrary.Bind((folder + VirtualScanLibrary::kFileName).c_str());
 
-  if (m_VirtualScanLibrary.CreateVirtualScan() == 0) SetUpFailed(__LINE__);
+  if (m_VirtualScanLibrary.CreateVirtualScan() == 0)
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNKNOWN, ThrowTrace::Name);
   m_bVirtualScanCreated = true;
   VirtualScanInfo info{};
   info.write = VirtualScanWriteProc;
@@ -238,7 +236,8 @@ int RuvaDriverC::LoadVirtualScanner() {
   info.none = VirtualScanNoDataProc;
   info.context = this;
   info.maxTransferBytes = m_pMembers->m_MaxTransferBytes;
-  if (m_VirtualScanLibrary.SetDriverInformation(&info) == 0) SetUpFailed(__LINE__);
+  if (m_VirtualScanLibrary.SetDriverInformation(&info) == 0)
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNKNOWN, ThrowTrace::Name);
   m_VirtualScanLibrary.SetNotifyErrorInfo(NotifyVirtualScannerError, this);
   m_VirtualScanLibrary.SetSimulationMode(Device().IsSimulated() ? 1 : 0);
   return 0;
@@ -332,7 +331,7 @@ void RuvaDriverC::ExecWriteRaw(const uint8_t* cdb, const void* data, uint32_t le
 
 void RuvaDriverC::CheckVirtualResult(int result) {
   if (result == 0) return;
-  if (result == VS_RESULT_INTERNAL) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
+  if (result == kTovErrHandlerThrew) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
 
   CommandErrorHooks hooks;
   hooks.residualCount = &m_pMembers->m_nResidualCount;
@@ -342,10 +341,10 @@ void RuvaDriverC::CheckVirtualResult(int result) {
         [this](CommandBlock& cdb, CommandBlock& data) { ExecReadToBlock(&cdb, &data, 0); });
   };
 
-  if (result != VS_RESULT_CHECK_CONDITION) {
+  if (result != kTovErrCheckCondition) {
     // A callback's own code, or the library's refusal: passed on as it is.
     ClearFlagRecord();
-    if (result == VX_ERR_HARDWARE) RecordHardwareError(g_virtualHardwareGuard, hooks);
+    if (result == PIX_ERR_HARDWARE) RecordHardwareError(g_virtualHardwareGuard, hooks);
     throw result;
   }
 
@@ -355,13 +354,13 @@ void RuvaDriverC::CheckVirtualResult(int result) {
   int32_t code;
   if (EndsPage(sense)) {
     m_pMembers->m_nResidualCount = static_cast<int32_t>(sense.InformationBytes());
-    code = VX_ERR_END_OF_PAGE;
+    code = PIX_ERR_END_OF_MEDIUM;
   } else {
     code = SenseErrorCode(sense.SenseKey(), sense.SenseCodeQualifier());
   }
   ClearFlagRecord();
   code = HandleDeviceError(code, hooks);
-  if (code == VX_ERR_HARDWARE) RecordHardwareError(g_virtualHardwareGuard, hooks);
+  if (code == PIX_ERR_HARDWARE) RecordHardwareError(g_virtualHardwareGuard, hooks);
   ThrowTraced(__FILE__, __LINE__, code);
 }
 
@@ -376,13 +375,13 @@ void RuvaDriverC::CheckError(int32_t error, const uint8_t* status) {
     Device().CheckStatus(error, status);
     return;
   } catch (int code) {
-    if (code != VX_ERR_CHECK_CONDITION) throw;
+    if (code != PIX_ERR_CHECK_CONDITION) throw;
   }
   SenseData sense;
   RequestSense(&sense);
   if (m_VirtualScanLibrary.IsBound())
     m_VirtualScanLibrary.SetSenseData(sense.GetBuffer(), SenseData::kSize);
-  if (EndsPage(sense)) throw int{VX_ERR_END_OF_PAGE};
+  if (EndsPage(sense)) throw int{PIX_ERR_END_OF_MEDIUM};
   try {
     ThrowSenseError(sense.SenseKey(), sense.SenseCodeQualifier());
   } catch (int code) {

@@ -10,11 +10,8 @@
 #include "core/DllLoader.h"
 #include "vscan/exports.h"
 
-// The library's results that the driver maps (the library's own codes).
-enum : int {
-  VS_RESULT_CHECK_CONDITION = -4999,  // sense data ready in the library
-  VS_RESULT_INTERNAL = -4997,         // an exception inside the library
-};
+// The library's results that the driver maps (kTovErrCheckCondition,
+// kTovErrHandlerThrew) are the library's own, from vscan/exports.h.
 
 // Codes of the maker-folder lookup, numbered as the system's error codes.
 enum : int32_t {
@@ -52,8 +49,8 @@ class VirtualScanLibrary : public CDllLoader {
   static constexpr const char* kFileName = "TovVSRuva.so";
 
   // Loads the library from `path` and binds every export, once; a missing
-  // library throws DLLLOADER_ERR_NOTFOUND, a missing export
-  // DLLLOADER_ERR_NOPROC (each after the loader's box).
+  // library throws PIX_ERR_LIB_NOTFOUND, a missing export
+  // PIX_ERR_LIB_NOPROC (each after the loader's box).
   void Bind(const char* path);
   bool IsBound() const { return m_bBound; }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kNotReady = -4400;
 // The waits between the TEST UNIT READYs of a scanner that is not ready.
 constexpr uint32_t kUnitReadyWaitsMs[] = {100, 200, 400, 800};
 
@@ -100,9 +99,9 @@ const SDK_DRIVERC::StiDeviceEntry* RuvaDriverC::GetStiDeviceList() const { retur
 int RuvaDriverC::CheckUnitReady() {
   for (size_t attempt = 0;; ++attempt) {
     const int code = TestUnitReady();
-    if (code != kNotReady) return code;
+    if (code != PIX_ERR_NOTREADY) return code;
     platform::SleepScaled(kUnitReadyWaitsMs[attempt]);
-    if (attempt + 1 == std::size(kUnitReadyWaitsMs)) return kNotReady;
+    if (attempt + 1 == std::size(kUnitReadyWaitsMs)) return PIX_ERR_NOTREADY;
   }
 }
 

@@ -121,7 +121,7 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
   } else if (autoSize) {
     InquiryInformation inquiry;
     Inquiry(&inquiry, false);
-    if (inquiry.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, VX_ERR_NO_BASIC_RESOLUTION);
+    if (inquiry.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
     area[1] = kAutoSizeLeadIn;
     area[2] = GetMaxWidth(static_cast<int>(kUnits));
     area[3] = static_cast<int32_t>(kUnits * inquiry.maximumLength / inquiry.basicYResolution);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
 #include "core/TraceLog.h"
 #include "platform/module.h"
 #include "settings/SettingsFile.h"
@@ -96,11 +97,9 @@ int SDK_DRIVERC::SaveSettingsToFile(const char* section, const char* file) {
   SettingsRun run(*this, section);
   const char* path = file ? file : GetUserSetScanPath();
   int result = 0;
-  try {
+  {
+    OnFailure clear([this] { m_SettingsBuffer.Clear(); });
     result = TagSaveFileEx(&AddSettingsEntry, const_cast<char*>(path));
-  } catch (...) {
-    m_SettingsBuffer.Clear();
-    throw;
   }
   // A failed save, and one the hook skipped before the driver started,
   // leave the file's section as it was.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
 #include "core/TraceLog.h"
 #include "settings/TagValueList.h"
 
@@ -124,15 +125,8 @@ void SDK_DRIVERC::GetBrightnessContrastFromFirstWindow() {
   auto valueAt = [this](SDKTagBaseC& tag, long window) {
     const long kept = CurrentWindow();
     SelectWindow(window);
-    long v = 0;
-    try {
-      v = tag.GetLong(0);
-    } catch (...) {
-      SelectWindow(kept);
-      throw;
-    }
-    SelectWindow(kept);
-    return v;
+    ScopeExit restore([this, kept] { SelectWindow(kept); });
+    return tag.GetLong(0);
   };
   const bool several = SupportsMultiWindow();
   BrightnessManualFront.SetLongValue(

@@ -16,7 +16,9 @@
 
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
 #include "kit/driverbase.h"
+#include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "platform/registry.h"
 #include "tags/ConfigurationTags.h"
@@ -29,7 +31,6 @@ namespace {
 constexpr int32_t kXResolutionBlock = 5000, kYResolutionBlock = 8000, kBlockStride = 1000;
 enum : long { kBlockRange = 0, kBlockList = 1, kBlockSameAsX = 2 };
 constexpr int32_t kFirstListEntry = 10;
-constexpr int kBadResolutionBlock = -4433;
 
 // The model allows rotation (model key 13000).
 constexpr int32_t kModelRotation = 13000;
@@ -81,7 +82,7 @@ ChoicePtr ResolutionChoices(const SDKTagBaseC& tag, int32_t blockBase) {
   if (kind == kBlockRange)
     return std::make_unique<SDKChoiceRangeC>(dpi(k + 1, 100), dpi(k + 2, 1200), dpi(k + 3, 100),
                                              dpi(k + 4, 200));
-  if (kind != kBlockList) throw int{kBadResolutionBlock};
+  if (kind != kBlockList) throw int{PIX_ERR_SOFTWARE};
   std::vector<SDKRatC> values;
   for (int32_t key = k + kFirstListEntry; key < k + kBlockStride; ++key) {
     const long v = d->GetModelLong(key, LONG_MIN);
@@ -572,13 +573,8 @@ void XResolutionC::SetRat(int index, const SDKRatC& v) {
   static bool inSet = false;
   if (!inSet) {
     inSet = true;
-    try {
-      D(*this).YResolution.SetRat(index, v);
-    } catch (...) {
-      inSet = false;
-      throw;
-    }
-    inSet = false;
+    ScopeExit done([] { inSet = false; });
+    D(*this).YResolution.SetRat(index, v);
   }
   StoreResolution(index, v);
 }
@@ -619,13 +615,8 @@ void ScanOrientationC::SetLong(int index, long v) {
   static bool inSet = false;
   if (!inSet && !MembersOf(*this).m_bOrientationLocked && v != SDKTagLongC::GetLong(index)) {
     inSet = true;
-    try {
-      D(*this).PageOrientation.SetLong(index, v == 2 || v == 4 ? 2 : 1);
-    } catch (...) {
-      inSet = false;
-      throw;
-    }
-    inSet = false;
+    ScopeExit done([] { inSet = false; });
+    D(*this).PageOrientation.SetLong(index, v == 2 || v == 4 ? 2 : 1);
   }
   SDKTagLongC::SetLong(index, v);
 }

@@ -34,9 +34,6 @@ constexpr int32_t kFirstDitherId = 1050, kLastDitherId = 1099;
 constexpr int kMaxDithers = 16;
 constexpr size_t kMaxModeCodes = 20;
 
-// The answer to a request for mode codes when the driver has no model.
-constexpr int kErrNoModel = PIX_ERR_NOMEM;
-
 bool ModelLists(const SDKTagBaseC& tag, int32_t key) {
   const SDKDriverBaseC* d = tag.Driver();
   return FindModelEntry(d->GetModelDescription(), d->ModelId(), key) != nullptr;
@@ -76,7 +73,8 @@ ChoicePtr UserPreferenceEnabledC::BuildChoices() {
 }
 
 ChoicePtr ModeExC::BuildChoices() {
-  if (!Driver()->GetModelDescription()) throw int{kErrNoModel};
+  // Mode codes asked for while the driver has no model.
+  if (!Driver()->GetModelDescription()) throw int{PIX_ERR_NOMEM};
   const DriverMembersC& m = MembersOf(*this);
   const ModelCapabilities& caps = m.m_Caps;
   bool biLevel = ModelLists(*this, kModelBiLevel);

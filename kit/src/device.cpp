@@ -41,6 +41,6 @@ void SDKScsiC::Execute(const uint8_t*, uint32_t, void*, uint32_t, uint32_t) {
 void SDKScsiC::RequestSense(uint8_t*, uint32_t) { throw int{PIX_ERR_DEVICE_OPEN}; }
 
 void SDKScsiC::CheckStatus(int32_t error, const uint8_t* status) {
-  if (error) throw static_cast<int>(error);
+  if (error) throw int{error};
   if (status && status[0] != 0) throw int{PIX_ERR_UNKNOWN};
 }

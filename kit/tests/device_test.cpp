@@ -1,6 +1,7 @@
 // The kit's device classes: the counted device lock and the host-adapter
 // device of a machine without a host adapter.
 #include "kit/device.h"
+#include "kit/pixerr.h"
 
 #include <gtest/gtest.h>
 

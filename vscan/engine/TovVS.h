@@ -80,7 +80,7 @@ class CTovVS : public CTovVSBase {
   virtual int OnService(const uint8_t* cdb, uint32_t cdbLength, uint8_t* data, uint32_t length);
 
   // The device, reached only through the driver's callbacks. Each gives
-  // the callback's own code, or -1 without the callback, or -4998 for a
+  // the callback's own code, or -1 without the callback, or kTovErrBadArgument for a
   // null block or data pointer.
   int DeviceWrite(const uint8_t* cdb, const uint8_t* data, uint32_t length);
   int DeviceRead(const uint8_t* cdb, uint8_t* data, uint32_t length);
@@ -106,7 +106,7 @@ class CTovVS : public CTovVSBase {
   // --- end of the scan and edit threads.
 
  protected:
-  // A device call without its callback (-1) or its pointers (-4998) is
+  // A device call without its callback (-1) or its pointers (kTovErrBadArgument) is
   // refused and the driver told; 0 lets it go on.
   int DeviceCallRefused(bool haveCallback, const uint8_t* cdb, bool dataMissing) const;
   int DeviceCallEnded(int result, const uint8_t* cdb, const void* data, uint32_t length);

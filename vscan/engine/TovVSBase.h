@@ -13,10 +13,7 @@
 // Result codes of the library's commands and device calls.
 constexpr int kTovSuccess = 0;
 constexpr int kTovErrNoCallback = -1;         // no device callback, no process, unlisted code
-constexpr int kTovErrBadCommand = -4996;      // null, unsupported or uncopyable block
-constexpr int kTovErrHandlerThrew = -4997;    // the library state may be incomplete
-constexpr int kTovErrBadArgument = -4998;     // a null pointer where one was required
-constexpr int kTovErrCheckCondition = -4999;  // sense data wait in the driver's block
+// kTovErrBadCommand to kTovErrCheckCondition: vscan/exports.h.
 constexpr int kTovErrBatchEnded = -5000;
 
 class CTovVSBase {

@@ -19,6 +19,7 @@
 #include "engine/TovTraceLog.h"
 #include "engine/TovVSRuva.h"
 #include "platform/folders.h"
+#include "vscan/exports.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ int CTovVSRuva::LoadLightCurveData() {
   if (!cdb.SetAddress(kLightCurveAddress) || !cdb.SetTransferLength(4)) {
     CTovTraceLog::Instance().Write(
         "CTovVSRuva::LoadLightCurveData !cdb.SetAddress(dwLightCurveTimeStampAddress) || !cdb.SetTransferLength(4)");
-    return -4996;
+    return kTovErrBadCommand;
   }
   uint8_t stamp[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   if (int err = DeviceRead(cdb.Bytes().data(), stamp, sizeof stamp); err != 0) return err;
@@ -218,7 +219,7 @@ int CTovVSRuva::LoadLightCurveData() {
   if (timeStamp == kNoLightCurves) return 0;
   m_LightCurveTimeStamp = timeStamp;
   const char* fileName = GetLightCurveCacheFileName();
-  if (fileName == nullptr) return -4997;
+  if (fileName == nullptr) return kTovErrHandlerThrew;
   CLightCurveAdjustData curves;
   // A cache with the right stamp but damaged records is read again too:
   // otherwise it would stay damaged for as long as the device's stamp.
@@ -227,9 +228,9 @@ int CTovVSRuva::LoadLightCurveData() {
   try {
     area.resize(kLightCurveAreaSize);
   } catch (const std::bad_alloc&) {
-    return -4997;
+    return kTovErrHandlerThrew;
   }
-  if (!cdb.SetTransferLength(kLightCurveAreaSize)) return -4996;
+  if (!cdb.SetTransferLength(kLightCurveAreaSize)) return kTovErrBadCommand;
   if (int err = DeviceRead(cdb.Bytes().data(), area.data(), kLightCurveAreaSize); err != 0) return err;
   // A cache that cannot be written only costs the next SCAN another read.
   // The copy is made complete beside the file and then takes its place, so

@@ -13,6 +13,7 @@
 #include "engine/TovCdbData.h"
 #include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
+#include "vscan/exports.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr uint32_t kAdjustBits = 12;
 constexpr uint32_t kScanBits = 8;
 constexpr uint32_t kWindowDark = 0xFF;
 constexpr uint32_t kWindowLit = 0xFE;
-constexpr int kErrWindowField = -4996;
-constexpr int kErrEndOfPageData = -4700;
 
 }  // namespace
 
@@ -43,7 +42,7 @@ int CTovVSRuva::PrepareAdjustOneline() {
     if (!m_WindowData[SCANNER][side].SetDataContent(CTovWindowData::BitsPerPixel, kAdjustBits)) {
       log.Printf("CTovVSRuva::PrepareAdjustOneline m_WindowData [SCANNER] [nSide].SetDataContent("
                  "CTovWindowData::BitsPerPixel, 12) failed");
-      return kErrWindowField;
+      return kTovErrBadCommand;
     }
     copies[side].Copy(m_WindowData[SCANNER][side].Bytes().data(), m_WindowData[SCANNER][side].Bytes().size());
     const uint32_t resolution = copies[FRONT].GetYResolution();
@@ -51,7 +50,7 @@ int CTovVSRuva::PrepareAdjustOneline() {
         !copies[side].SetDataContent(CTovWindowData::Length, lines * GetMUD() / resolution)) {
       log.Printf("CTovVSRuva::PrepareAdjustOneline setWin[nSide].SetDataContent(CTovWindowData::Length, "
                  "nLengthMin * m_ModeSelect.GetMUD() / setWin[FRONT].GetYResolution()) failed");
-      return kErrWindowField;
+      return kTovErrBadCommand;
     }
     CTovSetWindowCDB cdb;
     if (int err = DeviceWrite(cdb, copies[side]); err != 0) return err;
@@ -67,7 +66,7 @@ int CTovVSRuva::RestoreAdjustOneline() {
     if (!m_WindowData[SCANNER][side].SetDataContent(CTovWindowData::BitsPerPixel, kScanBits)) {
       CTovTraceLog::Instance().Printf("CTovVSRuva::RestoreAdjustOneline m_WindowData [SCANNER] [side].SetDataContent("
                                       "CTovWindowData::BitsPerPixel, 8) failed");
-      return kErrWindowField;
+      return kTovErrBadCommand;
     }
     CTovSetWindowCDB cdb;
     if (int err = DeviceWrite(cdb, m_WindowData[SCANNER][side]); err != 0) return err;
@@ -113,7 +112,7 @@ int CTovVSRuva::ScanAdjustImage(CTovImageRaster& image, uint32_t windowId) {
   CTovImageRaster made;
   if (!made.CreateImageEx(info) || !made.AllocateImage()) return -1;
   const int read = ExecReadImage(made);
-  if (read != 0 && read != kErrEndOfPageData) return read;
+  if (read != 0 && read != kTovDeviceEndOfMedium) return read;
   CTovObjectPositionCDB position(0);
   if (int err = DeviceNone(position); err != 0) return err;
   made.MoveTo(image);

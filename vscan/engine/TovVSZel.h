@@ -47,7 +47,7 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   // Run at every SCAN before the device is told to scan.
   virtual int PrepareScanSettings() { return CheckScanSettings(); }
   // --- Scan preparation (the SCAN handler calls PrepareScanSettings, then this)
-  // A new resampling filter and driver process for the next batch: -4997
+  // A new resampling filter and driver process for the next batch: kTovErrHandlerThrew
   // without a filter (the old process kept) or without the process (none
   // kept then).
   virtual int PrepareScanProcess() {

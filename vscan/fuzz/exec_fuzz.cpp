@@ -24,7 +24,7 @@ constexpr size_t kMostSense = 24;
 constexpr int kMostSteps = 24;
 constexpr uint32_t kMaxTransfer = 0x10000;
 // A failing device callback answers with one of the driver's codes.
-constexpr int kDeviceFailure = -4700;
+constexpr int kDeviceFailure = kTovDeviceEndOfMedium;
 
 // The operation codes the library serves, and two it refuses, so that most
 // inputs get past the first switch.

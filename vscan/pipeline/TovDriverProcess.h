@@ -93,7 +93,7 @@ class CTovDriverProcess : public CTovProcess {
   // The side a READ of results serves.
   int WorkingSide() const;
   void NotifyError(int error) const;
-  // -4999 with the error callback told.
+  // kTovErrCheckCondition with the error callback told.
   int Fail(int error) const;
   // Dispatches until `ready` holds or the batch has ended.
   template <class Ready>

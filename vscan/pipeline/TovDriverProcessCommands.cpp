@@ -13,15 +13,13 @@
 #include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
 #include "pipeline/TovDriverProcess.h"
+#include "vscan/exports.h"
 
 namespace {
 
 CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
 
 constexpr int kOk = 0;
-constexpr int kErrorSense = -4999;
-constexpr int kErrorMemory = -4996;
-constexpr int kErrorNoImage = -4997;
 constexpr int kErrorNoPage = -5000;
 
 constexpr const char kRegValueResampling[] = "Resampling";
@@ -201,7 +199,7 @@ int CTovDriverProcess::ReadImage(void* buffer, uint32_t length) {
     const int side = m_ScanSetting->m_ResamplingSide == FRONT ? FRONT : BACK;
     if (!m_ResamplingImageRaster[side].IsComplete() || !m_ImageRaster.IsComplete()) {
       SetSequenceError(*m_SenseData);
-      return kErrorSense;
+      return kTovErrCheckCondition;
     }
   }
   return raw_ReadImage(buffer, length);
@@ -209,19 +207,19 @@ int CTovDriverProcess::ReadImage(void* buffer, uint32_t length) {
 
 int CTovDriverProcess::raw_ReadImage(void* buffer, uint32_t length) {
   DispatchUntil([&] { return m_ImageRaster.GetSize() >= length || m_ImageRaster.IsComplete(); });
-  if (m_bError) return kErrorSense;
+  if (m_bError) return kTovErrCheckCondition;
   if (m_bEnd) {
     Trace().Printf("CTovDriverProcess::raw_ReadImage ---> IsEnd() error");
     SetSequenceError(*m_SenseData);
-    return kErrorSense;
+    return kTovErrCheckCondition;
   }
   const size_t read = m_ImageRaster.Read(buffer, length);
   if (read == length) return kOk;
   if (!SetInformationBytes(*m_SenseData, static_cast<uint32_t>(length - read))) {
     Trace().Printf("CTovDriverProcess::raw_ReadImage !m_SenseData.SetInformationBytes(dwDataLen - dwReadSize)");
-    return kErrorMemory;
+    return kTovErrBadCommand;
   }
-  return Fail(kErrorSense);
+  return Fail(kTovErrCheckCondition);
 }
 
 int CTovDriverProcess::ReadAutoSizeResult(void* buffer, uint32_t length) {
@@ -231,10 +229,10 @@ int CTovDriverProcess::ReadAutoSizeResult(void* buffer, uint32_t length) {
   }
   const int side = WorkingSide() == FRONT ? FRONT : BACK;
   DispatchUntil([&] { return m_AutoSizeResult[side] && m_MarginResult; });
-  if (m_bError) return Fail(kErrorSense);
+  if (m_bError) return Fail(kTovErrCheckCondition);
   if (m_bEnd) {
     SetNoPaperError(*m_SenseData);
-    return Fail(kErrorSense);
+    return Fail(kTovErrCheckCondition);
   }
   const auto top = static_cast<int32_t>(m_MarginResult->GetDataContent(CTovReadData::MarginTop));
   m_ScanSetting->m_TopMargin = top < 0 ? -top : top;
@@ -249,10 +247,10 @@ int CTovDriverProcess::ReadAutoSizeResult(void* buffer, uint32_t length) {
 
 int CTovDriverProcess::ReadMarginResult(void* buffer, uint32_t length) {
   DispatchUntil([&] { return static_cast<bool>(m_MarginResult); });
-  if (m_bError) return Fail(kErrorSense);
+  if (m_bError) return Fail(kTovErrCheckCondition);
   if (m_bEnd) {
     SetNoPaperError(*m_SenseData);
-    return Fail(kErrorSense);
+    return Fail(kTovErrCheckCondition);
   }
   CopyBlock(*m_MarginResult, buffer, length);
   return kOk;
@@ -263,10 +261,10 @@ int CTovDriverProcess::ReadColorOrGrayResult(void* buffer, uint32_t length) {
   DispatchUntil([&] { return static_cast<bool>(m_ColorOrGrayResult[side]); });
   if (m_bError) {
     SetNoPaperError(*m_SenseData);
-    return Fail(kErrorSense);
+    return Fail(kTovErrCheckCondition);
   }
   CTovReadData block;
-  if (!ZeroBlock(block, length)) return Fail(kErrorMemory);
+  if (!ZeroBlock(block, length)) return Fail(kTovErrBadCommand);
   for (int from = 0; from < kSides; ++from) {
     if (!m_ColorOrGrayResult[from]) continue;
     const int isColor = from == FRONT ? CTovReadData::FrontColorOrGray : CTovReadData::BackColorOrGray;
@@ -284,7 +282,7 @@ int CTovDriverProcess::WaitNextPage() {
         m_ResamplingImageRaster[FRONT].GetSize() != 0 || m_ResamplingImageRaster[BACK].GetSize() != 0)
       return kOk;
   }
-  return Fail(!m_bError && m_bEnd ? kErrorNoPage : kErrorSense);
+  return Fail(!m_bError && m_bEnd ? kErrorNoPage : kTovErrCheckCondition);
 }
 
 int CTovDriverProcess::Discard(const void* parameter, size_t length) {
@@ -296,18 +294,18 @@ int CTovDriverProcess::Discard(const void* parameter, size_t length) {
     DispatchUntil([&] { return store.GetSize() != 0; });
     if (m_bError) {
       SetNoPaperError(*m_SenseData);
-      return Fail(kErrorSense);
+      return Fail(kTovErrCheckCondition);
     }
   }
   store.SetComplete(false);
   if (!store.SetSize(0)) {
     Trace().Printf("CTovDriverProcess::Discard m_ResamplingImageRaster[side].Discard() failed.");
-    return kErrorMemory;
+    return kTovErrBadCommand;
   }
   m_ImageRaster.SetComplete(false);
   if (!m_ImageRaster.SetSize(0)) {
     Trace().Printf("CTovDriverProcess::Discard m_ImageRaster.Discard() failed.");
-    return kErrorMemory;
+    return kTovErrBadCommand;
   }
   Trace().Printf("CTovDriverProcess::Discard end");
   return kOk;
@@ -322,16 +320,16 @@ int CTovDriverProcess::MakeResampledImage() {
       Trace().Printf("error :ReceiveResamplingImage Failed(%s)", SideUpper(side));
       return result;
     }
-    return raw.GetSize() != 0 ? kOk : kErrorNoImage;
+    return raw.GetSize() != 0 ? kOk : kTovErrHandlerThrew;
   }
   if (!m_ResamplingFilter) {
     Trace().Printf("error :m_ResamplingFilter->Resample Failed");
-    return kErrorMemory;
+    return kTovErrBadCommand;
   }
   CTovImageRaster result;
   if (!result.SetType(rst::LISTBUFFER)) {
     Trace().Printf("CTovDriverProcess::MakeResampledImage() tmp.SetType(LISTBUFFER) failed.");
-    return kErrorMemory;
+    return kTovErrBadCommand;
   }
   const uint32_t dump = ReadRegDword(m_RegKey, kRegValueResampling, 0);
   char name[64];
@@ -352,7 +350,7 @@ int CTovDriverProcess::MakeResampledImage() {
   m_ImageRaster.SetComplete(false);
   if (!m_ImageRaster.SetSize(0)) {
     Trace().Printf("error :CTovDriverProcess::MakeResampledImage() m_ImageRaster.Discard() failed.");
-    return kErrorMemory;
+    return kTovErrBadCommand;
   }
   result.MoveTo(m_ImageRaster);
   m_ImageRaster.SetComplete(true);
@@ -363,7 +361,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
   const int side = m_ScanSetting->m_ResamplingSide == FRONT ? FRONT : BACK;
   if (!m_ResamplingFilter) {
     Trace().Printf("error :m_ResamplingFilter->Resample Failed");
-    return kErrorMemory;
+    return kTovErrBadCommand;
   }
   const uint32_t dump = ReadRegDword(m_RegKey, kRegValueResampling, 0);
   char name[64];
@@ -373,7 +371,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
   while (!m_ResamplingImageRaster[side].IsComplete()) {
     if (IsEnd()) {
       if (m_bEnd) SetSequenceError(*m_SenseData);
-      return Fail(kErrorSense);
+      return Fail(kTovErrCheckCondition);
     }
     if (Dispatch() != TOV_MSG_IMAGE) continue;
     if (side == FRONT) {
@@ -381,7 +379,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
       CTovImageRaster work;
       if (!work.Copy(m_ImageBuffer[FRONT])) {
         Trace().Printf("error :CTovImageRaster::Copy Failed");
-        return Fail(kErrorNoImage);
+        return Fail(kTovErrHandlerThrew);
       }
       if (dump != 0) {
         CTovImageRaster copy;
@@ -392,7 +390,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
         Trace().Printf(
             "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, side) failed");
         Trace().Printf("error :m_ResamplingFilter->Resample Failed");
-        return kErrorMemory;
+        return kTovErrBadCommand;
       }
       Trace().Printf("CTovFilter::Resample(piece) width = %d, height=%d", work.ImageInfo().width,
                      work.ImageInfo().lines);
@@ -405,17 +403,17 @@ int CTovDriverProcess::ReceiveResamplingImage() {
         Trace().Printf(
             "CTovDriverProcess::ReceiveResamplingImage "
             "m_ResamplingImageRaster[FRONT].PutContent(m_ImageBuffer[FRONT]) Failed");
-        return kErrorMemory;
+        return kTovErrBadCommand;
       }
       if (!m_ImageRaster.PutContent(work)) {
         Trace().Printf("CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) Failed");
-        return kErrorMemory;
+        return kTovErrBadCommand;
       }
     } else {
       CTovImageRaster result;
       if (!result.SetType(rst::LISTBUFFER)) {
         Trace().Printf("CTovDriverProcess::ReceiveResamplingImage tmp.SetType(LISTBUFFER) Failed");
-        return kErrorMemory;
+        return kTovErrBadCommand;
       }
       if (dump != 0) {
         std::snprintf(name, sizeof name, "beforeResamplingBack[%02u].bmp", dump);
@@ -444,7 +442,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
     }
     if (rest.GetSize() != 0 && !m_ImageRaster.PutContent(rest)) {
       Trace().Printf("CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) in second time Failed");
-      return kErrorMemory;
+      return kTovErrBadCommand;
     }
     if (dump != 0) {
       std::snprintf(name, sizeof name, "beforeResamplingFront[%02u].bmp", dump);

@@ -36,11 +36,11 @@ class CTovFilter {
   // The fixed chain; the first step that fails ends it.
   bool raw_NormalFilter(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side);
   // The stored page `source` (a list of pieces) through the chain with the
-  // resampling settings into `destination`: 0 or -4997. The source holds
+  // resampling settings into `destination`: 0 or kTovErrHandlerThrew. The source holds
   // the whole page again afterwards.
   int Resample(CTovImageRaster& destination, CTovImageRaster& source);
   // One front piece through the chain with the resampling settings: 0 or
-  // -4996.
+  // kTovErrBadCommand.
   int Resample(CTovImageRaster& raster, int32_t kind);
 
   virtual bool ArrayCollect(CTovImageRaster& raster);

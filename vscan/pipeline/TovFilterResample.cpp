@@ -8,13 +8,11 @@
 #include "engine/TovTraceLog.h"
 #include "pipeline/TovFilter.h"
 #include "pipeline/TovFilterNotify.h"
+#include "vscan/exports.h"
 
 namespace {
 
 CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
-
-constexpr int kResampleFailed = -4997;
-constexpr int kResamplePieceFailed = -4996;
 
 int32_t Scale(uint64_t value, uint64_t multiplier, uint64_t divisor) {
   return divisor == 0 ? 0 : static_cast<int32_t>(value * multiplier / divisor);
@@ -40,9 +38,9 @@ int CTovFilter::Resample(CTovImageRaster& destination, CTovImageRaster& source) 
   };
   const auto fail = [&](CTovImageRaster* inHand) {
     Trace().Printf("CTovFilter::raw_NormalFilter Failed");
-    NotifyFilterError(kResampleFailed);
+    NotifyFilterError(kTovErrHandlerThrew);
     restore(inHand);
-    return kResampleFailed;
+    return kTovErrHandlerThrew;
   };
 
   int32_t kind = FIRST_IMAGE;
@@ -69,7 +67,7 @@ int CTovFilter::Resample(CTovImageRaster& raster, int32_t kind) {
   if (!raw_NormalFilter(raster, kind, DRIVER, RESAMPLING, FRONT)) {
     Trace().Printf(
         "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, side) failed");
-    return kResamplePieceFailed;
+    return kTovErrBadCommand;
   }
   Trace().Printf("CTovFilter::Resample(piece) width = %d, height=%d", raster.ImageInfo().width,
                  raster.ImageInfo().lines);

@@ -7,12 +7,11 @@
 #include <utility>
 
 #include "engine/TovTraceLog.h"
+#include "vscan/exports.h"
 
 namespace {
 
 CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
-
-constexpr int kErrorSense = -4999;
 
 }  // namespace
 
@@ -72,10 +71,10 @@ int CTovRuvaDriverProcess::ReadSlantResult(void* buffer, uint32_t length) {
   }
   const int side = WorkingSide() == FRONT ? FRONT : BACK;
   DispatchUntil([&] { return m_SlantResult[side] && m_MarginResult; });
-  if (m_bError) return Fail(kErrorSense);
+  if (m_bError) return Fail(kTovErrCheckCondition);
   if (m_bEnd) {
     SetNoPaperError(*m_SenseData);
-    return Fail(kErrorSense);
+    return Fail(kTovErrCheckCondition);
   }
   const auto left = static_cast<int32_t>(m_MarginResult->GetDataContent(CTovReadData::MarginLeft));
   const auto top = static_cast<int32_t>(m_MarginResult->GetDataContent(CTovReadData::MarginTop));
@@ -99,13 +98,13 @@ int CTovRuvaDriverProcess::ReadPaperSizeResult(void* buffer, uint32_t length) {
     return 0;
   }
   DispatchUntil([&] { return m_PaperSizeResult && m_MarginResult; });
-  if (m_bError) return Fail(kErrorSense);
+  if (m_bError) return Fail(kTovErrCheckCondition);
   if (m_bEnd) {
     SetNoPaperError(*m_SenseData);
-    return Fail(kErrorSense);
+    return Fail(kTovErrCheckCondition);
   }
   CTovReadData block;
-  if (!ZeroBlock(block, length)) return Fail(-4996);
+  if (!ZeroBlock(block, length)) return Fail(kTovErrBadCommand);
   const auto top = static_cast<int32_t>(m_MarginResult->GetDataContent(CTovReadData::MarginTop));
   const uint32_t mud = m_ScanSetting->GetMUD();
   const uint64_t width = m_ScanSetting->Window(DRIVER, FRONT).GetDataContent(CTovWindowData::WindowWidth);

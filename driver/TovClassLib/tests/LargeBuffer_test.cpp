@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/pixerr.h"
 #include "platform/folders.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_P(LargeBufferStateTest, ReadPastTheDataFailsAndKeepsTheOffset) {
   Check();
   EXPECT_EQ(buffer_.SetPointer(-5, nullptr, CLargeBuffer::kFromEnd), 95u);
   uint8_t out[10] = {};
-  EXPECT_EQ(ErrorOf([&] { buffer_.Read(out, 10); }), LARGEBUFFER_ERR_READ);
+  EXPECT_EQ(ErrorOf([&] { buffer_.Read(out, 10); }), PIX_ERR_READ);
   EXPECT_EQ(buffer_.GetOffset(), 95u);
   buffer_.Read(out, 5);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 5), std::vector<uint8_t>(data.begin() + 95, data.end()));
@@ -207,7 +208,7 @@ TEST(LargeBufferTest, WithoutTemporaryFileNothingPassesTheLimit) {
   buffer.SetMemoryLimit(0x10000);
   std::vector<uint8_t> data = Pattern(0x10000, 11);
   buffer.Write(data.data(), 0xF000);
-  EXPECT_EQ(ErrorOf([&] { buffer.Write(data.data() + 0xF000, 0x2000); }), LARGEBUFFER_ERR_NOMEM);
+  EXPECT_EQ(ErrorOf([&] { buffer.Write(data.data() + 0xF000, 0x2000); }), PIX_ERR_NOMEM);
   EXPECT_EQ(buffer.GetSize(), 0xF000u);
   EXPECT_EQ(buffer.GetOffset(), 0xF000u);
   EXPECT_FALSE(buffer.IsSpilled());
@@ -217,7 +218,7 @@ TEST(LargeBufferTest, WithoutTemporaryFileNothingPassesTheLimit) {
   // A write far out, whose end wraps the 32-bit range, is refused too.
   int32_t high = 0;
   buffer.SetPointer(static_cast<int32_t>(0xFFFFFFF0u), &high);
-  EXPECT_EQ(ErrorOf([&] { buffer.Write(data.data(), 0x20); }), LARGEBUFFER_ERR_NOMEM);
+  EXPECT_EQ(ErrorOf([&] { buffer.Write(data.data(), 0x20); }), PIX_ERR_NOMEM);
   EXPECT_EQ(buffer.GetSize(), 0x10000u);
 }
 
@@ -227,7 +228,7 @@ TEST(LargeBufferTest, FilePositionsPastTheDataSizeRangeAreRefused) {
   int32_t high = 0;
   buffer.SetPointer(static_cast<int32_t>(0xFFFFFFF0u), &high);
   uint8_t bytes[0x20] = {};
-  EXPECT_EQ(ErrorOf([&] { buffer.Write(bytes, 0x20); }), LARGEBUFFER_ERR_FILEPOS);
+  EXPECT_EQ(ErrorOf([&] { buffer.Write(bytes, 0x20); }), PIX_ERR_FILEPOS);
   EXPECT_EQ(buffer.GetSize(), 0u);
   EXPECT_FALSE(buffer.IsSpilled());
 }
@@ -243,7 +244,7 @@ TEST(LargeBufferTest, AttachedMemoryIsReadAndNeverWrittenPastItsEnd) {
 
   uint8_t bytes[20] = {};
   buffer.SetPointer(90);
-  EXPECT_EQ(ErrorOf([&] { buffer.Write(bytes, 20); }), LARGEBUFFER_ERR_NOMEM);
+  EXPECT_EQ(ErrorOf([&] { buffer.Write(bytes, 20); }), PIX_ERR_NOMEM);
   EXPECT_EQ(caller, original);
   EXPECT_EQ(buffer.GetSize(), 100u);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "library_test_support.h"
 #include "log_test_support.h"
 #include "ui/messagebox.h"
@@ -95,7 +96,7 @@ TEST_F(DllLoaderTest, MissingLibraryIsShownTracedAndThrown) {
     loader.Load("nothere.dll");
     FAIL() << "no error";
   } catch (int code) {
-    EXPECT_EQ(code, DLLLOADER_ERR_NOTFOUND);
+    EXPECT_EQ(code, PIX_ERR_LIB_NOTFOUND);
   }
   EXPECT_EQ(loader.Module(), nullptr);
 
@@ -150,7 +151,7 @@ TEST_F(DllLoaderTest, ExportsRequiredAndOptional) {
     loader.GetProc("NoSuchExport", true);
     FAIL() << "no error";
   } catch (int code) {
-    EXPECT_EQ(code, DLLLOADER_ERR_NOPROC);
+    EXPECT_EQ(code, PIX_ERR_LIB_NOPROC);
   }
   const LoadError error = LastLoadError();
   EXPECT_THAT(error.text, HasSubstr("NoSuchExport"));

@@ -14,6 +14,7 @@
 #include "core/PanelLog.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "library_test_support.h"
 #include "log_test_support.h"
@@ -94,9 +95,9 @@ TEST_F(NoPanelLibrary, EveryPanelOperationAnswersZeroOrNotSupported) {
   EXPECT_EQ(d.ShowScanPanel(5, true), 0);
   EXPECT_EQ(d.GetPanelState(1), 0u);
   EXPECT_EQ(d.SetPanelState(4, true), 0);
-  EXPECT_EQ(d.NotifyPanelFlag16(0), PANEL_ERR_NOTSUPPORTED);
-  EXPECT_EQ(d.NotifyPanelFlag18(1), PANEL_ERR_NOTSUPPORTED);
-  EXPECT_EQ(Panel().Prescan(&Prescanned, true), PANEL_ERR_NOTSUPPORTED);
+  EXPECT_EQ(d.NotifyPanelFlag16(0), PIX_ERR_NOTSUPPORTED);
+  EXPECT_EQ(d.NotifyPanelFlag18(1), PIX_ERR_NOTSUPPORTED);
+  EXPECT_EQ(Panel().Prescan(&Prescanned, true), PIX_ERR_NOTSUPPORTED);
   EXPECT_EQ(Panel().Version(), nullptr);
   EXPECT_EQ(Panel().ReceiveChangedSettings(), 0);
   EXPECT_EQ(Panel().WaitOperation(nullptr, 1, 1000), -1);
@@ -184,10 +185,10 @@ TEST_F(PanelTest, UserChangesReachTheTagsAndAreNotEchoed) {
   PanelChangedSetting record{};
   record.size = 31;
   record.id = kPanelPrescan;
-  EXPECT_EQ(Callback(6, 0, &record), PANEL_ERR_NOTSUPPORTED);
+  EXPECT_EQ(Callback(6, 0, &record), PIX_ERR_NOTSUPPORTED);
   record.size = 32;
   record.id = 1003;
-  EXPECT_EQ(Callback(6, 0, &record), PANEL_ERR_NOTSUPPORTED);
+  EXPECT_EQ(Callback(6, 0, &record), PIX_ERR_NOTSUPPORTED);
 }
 
 TEST_F(PanelTest, WaitEndsWithGoOrStopAndCollectsTheChangesMadeMeanwhile) {
@@ -319,7 +320,7 @@ TEST_F(PanelTest, CallbacksAnswerTheirRequests) {
   Panel().SetStatusOperation([](SDK_DRIVERC*) -> uint32_t { return 0x55; });
   EXPECT_EQ(Callback(19, 0, &status), 0);
   EXPECT_EQ(status, 0x55u);
-  EXPECT_EQ(Callback(99), PANEL_ERR_NOTHANDLED);
+  EXPECT_EQ(Callback(99), PIX_ERR_NOTHANDLED);
   char caption[256] = {};
   EXPECT_EQ(Callback(22, kPanelPrescan, caption), 0);
   EXPECT_STREQ(caption, "Prescan (Alt+N)");
@@ -330,13 +331,13 @@ TEST_F(PanelTest, CallbacksAnswerTheirRequests) {
   EXPECT_EQ(ui::GetWindowText(Control(kPanelStop)), "Halt");
   // A driver the library does not know has no panel.
   int other = 0;
-  EXPECT_EQ(TovPanelC::RequestCallback(&other, 0, 19, 0, &status), PANEL_ERR_NOTHANDLED);
+  EXPECT_EQ(TovPanelC::RequestCallback(&other, 0, 19, 0, &status), PIX_ERR_NOTHANDLED);
   // EndDriver deletes the panel object: a driver without one has no panel
   // to answer for.
   const auto window = Panel().WindowHandle();
   d.EndDriver();
-  EXPECT_EQ(TovPanelC::RequestCallback(&d, window, 33, 7, nullptr), PANEL_ERR_NOTHANDLED);
-  EXPECT_EQ(TovPanelC::RequestCallback(&d, window, 21, 0, nullptr), PANEL_ERR_NOTHANDLED);
+  EXPECT_EQ(TovPanelC::RequestCallback(&d, window, 33, 7, nullptr), PIX_ERR_NOTHANDLED);
+  EXPECT_EQ(TovPanelC::RequestCallback(&d, window, 21, 0, nullptr), PIX_ERR_NOTHANDLED);
 }
 
 TEST_F(PanelTest, StartPressesOkOfTheOpenDialogWhenAsked) {
@@ -361,7 +362,7 @@ TEST_F(PanelTest, LockedNotificationsRefuseCallbacksAndALockWaitsForThoseRunning
   MakePanel();
   Panel().LockNotificationMessage();
   uint32_t status = 0;
-  EXPECT_EQ(Callback(19, 0, &status), PANEL_ERR_LOCKED);
+  EXPECT_EQ(Callback(19, 0, &status), PIX_ERR_LOCKED);
   Panel().UnlockNotificationMessage();
 
   static platform::Event entered(true, false), release(true, false);
@@ -385,7 +386,7 @@ TEST_F(PanelTest, LockedNotificationsRefuseCallbacksAndALockWaitsForThoseRunning
   EXPECT_EQ(running.get(), 0);
   locker.join();
   EXPECT_TRUE(locked);
-  EXPECT_EQ(Callback(19, 0, &status), PANEL_ERR_LOCKED);
+  EXPECT_EQ(Callback(19, 0, &status), PIX_ERR_LOCKED);
 }
 
 TEST(PanelCaption, AccessKeysBecomeAltShortcuts) {

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../model/tests/model_test_support.h"
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "log_test_support.h"
 #include "platform/folders.h"
 
@@ -76,7 +78,7 @@ struct FakeDriver {
   // CheckError after a check condition with these sense bytes.
   int Fail(std::vector<uint8_t> bytes) {
     sense = std::move(bytes);
-    statusResult = VX_ERR_CHECK_CONDITION;
+    statusResult = PIX_ERR_CHECK_CONDITION;
     const uint8_t status[4] = {1, 4, 0, 0};
     return Thrown([&] { CheckError(0, status, Hooks()); });
   }
@@ -111,6 +113,46 @@ TEST(SenseErrorMap, ExactEntryWinsThenTheKeysDefaultThenUnknown) {
   for (const Case& c : cases) {
     EXPECT_EQ(SenseErrorCode(c.key, c.ascq), c.code) << c.key << "/" << std::hex << c.ascq;
     EXPECT_EQ(Thrown([&] { ThrowSenseError(c.key, c.ascq); }), c.code);
+  }
+}
+
+TEST(SenseErrorMap, HoldsItsRowsInTheOrderTheyAreSearched) {
+  const SenseErrorEntry rows[] = {
+      {0, 0x0000, -4523},  {1, 0x3700, -4523},  {2, 0x0401, -4400},  {2, 0x0000, -4400},
+      {3, 0x3600, -4791},  {3, 0x3A00, -4401},  {3, 0x6000, -4430},  {3, 0x8000, -4426},
+      {3, 0x8001, -4429},  {3, 0x8002, -4426},  {3, 0x8101, -4619},  {3, 0x8102, -4710},
+      {3, 0x8104, -4707},  {3, 0x8105, -4709},  {4, 0x8001, -4431},  {4, 0x8002, -4431},
+      {4, 0x8003, -4431},  {4, 0x8004, -4431},  {5, 0x1A00, -4408},  {5, 0x2000, -4408},
+      {5, 0x2400, -4408},  {5, 0x2500, -4408},  {5, 0x2600, -4408},  {5, 0x2C00, -4438},
+      {5, 0x2C01, -4408},  {5, 0x3D00, -4408},  {5, 0x3A00, -4401},  {5, 0x5500, -4708},
+      {6, 0x2900, -4400},  {6, 0x2A00, -4523},  {11, 0x0000, -4523}, {11, 0x4500, -4523},
+      {11, 0x4700, -4523}, {11, 0x4800, -4523}, {11, 0x4900, -4523}, {11, 0x8000, -4410},
+      {14, 0x3B0D, -4761}, {14, 0x3B0E, -4762}, {7, 0x0100, -4433},  {7, 0x0101, -4763},
+  };
+  ASSERT_EQ(kSenseErrorMapSize, std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(SenseErrorMap[i].senseKey, rows[i].senseKey) << i;
+    EXPECT_EQ(SenseErrorMap[i].senseCodeQualifier, rows[i].senseCodeQualifier) << i;
+    EXPECT_EQ(SenseErrorMap[i].code, rows[i].code) << i;
+  }
+}
+
+TEST(DeviceErrorActions, DiscardAndPassOnAsTheirRowsSay) {
+  const DeviceErrorAction rows[] = {
+      {-4523, false, false, -4523}, {-4400, false, false, -4400}, {-4791, true, true, -4791},
+      {-4401, false, false, -4401}, {-4430, false, false, -4430}, {-4426, true, true, -4426},
+      {-4429, true, true, -4429},   {-4619, true, true, -4619},   {-4710, false, false, -4710},
+      {-4707, false, false, -4707}, {-4709, false, false, -4707}, {-4431, false, false, -4431},
+      {-4408, false, false, -4408}, {-4438, false, false, -4438}, {-4708, false, false, -4708},
+      {-4410, false, false, -4410}, {-4761, false, false, -4761}, {-4762, false, false, -4762},
+      {-4433, false, false, -4433}, {-4763, false, false, -4763},
+  };
+  ASSERT_EQ(kDeviceErrorActionsSize, std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(DeviceErrorActions[i].code, rows[i].code) << i;
+    EXPECT_EQ(DeviceErrorActions[i].discardFront, rows[i].discardFront) << i;
+    EXPECT_EQ(DeviceErrorActions[i].discardBack, rows[i].discardBack) << i;
+    EXPECT_EQ(DeviceErrorActions[i].result, rows[i].result) << i;
   }
 }
 
@@ -161,7 +203,7 @@ TEST_F(CheckErrorTest, SuccessClearsTheResidueAndAsksForNothing) {
 TEST_F(CheckErrorTest, ShortReadEndsThePageWithTheResidueWhateverTheKey) {
   for (uint8_t key : {0, 3, 4}) {
     FakeDriver d;
-    EXPECT_EQ(d.Fail(Sense(key, 0x8001, kEom | kIli, 1000)), VX_ERR_END_OF_PAGE) << int(key);
+    EXPECT_EQ(d.Fail(Sense(key, 0x8001, kEom | kIli, 1000)), PIX_ERR_END_OF_MEDIUM) << int(key);
     EXPECT_EQ(d.residual, 1000);
     EXPECT_EQ(d.senseReads, 1);
     EXPECT_EQ(d.diagnostics, 0);
@@ -219,7 +261,7 @@ TEST_F(CheckErrorTest, OtherTransportErrorsPassUnchanged) {
 
 TEST_F(CheckErrorTest, HardwareErrorReadsTheDiagnosticCodeOnceAndLogsIt) {
   FakeDriver d;
-  EXPECT_EQ(d.Fail(Sense(4, 0x8001)), VX_ERR_HARDWARE);
+  EXPECT_EQ(d.Fail(Sense(4, 0x8001)), PIX_ERR_HARDWARE);
   EXPECT_EQ(d.diagnostics, 1);
   EXPECT_EQ(d.hardwareCode, 0x1A5u);
   const auto lines = MessageLogLines();
@@ -241,7 +283,7 @@ TEST_F(CheckErrorTest, AFailingDiagnosticDoesNotHideTheHardwareError) {
       throw -4556;
     });
   };
-  EXPECT_EQ(d.Fail(Sense(4, 0x8003)), VX_ERR_HARDWARE);
+  EXPECT_EQ(d.Fail(Sense(4, 0x8003)), PIX_ERR_HARDWARE);
   EXPECT_EQ(cdbSent, (std::vector<uint8_t>{0x1C, 0, 0, 0, 8, 0}));
   EXPECT_EQ(d.hardwareCode, static_cast<uint32_t>(-4556));
   const auto lines = MessageLogLines();
@@ -255,22 +297,22 @@ TEST_F(CheckErrorTest, TheDiagnosticCommandDoesNotReenterItsOwnHardwareError) {
   FakeDriver outer;
   FakeDriver inner;
   inner.sense = Sense(4, 0x8002);
-  inner.statusResult = VX_ERR_CHECK_CONDITION;
+  inner.statusResult = PIX_ERR_CHECK_CONDITION;
   outer.diagnostic = [&] {
     return ReceiveDiagnosticResults([&](CommandBlock&, CommandBlock&) {
       const uint8_t status[4] = {1, 4, 0, 0};
       CheckError(0, status, inner.Hooks());
     });
   };
-  EXPECT_EQ(outer.Fail(Sense(4, 0x8001)), VX_ERR_HARDWARE);
+  EXPECT_EQ(outer.Fail(Sense(4, 0x8001)), PIX_ERR_HARDWARE);
   EXPECT_EQ(outer.diagnostics, 1);
   EXPECT_EQ(inner.diagnostics, 0);
-  EXPECT_EQ(outer.hardwareCode, static_cast<uint32_t>(VX_ERR_HARDWARE));
+  EXPECT_EQ(outer.hardwareCode, static_cast<uint32_t>(PIX_ERR_HARDWARE));
   EXPECT_EQ(MessageLogLines().size(), 1u);
 
   // The guard is free again afterwards.
   FakeDriver next;
-  EXPECT_EQ(next.Fail(Sense(4, 0x8004)), VX_ERR_HARDWARE);
+  EXPECT_EQ(next.Fail(Sense(4, 0x8004)), PIX_ERR_HARDWARE);
   EXPECT_EQ(next.diagnostics, 1);
 }
 

@@ -16,6 +16,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/StiPassthrough.h"
 #include "devsim/device.h"
+#include "kit/pixerr.h"
 #include "log_test_support.h"
 #include "model/CommandBlock.h"
 #include "model/RuvaDriver.h"

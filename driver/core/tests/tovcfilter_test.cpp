@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/IpObject.h"
+#include "kit/pixerr.h"
 #include "library_test_support.h"
 #include "ui/messagebox.h"
 
@@ -108,7 +109,7 @@ TEST_F(TovCFilterTest, MissingLibraryFailsConstruction) {
       TovCFilter filter(name);
       FAIL() << "no error";
     } catch (int code) {
-      EXPECT_EQ(code, DLLLOADER_ERR_NOTFOUND);
+      EXPECT_EQ(code, PIX_ERR_LIB_NOTFOUND);
     }
     const auto boxes = ui::ShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -115,6 +115,27 @@ TEST_F(TraceLog, FormattedTextLongerThanTheBufferIsCut) {
   EXPECT_EQ(lines[0].substr(text), std::string(1023, 'x'));
 }
 
+TEST_F(TraceLog, ThrowTracedWritesItsLineAndThrowsTheCodeAsInt) {
+  SetWriteLog(1);
+  auto thrown = [](auto raise) {
+    try {
+      raise();
+    } catch (int code) {
+      return code;
+    }
+    return 0;
+  };
+  EXPECT_EQ(thrown([] { ThrowTraced("PageScanCommon", 304, -4426); }), -4426);
+  EXPECT_EQ(thrown([] { ThrowTraced("RVVirtualScan.cpp", 12, -4523, ThrowTrace::Name); }), -4523);
+  // A code the error list lacks is written as its number either way.
+  EXPECT_EQ(thrown([] { ThrowTraced("Thread", 7, -4402, ThrowTrace::Name); }), -4402);
+  auto lines = ReadLines(TraceFile());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(lines[0].find("]  ") + 3), "PageScanCommon(304) : throw -4426");
+  EXPECT_EQ(lines[1].substr(lines[1].find("]  ") + 3), "RVVirtualScan.cpp(12) : PIX_ERR_UNKNOWN");
+  EXPECT_EQ(lines[2].substr(lines[2].find("]  ") + 3), "Thread(7) : throw -4402");
+}
+
 // WriteLog 1 measures the file on the 101st, 202nd, ... line of the process
 // and rotates it from 0x80000 bytes on.
 TEST_F(TraceLog, ModeOneMeasuresEvery101stLine) {

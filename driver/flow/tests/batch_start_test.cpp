@@ -6,6 +6,7 @@
 #include "batch_flow_fixture.h"
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
+#include "kit/pixerr.h"
 #include "platform/clock.h"
 
 namespace {

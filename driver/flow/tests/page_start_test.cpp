@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_flow_fixture.h"
+#include "kit/pixerr.h"
 
 namespace {
 

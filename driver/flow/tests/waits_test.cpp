@@ -251,8 +251,8 @@ TEST_F(WaitsTest, ADriverEndingGivesUpTheNextPageStartAndDataRequest) {
   EXPECT_EQ(Thrown([&] { d.MeasureAheadonpagescanByScanPageStart(); }), 0);
   M().m_bEnding = 1;
   SDKMsgPtr message;
-  EXPECT_EQ(Thrown([&] { d.ScanReadDataNext(message, 0); }), TOV_ERR_STOP);
-  EXPECT_EQ(Thrown([&] { d.ScanPageStart(); }), TOV_ERR_STOP);
+  EXPECT_EQ(Thrown([&] { d.ScanReadDataNext(message, 0); }), PIX_ERR_CANCEL);
+  EXPECT_EQ(Thrown([&] { d.ScanPageStart(); }), PIX_ERR_CANCEL);
   EXPECT_EQ(M().ScanHookState, 0u) << "the cancel hook has ended";
   M().m_bEnding = 0;
 }

@@ -10,8 +10,9 @@
 
 #include "../../core/tests/log_test_support.h"
 #include "core/TraceLog.h"
-#include "model_test_support.h"
+#include "kit/pixerr.h"
 #include "model/SenseData.h"
+#include "model_test_support.h"
 
 using namespace field;
 
@@ -258,7 +259,7 @@ TEST(CommandBlock, AValueThatDoesNotFitIsRefusedAndChangesNothing) {
     CommandBlockOf<EveryKind> block("Fit");
     const char* name = F::kFields[c.field].name;
     const std::vector<uint8_t> before = BytesOf(block);
-    EXPECT_EQ(Thrown([&] { block.Set(c.field, c.value); }), CMDBLOCK_ERR_RANGE)
+    EXPECT_EQ(Thrown([&] { block.Set(c.field, c.value); }), PIX_ERR_INVALID_PARAM)
         << name << " " << c.value;
     EXPECT_EQ(BytesOf(block), before) << name;
   }
@@ -274,7 +275,7 @@ TEST(CommandBlock, AValueThatDoesNotFitIsRefusedAndChangesNothing) {
 
   CommandBlockOf<EveryKind> block("Fit");
   const uint8_t three[] = {1, 2, 3};
-  EXPECT_EQ(Thrown([&] { block.SetBytes(F::a, three, 3); }), CMDBLOCK_ERR_RANGE);
+  EXPECT_EQ(Thrown([&] { block.SetBytes(F::a, three, 3); }), PIX_ERR_INVALID_PARAM);
   EXPECT_EQ(block.Bytes(F::a)[0], 0);
   EXPECT_EQ(block.Bytes(F::a) + 2, block.GetBuffer() + block.GetTotalSize()) << "no byte beyond";
 }
@@ -284,18 +285,18 @@ TEST(CommandBlock, UnknownFieldsWrongKindsAndBadTablesAreRefused) {
   // Rows the table does not have: only a cast makes one.
   const auto beyond = static_cast<SixByteCdb::Field>(SixByteCdb::kFieldCount);
   const auto negative = static_cast<SixByteCdb::Field>(-1);
-  EXPECT_EQ(Thrown([&] { block.Get(beyond); }), CMDBLOCK_ERR_FIELD);
-  EXPECT_EQ(Thrown([&] { block.Set(beyond, 1); }), CMDBLOCK_ERR_FIELD);
-  EXPECT_EQ(Thrown([&] { block.Get(negative); }), CMDBLOCK_ERR_FIELD);
-  EXPECT_EQ(Thrown([&] { block.Get(SixByteCdb::reserved_982); }), CMDBLOCK_ERR_FIELD);
-  EXPECT_EQ(Thrown([&] { block.Bytes(SixByteCdb::Length); }), CMDBLOCK_ERR_FIELD);
+  EXPECT_EQ(Thrown([&] { block.Get(beyond); }), PIX_ERR_SOFTWARE);
+  EXPECT_EQ(Thrown([&] { block.Set(beyond, 1); }), PIX_ERR_SOFTWARE);
+  EXPECT_EQ(Thrown([&] { block.Get(negative); }), PIX_ERR_SOFTWARE);
+  EXPECT_EQ(Thrown([&] { block.Get(SixByteCdb::reserved_982); }), PIX_ERR_SOFTWARE);
+  EXPECT_EQ(Thrown([&] { block.Bytes(SixByteCdb::Length); }), PIX_ERR_SOFTWARE);
 
   // A fixed-size kind declared wider or narrower than it is would read
   // past its bytes or overlap the next field.
   const CommandField narrowWord[] = {{kFieldWord, 1, 0, "w", 0, nullptr, nullptr}, End()};
   const CommandField negativeWidth[] = {{kFieldArray, -4, 0, "a", 0, nullptr, nullptr}, End()};
-  EXPECT_EQ(Thrown([&] { CommandBlock b(narrowWord, "x"); }), CMDBLOCK_ERR_FIELD);
-  EXPECT_EQ(Thrown([&] { CommandBlock b(negativeWidth, "x"); }), CMDBLOCK_ERR_FIELD);
+  EXPECT_EQ(Thrown([&] { CommandBlock b(narrowWord, "x"); }), PIX_ERR_SOFTWARE);
+  EXPECT_EQ(Thrown([&] { CommandBlock b(negativeWidth, "x"); }), PIX_ERR_SOFTWARE);
 }
 
 TEST(CommandBlock, ListingShowsEveryFieldWithItsBytes) {

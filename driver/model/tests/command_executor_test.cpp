@@ -12,6 +12,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 #include "devsim/device.h"
+#include "kit/pixerr.h"
 #include "kit/queue.h"
 #include "model/CommandBlock.h"
 #include "model/RuvaDriver.h"

@@ -14,6 +14,7 @@
 #include "core/ErrorTable.h"
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
+#include "kit/pixerr.h"
 #include "test_support.h"
 
 #ifdef VX_TEST_TOVVSRUVA_LIB
@@ -106,8 +107,8 @@ class DriverPageResultsTest : public DriverLibraryTest {
         total += chunk.size();
         continue;
       }
-      EXPECT_EQ(error, VX_ERR_END_OF_PAGE);
-      if (error == VX_ERR_END_OF_PAGE) total += chunk.size() - M().m_nResidualCount;
+      EXPECT_EQ(error, PIX_ERR_END_OF_MEDIUM);
+      if (error == PIX_ERR_END_OF_MEDIUM) total += chunk.size() - M().m_nResidualCount;
       return total;
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/PixProfile.h"
+#include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "model/RuvaDriver.h"
 #include "model_test_support.h"

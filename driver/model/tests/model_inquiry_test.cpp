@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 #include "kit/rat.h"
 #include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
@@ -170,9 +171,9 @@ TEST_F(InquiryTest, FailuresLeaveTheRecordToTheNextCall) {
   // A page without basic resolutions is no answer: each call asks again.
   SetResult(0x12, 0);
   SetReadData(0x12, Page(600, 0, 5104, 9000));
-  EXPECT_EQ(Thrown([&] { driver.Inquiry(&info, true); }), VX_ERR_NO_BASIC_RESOLUTION);
-  EXPECT_EQ(Thrown([&] { driver.Inquiry(&info, false); }), VX_ERR_NO_BASIC_RESOLUTION);
-  EXPECT_EQ(Thrown([&] { driver.GetMaxWidth(300); }), VX_ERR_NO_BASIC_RESOLUTION);
+  EXPECT_EQ(Thrown([&] { driver.Inquiry(&info, true); }), PIX_ERR_NO_BASIC_RESOLUTION);
+  EXPECT_EQ(Thrown([&] { driver.Inquiry(&info, false); }), PIX_ERR_NO_BASIC_RESOLUTION);
+  EXPECT_EQ(Thrown([&] { driver.GetMaxWidth(300); }), PIX_ERR_NO_BASIC_RESOLUTION);
   EXPECT_EQ(Recorded().callCount, 5u);
   SetReadData(0x12, Page(600, 600, 5104, 9000));
   driver.Inquiry(&info, false);

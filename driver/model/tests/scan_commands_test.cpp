@@ -134,7 +134,7 @@ TEST_F(ScanCommandsTest, AFailedPaperCommandIsTracedAndPassedOn) {
   // never cut to another function.
   Control<vstest::ResetFn>("VsTestReset")();
   for (int function : {8, -1}) {
-    EXPECT_EQ(Thrown([&] { driver.ObjectPosition(function); }), CMDBLOCK_ERR_RANGE) << function;
+    EXPECT_EQ(Thrown([&] { driver.ObjectPosition(function); }), PIX_ERR_INVALID_PARAM) << function;
     EXPECT_EQ(TraceTexts().back(), "ObjectPosition throw -4408");
   }
   EXPECT_EQ(Recorded().callCount, 0u);

@@ -12,6 +12,7 @@
 #include "core/ErrorTable.h"
 #include "core/TraceLog.h"
 #include "devsim/device.h"
+#include "kit/pixerr.h"
 #include "kit/queue.h"
 #include "model/CommandBlock.h"
 #include "model/RuvaDriver.h"
@@ -207,9 +208,9 @@ TEST_F(BindingTest, LoadFailures) {
     int code;
     const char* boxStart;  // null: no box
   } cases[] = {
-      {"no library", [] {}, DLLLOADER_ERR_NOTFOUND, "A required .DLL file, "},
-      {"export missing", [this] { Plant(vstest::kPartialRecorderLib, false); },
-       DLLLOADER_ERR_NOPROC, "Illegal library : "},
+      {"no library", [] {}, PIX_ERR_LIB_NOTFOUND, "A required .DLL file, "},
+      {"export missing", [this] { Plant(vstest::kPartialRecorderLib, false); }, PIX_ERR_LIB_NOPROC,
+       "Illegal library : "},
       {"create fails",
        [this] {
          Plant(vstest::kRecorderLib);
@@ -394,8 +395,8 @@ TEST_F(RoutingTest, LibraryResultsBecomeTheDriversCodes) {
   } cases[] = {
       {"success", 0, {}, 0, -1},
       {"inside failure", -4997, {}, PIX_ERR_NOMEM, -1},
-      {"end of medium", -4999, Sense(0, 0, true, false, 512), VX_ERR_END_OF_PAGE, 512},
-      {"short read of the library", -4999, Sense(0, 0, false, true, 100), VX_ERR_END_OF_PAGE,
+      {"end of medium", -4999, Sense(0, 0, true, false, 512), PIX_ERR_END_OF_MEDIUM, 512},
+      {"short read of the library", -4999, Sense(0, 0, false, true, 100), PIX_ERR_END_OF_MEDIUM,
        100},
       {"no paper", -4999, Sense(3, 0x3A00), PIX_ERR_NOPAGE, -1},
       {"not ready, the key's default", -4999, Sense(2, 0x0499), -4400, -1},
@@ -430,10 +431,9 @@ TEST_F(RoutingTest, AHardwareErrorIsRecordedOnceThroughTheLibrary) {
   for (bool fromSense : {true, false}) {
     SCOPED_TRACE(fromSense ? "from the sense data" : "the callback's code");
     driver.Members()->m_dwHardwareErrorCode = 0;
-    SetResult(0x28, fromSense ? -4999 : VX_ERR_HARDWARE);
+    SetResult(0x28, fromSense ? -4999 : PIX_ERR_HARDWARE);
     SetSense(Sense(4, 0x8001));
-    EXPECT_EQ(Thrown([&] { driver.ExecReadBlock(&readCdb, buffer.data(), 16); }),
-              VX_ERR_HARDWARE);
+    EXPECT_EQ(Thrown([&] { driver.ExecReadBlock(&readCdb, buffer.data(), 16); }), PIX_ERR_HARDWARE);
     EXPECT_EQ(driver.Members()->m_dwHardwareErrorCode, 0x2B3u);
   }
   // The diagnostic request went through the library too; one per error.
@@ -444,10 +444,9 @@ TEST_F(RoutingTest, AHardwareErrorIsRecordedOnceThroughTheLibrary) {
 
   // A diagnostic request that fails with a hardware error of its own does
   // not ask again: its code is what is kept.
-  SetResult(0x1C, VX_ERR_HARDWARE);
-  EXPECT_EQ(Thrown([&] { driver.ExecReadBlock(&readCdb, buffer.data(), 16); }),
-            VX_ERR_HARDWARE);
-  EXPECT_EQ(driver.Members()->m_dwHardwareErrorCode, static_cast<uint32_t>(VX_ERR_HARDWARE));
+  SetResult(0x1C, PIX_ERR_HARDWARE);
+  EXPECT_EQ(Thrown([&] { driver.ExecReadBlock(&readCdb, buffer.data(), 16); }), PIX_ERR_HARDWARE);
+  EXPECT_EQ(driver.Members()->m_dwHardwareErrorCode, static_cast<uint32_t>(PIX_ERR_HARDWARE));
 }
 
 // An error the library reports is traced; its unexpected failure also

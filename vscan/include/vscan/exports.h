@@ -46,6 +46,16 @@ VSCAN_EXPORT uint32_t IsSimulationMode(void);
 
 }  // extern "C"
 
+// The library's own result codes, the one place they are written: what its
+// exports answer besides 0, and what its steps fail with.
+constexpr int kTovErrBadCommand = -4996;      // null, unsupported or uncopyable block
+constexpr int kTovErrHandlerThrew = -4997;    // the library state may be incomplete
+constexpr int kTovErrBadArgument = -4998;     // a null pointer where one was required
+constexpr int kTovErrCheckCondition = -4999;  // sense data wait in the driver's block
+// The driver's code that a device callback answers a short read with (the
+// end of the page's data); the library reads the residue then.
+constexpr int kTovDeviceEndOfMedium = -4700;
+
 // Pointer types of the exports, for binding by name.
 namespace vscan {
 using ExecWriteFn = decltype(&ExecWrite);
