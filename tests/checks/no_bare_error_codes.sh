@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Fails on an error code written as a bare -4xxx number in the code of the
+# driver, the kit and the virtual scanner library. Every code has one row
+# in its list and is spelt by its name everywhere else:
+#   kit/include/kit/pixerr.inc    the kit's, the runtime's and the driver's
+#   vscan/include/vscan/exports.h the virtual scanner library's own results
+# Tests may state the values they expect, and comments are not code.
+# Usage: no_bare_error_codes.sh [source root]   (default: this repository)
+set -euo pipefail
+
+root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
+cd "$root"
+
+lists=(kit/include/kit/pixerr.inc vscan/include/vscan/exports.h)
+
+found=0
+while IFS= read -r -d '' file; do
+  for list in "${lists[@]}"; do [[ $file == "$list" ]] && continue 2; done
+  # Drop line comments, then look for a minus sign that starts a
+  # four-digit number beginning with 4 (not part of a name or a number).
+  if hits=$(sed -e 's://.*$::' "$file" | grep -nE '(^|[^A-Za-z0-9_.])-4[0-9]{3}([^0-9]|$)'); then
+    while IFS= read -r hit; do
+      echo "$file:$hit"
+    done <<<"$hits"
+    found=1
+  fi
+done < <(find driver kit vscan -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) \
+           -not -path '*/tests/*' -print0 | sort -z)
+
+if [[ $found -ne 0 ]]; then
+  echo "bare error codes above: use the code's name from ${lists[*]}" >&2
+  exit 1
+fi
+echo "no bare error codes"
