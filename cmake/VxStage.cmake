@@ -69,3 +69,15 @@ function(vx_test target)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
 endfunction()
+
+# Test programs whose tests run threads. Their tests carry the CTest label
+# "threads" (the label of the directory, so that it reaches each test case
+# gtest_discover_tests finds), and the target thread_tests builds them:
+# the ThreadSanitizer run (scripts/tsan) builds that target and runs that
+# label, so that a program that is not instrumented (a GUI toolkit's)
+# stays out simply by not being named here. The label covers every test of
+# the directory: a program that must stay out lives in a folder of its own.
+function(vx_thread_tests)
+  set_property(DIRECTORY APPEND PROPERTY LABELS threads)
+  add_dependencies(thread_tests ${ARGN})
+endfunction()

@@ -1,6 +1,7 @@
 // The generic driver's device commands that the system uses as they are:
 // unit ready, the standard inquiry, image data, gamma tables and the
 // connection's largest transfer; and the commands only the model answers.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "core/DeviceCommandBlocks.h"
 #include "core/DeviceCommands.h"
+#include "core/InquiryCache.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
@@ -19,10 +21,16 @@
 
 namespace {
 
-// The standard inquiry of the process: every driver object shares it.
+// The standard inquiry of the process: every driver object shares it, and
+// once kept it never changes while the library stays loaded.
 constexpr size_t kInquiryCacheSize = 400;
-uint8_t g_inquiry[kInquiryCacheSize];
-bool g_inquiryCached = false;
+using StandardInquiryBytes = std::array<uint8_t, kInquiryCacheSize>;
+
+InquiryCache<StandardInquiryBytes>& StandardInquiryCache() {
+  // Never destroyed: a thread still running at exit may ask.
+  static auto* cache = new InquiryCache<StandardInquiryBytes>;
+  return *cache;
+}
 
 constexpr size_t kVendorAt = 8, kVendorLength = 8;
 constexpr size_t kProductAt = 16, kProductLength = 16;
@@ -99,16 +107,15 @@ int SDK_DRIVERC::TimedTestUnitReady(int beforeMs, int afterMs) {
 }
 
 const uint8_t* SDK_DRIVERC::StandardInquiry() {
-  if (g_inquiryCached) return g_inquiry;
-  try {
-    CommandBlockOf<devcmd::InquiryCdb> cdb("InquiryCDB");
-    ExecReadBlock(&cdb, g_inquiry, cdb.Get(devcmd::InquiryCdb::AllocationLength));
-  } catch (int) {
-    std::memset(g_inquiry, 0, sizeof g_inquiry);
-    throw;
-  }
-  g_inquiryCached = true;
-  return g_inquiry;
+  InquiryCache<StandardInquiryBytes>& cache = StandardInquiryCache();
+  if (const StandardInquiryBytes* kept = cache.First()) return kept->data();
+  // The read goes into a buffer of this call's own: a failed one leaves the
+  // process's buffer as it was, all zeros, and no other thread ever sees
+  // half an answer.
+  StandardInquiryBytes answer{};
+  CommandBlockOf<devcmd::InquiryCdb> cdb("InquiryCDB");
+  ExecReadBlock(&cdb, answer.data(), cdb.Get(devcmd::InquiryCdb::AllocationLength));
+  return cache.KeepFirst(answer).data();
 }
 
 void SDK_DRIVERC::GetInquiryStrings(char* vendor, char* product, char* revision) {

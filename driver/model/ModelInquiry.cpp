@@ -3,7 +3,9 @@
 #include "model/ModelInquiry.h"
 
 #include <cstdint>
+#include <optional>
 
+#include "core/InquiryCache.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
@@ -21,9 +23,13 @@ constexpr uint32_t kSimulatedMemory = 0x8000000;  // 128 MiB
 constexpr int32_t kDecimillimetresPerInch = 254;
 
 // Shared by every driver object of the process and never cleared when one
-// ends: a second driver object starts with the first one's answer.
-InquiryInformation g_inquiry;
-bool g_inquiryRead = false;
+// ends: a second driver object starts with the first one's answer. The
+// scan thread refreshes it while the application thread reads it.
+InquiryCache<InquiryInformation>& ModelInquiryCache() {
+  // Never destroyed: a thread still running at exit may ask.
+  static auto* cache = new InquiryCache<InquiryInformation>;
+  return *cache;
+}
 
 }  // namespace
 
@@ -67,10 +73,7 @@ void ModelInquiryData::FillSimulated() {
   Set(ModelInquiryDataFields::Imprinter, 0);
 }
 
-void ForgetModelInquiry() {
-  g_inquiry = InquiryInformation{};
-  g_inquiryRead = false;
-}
+void ForgetModelInquiry() { ModelInquiryCache().Forget(); }
 
 // ---------------------------------------------------------------------------
 // The generic answers, which read the same record.
@@ -104,23 +107,25 @@ SDKRatC* SDK_DRIVERC::GetMaxLengthInch(SDKRatC* out) {
 // The model's answers.
 
 InquiryInformation* RuvaDriverC::Inquiry(InquiryInformation* out, bool refresh) {
-  if (g_inquiryRead && (!refresh || m_pMembers->m_bReScan)) {
-    if (out) *out = g_inquiry;
-    return out;
+  InquiryCache<InquiryInformation>& cache = ModelInquiryCache();
+  if (!refresh || m_pMembers->m_bReScan) {
+    if (const std::optional<InquiryInformation> kept = cache.Kept()) {
+      if (out) *out = *kept;
+      return out;
+    }
   }
+  // A failed read throws here and leaves the kept record as it was.
   ModelInquiryCdb cdb;
   ModelInquiryData data;
   ExecReadToBlock(&cdb, &data, 0);
   WriteTrace("Inquiry");
   if (Device().IsSimulated()) data.FillSimulated();
-  g_inquiry = data.Decode();
-  if (g_inquiry.basicXResolution == 0 || g_inquiry.basicYResolution == 0) {
-    // The record now holds an unusable answer: the next call asks again.
-    g_inquiryRead = false;
-    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
-  }
-  g_inquiryRead = true;
-  if (out) *out = g_inquiry;
+  const InquiryInformation read = data.Decode();
+  const bool usable = read.basicXResolution != 0 && read.basicYResolution != 0;
+  // An unusable answer is kept too, but the next call asks again.
+  cache.Keep(read, usable);
+  if (!usable) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
+  if (out) *out = read;
   return out;
 }
 
