@@ -53,6 +53,7 @@ std::string FileNameFor(std::string_view name) {
 
 // Problems with the store go to standard error, each text once.
 void Report(const std::string& message) {
+  // Guards the last text reported.
   static std::mutex mutex;
   static std::string last;
   std::lock_guard<std::mutex> guard(mutex);
@@ -155,6 +156,7 @@ struct Device::Impl {
   const NvData factory;  // made once: the light curves take a while to make
   NvStore store;
   Engine engine;
+  // Held for each command: guards the store, the engine and the problem.
   std::mutex mutex;
   std::string problem;
 };

@@ -225,6 +225,7 @@ struct Optics::Impl {
   }
 
   SensorModel model;
+  // Guards last; the model is only read, and a setup is made outside it.
   std::mutex mutex;
   std::shared_ptr<const RenderSetup> last;
 };

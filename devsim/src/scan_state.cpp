@@ -53,6 +53,7 @@ void Increment(std::array<uint8_t, kServicePageSize>& page, size_t offset) {
 }
 
 void ReportOnce(const std::string& message) {
+  // Guards the last text reported.
   static std::mutex mutex;
   static std::string last;
   std::lock_guard<std::mutex> guard(mutex);

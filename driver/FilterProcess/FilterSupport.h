@@ -18,6 +18,7 @@ class CCritSec {
   void Leave() { m_Section.unlock(); }
 
  private:
+  // Guards whatever its owner declares it guards (see CCritSecLock's users).
   std::recursive_mutex m_Section;
 };
 

@@ -80,5 +80,7 @@ class CLargeBuffer {
   int m_hTempFile = -1;
   std::string m_strTempFileName;
   std::atomic<bool> m_bSpilled{false};
+  // Guards the range, the temporary file and the move from one to the
+  // other: a reader and a writer thread share the buffer.
   std::mutex m_csLock;
 };

@@ -20,6 +20,7 @@ constexpr uint32_t kCallingProcess = 0;
 // Never destroyed, so that no unload runs after the loader's own state
 // is gone at exit.
 struct KeptLibrary {
+  // Guards module.
   std::mutex lock;
   std::unique_ptr<platform::Module> module;
 };

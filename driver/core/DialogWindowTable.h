@@ -40,6 +40,7 @@ class CDialogWindowTable {
     ui::WindowId window = 0;
     int dialogId = 0;
   };
+  // Guards m_Entries.
   mutable std::mutex m_cs;
   std::array<Entry, kEntries> m_Entries{};
 };

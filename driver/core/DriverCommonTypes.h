@@ -103,6 +103,7 @@ class TovQueueC : public SDKQueueC {
   uint32_t MaxCount() const;
 
  private:
+  // Guards m_dwMaxCount.
   mutable std::mutex m_countLock;
   uint32_t m_dwMaxCount = 0;
 };
@@ -128,6 +129,7 @@ class FilterThreadHandle {
   bool WaitCleared(uint32_t timeoutMs) const;
 
  private:
+  // Guards m_bSet; m_cleared is signalled under it.
   mutable std::mutex m_lock;
   mutable std::condition_variable m_cleared;
   bool m_bSet = false;

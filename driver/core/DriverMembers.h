@@ -449,7 +449,9 @@ class DriverMembersC {
     void operator()(TovPanelC* panel) const;
   };
   std::unique_ptr<TovPanelC, PanelDeleter> m_pTovPanelOwner;
-  // Serialises the exchange of settings with the panel.
+  // Serialises the exchange of settings with the panel: held while the
+  // panel's changes are read into the tags and while a restore writes them,
+  // so that neither sees the other half done.
   std::recursive_mutex m_csPanel;
   // The word handed to the panel library when a panel is created.
   uintptr_t m_nPanelUserData = 0;
@@ -680,6 +682,8 @@ class DriverMembersC {
   std::atomic<uint8_t> m_bPanelKey{0};
   // SET WINDOW runs: the panel's own commands keep out while it is set.
   std::atomic<uint8_t> m_bWindowSetGuard{0};
+  // Held while SET WINDOW runs, so that the window set and its guard byte
+  // change together.
   std::mutex m_csWindow;
   // The no-page timer: a second empty feeder within its limit ends the
   // batch at once. The manual-feed wait keeps the document place that a

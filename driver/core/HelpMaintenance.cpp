@@ -38,6 +38,7 @@ constexpr const char* kBarcodeHelpFile = "barcode.hlp";
 // The one driver whose adjustment program is watched, and the hidden
 // window on the starting thread whose timer polls it.
 struct Watch {
+  // Guards the three fields below.
   std::mutex m;
   SDK_DRIVERC* driver = nullptr;
   const MaintenanceProcessInfo* info = nullptr;  // the watched driver's record

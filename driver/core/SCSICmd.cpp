@@ -26,6 +26,9 @@ constexpr uint32_t kTraceTail = 10;
 constexpr uint8_t kOpRead10 = 0x28;
 constexpr char kSource[] = "SCSICmd";
 
+// One device command of the process at a time, with its sense data
+// (LockCommand / UnlockCommand); recursive, as a command's error handling
+// sends a REQUEST SENSE of its own.
 std::recursive_mutex& CommandMutex() {
   static auto* lock = new std::recursive_mutex;
   return *lock;

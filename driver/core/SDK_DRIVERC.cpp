@@ -32,6 +32,8 @@ struct CacheEntry {
   SDK_DRIVERC::PreHandler handler = nullptr;
 };
 
+// Guards the dispatch cache (g_cache) and the page-size flag: every
+// message's pre-handler runs under it.
 std::mutex& DispatchLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
@@ -40,7 +42,8 @@ std::mutex& DispatchLock() {
 CacheEntry g_cache[kCacheSize];
 
 // Set and read by the page-size pre-handlers; cleared whenever no
-// pre-handler ran for a message.
+// pre-handler ran for a message. Guarded by DispatchLock(): it is touched
+// only by the pre-handlers, which run under it.
 uint8_t g_pageSizeFlag = 0;
 
 // The messages whose value carries a tag number in its low 16 bits.

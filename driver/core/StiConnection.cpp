@@ -34,6 +34,7 @@ constexpr size_t kSettingCapacity = 256;
 // pointer is cleared under the lock when the driver goes, so an event
 // raised on another thread meanwhile never reaches a driver that is gone.
 struct DeviceChangeWatch {
+  // Guards the watched driver and its subscription.
   std::mutex lock;
   SDK_DRIVERC* driver = nullptr;
   uint64_t subscription = 0;

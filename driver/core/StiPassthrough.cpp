@@ -105,6 +105,7 @@ std::atomic<bool> g_senseRunning{false};
 
 // Test switches of the worker.
 std::atomic<bool> g_forceOwnerThread{false};
+// Guards g_escapeFunction: a test swaps it while worker threads call it.
 std::mutex g_escapeFunctionLock;
 ScsiIoTypeSTI::EscapeFunction g_escapeFunction;
 
@@ -155,6 +156,8 @@ uint32_t CdbLengthOfOpcode(uint8_t opcode) {
 // The owner thread's hand-over: one caller at a time posts an operation,
 // wakes the thread and polls for its end.
 struct ScsiIoTypeSTI::Owner {
+  // Held by the caller for the whole hand-over: one posted operation (and
+  // its failure) at a time.
   std::mutex gate;
   platform::Event request{false, false};
   platform::Event done{false, false};

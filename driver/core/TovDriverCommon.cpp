@@ -50,6 +50,7 @@ struct DriverNode {
 // Drivers are made and destroyed on the application's thread, but the
 // timer thread walks the list too.
 struct DriverList {
+  // Guards the list and its count.
   std::mutex lock;
   DriverNode* head = nullptr;
   DriverNode* tail = nullptr;
@@ -82,6 +83,7 @@ using ColorHSVtoRGBFn = int (*)(int hue, int saturation, int value, uint32_t* co
 // Never destroyed: the library is freed by the unload hook, which may run
 // after this unit's static objects are gone.
 struct DialogLibrary {
+  // Guards module.
   std::mutex lock;
   std::unique_ptr<platform::Module> module;
   std::once_flag loadedWithFirstDriver;

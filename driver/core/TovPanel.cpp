@@ -61,6 +61,7 @@ using GetWindowHandleProc = uintptr_t (*)(int32_t which);
 using SetScrollModeProc = int32_t (*)(uintptr_t window, int32_t mode);
 
 // Every panel of the process; a callback finds its panel by its driver.
+// PanelsLock guards the list.
 std::mutex& PanelsLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;

@@ -206,6 +206,9 @@ class TovPanelC {
   uint8_t m_Colours[3] = {0, 0, 0};
   uint32_t m_dwColourWord = 0;
 
+  // Guards the notification lock (m_nNotifyLocked), the count of running
+  // callbacks and the creation of their event: the panel's thread calls
+  // back while the application locks.
   std::mutex m_csNotify;
   std::unique_ptr<platform::Event> m_pNotifyEvent;
   std::atomic<int> m_nNotifyLocked{1};

@@ -36,6 +36,7 @@ thread_local std::unique_ptr<char[]> t_threadName;
 // Written at page start on the scan thread while other threads stamp their
 // lines; the lock keeps the counter and the local time a matching pair.
 struct TimeReference {
+  // Guards the fields below.
   std::mutex lock;
   platform::LocalTime local;
   int64_t counter = 0;

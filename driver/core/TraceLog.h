@@ -60,6 +60,7 @@ platform::LocalTime AddElapsedToLocalTime(const platform::LocalTime& reference,
 // each line, and the line counter that paces the size check.
 struct LogFile {
   int fd = -1;
+  // Guards the descriptor and the line counter: one line written at a time.
   std::mutex lock;
   int lineCount = 0;
 };

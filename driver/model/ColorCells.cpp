@@ -35,6 +35,8 @@ constexpr int kSaturationMinDefault = 85;
 constexpr int kValueMaxDefault = 170;
 
 struct Limits {
+  // Guards both fields: the limits are read from the settings once, by
+  // whichever thread asks first.
   std::mutex lock;
   bool read = false;
   EmphasisLimits values{kSaturationMinDefault, kValueMaxDefault};

@@ -35,6 +35,7 @@ std::string BuildSetScanPath(platform::Folder special) {
 // Two threads that build a path at once build the same text; the first
 // one kept stays.
 const char* KeptPath(std::optional<std::string>& kept, platform::Folder special) {
+  // Guards every kept path: the first one built stays.
   static std::mutex lock;
   std::lock_guard guard(lock);
   if (!kept) kept = BuildSetScanPath(special);

@@ -22,6 +22,7 @@ constexpr const char* kMultiStartCheck = "MultiStartCheck";
 constexpr uint32_t kMultiStartCheckDefault = 1;
 
 struct State {
+  // Guards both fields.
   std::mutex lock;
   std::vector<uint8_t> kept;
   bool handlerInstalled = false;

@@ -10,6 +10,7 @@
 namespace {
 
 struct Counters {
+  // Guards inside.
   std::mutex lock;
   std::map<uint32_t, int32_t> inside;
 };

@@ -23,6 +23,7 @@ constexpr size_t kLineSize = 1024;
 constexpr uint32_t kDumpBytes = 64;
 
 struct LogState {
+  // Guards the name and the size limit, and the writing of a line.
   std::mutex lock;
   std::string name = "tovpanel";
   uint32_t maxSize = kDefaultMaxSize;

@@ -127,6 +127,7 @@ struct Library {
       if (panel->thread.joinable()) panel->thread.join();
     }
   }
+  // Guards every field below.
   std::mutex lock;
   std::map<void*, TovPanelScannerInfo> infos;
   std::optional<TovPanelScannerInfo> current;

@@ -13,6 +13,7 @@ namespace {
 // The caption of the runtime's error boxes, kept apart from the codes.
 constexpr const char* kCaptionText = "Scanner Driver";
 
+// Guards g_answers.
 std::mutex g_lock;
 std::map<const void*, std::optional<int32_t>> g_answers;
 

@@ -13,6 +13,7 @@ namespace kit {
 namespace {
 
 std::atomic<int> g_language{kDefaultLanguage};
+// Guards the tables and the set of languages loaded.
 std::mutex g_mutex;
 std::map<int, std::map<std::string, std::string>> g_tables;
 std::set<int> g_loaded;

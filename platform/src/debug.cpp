@@ -8,6 +8,7 @@
 namespace platform {
 namespace {
 
+// Guards g_sink.
 std::mutex g_mutex;
 std::function<void(std::string_view)> g_sink;
 

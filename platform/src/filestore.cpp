@@ -47,6 +47,7 @@ void SyncFolder(const fs::path& folder) {
 }
 
 std::mutex& MutexFor(const std::string& name) {
+  // Guards the table of per-name locks (each of which guards its file).
   static std::mutex tableMutex;
   static auto* table = new std::map<std::string, std::unique_ptr<std::mutex>>;
   std::lock_guard<std::mutex> guard(tableMutex);
@@ -229,6 +230,7 @@ std::string LockNameFor(std::string_view prefix, const fs::path& file) {
 }
 
 void ReportOnce(const std::string& message) {
+  // Guards the texts already reported.
   static std::mutex m;
   static auto* seen = new std::set<std::string>;
   std::lock_guard<std::mutex> guard(m);

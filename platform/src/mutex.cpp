@@ -116,6 +116,7 @@ struct NamedMutex::State {
   std::string name;
   int refFd = -1;   // shared flock while this process holds a handle
   int lockFd = -1;  // exclusive flock while a thread of this process owns it
+  // Guards owner, count and acquiring; cv is signalled under it.
   std::mutex m;
   std::condition_variable cv;
   uint32_t owner = 0;  // thread id
@@ -133,6 +134,7 @@ namespace {
 // The states of this process by name. A forked child starts with a table of
 // its own: the parent's descriptors share the parent's locks.
 struct Registry {
+  // Guards the table and the process it belongs to.
   std::mutex m;
   pid_t pid = 0;
   std::map<std::string, std::weak_ptr<NamedMutex::State>>* states = nullptr;

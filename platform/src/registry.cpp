@@ -542,6 +542,7 @@ ParseResult Parse(const std::string& bytes, const fs::path& file) {
 // Process-wide state is never destroyed, so that threads still running at
 // exit find it intact.
 struct LastError {
+  // Guards text.
   std::mutex mutex;
   std::string text;
 };
@@ -561,6 +562,7 @@ void SetLastError(const std::string& message) {
 }
 
 struct HiveState {
+  // Guards every field: the hive's cached tree and what it was read from.
   std::mutex mutex;
   bool cached = false;
   fs::path file;

@@ -32,6 +32,7 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
 // ---- Event ----
 
 struct Event::State {
+  // Guards set; cv is signalled under it.
   std::mutex mutex;
   std::condition_variable cv;
   bool manualReset;
@@ -71,6 +72,7 @@ bool Event::Wait(uint32_t timeoutMs) const {
 // ---- Semaphore ----
 
 struct Semaphore::State {
+  // Guards count; cv is signalled under it.
   std::mutex mutex;
   std::condition_variable cv;
   int32_t count;
@@ -115,6 +117,7 @@ int32_t Semaphore::Count() const {
 namespace {
 
 struct MessageQueue {
+  // Guards messages and closed; cv is signalled under it.
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<ThreadMessage> messages;
@@ -142,6 +145,7 @@ class QueueRegistry {
   }
 
  private:
+  // Guards queues_.
   std::mutex mutex_;
   std::unordered_map<uint32_t, std::shared_ptr<MessageQueue>> queues_;
 };

@@ -85,6 +85,8 @@ class TimerThread {
     }
   }
 
+  // Guards the timers, the last id, the running timer and the quit flag;
+  // both conditions are signalled under it.
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::condition_variable m_idle;

@@ -9,6 +9,7 @@ namespace units {
 namespace {
 
 struct Table {
+  // Guards the units, the removed names and the event handlers.
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<Unit>> units;
   std::set<std::string> removed;

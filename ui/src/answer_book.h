@@ -94,6 +94,7 @@ class AnswerBook {
   const char* variable() const { return env_.variable(); }
 
  private:
+  // Guards the script, the environment's answers and the records.
   mutable std::mutex mutex_;
   std::deque<A> script_;
   EnvList env_;

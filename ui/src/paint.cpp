@@ -36,6 +36,7 @@ struct Context {
 };
 
 struct Paint {
+  // Guards every field: the handles and what they stand for.
   std::mutex lock;
   uintptr_t next = kFirstHandle;
   std::map<GdiObject, Object> objects;

@@ -29,6 +29,7 @@ struct SendState {
   // action does to a control happens on that thread, in turn with
   // everything else the thread does to its windows.
   std::function<void()> prepare;
+  // Guards finished; done is signalled under it.
   std::mutex lock;
   std::condition_variable done;
   bool finished = false;
@@ -76,6 +77,7 @@ struct TimerEntry {
 };
 
 struct Model {
+  // Guards the whole model: every window, the desktop and the input state.
   std::mutex lock;
   std::map<WindowId, Node> windows;
   std::vector<WindowId> topLevel;

@@ -35,6 +35,8 @@ constexpr int32_t kColourSamples = 3;
 thread_local char t_threadName[kThreadNameMax + 1];
 
 std::atomic<CTovTraceLog*> g_log{nullptr};
+// Held while the log object is made: one object, whichever thread traces
+// first.
 std::mutex g_logCreation;
 
 struct CommandEntry {

@@ -71,6 +71,8 @@ class CTovTraceLog {
   std::atomic<bool> enabled_{false};
   std::string path_;
   std::string rawImageName_;
+  // Guards the path, the raw image name and the file's rotation: one line
+  // written at a time.
   mutable std::mutex lock_;
 };
 

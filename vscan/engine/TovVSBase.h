@@ -49,6 +49,8 @@ class CTovVSBase {
   // command of its own through the same entry.
   std::recursive_mutex m_CommandLock;
   CTovRequestSenseData m_RequestSense[2];
+  // Guards m_RequestSense: a command's thread stores the sense data that
+  // the driver's next REQUEST SENSE reads.
   std::mutex m_SenseLock;
   TovNotifyErrorCallback m_NotifyError = nullptr;
   void* m_NotifyContext = nullptr;

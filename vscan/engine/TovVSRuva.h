@@ -180,6 +180,7 @@ class CTovVSRuva : public CTovVSZel {
   static constexpr size_t kPanelBlockSize = 8;
   // The panel blocks read after pages, ORed together until the driver
   // reads them: a key pressed during a batch reaches it after the batch.
+  // m_PanelLock guards m_PanelBits.
   std::mutex m_PanelLock;
   uint8_t m_PanelBits[kPanelBlockSize] = {};
   // --- end of the page results and the model's read handlers.

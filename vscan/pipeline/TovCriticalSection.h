@@ -18,5 +18,6 @@ class CTovCriticalSection {
   void unlock() { Unlock(); }
 
  private:
+  // Guards what the owner of the section declares it guards.
   std::mutex m_Mutex;
 };

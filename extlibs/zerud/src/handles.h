@@ -67,6 +67,7 @@ class HandleTable {
     return &s;
   }
 
+  // Guards slots_.
   mutable std::mutex mutex_;
   std::vector<Slot> slots_;
 };

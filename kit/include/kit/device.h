@@ -3,6 +3,7 @@
 // data, sense and status), and the host-adapter SCSI device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -89,8 +90,10 @@ class SDKDevC {
   uint32_t m_dwMaxTransfer = 0;
 
  private:
+  // Held for the whole of Lock and Unlock: the count and the device's own
+  // lock change together. The count is read without it (LockCount).
   std::mutex m_lock;
-  int m_nLockCount = 0;
+  std::atomic<int> m_nLockCount{0};
   uint16_t m_wStatusCode = 0;
   uint32_t m_dwLockTimeout = kDefaultLockTimeoutMs;
   uint32_t m_dwCommandTimeout = 0;

@@ -147,6 +147,7 @@ class SDKQueueC {
   void Clear();
 
  private:
+  // Guards m_messages; m_ready is signalled under it.
   mutable std::mutex m_lock;
   std::condition_variable m_ready;
   std::deque<SDKMsgPtr> m_messages;
