@@ -11,6 +11,8 @@ constexpr int32_t kNotSet = -1;
 constexpr int kFirstNotSet = 2, kLastNotSet = 9;
 constexpr int kFirstTailNotSet = 18, kLastTailNotSet = 21;
 
+// One record for the process, as the image library expects: the filter
+// steps fill and pass it one at a time, all on the filter thread.
 ImageRequestParam g_defaultParam;
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/SettingMethods.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +45,9 @@ constexpr uint16_t kLinearGammaBack = 0xC200;
 constexpr int kTextEnhancedMode2 = 2;
 constexpr long kDuplexScanType = 4;
 
-// The answer of the last recomputation, for the whole process.
-bool g_bPageLargerThanImage = false;
+// The answer of the last recomputation, for the whole process: the scan
+// thread recomputes it while the application's thread may read it.
+std::atomic<bool> g_bPageLargerThanImage{false};
 
 }  // namespace
 
@@ -170,9 +172,9 @@ bool SDK_DRIVERC::IsPageLargerThanImage(bool recompute) {
   }
   const int64_t imageX = dots(ImageWidthInch.GetRatValue(0), xRes);
   const int64_t imageY = dots(ImageLengthInch.GetRatValue(0), yRes);
-  g_bPageLargerThanImage =
-      pageX - imageX >= kLargerPageDots || pageY - imageY >= kLargerPageDots;
-  return g_bPageLargerThanImage;
+  const bool larger = pageX - imageX >= kLargerPageDots || pageY - imageY >= kLargerPageDots;
+  g_bPageLargerThanImage = larger;
+  return larger;
 }
 
 bool SDK_DRIVERC::NeedsBlankCheck(bool first) {
