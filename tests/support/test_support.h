@@ -1,7 +1,9 @@
 // Helpers shared by the tests: scratch folders and whole-file reads.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vxtest {
@@ -21,6 +23,15 @@ class ScratchDir {
 
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+// How long a test waits for another thread before it gives up and fails:
+// far beyond what any answer takes, even under a sanitizer on a busy
+// machine, and well inside the test's own time-out, so that an answer that
+// never comes fails the test where it waits instead of hanging it.
+inline constexpr uint32_t kWaitMs = 60000;
+
+// Polls `done` until it holds; false when it did not within kWaitMs.
+bool WaitUntil(const std::function<bool()>& done);
 
 // Runs a command line through /bin/sh and returns its exit status; its
 // standard output goes to *out when given.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/thread.h"
+#include "test_support.h"
 
 using namespace ui;
 
@@ -196,7 +197,7 @@ TEST(WindowModel, ASendToAWindowThatGoesAnswersZero) {
     answer = SendMessage(w, kMsgUser);
   });
   threadId.get_future().get();
-  while (!queued) std::this_thread::yield();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return queued.load(); }));
   // Give the sender time to queue its message; the outcome is the same
   // either way (answered 0 through destruction, or no window at all).
   std::this_thread::sleep_for(std::chrono::milliseconds(5));

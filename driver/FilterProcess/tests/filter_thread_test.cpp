@@ -14,6 +14,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/TovDriverCommon.h"
 #include "kit/pixerr.h"
+#include "test_support.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ class FilterThreadTest : public ::testing::Test {
   void Join() { thread.join(); }
   void Put(SDKMsgPtr message) { input.Put(std::move(message)); }
   void WaitForOutput(size_t count) {
-    while (M().m_qExtra.Count() < count) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return M().m_qExtra.Count() >= count; }));
   }
 
   // The page's leading messages: window start, the page's own tags, the
@@ -397,7 +398,7 @@ TEST_F(FilterThreadTest, FailureInTheChainEndsWithErrorAndScanDoneOnceTheScanThr
   queue.Put(Tag(kTagPointerRecord, reinterpret_cast<long>(NewForwardTags(p))));
   queue.Put(Tag(2159, reinterpret_cast<long>(new CImageRequestList)));
   queue.Put(std::make_unique<SDKMsgWindowDoneC>());
-  while (!driver.Members()->m_bFilterTerminated) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return driver.Members()->m_bFilterTerminated != 0; }));
   // The scan side's next put fails, and it stops.
   EXPECT_THROW(driver.QueuePutBuffer(&driver.Members()->m_qScan, Tag(2099, 1)), int);
   driver.m_bScanning = false;

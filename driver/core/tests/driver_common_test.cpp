@@ -27,6 +27,7 @@
 #include "sti/escape.h"
 #include "sti/sti.h"
 #include "ui/messagebox.h"
+#include "test_support.h"
 
 namespace {
 
@@ -487,9 +488,9 @@ TEST_F(DriverCommon, ALockRequestThatIsNeverAnsweredFailsWithTheLockCode) {
     platform::EnsureMessageQueue();
     silentId = platform::CurrentThreadId();
     // The unread request goes with this thread's queue.
-    finish.Wait(platform::kInfinite);
+    finish.Wait(vxtest::kWaitMs);
   });
-  while (silentId == 0) std::this_thread::yield();
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return silentId != 0; }));
   M().m_dwStiThreadId = silentId.load();
 
   EXPECT_EQ(Thrown([&] { d.TovDeviceLock(); }), -4630);

@@ -22,6 +22,7 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "ui/window.h"
+#include "test_support.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST_F(PanelTest, WaitEndsWithGoOrStopAndCollectsTheChangesMadeMeanwhile) {
     d.SendSettingsToPanel(1807, 23);
     auto wait = std::async(std::launch::async, [&] { return Panel().WaitOperation(nullptr, 1, 1000); });
     // The wait makes Stop usable; the change waits for the next page.
-    while (d.GetPanelState(2) != 4) std::this_thread::yield();
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return d.GetPanelState(2) == 4; }));
     EXPECT_TRUE(ui::IsWindowEnabled(Control(kPanelStop)));
     ASSERT_TRUE(ui::Click(Control(kPanelPrescan)));
     EXPECT_EQ(d.TagPreScan.GetLongValue(0), 0);
@@ -370,7 +371,7 @@ TEST_F(PanelTest, LockedNotificationsRefuseCallbacksAndALockWaitsForThoseRunning
   release.Reset();
   Panel().SetStatusOperation([](SDK_DRIVERC*) -> uint32_t {
     entered.Set();
-    release.Wait(platform::kInfinite);
+    release.Wait(vxtest::kWaitMs);
     return 1;
   });
   auto running = std::async(std::launch::async, [&] { return Callback(19, 0, &status); });

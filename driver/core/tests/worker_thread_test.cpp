@@ -15,6 +15,7 @@
 #include "log_test_support.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "test_support.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(WorkerThreadTest, BarcodeRequestsRunOnlyOnOneBitImages) {
   ASSERT_TRUE(driver.StartBarcodeThread());
   // The start waits for the ready signal only so long (5 ms at the tests'
   // scale): a loaded machine may need longer.
-  ASSERT_TRUE(driver.Members()->m_hBarcodeReady.Wait(platform::kInfinite));
+  ASSERT_TRUE(driver.Members()->m_hBarcodeReady.Wait(vxtest::kWaitMs));
   struct Case {
     int bits;
     int32_t expected;
@@ -60,7 +61,7 @@ TEST_F(WorkerThreadTest, BarcodeRequestsRunOnlyOnOneBitImages) {
     request->done.emplace(true, false);
     request->result = 99;
     ASSERT_TRUE(driver.PostBarcodeRequest(request));
-    ASSERT_TRUE(request->done->Wait(platform::kInfinite));
+    ASSERT_TRUE(request->done->Wait(vxtest::kWaitMs));
     EXPECT_EQ(request->result, c.expected);
     if (c.expected) {
       EXPECT_EQ(detectThread, driver.Members()->m_dwBarcodeThreadId.load());
@@ -75,13 +76,13 @@ TEST_F(WorkerThreadTest, QuitMessagesEndTheThreadsWithTheirExitCodes) {
   DriverMembersC& m = *driver.Members();
   ASSERT_TRUE(driver.StartBarcodeThread());
   ASSERT_TRUE(driver.StartDeviceLockThread());
-  ASSERT_TRUE(m.m_hBarcodeReady.Wait(platform::kInfinite));
-  ASSERT_TRUE(m.m_hStiReady.Wait(platform::kInfinite));
+  ASSERT_TRUE(m.m_hBarcodeReady.Wait(vxtest::kWaitMs));
+  ASSERT_TRUE(m.m_hStiReady.Wait(vxtest::kWaitMs));
   ASSERT_TRUE(platform::PostThreadMessage(m.m_dwBarcodeThreadId, SDK_DRIVERC::TOV_WM_QUITBARCODE,
                                           7, 0));
   ASSERT_TRUE(platform::PostThreadMessage(m.m_dwStiThreadId, TOV_WM_QUITSTI, 9, 0));
-  ASSERT_TRUE(m.m_hBarcodeEnded.Wait(platform::kInfinite));
-  ASSERT_TRUE(m.m_hStiEnded.Wait(platform::kInfinite));
+  ASSERT_TRUE(m.m_hBarcodeEnded.Wait(vxtest::kWaitMs));
+  ASSERT_TRUE(m.m_hStiEnded.Wait(vxtest::kWaitMs));
   EXPECT_EQ(m.m_nBarcodeThreadExit, 7);
   EXPECT_EQ(m.m_nStiThreadExit, 9);
   // Ending them again finds threads that are already gone.
@@ -96,14 +97,14 @@ TEST_F(WorkerThreadTest, QuitMessagesEndTheThreadsWithTheirExitCodes) {
 TEST_F(WorkerThreadTest, ALockRequestWithoutRecordIsTracedAndNotAnswered) {
   DriverMembersC& m = *driver.Members();
   ASSERT_TRUE(driver.StartDeviceLockThread());
-  ASSERT_TRUE(m.m_hStiReady.Wait(platform::kInfinite));
+  ASSERT_TRUE(m.m_hStiReady.Wait(vxtest::kWaitMs));
   ASSERT_TRUE(platform::PostThreadMessage(m.m_dwStiThreadId, TOV_WM_LOCKDEVICE, 0, 0));
   // A real request after it is served: the thread went on.
   auto request = std::make_shared<DeviceLockRequest>();
   request->lock = 0;
   request->result = 1;
   ASSERT_TRUE(platform::PostThreadMessage(m.m_dwStiThreadId, TOV_WM_LOCKDEVICE, 0, 0, request));
-  ASSERT_TRUE(request->done.Wait(platform::kInfinite));
+  ASSERT_TRUE(request->done.Wait(vxtest::kWaitMs));
   EXPECT_EQ(request->result, 0);
   driver.StopDeviceLockThread();
   EXPECT_TRUE(Traced("TOV_WM_LOCKDEVICE  bad pointer"));

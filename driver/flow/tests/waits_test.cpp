@@ -19,6 +19,7 @@
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "ui/window.h"
+#include "test_support.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(WaitsTest, ThePanelsButtonsAnswerTheWait) {
     Answer(0, 0);
     const uint32_t answer = WaitWhile([&] {
       // Once the check is polled, the panel waits for a button.
-      while (g_polls == 0) std::this_thread::yield();
+      ASSERT_TRUE(vxtest::WaitUntil([] { return g_polls != 0; }));
       ASSERT_TRUE(ui::Click(ui::GetDlgItem(d.GetPanelWindow(1), c.button)));
     });
     EXPECT_EQ(answer & (kWaitGo | kWaitStop), c.expected);
