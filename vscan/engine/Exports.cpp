@@ -1,7 +1,9 @@
 // The library's outside surface: the functions the driver binds by name.
 // No exception leaves them; the driver only ever sees result codes.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/TovVSRuva.h"
@@ -9,7 +11,12 @@
 
 namespace {
 
-CTovVSRuva* g_virtualScanner = nullptr;
+// The library's one object. The driver's threads call the exports (the
+// application's to create it, the scan thread's to run commands): the
+// pointer is atomic, and g_creation, held while the object is made, lets
+// only one thread make it.
+std::atomic<CTovVSRuva*> g_virtualScanner{nullptr};
+std::mutex g_creation;
 
 // What the exports answer when there is no object to answer with.
 constexpr int kNoScanner = kTovErrNoCallback;
@@ -26,14 +33,18 @@ bool Complete(const VirtualScanInfo& info) {
 }  // namespace
 
 CTovVSRuva* GetVirtualScanner() {
-  if (!g_virtualScanner) {
+  if (CTovVSRuva* scanner = g_virtualScanner.load()) return scanner;
+  std::lock_guard<std::mutex> guard(g_creation);
+  CTovVSRuva* scanner = g_virtualScanner.load();
+  if (!scanner) {
     try {
-      g_virtualScanner = new CTovVSRuva;
+      scanner = new CTovVSRuva;
     } catch (...) {
-      g_virtualScanner = nullptr;
+      scanner = nullptr;
     }
+    g_virtualScanner = scanner;
   }
-  return g_virtualScanner;
+  return scanner;
 }
 
 namespace {
@@ -62,9 +73,8 @@ extern "C" {
 int CreateVirtualScan(void) { return GetVirtualScanner() ? 1 : 0; }
 
 int DestroyVirtualScan(void) {
-  CTovVSRuva* scanner = g_virtualScanner;
+  CTovVSRuva* scanner = g_virtualScanner.exchange(nullptr);
   if (!scanner) return 0;
-  g_virtualScanner = nullptr;
   // The threads of a batch still running end while the whole
   // object they call into is there.
   scanner->EndThreads();

@@ -4,6 +4,7 @@
 #include "engine/TovVSRuvaMeasure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -104,9 +105,10 @@ void WriteSidePairs(const std::vector<uint16_t>& front, const std::vector<uint16
   WriteText(file, text);
 }
 
-// Numbers of the simplex trace files, for the library's life.
-int g_OffsetTraceCount = 0;
-int g_GainTraceCount = 0;
+// Numbers of the simplex trace files, for the library's life, whichever
+// thread sends the adjustment.
+std::atomic<int> g_OffsetTraceCount{0};
+std::atomic<int> g_GainTraceCount{0};
 
 void DumpLine(const char* what, CTovImageRaster& image) {
   const TovImageInfo& info = image.ImageInfo();
