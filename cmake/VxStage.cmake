@@ -64,20 +64,29 @@ function(vx_test target)
     return()
   endif()
   add_executable(${target} ${T_SOURCES})
+  set_target_properties(${target} PROPERTIES VX_TEST_LABEL ${T_LABEL})
   target_link_libraries(${target} PRIVATE ${T_LIBS} vx_test_main GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
 endfunction()
 
-# Test programs whose tests run threads. Their tests carry the CTest label
-# "threads" (the label of the directory, so that it reaches each test case
-# gtest_discover_tests finds), and the target thread_tests builds them:
-# the ThreadSanitizer run (scripts/tsan) builds that target and runs that
-# label, so that a program that is not instrumented (a GUI toolkit's)
-# stays out simply by not being named here. The label covers every test of
-# the directory: a program that must stay out lives in a folder of its own.
+# Test programs whose tests run threads. Each of their test cases gets the
+# CTest label "threads" beside its own, and the target thread_tests builds
+# them: the ThreadSanitizer run (scripts/tsan) builds that target and runs
+# that label, so that a program that is not instrumented (a GUI toolkit's)
+# stays out simply by not being named here. The label is given when CTest
+# reads the cases gtest_discover_tests found (their list is the variable
+# <target>_TESTS), so that it reaches exactly this program's cases.
 function(vx_thread_tests)
-  set_property(DIRECTORY APPEND PROPERTY LABELS threads)
-  add_dependencies(thread_tests ${ARGN})
+  foreach(target IN LISTS ARGN)
+    get_target_property(label ${target} VX_TEST_LABEL)
+    set(labels "${CMAKE_CURRENT_BINARY_DIR}/${target}_thread_labels.cmake")
+    file(WRITE "${labels}"
+      "foreach(test IN LISTS ${target}_TESTS)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};threads\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
+    add_dependencies(thread_tests ${target})
+  endforeach()
 endfunction()
