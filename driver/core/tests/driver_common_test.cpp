@@ -22,6 +22,7 @@
 #include "log_test_support.h"
 #include "core/ErrorTable.h"
 #include "core/StiPassthrough.h"
+#include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "sti/escape.h"
@@ -459,6 +460,15 @@ TEST_F(DriverCommon, TheDeviceLockThreadHoldsTheLockForWhicheverThreadAsks) {
 TEST_F(DriverCommon, ALockTheDeviceLockThreadCannotHaveIsThrownAndLeavesNothingMarked) {
   StartOnDevice();  // NewDriver sets the trace from the settings
   SetWriteLog(1);
+  // The waits at their own length: at the tests' scale the wait for the
+  // device-lock thread's answer is 60 ms, which a busy machine overruns,
+  // and the request then fails for the wrong reason. The lock's own time-out
+  // (10 ms) still decides the first request.
+  struct RealDelays {
+    double scale = platform::DelayScale();
+    RealDelays() { platform::SetDelayScale(1); }
+    ~RealDelays() { platform::SetDelayScale(scale); }
+  } realDelays;
   auto holder = sti::Device::Create(sti::kDefaultInternalName);
   ASSERT_TRUE(holder);
   ASSERT_TRUE(sti::Succeeded(holder->LockDevice(0)));
