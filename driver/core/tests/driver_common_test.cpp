@@ -440,6 +440,9 @@ TEST_F(DriverCommon, TheDeviceLockThreadHoldsTheLockForWhicheverThreadAsks) {
   StartOnDevice();  // NewDriver sets the trace from the settings
   SetWriteLog(1);
   ASSERT_TRUE(d.StartDeviceLockThread());
+  // The start waits for the ready signal only so long (5 ms at the tests'
+  // scale): a loaded machine may need longer.
+  ASSERT_TRUE(M().m_hStiReady.Wait(vxtest::kWaitMs));
   EXPECT_NE(M().m_dwStiThreadId, 0u);
   d.TovDeviceLock();
   EXPECT_EQ(M().m_bLockedByStiThread, 1);
@@ -474,6 +477,9 @@ TEST_F(DriverCommon, ALockTheDeviceLockThreadCannotHaveIsThrownAndLeavesNothingM
   ASSERT_TRUE(sti::Succeeded(holder->LockDevice(0)));
   d.Device().SetLockTimeout(10);
   ASSERT_TRUE(d.StartDeviceLockThread());
+  // The start waits for the ready signal only so long (5 ms at the tests'
+  // scale): a loaded machine may need longer.
+  ASSERT_TRUE(M().m_hStiReady.Wait(vxtest::kWaitMs));
   EXPECT_EQ(Thrown([&] { d.TovDeviceLock(); }), -4630);
   EXPECT_EQ(M().m_bDeviceLocked, 0);
   EXPECT_EQ(M().m_nDeviceLockUse, 0);
