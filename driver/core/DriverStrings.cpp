@@ -1,8 +1,8 @@
 // The driver's string table.
 #include "core/DriverStrings.h"
 
+#include "core/MakerFolders.h"
 #include "kit/translate.h"
-#include "model/RVVirtualScan.h"
 
 #ifndef VX_VERSION
 #define VX_VERSION "0.0.0"

@@ -12,13 +12,13 @@
 #include "core/DllLoader.h"
 #include "core/DriverStrings.h"
 #include "core/ImageDump.h"
+#include "core/MakerFolders.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
 #include "kit/translate.h"
-#include "model/RVVirtualScan.h"
 #include "platform/profile.h"
 
 namespace {

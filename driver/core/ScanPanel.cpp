@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/MakerFolders.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovPanel.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "kit/translate.h"
-#include "model/RVVirtualScan.h"
 #include "platform/clock.h"
 #include "ui/window.h"
 

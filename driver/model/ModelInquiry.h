@@ -4,27 +4,8 @@
 
 #include <cstdint>
 
+#include "core/InquiryInformation.h"
 #include "model/CommandBlock.h"
-
-// The inquiry information record. Fields the model does not fill read 0.
-struct InquiryInformation {
-  uint16_t basicXResolution = 0;
-  uint16_t basicYResolution = 0;
-  uint8_t xResolutionStep = 0;
-  uint8_t yResolutionStep = 0;
-  uint16_t maximumXResolution = 0;
-  uint16_t maximumYResolution = 0;
-  uint16_t minimumXResolution = 0;
-  uint16_t minimumYResolution = 0;
-  uint16_t standardResolution = 0;
-  int32_t maximumWidth = 0;
-  int32_t maximumLength = 0;
-  uint8_t function = 0;
-  int32_t imprinter = 0;
-  int32_t imprinter2 = 0;
-  int32_t ultrasonicSensor = 0;
-  int32_t memorySize = 0;
-};
 
 // The maximum width the model reports whatever the scanner says: 8.5
 // inches at 600 units per inch.

@@ -1,12 +1,10 @@
-// The driver's side of the virtual scanner library: where the library and
-// the maker's other files lie, the binding of its exports, the routing of
-// the driver's commands through it, and the callbacks through which the
-// library reaches the device.
+// The driver's side of the virtual scanner library: the binding of its
+// exports, the routing of the driver's commands through it, and the
+// callbacks through which the library reaches the device.
 #include "model/RVVirtualScan.h"
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -18,8 +16,6 @@
 #include "model/CommandBlock.h"
 #include "model/RuvaDriver.h"
 #include "model/SenseData.h"
-#include "platform/module.h"
-#include "platform/registry.h"
 
 // A device callback's short read reaches the library as the driver's end
 // of the page's data.
@@ -27,27 +23,9 @@ static_assert(kTovDeviceEndOfMedium == PIX_ERR_END_OF_MEDIUM);
 
 namespace {
 
-constexpr const char* kVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr const char* kProgramFilesValue = "ProgramFilesDir";
-// The path buffer the library's folder is built in.
-constexpr size_t kMakerPathCapacity = 260;
-
 // Keeps the hardware-error record of the library's results from running
 // into itself while it asks the device for its diagnostic code.
 std::atomic<bool> g_virtualHardwareGuard{false};
-
-const char* MakerFolderTail(int kind) {
-  switch (kind) {
-    case kMakerFolderRoot:
-      return "/Torvi Electronics/";
-    case kMakerFolderSharedFiles:
-      return "/Torvi Electronics/Shared Files/";
-    case kMakerFolderHelp:
-      return "/Torvi Electronics/Help/";
-    default:
-      return nullptr;
-  }
-}
 
 void RequireArgument(const void* argument, int line) {
   if (!argument) ThrowTraced(__FILE__, line, PIX_ERR_NOMEM);
@@ -104,46 +82,6 @@ int CallbackResult(void* context, Command command) {
 }
 
 }  // namespace
-
-int32_t GetMakerFolder(char* buffer, size_t capacity, int kind) {
-  if (buffer && capacity) *buffer = '\0';
-  platform::RegKey key;
-  platform::RegStatus status =
-      platform::RegKey::Open(platform::Hive::LocalMachine, kVersionKey, false, key);
-  if (status == platform::RegStatus::NotFound) return MAKER_FOLDER_NO_KEY;
-  if (status != platform::RegStatus::Ok) return static_cast<int32_t>(status);
-  platform::RegValue value;
-  status = key.GetValue(kProgramFilesValue, value);
-  if (status != platform::RegStatus::Ok) return static_cast<int32_t>(status);
-  if (value.type != platform::RegType::String) return MAKER_FOLDER_NOT_TEXT;
-  const char* tail = MakerFolderTail(kind);
-  if (!tail || !buffer || capacity == 0) return MAKER_FOLDER_BAD_KIND;
-  // A stored string may carry its terminating zero: the text ends there.
-  std::string folder(value.data.begin(), value.data.end());
-  folder.resize(std::strlen(folder.c_str()));
-  folder += tail;
-  if (folder.size() >= capacity) return MAKER_FOLDER_TOO_LONG;
-  std::memcpy(buffer, folder.c_str(), folder.size() + 1);
-  return 0;
-}
-
-bool GetDriverModuleBaseName(std::string& name) {
-  const std::filesystem::path path =
-      platform::ModulePathOf(reinterpret_cast<const void*>(&GetDriverModuleBaseName));
-  if (path.empty()) return false;
-  name = path.filename().string();
-  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-  return !name.empty();
-}
-
-int32_t GetDriverProgramFolder(std::string& folder) {
-  char maker[kMakerPathCapacity];
-  if (const int32_t error = GetMakerFolder(maker, sizeof maker, kMakerFolderRoot)) return error;
-  std::string moduleName;
-  if (!GetDriverModuleBaseName(moduleName)) return PIX_ERR_SOFTWARE;
-  folder = std::string(maker) + moduleName + "/";
-  return 0;
-}
 
 void VirtualScanLibrary::Bind(const char* path) {
   Load(path);

@@ -1,6 +1,6 @@
-// The driver's side of the virtual scanner library: where the library and
-// the maker's other files lie, the binding of its exports, and the
-// callbacks through which the library reaches the device.
+// The driver's side of the virtual scanner library: the binding of its
+// exports and the callbacks through which the library reaches the device.
+// Where the library and the maker's other files lie is core/MakerFolders.h.
 #pragma once
 
 #include <cstddef>
@@ -8,40 +8,11 @@
 #include <string>
 
 #include "core/DllLoader.h"
+#include "core/MakerFolders.h"
 #include "vscan/exports.h"
 
 // The library's results that the driver maps (kTovErrCheckCondition,
 // kTovErrHandlerThrew) are the library's own, from vscan/exports.h.
-
-// Codes of the maker-folder lookup, numbered as the system's error codes.
-enum : int32_t {
-  MAKER_FOLDER_NO_KEY = 3,         // the key of the folders does not exist
-  MAKER_FOLDER_BAD_KIND = 87,      // an unknown kind, or no buffer
-  MAKER_FOLDER_TOO_LONG = 234,     // the folder does not fit the buffer
-  MAKER_FOLDER_NOT_TEXT = -1,      // the value is not a string
-};
-
-// The maker's folders under the program-files folder.
-enum MakerFolderKind : int {
-  kMakerFolderRoot = 0,         // ".../Torvi Electronics/"
-  kMakerFolderSharedFiles = 1,  // ".../Torvi Electronics/Shared Files/"
-  kMakerFolderHelp = 2,         // ".../Torvi Electronics/Help/"
-};
-
-// Copies the folder of `kind`, ending in '/', into the buffer: 0, or the
-// registry's error, or one of the codes above. A folder that does not fit
-// whole is never cut: the buffer is then left empty.
-int32_t GetMakerFolder(char* buffer, size_t capacity, int kind);
-
-// The file title of the module that holds the driver's code: its file name
-// without the extension ("VX2200A" for VX2200A.pxn). False when the path
-// of the module cannot be had.
-bool GetDriverModuleBaseName(std::string& name);
-
-// The driver's own folder inside the maker's: the maker's folder and the
-// driver module's file title, ending in '/'. 0, GetMakerFolder's error, or
-// PIX_ERR_SOFTWARE when the module's path cannot be had.
-int32_t GetDriverProgramFolder(std::string& folder);
 
 // The binding of the library's eleven exports.
 class VirtualScanLibrary : public CDllLoader {

@@ -62,10 +62,9 @@ for inc in flow/ReadLoop.h settings/TagValueList.h FilterProcess/FilterRecord.h 
   echo "#include \"$inc\"" > "$core/C.h"
   expect_fail core_include_direction.sh "core includes $inc"
 done
-# A pending include holds for its own file only.
-echo '#include "model/ModelInquiry.h"' > "$core/StartDriver.cpp"
+# No file of the core is let off: the model's inquiry is refused in the
+# file that once had it too.
 rm "$core/C.h"
-expect_pass core_include_direction.sh "a pending include in its own file"
-echo '#include "model/ModelInquiry.h"' > "$core/Other.cpp"
-expect_fail core_include_direction.sh "a pending include in another file"
+echo '#include "model/ModelInquiry.h"' > "$core/StartDriver.cpp"
+expect_fail core_include_direction.sh "core/StartDriver.cpp includes model/ModelInquiry.h"
 echo "checks behave"

@@ -17,23 +17,12 @@ protocol=(
   model/CommandBlock.h
   model/SenseData.h
 )
-# Includes not moved yet, each by the one file that has it: none may be
-# added, and each goes once its file stops needing it.
-pending=(
-  "core/DriverStrings.cpp model/RVVirtualScan.h"
-  "core/NewDriver.cpp model/RVVirtualScan.h"
-  "core/ScanPanel.cpp model/RVVirtualScan.h"
-  "core/PreHandlers.cpp model/ModelInquiry.h"
-  "core/StartDriver.cpp model/ModelInquiry.h"
-)
-
 allowed() {  # <file relative to driver/> <included path>
   local file=$1 inc=$2 p
   case "$inc" in
     core/* | TovClassLib/* | tags/*) return 0 ;;
     model/*)
       for p in "${protocol[@]}"; do [ "$inc" = "$p" ] && return 0; done
-      for p in "${pending[@]}"; do [ "$file $inc" = "$p" ] && return 0; done
       return 1 ;;
     flow/* | settings/* | FilterProcess/*) return 1 ;;
     *) # Folders of the driver not named above are new: decide for them here.
