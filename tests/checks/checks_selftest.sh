@@ -29,8 +29,8 @@ echo 'add_executable(f f.cpp ${VX_ROOT}/lib/src/a.cpp ../lib/./src/d.cpp)' > "$t
 touch "$tree/build-x/generated.cpp"
 echo 'file(GLOB X *.cpp)' > "$tree/build-x/CMakeLists.txt"
 # Sample files of the scripts' own checks are no sources either.
-mkdir -p "$tree/scripts/checks/samples"
-touch "$tree/scripts/checks/samples/bad.cpp"
+mkdir -p "$tree/tests/checks/a_check.samples/bad"
+touch "$tree/tests/checks/a_check.samples/bad/a.cpp"
 expect_pass no_file_glob.sh "lists only"
 expect_pass sources_listed.sh "every source listed"
 
@@ -67,4 +67,13 @@ done
 rm "$core/C.h"
 echo '#include "model/ModelInquiry.h"' > "$core/StartDriver.cpp"
 expect_fail core_include_direction.sh "core/StartDriver.cpp includes model/ModelInquiry.h"
+# Error codes: a bare one in code is refused; in a comment, in a test, in
+# the list itself or inside a longer number it is not one.
+mkdir -p "$tree/kit/include/kit" "$tree/driver/core/tests"
+echo 'X(PIX_ERR_NO_PAGE, -4401, "no page")' > "$tree/kit/include/kit/pixerr.inc"
+printf 'int a = PIX_ERR_NO_PAGE;  // -4401\nint b = 1-44010;\n' > "$tree/driver/core/E.cpp"
+echo 'EXPECT_EQ(code, -4401);' > "$tree/driver/core/tests/e_test.cpp"
+expect_pass no_bare_error_codes.sh "codes by name"
+echo 'int c = -4401;' >> "$tree/driver/core/E.cpp"
+expect_fail no_bare_error_codes.sh "a bare -4401"
 echo "checks behave"

@@ -13,21 +13,28 @@ cd "$root"
 
 lists=(kit/include/kit/pixerr.inc vscan/include/vscan/exports.h)
 
-found=0
-while IFS= read -r -d '' file; do
-  for list in "${lists[@]}"; do [[ $file == "$list" ]] && continue 2; done
-  # Drop line comments, then look for a minus sign that starts a
-  # four-digit number beginning with 4 (not part of a name or a number).
-  if hits=$(sed -e 's://.*$::' "$file" | grep -nE '(^|[^A-Za-z0-9_.])-4[0-9]{3}([^0-9]|$)'); then
-    while IFS= read -r hit; do
-      echo "$file:$hit"
-    done <<<"$hits"
-    found=1
-  fi
-done < <(find driver kit vscan -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) \
-           -not -path '*/tests/*' -print0 | sort -z)
+# One pass over every file (a process per file is slow on a busy machine):
+# drop line comments, then look for a minus sign that starts a four-digit
+# number beginning with 4 (not part of a name or a number).
+folders=()
+for folder in driver kit vscan; do [[ -d $folder ]] && folders+=("$folder"); done
+status=0
+find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) \
+     -not -path '*/tests/*' -print0 | sort -z |
+  xargs -0 awk -v lists="${lists[*]}" '
+    BEGIN { n = split(lists, l, " "); for (i = 1; i <= n; i++) skip[l[i]] = 1 }
+    FILENAME in skip { nextfile }
+    {
+      line = $0
+      sub(/\/\/.*$/, "", line)
+      if (line ~ /(^|[^A-Za-z0-9_.])-4[0-9][0-9][0-9]([^0-9]|$)/) {
+        print FILENAME ":" FNR ":" line
+        found = 1
+      }
+    }
+    END { exit found }' || status=$?
 
-if [[ $found -ne 0 ]]; then
+if [[ $status -ne 0 ]]; then
   echo "bare error codes above: use the code's name from ${lists[*]}" >&2
   exit 1
 fi

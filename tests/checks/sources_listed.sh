@@ -35,8 +35,10 @@ done < <(vx_cmake_files "$root") |
       if (index(p, root "/") == 1) print substr(p, length(root) + 2)
     }' | sort -u > "$listed"
 
-# scripts/ holds no sources of the build (a check's sample files live there).
-missing=$(find "$root" \( -name '.git' -o -path "$root/build*" -o -path "$root/scripts" \) -prune -o \
+# scripts/ holds no sources of the build, and neither do the sample files
+# of the checks (tests/checks/<check>.samples).
+missing=$(find "$root" \( -name '.git' -o -path "$root/build*" -o -path "$root/scripts" \
+                          -o -path "$root/tests/checks/*.samples" \) -prune -o \
                -type f -name '*.cpp' -printf '%P\n' | sort | comm -23 - "$listed")
 if [ -n "$missing" ]; then
   echo "$missing"

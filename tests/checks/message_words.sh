@@ -11,14 +11,13 @@
 # A sent message (SendMessage) runs before the call returns: it may lend a
 # pointer to the sender's own data and is not looked at.
 #
-# Usage: scripts/checks/message-words [path...]
-#   paths: files or folders to look through (default: driver vscan kit).
-#   scripts/checks/message-words --self-test
+# Usage: message_words.sh [source root]
+#   looks through the root's driver, vscan and kit (default: this repository).
+#   message_words.sh --self-test
 #   checks the check on the samples beside it: every sample in bad/ must be
 #   reported, none in good/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
 
 # Prints file:line: text for every finding; the exit status is 1 when there
 # is one.
@@ -69,13 +68,13 @@ scan() {
 
 if [ "${1:-}" = "--self-test" ]; then
   status=0
-  for sample in "$here"/message-words.samples/bad/*; do
+  for sample in "$here"/message_words.samples/bad/*; do
     if scan "$sample" >/dev/null; then
       echo "not reported: $sample"
       status=1
     fi
   done
-  for sample in "$here"/message-words.samples/good/*; do
+  for sample in "$here"/message_words.samples/good/*; do
     if ! scan "$sample"; then
       echo "reported wrongly: $sample"
       status=1
@@ -84,10 +83,8 @@ if [ "${1:-}" = "--self-test" ]; then
   exit $status
 fi
 
-if [ $# -eq 0 ]; then
-  set -- "$root/driver" "$root/vscan" "$root/kit"
-fi
-if ! scan "$@"; then
+root=$(cd "${1:-$here/../..}" && pwd)
+if ! scan "$root/driver" "$root/vscan" "$root/kit"; then
   echo "A message carries a record as its payload (platform::MessagePayload), never as a pointer in a word."
   exit 1
 fi
