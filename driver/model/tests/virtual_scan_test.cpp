@@ -616,7 +616,10 @@ TEST_F(BindingTest, SettingsCommandsThroughTheRealLibraryReachTheDeviceTranslate
   uint8_t counters[128] = {};
   const uint8_t readCounters[10] = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 128, 0};
   ASSERT_EQ(Thrown([&] { real.ExecReadRaw(readCounters, counters, sizeof counters); }), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(counters + 108)),
+  // The serial number's field is 16 bytes at 108, with no end mark of its
+  // own when the number fills it; the bytes after it belong to other fields.
+  const char* serial = reinterpret_cast<char*>(counters + 108);
+  EXPECT_EQ(std::string(serial, strnlen(serial, 16)),
             device.SerialNumber().c_str());
 
   // The device's sense data of a failed command become the driver's code.
