@@ -434,15 +434,42 @@ bool CTovVSZel::AbortScan() {
   return true;
 }
 
+bool CTovVSZel::SendUnknownError() {
+  m_bStop = 1;
+  Trace().Write("SendUnknownError start");
+  std::unique_ptr<CTovErrorMsg> error(new (std::nothrow) CTovErrorMsg);
+  if (!error || !SetUnKnownError(error->GetSenseData()) || !PushScan(std::move(error))) {
+    Trace().Write("SendUnknownError m_qScanImage.Push((CTovMsg *)errMsg.Detach()) failed.");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The codes the library gives for its own failures, as opposed to the
+// device callback's codes, which come with the device's sense data.
+bool IsLibraryFailure(int result) {
+  return result == kTovErrBadCommand || result == kTovErrHandlerThrew ||
+         result == kTovErrBadArgument || result == kTovErrNoCallback;
+}
+
+}  // namespace
+
+bool CTovVSZel::PageResultError(int result) {
+  Trace().Printf("PushPageResults() error %d", result);
+  return IsLibraryFailure(result) ? SendUnknownError() : ScannerError();
+}
+
 bool CTovVSZel::AfterPage() {
   try {
-    // A result the device refuses ends the batch with the device's sense
-    // data, as a failed page READ does.
-    if (PushPageResults() != kTovSuccess) return ScannerError();
+    // A page whose results are missing must not reach the driver as a
+    // page that went well: the batch ends after it with an error.
+    if (const int result = PushPageResults(); result != kTovSuccess) return PageResultError(result);
     if (!IsComplexedDuplexImageScanner() || !IsDuplex()) return true;
     if (!PushScanNew(TOV_MSG_NEXT_INFORMATION)) return false;
     // The device now answers for the second side.
-    if (PushPageResults() != kTovSuccess) return ScannerError();
+    if (const int result = PushPageResults(); result != kTovSuccess) return PageResultError(result);
     return PushScanNew(TOV_MSG_NEXT_PAGE);
   } catch (int) {
     return ScannerError();

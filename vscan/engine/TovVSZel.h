@@ -137,6 +137,13 @@ class CTovVSZel : public CTovVS, public CTovSetting {
   bool ScannerError();
   void SendMemoryError();
   bool AbortScan();
+  // Ends the batch after a page whose results the library itself could not
+  // make: the unknown-error sense, since the scanner's own sense block
+  // still tells of the page's end.
+  bool SendUnknownError();
+  // A page result that failed: the device's own sense for a device error,
+  // the unknown error for a failure of the library.
+  bool PageResultError(int result);
   bool AfterPage();
   // Into the scan queue, waiting as long as it takes for a place.
   bool PushScan(TovMsgPtr message);

@@ -77,6 +77,7 @@ struct ScriptedDevice {
 class ResultScanner : public CTovVSRuva {
  public:
   using CTovVS::m_qScanImage;
+  using CTovVSZel::AfterPage;
   using CTovVSZel::m_bScanRunning;
 };
 
@@ -213,6 +214,53 @@ TEST_F(PageResultsTest, APanelPollThatFailsEndsThePageResults) {
   Detect(false, false, false);
   device_.panelFails = true;
   EXPECT_EQ(scanner_.PushPageResults(), kCheckCondition);
+}
+
+// A page whose results failed ends the batch after it with an error
+// message: the device's own sense for a device error; for a failure of the
+// library the unknown-error sense, never the sense of the page's end that
+// the scanner's block still holds.
+TEST_F(PageResultsTest, AFailedPageResultEndsTheBatchWithTheFailuresOwnSense) {
+  struct Case {
+    const char* name;
+    bool deviceError;  // else the read callback is missing
+    uint32_t key, code, qualifier;
+  } cases[] = {
+      {"the device refuses the panel read", true, 3, 0x80, 0x00},
+      {"no read callback", false, 7, 0x01, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultScanner scanner;
+    ASSERT_TRUE(scanner.Initialize());
+    VirtualScanInfo info = device_.Info();
+    if (!c.deviceError) info.read = nullptr;
+    scanner.CopyDriverInformation(info);
+    const Bytes page(32, 0);
+    ASSERT_TRUE(scanner.m_AddOn[DRIVER].Copy(page.data(), page.size()));
+    ASSERT_TRUE(scanner.m_ReadControl[SCANNER].Copy(page.data(), page.size()));
+    device_.panelFails = c.deviceError;
+    // The block as a page's short READ left it, or as the device's jam
+    // report put it there.
+    CTovRequestSenseData& sense = scanner.RequestSense(SCANNER);
+    ASSERT_TRUE(sense.SetDataContent(CTovRequestSenseData::ILI, c.deviceError ? 0 : 1));
+    ASSERT_TRUE(sense.SetDataContent(CTovRequestSenseData::SenseKey, c.deviceError ? 3 : 0));
+    ASSERT_TRUE(sense.SetDataContent(CTovRequestSenseData::AdditionalSenseCode, c.deviceError ? 0x80 : 0));
+    ASSERT_TRUE(sense.SetDataContent(CTovRequestSenseData::Information, c.deviceError ? 0 : 1234));
+
+    EXPECT_TRUE(scanner.AfterPage());
+    TovMsgPtr message;
+    const CTovErrorMsg* error = nullptr;
+    while (scanner.m_qScanImage.Pop(message, 0) && message) {
+      if ((error = dynamic_cast<const CTovErrorMsg*>(message.get()))) break;
+    }
+    ASSERT_NE(error, nullptr) << "the batch ends with an error message";
+    const CTovRequestSenseData& sent = error->GetSenseData();
+    EXPECT_EQ(sent.GetDataContent(CTovRequestSenseData::SenseKey), c.key);
+    EXPECT_EQ(sent.GetDataContent(CTovRequestSenseData::AdditionalSenseCode), c.code);
+    EXPECT_EQ(sent.GetDataContent(CTovRequestSenseData::AdditionalSenseCodeQualifier), c.qualifier);
+    EXPECT_EQ(sent.GetDataContent(CTovRequestSenseData::ILI), 0u);
+  }
 }
 
 // Keys seen during a batch are kept and answered once; then the device
