@@ -125,7 +125,8 @@ class FilterThreadHandle {
   void Set();
   void Clear();
   bool IsSet() const;
-  // True when the handle was cleared within timeoutMs.
+  // True when the handle was cleared within timeoutMs (platform::kInfinite:
+  // without limit).
   bool WaitCleared(uint32_t timeoutMs) const;
 
  private:

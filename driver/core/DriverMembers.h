@@ -53,6 +53,27 @@ struct PageProcessInfo {
   DeskewInfo deskew[2];  // front, back
   void Clear() { *this = PageProcessInfo{}; }
 };
+// The page-processing set: the sides of the sheet being scanned whose page
+// is still to be processed (marked when the sheet's SCAN goes out, a
+// side's mark cleared with its last window), and the six area records of
+// the set's pages, rationals whose last pair is a scale of 1 until a page
+// sets them.
+struct PageProcessingSet {
+  uint8_t front = 0, back = 0;
+  SDKRatC area[6] = {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {1, 1}};
+  void Clear() { front = back = 0; }
+  void ResetAreas() {
+    for (int i = 0; i < 6; ++i) area[i] = SDKRatC(i < 4 ? 0 : 1, 1);
+  }
+};
+// The image parameters of a side's page as the page flow builds them for
+// a page: width in pixels, length in lines, line length in bytes, bits per
+// sample, samples per pixel and the flag byte.
+struct PageParameters {
+  int32_t width = 0, length = 0, lineBytes = 0, bitsPerSample = 0, samplesPerPixel = 0;
+  uint8_t flags = 0;
+  void Clear() { *this = PageParameters{}; }
+};
 // --- end of the page-processing record of the page flow.
 
 // What the model offers of a setting with a range: its availability and
@@ -844,5 +865,9 @@ class DriverMembersC {
   // --- Waits, timers and page records (flow/Waits.cpp).
   // Cleared at batch finish and after a panel wait for the next sheet.
   PageProcessInfo m_PageProcessInfo;
+  // The sides still to be processed, and each side's page parameters;
+  // reset at driver start.
+  PageProcessingSet m_PageProcessingSet;
+  PageParameters m_PageParameters[2];  // front, back
   // --- end of the waits, timers and page records.
 };

@@ -229,9 +229,15 @@ uint8_t Stack(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*& pointer,
   SDK_DRIVERC::PageSizeFlag() = 0;
   if (!KitBusy(d)) d->TimedTestUnitReady(-1, -1);
   if (AppWord(m, kAppSheetLoad) != 0 && !ui::IsWindow(m.m_hDriverDialog)) {
-    // The page flow's sheet load is not part of this driver yet: the
-    // application is told that no sheet was loaded.
-    if (pointer) *static_cast<uint32_t*>(pointer) = 1;
+    // The application leaves the feeding to the driver: the answer says
+    // whether a sheet is there now.
+    int32_t state = PIX_STACK_PAGE;
+    try {
+      if (!m.m_bSheetFed) d->FeedSheet(0, 0, 1);
+    } catch (int) {
+      state = PIX_STACK_EMPTY;
+    }
+    if (pointer) static_cast<PixStack*>(pointer)->state = state;
     result = 0;
     return kAnswered;
   }
@@ -659,12 +665,15 @@ const SDK_DRIVERC::PreHandlerEntry* SDK_DRIVERC::PreHandlers(size_t* count) {
   return kPreHandlers;
 }
 
+// The scan dialogs go with the panel, also when there is no panel object
+// to show the end of the scan on.
 void SDK_DRIVERC::CloseScanPanel() {
   DriverMembersC& m = *m_pMembers;
-  if (!m.m_pTovPanel) return;
-  if (ManualFeedEx.GetLongValue(0) != 0 && PanelMode.GetLongValue(0) != 0) ShowScanPanel(8, true);
-  if (ui::WindowId dialog = m.m_DialogWindows.GetWindow(kDialogScanPanel); ui::IsWindow(dialog))
-    ui::SendMessage(dialog, ui::kMsgDestroy);
+  if (m.m_pTovPanel && ManualFeedEx.GetLongValue(0) != 0 && PanelMode.GetLongValue(0) != 0)
+    ShowScanPanel(8, true);
+  for (ui::WindowId dialog : m.m_DialogWindows.Windows())
+    if (m.m_DialogWindows.GetDialogId(dialog) == kDialogScanPanel && ui::IsWindow(dialog))
+      ui::SendMessage(dialog, ui::kMsgDestroy);
   ShowScanPanel(0, false);
   DestroyScanPanel();
 }
@@ -702,15 +711,18 @@ int SDK_DRIVERC::LoadDefaultSection() {
   char path[ApplicationInformation::kSize] = {};
   std::memcpy(path, m.m_AppInfo.bytes + kAppProgramPath,
               std::min<size_t>(sizeof path - 1, ApplicationInformation::kSize - kAppProgramPath));
+  // The path is the host system's: either separator ends a folder.
   std::string program = path;
-  if (const size_t slash = program.find_last_of('\\'); slash != std::string::npos)
+  if (const size_t slash = program.find_last_of("\\/"); slash != std::string::npos)
     program = program.substr(slash + 1);
   const std::string section = DriverSettingsSection() + "-" + program;
   const auto entries = platform::profile::GetSection(file.string(), section);
   if (!entries || entries->empty()) return PIX_ERR_NOSECTION;
   SDKDriverBaseC::HandleMessage(nullptr, PIX_TAG_SET_DEFAULT, 0, nullptr);
-  const int restored = RestoreSettingsFromFile(section.c_str(), file.string().c_str());
-  return restored < 0 ? restored : 0;
+  // Once the tags are reset the section is this application's settings:
+  // the message is answered here, whatever of it could be restored.
+  RestoreSettingsFromFile(section.c_str(), file.string().c_str());
+  return 0;
 }
 
 // ------------------------------------------------ computed image size
@@ -792,9 +804,12 @@ bool SDK_DRIVERC::AnswerFromOpenZone(uint32_t value, void* pointer) {
 
 // ------------------------------------------------------- new stacks
 
-// Only the trace marks the stack: the barcode library's run zone, which
-// belongs here too, waits for the library (not shipped yet) to be
-// reachable from here.
-void SDK_DRIVERC::EnterNewStack() { WriteTrace("EnterNewStack"); }
+void SDK_DRIVERC::EnterNewStack() {
+  WriteTrace("EnterNewStack");
+  EnterBarcodeRunZone();
+}
 
-void SDK_DRIVERC::LeaveNewStack() { WriteTrace("LeaveNewStack"); }
+void SDK_DRIVERC::LeaveNewStack() {
+  WriteTrace("LeaveNewStack");
+  LeaveBarcodeRunZone();
+}

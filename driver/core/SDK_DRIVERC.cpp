@@ -2,14 +2,18 @@
 #include "core/SDK_DRIVERC.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <string>
 
 #include "core/DllLoader.h"
+#include "core/PixProfile.h"
 #include "core/TovDriverCommon.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
+#include "kit/pixmsg.h"
+#include "platform/sync.h"
 #include "core/ModelDescription.h"
 
 namespace {
@@ -45,6 +49,18 @@ CacheEntry g_cache[kCacheSize];
 // pre-handler ran for a message. Guarded by DispatchLock(): it is touched
 // only by the pre-handlers, which run under it.
 uint8_t g_pageSizeFlag = 0;
+
+// The option "WaitFilterThread", read again at every new stack: while it
+// is set, a TWAIN page request outside the page loop waits for the
+// filter thread to end.
+std::atomic<int32_t> g_waitFilterThread{0};
+
+// The code of a result word: its upper 16 bits, or the whole word when
+// those are all ones (the packing of a driver without a module word).
+int32_t CodeOfResult(int32_t result) {
+  const uint32_t word = static_cast<uint32_t>(result);
+  return (word >> 16) == 0xFFFF ? result : static_cast<int16_t>(word >> 16);
+}
 
 // The messages whose value carries a tag number in its low 16 bits.
 bool CarriesTagNumber(uint16_t m) {
@@ -128,6 +144,11 @@ int32_t SDK_DRIVERC::HandleMessage(PixInstance* instance, uint16_t message, uint
                                    void* pointer) {
   int32_t result = 0;
   bool letKitAnswer = true;
+  CPanelLog& panelLog = m_pMembers->m_PanelLog;
+  // The log shows the message as the application sent it.
+  const uint32_t sentValue = value;
+  void* const sentPointer = pointer;
+  panelLog.WriteHandleMessage(instance, message, sentValue, sentPointer, nullptr);
 
   // Tag conversion.
   if (CarriesTagNumber(message)) {
@@ -179,21 +200,100 @@ int32_t SDK_DRIVERC::HandleMessage(PixInstance* instance, uint16_t message, uint
     }
   }
 
-  if (letKitAnswer) result = SDKDriverBaseC::HandleMessage(instance, message, value, pointer);
-
-  // A restored window count is asked for again, so that the model's limit
-  // still applies to it.
-  if (message == PIX_TAG_RESTORE_VALUE) {
-    const uint16_t tag = value & 0xFFFF;
-    if (tag == 0 || tag == 1708) WindowCountFront.SetRequestedCount(0, WindowCountFront.GetLongValue(0));
-    if (tag == 0 || tag == 1707) WindowCountBack.SetRequestedCount(0, WindowCountBack.GetLongValue(0));
+  if (letKitAnswer) {
+    try {
+      result = KitHandleMessage(instance, message, value, pointer);
+    } catch (int thrown) {
+      // A code that escapes the kit goes to the application as it was
+      // thrown, not packed.
+      TraceFormat("HandleMessage(0x%04x) received exception 0x%08x", message & 0xFFFF,
+                  static_cast<uint32_t>(thrown));
+      result = thrown;
+    }
   }
 
-  // The tag walk reports a served number under the application's number.
-  if (message == PIX_TAG_GET_LONG && (value & 0xFFFF) == 0 && pointer && result == 0) {
-    long* number = static_cast<long*>(pointer);
-    for (const TagPair* p = kTagConversion; p->from != 0; ++p)
-      if (*number == p->to) *number = p->from;
+  const int32_t code = CodeOfResult(result);
+  try {
+    AfterMessage(message, value, pointer, code, result);
+  } catch (int) {
+    // The follow-up only keeps the driver's own state: the application's
+    // answer stands whatever happens in it.
   }
+  try {
+    if (code != 0 && Started() && IsScannerOpen()) LastError.SetLong(0, code);
+  } catch (int) {
+    // The answer stands without the record of it.
+  }
+  panelLog.WriteHandleMessage(instance, message, sentValue, sentPointer, &result);
   return result;
+}
+
+int32_t SDK_DRIVERC::KitHandleMessage(PixInstance* instance, uint16_t message, uint32_t value,
+                                      void* pointer) {
+  return SDKDriverBaseC::HandleMessage(instance, message, value, pointer);
+}
+
+void SDK_DRIVERC::AfterMessage(uint16_t message, uint32_t value, void* pointer, int32_t code,
+                               int32_t result) {
+  DriverMembersC& m = *m_pMembers;
+  const uint16_t tag = value & 0xFFFF;
+  switch (message) {
+    case PIX_DRV_SETNEXT:
+      if (value == 0 && IsTwainBridge() && !m.m_bPageLoop && m.m_hFilterThread.IsSet() &&
+          g_waitFilterThread != 0)
+        WaitFilterThread();
+      break;
+    case PIX_TAG_GET_LONG:
+      // The tag walk reports a served number under the application's number.
+      if (tag == 0 && pointer && result == 0) {
+        long* number = static_cast<long*>(pointer);
+        for (const TagPair* p = kTagConversion; p->from != 0; ++p)
+          if (*number == p->to) *number = p->from;
+      }
+      break;
+    case PIX_TAG_RESTORE_VALUE:
+      // A restored window count is asked for again, so that the model's
+      // limit still applies to it.
+      if (tag == 0 || tag == 1708)
+        WindowCountFront.SetRequestedCount(0, WindowCountFront.GetLongValue(0));
+      if (tag == 0 || tag == 1707)
+        WindowCountBack.SetRequestedCount(0, WindowCountBack.GetLongValue(0));
+      break;
+    case PIX_DRV_NSTACK:
+      g_waitFilterThread = PixProfile().GetProfileInt("Options", "WaitFilterThread", 0);
+      if (code != 0) {
+        m.m_bNewStack = 0;
+        if (IsTwainBridge()) LeaveNewStack();
+      }
+      break;
+    case PIX_DRV_NPAGE:
+      m.m_bPageStarted = 0;
+      break;
+    case PIX_DRV_NZONE:
+    case PIX_DRV_ESTACK:
+      if (IsTwainBridge()) LeaveNewStack();
+      break;
+    case PIX_DRV_DATA:
+      if (code != 0 && code != PIX_ERR_ENDZONE) m.m_bNewStack = 0;
+      break;
+    case PIX_DRV_STACK: {
+      CreateScanPanel(nullptr);
+      const bool stackEnded = pointer && static_cast<const PixStack*>(pointer)->state == PIX_STACK_EMPTY;
+      if (code != 0 || stackEnded) {
+        m.m_dwBatchStartTick = 0;
+        m.m_dwEndOfStackTick = 0;
+        m.m_bNewStack = 0;
+      }
+      if (stackEnded && IsTwainBridge()) LeaveNewStack();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SDK_DRIVERC::WaitFilterThread() {
+  WriteTrace("Wait for filter thread...");
+  m_pMembers->m_hFilterThread.WaitCleared(platform::kInfinite);
+  WriteTrace("Complete waiting");
 }

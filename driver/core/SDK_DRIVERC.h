@@ -31,6 +31,7 @@ class TagValueList;  // settings/TagValueList.h
 struct OperationPanelData;
 // Records of the setting and page methods (core/SettingMethods.h).
 struct HeavyImage;
+struct PageParameters;
 struct BinarizeDefaultsRecord;
 // The page filter record and what travels with a page (FilterProcess/).
 class TIP;
@@ -64,6 +65,16 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // the driver's own follow-up.
   int32_t HandleMessage(PixInstance* instance, uint16_t message, uint32_t value,
                         void* pointer) override;
+  // The kit's own answer to a message.
+  virtual int32_t KitHandleMessage(PixInstance* instance, uint16_t message, uint32_t value,
+                                   void* pointer);
+  // The driver's follow-up once a message is answered: `code` is the
+  // result word's error code, `value` and `pointer` as the message was
+  // answered with them.
+  void AfterMessage(uint16_t message, uint32_t value, void* pointer, int32_t code, int32_t result);
+  // After a TWAIN page request outside the page loop: waits, without
+  // limit, for the filter thread to end.
+  void WaitFilterThread();
 
   const SDKModelEntry* GetModelDescription() const override;
   bool SupportsMultiWindow() override;
@@ -596,9 +607,14 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The size of a spread (two pages side by side) when one applies.
   bool ComputeSpreadWidth(long& answer);
   bool ComputeSpreadLength(long& answer);
-  // A new stack of the TWAIN bridge begins or ends.
+  // A new stack of the TWAIN bridge begins or ends: the barcode library's
+  // run zone is entered or left with it.
   void EnterNewStack();
   void LeaveNewStack();
+  // The barcode library's run zone, entered once for the process and left
+  // once; nothing without the library or its export.
+  static void EnterBarcodeRunZone();
+  static void LeaveBarcodeRunZone();
   // While the application reads a zone, the zone's own image tags answer
   // for the page; false when the tag is not one of them.
   bool AnswerFromOpenZone(uint32_t value, void* pointer);
@@ -893,6 +909,14 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   uintptr_t GetPanelWindow(int kind);
   // The page's text-direction result back to "not done".
   void ClearDirectionResult();
+  // Clears a page-parameter record: the one given, or without one the
+  // front side's for side 1 or -1 and the back side's for any other.
+  void ResetPageParameters(PageParameters* record, int side, long resolution);
+  // Each window's resolutions, and the selected user preference, set again
+  // to their values once the device is known, so that they are ones it
+  // offers.
+  void RefreshResolutions();
+  void RefreshUserPreference();
   // --- end of the waits, timers and page records.
 
   // The process-wide pre-handler table. HandleMessage's dispatch cache,

@@ -2,11 +2,14 @@
 // what a batch needs (busy mutexes, transfer sizes, the virtual scanner,
 // timers, the worker threads, the keep-alive timer and saved settings).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/DllLoader.h"
 #include "core/DriverStrings.h"
@@ -84,11 +87,95 @@ void SDK_DRIVERC::LoadBarcodeLibrary() {
 
 void SDK_DRIVERC::FreeBarcodeLibrary() { BarcodeLibrary().reset(); }
 
+namespace {
+
+using BarcodeRunZone = int (*)();
+
+// Set while the process is inside the barcode library's run zone.
+std::atomic<bool> g_inBarcodeRunZone{false};
+
+BarcodeRunZone RunZoneExport(const char* name) {
+  const std::unique_ptr<platform::Module>& library = BarcodeLibrary();
+  return library ? library->Function<BarcodeRunZone>(name) : nullptr;
+}
+
+}  // namespace
+
+void SDK_DRIVERC::EnterBarcodeRunZone() {
+  const BarcodeRunZone enter = RunZoneExport("DerOroEnterRunZone");
+  if (enter && !g_inBarcodeRunZone.exchange(true)) enter();
+}
+
+void SDK_DRIVERC::LeaveBarcodeRunZone() {
+  const BarcodeRunZone leave = RunZoneExport("DerOroLeaveRunZone");
+  if (leave && g_inBarcodeRunZone.exchange(false)) leave();
+}
+
 bool SDK_DRIVERC::TestBarcodeLibrary() {
   // The reader is usable only with the exports every read needs.
   const std::unique_ptr<platform::Module>& library = BarcodeLibrary();
   return library && library->Function<BarcodeDetect>("DerOroDetectBarcodeA") &&
          library->Function<BarcodeDetect>("DerOroReleaseInfoA");
+}
+
+void SDK_DRIVERC::ResetPageParameters(PageParameters* record, int side, long /*resolution*/) {
+  if (!record) record = &m_pMembers->m_PageParameters[side == 1 || side == -1 ? 0 : 1];
+  record->Clear();
+}
+
+namespace {
+
+// Whether the tag's choices offer the value; a tag without choices takes
+// any.
+bool Offers(SDKTagBaseC& tag, const SDKRatC& value) {
+  ChoicePtr choices = tag.GetChoices();
+  if (!choices) return true;
+  switch (choices->Kind()) {
+    case ChoiceKind::Range:
+      return choices->Minimum() <= value && value <= choices->Maximum();
+    case ChoiceKind::List:
+      return choices->FindRat(value) >= 0;
+    case ChoiceKind::One:
+      return choices->DefaultRat() == value;
+    case ChoiceKind::Any:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SDK_DRIVERC::RefreshResolutions() {
+  // Setting X gives Y the same value first, so Y is set after it. A value
+  // the device does not offer goes back to the default; an unchanged one
+  // changes nothing else.
+  const long window = CurrentWindow();
+  const std::vector<long> windows =
+      XResolution.IsMainWindowEntry() ? std::vector<long>{1, -1} : std::vector<long>{window};
+  for (long w : windows) {
+    SelectWindow(w);
+    const SDKRatC x = XResolution.GetRatChecked(0, false);
+    const SDKRatC y = YResolution.GetRatChecked(0, false);
+    for (std::pair<SDKTagBaseC*, SDKRatC> set :
+         {std::pair<SDKTagBaseC*, SDKRatC>{&XResolution, x},
+          std::pair<SDKTagBaseC*, SDKRatC>{&YResolution, y}}) {
+      SDKTagBaseC& tag = *set.first;
+      try {
+        tag.SetRatChecked(0, Offers(tag, set.second) ? set.second : tag.GetDefaultRat(0));
+      } catch (int) {
+        // The tag keeps what it has.
+      }
+    }
+  }
+  SelectWindow(window);
+}
+
+void SDK_DRIVERC::RefreshUserPreference() {
+  // A preference that no longer exists is no longer selected.
+  const std::string selected = UserPreference.GetAscii();
+  if (selected.empty()) return;
+  ChoicePtr choices = UserPreference.GetChoices();
+  if (!choices || choices->FindAscii(selected) < 0) UserPreference.SetAscii("");
 }
 
 int SDK_DRIVERC::StartDriver() {
@@ -184,9 +271,13 @@ int SDK_DRIVERC::StartDriver() {
     text = {};
 
   // A batch left unfinished by an earlier start must not carry its
-  // separation into this one.
+  // separation, its sides or its stop into this one.
   m.m_ScannerSeparation.SetNone();
   ClearFlagRecord();
+  m.m_PageProcessingSet.Clear();
+  m.m_nLoadDocumentPlace = DocumentPlace.GetLongValue(0);
+  m.StopPending = 0;
+  m.StopBatchSent = 0;
 
   const int32_t noPage = profile.GetProfileInt(s, "NoPageTimer", kDefaultNoPageTimerMs);
   TraceFormat("m_NoPageTimer.TimerSet(%d)", noPage);
@@ -195,6 +286,10 @@ int SDK_DRIVERC::StartDriver() {
       profile.GetProfileInt(s, "ManualFeedPaneWaitTimer", kDefaultManualFeedWaitMs);
   TraceFormat("m_ManualFeedPanelWait.TimerSet(%d)", manualWait);
   m.m_ManualFeedPanelWait.SetLimit(static_cast<uint32_t>(manualWait));
+
+  ResetPageParameters(nullptr, 1, 0);
+  ResetPageParameters(nullptr, 0, 0);
+  m.m_PageProcessingSet.ResetAreas();
 
   m.m_iJpegCompression = profile.GetProfileInt(s, "JPEG_CompressionArgument", kDefaultJpegCompression);
   JpegCompressionFactor.SetLong(0, m.m_iJpegCompression);
@@ -213,6 +308,15 @@ int SDK_DRIVERC::StartDriver() {
   m.m_PageProcessInfo.Clear();
   m.m_ratStartXResolution = XResolution.GetRat(0);
   m.m_ratStartYResolution = YResolution.GetRat(0);
+  // Now that the device is known its resolutions are: each window's
+  // resolution is set again to its value, so that it is one the device
+  // offers, and the page size lays its area out at them.
+  RefreshResolutions();
+  try {
+    PageSize.Revalidate();
+  } catch (int) {
+    // The area stays as it was; the batch's start checks it again.
+  }
 
   // A scanner that is not ready now may be by the first batch, which
   // initialises it again.
@@ -222,6 +326,7 @@ int SDK_DRIVERC::StartDriver() {
     TraceFormat("InitializeScanner throw %d at StartDriver", code);
   }
   InitializeVariable();
+  RefreshUserPreference();
   m.m_bEnding = 0;
 
   if (TovPanelC* panel = m.m_pTovPanel) {

@@ -287,6 +287,10 @@ bool FilterThreadHandle::IsSet() const {
 
 bool FilterThreadHandle::WaitCleared(uint32_t timeoutMs) const {
   std::unique_lock lock(m_lock);
+  if (timeoutMs == platform::kInfinite) {
+    m_cleared.wait(lock, [&] { return !m_bSet; });
+    return true;
+  }
   return m_cleared.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_bSet; });
 }
 

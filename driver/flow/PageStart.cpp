@@ -428,5 +428,8 @@ void SDK_DRIVERC::StartScan(bool duplex, bool front) {
   Scan(duplex ? 1 : 0, front ? 1 : 0);
   WriteTrace(duplex ? "Duplex Page Processing Set"
                     : front ? "Front Page Processing Set" : "Back Page Processing Set");
+  PageProcessingSet& set = m_pMembers->m_PageProcessingSet;
+  set.front = duplex || front ? 1 : 0;
+  set.back = duplex || !front ? 1 : 0;
   AllReset(kStateScanSent, 0);
 }

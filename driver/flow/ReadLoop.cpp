@@ -465,6 +465,8 @@ void SDK_DRIVERC::PageProcessingDone(int kind) {
   const long window = CurrentWindow();
   const long absolute = window < 0 ? -window : window;
   const long last = front ? WindowCountFront.GetLongValue(0) : WindowCountBack.GetLongValue(0);
-  if (absolute == 0 || absolute == last)
+  if (absolute == 0 || absolute == last) {
     WriteTrace(front ? "Front Page Processing Done" : "Back Page Processing Done");
+    (front ? m.m_PageProcessingSet.front : m.m_PageProcessingSet.back) = 0;
+  }
 }

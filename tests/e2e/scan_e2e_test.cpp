@@ -243,6 +243,54 @@ TEST(ScanAheadBatch, DuplexEndsAfterTheLastBackPage) {
   EXPECT_EQ(trace.find("ScanPages Finish (error)"), std::string::npos);
 }
 
+// With the trace on, the panel library's log shows every message the
+// application sends once before the driver answers it and once after,
+// with the answer.
+TEST(MessageLog, ShowsEachMessageBeforeAndAfterItsAnswer) {
+  vxtest::ScratchDir home, out;
+  fs::create_directories(home.path() / "Windows");
+  vxtest::WriteFile(home.path() / "Windows" / "setscan.ini", "[VX2200A]\nWriteLog=1\n");
+  const Scan s = RunScan(out.path(), "VX_HOME='" + home.path().string() + "' VX_FEEDER=generate:1",
+                         "--mode gray");
+  ASSERT_EQ(s.status, 0) << s.output;
+  ASSERT_EQ(s.pages.size(), 1u) << s.output;
+  const std::string log = vxtest::ReadFile(home.path() / "Temp" / "TovPanel_isisscan.LOG");
+  // Lines: "\tin\t<instance>\t<message>\t<value>\t<pointer>" and the same with
+  // "out" and the result word after it.
+  std::vector<std::vector<std::string>> lines;
+  size_t start = 0;
+  for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::vector<std::string> fields;
+    const std::string line = log.substr(start, end - start);
+    for (size_t from = 0, tab;; from = tab + 1) {
+      tab = line.find('\t', from);
+      fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+    }
+    if (fields.size() >= 6 && (fields[1] == "in" || fields[1] == "out") && fields[3].rfind("0x", 0) == 0)
+      lines.push_back(fields);
+  }
+  // The log starts while the driver initialises: from the first message
+  // logged on entry, each entry line is followed by its exit line.
+  size_t first = 0;
+  while (first < lines.size() && lines[first][1] != "in") ++first;
+  ASSERT_LT(first, lines.size()) << log;
+  bool dataEnded = false, stackSeen = false;
+  for (size_t i = first; i + 1 < lines.size(); i += 2) {
+    const auto& in = lines[i];
+    const auto& answered = lines[i + 1];
+    ASSERT_EQ(in[1], "in") << i;
+    ASSERT_EQ(answered[1], "out") << i;
+    ASSERT_EQ(answered.size(), 7u);
+    EXPECT_EQ(answered[3], in[3]);
+    EXPECT_EQ(answered[4], in[4]);
+    if (in[3] == "0x0602" && answered[6] == "-4522") dataEnded = true;  // the end of the page
+    if (in[3] == "0x0604") stackSeen = true;
+  }
+  EXPECT_TRUE(dataEnded) << log;
+  EXPECT_TRUE(stackSeen) << log;
+}
+
 TEST(EmptyFeeder, EndsTheBatchWithNoPaper) {
   vxtest::ScratchDir out;
   const Scan s = RunScan(out.path(), "VX_FEEDER=generate:0", "--mode gray");

@@ -105,9 +105,10 @@ TEST_F(PreHandlerTest, SetNextPausesForAnIsisClientOnly) {
 
 TEST_F(PreHandlerTest, AStackWithTheSheetLoadSwitchAnswersForTheSheet) {
   SetAppWord(d, 536, 1);
-  uint32_t answer = 0;
+  PixStack answer{0};
   EXPECT_EQ(PreHandle(d, PIX_DRV_STACK, 0, &answer), 0);  // answered here
-  EXPECT_EQ(answer, 1u);  // no sheet was loaded
+  EXPECT_EQ(answer.state, PIX_STACK_PAGE);  // the simulated scanner loads a sheet
+  EXPECT_EQ(d->Members()->m_bSheetFed, 1);
 }
 
 TEST_F(PreHandlerTest, DialogRequestsAdjustTheirFlags) {

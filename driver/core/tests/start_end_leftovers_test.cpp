@@ -131,9 +131,37 @@ TEST_F(StartEndLeftoversTest, TheStartInitialisesTheScannerAndResetsTheScanState
   m.m_bDirectionRecognized = 1;
   m.m_nRecognizedAngle = 90;
   m.m_ScannerSeparation.SetNextPage();
+  m.m_PageProcessingSet.front = m.m_PageProcessingSet.back = 1;
+  m.m_PageProcessingSet.area[0] = SDKRatC(3, 1);
+  m.m_PageProcessingSet.area[5] = SDKRatC(0, 1);
+  m.m_PageParameters[0].width = 2480;
+  m.m_PageParameters[1].lineBytes = 7440;
+  m.StopPending = 1;
+  SDK_DRIVERC& d = *Driver(inst);
+  d.DocumentPlace.SDKTagLongC::SetLong(0, 2);
+  m.m_nLoadDocumentPlace = 0;
+  // Settings kept from a device that offered other values.
+  d.SelectWindow(1);
+  d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(7));
+  d.SelectWindow(0);
+  d.UserPreference.SDKTagAsciiC::SetAscii("A preference since deleted");
   devtest::RecordCommands(&sent);
   ASSERT_EQ(Send(inst, PIX_DRV_SDRIVER), 0);
   devtest::RecordCommands(nullptr);
+
+  EXPECT_EQ(m.m_PageProcessingSet.front, 0);
+  EXPECT_EQ(m.m_PageProcessingSet.back, 0);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(m.m_PageProcessingSet.area[i], SDKRatC(i < 4 ? 0 : 1, 1)) << i;
+  EXPECT_EQ(m.m_PageParameters[0].width, 0);
+  EXPECT_EQ(m.m_PageParameters[1].lineBytes, 0);
+  EXPECT_EQ(m.StopPending, 0);
+  EXPECT_EQ(m.m_nLoadDocumentPlace, d.DocumentPlace.GetLongValue(0));
+  d.SelectWindow(1);
+  EXPECT_EQ(d.XResolution.GetRatChecked(0, false), d.XResolution.GetDefaultRat(0))
+      << "a resolution the device does not offer goes back to the default";
+  d.SelectWindow(0);
+  EXPECT_EQ(d.UserPreference.GetAscii(), "");
 
   EXPECT_EQ(m.m_pPageFrontImageBuffer->GetSize(), 0u);
   EXPECT_FALSE(m.m_pPageBackImageBuffer->HasImage());
