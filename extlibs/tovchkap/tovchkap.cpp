@@ -15,11 +15,13 @@
 namespace {
 
 // The program of the calling process; empty when it cannot be had.
-std::string ProgramName() {
+std::filesystem::path ProgramPath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.filename().string();
+  return ec ? std::filesystem::path() : exe;
 }
+
+std::string ProgramName() { return ProgramPath().filename().string(); }
 
 std::string SettingsKey(const std::string& program) {
   return std::string(kTovchkapSettingsKey) + "\\" + program;
@@ -63,11 +65,12 @@ VX_EXTLIB_EXPORT int32_t GetApplicationInformationA(uint32_t process, void* reco
   if (program.empty()) return TOVCHKAP_NO_APPLICATION;
 
   Put32(bytes, TovAppInfoLayout::kProcessIdAt, self);
-  char* name = reinterpret_cast<char*>(bytes + TovAppInfoLayout::kFileNameAt);
-  std::memset(name, 0, TovAppInfoLayout::kFileNameCapacity);
-  // A name that does not fit is left out rather than cut to another name.
-  if (program.size() < TovAppInfoLayout::kFileNameCapacity)
-    std::memcpy(name, program.data(), program.size());
+  const std::string path = ProgramPath().string();
+  char* text = reinterpret_cast<char*>(bytes + TovAppInfoLayout::kProgramPathAt);
+  std::memset(text, 0, TovAppInfoLayout::kProgramPathCapacity);
+  // A path that does not fit is left out rather than cut to another path.
+  if (path.size() < TovAppInfoLayout::kProgramPathCapacity)
+    std::memcpy(text, path.data(), path.size());
   Put32(bytes, TovAppInfoLayout::kMultiStreamAt, Setting(program, kTovchkapMultiStream));
   Put32(bytes, TovAppInfoLayout::kBatchSeparationAt, Setting(program, kTovchkapBatchSeparation));
   Put32(bytes, TovAppInfoLayout::kAcdWithholdAt, Setting(program, kTovchkapAcdWithhold));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -171,8 +172,12 @@ TEST_F(AppCheckTest, TheRecordDescribesTheCallingApplication) {
   const ApplicationInformation& record = members.m_AppInfo;
   EXPECT_EQ(Word(record, 0), 588);
   EXPECT_EQ(Word(record, 4), 0);
-  EXPECT_EQ(static_cast<uint32_t>(Word(record, 8)), platform::CurrentProcessId());
-  EXPECT_STREQ(reinterpret_cast<const char*>(record.bytes + 12), "driver_tests");
+  // The program's path at byte 8, where the default section's name is
+  // taken from.
+  const std::string path = reinterpret_cast<const char*>(record.bytes + 8);
+  EXPECT_EQ(std::filesystem::path(path).filename(), "driver_tests") << path;
+  EXPECT_EQ(std::filesystem::path(path), std::filesystem::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(static_cast<uint32_t>(Word(record, 268)), platform::CurrentProcessId());
   EXPECT_EQ(Word(record, 272), 0);
   EXPECT_EQ(Word(record, 276), 0);
   EXPECT_EQ(record.AcdWithhold(), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../model/tests/model_test_support.h"
+#include "device_test_support.h"
 #include "core/ErrorTable.h"
 #include "core/SCSICmd.h"
 #include "core/SDK_DRIVERC.h"
@@ -237,6 +238,33 @@ TEST_F(TransportTest, InjectedFaultsReachTheDriverAsTheirCodes) {
     // The device is fine again.
     driver.ExecNoData(kTestUnitReady, 6);
   }
+}
+
+// A failed command is followed by exactly one REQUEST SENSE, which fetches
+// its sense data; a command that went well by none, and the sense request
+// is not asked for again by the commands after it.
+TEST_F(TransportTest, AFailedCommandIsFollowedByExactlyOneRequestSense) {
+  for (bool owner : {false, true}) {
+    SCOPED_TRACE(owner ? "owner thread" : "caller's thread");
+    ScsiIoTypeSTI::ForceOwnerThread(owner);
+    RuvaDriverC driver;
+    driver.Device().Open("STI - 0000");
+    uint8_t data[36];
+    driver.ExecReadRaw(kInquiry, data, sizeof data);
+    Thrown([&] { driver.ExecNoData(kTestUnitReady, 6); });  // past a power-on report
+    std::vector<devtest::SentCommand> sent;
+    devtest::RecordCommands(&sent);
+    driver.ExecNoData(kTestUnitReady, 6);
+    Emulator().InjectFault(devsim::Fault::Jam);
+    EXPECT_EQ(Thrown([&] { driver.ExecNoData(kLoadSheet, 10); }), -4426);
+    Emulator().ClearFault(devsim::Fault::Jam);
+    driver.ExecNoData(kTestUnitReady, 6);
+    devtest::RecordCommands(nullptr);
+    std::vector<uint8_t> opcodes;
+    for (const devtest::SentCommand& c : sent) opcodes.push_back(c.cdb.empty() ? 0xFF : c.cdb[0]);
+    EXPECT_EQ(opcodes, (std::vector<uint8_t>{0x00, 0x31, 0x03, 0x00}));
+  }
+  ScsiIoTypeSTI::ForceOwnerThread(false);
 }
 
 TEST_F(TransportTest, TheOwnerThreadMakesEveryDeviceCallWhenForcedOn) {

@@ -190,6 +190,16 @@ TEST_F(TagFileMessages, TheApplicationsModesDecideWhatIsSavedAndRestored) {
     EXPECT_EQ(RestoreFile("S", file), 0) << c.what;
     EXPECT_EQ(Level(), c.expected < 0 ? fallback : c.expected) << c.what;
   }
+  // The program's path as this system writes it names the same section.
+  const char hostPath[] = "/opt/apps/scanapp.exe";
+  std::memset(d->Members()->m_AppInfo.bytes + kAppProgramPath, 0, sizeof path);
+  std::memcpy(d->Members()->m_AppInfo.bytes + kAppProgramPath, hostPath, sizeof hostPath);
+  platform::profile::WriteString(defaults.string(), DriverSettingsSection() + "-" + program,
+                                 "TextEnhanceBrightness", "44");
+  SetAppWord(kAppRestoreMode, 3);
+  SetLevel(20);
+  EXPECT_EQ(RestoreFile("S", file), 0);
+  EXPECT_EQ(Level(), 44);
   SetAppWord(kAppRestoreMode, 0);
 
   // Save mode 1: nothing is saved, in either form.

@@ -14,9 +14,9 @@ struct TovAppInfoLayout {
   static constexpr uint32_t kSize = 588;
   static constexpr uint32_t kSizeAt = 0;
   static constexpr uint32_t kFlagsAt = 4;         // 0 from the caller, left as it is
-  static constexpr uint32_t kProcessIdAt = 8;
-  static constexpr uint32_t kFileNameAt = 12;     // the program's file name, ends with a zero
-  static constexpr uint32_t kFileNameCapacity = 260;
+  static constexpr uint32_t kProgramPathAt = 8;  // the program's full path, ends with a zero
+  static constexpr uint32_t kProgramPathCapacity = 260;
+  static constexpr uint32_t kProcessIdAt = 268;
   static constexpr uint32_t kMultiStreamAt = 272;
   static constexpr uint32_t kBatchSeparationAt = 276;
   static constexpr uint32_t kAcdWithholdAt = 548;  // automatic colour detection withheld
