@@ -23,6 +23,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "pix_test_support.h"
 #include "platform/module.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -185,6 +186,36 @@ TEST_F(DispatchFollowUp, APageRequestOfTheBridgeWaitsForTheFilterThreadWhenAsked
   }
   EXPECT_EQ(CountTrace("Wait for filter thread..."), 1u);
   EXPECT_EQ(CountTrace("Complete waiting"), 1u);
+}
+
+// A new stack of the bridge while the stack dialog is open closes the
+// scan panel: the scan dialogs go, also without a panel object.
+TEST_F(DispatchFollowUp, ANewStackClosesTheScanDialogsWithoutAPanelObject) {
+  DriverMembersC& m = *d.Members();
+  std::vector<ui::WindowId> destroyed;
+  auto window = [&] {
+    const ui::WindowId w = ui::CreateWindow(0, ui::WindowSpec{});
+    ui::SetWindowProc(w, [&](ui::WindowId self, uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+      if (message == ui::kMsgDestroy) destroyed.push_back(self);
+      return 0;
+    });
+    return w;
+  };
+  const ui::WindowId scan1 = window(), scan2 = window(), stack = window();
+  ASSERT_TRUE(m.m_DialogWindows.Register(scan1, 1));
+  ASSERT_TRUE(m.m_DialogWindows.Register(stack, 5));
+  ASSERT_TRUE(m.m_DialogWindows.Register(scan2, 1));
+  m.m_bTwainBridge = 1;
+  Send(PIX_DRV_NSTACK);
+  std::sort(destroyed.begin(), destroyed.end());
+  std::vector<ui::WindowId> expected{scan1, scan2};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(destroyed, expected);
+  EXPECT_EQ(CountTrace("DestroyScanPanel skipped"), 1u);
+  for (ui::WindowId w : {scan1, scan2, stack}) {
+    m.m_DialogWindows.Unregister(w);
+    ui::DestroyWindow(w);
+  }
 }
 
 #ifdef VX_TEST_BARCODE_ZONE_LIB
