@@ -106,6 +106,8 @@ int SDK_DRIVERC::TimedTestUnitReady(int beforeMs, int afterMs) {
   return result;
 }
 
+void ForgetStandardInquiry() { StandardInquiryCache().Forget(); }
+
 const uint8_t* SDK_DRIVERC::StandardInquiry() {
   InquiryCache<StandardInquiryBytes>& cache = StandardInquiryCache();
   if (const StandardInquiryBytes* kept = cache.First()) return kept->data();

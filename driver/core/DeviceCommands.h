@@ -77,3 +77,7 @@ inline constexpr uint32_t kServicePageSize = 128;
 // the host-adapter path.
 inline constexpr int kStiMaxTransfer = 8388604;
 inline constexpr int kDefaultMaxTransfer = 65536;
+
+// The process's standard inquiry, kept by the first driver object that
+// asks: cleared only for tests that need a process that has never asked.
+void ForgetStandardInquiry();

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/Maintenance.h"
+#include "core/OpenCount.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TovPanel.h"
@@ -30,7 +31,7 @@ int SDK_DRIVERC::EndDriver() {
   } catch (int code) {
     TraceFormat("EndDriver: TovDeviceUnlock throw %d", code);
   }
-  EndOpenCount();
+  GiveBackOpenCount(this);
 
   m.m_hEndEvent.emplace(true, false);
   m.m_bEnding = 1;

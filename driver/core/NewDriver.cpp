@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 #include "core/DllLoader.h"
 #include "core/DriverStrings.h"
 #include "core/ImageDump.h"
 #include "core/MakerFolders.h"
+#include "core/OpenCount.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
@@ -24,6 +27,9 @@
 namespace {
 
 std::atomic<int> g_iOpenCount{0};
+// Guards the driver objects that hold a count of g_iOpenCount.
+std::mutex g_openLock;
+std::set<const SDK_DRIVERC*> g_openDrivers;
 
 constexpr int kEnglish = 1033;
 constexpr int kPrimaryLanguageMask = 0x3FF;
@@ -130,9 +136,33 @@ void SDK_DRIVERC::EndOpenCount() {
   }
 }
 
+void TakeOpenCount(const SDK_DRIVERC* driver) {
+  {
+    std::lock_guard hold(g_openLock);
+    g_openDrivers.insert(driver);
+  }
+  ++g_iOpenCount;
+}
+
+void GiveBackOpenCount(const SDK_DRIVERC* driver) {
+  {
+    std::lock_guard hold(g_openLock);
+    g_openDrivers.erase(driver);
+  }
+  SDK_DRIVERC::EndOpenCount();
+}
+
+void ReleaseOpenCount(const SDK_DRIVERC* driver) {
+  {
+    std::lock_guard hold(g_openLock);
+    if (g_openDrivers.erase(driver) == 0) return;
+  }
+  SDK_DRIVERC::EndOpenCount();
+}
+
 int SDK_DRIVERC::NewDriver() {
   WriteTrace("NewDriver Start");
-  ++g_iOpenCount;
+  TakeOpenCount(this);
   SDKDriverBaseC::NewDriver();
   DriverMembersC& m = *m_pMembers;
   const CPixProfile& profile = PixProfile();

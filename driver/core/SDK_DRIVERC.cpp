@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/DllLoader.h"
+#include "core/OpenCount.h"
 #include "core/PixProfile.h"
 #include "core/TovDriverCommon.h"
 #include "core/TraceLog.h"
@@ -117,6 +118,7 @@ SDK_DRIVERC::~SDK_DRIVERC() {
   StopKeepAliveTimer();
   StopDeviceLockThread();
   StopBarcodeThread();  // an object destroyed without EndDriver
+  ReleaseOpenCount(this);
   m_pDevice.reset();
   m_hControlLibrary.reset();
   ClearTraceThreadName();

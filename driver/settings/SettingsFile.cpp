@@ -32,26 +32,30 @@ std::string BuildSetScanPath(platform::Folder special) {
   return (folder / kSettingsFile).string();
 }
 
-// Two threads that build a path at once build the same text; the first
-// one kept stays.
+// Guards the kept paths: two threads that build a path at once build the
+// same text, and the first one kept stays.
+std::mutex g_pathLock;
+std::optional<std::string> g_userPath;
+std::optional<std::string> g_commonPath;
+
 const char* KeptPath(std::optional<std::string>& kept, platform::Folder special) {
-  // Guards every kept path: the first one built stays.
-  static std::mutex lock;
-  std::lock_guard guard(lock);
+  std::lock_guard guard(g_pathLock);
   if (!kept) kept = BuildSetScanPath(special);
   return kept->c_str();
 }
 
 }  // namespace
 
-const char* GetUserSetScanPath() {
-  static std::optional<std::string> path;
-  return KeptPath(path, platform::Folder::AppData);
-}
+const char* GetUserSetScanPath() { return KeptPath(g_userPath, platform::Folder::AppData); }
 
 const char* GetCommonSetScanPath() {
-  static std::optional<std::string> path;
-  return KeptPath(path, platform::Folder::CommonAppData);
+  return KeptPath(g_commonPath, platform::Folder::CommonAppData);
+}
+
+void ForgetSetScanPaths() {
+  std::lock_guard guard(g_pathLock);
+  g_userPath.reset();
+  g_commonPath.reset();
 }
 
 uint32_t ReadSetScanString(const char* section, const char* key, const char* def, char* buffer,

@@ -10,6 +10,9 @@
 const char* GetUserSetScanPath();
 // The all-users copy: <common application data>/ISIS Drivers/setscan.ini.
 const char* GetCommonSetScanPath();
+// Builds both paths anew on their next call, for tests that need a process
+// that has never asked; a path handed out before is no longer valid.
+void ForgetSetScanPaths();
 
 // The value of the key from the user copy, else the all-users copy, else
 // the Windows-folder copy (with the caller's default there). Copies at

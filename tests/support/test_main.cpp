@@ -27,22 +27,56 @@ extern "C" const char* __asan_default_options() { return kAsanOptions; }
 
 namespace {
 
-class FreshHome : public ::testing::Environment {
+// Makes a fresh folder for VX_HOME and removes it again. Each test gets a
+// home of its own, so that tests run in one process (a whole program run
+// at once, or shuffled) see no registry, settings or temporary files of
+// the tests before them, just as when each runs in a process of its own.
+class FreshHome {
  public:
-  void SetUp() override {
+  void Make() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vxhome-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return;
     home_ = tmpl;
     setenv("VX_HOME", home_.c_str(), 1);
   }
-  void TearDown() override {
+  void Remove() {
     if (home_.empty() || getenv("VX_KEEP_TEST_HOME")) return;
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
+    home_.clear();
   }
 
  private:
   std::string home_;
+};
+
+// One home for what a program does before and after its tests (suite
+// set-ups, statics) ...
+class ProgramHome : public ::testing::Environment {
+ public:
+  void SetUp() override { home_.Make(); }
+  void TearDown() override { home_.Remove(); }
+
+ private:
+  FreshHome home_;
+};
+
+// ... and one for each test, the program's home back after it.
+class TestHome : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    const char* outer = getenv("VX_HOME");
+    outer_ = outer ? outer : "";
+    home_.Make();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    home_.Remove();
+    if (!outer_.empty()) setenv("VX_HOME", outer_.c_str(), 1);
+  }
+
+ private:
+  FreshHome home_;
+  std::string outer_;
 };
 
 }  // namespace
@@ -53,7 +87,8 @@ int main(int argc, char** argv) {
   setenv("ASAN_OPTIONS", kAsanOptions, 0);
 #endif
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new FreshHome);
+  ::testing::AddGlobalTestEnvironment(new ProgramHome);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TestHome);
   int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
   if (__lsan_do_recoverable_leak_check() != 0 && result == 0) result = 1;

@@ -95,6 +95,24 @@ TEST_F(NewDriverTest, EachDriverObjectCountsOnce) {
   EXPECT_EQ(SDK_DRIVERC::OpenCount(), before + 2);
 }
 
+// A driver object that goes without EndDriver no longer counts as open;
+// one that ended gave its count back then, and gives nothing more.
+TEST_F(NewDriverTest, AGoneDriverObjectNoLongerCounts) {
+  const int before = SDK_DRIVERC::OpenCount();
+  auto ended = std::make_unique<RuvaDriverC>();
+  {
+    RuvaDriverC unended;
+    unended.NewDriver();
+    ended->NewDriver();
+    EXPECT_EQ(SDK_DRIVERC::OpenCount(), before + 2);
+  }
+  EXPECT_EQ(SDK_DRIVERC::OpenCount(), before + 1);
+  ended->EndDriver();
+  EXPECT_EQ(SDK_DRIVERC::OpenCount(), before);
+  ended.reset();
+  EXPECT_EQ(SDK_DRIVERC::OpenCount(), before);
+}
+
 TEST_F(NewDriverTest, TheModelsValuesFollowTheGenericOnes) {
   SDK_DRIVERC generic;
   RuvaDriverC model;
