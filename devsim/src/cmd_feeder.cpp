@@ -40,10 +40,22 @@ void Unload(Engine& e) {
   e.state.sheetLoaded = true;
 }
 
+// After a jam or a double feed the eject clears the state the error left,
+// and only that: the path was cleared by hand, and a sheet loaded since
+// for the next scan stays where it waits. Otherwise the sheet in the path
+// leaves and the batch is over.
+void Eject(Engine& e) {
+  if (e.faults.paperErrorLeft) {
+    e.faults.paperErrorLeft = false;
+    return;
+  }
+  EndBatch(e, BatchPhase::Idle);
+}
+
 void ObjectPosition(Engine& e, Command& cmd) {
   switch (cmd.Byte(1) & kPositionFunctionMask) {
     case kUnload: return Unload(e);
-    case kEject: return EndBatch(e, BatchPhase::Idle);
+    case kEject: return Eject(e);
     case kLoad:
     case kFeedIn: return LoadSheet(e, cmd);
     case kAbsolutePosition: return;

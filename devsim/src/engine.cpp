@@ -104,6 +104,7 @@ void Engine::PowerOnReset() {
   keptSense.reset();
   faults.jamPending = false;
   faults.doubleFeedPending = false;
+  faults.paperErrorLeft = false;
   faults.unitAttention = true;
 }
 

@@ -85,6 +85,9 @@ struct FaultState {
   bool noPaper = false;
   bool jamPending = false;
   bool doubleFeedPending = false;
+  // A jam or double feed happened and its state was not cleared yet: the
+  // operator has cleared the path by hand, the device still holds the state.
+  bool paperErrorLeft = false;
   bool unitAttention = false;
   bool disconnected = false;
   LampFaults lamps;  // weak LEDs and dead channels; a reset leaves them

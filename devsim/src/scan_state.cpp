@@ -342,11 +342,13 @@ bool FeedSheet(Engine& e, Command& cmd) {
     if (configuredJam) h.jammed = true;
     Increment(e.nv.counterPage, kJamCount1Offset);
     e.StoreChanged();
+    f.paperErrorLeft = true;
     cmd.Fail(sense::kPaperJam);
     return false;
   }
   if (f.doubleFeedPending) {
     f.doubleFeedPending = false;
+    f.paperErrorLeft = true;
     cmd.Fail(sense::kDoubleFeed);
     return false;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "device_support.h"
+#include "devsim/sheet.h"
 
 using namespace devtest;
 using devsim::Direction;
@@ -102,6 +103,25 @@ TEST(Commands, FeedingCountsSheetsAndBatchCommandsAnswer) {
   EXPECT_EQ(Be32(after, 4), Be32(before, 4) + 2);    // PaperSupply
   EXPECT_EQ(Be32(after, 28), Be32(before, 28) + 2);  // FeedCount
   EXPECT_EQ(Be32(after, 8), Be32(before, 8));        // lamp times untouched
+}
+
+// The eject that follows a jam clears the jam's state only: a sheet loaded
+// after the jam was cleared waits for its scan. Without such a state the
+// eject takes the sheet out.
+TEST(Commands, TheEjectAfterAJamKeepsTheSheetLoadedSince) {
+  const std::string name = "eject-after-jam";
+  auto d = OpenDevice(name);
+  d->SetFeederSource("generate:3");
+  const Bytes load{0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes eject{0x31, 0x04, 0, 0, 0, 0, 0, 0, 0, 0};
+  d->InjectFault(devsim::Fault::Jam);
+  ASSERT_EQ(Exec(*d, load).status, Status::CheckCondition);
+  EXPECT_EQ(LastSense(*d), (Code{3, 0x80, 0}));
+  ASSERT_EQ(Exec(*d, load).status, Status::Good);
+  ASSERT_EQ(Exec(*d, eject).status, Status::Good);
+  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 0u);
+  ASSERT_EQ(Exec(*d, eject).status, Status::Good);
+  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 1u);
 }
 
 }  // namespace
