@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -131,20 +132,19 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
   if (!o.pageSize.empty()) d.SetText(kPageSize, ResolvePageSize(d, o.pageSize));
 }
 
-int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* err) {
-  const std::string pattern = o.pattern.empty() ? DefaultPattern(o.format) : o.pattern;
-  PageFileName(pattern, 1, 1, false);  // refuses a bad pattern before the scan
-  std::error_code ec;
-  std::filesystem::create_directories(o.outDir, ec);
-  if (ec) throw std::runtime_error("cannot create " + o.outDir.string() + ": " + ec.message());
+namespace {
 
+// One batch; its pages are numbered on from `before`. Returns the exit
+// status and leaves the batch's pages and the error that ended it.
+int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern, int before,
+                 std::FILE* out, std::FILE* err, int* scanned, int* ended) {
   const auto start = std::chrono::steady_clock::now();
   int32_t result = d.Message(PIX_DRV_NSTACK);
   if (result != 0) throw IsisError{PIX_DRV_NSTACK, result};
   int pages = 0;
   int failure = 0;  // the error that ended the batch
   std::vector<uint8_t> buffer(kDataBuffer);
-  while (o.maxPages == 0 || pages < o.maxPages) {
+  while (o.maxPages == 0 || before + pages < o.maxPages) {
     PixStack stack{0};
     result = d.Message(PIX_DRV_STACK, 0, &stack);
     if (result != 0) {
@@ -191,9 +191,10 @@ int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* er
     }
     d.Message(PIX_DRV_SETNEXT, 0);
     ++pages;
-    const bool back = o.duplex && pages % 2 == 0;
-    const int sheet = o.duplex ? (pages + 1) / 2 : pages;
-    std::filesystem::path file = o.outDir / PageFileName(pattern, pages, sheet, back);
+    const int number = before + pages;
+    const bool back = o.duplex && number % 2 == 0;
+    const int sheet = o.duplex ? (number + 1) / 2 : number;
+    std::filesystem::path file = o.outDir / PageFileName(pattern, number, sheet, back);
     if (compression == kCompressionJpeg) {
       // The driver hands the page out as JPEG: it is kept as it came.
       file.replace_extension(".jpg");
@@ -208,13 +209,13 @@ int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* er
       if (bpl > 0 && (page.length == 0 || uint64_t{page.length} * bpl > page.data.size()))
         page.length = static_cast<uint32_t>(page.data.size() / bpl);
       if (auto problem = CheckPage(page))
-        throw std::runtime_error("page " + std::to_string(pages) + ": " + *problem);
+        throw std::runtime_error("page " + std::to_string(number) + ": " + *problem);
       if (o.format == PageFormat::Png)
         WritePng(file, page);
       else
         WriteTiff(file, page, o.compression);
     }
-    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi -> %s%s\n", pages, sheet,
+    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi -> %s%s\n", number, sheet,
                  back ? "back" : "front", page.width, page.length, KindText(page), page.xDpi,
                  file.c_str(), end == PIX_ERR_BATCHSEP ? " (ends a job)" : "");
     std::fflush(out);
@@ -224,6 +225,8 @@ int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* er
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", pages,
                pages == 1 ? "" : "s", seconds, seconds > 0 ? pages * 60.0 / seconds : 0.0);
+  *scanned = pages;
+  *ended = failure;
   // An empty feeder after some pages is the batch's normal end.
   if (failure == PIX_ERR_NOPAGE && pages > 0) failure = 0;
   if (failure == PIX_ERR_NOPAGE) {
@@ -236,4 +239,24 @@ int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* er
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* err) {
+  const std::string pattern = o.pattern.empty() ? DefaultPattern(o.format) : o.pattern;
+  PageFileName(pattern, 1, 1, false);  // refuses a bad pattern before the scan
+  std::error_code ec;
+  std::filesystem::create_directories(o.outDir, ec);
+  if (ec) throw std::runtime_error("cannot create " + o.outDir.string() + ": " + ec.message());
+  int total = 0;
+  int status = 0;
+  for (int batch = 0; batch < std::max(1, o.batches); ++batch) {
+    int pages = 0, ended = 0;
+    status = ScanOneBatch(d, o, pattern, total, out, err, &pages, &ended);
+    total += pages;
+    if (status == 0 || ended == PIX_ERR_NOPAGE) break;
+    if (o.maxPages != 0 && total >= o.maxPages) break;
+  }
+  return status;
 }

@@ -19,6 +19,10 @@ struct ScanOptions {
   TiffCompression compression = TiffCompression::Lzw;
   std::string pattern;  // empty: by sheet and side
   bool progress = false;
+  // Batches scanned one after another, as an operator scans again after
+  // clearing a jam: the next starts only when one ends with an error other
+  // than an empty feeder. Pages are numbered on across them.
+  int batches = 1;
 };
 
 // Sets the tags the scan options stand for. Throws std::runtime_error for a
@@ -31,6 +35,7 @@ void SelectDevice(IsisDriver& driver, const std::string& device);
 // driver's settings name a connection already.
 void SelectDefaultDevice(IsisDriver& d);
 
-// Scans one batch into options.outDir: a line per page on `out`, the
-// summary at the end. Returns the exit status (0: the batch went well).
+// Scans a batch into options.outDir (options.batches of them at most):
+// a line per page on `out`, a summary at the end of each batch. Returns the
+// exit status of the last batch (0: it went well).
 int ScanBatch(IsisDriver& driver, const ScanOptions& options, std::FILE* out, std::FILE* err);

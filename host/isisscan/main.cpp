@@ -37,6 +37,9 @@ constexpr const char* kUsage =
     "      --page-size NAME   a page size the driver offers, e.g. A4 or Letter\n"
     "      --pages N, --batch-count N\n"
     "                         stop after N pages\n"
+    "      --batches N        scan again, up to N batches in all, after a batch\n"
+    "                         that ends with an error other than an empty feeder\n"
+    "                         (as after clearing a jam); pages are numbered on\n"
     "      --format FORMAT    tiff (default) or png\n"
     "      --compression C    lzw (default) or none for grey and colour TIFF pages;\n"
     "                         black-and-white TIFF pages are always CCITT G4\n"
@@ -355,6 +358,8 @@ int main(int argc, char** argv) {
       so.pageSize = next("--page-size");
     } else if (arg == "--pages" || arg == "--batch-count") {
       so.maxPages = Number(arg, next(arg.c_str()));
+    } else if (arg == "--batches") {
+      so.batches = Number(arg, next(arg.c_str()));
     } else if (arg == "--format") {
       const std::string f = next("--format");
       if (f == "tiff" || f == "tif") {

@@ -211,6 +211,35 @@ TEST_F(BatchScanTest, AJamKeepsThePagesBeforeIt) {
   EXPECT_EQ(Files().size(), 6u);
 }
 
+// After a batch that a jam ended the operator scans again: the next
+// batch's pages are numbered on from the last page taken.
+TEST_F(BatchScanTest, AfterAJamTheNextBatchNumbersItsPagesOn) {
+  setenv("VX_FAKE_JAM", "3", 1);
+  options.duplex = true;
+  options.mode = "gray";
+  options.batches = 2;
+  EXPECT_EQ(Scan(), 1);
+  unsetenv("VX_FAKE_JAM");
+  // The fake's feeder starts again with each batch, and jams at its third
+  // page each time.
+  EXPECT_EQ(Files(), (std::vector<std::string>{"sheet001-back.tif", "sheet001-front.tif",
+                                               "sheet002-back.tif", "sheet002-front.tif"}));
+  EXPECT_EQ(Lines("Page 3 (sheet 2, front)"), 1u) << output;
+  EXPECT_EQ(Lines("Scanned 2 pages"), 2u) << output;
+  // Sheet 2 is the second batch's first sheet.
+  EXPECT_EQ(ReadTiff(options.outDir / "sheet002-front.tif").rows,
+            ReadTiff(options.outDir / "sheet001-front.tif").rows);
+}
+
+// An empty feeder ends the run: there is nothing to scan again.
+TEST_F(BatchScanTest, AnEmptyFeederIsNotScannedAgain) {
+  setenv("VX_FAKE_SHEETS", "0", 1);
+  options.batches = 3;
+  EXPECT_EQ(Scan(), 1);
+  EXPECT_EQ(Lines("Scanned 0 pages"), 1u) << output;
+  setenv("VX_FAKE_SHEETS", "3", 1);
+}
+
 TEST_F(BatchScanTest, AnUnknownPageSizeIsRefusedWithTheOffer) {
   options.pageSize = "B9";
   try {
