@@ -684,6 +684,12 @@ class DriverMembersC {
   long m_nRotationPage = 0;
   // A sheet was fed for this page's set-up: a retry does not feed again.
   std::atomic<uint8_t> m_bSheetFed{0};
+  // Pages the simulated device was asked for after an empty feeder: past
+  // the first, the simulated sheet is not fed again.
+  int32_t m_nSimulatedPages = 0;
+  // Sheets the scanner feeds back for a second pass; while it does, a
+  // command out of sequence means the feeder ran out.
+  int32_t m_nReverseFeed = 0;
   // The feeder was found empty: the next feed ends the batch.
   std::atomic<uint8_t> m_bNoPage{0};
   // Front and back settings the same, taken at batch start.

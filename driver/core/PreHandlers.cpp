@@ -681,16 +681,22 @@ void SDK_DRIVERC::CloseScanPanel() {
 namespace {
 
 // Marginmm x resolution / 25.4, truncated: the pixels one margin takes.
-long MarginPixels(long marginMm, long resolution) { return marginMm * 10 * resolution / 254; }
+// The resolution is taken as the exact fraction it is, so that a
+// resolution between two whole dots per inch does not lose a pixel.
+long MarginPixels(long marginMm, const SDKRatC& resolution) {
+  if (resolution.Denominator() == 0) return 0;
+  return static_cast<long>(int64_t{marginMm} * 10 * resolution.Numerator() /
+                           (int64_t{254} * resolution.Denominator()));
+}
 
 }  // namespace
 
 void SDK_DRIVERC::AdjustImageWidthForMargin(int window, long& value) {
-  value -= 2 * MarginPixels(Marginmm.GetLongValue(window), XResolution.GetRat(window).ToLong());
+  value -= 2 * MarginPixels(Marginmm.GetLongValue(window), XResolution.GetRatValue(window));
 }
 
 void SDK_DRIVERC::AdjustImageLengthForMargin(int window, long& value) {
-  value -= 2 * MarginPixels(Marginmm.GetLongValue(window), YResolution.GetRat(window).ToLong());
+  value -= 2 * MarginPixels(Marginmm.GetLongValue(window), YResolution.GetRatValue(window));
 }
 
 // Readable is what the kernel can copy out of our own memory: an

@@ -308,6 +308,7 @@ void SDK_DRIVERC::CheckError(int32_t error, const uint8_t* status) {
   hooks.hardwareErrorCode = &m_pMembers->m_dwHardwareErrorCode;
   hooks.checkStatus = [this](int32_t e, const uint8_t* s) { m_pDevice->CheckStatus(e, s); };
   hooks.requestSense = [this](SenseData& block) { RequestSense(&block); };
+  FillPageErrorHooks(hooks);
   hooks.receiveDiagnosticResults = [this] {
     return ReceiveDiagnosticResults(
         [this](CommandBlock& cdb, CommandBlock& data) { ExecReadToBlock(&cdb, &data, 0); });

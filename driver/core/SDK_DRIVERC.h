@@ -21,6 +21,7 @@
 
 class CommandBlock;
 class SenseData;
+struct CommandErrorHooks;  // core/ErrorTable.h
 class SDKMsgDataC;
 struct PanelKeyState;
 struct WindowCondition;
@@ -419,6 +420,14 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual int ShowScanPanel(int type, bool move);
   virtual uint32_t GetPanelState(int which);
   virtual int SetPanelState(int state, bool resend);
+  // The panel's status during a batch: flags 1 waits for the operator
+  // (the panel comes up when it is set to come up by itself), 2 shows the
+  // scan under way, anything else waits again. `value` marks a prescan's
+  // status, which reads the same.
+  virtual void SetPanelStatus(int flags, int value);
+  // Readies the panel for a scan; a mode other than 0 also sets the status
+  // of that mode (SetPanelStatus).
+  virtual void PreparePanel(int mode);
   virtual int NotifyPanelFlag16(int32_t value);
   virtual int NotifyPanelFlag18(int32_t value);
   // Hands the brightness and contrast the panel set on to the next page.
@@ -657,6 +666,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   bool DataErase();
   void DataEraseSides(bool check, bool front, bool back);
   void DataEraseIfChanged();
+  // What a failed device command does to the pages in flight: the hooks
+  // that drop a side's half-read page, clear the flag record and clear the
+  // page sides still to deliver.
+  void FillPageErrorHooks(CommandErrorHooks& hooks);
   void PageBufferReset(bool front, bool back);
   // Sets the flags of `setMask`, then clears those of `clearMask`.
   void AllReset(uint16_t setMask, uint16_t clearMask);
@@ -727,6 +740,12 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   int FeedSheet(int panelWait, int preFeed, int skipPaperCheck);
   // Feeds when needed and starts the sheet's scan.
   void StartSheetScan();
+  // The side margins of the page about to be read: the page offsets of the
+  // side (PageOffsets), mirrored for the back of a two-sided sheet.
+  void ApplySideMargin(bool duplex, bool front);
+  // The page the simulated device delivers next: its size from the side's
+  // window, delivered from its start.
+  void PrepareSimulatedPage();
   // Sends the scan conditions: TEST UNIT READY and MODE SELECT before the
   // batch's SCAN, SET WINDOW per side, DEFINE SCAN MODE.
   void ScanConditionSetup();

@@ -29,6 +29,12 @@ constexpr int kRequestWaitingForPaper = 18;
 constexpr int kRequestBeforeDestroy = 24;
 constexpr int kSendAll = 23;
 constexpr int kShowNoActivate = 8;
+// The panel's statuses during a batch, and the PanelMode values.
+constexpr int kPanelStatusWaiting = 1;
+constexpr int kPanelStatusScanning = 2;
+constexpr int kPanelStatusWaitAgain = 4;
+constexpr long kPanelModeNever = 0;
+constexpr long kPanelModeAuto = 1;
 constexpr int kMoveMargin = 64;
 constexpr long kFrontWindow = 1;
 
@@ -249,6 +255,29 @@ int SDK_DRIVERC::SetPanelState(int state, bool resend) {
   TraceFormat("SetPanelState(0x%08x)", static_cast<unsigned>(state));
   TovPanelC* panel = m_pMembers->m_pTovPanel;
   return panel ? panel->SetState(state, resend) : 0;
+}
+
+void SDK_DRIVERC::SetPanelStatus(int flags, int /*value*/) {
+  if (!m_pMembers->m_pTovPanel) return;
+  long mode = 0;
+  try {
+    mode = PanelMode.GetLongValue(0);
+  } catch (int) {
+  }
+  int state = kPanelStatusWaitAgain;
+  if (flags & kPanelStatusWaiting) {
+    if (mode == kPanelModeAuto) ShowScanPanel(1, true);
+    state = kPanelStatusWaiting;
+  } else if (flags & kPanelStatusScanning) {
+    // A panel the operator never wants to see stays hidden while pages go.
+    if (mode != kPanelModeNever) ShowScanPanel(5, true);
+    state = kPanelStatusScanning;
+  }
+  SetPanelState(state, true);
+}
+
+void SDK_DRIVERC::PreparePanel(int mode) {
+  if (mode != 0) SetPanelStatus(mode, 0);
 }
 
 int SDK_DRIVERC::NotifyPanelFlag16(int32_t value) {

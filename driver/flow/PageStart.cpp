@@ -1,6 +1,7 @@
 // Page start and the scan set-up: feeding a sheet, the scan conditions
 // (TEST UNIT READY, MODE SELECT, SET WINDOW, DEFINE SCAN MODE, SCAN), the
 // retries of the page set-up and the decision on its errors.
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -33,7 +34,11 @@ constexpr int kSeparationKeyQuery = 0x100;
 constexpr int kDischarge = 0;
 constexpr int kLoadSheet = 1;
 constexpr int kLoadAfterPreFeed = 2;
-// What the driver answers for an operation it does not have.
+// The panel status of a scan under way (SetPanelStatus).
+constexpr int kPanelScanning = 2;
+// TagReadPage's blank-page skip bit.
+constexpr long kReadPageBlankSkip = 0x04;
+constexpr long kCompressionJpeg = 6;
 
 }  // namespace
 
@@ -49,6 +54,10 @@ int SDK_DRIVERC::ScanPageStartProc() {
   DriverMembersC& m = *m_pMembers;
   const long window = Window.GetLongValue(0);
   m_nWindowIndex = window;
+  // A two-sided sheet's back windows follow its front ones: the side the
+  // page flow reads switches to the back with the sheet's first back
+  // window and returns to the front with the next sheet's first window.
+  m.m_bCurrentSideFront = window < 0 ? 0 : 1;
   TraceFormat("ScanPageStart START  Window=%d", static_cast<int>(window));
   m.LastScanError = 0;
   if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
@@ -61,6 +70,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
   if (PatchCodeEndsPage()) return 0;
 
   WriteTrace("ScanPageStart  ScanPageInitialize");
+  ApplySideMargin(m.m_bDuplex != 0, CurrentSideIsFront());
   const CScanDataBuffer* buffer = CurrentSideIsFront() ? m.m_pPageFrontImageBuffer.get()
                                                        : m.m_pPageBackImageBuffer.get();
   const bool filteredHeld =
@@ -68,6 +78,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
   PostPageFilteredMark(!(filteredHeld || m.m_bBatchSepRequest));
 
   if (Device().IsSimulated()) {
+    PrepareSimulatedPage();
     if (platform::IsKeyDown(platform::Key::Shift)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
     if (platform::IsKeyDown(platform::Key::Alt)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_PAPERJAM);
   }
@@ -78,6 +89,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
 void SDK_DRIVERC::PreScanPageStart() {
   DriverMembersC& m = *m_pMembers;
   WriteTrace("PreScanPageStart START");
+  PreparePanel(0);
   m.m_bPageNewFile = 0;
   m.m_bPageReScan[0] = m.m_bPageReScan[1] = m.m_bPageReScan[2] = 0;
   m.m_nPageBitsPerSample = BitsPerSample.GetLongValue(0);
@@ -94,6 +106,7 @@ bool SDK_DRIVERC::ScanPageStartCommon() {
     return true;
   }
   HandleBatchSep(1);
+  ApplySideMargin(m.m_bDuplex != 0, CurrentSideIsFront());
   WriteTrace("ScanPageStart END");
   return false;
 }
@@ -103,6 +116,7 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
   if (m.m_ScannerSeparation.IsNone() && !ScannerStateFlag(kStateScanSent) &&
       (ReadPanelEvents(kSeparationKeyQuery) & kPanelEventNewFile))
     m.m_ScannerSeparation.SetThisPage();
+  if (Device().IsSimulated()) PrepareSimulatedPage();
 
   bool retry = false;
   bool finishEarly = false;
@@ -116,8 +130,11 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
           m.m_bSheetFed = 1;
         }
       }
+      SetPanelStatus(kPanelScanning, 0);
       PageScanRequest(retry, kind);
       if (finishEarly) return;
+      m.m_nSimulatedPages = 0;
+      SetPanelStatus(kPanelScanning, 0);
       SendSettingsToPanel(0, 4);
       if (!PageBuffered() && kind != kSetupPageStart && ScanAhead.GetLongValue(0) == 0) {
         if (m.StopPending) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
@@ -135,6 +152,12 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
         action = ScanErrProc(kind, code);
       } catch (int code) {
         m.StopPending = 0;
+        // A page load that fails leaves no batch behind: its shading and
+        // gamma data go with it.
+        if (kind == kSetupPageLoad) {
+          FreeShadingRecord(&m.m_ShadingRecord);
+          for (DriverMembersC::GammaSet& set : m.m_GammaSets) FreeGammaSet(&set);
+        }
         ThrowTraced(__FILE__, __LINE__, code);
       }
       retry = true;
@@ -158,6 +181,11 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
   DriverMembersC& m = *m_pMembers;
   (void)kind;
   AllReset(0, kStateAll);
+  // While the scanner feeds sheets back for the blank-page pass, a command
+  // out of sequence means that no sheet is left.
+  if ((TagReadPage.GetLongValue(0) & kReadPageBlankSkip) && m.m_nReverseFeed != 0 &&
+      code == PIX_ERR_COMMAND_SEQUENCE)
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
   if (code == PIX_ERR_PRESCAN_STOPPED) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
   if (code != PIX_ERR_NOPAGE) ThrowTraced(__FILE__, __LINE__, code);
 
@@ -199,6 +227,7 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
   }
   NotifyPanelFlag18(0);
   if (!(result & kWaitStop)) {
+    if (Device().IsSimulated()) ++m.m_nSimulatedPages;
     TraceFormat(
         "###########   ScanErrProc     TagBatchPartition  -->>  %d   :   DetectJobSep  -->>  %d",
         static_cast<int>(TagBatchPartition.GetLongValue(0)),
@@ -283,10 +312,13 @@ void SDK_DRIVERC::StartSheetScan() {
     running = ScannerStateFlag(kStateScanSent);
   }
   if (PageBuffered()) return;
-  try {
-    if (!m.m_bSheetFed) FeedSheet(0, 0, 0);
-  } catch (int code) {
-    ThrowTraced(__FILE__, __LINE__, code);
+  // The simulated device's sheet, once asked for again, is not fed anew.
+  if (!(Device().IsSimulated() && m.m_nSimulatedPages > 0)) {
+    try {
+      FeedSheet(0, 0, 0);
+    } catch (int code) {
+      ThrowTraced(__FILE__, __LINE__, code);
+    }
   }
   const bool duplex = m.m_bDuplex != 0;
   if (ScanAhead.GetLongValue(0) == 1) {
@@ -432,4 +464,31 @@ void SDK_DRIVERC::StartScan(bool duplex, bool front) {
   set.front = duplex || front ? 1 : 0;
   set.back = duplex || !front ? 1 : 0;
   AllReset(kStateScanSent, 0);
+}
+
+void SDK_DRIVERC::ApplySideMargin(bool duplex, bool front) {
+  // The offset between the two sides' reading lines moves the back page
+  // the other way round.
+  PageOffsets(duplex, !front);
+}
+
+void SDK_DRIVERC::PrepareSimulatedPage() {
+  DriverMembersC& m = *m_pMembers;
+  SimulationPage& page = m.m_SimulationPage;
+  // This driver has no JPEG encoder to make the simulated page's image
+  // with: a JPEG page of the simulated device is refused, as a JPEG page
+  // of the scanner is.
+  if (Compression.GetLongValue(0) == kCompressionJpeg)
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
+  // One page's READ bytes: the side's window as the scan set it. Each side
+  // of a two-sided sheet is a page of its own on this scanner, so nothing
+  // is doubled for duplex.
+  const DriverMembersC::WindowImageRecord& window =
+      CurrentSideIsFront() ? m.m_FrontWindowImage : m.m_BackWindowImage;
+  page.image.clear();
+  page.total = window.bufferSize > 0
+                   ? static_cast<uint32_t>(std::min<int64_t>(window.bufferSize, INT32_MAX))
+                   : 0;
+  page.kind = 1;
+  page.delivered = 0;
 }

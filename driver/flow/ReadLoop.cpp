@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/ErrorTable.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
@@ -439,6 +440,14 @@ void SDK_DRIVERC::DataEraseSides(bool check, bool front, bool back) {
     PageBufferReset(false, true);
   }
   if (check && ok) ObjectPosition(0);
+}
+
+void SDK_DRIVERC::FillPageErrorHooks(CommandErrorHooks& hooks) {
+  hooks.clearFlagRecord = [this] { ClearFlagRecord(); };
+  // A side's page that a jam or a double feed cut short must not reach the
+  // application in part: what was read of it goes.
+  hooks.discardPageData = [this](bool back) { DataEraseSides(false, !back, back); };
+  hooks.clearPageSides = [this] { m_pMembers->m_PageProcessingSet.Clear(); };
 }
 
 void SDK_DRIVERC::DataEraseIfChanged() {

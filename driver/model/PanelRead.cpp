@@ -96,11 +96,8 @@ int RuvaDriverC::ScanReadPanel() {
   return result;
 }
 
-int RuvaDriverC::CreateScanPanel(const int* state) {
-  if (!SDK_DRIVERC::CreateScanPanel(state)) return 0;
-  TovPanelC* panel = m_pMembers->m_pTovPanel;
-  const uintptr_t window = panel ? panel->WindowHandle() : 0;
-  if (!window) return 1;
+// Each job button says what its registered job does on this panel.
+void RuvaDriverC::LabelJobButtons(uintptr_t window) {
   for (int job = 1; job <= 3; ++job) {
     const int32_t function = GetRegisteredJobFunction(job);
     const std::string label = function == kJobFunctionStart  ? Translate("Start~button")
@@ -108,10 +105,25 @@ int RuvaDriverC::CreateScanPanel(const int* state) {
                                                              : std::string();
     ui::SetWindowText(ui::GetDlgItem(window, kJobButtons[job - 1]), label);
   }
+}
+
+int RuvaDriverC::CreateScanPanel(const int* state) {
+  if (!SDK_DRIVERC::CreateScanPanel(state)) return 0;
+  TovPanelC* panel = m_pMembers->m_pTovPanel;
+  const uintptr_t window = panel ? panel->WindowHandle() : 0;
+  if (!window) return 1;
+  LabelJobButtons(window);
   // The panel was created in the state given, if any; its status line
   // follows that state.
   if (state) SetPanelState(*state, false);
   return 1;
+}
+
+void RuvaDriverC::PreparePanel(int mode) {
+  TovPanelC* panel = m_pMembers->m_pTovPanel;
+  // The jobs may have been registered anew since the panel was made.
+  if (const uintptr_t window = panel ? panel->WindowHandle() : 0) LabelJobButtons(window);
+  SDK_DRIVERC::PreparePanel(mode);
 }
 
 int RuvaDriverC::SetPanelState(int state, bool resend) {

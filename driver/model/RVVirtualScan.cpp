@@ -278,6 +278,7 @@ void RuvaDriverC::CheckVirtualResult(int result) {
     return ReceiveDiagnosticResults(
         [this](CommandBlock& cdb, CommandBlock& data) { ExecReadToBlock(&cdb, &data, 0); });
   };
+  FillPageErrorHooks(hooks);
 
   if (result != kTovErrCheckCondition) {
     // A callback's own code, or the library's refusal: passed on as it is.

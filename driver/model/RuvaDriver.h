@@ -110,6 +110,8 @@ class RuvaDriverC final : public SDK_DRIVERC {
   PanelKeyState* GetReadPanel(PanelKeyState* out) override;
   int ScanReadPanel() override;
   int CreateScanPanel(const int* state) override;
+  // Labels the panel's job buttons before the status of `mode` is set.
+  void PreparePanel(int mode) override;
   int SetPanelState(int state, bool resend) override;
   uint8_t CheckSize(bool cached, bool duplex, bool front) override;
   uint32_t ReadPanelEvents(int argument) override;
@@ -194,6 +196,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
 
  private:
   bool Routed() const { return m_pMembers->UsedVirtualScanner != 0; }
+  void LabelJobButtons(uintptr_t window);
 
   VirtualScanLibrary m_VirtualScanLibrary;
   // Whether the library's object exists: created by LoadVirtualScanner,

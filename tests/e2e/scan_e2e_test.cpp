@@ -322,6 +322,68 @@ TEST(JammedBatch, DeliversThePagesBeforeTheJamAndReportsIt) {
     ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
 }
 
+// The third of five sheets jams: the application gets the first two sheets
+// whole, nothing of the third, and the jam's error. The operator clears the
+// jam (the sheet goes back on top of the feeder) and scans again: the
+// second batch brings sheets three to five. Every side comes exactly once,
+// in the order it was fed.
+struct JamRun {
+  bool duplex;
+  bool scanAhead;
+};
+
+void PrintTo(const JamRun& r, std::ostream* os) {
+  *os << (r.duplex ? "duplex" : "simplex") << (r.scanAhead ? " scan-ahead" : "");
+}
+
+class JamAndScanAgain : public ::testing::TestWithParam<JamRun> {};
+
+TEST_P(JamAndScanAgain, LosesNoSideAndRepeatsNone) {
+  constexpr int kSheets = 5, kJammed = 3;
+  const JamRun run = GetParam();
+  const int sides = run.duplex ? 2 : 1;
+  Batch batch;
+  LoadFeeder(batch, kSheets);
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  vxtest::WriteFile(fs::path(home) / "devices.conf", "Image\\0000 feeder=" +
+                                                         batch.dir.path().string() + " jam=" +
+                                                         std::to_string(kJammed) + "\n");
+  vxtest::ScratchDir out;
+  std::string options = "--mode gray --batches 2";
+  if (run.duplex) options += " --duplex";
+  if (run.scanAhead) options += " --set ScanAhead=1";
+  const Scan s = RunScan(out.path(), "", options);
+  EXPECT_EQ(s.status, 0) << s.output;
+  const int before = (kJammed - 1) * sides, after = (kSheets - kJammed + 1) * sides;
+  // -4426: the device's paper jam (sense 3/80/00).
+  EXPECT_NE(s.output.find("isisscan: the scan ended with error -4426 after " +
+                          std::to_string(before) + " pages"),
+            std::string::npos)
+      << s.output;
+  EXPECT_NE(s.output.find("Scanned " + std::to_string(before) + " pages"), std::string::npos)
+      << s.output;
+  EXPECT_NE(s.output.find("Scanned " + std::to_string(after) + " pages"), std::string::npos)
+      << s.output;
+  ASSERT_EQ(s.pages.size(), static_cast<size_t>(kSheets * sides)) << s.output;
+  for (int sheet = 1; sheet <= kSheets; ++sheet) {
+    for (int side = 0; side < sides; ++side) {
+      const bool back = side == 1;
+      const fs::path file = out.path() / SidePageName(sheet, back);
+      EXPECT_TRUE(fs::exists(file)) << file;
+      ExpectPage(file, (back ? batch.backs : batch.fronts)[sheet - 1], false);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, JamAndScanAgain,
+                         ::testing::Values(JamRun{false, false}, JamRun{false, true},
+                                           JamRun{true, false}, JamRun{true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.duplex ? "Duplex" : "Simplex") +
+                                  (info.param.scanAhead ? "ScanAhead" : "");
+                         });
+
 // The operator presses the panel's stop key while the second sheet is fed
 // into a scan-ahead batch: the scanner stops feeding, the sheets already
 // in it arrive whole, and the batch ends as a batch that went well.

@@ -184,15 +184,46 @@ TEST_F(PreHandlerTest, ValuesAreAdjustedOnTheirWayIntoTheKit) {
   EXPECT_EQ(crop, 1);  // the application's own value stays
   EXPECT_EQ(d->CropDetect.GetLong(0), 2);
 
-  // 5 x 10 x 200 / 254 = 39.37: 39 pixels a margin.
-  long width = 2000;
-  d->AdjustImageWidthForMargin(0, width);
-  const long margin = d->Marginmm.GetLongValue(0) * 10 * d->XResolution.GetRat(0).ToLong() / 254;
-  EXPECT_EQ(width, 2000 - 2 * margin);
-
   long mode = 3;
   Send(inst, PIX_TAG_SET_LONG, PixTagValue(5363), &mode);
   EXPECT_EQ(d->Members()->m_nTwainScanMode, 3);
+}
+
+// An image width or length the application sets loses a margin on either
+// side on its way into the kit: Marginmm x resolution / 25.4 pixels each,
+// truncated, at the resolution the application set.
+TEST_F(PreHandlerTest, ImageSizesLoseTheMarginOnBothSides) {
+  struct Case {
+    const char* name;
+    uint16_t tag;
+    long marginMm;
+    SDKRatC resolution;
+    long sent, stored;
+  } cases[] = {
+      // 5 x 10 x 200 / 254 = 39.37: 39 pixels a margin.
+      {"2000 pixels at 200 dpi", 257, 5, SDKRatC(200), 2000, 1922},
+      {"width at 200 dpi", 256, 5, SDKRatC(200), 1500, 1422},
+      // 5 x 10 x 300 / 254 = 59.06.
+      {"length at 300 dpi", 257, 5, SDKRatC(300), 3000, 2882},
+      {"a negative margin widens", 256, -5, SDKRatC(200), 1500, 1578},
+      {"no margin", 257, 0, SDKRatC(200), 2000, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d->Marginmm.SDKTagLongC::SetLong(0, c.marginMm);
+    ASSERT_EQ(d->Marginmm.GetLongValue(0), c.marginMm);
+    // The vertical resolution follows the horizontal one.
+    d->XResolution.SetRatValue(0, c.resolution);
+    SDKTagRatC& resolution = c.tag == 256 ? static_cast<SDKTagRatC&>(d->XResolution)
+                                          : static_cast<SDKTagRatC&>(d->YResolution);
+    ASSERT_EQ(resolution.GetRatValue(0), c.resolution);
+    long value = c.sent;
+    EXPECT_EQ(Send(inst, PIX_TAG_SET_LONG, PixTagValue(c.tag), &value), 0);
+    // The kit keeps the size as inches at the resolution.
+    SDKTagLongC& size = c.tag == 256 ? static_cast<SDKTagLongC&>(d->ImageWidth)
+                                     : static_cast<SDKTagLongC&>(d->ImageLength);
+    EXPECT_EQ(size.GetLong(0), c.stored);
+  }
 }
 
 // The tag keeps a count above its largest choice out of its request.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_flow_fixture.h"
+#include "core/TovDriverCommon.h"
 #include "kit/pixerr.h"
 
 namespace {
@@ -96,6 +97,48 @@ TEST_F(PageStartTest, ASheetIsFedAndSetUpAndScannedOnItsSides) {
   }
 }
 
+// The side each page of a batch is read as, and what the page tells the
+// application of it (LastPageSide, 1 for a back page).
+TEST_F(PageStartTest, TheBackWindowsOfASheetAreReadAsItsBackSide) {
+  struct Case {
+    const char* name;
+    bool duplex;
+    std::vector<long> windows;
+  } cases[] = {
+      {"simplex", false, {1, 1, 1}},
+      {"duplex", true, {1, -1, 1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A full feeder for each case.
+    Emulator().SetFeederSource(c.duplex ? "generate:3:2" : "generate:3:1");
+    SetDuplex(c.duplex);
+    ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+    // The page loop counts the windows of each sheet.
+    D().ResetSheetWindowCount();
+    for (long window : c.windows) {
+      SCOPED_TRACE(window);
+      D().SelectWindow(window);
+      ASSERT_EQ(Thrown([&] { D().ScanPageStartProc(); }), 0);
+      EXPECT_EQ(D().CurrentSideIsFront(), window > 0);
+      while (M().m_qScan.Get(0)) {
+      }
+      D().SendImageAccompanyingInformation(true);
+      long lastPageSide = -1;
+      while (SDKMsgPtr msg = M().m_qScan.Get(0)) {
+        const auto* carrier = dynamic_cast<const TovMsgPointerC*>(msg.get());
+        const auto* tag = carrier ? dynamic_cast<const SDKMsgTagLongC*>(carrier->Inner()) : nullptr;
+        if (tag && tag->m_nTag == 1791) lastPageSide = tag->m_lValue;
+      }
+      EXPECT_EQ(lastPageSide, window < 0 ? 1 : 0);
+      D().IsLastWindowOfSheet();
+    }
+    ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+    sent.clear();
+  }
+  D().SelectWindow(1);
+}
+
 TEST_F(PageStartTest, ScanAheadIsAskedOfTheScannerAndKeptForTheBatch) {
   for (long ahead : {0L, 1L}) {
     SCOPED_TRACE(ahead);
@@ -182,6 +225,54 @@ TEST_F(PageStartTest, AJamOfAJamlessFeederMeansNoPaper) {
   }
 }
 
+// A sheet that jams as it is fed drops what the batch had read of the
+// sheet in flight, on both sides, before the error reaches the page flow.
+TEST_F(PageStartTest, AJamAtTheFeedDropsThePartReadOfBothSides) {
+  const std::vector<uint8_t> part(700, 0x24);
+  for (CScanDataBuffer* side : {M().m_pPageFrontImageBuffer.get(), M().m_pPageBackImageBuffer.get()}) {
+    ASSERT_NE(side, nullptr);
+    side->Write(part.data(), static_cast<uint32_t>(part.size()), true);
+  }
+  M().m_PageProcessingSet.front = M().m_PageProcessingSet.back = 1;
+  Emulator().InjectFault(devsim::Fault::Jam);
+  EXPECT_EQ(Thrown([&] { D().ObjectPosition(1); }), -4426);
+  EXPECT_EQ(M().m_pPageFrontImageBuffer->GetSize(), 0u);
+  EXPECT_EQ(M().m_pPageBackImageBuffer->GetSize(), 0u);
+  EXPECT_EQ(M().m_PageProcessingSet.front + M().m_PageProcessingSet.back, 0);
+  Emulator().ClearFault(devsim::Fault::Jam);
+}
+
+// SCAN marks the sides whose pages the scan brings; each side's mark goes
+// with its last window.
+TEST_F(PageStartTest, TheScanMarksTheSidesItBrings) {
+  struct Case {
+    const char* name;
+    bool duplex, front;
+    uint8_t markFront, markBack;
+  } cases[] = {
+      {"duplex", true, true, 1, 1},
+      {"front", false, true, 1, 0},
+      {"back", false, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    M().m_PageProcessingSet.Clear();
+    SetDuplex(c.duplex);
+    M().m_bCurrentSideFront = c.front ? 1 : 0;
+    ASSERT_EQ(Thrown([&] { D().ScanConditionSetup(); }), 0);
+    ASSERT_EQ(Thrown([&] { D().StartScan(c.duplex, c.front); }), 0);
+    EXPECT_EQ(M().m_PageProcessingSet.front, c.markFront);
+    EXPECT_EQ(M().m_PageProcessingSet.back, c.markBack);
+    // The side's last window is read: its mark goes, the other's stays.
+    D().SelectWindow(c.front ? 1 : -1);
+    D().PageProcessingDone(0);
+    EXPECT_EQ(M().m_PageProcessingSet.front, 0);
+    EXPECT_EQ(M().m_PageProcessingSet.back, c.front ? c.markBack : 0);
+    ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+  }
+  M().m_bCurrentSideFront = 1;
+}
+
 TEST_F(PageStartTest, TheErrorDecisionOfTheSetUp) {
   struct Case {
     const char* name;
@@ -218,6 +309,99 @@ TEST_F(PageStartTest, TheErrorDecisionOfTheSetUp) {
     M().m_pTovPanel = panel;
     EXPECT_FALSE(State(kStateAll)) << "every scanner-state flag is cleared";
     EXPECT_EQ(D().StopRequested != 0, c.stopRequestedAfter);
+  }
+}
+
+// A command out of sequence while the scanner feeds sheets back for the
+// blank-page pass is an empty feeder; every other case keeps its code.
+TEST_F(PageStartTest, ACommandOutOfSequenceWhileFeedingBackIsAnEmptyFeeder) {
+  struct Case {
+    const char* name;
+    long readPage;
+    int32_t reverseFeed;
+    int code, expected;
+  } cases[] = {
+      {"feeding back with blank skip", 0x04, 1, -4438, PIX_ERR_NOPAGE},
+      {"not feeding back", 0x04, 0, -4438, -4438},
+      {"without blank skip", 0x02, 1, -4438, -4438},
+      {"another code", 0x04, 1, -4426, -4426},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D().TagReadPage.SetLongValue(0, c.readPage);
+    ASSERT_EQ(D().TagReadPage.GetLongValue(0) & 0x04, c.readPage & 0x04);
+    M().m_nReverseFeed = c.reverseFeed;
+    EXPECT_EQ(Thrown([&] { D().ScanErrProc(kSetupPageStart, c.code); }), c.expected);
+  }
+  M().m_nReverseFeed = 0;
+  D().TagReadPage.SetLongValue(0, 0);
+}
+
+// A page load that fails takes the batch's shading and gamma data with it;
+// a batch start that fails leaves them.
+TEST_F(PageStartTest, AFailedPageLoadFreesTheShadingAndGammaData) {
+  for (int kind : {kSetupPageLoad, kSetupBatchStart}) {
+    SCOPED_TRACE(kind);
+    auto& shading = M().m_ShadingRecord;
+    shading.count = 4;
+    shading.buffers[0].reset(new uint8_t[8]);
+    shading.buffers[18].reset(new uint8_t[8]);
+    for (auto& set : M().m_GammaSets) {
+      set.tables[0].reset(new uint8_t[256]);
+      set.lengths[0] = 256;
+    }
+    Emulator().InjectFault(devsim::Fault::Jam);
+    EXPECT_EQ(Thrown([&] { D().PageScanCommon(kind); }), -4426);
+    Emulator().ClearFault(devsim::Fault::Jam);
+    const bool freed = kind == kSetupPageLoad;
+    EXPECT_EQ(shading.buffers[0] == nullptr, freed);
+    EXPECT_EQ(shading.buffers[18] == nullptr, freed);
+    for (auto& set : M().m_GammaSets) EXPECT_EQ(set.tables[0] == nullptr, freed);
+    ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+  }
+}
+
+// The simulated device's page is as large as the side's window.
+TEST_F(PageStartTest, TheSimulatedPageTakesTheSizeOfTheSidesWindow) {
+  M().m_FrontWindowImage.bufferSize = 12000;
+  M().m_BackWindowImage.bufferSize = 9000;
+  SimulationPage& page = M().m_SimulationPage;
+  for (bool front : {true, false}) {
+    SCOPED_TRACE(front ? "front" : "back");
+    M().m_bCurrentSideFront = front ? 1 : 0;
+    page.delivered = 77;
+    page.kind = 0;
+    ASSERT_EQ(Thrown([&] { D().PrepareSimulatedPage(); }), 0);
+    EXPECT_EQ(page.total, front ? 12000u : 9000u);
+    EXPECT_EQ(page.delivered, 0u);
+    EXPECT_EQ(page.kind, 1);
+  }
+  M().m_bCurrentSideFront = 1;
+}
+
+// The sheet scan feeds a sheet before it starts the scan, except on the
+// simulated device once it was asked for a page again.
+TEST_F(PageStartTest, TheSheetScanFeedsUnlessTheSimulatedSheetIsThere) {
+  ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+  // The page set-up marked its sheet as fed; the sheet scan feeds all the
+  // same (a sheet waiting at the scan position stays there).
+  ASSERT_EQ(M().m_bSheetFed.load(), 1);
+  sent.clear();
+  ASSERT_EQ(Thrown([&] { D().StartSheetScan(); }), 0);
+  EXPECT_EQ(Count(kObjectPosition), 1u);
+  EXPECT_EQ(Count(kScan), 1u);
+  ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+
+  // The simulated device, before and after its first page was asked for
+  // again: its feed marks the sheet as fed.
+  D().Device().Open("None");
+  for (int asked : {1, 0}) {
+    SCOPED_TRACE(asked);
+    M().m_nSimulatedPages = asked;
+    D().AllReset(0, kStateAll);
+    ASSERT_EQ(M().m_bSheetFed.load(), 0);
+    ASSERT_EQ(Thrown([&] { D().StartSheetScan(); }), 0);
+    EXPECT_EQ(M().m_bSheetFed.load(), asked == 0 ? 1 : 0);
   }
 }
 

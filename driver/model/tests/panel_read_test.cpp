@@ -185,6 +185,35 @@ TEST_F(PanelTexts, TheStatusLineFollowsThePanelState) {
   EXPECT_EQ(d.CreateScanPanel(&scanning), 0);
 }
 
+// The statuses a batch sets: waiting for the operator, or scanning; a
+// panel readied for a page keeps its status, readied for a batch shows
+// the scan.
+TEST_F(PanelTexts, TheBatchSetsTheStatusLine) {
+  const int waiting = 1;
+  const uintptr_t window = MakePanel(&waiting);
+  ASSERT_NE(window, 0u);
+  struct Case {
+    int flags;
+    const char* text;
+  } cases[] = {{2, "Scanning..."}, {1, "Waiting for user operation..."},
+               {2, "Scanning..."}, {4, "Waiting for user operation..."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    d.SetPanelStatus(c.flags, 0);
+    EXPECT_EQ(ui::GetDlgItemText(window, 1026), c.text);
+  }
+  d.PreparePanel(0);
+  EXPECT_EQ(ui::GetDlgItemText(window, 1026), "Waiting for user operation...");
+  d.PreparePanel(2);
+  EXPECT_EQ(ui::GetDlgItemText(window, 1026), "Scanning...");
+  // The job buttons are labelled again: without the job utility, blank.
+  for (int id : {1023, 1024, 1025}) {
+    ui::SetWindowText(ui::GetDlgItem(window, id), "stale");
+  }
+  d.PreparePanel(0);
+  for (int id : {1023, 1024, 1025}) EXPECT_EQ(ui::GetDlgItemText(window, id), "") << id;
+}
+
 // The emulated device, with routing off.
 class PanelReadDevice : public devtest::DeviceTest {
  protected:

@@ -10,6 +10,7 @@
 
 #include "core/DllLoader.h"
 #include "core/ErrorTable.h"
+#include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
 #include "devsim/device.h"
 #include "kit/pixerr.h"
@@ -420,6 +421,45 @@ TEST_F(RoutingTest, LibraryResultsBecomeTheDriversCodes) {
   }
   // Sense data are asked for only on a check condition.
   EXPECT_EQ(Recorded().getSenseCalls, 6u);
+}
+
+// A device error that cuts a page short: the part of each side read so far
+// is dropped as the error table says, and no side is left to deliver.
+TEST_F(RoutingTest, AJamDropsThePagesReadSoFarOnBothSides) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> sense;
+    int code;
+    bool dropped;
+  } cases[] = {
+      {"paper jam", Sense(3, 0x8000), -4426, true},
+      {"double feed", Sense(3, 0x8001), -4429, true},
+      {"no paper", Sense(3, 0x3A00), PIX_ERR_NOPAGE, false},
+  };
+  DriverMembersC& m = *driver.Members();
+  m.m_pPageFrontImageBuffer.reset(new CScanDataBuffer);
+  m.m_pPageBackImageBuffer.reset(new CScanDataBuffer);
+  CommandBlockOf<ReadCdb> readCdb("ReadCDB");
+  std::vector<uint8_t> buffer(16);
+  const std::vector<uint8_t> part(1000, 0x42);
+  m.UsedVirtualScanner = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CScanDataBuffer* side : {m.m_pPageFrontImageBuffer.get(), m.m_pPageBackImageBuffer.get()}) {
+      side->Reset();
+      side->Write(part.data(), static_cast<uint32_t>(part.size()), true);
+      side->Fields().bHeldPage = 1;
+    }
+    m.m_PageProcessingSet.front = m.m_PageProcessingSet.back = 1;
+    SetResult(0x28, -4999);
+    SetSense(c.sense);
+    EXPECT_EQ(Thrown([&] { driver.ExecReadBlock(&readCdb, buffer.data(), 16); }), c.code);
+    for (CScanDataBuffer* side : {m.m_pPageFrontImageBuffer.get(), m.m_pPageBackImageBuffer.get()}) {
+      EXPECT_EQ(side->GetSize(), c.dropped ? 0u : part.size());
+      EXPECT_EQ(side->Fields().bHeldPage, c.dropped ? 0 : 1);
+    }
+    EXPECT_EQ(m.m_PageProcessingSet.front + m.m_PageProcessingSet.back, 0);
+  }
 }
 
 TEST_F(RoutingTest, AHardwareErrorIsRecordedOnceThroughTheLibrary) {
