@@ -244,6 +244,7 @@ struct ModelCapabilities {
   uint8_t batchSepDialog = 1, multistream = 0, eDocument = 0;
   uint8_t patchWithPartition = 0;
   SDKRatC standardMaxLength{14, 1};
+  SDKRatC standardMaxWidth{17, 2};
 
   // Configuration, geometry and image format: whether ScanOrientation and
   // DataOrientation offer their lists and the default of each list; the

@@ -24,4 +24,7 @@ struct InquiryInformation {
   int32_t imprinter2 = 0;
   int32_t ultrasonicSensor = 0;
   int32_t memorySize = 0;
+  // The scanner has its flatbed unit; the model's inquiry does not take
+  // it into the record, so it reads 0.
+  uint8_t flatbedUnit = 0;
 };

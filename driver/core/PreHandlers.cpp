@@ -45,6 +45,7 @@ enum : uint16_t {
   kTagImageLength = 257,
   kTagXResolution = 282,
   kTagPageSize = 1294,
+  kTagScanType = 1300,
   kTagGammaRedFront = 1384,
   kTagGammaGreenFront = 1385,
   kTagGammaBlueFront = 1386,
@@ -57,6 +58,8 @@ enum : uint16_t {
   kTagGammaBlueBack = 1800,
   kTagGammaGrayBack = 1801,
   kTagCropDetect = 1821,
+  kTagScannerPanelCounter = 1846,
+  kTagScannerTotalCounter = 1847,
   kTagExtendedTag = 1879,
   kTagCustomDialog = 1883,
   kTagDropOutRGB = 1892,
@@ -389,6 +392,17 @@ uint8_t GetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& 
                 int32_t& result) {
   DriverMembersC& m = *d->Members();
   switch (TagOf(value)) {
+    case kTagScanType:
+      Answer(pointer, d->ScanType.GetEffective(WindowOf(value)));
+      return kAnswered;
+    case kTagWindowCountFront:
+      Answer(pointer, d->WindowCountFront.GetEffectiveCount());
+      result = 0;
+      return kAnswered;
+    case kTagWindowCountBack:
+      Answer(pointer, d->WindowCountBack.GetEffectiveCount());
+      result = 0;
+      return kAnswered;
     case kTagManualFeedEx:
       d->TimedTestUnitReady(-1, -1);
       return kKit;
@@ -460,6 +474,9 @@ uint8_t SetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& 
     case kTagGammaGrayFront:
       d->GammaGrayBack.SetLong(window, newValue);
       return kKit;
+    case kTagScanType:
+      d->ScanType.SetEffective(window, newValue);
+      return kAnswered;
     case kTagDetectJobSep:
       if (newValue != 0) CallSetBatchSepApp(1);
       return kKit;
@@ -479,6 +496,13 @@ uint8_t SetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& 
     }
     case kTagCropDetect:
       if (newValue == 1 && pointer) HandOn(pointer, 2);
+      return kKit;
+    // The kit stores the value too, which the counter's read never uses.
+    case kTagScannerPanelCounter:
+      if (d->ScannerPanelCounter.IsEnabled()) d->ScannerPanelCounter.WriteCounter(newValue);
+      return kKit;
+    case kTagScannerTotalCounter:
+      if (d->ScannerTotalCounter.IsEnabled()) d->ScannerTotalCounter.WriteCounter(newValue);
       return kKit;
     case kTagExtendedTag:
       if (!SDK_DRIVERC::CheckExtendedTagPointer(pointer)) {

@@ -132,13 +132,6 @@ bool SDK_DRIVERC::SupportsMultiWindow() {
   return caps.frontWindowLimit > 1 || caps.backWindowLimit > 1;
 }
 
-long SDK_DRIVERC::GetFeedCapabilities(bool* feeder, bool* flatbed, bool /*ask*/) {
-  long word = GetModelLong(11100, 0);
-  if (feeder) *feeder = (word & 0x4) != 0;
-  if (flatbed) *flatbed = (word & 0x1) != 0;
-  return word;
-}
-
 // The pre-handler table is PreHandlers.cpp's.
 uint8_t& SDK_DRIVERC::PageSizeFlag() { return g_pageSizeFlag; }
 

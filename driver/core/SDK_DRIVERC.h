@@ -340,6 +340,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual int GetMaxWidth(int resolution);
   // The largest length in inches.
   virtual SDKRatC* GetMaxLengthInch(SDKRatC* out);
+  // The largest width in inches: the scanner's while one is connected,
+  // else the model's standard width.
+  virtual SDKRatC* GetMaxWidthInch(SDKRatC* out);
   // The adjustment program and its arguments; null (both emptied) when
   // the driver has none or they do not fit.
   virtual char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,

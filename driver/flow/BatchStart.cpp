@@ -6,6 +6,7 @@
 
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
+#include "core/SCSICmd.h"
 #include "core/SettingMethods.h"
 #include "core/ScanDataBuffer.h"
 #include "core/SDK_DRIVERC.h"
@@ -14,6 +15,7 @@
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "platform/clock.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ int SDK_DRIVERC::ScanBatchStartProc() {
   if (ManualFeedEx.GetLongValue(0) != 0 && m.m_ManualFeedPanelWait.documentPlace != -1)
     DocumentPlace.SetLongValue(0, m.m_ManualFeedPanelWait.documentPlace);
 
+  // The READ timings shown at the batch's end are this batch's alone.
+  CommandStatistics::Instance().Clear();
   BatchStateSetup(kSetupBatchStart);
   m.m_nBatchSepMode = DetectJobSep.GetLongValue(0);
   GetScanAreaTable();
@@ -107,6 +111,7 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
   WriteTrace("ScanBatchFinish Start");
   m.m_bFrontBackIdentical = 0;
   ClearScanFlags();
+  CommandStatistics::Instance().Show(ui::GetForegroundWindow());
   const bool duplex = m.m_bDuplex != 0;
   const bool scanAhead = m.ScanAheadActive != 0;
   if (!m.m_bReSamplingNotErase) {

@@ -103,6 +103,44 @@ SDKRatC* SDK_DRIVERC::GetMaxLengthInch(SDKRatC* out) {
   return out;
 }
 
+long SDK_DRIVERC::GetFeedCapabilities(bool* feeder, bool* flatbed, bool ask) {
+  constexpr int32_t kModelFeedCapabilities = 11100;
+  constexpr long kFeederBit = 0x4, kFlatbedBit = 0x1;
+  const long word = GetModelLong(kModelFeedCapabilities, 0);
+  if (feeder) *feeder = (word & kFeederBit) != 0;
+  if (!flatbed) return word;
+  // The word names what the model may have; the scanner says whether its
+  // flatbed unit is there. A scanner that cannot be asked keeps the word's
+  // answer.
+  bool hasFlatbed = (word & kFlatbedBit) != 0;
+  if (hasFlatbed) {
+    try {
+      InquiryInformation info;
+      Inquiry(&info, false);
+      hasFlatbed = info.flatbedUnit != 0;
+    } catch (int) {
+    }
+  }
+  // A spread page is fed, never laid on the glass.
+  if (hasFlatbed && ask && Started() && IsScannerOpen() && TagSpreadSize.GetLongValue(0) != 0)
+    hasFlatbed = false;
+  *flatbed = hasFlatbed;
+  return word;
+}
+
+SDKRatC* SDK_DRIVERC::GetMaxWidthInch(SDKRatC* out) {
+  if (!out) return out;
+  if (!Device().IsSetUp()) {
+    *out = m_pMembers->m_Caps.standardMaxWidth;
+    return out;
+  }
+  InquiryInformation info;
+  Inquiry(&info, false);
+  if (info.basicXResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
+  *out = SDKRatC(info.maximumWidth, info.basicXResolution);
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // The model's answers.
 

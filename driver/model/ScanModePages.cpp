@@ -4,6 +4,9 @@
 // SCAN MODE, followed by the custom colour cells of each side.
 #include "model/ScanModePages.h"
 
+#include <mutex>
+
+#include "core/DeviceQueries.h"
 #include "core/SettingMethods.h"
 #include "core/TraceLog.h"
 #include "model/RuvaDriver.h"
@@ -39,6 +42,15 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
   DriverMembersC& m = *m_pMembers;
   const bool rescan = m.m_bReScan != 0;
 
+  // A job ends with this page: the device takes its operation panel's
+  // state anew for the next job.
+  if (m.m_ScannerSeparation.IsThisPage()) {
+    std::lock_guard guard(m.m_csPanel);
+    OperationPanelData panel;
+    ReadOperationPanel(&panel);
+    SendOperationPanel(&panel);
+  }
+
   if (samples < 1) samples = static_cast<int>(SamplesPerPixel.GetLongValue(0));
   const long w = Window.GetLongValue(0);
   long frontWindow = w >= 0 ? w : -w;
@@ -72,6 +84,10 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
       side = ReverseScanType.GetLongValue(0) != 0 ? scanmode::kSideDuplexReversed
                                                   : scanmode::kSideDuplex;
     page.Set(DefineScanModeDataFields::ScanSide, side);
+    if (m.m_ScannerSeparation.IsThisPage()) {
+      page.Set(DefineScanModeDataFields::Separation, 1);
+      m.m_ScannerSeparation.SetNone();
+    }
     m.m_bBatchMode = static_cast<uint8_t>(batchBit);
     ExecWriteFromBlock(&cdb, &page, 0);
   }

@@ -9,6 +9,7 @@
 
 #include "core/DriverMembers.h"
 #include "core/PixProfile.h"
+#include "core/SettingMethods.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 #include "kit/driverbase.h"
@@ -226,6 +227,32 @@ void ScanTypeC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelDocumentFeed});
 }
 
+namespace {
+
+constexpr long kScanTypeAutomatic = 0, kScanTypeFlatbed = 2, kScanTypeFeeder = 3;
+
+// Automatic or Flatbed stored while the feed is a manual one.
+bool ManualFeedOverrides(SDK_DRIVERC& driver, long stored) {
+  return (stored == kScanTypeAutomatic || stored == kScanTypeFlatbed) &&
+         driver.ManualFeedEx.GetLongValue(0) != 0;
+}
+
+}  // namespace
+
+long ScanTypeC::GetEffective(int index) {
+  const long stored = GetLongValue(index);
+  return ManualFeedOverrides(DriverOf(*this), stored) ? kScanTypeFeeder : stored;
+}
+
+void ScanTypeC::SetEffective(int index, long v) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (ManualFeedOverrides(driver, GetLongValue(index))) {
+    if (v == kScanTypeFeeder) return;
+    if (v == kScanTypeFlatbed) driver.ManualFeedEx.SetLongValue(0, 0);
+  }
+  SetLongValue(index, v);
+}
+
 ChoicePtr TwainScanModeC::BuildChoices() {
   if (!MembersOf(*this).m_bTwainBridge) return std::make_unique<SDKChoiceOneLongC>(0);
   return tagutil::LongList({0, 1});
@@ -288,11 +315,13 @@ ChoicePtr ScanAheadMaxPagesC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(0, MaxPages(*this), 1, 0);
 }
 
-// Offers its stored value, as "any": the driver does not count the pages
-// its scan queue holds ahead into this tag, so it reads what an application
-// or a restore last set (0 at first).
 ChoicePtr ScanAheadPagesC::BuildChoices() {
   return std::make_unique<SDKChoiceAnyLongC>(GetLong(0));
+}
+
+// Each page in the scan queue ends with its next-page message.
+long ScanAheadPagesC::GetLong(int) {
+  return static_cast<long>(MembersOf(*this).m_qScan.CountOf(SDKMsgKind::NextPage));
 }
 
 void WindowC::SetLong(int index, long v) {
@@ -353,10 +382,30 @@ void WindowCountC::SetDefault() {
 }
 
 void WindowCountC::SetRequestedCount(int index, long count) {
-  if (!DriverOf(*this).SupportsMultiWindow()) return;
-  if (count < 1 || count > BuildChoices()->Maximum().ToLong()) return;
-  m_nRequestedCount = count;
+  if (MembersOf(*this).m_Caps.singleWindow) return;
+  if (count > 0 && count <= BuildChoices()->Maximum().ToLong()) m_nRequestedCount = count;
   SetLongValue(index, count);
+}
+
+long WindowCountC::GetEffectiveCount() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (MembersOf(*this).m_Caps.singleWindow) return 1;
+  const long largest = BuildChoices()->Maximum().ToLong();
+  long count = 0;
+  bool detectionCounted = false;
+  {
+    WindowSelector selector(driver);
+    for (long n = 1; n <= largest; ++n) {
+      selector.Reselect(n * WindowStep());
+      // The windows that detect the page type share one scan.
+      if (driver.DetectPageType.GetLongValue(0) == 1) {
+        if (detectionCounted) continue;
+        detectionCounted = true;
+      }
+      ++count;
+    }
+  }
+  return std::min(count, m_nRequestedCount);
 }
 
 long WindowCountFrontC::WindowLimit() { return MembersOf(*this).m_Caps.frontWindowLimit; }

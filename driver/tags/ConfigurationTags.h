@@ -86,12 +86,18 @@ class ScanTypeC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override { return 3; }
   bool IsEnabled() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, true); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
   std::string ChoiceToText(int n, long mask) override;
   // The scan type is a view of DocumentPlace and ScanningSide.
   void SetLong(int index, long v) override;
   long GetLong(int index) override;
   void RestoreValue() override;
+  // The scan type an application reads and sets at `index`: while manual
+  // feeding is chosen, Automatic and Flatbed read as Feeder, Feeder set
+  // over them changes nothing, and Flatbed set over them ends the manual
+  // feeding first.
+  long GetEffective(int index);
+  void SetEffective(int index, long v);
 };
 
 class TwainScanModeC final : public SDKTagLongC {
@@ -100,7 +106,7 @@ class TwainScanModeC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
   long GetDisabledLong() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, false); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   void SetLong(int index, long v) override;
   void RestoreValue() override;
 };
@@ -130,7 +136,7 @@ class ScanAheadC final : public SDKTagLongC {
  public:
   ScanAheadC() : SDKTagLongC(VX_ROW("ScanAhead", 1293, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, false); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   void SetLong(int index, long v) override;
   void RestoreValue() override;
 };
@@ -141,10 +147,12 @@ class ScanAheadMaxPagesC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
+// The pages scanned ahead that wait in the scan queue for the application.
 class ScanAheadPagesC final : public SDKTagLongC {
  public:
   ScanAheadPagesC() : SDKTagLongC(VX_ROW("ScanAheadPages", 1301, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
 };
 
 class WindowC final : public SDKTagLongC {
@@ -180,11 +188,19 @@ class WindowCountC : public SDKTagLongC {
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
   void SetDefault() override;
+  // An application's count: remembered when the side has that many
+  // windows, and set (snapped when read, as any set) either way.
   void SetRequestedCount(int index, long count);
   long RequestedCount() const { return m_nRequestedCount; }
+  // The windows the page flow scans on this side: the windows up to the
+  // largest choice, those that detect the page type counted once, and no
+  // more than the application asked for.
+  long GetEffectiveCount();
 
  protected:
   virtual long WindowLimit() = 0;
+  // +1 for the front windows 1, 2, ..., -1 for the back windows -1, -2, ...
+  virtual long WindowStep() = 0;
 
  private:
   const char* m_pszTrace;
@@ -199,6 +215,7 @@ class WindowCountFrontC final : public WindowCountC {
 
  protected:
   long WindowLimit() override;
+  long WindowStep() override { return 1; }
 };
 
 class WindowCountBackC final : public WindowCountC {
@@ -209,4 +226,5 @@ class WindowCountBackC final : public WindowCountC {
 
  protected:
   long WindowLimit() override;
+  long WindowStep() override { return -1; }
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/DeviceCommands.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "tags/TagSupport.h"
@@ -58,6 +59,10 @@ void PanelStatusTextC::SetAscii(const std::string& text) {
   }
 }
 
+bool ScannerPanelCounterC::IsEnabled() {
+  return MembersOf(*this).m_Caps.panelCounter.available != 0;
+}
+
 ChoicePtr ScannerPanelCounterC::BuildChoices() {
   return CounterRange(MembersOf(*this).m_Caps.panelCounter);
 }
@@ -66,12 +71,49 @@ long ScannerPanelCounterC::GetDisabledLong() {
   return MembersOf(*this).m_Caps.panelCounter.disabledValue;
 }
 
+long ScannerPanelCounterC::GetLong(int) {
+  try {
+    PanelKeyState panel;
+    const PanelKeyState* read = DriverOf(*this).GetReadPanel(&panel);
+    return read ? static_cast<long>(read->PanelCounter) : 0;
+  } catch (int) {
+    return 0;
+  }
+}
+
+void ScannerPanelCounterC::WriteCounter(long v) {
+  try {
+    DriverOf(*this).Send(kPanelItemPanelCounter, 0, static_cast<uint32_t>(v));
+  } catch (int) {
+    // A counter the device does not take keeps its old count.
+  }
+}
+
+bool ScannerTotalCounterC::IsEnabled() {
+  return MembersOf(*this).m_Caps.totalCounter.available != 0;
+}
+
 ChoicePtr ScannerTotalCounterC::BuildChoices() {
   return CounterRange(MembersOf(*this).m_Caps.totalCounter);
 }
 
 long ScannerTotalCounterC::GetDisabledLong() {
   return MembersOf(*this).m_Caps.totalCounter.disabledValue;
+}
+
+// The total count is the service page's count of fed pages.
+long ScannerTotalCounterC::GetLong(int) {
+  ServiceDataInfo info;
+  if (DriverOf(*this).GetServiceData(&info) == 0) return 0;
+  return static_cast<long>(info.PaperSupply);
+}
+
+void ScannerTotalCounterC::WriteCounter(long v) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  ServiceDataInfo info;
+  if (driver.GetServiceData(&info) == 0) return;
+  info.PaperSupply = static_cast<uint32_t>(v);
+  driver.SetServiceData(&info);
 }
 
 ChoicePtr ScannerConnectedC::BuildChoices() {

@@ -23,22 +23,30 @@ class PanelStatusTextC final : public SDKTagAsciiC {
   void SetAscii(const std::string& text) override;
 };
 
-// The device's page counters: range, default and disabled value are the
-// model's.
+// The device's page counters: availability, range, default and disabled
+// value are the model's. The value is read from the device on every get
+// (0 when the device cannot be asked); WriteCounter puts a new count on
+// the device and never reports a failure.
 class ScannerPanelCounterC final : public SDKTagLongC {
  public:
   ScannerPanelCounterC()
       : SDKTagLongC(VX_ROW("ScannerPanelCounter", 1846, false, true, 0x8052, None)) {}
+  bool IsEnabled() override;
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  long GetLong(int index) override;
+  void WriteCounter(long v);
 };
 
 class ScannerTotalCounterC final : public SDKTagLongC {
  public:
   ScannerTotalCounterC()
       : SDKTagLongC(VX_ROW("ScannerTotalCounter", 1847, false, true, 0x8053, None)) {}
+  bool IsEnabled() override;
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  long GetLong(int index) override;
+  void WriteCounter(long v);
 };
 
 class ScannerConnectedC final : public SDKTagLongC {

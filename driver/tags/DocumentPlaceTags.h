@@ -13,7 +13,7 @@ class DocumentPlaceC final : public SDKTagLongC {
  public:
   DocumentPlaceC() : SDKTagLongC(VX_ROW("DocumentPlace", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, false); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   // Keeps the member block's document source with the scan type.
   void SetLong(int index, long v) override;
   void RestoreValue() override;
@@ -45,7 +45,7 @@ class ScanningSideC final : public SDKTagLongC {
   ScanningSideC() : SDKTagLongC(VX_ROW("ScanningSide", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   bool IsEnabled() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, false); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   void SetLong(int index, long v) override;
   void RestoreValue() override;
 };
@@ -63,7 +63,7 @@ class ReverseScanTypeC final : public SDKTagLongC {
   ReverseScanTypeC() : SDKTagLongC(VX_ROW("ReverseScanType", 1797, true, true, 0x800e, None)) {}
   ChoicePtr BuildChoices() override;
   bool IsEnabled() override;
-  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, true); }
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
   void SetLong(int index, long v) override;
   void RestoreValue() override;
 };
@@ -75,7 +75,7 @@ class TagReadPageC final : public SDKTagLongC {
   TagReadPageC() : SDKTagLongC(VX_ROW("TagReadPage", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   bool IsEnabled() override;
-  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, true); }
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
   long GetDisabledLong() override;
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
@@ -87,7 +87,7 @@ class ScanSideC final : public SDKTagLongC {
   ScanSideC() : SDKTagLongC(VX_ROW("ScanSide", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   bool IsEnabled() override;
-  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, true); }
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
   long GetDisabledLong() override;
   long GetLong(int index) override;
   void SetLong(int index, long v) override;

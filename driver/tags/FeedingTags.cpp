@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "tags/ConfigurationTags.h"
 
 namespace {
@@ -91,9 +92,35 @@ ChoicePtr ScanMixtureC::BuildChoices() {
 
 long ScanMixtureC::GetDisabledLong() { return MembersOf(*this).m_Caps.mixedScanDisabled; }
 
-ChoicePtr FeederMaxWidthC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(0); }
+namespace {
 
-ChoicePtr FeederMaxLengthC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(0); }
+// The feeder's largest document in millimetres plus 1, across the feed
+// (`across`) or along it, as the scan is turned.
+long FeederMaximumMm(SDKTagBaseC& tag, bool across) {
+  SDK_DRIVERC& driver = DriverOf(tag);
+  SDKRatC width, length;
+  driver.GetMaxWidthInch(&width);
+  // The feeder takes a document longer than the scanner's largest window
+  // by its allowance at both ends.
+  driver.SDK_DRIVERC::GetMaxLengthInch(&length);
+  const SDKRatC allowance(MembersOf(tag).m_Caps.feederLengthAllowanceMm * 10, 254);
+  length = length + allowance + allowance;
+  const long orientation = driver.TovScanOrientation.GetLongValue(0);
+  const bool turned = orientation == 2 || orientation == 4;
+  const SDKRatC& inches = across != turned ? width : length;
+  const SDKRatC millimetres = inches * SDKRatC(254, 10);
+  return millimetres.ToLong() + 1;
+}
+
+}  // namespace
+
+ChoicePtr FeederMaxWidthC::BuildChoices() {
+  return std::make_unique<SDKChoiceOneLongC>(FeederMaximumMm(*this, true));
+}
+
+ChoicePtr FeederMaxLengthC::BuildChoices() {
+  return std::make_unique<SDKChoiceOneLongC>(FeederMaximumMm(*this, false));
+}
 
 bool FeederJamlessC::IsSaved() const { return MembersOf(*this).m_Caps.jamlessSupported != 0; }
 

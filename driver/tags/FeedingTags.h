@@ -6,6 +6,7 @@
 
 #include "kit/tag.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 // The feeding that the application and the TWAIN bridge see: a view over
 // NotSeparateButton and FeedOption.
@@ -13,6 +14,7 @@ class ManualFeedExC final : public SDKTagLongC {
  public:
   ManualFeedExC() : SDKTagLongC(VX_ROW("ManualFeedEx", 2140, false, true, 0x8003, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class ManualFeedDlgC final : public SDKTagLongC {
@@ -37,6 +39,7 @@ class TagScanWaitC final : public SDKTagLongC {
  public:
   TagScanWaitC() : SDKTagLongC(VX_ROW("TagScanWait", 1792, true, true, 0x8004, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   std::string ChoiceToText(int n, long mask) override;
 };
 
@@ -62,9 +65,11 @@ class ScanMixtureC final : public SDKTagLongC {
   uint32_t GetTwainCapability() override;
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
-// The feeder's largest document, in millimetres plus 1.
+// The feeder's largest document across and along the feed, each in
+// millimetres plus 1; a scan turned by 90 or 270 degrees exchanges them.
 class FeederMaxWidthC final : public SDKTagLongC {
  public:
   FeederMaxWidthC() : SDKTagLongC(VX_ROW("FeederMaxWidth", 1887, false, true, 0x1805f, None)) {}
@@ -82,6 +87,7 @@ class FeederJamlessC final : public SDKTagLongC {
   FeederJamlessC() : SDKTagLongC(VX_ROW("FeederJamless", 1881, false, true, 0x8068, None)) {}
   bool IsSaved() const override;
   ChoicePtr BuildChoices() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class TransferModeC final : public SDKTagLongC {
@@ -89,6 +95,7 @@ class TransferModeC final : public SDKTagLongC {
   TransferModeC() : SDKTagLongC(VX_ROW("TransferMode", 1882, false, true, 0x806a, None)) {}
   bool IsSaved() const override;
   ChoicePtr BuildChoices() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class FeederPauseTypeC final : public SDKTagLongC {

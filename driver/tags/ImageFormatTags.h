@@ -38,7 +38,7 @@ class ModeFieldC : public SDKTagLongC {
  public:
   using SDKTagLongC::SDKTagLongC;
   ChoicePtr BuildChoices() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, true); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
   void SetLongValue(int index, long v) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
@@ -130,7 +130,7 @@ class DitherC final : public SDKTagAsciiC {
   ChoicePtr BuildChoices() override;
   std::string GetDisabledAscii() override;
   bool IsEnabled() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, true); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
   void SetAsciiValue(const std::string& text) override;
   void SetAscii(const std::string& text) override;
   void RestoreValue() override;

@@ -1,6 +1,7 @@
 // Page size tags: views of PageSize's current size, the page-size choice
 // with automatic detection, and the fields of the page-size dialog.
 #include "tags/PageSizeTags.h"
+#include "tags/TagUtil.h"
 
 #include <memory>
 #include <string>
@@ -162,7 +163,7 @@ void PageSizeExC::SetAscii(const std::string& text) {
   d.SendSettingsToPanel(kPanelPageSize, kPanelSettingChanged);
 }
 
-bool PageSizeExC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+bool PageSizeExC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 
 // --- The page-size dialog's fields and buttons
 

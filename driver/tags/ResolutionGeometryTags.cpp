@@ -196,13 +196,6 @@ SDKRatC UnitsPerInch(long units) {
 
 namespace tagutil {
 
-bool PanelEnabled(const SDKTagBaseC& tag, bool enabled) {
-  if (!MembersOf(tag).m_pTovPanel) return enabled;
-  // Even with a panel object the panel's state is not read: it narrows
-  // nothing, as in tagutil::PanelEnabled (TagUtil.cpp).
-  return enabled;
-}
-
 SDKRatC Divide(const SDKRatC& a, const SDKRatC& b) {
   int64_t num = static_cast<int64_t>(a.Numerator()) * b.Denominator();
   int64_t den = static_cast<int64_t>(a.Denominator()) * b.Numerator();
@@ -639,8 +632,13 @@ std::string DataOrientationC::ChoiceToText(int n, long mask) {
 
 // Without rotation the data lie as they were scanned.
 long DataOrientationC::GetLong(int index) {
-  if (!RotationAllowed(*this)) return D(*this).ScanOrientation.GetLong(index);
-  return SDKTagLongC::GetLong(index);
+  SDK_DRIVERC& driver = D(*this);
+  const long v = RotationAllowed(*this) ? SDKTagLongC::GetLong(index)
+                                        : driver.ScanOrientation.GetLong(index);
+  // The scan reads the orientation of the side it is on: a back page that
+  // is turned the other way exchanges 90 and 270 degrees.
+  if (!driver.IsScanThread()) return v;
+  return driver.BackSideOrientation(v, !driver.CurrentSideIsFront());
 }
 
 void DataOrientationC::SetLong(int index, long v) {

@@ -6,12 +6,9 @@
 
 #include "kit/tag.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace tagutil {
-
-// The operation panel's narrowing of a tag's availability. Without a panel
-// object the panel shows what the tag allows.
-bool PanelEnabled(const SDKTagBaseC& tag, bool enabled);
 
 // a / b with both parts kept in 32 bits.
 SDKRatC Divide(const SDKRatC& a, const SDKRatC& b);
@@ -46,7 +43,7 @@ class PageSizeC final : public SDKTagAsciiC {
   // A name the user gave is shown as typed; the model's are translated.
   std::string ChoiceToText(int n, long mask) override;
 
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 
   const std::vector<PageSizeEntry>& Entries();
   // The entry whose name is the current text (case ignored), or -1.
@@ -94,7 +91,7 @@ class ResolutionTagC : public SDKTagRatC {
   std::string ChoiceToText(int n, long mask) override;
   void SetRatValue(int index, const SDKRatC& v) override;
   void RestoreValue() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   virtual void ApplyArea() = 0;
 
  protected:
@@ -134,7 +131,7 @@ class ScanOrientationC final : public SDKTagLongC {
   std::string ChoiceToText(int n, long mask) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class DataOrientationC final : public SDKTagLongC {
@@ -145,7 +142,7 @@ class DataOrientationC final : public SDKTagLongC {
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // The orientation views: computed from ScanOrientation and DataOrientation,
@@ -206,7 +203,7 @@ class AreaInchTagC : public SDKTagRatC {
   void TextToValue(const std::string& text) override;
   void SetRat(int index, const SDKRatC& v) override;
   void RestoreValue() override;
-  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, IsEnabled()); }
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 
  protected:
   using SDKTagRatC::SDKTagRatC;

@@ -91,10 +91,12 @@ bool PanelGate(bool enabled, long panelState, bool state4LikeState1) {
   }
 }
 
-// The tag's own availability, with or without a panel object: the panel's
-// state narrows nothing here. PanelGate is the rule by which it would, and
-// `state4LikeState1` names the tag's variant of it; neither is applied.
-bool PanelEnabled(SDKTagBaseC& tag, bool /*state4LikeState1*/) { return tag.IsEnabled(); }
+bool PanelEnabled(SDKTagBaseC& tag, bool state4LikeState1) {
+  const bool enabled = tag.IsEnabled();
+  SDK_DRIVERC& driver = DriverOf(tag);
+  if (!driver.Members()->m_pTovPanel) return enabled;
+  return PanelGate(enabled, static_cast<long>(driver.GetPanelState(0)), state4LikeState1);
+}
 
 void NotifyChanged(SDKTagBaseC& tag, std::initializer_list<uint16_t> panelNumbers) {
   constexpr int kPanelValueChanged = 23;

@@ -51,8 +51,12 @@ FeedSources ModelFeedSources(const SDKTagBaseC& tag);
 // bit of `enabled`, 2, 4 and 8 grey the control, any other state leaves
 // `enabled`.
 bool PanelGate(bool enabled, long panelState, bool state4LikeState1);
-// The gate for the tag: its availability alone (the panel's state is not
-// read, see TagUtil.cpp).
+// The two variants of the gate: most tags grey their control while the
+// panel waits for the user (state 4); some stay usable then.
+inline constexpr bool kPanelWaitGreys = false;
+inline constexpr bool kPanelWaitKeeps = true;
+// The gate for the tag, over the state its driver's panel reports now;
+// without a panel object, the tag's availability alone.
 bool PanelEnabled(SDKTagBaseC& tag, bool state4LikeState1);
 
 // A setting changed: the selected user preference no longer describes the

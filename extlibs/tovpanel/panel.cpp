@@ -467,7 +467,9 @@ VX_EXTLIB_EXPORT uint32_t GetPanelState(uintptr_t window, int32_t which) {
   auto panel = ByWindow(L(), window);
   if (!panel) return 0;
   switch (which) {
-    case 0: return static_cast<uint32_t>(panel->scrollMode);
+    // Word 0 carries the status the driver last set (1, 2, 4, 8 in the low
+    // four bits) with the scroll-mode flags above it.
+    case 0: return static_cast<uint32_t>(panel->state) | static_cast<uint32_t>(panel->scrollMode);
     case 1: return panel->events;
     default: return static_cast<uint32_t>(panel->state);
   }

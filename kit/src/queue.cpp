@@ -50,6 +50,13 @@ size_t SDKQueueC::Count() const {
   return m_messages.size();
 }
 
+size_t SDKQueueC::CountOf(SDKMsgKind kind) const {
+  std::lock_guard lock(m_lock);
+  size_t count = 0;
+  for (const SDKMsgPtr& message : m_messages) count += message->Kind() == kind ? 1 : 0;
+  return count;
+}
+
 void SDKQueueC::Clear() {
   std::lock_guard lock(m_lock);
   m_messages.clear();

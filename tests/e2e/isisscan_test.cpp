@@ -1,6 +1,8 @@
 // The staged isisscan program runs from a fresh build.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -98,6 +100,64 @@ TEST(Isisscan, TheStagedDriverCarriesItsVersionStrings) {
   EXPECT_EQ(std::string(text), version);
   ASSERT_TRUE(platform::ReadFileVersionString(driver.c_str(), "ProductName", text, sizeof text));
   EXPECT_STREQ(text, "VX2200A");
+}
+
+}  // namespace
+
+namespace {
+
+// The value that -A lists for the tag `number`; -1 when it is not listed.
+long ListedValue(const std::string& listing, int number) {
+  const std::string key = std::to_string(number) + "  ";
+  size_t at = 0;
+  while ((at = listing.find(key, at)) != std::string::npos) {
+    const size_t lineStart = listing.rfind('\n', at);
+    const size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+    if (listing.find_first_not_of(' ', begin) == at) {
+      const size_t value = listing.find("value=", at);
+      if (value == std::string::npos) return -1;
+      return std::stol(listing.substr(value + 6));
+    }
+    at += key.size();
+  }
+  return -1;
+}
+
+std::string List(const std::string& arguments, const std::string& environment = "") {
+  std::string out;
+  EXPECT_EQ(vxtest::RunCommand(environment + " '" + kIsisscan + "' " + arguments + " -A", &out), 0)
+      << out;
+  return out;
+}
+
+// While a manual feed is chosen, Automatic reads as Feeder.
+TEST(Isisscan, ScanTypeReadsAsFeederWhileAManualFeedIsChosen) {
+  EXPECT_EQ(ListedValue(List("--set ManualFeedEx=2 --set ScanType=0"), 1300), 3);
+  EXPECT_EQ(ListedValue(List("--set ManualFeedEx=0 --set ScanType=0"), 1300), 0);
+}
+
+// The window counts read as the windows a sheet is scanned in: a count
+// above the largest choice is no request, and page-type detection scans
+// one window per side.
+TEST(Isisscan, WindowCountsReadAsTheWindowsScanned) {
+  std::string out = List("--set WindowCountFront=2 --set WindowCountBack=2");
+  EXPECT_EQ(ListedValue(out, 1708), 2);
+  EXPECT_EQ(ListedValue(out, 1707), 2);
+  EXPECT_EQ(ListedValue(List("--set WindowCountFront=3"), 1708), 1);
+  out = List("--set WindowCountFront=2 --set 5792=1");
+  EXPECT_EQ(ListedValue(out, 1708), 1);
+}
+
+// Only the total counter can be written on this model; the scanner keeps
+// what was written. A home of its own keeps the count from other tests.
+TEST(Isisscan, OnlyTheTotalCounterIsWrittenToTheScanner) {
+  std::string home = (std::filesystem::temp_directory_path() / "vx-counter-XXXXXX").string();
+  ASSERT_NE(mkdtemp(home.data()), nullptr);
+  const std::string environment = "VX_HOME='" + home + "'";
+  std::string out = List("--set 1847=4321 --set 1846=77", environment);
+  EXPECT_EQ(ListedValue(out, 1847), 4321) << out;
+  EXPECT_EQ(ListedValue(out, 1846), 0) << out;
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "kit/pixerr.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "test_support.h"
 
 namespace {
 
@@ -358,11 +363,55 @@ TEST(FilterSupport, HandleHolderClosesWhatItHolds) {
   EXPECT_TRUE(holder.IsEmpty());
 }
 
-TEST(FilterSupport, CritSecMayBeEnteredAgainByItsHolder) {
-  CCritSec section;
-  CCritSecLock outer(section);
-  CCritSecLock inner(section);
-  SUCCEED();
+// A thread that holds a section may enter it again, and the section stays
+// closed to every other thread until its holder has left it as often as it
+// entered. The holder runs on a thread of its own, so that a section that
+// cannot be entered twice fails the test instead of hanging it.
+TEST(FilterSupport, CritSecIsEnteredAgainByItsHolderAndHeldUntilLeftAsOften) {
+  using namespace std::chrono_literals;
+  struct Shared {
+    CCritSec section;
+    std::atomic<int> holderStep{0};  // 1 in twice, 2 in once, 3 out
+    std::atomic<int> released{0};    // the test's go for each leave
+    std::atomic<bool> otherIn{false};
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread holder([shared] {
+    auto waitFor = [&](int step) {
+      return vxtest::WaitUntil([&] { return shared->released.load() >= step; });
+    };
+    {
+      CCritSecLock outer(shared->section);
+      {
+        CCritSecLock inner(shared->section);
+        shared->holderStep = 1;
+        waitFor(1);
+      }
+      shared->holderStep = 2;
+      waitFor(2);
+    }
+    shared->holderStep = 3;
+  });
+  if (!vxtest::WaitUntil([&] { return shared->holderStep.load() == 1; })) {
+    holder.detach();  // blocked in its second entry for good
+    FAIL() << "the holder could not enter its section a second time";
+  }
+  std::thread other([shared] {
+    CCritSecLock lock(shared->section);
+    shared->otherIn = true;
+  });
+  // A thread that got in would be in well within this time.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(shared->otherIn.load()) << "entered while held twice";
+  shared->released = 1;
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return shared->holderStep.load() == 2; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(shared->otherIn.load()) << "entered while still held once";
+  shared->released = 2;
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return shared->otherIn.load(); }));
+  holder.join();
+  other.join();
+  EXPECT_EQ(shared->holderStep.load(), 3);
 }
 
 TEST(FilterSupport, PixelAddressCountsSamplesOfInterleavedPixels) {

@@ -438,4 +438,42 @@ TEST_F(FilterThreadTest, EndingDriverStopsTheSendOfAPage) {
   M().m_bEnding = 0;
 }
 
+// While page types are detected, a black-and-white page goes out black-is-
+// zero on the windows that the state names: bit 0 the odd windows (the
+// first, third, ... of the scan), bit 1 the even ones.
+TEST_F(FilterThreadTest, BilevelPolarityFollowsTheStateOfOddAndEvenWindows) {
+  struct Case {
+    uint32_t state;
+    long detectPageType;
+    std::vector<std::string> photometric;  // of the first and the second page
+  };
+  const Case cases[] = {
+      {1, 1, {"T262=1", "T262=0"}},
+      {2, 1, {"T262=0", "T262=1"}},
+      {3, 1, {"T262=1", "T262=1"}},
+      {0, 1, {"T262=0", "T262=0"}},
+      {3, 0, {"T262=0", "T262=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " detect " << c.detectPageType);
+    M().m_nFilterWindowCount = 0;
+    M().m_dwBlackIsZeroState = c.state;
+    d.DetectPageType.SDKTagLongC::SetLong(0, c.detectPageType);
+    PageSpec p;
+    p.bits = 1;
+    p.sync = 1;
+    Start();
+    for (int page = 0; page < 2; ++page) {
+      PutPageHead(p);
+      Put(Data(std::vector<uint8_t>(6, 0x0F)));
+      PutPageEnd();
+    }
+    Put(std::make_unique<SDKMsgScanDoneC>());
+    std::vector<std::string> photometric;
+    for (const Received& r : Output())
+      if (r.form.rfind("T262=", 0) == 0) photometric.push_back(r.form);
+    EXPECT_EQ(photometric, c.photometric);
+  }
+}
+
 }  // namespace

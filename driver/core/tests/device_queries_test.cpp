@@ -177,6 +177,7 @@ TEST_F(StartButtonColour, ReadsZeroWhilePanelModeIsZero) {
   EXPECT_EQ(d.GetStartButtonColor(), 1);
   d.SetStartButtonColor(2);
   EXPECT_EQ(d.GetPanelState(2), 4u);
+  EXPECT_EQ(d.GetStartButtonColor(), 2);
   EXPECT_EQ(ui::GetDlgItemText(window, 1026), "Waiting for user operation...");
   d.SetStartButtonColor(1);
   EXPECT_EQ(d.GetPanelState(2), 1u);

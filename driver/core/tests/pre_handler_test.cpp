@@ -275,7 +275,7 @@ TEST_F(PreHandlerTest, ThePageSizeFlagFollowsTheTwainBridgesPageSize) {
   Send(inst, PIX_TAG_GET_RATIONAL, PixTagValue(282), &rational);
   EXPECT_EQ(SDK_DRIVERC::PageSizeFlag(), 1);
   long value = 0;
-  Send(inst, PIX_TAG_GET_LONG, PixTagValue(1300), &value);
+  Send(inst, PIX_TAG_GET_LONG, PixTagValue(1293), &value);
   EXPECT_EQ(SDK_DRIVERC::PageSizeFlag(), 0);
   d->Members()->m_bTwainBridge = 0;
 }
@@ -410,6 +410,46 @@ class PreHandlerDeviceTest : public devtest::DeviceTest {
   SDK_DRIVERC* d = nullptr;
   std::vector<devtest::SentCommand> sent;
 };
+
+// What an application reads of ScanType with a manual feed chosen, of the
+// window counts and of the counters, and what its sets do.
+TEST_F(PreHandlerDeviceTest, ScanTypeWindowCountsAndCountersAsTheApplicationSeesThem) {
+  // The application names ManualFeedEx 4193.
+  constexpr uint16_t kScanType = 1300, kManualFeedEx = 4193, kWindowCountFront = 1708,
+                     kWindowCountBack = 1707, kDetectPageType = 5792, kPanelCounter = 1846,
+                     kTotalCounter = 1847;
+  constexpr uint8_t kSend = 0x2A;
+  SetLong(kManualFeedEx, 2);
+  SetLong(kScanType, 0);
+  EXPECT_EQ(GetLong(kScanType), 3);
+  SetLong(kScanType, 2);  // the flatbed ends the manual feed
+  EXPECT_EQ(GetLong(kManualFeedEx), 0);
+  EXPECT_EQ(GetLong(kScanType), 0);
+
+  // A count above the largest choice is set, snapped, but not requested.
+  SetLong(kWindowCountFront, 3);
+  EXPECT_EQ(d->WindowCountFront.GetLongValue(0), 2);
+  EXPECT_EQ(GetLong(kWindowCountFront), 1);
+  SetLong(kWindowCountFront, 2);
+  SetLong(kWindowCountBack, 2);
+  EXPECT_EQ(GetLong(kWindowCountFront), 2);
+  EXPECT_EQ(GetLong(kWindowCountBack), 2);
+  SetLong(kDetectPageType, 1);
+  EXPECT_EQ(GetLong(kWindowCountFront), 1);
+  EXPECT_EQ(GetLong(kWindowCountBack), 1);
+  SetLong(kDetectPageType, 0);
+
+  // Only the total counter can be written on this model.
+  sent.clear();
+  SetLong(kTotalCounter, 1234);
+  EXPECT_EQ(Sent(kSend), 1u);
+  EXPECT_EQ(GetLong(kTotalCounter), 1234);
+  sent.clear();
+  SetLong(kPanelCounter, 77);
+  EXPECT_EQ(Sent(kSend), 0u);
+  EXPECT_EQ(sent.size(), 0u) << "a disabled counter does not reach the device";
+  EXPECT_EQ(GetLong(kPanelCounter), 0);
+}
 
 TEST_F(PreHandlerDeviceTest, ScanAheadClearErasesThePagesAndReadiesTheScanner) {
   DriverMembersC& m = *d->Members();

@@ -3,11 +3,18 @@
 // re-initialisation and what batch finish clears.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "batch_flow_fixture.h"
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
+#include "core/SCSICmd.h"
 #include "kit/pixerr.h"
 #include "platform/clock.h"
+#include "ui/messagebox.h"
 
 namespace {
 
@@ -143,6 +150,37 @@ TEST_F(BatchStartTest, BatchFinishClearsTheBatchAndReadiesTheScanner) {
   EXPECT_EQ(M().m_bFirstPage, 0);
   EXPECT_EQ(D().StopRequested, 0);
   EXPECT_EQ(M().m_bScanBatchFinish, 0);
+}
+
+// With the statistics on, a batch's READ timings are shown when it
+// finishes, and only that batch's: a batch start drops the previous ones.
+TEST_F(BatchStartTest, TheReadStatisticsOfABatchAreShownAtItsEnd) {
+  CommandStatistics& statistics = CommandStatistics::Instance();
+  statistics.SetEnabled(true);
+  statistics.Start();
+  statistics.Record(777);  // a transfer of an earlier batch
+  ui::ClearMessageBoxes();
+  ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+  for (const CommandStatistics::Entry& e : statistics.Entries()) EXPECT_NE(e.length, 777u);
+  statistics.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a measurable transfer
+  statistics.Record(65536);
+  ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+  statistics.SetEnabled(false);
+  statistics.Clear();
+  std::vector<ui::MessageBoxRecord> shown;
+  for (const ui::MessageBoxRecord& box : ui::ShownMessageBoxes())
+    if (box.caption == "Statistics") shown.push_back(box);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("65536 bytes x 1: total "), std::string::npos) << shown[0].text;
+  EXPECT_EQ(shown[0].text.find("777 bytes"), std::string::npos) << shown[0].text;
+
+  // Off, nothing is shown.
+  ui::ClearMessageBoxes();
+  ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+  ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+  for (const ui::MessageBoxRecord& box : ui::ShownMessageBoxes())
+    EXPECT_NE(box.caption, "Statistics");
 }
 
 TEST_F(BatchStartTest, AStoppedScanAheadBatchDropsTheScannersPages) {

@@ -413,6 +413,29 @@ TEST_F(ScanModePagesTest, AReScanRenewsThePagesAndSendsNoAddOnPage) {
   EXPECT_EQ(Hex(Pages()[0]), Hex(ScanMode(0, 0, 0, true)));
 }
 
+// A job that ends with this page: the device takes its operation panel
+// anew, the scan-mode page marks the separation, and the mark is used up.
+TEST_F(ScanModePagesTest, ASeparationAtThisPageIsSentOnceWithThePanelStateResent) {
+  RuvaDriverC& d = *owner_;
+  SetLong(d.TagAutoSize, 0);
+  d.Members()->m_ScannerSeparation.SetThisPage();
+  EXPECT_EQ(d.DefineScanMode(1, 0, 0, 0, 0, 0), 0);
+  const std::vector<const vstest::Call*> calls = Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0]->cdb[0], 0x28) << "the panel is read";
+  EXPECT_EQ(calls[1]->cdb[0], 0x2A) << "and sent back";
+  EXPECT_EQ(calls[1]->length, calls[0]->length);
+  Bytes separated = ScanMode(0, kBatch, 0);
+  separated[14] = 0x80;
+  EXPECT_EQ(Hex(Pages()[0]), Hex(separated));
+  EXPECT_TRUE(d.Members()->m_ScannerSeparation.IsNone());
+
+  Control<vstest::ResetFn>("VsTestReset")();
+  EXPECT_EQ(d.DefineScanMode(1, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(Calls()[0]->cdb[0], 0xD6) << "no panel exchange without a separation";
+  EXPECT_EQ(Hex(Pages()[0]), Hex(ScanMode(0, kBatch, 0)));
+}
+
 TEST_F(ScanModePagesTest, AFailedPageLeavesTheLaterPagesUnsent) {
   RuvaDriverC& d = *owner_;
   SetResult(0xD6, -4999);

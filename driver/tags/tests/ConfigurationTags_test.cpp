@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../../core/tests/model_panel_test_support.h"
 #include "core/PixProfile.h"
 #include "kit/translate.h"
 #include "model/RuvaDriver.h"
@@ -206,10 +209,15 @@ TEST_F(StartedConfiguration, WindowCountsAndTheirRequestedCount) {
   d.WindowCountFront.SetRequestedCount(0, 2);
   EXPECT_EQ(d.WindowCountFront.GetLongValue(0), 2);
   EXPECT_EQ(d.WindowCountFront.RequestedCount(), 2);
-  for (long outside : {0L, 3L}) {
-    d.WindowCountBack.SetRequestedCount(0, outside);
-    EXPECT_EQ(d.WindowCountBack.RequestedCount(), 1) << outside;
-    EXPECT_EQ(d.WindowCountBack.GetLongValue(0), 1) << outside;
+  // A count outside the choices is not remembered; the set itself is made
+  // and reads snapped into the range.
+  struct Outside {
+    long count, reads;
+  };
+  for (const Outside& c : {Outside{0, 1}, Outside{3, 2}}) {
+    d.WindowCountBack.SetRequestedCount(0, c.count);
+    EXPECT_EQ(d.WindowCountBack.RequestedCount(), 1) << c.count;
+    EXPECT_EQ(d.WindowCountBack.GetLongValue(0), c.reads) << c.count;
   }
   d.WindowCountFront.SetDefault();
   EXPECT_EQ(d.WindowCountFront.RequestedCount(), 1);
@@ -217,6 +225,82 @@ TEST_F(StartedConfiguration, WindowCountsAndTheirRequestedCount) {
   d.DetectPageType.SDKTagLongC::SetLong(0, 1);
   EXPECT_EQ(d.WindowCountFront.GetLongValue(0), 2);
   EXPECT_EQ(d.WindowCountBack.GetLongValue(0), 2);
+}
+
+// The windows scanned on a side: those up to the largest choice, counted
+// once when they detect the page type (which holds for every window), at
+// most as many as requested.
+TEST_F(StartedConfiguration, EffectiveWindowCountsCountPageTypeWindowsOnce) {
+  struct Case {
+    long detectPageType, requested, effective;
+  };
+  const Case cases[] = {{1, 2, 1}, {0, 1, 1}, {0, 2, 2}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    for (WindowCountC* tag : {static_cast<WindowCountC*>(&d.WindowCountFront),
+                              static_cast<WindowCountC*>(&d.WindowCountBack)}) {
+      SCOPED_TRACE(testing::Message() << tag->GetName() << " " << c.detectPageType << " "
+                                      << c.requested);
+      d.DetectPageType.SDKTagLongC::SetLong(0, c.detectPageType);
+      tag->SetRequestedCount(0, c.requested);
+      d.SelectWindow(-2);
+      EXPECT_EQ(tag->GetEffectiveCount(), c.effective);
+      EXPECT_EQ(d.CurrentWindow(), -2) << "the window is put back";
+      d.SelectWindow(0);
+    }
+  }
+  d.DetectPageType.SDKTagLongC::SetLong(0, 0);
+  d.Members()->m_Caps.singleWindow = 1;
+  d.WindowCountFront.SetRequestedCount(0, 2);  // ignored on a single-window model
+  EXPECT_EQ(d.WindowCountFront.RequestedCount(), 1);
+  EXPECT_EQ(d.WindowCountFront.GetEffectiveCount(), 1);
+  d.Members()->m_Caps.singleWindow = 0;
+}
+
+// An application's view of ScanType while a manual feed is chosen:
+// Automatic and Flatbed read as Feeder; setting Feeder over them changes
+// nothing, setting Flatbed ends the manual feed first.
+TEST_F(StartedConfiguration, ScanTypeAsTheApplicationSeesItWithManualFeeding) {
+  struct Case {
+    long manualFeed, stored, set;
+    long reads, place, manualFeedAfter;
+  };
+  const Case cases[] = {
+      {0, 0, -1, 0, 0, 0},  // -1: nothing set
+      {2, 0, -1, 3, 0, 2},
+      {3, 4, -1, 4, 2, 3},  // duplex is duplex whatever the feed
+      {2, 0, 3, 3, 0, 2},   // Feeder over Automatic: nothing changes
+      {2, 0, 4, 4, 2, 2},
+      {2, 0, 2, 0, 1, 0},   // Flatbed ends the manual feed; this model reads it as Automatic
+      {0, 0, 3, 3, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.manualFeed << " " << c.stored << " " << c.set);
+    d.ManualFeedEx.SetLongValue(0, 0);
+    d.ScanType.SetLongValue(0, c.stored);
+    d.ManualFeedEx.SetLongValue(0, c.manualFeed);
+    if (c.set >= 0) d.ScanType.SetEffective(0, c.set);
+    EXPECT_EQ(d.ScanType.GetEffective(0), c.reads);
+    EXPECT_EQ(d.DocumentPlace.SDKTagLongC::GetLong(0), c.place);
+    EXPECT_EQ(d.ManualFeedEx.GetLongValue(0), c.manualFeedAfter);
+  }
+}
+
+TEST_F(StartedConfiguration, ScanAheadPagesCountsThePagesWaitingInTheScanQueue) {
+  TovQueueC& queue = d.Members()->m_qScan;
+  EXPECT_EQ(d.ScanAheadPages.GetLongValue(0), 0);
+  for (int page = 0; page < 2; ++page) {
+    queue.Put(std::make_unique<SDKMsgWindowStartC>(true));
+    queue.Put(std::make_unique<SDKMsgDataC>(8));
+    queue.Put(std::make_unique<SDKMsgWindowDoneC>());
+    queue.Put(std::make_unique<SDKMsgNextPageC>());
+  }
+  queue.Put(std::make_unique<SDKMsgWindowStartC>(true));  // a page still being read
+  EXPECT_EQ(d.ScanAheadPages.GetLongValue(0), 2);
+  EXPECT_EQ(d.ScanAheadPages.GetChoices()->DefaultLong(), 2);
+  d.ScanAheadPages.SetLongValue(0, 7);  // an application cannot change the count
+  EXPECT_EQ(d.ScanAheadPages.GetLongValue(0), 2);
+  queue.Clear();
+  EXPECT_EQ(d.ScanAheadPages.GetLongValue(0), 0);
 }
 
 TEST_F(StartedConfiguration, AWindowChangeReturnsToTheScanArea) {
@@ -274,6 +358,53 @@ TEST(PanelGate, StatesOfTheOperationPanel) {
   for (const Case& c : cases)
     EXPECT_EQ(tagutil::PanelGate(c.enabled, c.state, c.state4LikeState1), c.expected)
         << c.state << " " << c.state4LikeState1 << " " << c.enabled;
+}
+
+// The tags' panel gates read the operation panel: while it waits for the
+// user (4) some controls stay usable, the others grey; busy (2) and ended
+// (8) grey them all; ready (1) leaves each as the tag allows.
+using PanelGateOfTags = paneltest::ModelPanelTest;
+
+TEST_F(PanelGateOfTags, TagsFollowTheStateOfTheOperationPanel) {
+  ASSERT_NE(MakePanel(nullptr), 0u);
+  struct Gate {
+    const char* name;
+    std::function<bool()> open;
+    bool waitKeeps;
+  };
+  const Gate gates[] = {
+      {"ScanAhead", [&] { return d.ScanAhead.IsPanelEnabled(); }, false},
+      {"XResolution", [&] { return d.XResolution.IsPanelEnabled(); }, false},
+      {"ManualFeedEx", [&] { return d.ManualFeedEx.IsPanelEnabled(); }, false},
+      {"ScanType", [&] { return d.ScanType.IsPanelEnabled(); }, true},
+      {"SamplesPerPixel", [&] { return d.SamplesPerPixel.IsPanelEnabled(); }, true},
+  };
+  struct State {
+    int state;
+    bool open, openWhereWaitKeeps;
+  };
+  const State states[] = {{1, true, true},  {2, false, false}, {4, false, true},
+                          {8, false, false}, {3, true, true},   {0x14, false, true}};
+  for (const State& s : states) {
+    d.SetPanelState(s.state, false);
+    for (const Gate& g : gates)
+      EXPECT_EQ(g.open(), g.waitKeeps ? s.openWhereWaitKeeps : s.open)
+          << g.name << " in state " << s.state;
+  }
+  // A tag the settings disable stays closed whatever the panel says.
+  d.Members()->m_bTwainBridge = 1;
+  d.TwainScanMode.SetLongValue(0, 1);
+  ASSERT_FALSE(d.ScanType.IsEnabled());
+  for (int state : {1, 3, 4}) {
+    d.SetPanelState(state, false);
+    EXPECT_FALSE(d.ScanType.IsPanelEnabled()) << state;
+  }
+  d.TwainScanMode.SetLongValue(0, 0);
+  d.Members()->m_bTwainBridge = 0;
+  // Without a panel object the tags' own availability decides.
+  d.SetPanelState(2, false);
+  d.DeletePanelObject();
+  for (const Gate& g : gates) EXPECT_TRUE(g.open()) << g.name;
 }
 
 }  // namespace

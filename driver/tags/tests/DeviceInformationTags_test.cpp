@@ -78,6 +78,7 @@ TEST_F(PanelValueTags, StartButtonColorIsThePanelsAndSetsItsStatus) {
   EXPECT_EQ(colour.GetLongValue(0), 1);
   colour.SetLongValue(0, 2);
   EXPECT_EQ(d.GetPanelState(2), 4u);
+  EXPECT_EQ(colour.GetLongValue(0), 2);  // the panel's state word 0 shows the status
   EXPECT_EQ(ui::GetDlgItemText(window, 1026), "Waiting for user operation...");
   colour.SetLongValue(0, 1);
   EXPECT_EQ(d.GetPanelState(2), 1u);

@@ -12,6 +12,7 @@
 
 #include "core/SDK_DRIVERC.h"
 #include "kit/model.h"
+#include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 
@@ -71,16 +72,27 @@ TEST_F(DocumentPlaceTagsTest, ChoiceTexts) {
   EXPECT_EQ(Texts(driver.TwainScanModeEx), (Strings{"Standard", "Scan Ahead", "Scan Single Page"}));
 }
 
-// A driver whose model has the feed-capability word the test gives.
+// A driver whose model has the feed-capability word the test gives, on a
+// scanner that reports its flatbed unit unless told otherwise.
 class SourcesDriver final : public SDK_DRIVERC {
  public:
-  explicit SourcesDriver(long word) {
+  explicit SourcesDriver(long word, bool flatbedUnit = true) : m_bFlatbedUnit(flatbedUnit) {
     m_record[1].value = static_cast<uintptr_t>(word);
     SetModelId(kGroup);
   }
   const SDKModelEntry* GetModelDescription() const override { return m_record; }
+  InquiryInformation* Inquiry(InquiryInformation* out, bool) override {
+    ++inquiries;
+    if (out) {
+      *out = InquiryInformation{};
+      out->flatbedUnit = m_bFlatbedUnit ? 1 : 0;
+    }
+    return out;
+  }
+  int inquiries = 0;
 
  private:
+  bool m_bFlatbedUnit;
   static constexpr int32_t kGroup = 7;
   SDKModelEntry m_record[3] = {{kModelGroup, kGroup}, {11100, 0}, {kModelEnd, 0}};
 };
@@ -112,6 +124,31 @@ TEST(DocumentPlaceSources, ChoicesAndReadsByTheModelsSources) {
   SourcesDriver simplex(0x04);
   EXPECT_EQ(simplex.ScanSide.ChoiceToText(0, 0), "Feeder");
   EXPECT_FALSE(SourcesDriver(0x01).ScanningSide.IsEnabled());
+}
+
+// The model's word says what the model may have; the scanner's inquiry
+// says whether this one has its flatbed, and a spread page asked about
+// while the driver runs is never a flatbed page.
+TEST(DocumentPlaceSources, TheScannerAndTheSpreadPageNarrowTheFlatbed) {
+  bool feeder = false, flatbed = false;
+  SourcesDriver without(0xDFB5, false);
+  EXPECT_EQ(without.GetFeedCapabilities(&feeder, &flatbed, false), 0xDFB5);
+  EXPECT_TRUE(feeder);
+  EXPECT_FALSE(flatbed);
+  EXPECT_EQ(Values(*without.DocumentPlace.BuildChoices()), (Longs{0, 2}));
+
+  SourcesDriver with(0xDFB5);
+  with.GetFeedCapabilities(&feeder, &flatbed, true);
+  EXPECT_TRUE(flatbed) << "not started: the spread page is not asked";
+  with.TagSpreadSize.SDKTagLongC::SetLong(0, 1);
+  with.GetFeedCapabilities(&feeder, &flatbed, true);
+  EXPECT_TRUE(flatbed);
+
+  // No flatbed in the word: the scanner is not asked.
+  SourcesDriver feederOnly(0x04);
+  feederOnly.GetFeedCapabilities(&feeder, &flatbed, true);
+  EXPECT_FALSE(flatbed);
+  EXPECT_EQ(feederOnly.inquiries, 0);
 }
 
 TEST(DocumentPlaceSources, AutomaticSourceOfAFeederAndFlatbedModel) {

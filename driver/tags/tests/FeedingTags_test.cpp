@@ -24,14 +24,34 @@ TEST_F(FeedingTagsTest, RowsAndChoices) {
       {driver.FeedOption, tagtest::Built(0, true, 0, ChoiceKind::List, {0, 2, 3})},
       {driver.NotSeparateButton, tagtest::Built(0, true, 0, ChoiceKind::List, {0, 1})},
       {driver.DocumentDetected, tagtest::Built(1837, false, 0x18051, ChoiceKind::List, {0, 1})},
-      {driver.FeederMaxWidth, tagtest::Built(1887, false, 0x1805f, ChoiceKind::One, {0})},
-      {driver.FeederMaxLength, tagtest::Built(5045, false, 0x18060, ChoiceKind::One, {0})},
+      // No scanner yet: the model's standard 8.5 x 14 inches, the length
+      // with 10 mm at each end.
+      {driver.FeederMaxWidth, tagtest::Built(1887, false, 0x1805f, ChoiceKind::One, {216})},
+      {driver.FeederMaxLength, tagtest::Built(5045, false, 0x18060, ChoiceKind::One, {376})},
       {driver.FeederPauseType, tagtest::Built(5284, false, 0, ChoiceKind::One, {1})},
       {driver.NonSeparationFeed, tagtest::Built(0, true, 0, ChoiceKind::List, {0, 1})},
   };
   tagtest::ExpectRows(rows);
   const char* texts[] = {"Standard Feeding", "Panel-Feeding", "Automatic Feeding"};
   for (int n = 0; n < 3; ++n) EXPECT_EQ(driver.ManualFeedEx.ChoiceToText(n, 0), texts[n]);
+}
+
+// Across and along the feed in millimetres plus 1; a scan turned a
+// quarter exchanges the two.
+TEST_F(FeedingTagsTest, FeederMaximaFollowTheScanOrientation) {
+  struct Case {
+    long orientation, width, length;
+  };
+  for (const Case& c : {Case{1, 216, 376}, Case{2, 376, 216}, Case{3, 216, 376},
+                        Case{4, 376, 216}}) {
+    driver.TovScanOrientation.SDKTagLongC::SetLong(0, c.orientation);
+    EXPECT_EQ(driver.FeederMaxWidth.GetChoices()->GetLong(0), c.width) << c.orientation;
+    EXPECT_EQ(driver.FeederMaxLength.GetChoices()->GetLong(0), c.length) << c.orientation;
+  }
+  Caps().feederLengthAllowanceMm = 0;
+  Caps().standardMaxLength = SDKRatC(11, 1);
+  driver.TovScanOrientation.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(driver.FeederMaxLength.GetChoices()->GetLong(0), 280);  // 279.4 mm
 }
 
 TEST_F(FeedingTagsTest, ScanWaitRangeAndText) {

@@ -144,6 +144,8 @@ class SDKQueueC {
   // The first message, waiting up to timeoutMs; null when none came.
   virtual SDKMsgPtr Get(uint32_t timeoutMs = 0);
   size_t Count() const;
+  // The messages of one kind the queue holds.
+  size_t CountOf(SDKMsgKind kind) const;
   void Clear();
 
  private:
