@@ -98,12 +98,20 @@ namespace {
 // (`across`) or along it, as the scan is turned.
 long FeederMaximumMm(SDKTagBaseC& tag, bool across) {
   SDK_DRIVERC& driver = DriverOf(tag);
-  SDKRatC width, length;
-  driver.GetMaxWidthInch(&width);
+  const ModelCapabilities& caps = MembersOf(tag).m_Caps;
+  SDKRatC width = caps.standardMaxWidth, length = caps.standardMaxLength;
+  // A scanner that cannot tell its window yet (the driver starts, the
+  // scanner does not answer) leaves the model's standard sizes.
+  try {
+    driver.GetMaxWidthInch(&width);
+    driver.SDK_DRIVERC::GetMaxLengthInch(&length);
+  } catch (int) {
+    width = caps.standardMaxWidth;
+    length = caps.standardMaxLength;
+  }
   // The feeder takes a document longer than the scanner's largest window
   // by its allowance at both ends.
-  driver.SDK_DRIVERC::GetMaxLengthInch(&length);
-  const SDKRatC allowance(MembersOf(tag).m_Caps.feederLengthAllowanceMm * 10, 254);
+  const SDKRatC allowance(caps.feederLengthAllowanceMm * 10, 254);
   length = length + allowance + allowance;
   const long orientation = driver.TovScanOrientation.GetLongValue(0);
   const bool turned = orientation == 2 || orientation == 4;

@@ -149,12 +149,14 @@ TEST(Isisscan, WindowCountsReadAsTheWindowsScanned) {
 }
 
 // Only the total counter can be written on this model; the scanner keeps
-// what was written. A home of its own keeps the count from other tests.
+// what was written and the counter reads it back. A home of its own keeps
+// the count from other tests.
 TEST(Isisscan, OnlyTheTotalCounterIsWrittenToTheScanner) {
   std::string home = (std::filesystem::temp_directory_path() / "vx-counter-XXXXXX").string();
   ASSERT_NE(mkdtemp(home.data()), nullptr);
   const std::string environment = "VX_HOME='" + home + "'";
-  std::string out = List("--set 1847=4321 --set 1846=77", environment);
+  std::string out =
+      List("--device-name 'STI - 0000' --set 1847=4321 --set 1846=77", environment);
   EXPECT_EQ(ListedValue(out, 1847), 4321) << out;
   EXPECT_EQ(ListedValue(out, 1846), 0) << out;
   std::filesystem::remove_all(home);
