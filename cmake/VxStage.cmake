@@ -53,22 +53,49 @@ function(vx_module_code target)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# Headers parsed once per target in the sanitizer builds, the builds CI
+# makes twice from scratch; each path is absolute or relative to the
+# calling folder.
+function(vx_precompile target)
+  foreach(header IN LISTS ARGN)
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_precompile_headers(${target} PRIVATE "$<$<CONFIG:Sanitize,Tsan>:${header}>")
+  endforeach()
+endfunction()
+
 # One test program per folder; each test case runs as its own CTest test
 # with a fresh VX_HOME (see tests/support).
 function(vx_test target)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;COST" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
+  endif()
+  if(NOT T_COST)
+    set(T_COST 0)
   endif()
   if(NOT T_SOURCES)
     return()
   endif()
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES VX_TEST_LABEL ${T_LABEL})
+  # In the sanitizer builds the tests' own code is optimised only as far as
+  # -Og goes: the test macros' expansions take three times as long to
+  # compile at -O1, and -Og costs little more than no optimisation at all
+  # while the tests that build or check whole images still run at speed.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize,Tsan>:-Og>)
+  # A test program starts once for each of its cases; as a position-
+  # independent executable it spent most of its start rewriting the
+  # addresses of its (sanitizer-laden) data at load.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_link_options(${target} PRIVATE -no-pie)
+  # The test frame and the headers a program's sources share (PRECOMPILE)
+  # are parsed once per program; only in the sanitizer builds, so that the
+  # other builds still show a source that leaves out an include it needs.
+  vx_precompile(${target} "${PROJECT_SOURCE_DIR}/tests/support/precompiled.h" ${T_PRECOMPILE})
   target_link_libraries(${target} PRIVATE ${T_LIBS} vx_test_main GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 COST ${T_COST})
 endfunction()
 
 # Test programs whose tests run threads. Each of their test cases gets the
