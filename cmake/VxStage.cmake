@@ -95,6 +95,9 @@ function(vx_test target)
   target_link_libraries(${target} PRIVATE ${T_LIBS} vx_test_main GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    # Listing a large program's cases on a busy machine outlasts the
+    # default five seconds, and then no case of it runs.
+    DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 COST ${T_COST})
 endfunction()
 
