@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "FilterProcess/FilterObjects.h"
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageRequestList.h"
 #include "TovClassLib/LargeBuffer.h"
@@ -141,7 +142,7 @@ void SDK_DRIVERC::BeginFilterProcess(TIP* tip) {
   }
   auto& objects = m_pMembers->m_FilterObjects[context];
   try {
-    objects[0].reset(new TovCFilter());
+    objects[kFilterLines].reset(new TovCFilter());
   } catch (const std::bad_alloc&) {
     Fail(252, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
   }
@@ -167,13 +168,13 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::BlockFilterProcess(FilterImage image, TIP*
   if (!image) return nullptr;
   TraceFormat("BlockFilterProcess Start  pTIP=0x%08x",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(tip)));
-  TovCFilter* lines = m_pMembers->m_FilterObjects[FilterContextIndex()][0].get();
+  TovCFilter* lines = m_pMembers->m_FilterObjects[FilterContextIndex()][kFilterLines].get();
   try {
     int flags = 0;
     if (lines) {
-      const int32_t before = lines->GetValue();
-      lines->AddValue(image->Height());
-      const int32_t after = lines->GetValue();
+      const int32_t before = lines->GetPosition();
+      lines->AdvancePosition(image->Height());
+      const int32_t after = lines->GetPosition();
       if (before == 0) flags |= kFirstBlock;
       if (after >= tip->lImageLength) flags |= kLastBlock;
     }
@@ -190,7 +191,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::BlockFilterProcess(FilterImage image, TIP*
     image = FltAddon(std::move(image), tip, flags, extra);
     image = FLTPacking(std::move(image), tip, flags, extra);
     if (!image) Fail(3550, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
-    if ((flags & kLastBlock) && lines) lines->SetValue(0);
+    if ((flags & kLastBlock) && lines) lines->SetPosition(0);
   } catch (int code) {
     if (code == PIX_ERR_NOMEM) {
       TraceFormat("Error %d occurred in BlockFilterProcess", code);

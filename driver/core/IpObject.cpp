@@ -11,20 +11,37 @@ constexpr int32_t kNotSet = -1;
 constexpr int kFirstNotSet = 2, kLastNotSet = 9;
 constexpr int kFirstTailNotSet = 18, kLastTailNotSet = 21;
 
-// One record for the process, as the image library expects: the filter
-// steps fill and pass it one at a time, all on the filter thread.
+// One record for the process: the steps that fill it copy it at once
+// (the request list keeps copies), all on the thread that builds the list.
 ImageRequestParam g_defaultParam;
 
 }  // namespace
 
 CIpObject::~CIpObject() {
-  if (m_bHeld && m_pRegistry) m_pRegistry->Release(m_nHeldHandle);
+  if (m_bHeld && m_pRegistry) m_pRegistry->Release(m_nRequester);
 }
 
-ImageRequestParam* CIpObject::DefaultParam() {
+ImageRequestParam* CIpObject::DefaultRequest() {
   int32_t* words = g_defaultParam.words;
   std::fill(std::begin(g_defaultParam.words), std::end(g_defaultParam.words), 0);
   std::fill(words + kFirstNotSet, words + kLastNotSet + 1, kNotSet);
   std::fill(words + kFirstTailNotSet, words + kLastTailNotSet + 1, kNotSet);
   return &g_defaultParam;
+}
+
+CImageInfo* CIpObject::AcquireImage(CIpHandleRegistry* list, CImageInfo* fallback) {
+  const int32_t requester = RequesterId();
+  CImageInfo* image = list ? list->GetImage(requester, 0) : nullptr;
+  if (!image) {
+    m_pImage = fallback;
+    return fallback;
+  }
+  // A second claim of the same object on a list is one claim.
+  if (m_bHeld && m_pRegistry && (m_pRegistry != list || m_nRequester != requester))
+    m_pRegistry->Release(m_nRequester);
+  m_pImage = image;
+  m_pRegistry = list;
+  m_nRequester = requester;
+  m_bHeld = true;
+  return image;
 }

@@ -14,8 +14,10 @@
 // different blocks may be used on different threads at once.
 //
 // Results: the "0 ok" exports return kZerudOk (0) or a negative ZerudError;
-// DetectWidth and EraseBackPage return 1 on success and 0 on failure. After a
-// failure IpGetLastError gives the calling thread's last ZerudError.
+// DetectWidth and EraseBackPage return 1 on success and 0 on failure.
+// IpGetLastError tells of the calling thread's last call of any other
+// export: 0 when it went well, kZerudLastErrorNoMemory (8) when memory ran
+// short, otherwise the negative ZerudError it failed with.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,8 @@ enum ZerudError : int32_t {
   kZerudNoMemory = -5,
   kZerudTooSmall = -6,     // the destination cannot hold the result
 };
+// IpGetLastError's report of a call that ran out of memory.
+constexpr int32_t kZerudLastErrorNoMemory = 8;
 
 // The description of an image (the raster's image header). 64 bytes:
 //   0 size (64)            8 data               16 reserved1   20 reserved2

@@ -47,6 +47,7 @@ using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t EraseBackPage(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo,
                                        const ZerudEraseBackPageParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudEraseBackPageParam) || p->saturation < 0) {
     Fail(kZerudBadBlock);
     return 0;

@@ -85,6 +85,7 @@ using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t BinalizeRectEx(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo,
                                         ZerudBinalizeParam* p) {
+  zerud::BeginCall();
   if (!CheckBlock(p)) return Fail(kZerudBadBlock);
   ImageRules bits1;
   bits1.allow1 = true;
@@ -113,11 +114,13 @@ VX_EXTLIB_EXPORT int32_t BinalizeRectEx(ZerudImageInfo* dstInfo, const ZerudImag
 }
 
 VX_EXTLIB_EXPORT int32_t CreateBinalizeHandle(ZerudBinalizeParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudBinalizeParam)) return Fail(kZerudBadBlock);
   return kZerudOk;  // the carry is made by the first halftone piece, at its width
 }
 
 VX_EXTLIB_EXPORT int32_t ReleaseBinalizeHandle(ZerudBinalizeParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudBinalizeParam)) return Fail(kZerudBadBlock);
   if (p->handle) States().Remove(p->handle);
   p->handle = 0;

@@ -96,6 +96,7 @@ void Finish(ZerudColorOrGrayParam* p, const Detection& d) {
 using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t IsColorImage(const ZerudImageInfo* src, ZerudColorOrGrayParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudColorOrGrayParam)) return Fail(kZerudBadBlock);
   if (p->phase == kZerudColorRelease) {
     if (p->state) States().Remove(p->state);

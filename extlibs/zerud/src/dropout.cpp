@@ -81,12 +81,14 @@ void DropLine(const DropInfo& d, const ImageView& src, int y, uint8_t* out) {
 using namespace zerud;
 
 VX_EXTLIB_EXPORT ZerudHandle CreateFullColorDropHandle() {
+  zerud::BeginCall();
   const uint32_t h = Handles().Add(std::make_shared<DropInfo>());
   if (!h) Fail(kZerudNoMemory);
   return reinterpret_cast<ZerudHandle>(uintptr_t(h));
 }
 
 VX_EXTLIB_EXPORT int32_t SetFullColorDropInfo(ZerudFullColorDropParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudFullColorDropParam) || !p->colour) return Fail(kZerudBadBlock);
   if (p->dropOut != 0 && p->dropOut != 1) return Fail(kZerudBadBlock);
   uint32_t range = p->hueRange ? p->hueRange : kDefaultHueRange;
@@ -118,6 +120,7 @@ VX_EXTLIB_EXPORT int32_t SetFullColorDropInfo(ZerudFullColorDropParam* p) {
 VX_EXTLIB_EXPORT int32_t FullColorDropFilterImage(ZerudImageInfo* dstInfo,
                                                   const ZerudImageInfo* srcInfo,
                                                   ZerudFullColorDropParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudFullColorDropParam)) return Fail(kZerudBadBlock);
   std::shared_ptr<DropInfo> d = Handles().Find(HandleNumber(p->handle));
   if (!d) return Fail(kZerudBadState);
@@ -135,6 +138,7 @@ VX_EXTLIB_EXPORT int32_t FullColorDropFilterImage(ZerudImageInfo* dstInfo,
 }
 
 VX_EXTLIB_EXPORT int32_t ReleaseFullColorDropHandle(ZerudFullColorDropParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudFullColorDropParam)) return Fail(kZerudBadBlock);
   if (p->handle) Handles().Remove(HandleNumber(p->handle));
   p->handle = nullptr;

@@ -219,12 +219,14 @@ using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t EdgeFuncStartEx(ZerudImageInfo* dst, const ZerudImageInfo* src,
                                          ZerudEdgeParam* p) {
+  zerud::BeginCall();
   if (!CheckBlock(p)) return Fail(kZerudBadBlock);
   return Start(dst, src, p);
 }
 
 VX_EXTLIB_EXPORT int32_t EdgeFuncContEx(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo,
                                         ZerudEdgeParam* p) {
+  zerud::BeginCall();
   ImageView src, dst;
   std::shared_ptr<EdgeState> st;
   bool pass = false;
@@ -238,6 +240,7 @@ VX_EXTLIB_EXPORT int32_t EdgeFuncContEx(ZerudImageInfo* dstInfo, const ZerudImag
 
 VX_EXTLIB_EXPORT int32_t EdgeFuncFinishEx(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo,
                                           ZerudEdgeParam* p) {
+  zerud::BeginCall();
   ImageView src, dst;
   std::shared_ptr<EdgeState> st;
   bool pass = false;
@@ -262,6 +265,7 @@ VX_EXTLIB_EXPORT int32_t EdgeFuncFinishEx(ZerudImageInfo* dstInfo, const ZerudIm
 
 VX_EXTLIB_EXPORT int32_t EdgeFuncEx(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo,
                                     ZerudEdgeParam* p) {
+  zerud::BeginCall();
   if (!CheckBlock(p)) return Fail(kZerudBadBlock);
   ImageView src, dst;
   int32_t rc = CheckImages(srcInfo, dstInfo, EdgeRules(), &src, &dst);
@@ -275,11 +279,13 @@ VX_EXTLIB_EXPORT int32_t EdgeFuncEx(ZerudImageInfo* dstInfo, const ZerudImageInf
 }
 
 VX_EXTLIB_EXPORT int32_t CreateEdgeFuncHandle(ZerudEdgeParam* p) {
+  zerud::BeginCall();
   if (!CheckBlock(p)) return Fail(kZerudBadBlock);
   return kZerudOk;  // the page's state is made by its first piece
 }
 
 VX_EXTLIB_EXPORT int32_t ReleaseEdgeFuncHandle(ZerudEdgeParam* p) {
+  zerud::BeginCall();
   if (!CheckBlock(p)) return Fail(kZerudBadBlock);
   if (p->state) States().Remove(p->state);
   p->state = 0;

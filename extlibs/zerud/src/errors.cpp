@@ -2,4 +2,7 @@
 #include "extlibs/export.h"
 #include "image.h"
 
-VX_EXTLIB_EXPORT int32_t IpGetLastError() { return zerud::LastError(); }
+VX_EXTLIB_EXPORT int32_t IpGetLastError() {
+  const int32_t error = zerud::LastError();
+  return error == kZerudNoMemory ? kZerudLastErrorNoMemory : error;
+}

@@ -38,6 +38,7 @@ using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t GetGammaData(uint8_t* table, int32_t length, int32_t bitsPerPixel,
                                       int32_t mode, int32_t brightness, int32_t contrast) {
+  zerud::BeginCall();
   contrast &= kContrastMask;
   if (!table || length != kTableLength || (bitsPerPixel != 24 && bitsPerPixel != 8))
     return Fail(kZerudBadBlock);
@@ -54,6 +55,7 @@ VX_EXTLIB_EXPORT int32_t GetGammaData(uint8_t* table, int32_t length, int32_t bi
 
 VX_EXTLIB_EXPORT int32_t GammaFuncEx(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo,
                                      const ZerudGammaParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudGammaParam) || !p->table[0]) return Fail(kZerudBadBlock);
   ImageView src, dst;
   const int32_t rc = CheckImages(srcInfo, dstInfo, ImageRules{}, &src, &dst);

@@ -12,6 +12,8 @@ thread_local int32_t g_lastError = kZerudOk;
 
 }  // namespace
 
+void BeginCall() { g_lastError = kZerudOk; }
+
 int32_t Fail(int32_t error) {
   g_lastError = error;
   return error;

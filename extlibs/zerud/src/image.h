@@ -58,7 +58,10 @@ inline int32_t CheckImages(const ZerudImageInfo* src, const ZerudImageInfo* dst,
 // Whether two views share their pixels (in place).
 inline bool SameData(const ImageView& a, const ImageView& b) { return a.data == b.data; }
 
-// The thread's last error, for IpGetLastError; Fail records and returns it.
+// The thread's last error, for IpGetLastError: every export clears it as it
+// starts (BeginCall), so it tells of the thread's last call alone; Fail
+// records and returns it.
+void BeginCall();
 int32_t Fail(int32_t error);
 int32_t LastError();
 

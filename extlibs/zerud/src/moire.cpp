@@ -335,6 +335,7 @@ int32_t StageRelease(ZerudMoireParam* p, int32_t* word) {
 using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t ReduceMoire(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMoireParam* p) {
+  zerud::BeginCall();
   if (!CheckBlock(p)) return Fail(kZerudBadBlock);
   switch (p->phase) {
     case kZerudMoireInit: {
@@ -364,17 +365,21 @@ VX_EXTLIB_EXPORT int32_t ReduceMoire(ZerudImageInfo* dst, const ZerudImageInfo* 
 }
 
 VX_EXTLIB_EXPORT int32_t MaskFilterH(ZerudImageInfo*, const ZerudImageInfo*, ZerudMoireParam* p) {
+  zerud::BeginCall();
   return p ? StageRelease(p, &p->maskH) : Fail(kZerudBadBlock);
 }
 
 VX_EXTLIB_EXPORT int32_t MaskFilterV(ZerudImageInfo*, const ZerudImageInfo*, ZerudMoireParam* p) {
+  zerud::BeginCall();
   return p ? StageRelease(p, &p->maskV) : Fail(kZerudBadBlock);
 }
 
 VX_EXTLIB_EXPORT int32_t ResolutionConvertH(ZerudImageInfo*, const ZerudImageInfo*, ZerudMoireParam* p) {
+  zerud::BeginCall();
   return p ? StageRelease(p, &p->convH) : Fail(kZerudBadBlock);
 }
 
 VX_EXTLIB_EXPORT int32_t ResolutionConvertV(ZerudImageInfo*, const ZerudImageInfo*, ZerudMoireParam* p) {
+  zerud::BeginCall();
   return p ? StageRelease(p, &p->convV) : Fail(kZerudBadBlock);
 }

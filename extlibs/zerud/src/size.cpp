@@ -19,6 +19,7 @@ constexpr int kRun = 2;
 using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t DetectWidth(const ZerudImageInfo* info, ZerudDetectSizeResult* r) {
+  zerud::BeginCall();
   if (!r || r->size != sizeof(ZerudDetectSizeResult) || r->parameter < 0 || r->parameter > 100) {
     Fail(kZerudBadBlock);
     return 0;

@@ -333,6 +333,7 @@ int32_t Init(const ZerudImageInfo* info, ZerudSlantParam* p) {
 using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t DetectSlantAndSize(const ZerudImageInfo* image, ZerudSlantParam* p) {
+  zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudSlantParam)) return Fail(kZerudBadBlock);
   switch (p->phase) {
     case kZerudSlantRelease:

@@ -102,7 +102,7 @@ TEST(ZerudFullColourDrop, HandlesNeverReleasedAreBounded) {
     handles.push_back(h);
     ASSERT_LT(handles.size(), 100000u);
   }
-  EXPECT_EQ(IpGetLastError(), kZerudNoMemory);
+  EXPECT_EQ(IpGetLastError(), kZerudLastErrorNoMemory);
   EXPECT_GT(handles.size(), 1000u);
   ZerudFullColorDropParam p{};
   p.size = sizeof p;

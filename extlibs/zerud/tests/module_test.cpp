@@ -30,6 +30,11 @@ TEST(ZerudModule, EveryExportIsBoundByName) {
   p.size = 52;
   EXPECT_EQ(slant(nullptr, &p), kZerudBadBlock);
   EXPECT_EQ(lastError(), kZerudBadBlock);
+  // The report tells of the last call alone: one that goes well clears it.
+  auto release = m->Function<ReleaseBinalizeHandleFn>("ReleaseBinalizeHandle");
+  ZerudBinalizeParam b{sizeof(ZerudBinalizeParam), 0, 128, 128, 0, 0};
+  EXPECT_EQ(release(&b), kZerudOk);
+  EXPECT_EQ(lastError(), 0);
 }
 
 }  // namespace
