@@ -10,6 +10,7 @@
 
 #include "FilterProcess/FilterObjects.h"
 #include "FilterProcess/FilterRecord.h"
+#include "FilterProcess/Shading.h"
 #include "FilterProcess/ImageRequestList.h"
 #include "TovClassLib/LargeBuffer.h"
 #include "core/SDK_DRIVERC.h"
@@ -148,10 +149,12 @@ void SDK_DRIVERC::BeginFilterProcess(TIP* tip) {
   }
   // The steps make theirs on first use within the page.
   for (size_t i = 1; i < DriverMembersC::kFilterObjects; ++i) objects[i].reset();
+  m_pMembers->m_ShadingCorrectors[context].reset();
 }
 
 void SDK_DRIVERC::EndFilterProcess() {
   for (auto& object : m_pMembers->m_FilterObjects[FilterContextIndex()]) object.reset();
+  m_pMembers->m_ShadingCorrectors[FilterContextIndex()].reset();
   WriteTrace("EndFilterProcess");
 }
 

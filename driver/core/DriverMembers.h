@@ -27,6 +27,7 @@
 class TovPanelC;
 class CScanDataBuffer;
 class TovCFilter;
+class CShadingCorrector;
 
 // --- The page-processing record of the page flow (flow/Waits.cpp);
 // each part's Clear gives it back its initial values.
@@ -786,6 +787,12 @@ class DriverMembersC {
   static constexpr size_t kFilterContexts = 2;
   static constexpr size_t kFilterObjects = 12;
   std::unique_ptr<TovCFilter, FilterObjectDeleter> m_FilterObjects[kFilterContexts][kFilterObjects];
+  // The shading step's corrector of the page, per context (no library
+  // behind it, so not one of the filter objects).
+  struct ShadingCorrectorDeleter {
+    void operator()(CShadingCorrector* corrector) const;
+  };
+  std::unique_ptr<CShadingCorrector, ShadingCorrectorDeleter> m_ShadingCorrectors[kFilterContexts];
   // --- end of the filter thread and its filter contexts.
 
   // --- The scan hook frame (flow/ScanHookFrame.cpp).

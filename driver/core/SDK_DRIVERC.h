@@ -805,13 +805,17 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // flags bit 0 first block, bit 1 last block, 7 a whole page. A step
   // that is not built into this driver hands the image on as it came.
   virtual FilterImage Unpack12To16(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage ShadingCorrection(FilterImage image, TIP*, const void*) { return image; }
-  virtual FilterImage FltClip(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltColor2Gray(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltGamma(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltAverage(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltEdge(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltMedian(FilterImage image, TIP*, int, void*) { return image; }
+  // FilterProcess/Shading.cpp: `shading` is the page's ShadingRecord.
+  virtual FilterImage ShadingCorrection(FilterImage image, TIP* tip, const void* shading);
+  // FilterProcess/ToneSteps.cpp.
+  virtual FilterImage FltClip(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltColor2Gray(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltGamma(FilterImage image, TIP* tip, int flags, void* extra);
+  // Judges the polarity and the brightness of the page into the TIP.
+  virtual FilterImage FltAutoExposure(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltAverage(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltEdge(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltMedian(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltDeleteHole(FilterImage image, TIP*, void*) { return image; }
   virtual FilterImage FltAddon(FilterImage image, TIP*, int, void*) { return image; }
   virtual FilterImage FLTSkewCorrection(FilterImage image, TIP*, int, void*) { return image; }
