@@ -7,10 +7,46 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 
-// The clip passes the page on until the page flow's positions are those
-// of the page within the scanned data (they are positions on the
-// scanner's area today, where a shift by them would cut the page).
-SDK_DRIVERC::FilterImage SDK_DRIVERC::FltClip(FilterImage image, TIP*, int, void*) { return image; }
+namespace {
+
+constexpr int kFirstBlockFlag = 1;
+constexpr int kWholePageFlag = 4;
+// Lines of a clipped page start on 32-bit boundaries.
+constexpr int32_t kClipLineMultiple = 4;
+
+}  // namespace
+
+SDK_DRIVERC::FilterImage SDK_DRIVERC::FltClip(FilterImage image, TIP* tip, int flags, void*) {
+  if (!image || !tip) return image;
+  if (GetWriteLog() != 0)
+    TraceFormat("FltClip img=(w=%d,h=%d) flags=%d x=%d y=%d upper=%d add=(%d,%d) valid=%d page=%d",
+                image->Width(), image->Height(), flags, tip->lXPosition, tip->lYPosition,
+                tip->lUpperOffset, tip->lAddScaleWidth, tip->lAddScaleLength,
+                tip->lDpiImageSensorValidWidth, tip->lScanPageWidth);
+  // The page-size and deskew steps cut the page later: only what the
+  // sensor does not see goes now.
+  if (tip->lScannerState & (kStateAutoPageSize | kStateDeskew)) {
+    if (tip->lDpiImageSensorValidWidth != 0 && tip->lDpiImageSensorValidWidth < image->Width())
+      image->SetWidth(tip->lDpiImageSensorValidWidth);
+    return image;
+  }
+  if (flags & kWholePageFlag) image->DeleteLines(0, tip->lUpperOffset);
+  if (tip->lXPosition != 0) image->ShiftLeft(tip->lXPosition);
+  // A record without the page's size (0) keeps the size the data have.
+  if (tip->lAddScaleWidth > 0) {
+    image->SetWidth(tip->lAddScaleWidth);
+    image->AlignSync(kClipLineMultiple,
+                     std::max((tip->lDpiImageSensorValidWidth - tip->lScanPageWidth) / 2, 0));
+  }
+  // Only the page's first block holds the lines above the page: a later
+  // block of a page sent in blocks is page all through.
+  if (tip->lYPosition != 0 && (flags & kFirstBlockFlag)) image->DeleteLines(0, tip->lYPosition);
+  if (tip->lAddScaleLength > 0 && tip->lAddScaleLength < image->Height()) {
+    image->SetHeight(tip->lAddScaleLength);
+    tip->lImageLength = tip->lAddScaleLength;
+  }
+  return image;
+}
 
 SDK_DRIVERC::FilterImage SDK_DRIVERC::FltColor2Gray(FilterImage image, TIP* tip, int, void*) {
   if (!image || !tip) return nullptr;

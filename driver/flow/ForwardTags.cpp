@@ -263,8 +263,29 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // lines only narrower, and the territory's own length passes the data's
   // where the margin reaches past the paper path's lead (the window is cut
   // there, the image rectangle is not).
+  const bool autoSize = TagAutoSize.GetLongValue(0) != 0;
+  const bool borderMode = BorderMode.GetLongValue(0) == 1;
+  // An area longer than the paper is moved back to fit it, as far as the
+  // paper path's lead: the window's lines above the paper that are not
+  // the margin asked for are no part of the page. The filter's clip drops
+  // them (lYPosition), so the page is the paper's length.
+  int32_t lead = 0;
+  if (!autoSize && !borderMode) {
+    ScanExtentRecord extent;
+    GetScanExtent(&extent, rx);
+    const long orientation = DataOrientation.GetLongValue(0);
+    const int64_t paperLines =
+        orientation == 2 || orientation == 4 ? extent.pageWidth : extent.pageLength;
+    const int64_t margin =
+        std::max<int64_t>(int64_t{Marginmm.GetLongValue(0)} * rx * 10 / 254, 0);
+    const int64_t above =
+        std::max<int64_t>(0, -int64_t{margined.TrueImageYPositionPLUS} - margin);
+    const int64_t excess =
+        std::max<int64_t>(0, int64_t{r.lImageLength} - (paperLines + 2 * margin));
+    lead = Clamp32(std::min(above, excess));
+  }
   const int32_t pageWidth = std::min(plain.ImageWidthPLUS, Clamp32(width));
-  const int32_t pageLength = std::min(plain.ImageLengthPLUS, r.lImageLength);
+  const int32_t pageLength = std::min(plain.ImageLengthPLUS, r.lImageLength - lead);
   r.lTrueImageWidth = pageWidth;
   r.lTrueImageLength = pageLength;
   r.lTrueBitsPerSample = static_cast<int32_t>(bits);
@@ -279,7 +300,6 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // every third line only.
   r.lTransferWidthSync = GetSyncFromWidth(r.lImageWidth, false, 1, 0);
   m.m_lTransferWidthSync = r.lTransferWidthSync;
-  const bool borderMode = BorderMode.GetLongValue(0) == 1;
   if (borderMode) {
     // The scanner's whole width, as the detection sees the page.
     InquiryInformation inquiry;
@@ -293,13 +313,16 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // The member block keeps no page length of its own: the side's page is
   // the territory's.
   r.lScanPageLength = pageLength;
-  // Positions are on the scanner's area (the true image rectangle, where
-  // the side's window lies); an automatic size has none until the page
-  // is measured.
-  if (TagAutoSize.GetLongValue(0) == 0) {
-    r.lXPosition = borderMode ? plain.TrueImageXPositionPLUS : margined.TrueImageXPositionPLUS;
+  // The absolute positions are on the scanner's area (the true image
+  // rectangle, where the side's window lies); lXPosition and lYPosition
+  // are the page's place within the side's data, which are the window
+  // (the sensor's whole width in border mode): the filter's clip shifts
+  // the lines by the one and drops as many lines as the other. An
+  // automatic size has none until the page is measured.
+  if (!autoSize) {
+    r.lXPosition = borderMode ? plain.TrueImageXPositionPLUS : 0;
     r.lAbsoluteXPosition = margined.TrueImageXPositionPLUS;
-    r.lYPosition = borderMode ? 0 : margined.TrueImageYPositionPLUS;
+    r.lYPosition = borderMode ? 0 : lead;
     r.lAbsoluteYPosition = margined.TrueImageYPositionPLUS;
   }
   if (!colour) {

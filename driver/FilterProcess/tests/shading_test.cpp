@@ -202,11 +202,10 @@ std::vector<uint32_t> Line(uint32_t (*f)(int32_t), int32_t count = kWidth) {
 
 // A grey 8-bit page of `lines` lines of paper that the white reference's
 // fall-off has darkened, its level 95 % of the way from black to white.
-Page GreyPage(int32_t lines, bool front) {
-  Page p;
+void GreyPage(Page& p, int32_t lines, bool front) {
   p.tip.lBitsPerSample = 8;
   p.tip.XResolution = {300, 1};
-  p.tip.lScannerState = front ? kStateFront : 0;
+  p.tip.lScannerState = front ? uint32_t{kStateFront} : 0u;
   p.record.resolution = SDKRatC(300, 1);
   constexpr size_t kGrayWhiteArray = 6, kBlackArray = 7;
   const auto white = Line([](int32_t x) { return uint32_t(std::lround(kBlackLevel + 240 * FallOff(x))); });
@@ -220,7 +219,6 @@ Page GreyPage(int32_t lines, bool front) {
     for (int32_t x = 0; x < kWidth; ++x)
       p.image->GetPtr()[y * p.image->Sync() + x] =
           uint8_t(std::lround(kBlackLevel + 0.95 * 240 * FallOff(x)));
-  return p;
 }
 
 // (max - min) / mean over the first `columns` samples of a line.
@@ -235,7 +233,8 @@ double Spread(const T* line, int32_t columns) {
 TEST(ShadingCorrection, FlattensTheFallOffOfEitherSide) {
   for (bool front : {true, false}) {
     ShadingDriver d;
-    Page p = GreyPage(4, front);
+    Page p;
+    GreyPage(p, 4, front);
     EXPECT_GT(Spread(p.image->GetPtr(), kWidth), 0.25);
     auto out = d.ShadingCorrection(std::move(p.image), &p.tip, &p.record);
     ASSERT_TRUE(out);
@@ -249,7 +248,8 @@ TEST(ShadingCorrection, FlattensTheFallOffOfEitherSide) {
 
 TEST(ShadingCorrection, ClampsAtWhiteAndBlack) {
   ShadingDriver d;
-  Page p = GreyPage(1, true);
+  Page p;
+  GreyPage(p, 1, true);
   uint8_t* line = p.image->GetPtr();
   line[0] = 255;           // above its white reference
   line[1] = 0;             // below black
@@ -268,7 +268,8 @@ TEST(ShadingCorrection, ClampsAtWhiteAndBlack) {
 TEST(ShadingCorrection, PassesThePageWhenTheScannerShadedItOrThereIsNoRecord) {
   for (bool deviceShaded : {true, false}) {
     ShadingDriver d;
-    Page p = GreyPage(2, true);
+    Page p;
+    GreyPage(p, 2, true);
     if (deviceShaded) p.tip.lScannerState |= 1u << 24;
     const std::vector<uint8_t> before(p.image->GetPtr(), p.image->GetPtr() + p.image->Size());
     auto out = d.ShadingCorrection(std::move(p.image), &p.tip, deviceShaded ? &p.record : nullptr);
@@ -282,7 +283,8 @@ TEST(ShadingCorrection, PassesThePageWhenTheScannerShadedItOrThereIsNoRecord) {
 
 TEST(ShadingCorrection, RefusesADepthItHasNoRoutinesFor) {
   ShadingDriver d;
-  Page p = GreyPage(1, true);
+  Page p;
+  GreyPage(p, 1, true);
   p.tip.lBitsPerSample = 4;
   int code = 0;
   try {

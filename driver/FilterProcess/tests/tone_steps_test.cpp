@@ -1,4 +1,5 @@
-// The grey step of the filter chain: colour pages become their luminance.
+// The clip and grey steps of the filter chain: pages cut to the page
+// within the scanned data, colour pages turned to their luminance.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -63,6 +64,62 @@ TEST(FltColor2Gray, LeavesPagesThatAreToStayColourAndRefusesNothing) {
   EXPECT_EQ(out.get(), same);
   EXPECT_EQ(d.FltColor2Gray(nullptr, &tip, 7, nullptr), nullptr);
   EXPECT_EQ(d.FltColor2Gray(ColourLine(kPixelInterleaved), nullptr, 7, nullptr), nullptr);
+}
+
+// A grey block whose line y holds y + 1 in every pixel but the first
+// `marked` columns, which hold 200.
+std::unique_ptr<CImageInfo> Block(int32_t width, int32_t height, int32_t marked = 0) {
+  auto image = std::make_unique<CImageInfo>();
+  image->CreateImage(width, height, 8, 1, kLineInterleaved);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      image->GetPtr()[y * image->Sync() + x] = x < marked ? 200 : uint8_t(y + 1);
+  return image;
+}
+
+TEST(FltClip, CutsThePageOutOfTheData) {
+  struct Case {
+    const char* name;
+    int flags;
+    int32_t x, y, width, length;
+    uint32_t state;
+    int32_t validWidth;
+    // The result: its size, and the level of its first line's last pixel.
+    int32_t outWidth, outHeight;
+    uint8_t last;
+  } cases[] = {
+      {"whole page: the lead goes, the page's length stays", 7, 0, 3, 10, 20, 0, 0, 10, 20, 4},
+      {"the first block drops the lead", 1, 0, 3, 10, 20, 0, 0, 10, 20, 4},
+      {"a middle block is page all through", 0, 0, 3, 10, 30, 0, 0, 10, 23, 1},
+      {"the page's place across the data", 7, 2, 0, 6, 30, 0, 0, 6, 23, 1},
+      {"no size in the record keeps the data's", 7, 0, 0, 0, 0, 0, 0, 12, 23, 1},
+      {"deskew cuts later: only the sensor's width", 7, 0, 3, 10, 20, kStateDeskew, 8, 8, 23, 1},
+  };
+  for (const Case& c : cases) {
+    SDK_DRIVERC d;
+    TIP tip;
+    tip.lXPosition = c.x;
+    tip.lYPosition = c.y;
+    tip.lAddScaleWidth = c.width;
+    tip.lAddScaleLength = c.length;
+    tip.lScanPageWidth = c.width;
+    tip.lScannerState = c.state;
+    tip.lDpiImageSensorValidWidth = c.validWidth;
+    tip.lImageLength = 23;
+    auto out = d.FltClip(Block(12, 23, 2), &tip, c.flags, nullptr);
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(out->Width(), c.outWidth) << c.name;
+    EXPECT_EQ(out->Height(), c.outHeight) << c.name;
+    EXPECT_EQ(out->Sync() % 4, 0) << c.name;
+    EXPECT_EQ(out->GetPtr()[c.outWidth - 1], c.last) << c.name;
+    // The marked columns lie left of the page's place.
+    if (c.x > 0) {
+      EXPECT_NE(out->GetPtr()[0], 200) << c.name;
+    }
+    if (c.outHeight < 23 && c.outHeight == c.length) {
+      EXPECT_EQ(tip.lImageLength, c.length) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -144,9 +144,9 @@ TEST_F(ForwardTerritoryTest, StandardPagesWithAndWithoutAMarginOnBothSides) {
         EXPECT_EQ(v, c.t.width);
       for (int32_t v : {r->lTrueImageLength, r->lScanPageLength, r->lAddScaleLength})
         EXPECT_EQ(v, c.t.length);
-      EXPECT_EQ(r->lXPosition, c.t.x);
+      EXPECT_EQ(r->lXPosition, 0) << "the data are the window";
       EXPECT_EQ(r->lAbsoluteXPosition, c.t.x);
-      EXPECT_EQ(r->lYPosition, c.t.y);
+      EXPECT_EQ(r->lYPosition, 0) << "no lines above the page";
       EXPECT_EQ(r->lAbsoluteYPosition, c.t.y);
       EXPECT_EQ(r->lMargin, c.marginMm * c.dpi * 10 / 254);
       EXPECT_EQ(r->lBorderMaginMM, c.marginMm);
@@ -189,6 +189,28 @@ TEST_F(ForwardTerritoryTest, CustomAreasOfAPage) {
       EXPECT_EQ(r->lAbsoluteXPosition, c.t.x);
       EXPECT_EQ(r->lAbsoluteYPosition, c.t.y);
     }
+  }
+}
+
+// An area longer than the paper (the default area of the scanner's whole
+// length on a Letter page) is moved back to fit the page, as far as the
+// paper path's lead of 10 mm (118 dots at 300 dpi): the window's data hold
+// the lead, the page does not, and the clip is told to drop it.
+TEST_F(ForwardTerritoryTest, TheLeadAboveThePaperIsNoPartOfThePage) {
+  for (long marginMm : {0L, 10L}) {
+    SCOPED_TRACE("margin " + std::to_string(marginMm));
+    SetPage("Letter - 8.5 x 11 in", 300);
+    SetArea(SDKRatC(0), SDKRatC(0), SDKRatC(17, 2), SDKRatC(14));
+    SetMargin(marginMm);
+    const auto r = ScanSide(true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->lImageLength, 3300 + 118 + (marginMm ? 118 : 0));
+    EXPECT_EQ(r->lAbsoluteYPosition, -118);
+    // The margin asked for stays; the rest of the lead goes.
+    EXPECT_EQ(r->lYPosition, marginMm ? 0 : 118);
+    EXPECT_EQ(r->lAddScaleLength, 3300 + (marginMm ? 236 : 0));
+    EXPECT_EQ(r->lTrueImageLength, r->lAddScaleLength);
+    EXPECT_EQ(r->lXPosition, 0);
   }
 }
 

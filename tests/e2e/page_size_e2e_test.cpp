@@ -1,0 +1,85 @@
+// Every standard page size the driver offers, scanned through isisscan at
+// the default settings: the page is the size's pixels, no lead of the
+// paper path above it and no dots beside it.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "page_compare.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+
+struct Size {
+  const char* name;  // as isisscan takes it
+  double widthInch, lengthInch;
+};
+
+constexpr double kMm = 1 / 25.4;
+constexpr Size kSizes[] = {
+    {"Legal", 8.5, 14},           {"Letter", 8.5, 11},
+    {"A4", 210 * kMm, 297 * kMm}, {"A5", 148 * kMm, 210 * kMm},
+    {"A5 (Rotated)", 210 * kMm, 148 * kMm}, {"A6", 105 * kMm, 148 * kMm},
+    {"A6 (Rotated)", 148 * kMm, 105 * kMm}, {"B5 (JIS)", 182 * kMm, 257 * kMm},
+    {"B6 (JIS)", 128 * kMm, 182 * kMm},     {"B6 (JIS) (Rotated)", 182 * kMm, 128 * kMm},
+};
+constexpr int kDpis[] = {100, 300, 600};
+
+struct Case {
+  Size size;
+  int dpi;
+};
+
+class PageSize : public ::testing::TestWithParam<Case> {};
+
+// The size in dots: the whole dots of an inch size exactly, a metric size
+// within the dot its millimetres round to.
+void ExpectDots(uint32_t dots, double inches, int dpi, const char* what) {
+  const double exact = inches * dpi;
+  EXPECT_LT(std::abs(double(dots) - exact), 1.0) << what << " " << dots << " for " << exact;
+}
+
+TEST_P(PageSize, ComesOutAsTheSizesPixels) {
+  const Case c = GetParam();
+  vxtest::ScratchDir out;
+  std::string output;
+  const int status = vxtest::RunCommand(
+      "VX_FEEDER=generate:1 '" + kIsisscan + "' --scan --out '" + out.path().string() +
+          "' --mode gray --dpi " + std::to_string(c.dpi) + " --page-size '" + c.size.name +
+          "' --format png 2>&1",
+      &output);
+  ASSERT_EQ(status, 0) << output;
+  const fs::path page = out.path() / "sheet001-front.png";
+  e2e::Image image;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(page, &image, &error)) << error << "\n" << output;
+  ExpectDots(image.width, c.size.widthInch, c.dpi, "width");
+  ExpectDots(image.height, c.size.lengthInch, c.dpi, "length");
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Size& s : kSizes)
+    for (int dpi : kDpis) cases.push_back({s, dpi});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Standard, PageSize, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.size.name) + "_" +
+                                              std::to_string(info.param.dpi);
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+}  // namespace
