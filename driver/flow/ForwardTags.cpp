@@ -265,26 +265,44 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // there, the image rectangle is not).
   const bool autoSize = TagAutoSize.GetLongValue(0) != 0;
   const bool borderMode = BorderMode.GetLongValue(0) == 1;
-  // An area longer than the paper is moved back to fit it, as far as the
-  // paper path's lead: the window's lines above the paper that are not
-  // the margin asked for are no part of the page. The filter's clip drops
-  // them (lYPosition), so the page is the paper's length.
-  int32_t lead = 0;
+  // An area larger than the paper is moved back to fit it: across, as
+  // far as the sensor's edge, and along, as far as the paper path's lead.
+  // The window's dots beside and above the paper that are not the margin
+  // asked for are no part of the page: the filter's clip drops them
+  // (lXPosition, lYPosition), so the page is the paper's size.
+  int32_t lead = 0, indent = 0;
+  int32_t pageWidth = std::min(plain.ImageWidthPLUS, Clamp32(width));
   if (!autoSize && !borderMode) {
-    ScanExtentRecord extent;
-    GetScanExtent(&extent, rx);
-    const long orientation = DataOrientation.GetLongValue(0);
-    const int64_t paperLines =
-        orientation == 2 || orientation == 4 ? extent.pageWidth : extent.pageLength;
+    // The paper in whole dots, rounded as the area's own size is: an area
+    // moved back by the dot that rounding leaves is still the page.
+    SDKRatC extents[4];
+    ScanAreaExtents(extents);
+    auto dots = [rx](const SDKRatC& v) {
+      return v.Denominator() > 0 ? (int64_t{v.Numerator()} * rx * 2 + v.Denominator()) /
+                                       (2 * int64_t{v.Denominator()})
+                                 : int64_t{0};
+    };
+    const int64_t paperWidth = dots(extents[2]), paperLength = dots(extents[3]);
     const int64_t margin =
         std::max<int64_t>(int64_t{Marginmm.GetLongValue(0)} * rx * 10 / 254, 0);
     const int64_t above =
         std::max<int64_t>(0, -int64_t{margined.TrueImageYPositionPLUS} - margin);
     const int64_t excess =
-        std::max<int64_t>(0, int64_t{r.lImageLength} - (paperLines + 2 * margin));
+        std::max<int64_t>(0, int64_t{r.lImageLength} - (paperLength + 2 * margin));
     lead = Clamp32(std::min(above, excess));
+    InquiryInformation inquiry;
+    Inquiry(&inquiry, false);
+    if (inquiry.basicXResolution > 0 && paperWidth > 0) {
+      // The paper lies in the middle of the sensor.
+      const int64_t sensor =
+          int64_t{GetMaxWidthDots(kMaxWidthQueryResolution)} * rx / inquiry.basicXResolution;
+      const int64_t paperLeft = (sensor - paperWidth) / 2;
+      const int64_t left = margined.TrueImageXPositionPLUS;
+      indent = Clamp32(std::max<int64_t>(0, paperLeft - margin - left));
+      const int64_t right = std::min(left + width, paperLeft + paperWidth + margin);
+      if (right - left - indent > 0) pageWidth = std::min<int64_t>(pageWidth, right - left - indent);
+    }
   }
-  const int32_t pageWidth = std::min(plain.ImageWidthPLUS, Clamp32(width));
   const int32_t pageLength = std::min(plain.ImageLengthPLUS, r.lImageLength - lead);
   r.lTrueImageWidth = pageWidth;
   r.lTrueImageLength = pageLength;
@@ -320,7 +338,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // the lines by the one and drops as many lines as the other. An
   // automatic size has none until the page is measured.
   if (!autoSize) {
-    r.lXPosition = borderMode ? plain.TrueImageXPositionPLUS : 0;
+    r.lXPosition = borderMode ? plain.TrueImageXPositionPLUS : indent;
     r.lAbsoluteXPosition = margined.TrueImageXPositionPLUS;
     r.lYPosition = borderMode ? 0 : lead;
     r.lAbsoluteYPosition = margined.TrueImageYPositionPLUS;

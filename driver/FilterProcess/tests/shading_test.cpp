@@ -88,7 +88,8 @@ TEST(ChunkFile, FindsByKindAndEqualKeyInFileOrder) {
   ASSERT_EQ(f.Find(0x10, 300, 1, &data), 1);
   EXPECT_TRUE(data.empty()) << "the first of 300/1 and 600/2, of length 0";
   EXPECT_EQ(f.file.Next(), 1) << "the next head follows a chunk of length 0 at once";
-  EXPECT_EQ(f.file.Current().keyDenominator, 2);
+  const int32_t denominator = f.file.Current().keyDenominator;
+  EXPECT_EQ(denominator, 2);
   ASSERT_EQ(f.Find(0x20, 1200, 2, &data), 1);
   EXPECT_EQ(data, std::vector<uint8_t>{6});
   EXPECT_EQ(f.Find(0x30, 600, 1), 0) << "no such kind";

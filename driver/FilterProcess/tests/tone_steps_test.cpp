@@ -93,6 +93,7 @@ TEST(FltClip, CutsThePageOutOfTheData) {
       {"a middle block is page all through", 0, 0, 3, 10, 30, 0, 0, 10, 23, 1},
       {"the page's place across the data", 7, 2, 0, 6, 30, 0, 0, 6, 23, 1},
       {"no size in the record keeps the data's", 7, 0, 0, 0, 0, 0, 0, 12, 23, 1},
+      {"a page longer than its size is cut to it", 7, 0, 0, 10, 20, 0, 0, 10, 20, 1},
       {"deskew cuts later: only the sensor's width", 7, 0, 3, 10, 20, kStateDeskew, 8, 8, 23, 1},
   };
   for (const Case& c : cases) {
@@ -116,9 +117,8 @@ TEST(FltClip, CutsThePageOutOfTheData) {
     if (c.x > 0) {
       EXPECT_NE(out->GetPtr()[0], 200) << c.name;
     }
-    if (c.outHeight < 23 && c.outHeight == c.length) {
-      EXPECT_EQ(tip.lImageLength, c.length) << c.name;
-    }
+    // A block longer than the page is cut to it, and the record follows.
+    EXPECT_EQ(tip.lImageLength, c.y == 0 && c.length > 0 && c.length < 23 ? c.length : 23) << c.name;
   }
 }
 

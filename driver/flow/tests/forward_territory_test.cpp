@@ -212,6 +212,15 @@ TEST_F(ForwardTerritoryTest, TheLeadAboveThePaperIsNoPartOfThePage) {
     EXPECT_EQ(r->lTrueImageLength, r->lAddScaleLength);
     EXPECT_EQ(r->lXPosition, 0);
   }
+  // Across: an area of the sensor's whole width (5104/600 inches) on the
+  // 2550 dots of Letter, a dot into the sensor.
+  SetMargin(0);
+  SetArea(SDKRatC(0), SDKRatC(0), SDKRatC(5104, 600), SDKRatC(11));
+  const auto r = ScanSide(true);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->lAddScaleWidth, 2550);
+  EXPECT_EQ(r->lXPosition, r->lAbsoluteXPosition == 0 ? 1 : 0);
+  EXPECT_LE(r->lXPosition + r->lAddScaleWidth, r->lImageWidth);
 }
 
 TEST_F(ForwardTerritoryTest, TheLineFollowsTheImageWidthInEveryMode) {
