@@ -77,7 +77,7 @@ function(vx_test target)
     return()
   endif()
   add_executable(${target} ${T_SOURCES})
-  set_target_properties(${target} PROPERTIES VX_TEST_LABEL ${T_LABEL})
+  set_target_properties(${target} PROPERTIES VX_TEST_COST ${T_COST})
   # In the sanitizer builds the tests' own code is optimised only as far as
   # -Og goes: the test macros' expansions take three times as long to
   # compile at -O1, and -Og costs little more than no optimisation at all
@@ -93,6 +93,11 @@ function(vx_test target)
   # other builds still show a source that leaves out an include it needs.
   vx_precompile(${target} "${PROJECT_SOURCE_DIR}/tests/support/precompiled.h" ${T_PRECOMPILE})
   target_link_libraries(${target} PRIVATE ${T_LIBS} vx_test_main GTest::gtest GTest::gmock)
+  # The thread check build runs whole programs in shards (vx_thread_tests)
+  # and builds no other program: it lists no cases of its own.
+  if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+    return()
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     # Listing a large program's cases on a busy machine outlasts the
@@ -101,22 +106,45 @@ function(vx_test target)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 COST ${T_COST})
 endfunction()
 
-# Test programs whose tests run threads. Each of their test cases gets the
-# CTest label "threads" beside its own, and the target thread_tests builds
-# them: the ThreadSanitizer run (scripts/tsan) builds that target and runs
-# that label, so that a program that is not instrumented (a GUI toolkit's)
-# stays out simply by not being named here. The label is given when CTest
-# reads the cases gtest_discover_tests found (their list is the variable
-# <target>_TESTS), so that it reaches exactly this program's cases.
+# Test programs whose tests run threads: the target thread_tests builds
+# them, and in the thread check build (scripts/tsan, build type Tsan) each
+# program's cases run as SHARDS processes (gtest's sharding, one process
+# running its share of the cases one after another), labelled "threads".
+# Under ThreadSanitizer a program's start costs about a second, paid once
+# for each of a thousand cases when each case runs alone; a shard pays it
+# once. The cases stay apart through the test frame (each gets a home of
+# its own and the process-wide answers are forgotten between them), and a
+# report halts the shard with the case's name in its output. CASES names
+# gtest filters instead, each run as a test of its own: for a program
+# whose cases are whole scans, of which the thread check takes those that
+# run the most threads at once. A program that is not instrumented (a GUI
+# toolkit's) stays out simply by not being named here.
+# vx_thread_tests(<target>... [SHARDS <n> | CASES <filter>...])
 function(vx_thread_tests)
-  foreach(target IN LISTS ARGN)
-    get_target_property(label ${target} VX_TEST_LABEL)
-    set(labels "${CMAKE_CURRENT_BINARY_DIR}/${target}_thread_labels.cmake")
-    file(WRITE "${labels}"
-      "foreach(test IN LISTS ${target}_TESTS)\n"
-      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};threads\")\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
+  cmake_parse_arguments(T "" "SHARDS" "CASES" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  foreach(target IN LISTS T_UNPARSED_ARGUMENTS)
     add_dependencies(thread_tests ${target})
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Tsan")
+      continue()
+    endif()
+    get_target_property(cost ${target} VX_TEST_COST)
+    set(properties LABELS threads TIMEOUT 1800 COST ${cost})
+    if(T_CASES)
+      foreach(filter IN LISTS T_CASES)
+        string(MAKE_C_IDENTIFIER "${filter}" name)
+        add_test(NAME ${target}.${name} COMMAND ${target} --gtest_filter=${filter})
+        set_tests_properties(${target}.${name} PROPERTIES ${properties})
+      endforeach()
+    else()
+      math(EXPR last "${T_SHARDS} - 1")
+      foreach(shard RANGE ${last})
+        add_test(NAME ${target}.shard${shard} COMMAND ${target})
+        set_tests_properties(${target}.shard${shard} PROPERTIES ${properties}
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      endforeach()
+    endif()
   endforeach()
 endfunction()

@@ -63,6 +63,11 @@ TEST(TempFiles, AreUniqueAndNeverFollowALink) {
 }
 
 TEST(Clock, DelaysScaleButNeverVanish) {
+  // The tests after this one in the same process keep the scale they had.
+  struct Restore {
+    double scale = DelayScale();
+    ~Restore() { SetDelayScale(scale); }
+  } restore;
   SetDelayScale(0.001);
   EXPECT_EQ(ScaledDelay(5000), 5u);
   EXPECT_EQ(ScaledDelay(100), 1u);
