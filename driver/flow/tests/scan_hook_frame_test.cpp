@@ -2,7 +2,13 @@
 // the small hooks of a page.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -15,6 +21,21 @@
 #include "kit/pixerr.h"
 
 namespace {
+
+// Waits (5 s at most) until the thread `tid` of this process sleeps in a
+// futex wait, which is where a thread blocked on a held mutex sleeps.
+bool WaitUntilBlockedOnALock(const std::atomic<pid_t>& tid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const pid_t t = tid.load()) {
+      std::ifstream wchan("/proc/self/task/" + std::to_string(t) + "/wchan");
+      std::string where;
+      if (std::getline(wchan, where) && where.find("futex") != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 constexpr int kStop = -4526;
 constexpr int kJam = -4426;
@@ -227,10 +248,16 @@ TEST_F(ScanHookFrameTest, AStopDuringBatchFinishIsSkipped) {
   EXPECT_EQ(d.StopRequested.load(), 0);
   M().m_bScanBatchFinish = 0;
 
-  // A request that waited on the lock through a whole batch finish.
+  // A request that waited on the lock through a whole batch finish: the
+  // count goes up only once the request is blocked on the lock, so it has
+  // read the count before.
   std::unique_lock lock(M().m_csStop);
-  std::thread app([&] { d.SetScanStop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<pid_t> appThread{0};
+  std::thread app([&] {
+    appThread = static_cast<pid_t>(syscall(SYS_gettid));
+    d.SetScanStop();
+  });
+  ASSERT_TRUE(WaitUntilBlockedOnALock(appThread)) << "the request never waited for the lock";
   ++M().m_nBatchFinishCount;
   lock.unlock();
   app.join();
