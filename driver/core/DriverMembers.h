@@ -727,7 +727,24 @@ class DriverMembersC {
       documentPlace = -1;
       kind = 0;
     }
+    void Start(long place, int pageKind) {
+      SetTime();
+      documentPlace = place;
+      kind = pageKind;
+    }
   } m_ManualFeedPanelWait;
+  // The jam-less feed and the panel check between pages run whatever the
+  // scan-ahead and separation states say while these are set.
+  uint8_t m_bForceJamLess = 0;
+  uint8_t m_bForceStopCheck = 0;
+  // How the last batch separation came: 1 the panel's button, 2 the
+  // partition; and when (tick count).
+  int32_t m_nSeparationKind = 0;
+  uint32_t m_dwSeparationTick = 0;
+  // The TWAIN bridge's batch mode: 1 leaves the separation to the bridge.
+  int32_t m_nTwainBatchMode = 0;
+  // A go the panel's events gave between pages, for the next page.
+  std::atomic<uint8_t> m_bPanelNext{0};
   // --- end of the batch and page start.
 
   // --- Read loop and page buffers, forwarded image parameters, batch

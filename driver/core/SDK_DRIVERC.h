@@ -481,6 +481,27 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // A jam-less feed's codes that mean "no page"; thrown with ManualFeedEx.
   int MapJamLessError(int code);
   void MarkPageRequest(int kind);
+  // The jam-less feed of a page (types 1 and 2), or the delivery of the
+  // side a page-type decision held back (other types).
+  void JamLessScan(int type);
+  // A batch separation by partition or by the panel's button; `flags`
+  // gains the panel's state word. True when a separation counts.
+  bool CheckBatchSeparation(uint32_t* flags);
+  // The panel's stop and go between pages, and the answer to a page the
+  // driver asked for (kind 2 a page load, 5 after a separation check).
+  int CheckStopOrNext(int kind);
+  // Whether another page can be read after `pages` pages: the MaxPages
+  // limit (0 none).
+  virtual bool PageAvailable(uint32_t pages);
+  // How the model counts a sheet's pages: 1 a sheet at a time (the
+  // generic driver), 4 each side as a page of its own.
+  virtual int SheetKind() { return 1; }
+  // Adds the page to TagScannedPageCount and the feed to TagFeedCount.
+  void CountScannedPage(bool page, bool feed);
+  // The end of a page the read loop reached: counted here unless the
+  // page's re-sampling counts it when its memory is released; the next
+  // page patches its own JPEG header.
+  void EndOfPageCleanup(bool pageEnded, bool page, bool feed);
   void DefaultProcessingFlags();
   virtual void SendLinearGamma();
   // The custom gamma tables of the scan's sides; errors are thrown.
@@ -508,6 +529,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
     SDKRatC xRational;
   };
   void MaxWindowResolutions(WindowResolutions* out);
+  // The image the current window needs, and the one image that serves
+  // every window of the sheet.
+  void GetHeavistImageOne(HeavyImage* out);
+  void GetHeavistImageMulti(HeavyImage* out);
   static void MergeHeavyImages(const HeavyImage& a, const HeavyImage& b, HeavyImage* out);
   static void TraceHeavyImage(const HeavyImage& record);
   bool PlainPageCheck();

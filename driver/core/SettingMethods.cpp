@@ -22,6 +22,7 @@
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -44,6 +45,23 @@ constexpr uint16_t kLinearGammaFront = 0x8200;
 constexpr uint16_t kLinearGammaBack = 0xC200;
 constexpr int kTextEnhancedMode2 = 2;
 constexpr long kDuplexScanType = 4;
+// The page types of the jam-less feed: a page and a sheet.
+constexpr int kJamLessFeedPage = 1;
+constexpr int kJamLessFeedSheet = 2;
+// Batch separation: TagBatchPartition's automatic value, the panel's
+// separation button and events, how a separation came, and the TWAIN
+// bridge's mode that separates on its own.
+constexpr long kPartitionAuto = 1;
+constexpr uint32_t kPanelEventGo = 0x10000;
+constexpr uint32_t kPanelEventStop = 0x20000;
+constexpr uint32_t kPanelSeparationButton = 0x40000;
+constexpr int32_t kSeparationByButton = 1;
+constexpr int32_t kSeparationByPartition = 2;
+constexpr int32_t kTwainBatchModeBridge = 1;
+constexpr int kStopOrNextPageLoad = 2;
+constexpr int kStopOrNextAfterSeparation = 5;
+// The sheet kind of a model that delivers each side as a page of its own.
+constexpr int kSheetKindSides = 4;
 
 // The answer of the last recomputation, for the whole process: the scan
 // thread recomputes it while the application's thread may read it.
@@ -235,6 +253,115 @@ void SDK_DRIVERC::MarkPageRequest(int kind) {
   if (kind != 2 && m_pMembers->m_bRequestFlag) m_pMembers->m_bPageRequested = 1;
 }
 
+void SDK_DRIVERC::CountScannedPage(bool page, bool feed) {
+  const DriverMembersC& m = *m_pMembers;
+  const bool sides = SheetKind() == kSheetKindSides;
+  const bool duplex = m.m_bDuplex != 0;
+  if (page) {
+    // A model that counts sheets counts both sides of a duplex sheet at
+    // once; a spread is one page whatever the sides.
+    const long pages = sides || !duplex || TagSpreadSize.GetLongValue(0) != 0 ? 1 : 2;
+    TagScannedPageCount.SetLong(0, TagScannedPageCount.GetLong(0) + pages);
+  }
+  // A duplex sheet is one feed: counted with its back side.
+  if (feed && !(sides && duplex && CurrentSideIsFront()))
+    TagFeedCount.SetLong(0, TagFeedCount.GetLong(0) + 1);
+}
+
+void SDK_DRIVERC::EndOfPageCleanup(bool pageEnded, bool page, bool feed) {
+  if (pageEnded && !m_pMembers->m_ReSamplingState.IsOn()) CountScannedPage(page, feed);
+  AllReset(0, kStateJpegPatched);
+}
+
+void SDK_DRIVERC::JamLessScan(int type) {
+  DriverMembersC& m = *m_pMembers;
+  if (FeederJamless.GetLongValue(0) != 1) return;
+  auto holds = [](const CScanDataBuffer* b) { return b && b->GetSize() != 0; };
+  const bool frontHolds = holds(m.m_pPageFrontImageBuffer.get());
+  const bool backHolds = holds(m.m_pPageBackImageBuffer.get());
+  // A page-type detector holds pages back until it has decided.
+  const bool pageTypeHeld = m.m_pAutoColor != nullptr;
+  if (type != kJamLessFeedPage && type != kJamLessFeedSheet) {
+    // The side the decision held back goes out first.
+    if (pageTypeHeld) m.m_bCurrentSideFront = frontHolds ? 1 : 0;
+    return;
+  }
+  if (!m.m_bForceJamLess) {
+    const bool scanAhead = ScanAhead.GetLongValue(0) == 1;
+    if (!pageTypeHeld && scanAhead && !m.ScanAheadActive) return;
+    if (pageTypeHeld && !(scanAhead && !frontHolds && !backHolds)) return;
+  }
+  WriteTrace("JamLessScan START");
+  if (!frontHolds && !backHolds) {
+    try {
+      StartPageScan(nullptr, 0, nullptr, -1, false);
+    } catch (int code) {
+      if (code != PIX_ERR_ENDZONE) {
+        WriteTrace("JamLessScan Error");
+        ThrowTraced("TovDriverCommon", __LINE__, code);
+      }
+    }
+    m.m_ManualFeedPanelWait.Start(DocumentPlace.GetLongValue(0), type);
+  }
+  WriteTrace("JamLessScan END");
+}
+
+bool SDK_DRIVERC::CheckBatchSeparation(uint32_t* flags) {
+  DriverMembersC& m = *m_pMembers;
+  const bool counts = DetectJobSep.GetLongValue(0) != 0 &&
+                      !(IsTwainBridge() && m.m_nTwainBatchMode == kTwainBatchModeBridge);
+  bool separated = false;
+  if (TagBatchPartition.GetLongValue(0) == kPartitionAuto) {
+    m.m_ScannerSeparation.SetNone();
+    if (counts) {
+      m.m_nSeparationKind = kSeparationByPartition;
+      separated = true;
+    }
+    m.m_dwSeparationTick = platform::TickCount();
+  } else {
+    if (flags) *flags |= GetPanelState(0);
+    if (flags && (*flags & kPanelSeparationButton)) {
+      NotifyPanelFlag16(0);
+      m.m_ScannerSeparation.SetNone();
+      if (counts) {
+        m.m_nSeparationKind = kSeparationByButton;
+        m.m_ScannerSeparation.SetNextPage();
+        WriteTrace("m_ScannerSeparation.SetNextPage");
+        separated = true;
+      }
+      m.m_dwSeparationTick = platform::TickCount();
+    }
+  }
+  CheckStopOrNext(kStopOrNextAfterSeparation);
+  return separated;
+}
+
+int SDK_DRIVERC::CheckStopOrNext(int kind) {
+  DriverMembersC& m = *m_pMembers;
+  if (m.m_bForceStopCheck || !m.m_ScannerSeparation.IsNone()) {
+    if (GetPanelState(1) & kPanelEventStop) m.m_bPanelStop1 = 1;
+    const uint32_t events = ReadPanelEvents(0);
+    if (events & kPanelEventGo) m.m_bPanelNext = 1;
+    if (events & kPanelEventStop) m.m_bPanelStop1 = 1;
+  }
+  if (!m.m_bPageRequested) return 0;
+  if (ScanAhead.GetLongValue(0) != 0) {
+    m.m_bPageRequested = 0;
+    if (CancelRequested || StopRequested) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_CANCEL);
+    return PageAvailable(m.m_nScanPageCount) ? 1 : 0;
+  }
+  if (kind == kStopOrNextPageLoad) {
+    m.m_bPageRequested = 0;
+    ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_NOPAGE);
+  }
+  return 0;
+}
+
+bool SDK_DRIVERC::PageAvailable(uint32_t pages) {
+  const long most = MaxPages.GetLongValue(0);
+  return most <= 0 || static_cast<long>(pages) < most;
+}
+
 void SDK_DRIVERC::DefaultProcessingFlags() {
   uint8_t* flags = m_pMembers->m_ProcessingFlags;
   std::fill(flags, flags + DriverMembersC::kProcessingFlagCount, uint8_t{0});
@@ -281,6 +408,67 @@ CScanDataBuffer* SDK_DRIVERC::CurrentPageBuffer() {
   if (front && front->GetSize() != 0) return front;
   if (back && back->GetSize() != 0) return back;
   return front;
+}
+
+void SDK_DRIVERC::GetHeavistImageOne(HeavyImage* out) {
+  if (!out) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_UNKNOWN);
+  const long window = CurrentWindow();
+  TraceFormat("Window = %d", static_cast<int>(window));
+  HeavyImage h{};
+  h.bRect = 1;
+  h.lXpos = static_cast<int32_t>(XPosition.GetLongValue(0));
+  h.lYpos = static_cast<int32_t>(YPosition.GetLongValue(0));
+  h.lWidth = static_cast<int32_t>(ImageWidth.GetLongValue(0));
+  h.lHeight = static_cast<int32_t>(ImageLength.GetLongValue(0));
+  h.lBps = static_cast<int32_t>(BitsPerSample.GetLongValue(0));
+  h.lSpp = static_cast<int32_t>(SamplesPerPixel.GetLongValue(0));
+  h.lXResolution = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
+  h.lYResolution = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
+  // A halftone only shapes a black-and-white image.
+  if (h.lBps == 1 && h.lSpp == 1) {
+    h.bDither = 1;
+    h.lDither = static_cast<int32_t>(Dither.GetLongValue(0));
+  }
+  // The colours the scanner drops or emphasises for the window's side; a
+  // colour that is not set asks nothing of the scan.
+  auto present = [](SDKTagBaseC& tag, int32_t* flag, int32_t* value) {
+    *value = static_cast<int32_t>(tag.GetLongValue(0));
+    *flag = *value != 0;
+  };
+  if (window >= 0) {
+    present(DropOutFront, &h.bDropOutFront, &h.lDropOutFront);
+    present(ColorEmphasisFront, &h.bColorEmphasisFront, &h.lColorEmphasisFront);
+  } else {
+    present(DropOutBack, &h.bDropOutBack, &h.lDropOutBack);
+    present(ColorEmphasisBack, &h.bColorEmphasisBack, &h.lColorEmphasisBack);
+  }
+  present(AEAdjustment, &h.bAEmode, &h.AE_mode);
+  WriteTrace("GetHeavistImageOne returns");
+  TraceHeavyImage(h);
+  *out = h;
+}
+
+void SDK_DRIVERC::GetHeavistImageMulti(HeavyImage* out) {
+  if (!out) ThrowTraced("TovDriverCommon", __LINE__, PIX_ERR_UNKNOWN);
+  WindowSelector selector(*this);
+  const long first = m_pMembers->m_bDuplex ? -WindowCountBack.GetLongValue(0) : 1;
+  const long last = WindowCountFront.GetLongValue(0);
+  HeavyImage merged{};
+  bool any = false;
+  for (long w = first; w <= last; ++w) {
+    if (w == 0) continue;
+    selector.Reselect(w);
+    HeavyImage one{};
+    GetHeavistImageOne(&one);
+    if (any)
+      MergeHeavyImages(merged, one, &merged);
+    else
+      merged = one;
+    any = true;
+  }
+  WriteTrace("GetHeavistImageMulti returns");
+  TraceHeavyImage(merged);
+  std::memcpy(out, &merged, sizeof merged);
 }
 
 void SDK_DRIVERC::MergeHeavyImages(const HeavyImage& a, const HeavyImage& b, HeavyImage* out) {

@@ -235,8 +235,7 @@ bool SDK_DRIVERC::ReadRound(SDKMsgDataC* message, uint32_t count, int* status, u
   if (*status == PIX_ERR_END_OF_MEDIUM) {
     if (ScannerStateFlag(kStateReSampleScanSent | kStateWindowsSetAgain))
       AllReset(0, kStateReSampleScanSent | kStateWindowsSetAgain);
-    // The page has ended: the next page's JPEG header is its own.
-    AllReset(0, kStateJpegPatched);
+    EndOfPageCleanup(true, true, true);
   }
   return ended;
 }

@@ -28,6 +28,9 @@ class RuvaDriverC final : public SDK_DRIVERC {
   int StartDriver() override;
   // --- end of the start of scanning.
 
+  // Each side of a sheet comes as a page of its own.
+  int SheetKind() override { return 4; }
+
   // Kit operations.
   void GetDialogName(int kind, std::string& name, uint8_t& flag) override;
   const uint32_t* GetSupportedList() const override;

@@ -83,10 +83,6 @@ ChoicePtr TagBatchPartitionExC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(items, 0);
 }
 
-ChoicePtr TagScannedPageCountC::BuildChoices() {
-  return std::make_unique<SDKChoiceRangeC>(0, kMaxCount, 1, 0);
-}
-
-ChoicePtr TagFeedCountC::BuildChoices() {
+ChoicePtr RunningCountTagC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(0, kMaxCount, 1, 0);
 }

@@ -1,6 +1,8 @@
 // Job separation, batch partition and counter tags.
 #pragma once
 
+#include <atomic>
+
 #include "tags/TagSupport.h"
 
 // Set by the scan flow when a job separator sheet was found.
@@ -37,15 +39,30 @@ class TagBatchPartitionExC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
-class TagScannedPageCountC final : public SDKTagLongC {
+// A running count of the batch: one value for every window and both
+// banks, so that a count the scan thread makes is read at once by the
+// application.
+class RunningCountTagC : public SDKTagLongC {
  public:
-  TagScannedPageCountC()
-      : SDKTagLongC(VX_ROW("TagScannedPageCount", 1829, false, true, 0x8035, None)) {}
+  using SDKTagLongC::SDKTagLongC;
   ChoicePtr BuildChoices() override;
+  void SetLong(int index, long v) override {
+    SDKTagLongC::SetLong(index, v);
+    m_nCount = v;
+  }
+  long GetLong(int /*index*/) override { return m_nCount; }
+
+ private:
+  std::atomic<long> m_nCount{0};
 };
 
-class TagFeedCountC final : public SDKTagLongC {
+class TagScannedPageCountC final : public RunningCountTagC {
  public:
-  TagFeedCountC() : SDKTagLongC(VX_ROW("TagFeedCount", 1830, false, true, 0x8036, None)) {}
-  ChoicePtr BuildChoices() override;
+  TagScannedPageCountC()
+      : RunningCountTagC(VX_ROW("TagScannedPageCount", 1829, false, true, 0x8035, None)) {}
+};
+
+class TagFeedCountC final : public RunningCountTagC {
+ public:
+  TagFeedCountC() : RunningCountTagC(VX_ROW("TagFeedCount", 1830, false, true, 0x8036, None)) {}
 };

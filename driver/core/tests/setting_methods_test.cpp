@@ -7,11 +7,14 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "../../model/tests/model_test_support.h"
 #include "../../model/tests/routed_driver_test_support.h"
 #include "core/PixProfile.h"
+#include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 
 namespace {
@@ -354,6 +357,183 @@ TEST_F(SettingMethodsTest, ReverseScanAgreesWithTheSideOrder) {
     EXPECT_EQ(d.CheckReverseScanType(), c.expected)
         << int{c.order} << int{c.order2} << c.reverse;
   }
+}
+
+TEST_F(SettingMethodsTest, TheFeedAndThePagesOfASheetAreCountedOnce) {
+  // The generic driver counts a duplex sheet's two pages at once; this
+  // model counts each side as it comes, and the sheet's feed with its back.
+  SDK_DRIVERC generic;
+  RuvaDriverC& model = *owner_;
+  struct Case {
+    bool model, duplex, front, spread;
+    long pages, feeds;
+  };
+  const Case cases[] = {
+      {true, false, true, false, 1, 1},  {true, true, true, false, 1, 0},
+      {true, true, false, false, 1, 1},  {false, false, true, false, 1, 1},
+      {false, true, true, false, 2, 1},  {false, true, true, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.model << c.duplex << c.front << c.spread);
+    SDK_DRIVERC& d = c.model ? static_cast<SDK_DRIVERC&>(model) : generic;
+    d.TagScannedPageCount.SetLong(0, 5);
+    d.TagFeedCount.SetLong(0, 3);
+    d.Members()->m_bDuplex = c.duplex;
+    d.Members()->m_bCurrentSideFront = c.front;
+    d.TagSpreadSize.SDKTagLongC::SetLong(0, c.spread);
+    d.CountScannedPage(true, true);
+    EXPECT_EQ(d.TagScannedPageCount.GetLong(0), 5 + c.pages);
+    EXPECT_EQ(d.TagFeedCount.GetLong(0), 3 + c.feeds);
+    d.CountScannedPage(false, false);
+    EXPECT_EQ(d.TagScannedPageCount.GetLong(0), 5 + c.pages);
+    EXPECT_EQ(d.TagFeedCount.GetLong(0), 3 + c.feeds);
+  }
+}
+
+TEST_F(SettingMethodsTest, TheCountsAreOneValueForEveryBankAndWindow) {
+  RuvaDriverC& d = *owner_;
+  d.TagScannedPageCount.SetLong(0, 0);
+  d.BeginScanBank();  // this thread scans
+  d.TagScannedPageCount.SetLong(0, 7);
+  long read = -1;
+  std::thread application([&] { read = d.TagScannedPageCount.GetLongValue(0); });
+  application.join();
+  EXPECT_EQ(read, 7);
+  d.EndScanBank();
+  EXPECT_EQ(d.TagScannedPageCount.GetLongValue(0), 7);
+}
+
+TEST_F(SettingMethodsTest, TheHeaviestImageServesEveryWindowOfTheSheet) {
+  RuvaDriverC& d = Fresh(true);
+  for (SDKTagBaseC* tag : std::initializer_list<SDKTagBaseC*>{
+           &d.XResolution, &d.YResolution, &d.SamplesPerPixel, &d.BitsPerSample, &d.DropOutFront,
+           &d.DropOutBack})
+    tag->ResolveIndexTags();
+  SetWindows(d, 1, 1);
+  d.SelectWindow(1);
+  SetMode(d, 1, 1);
+  SetResolution(d, 300, 300);
+  SetLong(d.DropOutFront, 2);
+  d.SelectWindow(-1);
+  SetMode(d, 3, 8);
+  // Y follows X on this model.
+  SetResolution(d, 400, 400);
+  SetLong(d.DropOutBack, 0);
+  d.SelectWindow(1);
+
+  HeavyImage front{}, back{};
+  d.GetHeavistImageOne(&front);
+  EXPECT_EQ(front.lBps, 1);
+  EXPECT_EQ(front.lSpp, 1);
+  EXPECT_EQ(front.lXResolution, 300);
+  EXPECT_EQ(front.bRect, 1);
+  // A halftone is a black-and-white image's only.
+  EXPECT_EQ(front.bDither, 1);
+  EXPECT_EQ(front.lDither, d.Dither.GetLongValue(0));
+  EXPECT_EQ(front.bDropOutFront, d.DropOutFront.GetLongValue(0) != 0);
+  EXPECT_EQ(front.bDropOutBack, 0);
+  d.SelectWindow(-1);
+  d.GetHeavistImageOne(&back);
+  EXPECT_EQ(back.lSpp, 3);
+  EXPECT_EQ(back.bDither, 0);
+  EXPECT_EQ(back.bDropOutFront, 0);
+  d.SelectWindow(1);
+
+  // Duplex: the back window joins the merge; simplex: the front alone.
+  HeavyImage expected{}, multi{};
+  SDK_DRIVERC::MergeHeavyImages(back, front, &expected);
+  d.Members()->m_bDuplex = 1;
+  d.GetHeavistImageMulti(&multi);
+  EXPECT_EQ(std::memcmp(&multi, &expected, sizeof multi), 0);
+  EXPECT_EQ(multi.lSpp, 3);
+  EXPECT_EQ(multi.lYResolution, 400);
+  EXPECT_EQ(d.CurrentWindow(), 1);
+  d.Members()->m_bDuplex = 0;
+  d.GetHeavistImageMulti(&multi);
+  EXPECT_EQ(std::memcmp(&multi, &front, sizeof multi), 0);
+  EXPECT_EQ(Thrown([&] { d.GetHeavistImageMulti(nullptr); }), -4523);
+}
+
+TEST_F(SettingMethodsTest, ABatchSeparationCountsOnlyWhereJobsAreSeparated) {
+  RuvaDriverC& d = *owner_;
+  DriverMembersC& m = *d.Members();
+  struct Case {
+    long detect, partition;
+    bool twainBridgeMode;
+    uint32_t flags;
+    bool separated;
+    int32_t kind;
+    int state;
+  };
+  const Case cases[] = {
+      // The partition separates at once; the panel's button on the next page.
+      {1, 1, false, 0, true, 2, CScannerSeparation::kNone},
+      {0, 1, false, 0, false, 0, CScannerSeparation::kNone},
+      {1, 1, true, 0, false, 0, CScannerSeparation::kNone},
+      {1, 0, false, 0x40000, true, 1, CScannerSeparation::kNextPage},
+      {0, 0, false, 0x40000, false, 0, CScannerSeparation::kNone},
+      {1, 0, false, 0x10000, false, 0, CScannerSeparation::kThisPage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.detect << c.partition << c.twainBridgeMode << c.flags);
+    SetLong(d.DetectJobSep, c.detect);
+    SetLong(d.TagBatchPartition, c.partition);
+    m.m_bTwainBridge = c.twainBridgeMode;
+    m.m_nTwainBatchMode = c.twainBridgeMode ? 1 : 0;
+    m.m_nSeparationKind = 0;
+    m.m_ScannerSeparation.SetThisPage();
+    m.m_bPageRequested = 0;
+    uint32_t flags = c.flags;
+    EXPECT_EQ(d.CheckBatchSeparation(&flags), c.separated);
+    EXPECT_EQ(m.m_nSeparationKind, c.kind);
+    EXPECT_EQ(m.m_ScannerSeparation.Get(), c.state);
+    EXPECT_EQ(flags & c.flags, c.flags);
+  }
+  m.m_bTwainBridge = 0;
+}
+
+TEST_F(SettingMethodsTest, APageTheDriverAskedForIsAnsweredOrEndsTheBatch) {
+  RuvaDriverC& d = *owner_;
+  DriverMembersC& m = *d.Members();
+  m.m_ScannerSeparation.SetNone();
+  // The batch's page limit: the model's most pages.
+  const long most = d.MaxPages.GetLongValue(0);
+  ASSERT_GT(most, 1);
+  struct Case {
+    long scanAhead;
+    long pagesLeft;  // before the limit
+    bool cancel;
+    int kind;
+    int answer, thrown;
+    bool stillRequested;
+  };
+  const Case cases[] = {
+      // Without scan-ahead a page load that asked for a page finds none.
+      {0, 5, false, 2, 0, -4401, false},
+      {0, 5, false, 5, 0, 0, true},
+      // With scan-ahead the page's availability answers.
+      {1, 5, false, 5, 1, 0, false},
+      {1, 1, false, 2, 1, 0, false},
+      {1, 0, false, 2, 0, 0, false},
+      {1, 5, true, 5, 0, -4526, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scanAhead << " " << c.pagesLeft << c.cancel << c.kind);
+    SetLong(d.ScanAhead, c.scanAhead);
+    ASSERT_EQ(d.ScanAhead.GetLongValue(0), c.scanAhead);
+    m.m_nScanPageCount = static_cast<uint32_t>(most - c.pagesLeft);
+    d.CancelRequested = c.cancel;
+    m.m_bPageRequested = 1;
+    int answer = -1;
+    EXPECT_EQ(Thrown([&] { answer = d.CheckStopOrNext(c.kind); }), c.thrown);
+    if (c.thrown == 0) EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(m.m_bPageRequested != 0, c.stillRequested);
+  }
+  d.CancelRequested = 0;
+  // Nothing asked for: nothing to answer.
+  m.m_bPageRequested = 0;
+  SetLong(d.ScanAhead, 0);
+  EXPECT_EQ(d.CheckStopOrNext(2), 0);
 }
 
 }  // namespace

@@ -225,6 +225,53 @@ TEST_F(PageStartTest, AJamOfAJamlessFeederMeansNoPaper) {
   }
 }
 
+// The jam-less feed scans the next page only while no page is held in a
+// page buffer, and under scan-ahead only once the batch scans ahead (or
+// when the driver forces it); a scan started so arms the manual-feed wait
+// with the document place and the page type.
+TEST_F(PageStartTest, AJamlessFeedScansWhenNoPageIsHeld) {
+  struct Case {
+    const char* name;
+    long jamless;
+    int type;
+    long scanAhead;
+    bool held, forced, scans;
+  } cases[] = {
+      {"jam-less off", 0, 1, 0, false, false, false},
+      {"page", 1, 1, 0, false, false, true},
+      {"sheet", 1, 2, 0, false, false, true},
+      {"page held", 1, 1, 0, true, false, false},
+      {"scan-ahead not under way", 1, 1, 1, false, false, false},
+      {"forced", 1, 2, 1, false, true, true},
+      {"another type", 1, 3, 0, false, false, false},
+  };
+  const std::vector<uint8_t> part(700, 0x24);
+  // A sheet for each case's batch.
+  Emulator().SetFeederSource("generate:8");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+    sent.clear();
+    SetLong(D().FeederJamless, c.jamless);
+    SetLong(D().ScanAhead, c.scanAhead);
+    M().ScanAheadActive = 0;
+    M().m_bForceJamLess = c.forced;
+    M().m_ManualFeedPanelWait.Reset();
+    if (c.held) M().m_pPageFrontImageBuffer->Write(part.data(), static_cast<uint32_t>(part.size()), true);
+    EXPECT_EQ(Thrown([&] { D().JamLessScan(c.type); }), 0);
+    EXPECT_EQ(Count(kScan), c.scans ? 1u : 0u);
+    EXPECT_EQ(M().m_ManualFeedPanelWait.IsSet(), c.scans);
+    if (c.scans) {
+      EXPECT_EQ(M().m_ManualFeedPanelWait.documentPlace, D().DocumentPlace.GetLongValue(0));
+      EXPECT_EQ(M().m_ManualFeedPanelWait.kind, c.type);
+    }
+    M().m_pPageFrontImageBuffer->Reset();
+    M().m_bForceJamLess = 0;
+    SetLong(D().ScanAhead, 0);
+    ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+  }
+}
+
 // A sheet that jams as it is fed drops what the batch had read of the
 // sheet in flight, on both sides, before the error reaches the page flow.
 TEST_F(PageStartTest, AJamAtTheFeedDropsThePartReadOfBothSides) {

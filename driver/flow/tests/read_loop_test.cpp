@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../core/tests/device_test_support.h"
+#include "core/ReadRecords.h"
 #include "core/ScanDataBuffer.h"
 #include "devsim/device.h"
 #include "flow/ReadLoop.h"
@@ -130,6 +131,29 @@ TEST_F(ReadLoopTest, APageThatEndsWithAWholeReadStillEndsWithTheShortRead) {
   const Page page = ReadPage();
   EXPECT_EQ(page.code, -4522);
   EXPECT_EQ(page.sizes, (std::vector<uint32_t>{2 * unit, 2 * unit, 2 * unit, 0}));
+}
+
+// The end of a page read from the scanner counts the page and, for a
+// one-sided sheet, its feed; a re-sampled page is counted when its memory
+// is released, not here. The next page patches its own JPEG header.
+TEST_F(ReadLoopTest, ThePagesEndCountsItUnlessItsReSamplingDoes) {
+  const uint32_t unit = 50 * 2 * kRawRow300;
+  for (const bool resampling : {false, true}) {
+    SCOPED_TRACE(resampling);
+    driver_->TagScannedPageCount.SetLong(0, 0);
+    driver_->TagFeedCount.SetLong(0, 0);
+    m().m_ReSamplingState = {};
+    if (resampling) m().m_ReSamplingState.decided = m().m_ReSamplingState.on = 1;
+    m().m_bDuplex = 0;
+    m().m_FrontWindowImage.lineBytes = static_cast<int32_t>(unit);
+    m().m_FrontWindowImage.bufferSize = 6 * unit;
+    devtest::StartRawDuplexScan(*driver_, kFrameOf300Lines);
+    driver_->AllReset(kStateJpegPatched, 0);
+    ASSERT_EQ(ReadPage().code, -4522);
+    EXPECT_EQ(driver_->TagScannedPageCount.GetLongValue(0), resampling ? 0 : 1);
+    EXPECT_EQ(driver_->TagFeedCount.GetLongValue(0), resampling ? 0 : 1);
+    EXPECT_FALSE(driver_->ScannerStateFlag(kStateJpegPatched));
+  }
 }
 
 TEST_F(ReadLoopTest, AFailedReadEndsTheRequestWithItsCode) {
