@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "                         default and choices\n"
     "      --set NAME=VALUE   set a tag (by name or number); may be given\n"
     "                         several times, after the scan options below\n"
+    "      --get NAME         print a tag's value (by name or number) at the\n"
+    "                         end, after a scan; may be given several times\n"
     "      --scan             scan a batch from the feeder and write its pages\n"
     "      --out DIR          the folder for the pages (default: the current one)\n"
     "      --mode MODE        color, gray or bw\n"
@@ -67,6 +69,7 @@ struct Options {
   bool listTags = false;
   bool scan = false;
   std::vector<std::string> sets;
+  std::vector<std::string> gets;
   std::string driver;
   std::string device;
   std::filesystem::path saveSettings, restoreSettings;
@@ -193,6 +196,20 @@ bool ApplySet(IsisDriver& d, const std::string& assignment) {
   return true;
 }
 
+// Prints one tag's value as --set does. False for a tag the application
+// does not know.
+bool PrintTag(IsisDriver& d, const std::string& key) {
+  const uint16_t tag = ResolveTag(key);
+  if (tag == 0) {
+    std::fprintf(stderr, "isisscan: unknown tag '%s'\n", key.c_str());
+    return false;
+  }
+  const char* name = TagName(tag);
+  const std::string value = Field([&] { return Value(d, tag, d.Type(tag)); });
+  std::printf("%s (%u) = %s\n", name ? name : key.c_str(), static_cast<unsigned>(tag), value.c_str());
+  return true;
+}
+
 // One connection a line: its name, and its description after a tab.
 void ListConnections(IsisDriver& d) {
   for (const IsisDriver::Connection& c : d.Connections()) {
@@ -258,7 +275,7 @@ int Run(const Options& o) {
   else if (o.scan)
     SelectDefaultDevice(d);
   const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty();
-  if (!o.listTags && o.sets.empty() && !o.scan && !settings) {
+  if (!o.listTags && o.sets.empty() && o.gets.empty() && !o.scan && !settings) {
     d.Close();
     return 0;
   }
@@ -284,6 +301,8 @@ int Run(const Options& o) {
   if (o.listTags) ListTags(d);
   int status = 0;
   if (o.scan) status = ScanBatch(d, o.scanOptions, stdout, stderr);
+  for (const std::string& g : o.gets)
+    if (!PrintTag(d, g) && status == 0) status = 2;
   d.End();
   d.Close();
   return status;
@@ -339,6 +358,9 @@ int main(int argc, char** argv) {
       o.listTags = acted = true;
     } else if (arg == "--set") {
       o.sets.push_back(next("--set"));
+      acted = true;
+    } else if (arg == "--get") {
+      o.gets.push_back(next("--get"));
       acted = true;
     } else if (arg == "--driver") {
       o.driver = next("--driver");

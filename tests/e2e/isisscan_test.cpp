@@ -49,6 +49,12 @@ TEST(Isisscan, SetsTagsByNameOrNumberAndRefusesUnknownNames) {
   EXPECT_NE(out.find("NopageTimeout (5361) = 100"), std::string::npos) << out;  // snapped to its range
   EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set NoSuchTag=1 2>&1", &out), 2);
   EXPECT_NE(out.find("unknown tag 'NoSuchTag'"), std::string::npos) << out;
+  // --get reads at the end, after every --set.
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --get 5361 --set NopageTimeout=300", &out), 0);
+  EXPECT_NE(out.find("NopageTimeout (5361) = 300\nNopageTimeout (5361) = 300\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --get NoSuchTag 2>&1", &out), 2);
+  EXPECT_NE(out.find("unknown tag 'NoSuchTag'"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -243,6 +243,44 @@ TEST(ScanAheadBatch, DuplexEndsAfterTheLastBackPage) {
   EXPECT_EQ(trace.find("ScanPages Finish (error)"), std::string::npos);
 }
 
+// After a batch the driver's counters read what was scanned: each side is
+// a page, each sheet one feed, with and without scan-ahead.
+struct CountRun {
+  bool duplex;
+  bool scanAhead;
+};
+
+class BatchCounters : public ::testing::TestWithParam<CountRun> {};
+
+TEST_P(BatchCounters, ReadThePagesAndFeedsScanned) {
+  constexpr int kSheets = 3;
+  const CountRun run = GetParam();
+  Batch batch;
+  LoadFeeder(batch, kSheets);
+  vxtest::ScratchDir out;
+  std::string options = "--mode gray --dpi 100 --get TagScannedPageCount --get TagFeedCount";
+  if (run.duplex) options += " --duplex";
+  if (run.scanAhead) options += " --set ScanAhead=1";
+  const Scan s = RunScan(out.path(), FeederIs(batch), options);
+  EXPECT_EQ(s.status, 0) << s.output;
+  const int pages = kSheets * (run.duplex ? 2 : 1);
+  EXPECT_EQ(s.pages.size(), static_cast<size_t>(pages)) << s.output;
+  EXPECT_NE(s.output.find("TagScannedPageCount (1829) = " + std::to_string(pages) + "\n"),
+            std::string::npos)
+      << s.output;
+  EXPECT_NE(s.output.find("TagFeedCount (1830) = " + std::to_string(kSheets) + "\n"),
+            std::string::npos)
+      << s.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BatchCounters,
+                         ::testing::Values(CountRun{false, false}, CountRun{true, false},
+                                           CountRun{true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.duplex ? "Duplex" : "Simplex") +
+                                  (info.param.scanAhead ? "ScanAhead" : "");
+                         });
+
 // With the trace on, the panel library's log shows every message the
 // application sends once before the driver answers it and once after,
 // with the answer.
