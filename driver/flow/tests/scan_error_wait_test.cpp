@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "../../core/tests/model_panel_test_support.h"
 #include "flow/ScanSetup.h"
@@ -64,6 +65,40 @@ TEST_F(ScanErrorWaitTest, ThePanelsAnswerDecidesTheRetry) {
       FAIL() << "the wait did not end";
     }
     EXPECT_EQ(decision.get(), c.expected);
+  }
+}
+
+// The operator stopped the wait for a sheet a moment ago: a second empty
+// feeder within the no-page timer ends the batch at once, without another
+// wait on the panel; once the timer has run out the panel waits again.
+TEST_F(ScanErrorWaitTest, ASecondEmptyFeederWithinTheNoPageTimeEndsTheBatchAtOnce) {
+  DriverMembersC& m = *d.Members();
+  for (const bool expired : {false, true}) {
+    SCOPED_TRACE(expired ? "expired" : "within");
+    m.m_NoPageTimer.SetLimit(expired ? 1 : 600000);
+    m.m_NoPageTimer.SetTime();
+    if (expired) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m.m_nNewFileMode = 0;
+    auto decision = std::async(std::launch::async, [&] {
+      int action = 0;
+      const int thrown = Thrown([&] { action = d.ScanErrProc(kSetupPageStart, PIX_ERR_NOPAGE); });
+      return thrown != 0 ? thrown : action;
+    });
+    auto waiting = [&] { return d.GetPanelState(2) == kPanelStateWaiting; };
+    ASSERT_TRUE(vxtest::WaitUntil([&] {
+      return waiting() || decision.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(waiting(), expired);
+    // A wait that should not have begun, or one that should, ends on stop.
+    if (waiting()) ASSERT_TRUE(ui::Click(ui::GetDlgItem(d.GetPanelWindow(1), kPanelStop)));
+    if (decision.wait_for(kWaitLimit) == std::future_status::timeout) {
+      d.CancelRequested = 1;
+      decision.get();
+      FAIL() << "the wait did not end";
+    }
+    EXPECT_EQ(decision.get(), PIX_ERR_NOPAGE);
+    // A stop leaves the timer running for the next empty feeder.
+    EXPECT_TRUE(m.m_NoPageTimer.IsSet());
   }
 }
 

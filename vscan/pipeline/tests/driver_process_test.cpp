@@ -244,22 +244,31 @@ class DriverReadTest : public DriverProcessTest {
 
 TEST_F(DriverReadTest, ReadsInChunksEndWithTheShortReadAndItsResidue) {
   struct Case {
-    size_t page;
+    size_t page, pieceBytes;
+    bool emptyPieceLast;
     std::vector<int> results;
     uint32_t residue;
   };
   const Case cases[] = {
-      {10000, {0, 0, -4999}, 2288},
+      {10000, 3000, false, {0, 0, -4999}, 2288},
       // A page that is a multiple of the length: the read after it is short by all of it.
-      {8192, {0, 0, -4999}, 4096},
+      {8192, 3000, false, {0, 0, -4999}, 4096},
+      // The pieces end on a read's boundary and an empty image follows
+      // them before the page's end: it adds nothing, and ends nothing.
+      {8192, 4096, true, {0, 0, -4999}, 4096},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.page);
+    SCOPED_TRACE(testing::Message() << c.page << (c.emptyPieceLast ? " with an empty piece" : ""));
     process_->Reset();
     notified_.clear();
     std::vector<TovMsgPtr> list;
     list.push_back(Message(TOV_MSG_BATCH_START));
-    AddPage(list, c.page, 3000);
+    AddPage(list, c.page, c.pieceBytes);
+    if (c.emptyPieceLast) {
+      auto empty = std::make_unique<CTovImgMsg>(TOV_MSG_IMAGE);
+      empty->Set(std::make_unique<CTovImageRaster>());
+      list.insert(list.end() - 1, std::move(empty));
+    }
     list.push_back(std::make_unique<CTovSemaphoreMsg>(std::nullopt));
     list.push_back(Message(TOV_MSG_BATCH_DONE));
     Deliver(std::move(list));
@@ -279,7 +288,7 @@ TEST_F(DriverReadTest, ReadsInChunksEndWithTheShortReadAndItsResidue) {
     EXPECT_EQ(notified_, std::vector<int>{-4999});
     ASSERT_EQ(got.size(), c.page);
     for (size_t i = 0; i < c.page; ++i) {
-      ASSERT_EQ(got[i], static_cast<uint8_t>(i / 3000 * 3000 + i % 3000)) << i;
+      ASSERT_EQ(got[i], static_cast<uint8_t>(i / c.pieceBytes * c.pieceBytes + i % c.pieceBytes)) << i;
     }
     // The short read ended the page; the next one finds the batch's end.
     std::vector<uint8_t> buffer(4096);
