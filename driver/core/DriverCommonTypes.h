@@ -4,6 +4,7 @@
 // thread's handle.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,31 @@ struct DeviceLockRequest {
   int32_t lock = 0;  // 1 lock, 0 unlock
   platform::Event done{true, false};
   int32_t result = 0;
+  // Who holds the request: posted by the sender, taken up by the
+  // device-lock thread, answered by it; a sender that gave up marks it
+  // abandoned, and the thread then neither answers it nor keeps a lock it
+  // took for it. `taken` is set when the thread takes it up.
+  enum State : int { kPosted, kTaken, kAnswered, kAbandoned };
+  std::atomic<int> state{kPosted};
+  platform::Event taken{true, false};
+  // The thread takes the request up (false: the sender gave up on it).
+  bool TakeUp() {
+    int expected = kPosted;
+    if (!state.compare_exchange_strong(expected, kTaken)) return false;
+    taken.Set();
+    return true;
+  }
+  // The thread's answer (false: the sender gave up meanwhile, and the
+  // answer goes to nobody).
+  bool Answer(int32_t code) {
+    result = code;
+    int expected = kTaken;
+    if (!state.compare_exchange_strong(expected, kAnswered)) return false;
+    done.Set();
+    return true;
+  }
+  // The sender gives up, unless the answer has come.
+  bool Abandon(int from) { return state.compare_exchange_strong(from, kAbandoned); }
 };
 using DeviceLockRequestPtr = std::shared_ptr<DeviceLockRequest>;
 

@@ -33,6 +33,9 @@
 namespace {
 
 constexpr uint32_t kLockRequestTimeoutMs = 60000;
+// A hand-over to another thread is real time: however the delays are
+// scaled, the device-lock thread gets this long to take a request up.
+constexpr uint32_t kLockTakeUpAtLeastMs = 1000;
 constexpr uint32_t kFilterThreadWaitMs = 1000;
 constexpr uint32_t kDataBytesWhole = 20;
 constexpr uint32_t kDataBytesEnd = 10;
@@ -224,11 +227,23 @@ void TracePointerRecord(const SDKMsgC* message) {
 }
 
 // Sends one request to the device-lock thread and waits for its answer;
-// PIX_ERR_DEVICE_LOCK when it does not come in time (or cannot be posted at all).
+// PIX_ERR_DEVICE_LOCK when the thread does not take it up or answer it in
+// time (or it cannot be posted at all). The two waits are told apart: the
+// thread takes a request up at once unless it is gone or stuck, but its
+// lock waits behind the command the device runs for another thread (every
+// Still Image call goes through one thread), which takes real time however
+// the delays are scaled. The lock's own time-out bounds that part.
 int32_t PostLockRequest(uint32_t threadId, const DeviceLockRequestPtr& request) {
   if (!platform::PostThreadMessage(threadId, TOV_WM_LOCKDEVICE, 0, 0, request))
     return PIX_ERR_DEVICE_LOCK;
-  if (!request->done.Wait(platform::ScaledDelay(kLockRequestTimeoutMs))) return PIX_ERR_DEVICE_LOCK;
+  const uint32_t takeUp =
+      std::max(platform::ScaledDelay(kLockRequestTimeoutMs), kLockTakeUpAtLeastMs);
+  if (!request->taken.Wait(takeUp) && request->Abandon(DeviceLockRequest::kPosted))
+    return PIX_ERR_DEVICE_LOCK;
+  if (!request->done.Wait(kLockRequestTimeoutMs) && request->Abandon(DeviceLockRequest::kTaken))
+    return PIX_ERR_DEVICE_LOCK;
+  // Answered: the answer's event is set, or about to be.
+  request->done.Wait(kLockRequestTimeoutMs);
   return request->result;
 }
 

@@ -195,16 +195,20 @@ bool SDK_DRIVERC::StartDeviceLockThread() {
             WriteTrace("TOV_WM_LOCKDEVICE  bad pointer");
             return;
           }
-          request->result = 0;
+          // A request whose sender has given up is left alone.
+          if (!request->TakeUp()) return;
+          int32_t result = 0;
           try {
             if (request->lock)
               m_pDevice->Lock();
             else
               ReleaseKitDeviceLock();
           } catch (int code) {
-            request->result = code;
+            result = code;
           }
-          request->done.Set();
+          // A lock that came after its sender gave up is nobody's: it goes
+          // back at once rather than holding the device for this thread.
+          if (!request->Answer(result) && request->lock && result == 0) m_pDevice->Unlock();
         });
     members.m_dwStiThreadId = 0;
     // The kit's lock belongs to this thread: it cannot outlive it.
@@ -213,10 +217,8 @@ bool SDK_DRIVERC::StartDeviceLockThread() {
     platform::ThreadMessage late;
     while (platform::PeekThreadMessage(late)) {
       if (late.message != TOV_WM_LOCKDEVICE) continue;
-      if (DeviceLockRequestPtr request = TakeRecord<DeviceLockRequest>(late)) {
-        request->result = PIX_ERR_DEVICE_LOCK;
-        request->done.Set();
-      }
+      if (DeviceLockRequestPtr request = TakeRecord<DeviceLockRequest>(late))
+        if (request->TakeUp()) request->Answer(PIX_ERR_DEVICE_LOCK);
     }
     WriteTrace("StiThread end");
     ClearTraceThreadName();
