@@ -54,18 +54,7 @@ std::string HandleIn(const std::string& line) {
   return line.substr(start, end - start);
 }
 
-class DllLoaderTest : public logtest::LogTest {
- protected:
-  void SetUp() override {
-    logtest::LogTest::SetUp();
-    ui::ClearMessageBoxes();
-  }
-  void TearDown() override {
-    ui::ClearMessageBoxes();
-    logtest::LogTest::TearDown();
-  }
-  StagedTree tree_;
-};
+class DllLoaderTest : public libtest::StagedLogTest {};
 
 }  // namespace
 

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/DllLoader.h"
+#include "log_test_support.h"
 #include "platform/registry.h"
 #include "test_support.h"
+#include "ui/messagebox.h"
 
 namespace libtest {
 
@@ -119,6 +121,21 @@ class WorkingFolder {
 
  private:
   fs::path old_;
+};
+
+// A test of what a library loader traces and shows: the driver's log, no
+// message box left over from another test, and a tree to stage libraries in.
+class StagedLogTest : public logtest::LogTest {
+ protected:
+  void SetUp() override {
+    logtest::LogTest::SetUp();
+    ui::ClearMessageBoxes();
+  }
+  void TearDown() override {
+    ui::ClearMessageBoxes();
+    logtest::LogTest::TearDown();
+  }
+  StagedTree tree_;
 };
 
 }  // namespace libtest

@@ -206,18 +206,7 @@ TEST_F(TovCFilterTest, LibraryWithoutFailureReportNeverRaises) {
 
 namespace {
 
-class TovCFilterTraceTest : public logtest::LogTest {
- protected:
-  void SetUp() override {
-    logtest::LogTest::SetUp();
-    ui::ClearMessageBoxes();
-  }
-  void TearDown() override {
-    ui::ClearMessageBoxes();
-    logtest::LogTest::TearDown();
-  }
-  StagedTree tree_;
-};
+class TovCFilterTraceTest : public libtest::StagedLogTest {};
 
 }  // namespace
 
