@@ -510,6 +510,9 @@ class DriverMembersC {
     uint8_t decided = 0, on = 0;
     bool IsOn() const { return decided && on; }
   } m_ReSamplingState;
+  // The scanner reports the valid width of its sensor: the image parameters
+  // then take the line's bytes as the width. This model does not.
+  uint8_t m_bSensorValidWidth = 0;
   // Per side (0 front, 1 back): the automatic-size record, in pixels at
   // the resolutions it was taken at, and whether a size is known yet.
   struct AutoSizeRecord {
@@ -545,7 +548,9 @@ class DriverMembersC {
   long m_nBrightnessSteps = 9;
   // Side-order flags that the reverse-scan checks compare with.
   uint8_t m_bSideOrder = 0, m_bSideOrder2 = 0;
-  // Per-window bytes: front windows first, then the back ones.
+  // Per-window bytes: front windows first, then the back ones. Set by the
+  // re-sampling decision where the window's only need of an image of its
+  // own is the automatic size, which the scanner's size detection serves.
   static constexpr size_t kWindowFlagCount = 50;
   uint8_t m_WindowFlags[kWindowFlagCount] = {};
   // Byte 3 is set by the handler of message 0x125.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/DriverCommonTypes.h"
 
@@ -87,3 +88,72 @@ inline void DeleteForwardTags(ForwardTags* record) {
   delete record->lpDeskewInfo;
   delete record;
 }
+
+// The image parameters of a scan set-up: what the page about to be scanned
+// will look like, for the steps that build the page's image requests.
+// Field order is the record's; the address fields are pointer-sized.
+struct ImageParameterRecord {
+  int32_t ScanPageWidth = 0;
+  int32_t ScanPageLength = 0;
+  int32_t BitsPerSample = 0;
+  int32_t SamplesPerPixel = 0;
+  int32_t Photo = 0;
+  int32_t Planar = 0;
+  int32_t Comp = 0;
+  int32_t bProcess = 0;
+  int32_t TransferWidthSync = 0;
+  int32_t Width = 0;
+  int32_t Length = 0;
+  int32_t XRes[2] = {0, 1};
+  int32_t YRes[2] = {0, 1};
+  int32_t Fillorder = 0;
+  int32_t TrueWidth = 0;
+  int32_t TrueLength = 0;
+  int32_t TrueBitsPerSample = 0;
+  int32_t TrueSamplesPerPixel = 0;
+  int32_t NegaPosi = 0;
+  int32_t NegaPosiJudge = 0;
+  int32_t Brightness = 0;
+  int32_t Contrast = 0;
+  uint32_t ScannerState = 0;
+  uint32_t ScannerState2 = 0;
+  int32_t PresentTransferLine = 0;
+  int32_t XPosition = 0;
+  int32_t YPosition = 0;
+  int32_t Margin = 0;
+  int32_t UpperOffsetLine = 0;
+  int32_t LowerOffsetLine = 0;
+  int32_t EdgeEmphasis = 0;
+  int32_t FrontDropOut = 0;
+  int32_t BackDropOut = 0;
+  int32_t ColorEmphasis = 0;
+  const void* pbGammaData = nullptr;
+  const void* pFrontBackShadingData = nullptr;
+  int32_t CondenserLensPosition = 0;
+  int32_t UsedBitsPerSample = 0;
+  int32_t AEFaintAdjustment = 0;
+  int32_t BorderMode = 0;
+  int32_t ImageSensorValidWidth = 0;
+  int32_t AbsoluteXPosition = 0;
+  int32_t AbsoluteYPosition = 0;
+  int32_t CropDetect = 0;
+  int32_t CropMethod = 0;
+  int32_t TransparencyType = 0;
+  int32_t AddScaleWidth = 0;
+  int32_t AddScaleLength = 0;
+  int32_t BoderMaginMM = 0;
+  void* lpDetectBarcodeInfo = nullptr;
+  void* lpOcrArea = nullptr;
+  int32_t ImageWidthRatio[2] = {0, 0};
+  int32_t ImageLengthRatio[2] = {0, 0};
+  int32_t TextEnhancedMode = 0;
+  int32_t TextEnhancedBrightness = 0;
+  int32_t TextEnhancedContrast = 0;
+  int32_t Page_Packing_Mode = 0;
+  void* lpAddonInfo = nullptr;
+  int32_t FilterIndex = 0;
+  int32_t ImageRotateAngle = 0;
+  int32_t TrueComp = 0;
+  int32_t reserved[7] = {};
+  std::unique_ptr<DeskewInfo> lpDeskewInfo;  // a copy made for this record
+};

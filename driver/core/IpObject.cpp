@@ -21,11 +21,15 @@ CIpObject::~CIpObject() {
   if (m_bHeld && m_pRegistry) m_pRegistry->Release(m_nRequester);
 }
 
-ImageRequestParam* CIpObject::DefaultRequest() {
-  int32_t* words = g_defaultParam.words;
-  std::fill(std::begin(g_defaultParam.words), std::end(g_defaultParam.words), 0);
+void ResetImageRequest(ImageRequestParam* request) {
+  int32_t* words = request->words;
+  std::fill(std::begin(request->words), std::end(request->words), 0);
   std::fill(words + kFirstNotSet, words + kLastNotSet + 1, kNotSet);
   std::fill(words + kFirstTailNotSet, words + kLastTailNotSet + 1, kNotSet);
+}
+
+ImageRequestParam* CIpObject::DefaultRequest() {
+  ResetImageRequest(&g_defaultParam);
   return &g_defaultParam;
 }
 

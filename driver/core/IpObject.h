@@ -15,6 +15,25 @@ struct ImageRequestParam {
 };
 static_assert(sizeof(ImageRequestParam) == 88, "the image library reads 88 bytes");
 
+// The words of a request that the page flow reads and writes.
+enum ImageRequestWord : int {
+  kRequestBitsPerSample = 2,
+  kRequestSamplesPerPixel = 3,
+  kRequestXResolution = 5,
+  kRequestYResolution = 6,
+  kRequestReserved7 = 7,  // 0 in every request the page flow builds
+  kRequestBrightness = 8,
+  kRequestContrast = 9,
+  kRequestDropOutColor = 19,
+  kRequestDropOutHue = 20,
+  kRequestDropOutRange = 21,
+};
+inline constexpr int32_t kRequestNotSet = -1;
+
+// Resets `request` to "nothing asked": words 2 to 9 and 18 to 21 not set,
+// the rest 0.
+void ResetImageRequest(ImageRequestParam* request);
+
 // Where a CIpObject takes its image from and gives its claim back: the
 // page's request list.
 class CIpHandleRegistry {

@@ -37,6 +37,8 @@ struct BinarizeDefaultsRecord;
 // The page filter record and what travels with a page (FilterProcess/).
 class TIP;
 struct ForwardTags;
+struct ImageParameterRecord;  // core/ForwardTags.h
+struct ImageRequestParam;     // core/IpObject.h
 class CImageRequestList;
 class CLargeBuffer;
 
@@ -796,6 +798,32 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void SendWindows(const WindowCondition& base);
   // The flag of the panel's next-page message.
   int32_t NextPageMessageFlag();
+  // Starts the scan of the next sheet after a page that was dropped: the
+  // page's image requests, the batch's re-sampling decision and, when the
+  // batch re-samples and the scanner is not scanning yet, the scan that
+  // serves the requests.
+  void ScanNextSheet();
+  // Merges the open requests of `list`, the enabled detectors' and the
+  // application's own into the one scan that serves them all: `out` gets
+  // its resolutions and scan mode, at 8 bits. False without a list.
+  bool GetHeavistImageScan(const ImageRequestParam& defaultRequest, const CImageRequestList* list,
+                           ImageRequestParam* out);
+  // Decides once per batch whether its pages are read again from the
+  // scanner's memory (re-sampling); answers the decision.
+  bool DecideReSampling(const CImageRequestList* list);
+  // Marks each window whose only need of an image of its own is the
+  // automatic size (m_bReSamplingAutoSizeOnly).
+  void BuildAutoSizeOnlyTable();
+  // Merges two image requests into `out` (which may be either of them);
+  // false when they cannot be served by one scan.
+  virtual bool MergeImageRequest(const ImageRequestParam& a, const ImageRequestParam& b,
+                                 ImageRequestParam* out);
+  // Whether the scanner's own page detection can serve the page.
+  virtual bool AllowsPageDetection();
+  // Fills the image parameters of a scan set-up at the given resolutions,
+  // samples and bits (0: the tags').
+  virtual void GetImageParameter(ImageParameterRecord* record, long xResolution, long yResolution,
+                                 bool textEnhanced, long samples, long bits);
 
   // --- Filter thread, page filter record and filter chain
   // (FilterProcess/FilterThread.cpp, FilterParameters.cpp, FilterChain.cpp).
@@ -907,6 +935,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // Whether front window 1 and back window -1 scan alike (kept in
   // m_bSameFrontBack).
   bool IsSameFrontBackSettings();
+  // Whether front window 1 and back window -1 agree in mode, compression
+  // and resolutions.
+  bool FrontAndBackWindowsAgree();
   // Clears the kit's cancel request and the member block's copy of it.
   void ClearCancelRequest();
   // Readies the scanner and resets the batch's variables after a cancel.

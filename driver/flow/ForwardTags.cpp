@@ -30,6 +30,8 @@ constexpr int kRequestKindForward = 6;
 constexpr int32_t kBorderModeForwarded = 3;
 constexpr int32_t kPagePackingMode = 1;
 constexpr long kCompressionJpeg = 6, kCompressionNone = 1;
+// The device's transfer-mode word while it sends its pages as JPEG.
+constexpr uint32_t kTransferModeJpegWord = 128;
 
 // The scanner-state word's bits.
 enum : uint32_t {
@@ -94,6 +96,14 @@ SideTerritory SideTerritoryAt(RuvaDriverC& d, bool back, long resolution) {
     margin = d.Margin.GetLongValue(0);
   d.ImageTerritoryPLUS_Margin(&t.margined, &forMargin, margin, back, resolution, 0);
   return t;
+}
+
+// The turn the filter thread gives the page: none for a direction that is
+// recognised on the page, else the scan orientation's.
+int32_t ImageRotateOf(SDK_DRIVERC& d) {
+  return d.RecognizeDirection.GetLongValue(0) != 0
+             ? 0
+             : static_cast<int32_t>(d.TovScanOrientation.GetLongValue(0) * 90 - 90);
 }
 
 }  // namespace
@@ -364,9 +374,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
   r.lTextEnhancedContrast = static_cast<int32_t>(TextEnhanceContrast.GetLongValue(0));
   r.lPagePackingMode = kPagePackingMode;
   // Without a recognised direction the page keeps its scan orientation.
-  r.lImageRotate = RecognizeDirection.GetLongValue(0) != 0
-                       ? 0
-                       : static_cast<int32_t>(TovScanOrientation.GetLongValue(0) * 90 - 90);
+  r.lImageRotate = ImageRotateOf(*this);
   r.lTrueComp = static_cast<int32_t>(Compression.GetLongValue(0));
   const DeskewInfo& deskew = m.m_DeskewInfo[front ? 0 : 1];
   if (deskew.isPrecise) {
@@ -383,6 +391,108 @@ int RuvaDriverC::ScanForwardTagsProc() {
   PostForwardTags(std::move(record));
   WriteTrace("ScanForwardTags End");
   return 0;
+}
+
+// --- The image parameters of a scan set-up.
+
+void SDK_DRIVERC::GetImageParameter(ImageParameterRecord*, long, long, bool, long, long) {
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
+}
+
+void RuvaDriverC::GetImageParameter(ImageParameterRecord* record, long xResolution,
+                                    long yResolution, bool textEnhanced, long samples, long bits) {
+  DriverMembersC& m = *m_pMembers;
+  ImageParameterRecord& r = *record;
+  if (!samples) samples = SamplesPerPixel.GetLongValue(0);
+  if (!bits) bits = BitsPerSample.GetLongValue(0);
+  const SDKRatC xRat = xResolution ? SDKRatC(static_cast<int32_t>(xResolution)) : XResolution.GetRatValue(0);
+  const SDKRatC yRat = yResolution ? SDKRatC(static_cast<int32_t>(yResolution)) : YResolution.GetRatValue(0);
+  const long rx = xRat.ToLong();
+  const bool front = CurrentSideIsFront();
+  const bool deskew = TovDeskew.GetLongValue(0) != 0;
+  const bool textOn = !textEnhanced && FilterTextEnhanced.GetLongValue(0) != 0;
+  const SideTerritory t = SideTerritoryAt(*this, !front, rx);
+  r.ScanPageWidth = t.plain.ImageWidthPLUS;
+  r.ScanPageLength = t.plain.ImageLengthPLUS;
+  // Text enhancement and deskew work on a grey scan of a bilevel page.
+  r.BitsPerSample = static_cast<int32_t>(textOn || deskew ? 8 : bits);
+  r.SamplesPerPixel = static_cast<int32_t>(samples);
+  r.Planar = static_cast<int32_t>(PlanarConfiguration.GetLongValue(0));
+  if (samples != 1) {
+    r.Photo = 2;
+    r.Planar = 1;
+  } else {
+    r.Photo = r.BitsPerSample == 1 ? 0 : 1;
+  }
+  const long compression = Compression.GetLongValue(0);
+  r.Comp = static_cast<int32_t>(r.BitsPerSample == 1 && samples == 1 ? kCompressionNone : compression);
+  bool jpegTransfer = false;
+  if (TransferMode.GetLongValue(0) == 1 && m.m_dwTransferMode == kTransferModeJpegWord &&
+      compression != kCompressionJpeg) {
+    r.Comp = static_cast<int32_t>(kCompressionJpeg);
+    jpegTransfer = true;
+  }
+  r.TransferWidthSync = GetLineBytes(rx, false, samples, deskew ? 8 : bits);
+  m.m_lTransferWidthSync = r.TransferWidthSync;
+  r.Width = m.m_bSensorValidWidth ? r.TransferWidthSync : t.margined.ImageWidthPLUS;
+  r.Length = t.margined.ImageLengthPLUS;
+  r.XRes[0] = xRat.Numerator();
+  r.XRes[1] = xRat.Denominator();
+  r.YRes[0] = yRat.Numerator();
+  r.YRes[1] = yRat.Denominator();
+  r.TrueWidth = t.plain.ImageWidthPLUS;
+  r.TrueLength = t.plain.ImageLengthPLUS;
+  r.TrueBitsPerSample = static_cast<int32_t>(bits);
+  r.TrueSamplesPerPixel = static_cast<int32_t>(samples);
+  r.NegaPosi = 1;
+  r.Brightness = static_cast<int32_t>(Brightness.GetLongValue(0));
+  r.Contrast = static_cast<int32_t>(Contrast.GetLongValue(0));
+  SetScannerStateWords(&m.m_dwScannerState, &m.m_dwScannerState2, -1, textEnhanced);
+  r.ScannerState = m.m_dwScannerState;
+  r.ScannerState2 = m.m_dwScannerState2;
+  r.PresentTransferLine = 1;
+  r.XPosition = t.margined.TrueImageXPositionPLUS;
+  r.YPosition = t.margined.TrueImageYPositionPLUS;
+  r.Margin = Clamp32(int64_t{Marginmm.GetLongValue(0)} * XResolution.GetRatValue(0).ToLong() * 10 / 254);
+  r.EdgeEmphasis = static_cast<int32_t>(EdgeEmphasisIntensity.GetLongValue(0));
+  if (samples != 3) {
+    r.FrontDropOut = static_cast<int32_t>(DropOutFront.GetLongValue(0));
+    r.BackDropOut = static_cast<int32_t>(DropOutBack.GetLongValue(0));
+    r.ColorEmphasis = static_cast<int32_t>(front ? ColorEmphasisFront.GetLongValue(0)
+                                                 : ColorEmphasisBack.GetLongValue(0));
+  }
+  r.pbGammaData = &m.m_GammaSets[front ? 0 : 1];
+  r.pFrontBackShadingData = &m.m_ShadingRecord;
+  r.UsedBitsPerSample = r.BitsPerSample;
+  r.AEFaintAdjustment = m.m_Caps.sendAe ? static_cast<int32_t>(AEAdjustment.GetLongValue(0)) : 0;
+  if (m.m_bSensorValidWidth) {
+    InquiryInformation inquiry;
+    Inquiry(&inquiry, false);
+    if (inquiry.basicXResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
+    r.ImageSensorValidWidth = Clamp32(int64_t{GetMaxWidthDots(kMaxWidthQueryResolution)} *
+                                      XResolution.GetRatValue(0).ToLong() / inquiry.basicXResolution);
+  }
+  r.AbsoluteXPosition = t.margined.TrueImageXPositionPLUS;
+  r.AbsoluteYPosition = t.margined.TrueImageYPositionPLUS;
+  r.CropDetect = static_cast<int32_t>(CropDetect.GetLongValue(0));
+  r.CropMethod = static_cast<int32_t>(CropMethod.GetLongValue(0));
+  r.TransparencyType = static_cast<int32_t>(TransparencyType.GetLongValue(0));
+  r.AddScaleWidth = t.plain.ImageWidthPLUS;
+  r.AddScaleLength = t.plain.ImageLengthPLUS;
+  r.BoderMaginMM = static_cast<int32_t>(BorderMarginMM.GetLongValue(0));
+  r.ImageWidthRatio[0] = r.ImageWidthRatio[1] = 1;
+  r.ImageLengthRatio[0] = r.ImageLengthRatio[1] = 1;
+  r.TextEnhancedMode = static_cast<int32_t>(FilterTextEnhancedMode.GetLongValue(0));
+  r.TextEnhancedBrightness = static_cast<int32_t>(TextEnhanceBrightness.GetLongValue(0));
+  r.TextEnhancedContrast = static_cast<int32_t>(TextEnhanceContrast.GetLongValue(0));
+  r.Page_Packing_Mode = kPagePackingMode;
+  r.ImageRotateAngle = ImageRotateOf(*this);
+  r.TrueComp = jpegTransfer ? static_cast<int32_t>(kCompressionNone) : r.Comp;
+  const DeskewInfo& deskewInfo = m.m_DeskewInfo[front ? 0 : 1];
+  if (deskewInfo.isPrecise) {
+    r.lpDeskewInfo.reset(new (std::nothrow) DeskewInfo(deskewInfo));
+    if (!r.lpDeskewInfo) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
+  }
 }
 
 // --- The model's transfer sizes.

@@ -92,15 +92,7 @@ bool SDK_DRIVERC::IsLastWindowOfSheet() {
 bool SDK_DRIVERC::IsSameFrontBackSettings() {
   DriverMembersC& m = *m_pMembers;
   bool same = !IsMultiWindow();
-  if (same && ScanType.GetLongValue(0) == kDuplexScanType) {
-    WindowSelector selector(*this);
-    selector.Select(1);
-    const long mode = ModeEx.GetLongValue(0), compression = Compression.GetLongValue(0);
-    const SDKRatC x = XResolution.GetRatValue(0), y = YResolution.GetRatValue(0);
-    selector.Reselect(-1);
-    same = mode == ModeEx.GetLongValue(0) && compression == Compression.GetLongValue(0) &&
-           x == XResolution.GetRatValue(0) && y == YResolution.GetRatValue(0);
-  }
+  if (same && ScanType.GetLongValue(0) == kDuplexScanType) same = FrontAndBackWindowsAgree();
   m.m_bSameFrontBack = same ? 1 : 0;
   return same;
 }

@@ -145,6 +145,12 @@ class RuvaDriverC final : public SDK_DRIVERC {
   int32_t LineBytesAt(long resolution) override;
   // Posts the image tags and hands the record to the filter thread.
   void PostForwardTags(std::unique_ptr<ForwardTags> record);
+  void GetImageParameter(ImageParameterRecord* record, long xResolution, long yResolution,
+                         bool textEnhanced, long samples, long bits) override;
+  // --- The model's rules of re-sampling (flow/ReSampling.cpp).
+  bool MergeImageRequest(const ImageRequestParam& a, const ImageRequestParam& b,
+                         ImageRequestParam* out) override;
+  bool AllowsPageDetection() override;
   // --- end of the model's transfer sizes and forwarded image parameters.
 
   // --- Page geometry (flow/PageGeometry.cpp). Records in dots at the

@@ -1,0 +1,293 @@
+// Re-sampling: whether a batch reads its pages again from the scanner's
+// memory for the detectors that need an image of their own, and the one
+// scan that serves the image requests of a page.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "FilterProcess/ImageRequestList.h"
+#include "core/ForwardTags.h"
+#include "core/IpObject.h"
+#include "core/ReadRecords.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/SettingMethods.h"
+#include "core/TraceLog.h"
+#include "flow/ScanSetup.h"
+#include "kit/pixerr.h"
+#include "model/RuvaDriver.h"
+
+namespace {
+
+// The features that ask for images, by their tag numbers.
+constexpr int32_t kRequesterAutoSize = 1403;
+constexpr int32_t kRequesterDeleteHole = 1891;
+// TagReadPage's blank-page skip bit.
+constexpr long kReadPageBlankSkip = 0x04;
+constexpr long kScanTypeDuplex = 4;
+constexpr long kCompressionJpeg = 6;
+constexpr long kTransferModeJpeg = 1;
+// The scan of the merged request is taken at 8 bits: every detector's
+// image can be made from it.
+constexpr int32_t kMergedBits = 8;
+// Pixel classes of a window's image.
+enum PixelClass { kBilevel = 0, kGrey = 1, kColour = 2 };
+// A colour page at both resolutions above this is too large for the
+// scanner's own size detection with the automatic size on.
+constexpr int32_t kDetectionResolutionLimit = 399;
+// The largest page (in bytes) that the scanner's page detection holds.
+constexpr int64_t kDetectionPageBytes = 0x1FFFFFF;
+
+// What the scan set-up carries of a request into its commands.
+ScanRequestValues ScanValuesOf(const ImageRequestParam& r) {
+  ScanRequestValues v;
+  v.samplesPerPixel = r.words[kRequestSamplesPerPixel];
+  v.bitsPerSample = r.words[kRequestBitsPerSample];
+  v.xResolution = r.words[kRequestXResolution];
+  v.yResolution = r.words[kRequestYResolution];
+  v.brightness = r.words[kRequestBrightness];
+  v.dropOutColor = r.words[kRequestDropOutColor];
+  v.dropOutHue = r.words[kRequestDropOutHue];
+  v.dropOutRange = r.words[kRequestDropOutRange];
+  return v;
+}
+
+int32_t& Word(ImageRequestParam& r, ImageRequestWord w) { return r.words[w]; }
+int32_t Word(const ImageRequestParam& r, ImageRequestWord w) { return r.words[w]; }
+
+constexpr ImageRequestWord kOptionalWords[] = {kRequestBrightness, kRequestContrast,
+                                               kRequestDropOutColor, kRequestDropOutHue,
+                                               kRequestDropOutRange};
+
+// A request word that must be a positive value or not set.
+bool Usable(int32_t v) { return v == kRequestNotSet || v > 0; }
+
+// The first request's value where the other leaves the word unset, and the
+// other way round; `both` decides where both are set.
+template <typename Both>
+int32_t Combine(int32_t a, int32_t b, Both both) {
+  if (a == kRequestNotSet) return b;
+  if (b == kRequestNotSet) return a;
+  return both(a, b);
+}
+
+}  // namespace
+
+// --- The merge of two requests (the model's rule).
+
+bool SDK_DRIVERC::MergeImageRequest(const ImageRequestParam&, const ImageRequestParam&,
+                                    ImageRequestParam*) {
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
+}
+
+bool RuvaDriverC::MergeImageRequest(const ImageRequestParam& a, const ImageRequestParam& b,
+                                    ImageRequestParam* out) {
+  for (ImageRequestWord w :
+       {kRequestBitsPerSample, kRequestSamplesPerPixel, kRequestXResolution, kRequestYResolution})
+    if (!Usable(Word(a, w)) || !Usable(Word(b, w))) return false;
+  ImageRequestParam merged = a;
+  auto larger = [](int32_t x, int32_t y) { return std::max(x, y); };
+  const int32_t ax = Word(a, kRequestXResolution), ay = Word(a, kRequestYResolution);
+  const int32_t bx = Word(b, kRequestXResolution), by = Word(b, kRequestYResolution);
+  Word(merged, kRequestXResolution) = Combine(ax, bx, larger);
+  Word(merged, kRequestYResolution) = Combine(ay, by, larger);
+  Word(merged, kRequestSamplesPerPixel) =
+      Combine(Word(a, kRequestSamplesPerPixel), Word(b, kRequestSamplesPerPixel), larger);
+  bool differ = false;
+  // Resolutions of another aspect: the larger of each is taken, and the
+  // smaller image is made from it by resampling.
+  if (ax > 0 && ay > 0 && bx > 0 && by > 0 && int64_t{ax} * by != int64_t{bx} * ay) differ = true;
+  auto same = [&differ](int32_t x, int32_t y) {
+    if (x != y) differ = true;
+    return x;
+  };
+  Word(merged, kRequestBitsPerSample) =
+      Combine(Word(a, kRequestBitsPerSample), Word(b, kRequestBitsPerSample), same);
+  if (Word(a, kRequestSamplesPerPixel) != kRequestNotSet &&
+      Word(b, kRequestSamplesPerPixel) != kRequestNotSet &&
+      Word(a, kRequestSamplesPerPixel) != Word(b, kRequestSamplesPerPixel))
+    differ = true;
+  for (ImageRequestWord w : kOptionalWords) Word(merged, w) = Combine(Word(a, w), Word(b, w), same);
+  // Requests that disagree are served by a grey (or colour) scan without
+  // the one-sided settings; each detector makes its own image from it.
+  if (differ) {
+    Word(merged, kRequestBitsPerSample) = kMergedBits;
+    for (ImageRequestWord w : kOptionalWords) Word(merged, w) = 0;
+  }
+  *out = merged;
+  return true;
+}
+
+// --- The scanner's own page detection (the model's rule).
+
+bool SDK_DRIVERC::AllowsPageDetection() { ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED); }
+
+bool RuvaDriverC::AllowsPageDetection() {
+  if (FilterTextEnhanced.GetLongValue(0) != 0) return false;
+  const long bits = BitsPerSample.GetLongValue(0), samples = SamplesPerPixel.GetLongValue(0);
+  const PixelClass kind = bits == 1 ? kBilevel : samples == 3 ? kColour : kGrey;
+  if (kind == kBilevel) return !Dither.IsErrorDiffusion();
+  if (kind == kColour) {
+    const SDKRatC x = XResolution.GetRatValue(0), y = YResolution.GetRatValue(0);
+    if (x.ToLong() > kDetectionResolutionLimit && y.ToLong() > kDetectionResolutionLimit &&
+        TagAutoSize.GetLongValue(0) != 0)
+      return false;
+    const SDKRatC width = ImageWidthInch.GetRatValue(0), length = ImageLengthInch.GetRatValue(0);
+    auto dots = [](const SDKRatC& inches, const SDKRatC& resolution) {
+      const int64_t den = int64_t{inches.Denominator()} * resolution.Denominator();
+      return den == 0 ? 0 : int64_t{inches.Numerator()} * resolution.Numerator() / den;
+    };
+    if (int64_t{bits} * samples * dots(length, y) * dots(width, x) / 8 > kDetectionPageBytes)
+      return false;
+  }
+  if (m_pMembers->m_nCompression != kCompressionJpeg) return true;
+  if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) return false;
+  return !(PatchcodeEnable.GetLongValue(0) != 0 && DetectJobSep.GetLongValue(0) != 0);
+}
+
+// --- The batch's decision.
+
+bool SDK_DRIVERC::FrontAndBackWindowsAgree() {
+  WindowSelector selector(*this);
+  selector.Select(1);
+  const long mode = ModeEx.GetLongValue(0), compression = Compression.GetLongValue(0);
+  const SDKRatC x = XResolution.GetRatValue(0), y = YResolution.GetRatValue(0);
+  selector.Reselect(-1);
+  return mode == ModeEx.GetLongValue(0) && compression == Compression.GetLongValue(0) &&
+         x == XResolution.GetRatValue(0) && y == YResolution.GetRatValue(0);
+}
+
+bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
+  DriverMembersC& m = *m_pMembers;
+  DriverMembersC::ReSamplingState& state = m.m_ReSamplingState;
+  UsedVirtualScanner();
+  bool moreImagesThanSides = false;
+  if (list) {
+    if (state.decided) return state.on != 0;
+    // The automatic size comes from the scanner's own detection, and a
+    // hole filled on a blank-skipped page needs no image of its own.
+    long images = list->Count();
+    if (list->HasRequester(kRequesterAutoSize)) --images;
+    if (NeedsBlankCheck(true) && list->HasRequester(kRequesterDeleteHole)) --images;
+    const bool duplex = m.m_bDuplex != 0;
+    images += WindowCountFront.GetLongValue(0);
+    if (duplex) images += WindowCountBack.GetLongValue(0);
+    moreImagesThanSides = images > (duplex ? 2 : 1);
+  }
+  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
+  bool on = moreImagesThanSides || RecognizeDirection.GetLongValue(0) != 0 ||
+            (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1) ||
+            BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0 ||
+            FilterEnhancedColor.GetLongValue(0) != 0 || TagPreScan.GetLongValue(0) != 0 ||
+            (blankSkip && (m.m_nCompression == kCompressionJpeg ||
+                           TransferMode.GetLongValue(0) == kTransferModeJpeg));
+  if (!on && (TagAutoSize.GetLongValue(0) != 0 || blankSkip)) {
+    if (TagAutoSizeOption.GetLongValue(0) == 1) {
+      on = !m.m_ScanArea[0].bSizeNotice && !m.m_ScanArea[1].bSizeNotice;
+    } else {
+      on = state.IsOn() || !AllowsPageDetection() ||
+           (!m.ScanAheadActive && ScannerStateFlag(kStatePrescanArea));
+    }
+    if (blankSkip) {
+      WriteTrace("BlankSkip On");
+      on = true;
+    }
+  }
+  if (!on && ScanType.GetLongValue(0) == kScanTypeDuplex && !FrontAndBackWindowsAgree()) {
+    WriteTrace("ReSampling On");
+    on = true;
+  }
+  state.decided = 1;
+  state.on = on ? 1 : 0;
+  if (!on) WriteTrace("ReSampling Off");
+  BuildAutoSizeOnlyTable();
+  return state.on != 0;
+}
+
+void SDK_DRIVERC::BuildAutoSizeOnlyTable() {
+  DriverMembersC& m = *m_pMembers;
+  std::fill(std::begin(m.m_WindowFlags), std::end(m.m_WindowFlags), 0);
+  const long front = WindowCountFront.GetLongValue(0);
+  long back = 0;
+  const bool blankSkip = TagBlankSkip.GetLongValue(0) != 0;
+  if (blankSkip)
+    back = front;
+  else if (ScanType.GetLongValue(0) == kScanTypeDuplex)
+    back = WindowCountBack.GetLongValue(0);
+  const bool reverse = ReverseScanType.GetLongValue(0) != 0;
+  // The same for every window: features that always need images of their
+  // own.
+  const bool othersNeedImages = RecognizeDirection.GetLongValue(0) != 0 ||
+                                (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0 ||
+                                (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1);
+  const uint8_t savedSide = m.m_bCurrentSideFront;
+  WindowSelector selector(*this);
+  bool selected = false;
+  const long count = std::min<long>(front + back, DriverMembersC::kWindowFlagCount);
+  for (long i = 1; i <= count; ++i) {
+    const bool frontWindow = i <= front;
+    const long window = frontWindow ? i : blankSkip ? i - front : -(i - front);
+    if (!selected) {
+      selector.Select(window);
+      selected = true;
+    } else {
+      selector.Reselect(window);
+    }
+    m.m_bCurrentSideFront = (frontWindow ? !reverse : reverse) ? 1 : 0;
+    // The window's own requests: the barcode reader's where barcodes are
+    // read on its side, and the hole remover's.
+    const bool barcodes = (m.m_bCurrentSideFront ? BarAutoReadFront.GetLongValue(0)
+                                                 : BarAutoReadBack.GetLongValue(0)) != 0;
+    const bool ownRequests = barcodes || TagDeleteHole.GetLongValue(0) != 0;
+    m.m_WindowFlags[i - 1] =
+        TagAutoSize.GetLongValue(0) != 0 && !ownRequests && !othersNeedImages ? 1 : 0;
+  }
+  m.m_bCurrentSideFront = savedSide;
+}
+
+// --- The scan that serves a page's requests.
+
+bool SDK_DRIVERC::GetHeavistImageScan(const ImageRequestParam& defaultRequest,
+                                      const CImageRequestList* list, ImageRequestParam* out) {
+  if (!list) return false;
+  ImageRequestParam merged = defaultRequest;
+  // Every entry is still open until the re-scans fill entries with their
+  // images.
+  for (int i = 0; i < list->Count(); ++i) MergeImageRequest(merged, list->GetRequest(i), &merged);
+  // The application's own image.
+  ImageRequestParam own;
+  ResetImageRequest(&own);
+  const bool text = FilterTextEnhanced.GetLongValue(0) != 0;
+  Word(own, kRequestBitsPerSample) = text ? 8 : static_cast<int32_t>(BitsPerSample.GetLongValue(0));
+  Word(own, kRequestSamplesPerPixel) = text ? 1 : static_cast<int32_t>(SamplesPerPixel.GetLongValue(0));
+  Word(own, kRequestXResolution) = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
+  Word(own, kRequestYResolution) = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
+  MergeImageRequest(merged, own, &merged);
+  Word(*out, kRequestXResolution) = Word(merged, kRequestXResolution);
+  Word(*out, kRequestYResolution) = Word(merged, kRequestYResolution);
+  Word(*out, kRequestSamplesPerPixel) = Word(merged, kRequestSamplesPerPixel);
+  Word(*out, kRequestBitsPerSample) = kMergedBits;
+  WriteTrace("GetHeavistImageScan returns");
+  std::string words;
+  for (int32_t w : merged.words) words += " " + std::to_string(w);
+  TraceFormat("  ImageRequestParam%s", words.c_str());
+  return true;
+}
+
+void SDK_DRIVERC::ScanNextSheet() {
+  DriverMembersC& m = *m_pMembers;
+  FrontBack.GetLongValue(0);
+  ImageRequestParam request;
+  ResetImageRequest(&request);
+  ApplySideMargin(m.m_bDuplex != 0, CurrentSideIsFront());
+  ImageParameterRecord parameters;
+  GetImageParameter(&parameters, 0, 0, false, 0, 0);
+  // No detector asks for an image of its own yet: the page's list stays
+  // empty, and the application's image decides the scan.
+  CImageRequestList list;
+  if (DecideReSampling(&list) && !ScannerStateFlag(kStateScanSent)) {
+    ImageRequestParam merged{};
+    GetHeavistImageScan(request, &list, &merged);
+    const ScanRequestValues values = ScanValuesOf(merged);
+    StartPageScan(&values, 0, nullptr, -1, false);
+  }
+}
