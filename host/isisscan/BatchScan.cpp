@@ -24,6 +24,7 @@ enum : uint16_t {
   kXResolution = 282,
   kYResolution = 283,
   kPageSize = 1294,
+  kLastPageSide = 1791,
   kScanType = 1300,
   kConfig1 = 1537,
 };
@@ -183,6 +184,9 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       }
     }
     if (o.progress) std::fputc('\n', err);
+    // The side the driver read the page from (0 front, 1 back), while the
+    // page's tags are still answered.
+    const long driverSide = LongOr(d, kLastPageSide, -1);
     d.Message(PIX_DRV_EZONE);
     d.Message(PIX_DRV_EPAGE);
     if (end != PIX_ERR_ENDZONE && end != PIX_ERR_BATCHSEP) {
@@ -215,9 +219,9 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       else
         WriteTiff(file, page, o.compression);
     }
-    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi -> %s%s\n", number, sheet,
-                 back ? "back" : "front", page.width, page.length, KindText(page), page.xDpi,
-                 file.c_str(), end == PIX_ERR_BATCHSEP ? " (ends a job)" : "");
+    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi, LastPageSide %ld -> %s%s\n",
+                 number, sheet, back ? "back" : "front", page.width, page.length, KindText(page),
+                 page.xDpi, driverSide, file.c_str(), end == PIX_ERR_BATCHSEP ? " (ends a job)" : "");
     std::fflush(out);
   }
   d.Message(PIX_DRV_ESTACK);

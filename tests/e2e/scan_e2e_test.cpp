@@ -178,6 +178,13 @@ TEST_P(DuplexBatch, GivesEverySideOfFiveA4SheetsAsFed) {
       const fs::path file = out.path() / SidePageName(sheet, back);
       const auto& sides = back ? batch.backs : batch.fronts;
       ExpectPage(file, sides[sheet - 1], GetParam().bilevel);
+      // The driver tells the application which side each page is.
+      const std::string line = "Page " + std::to_string(2 * sheet - (back ? 0 : 1)) + " (sheet " +
+                               std::to_string(sheet) + (back ? ", back)" : ", front)");
+      const size_t at = s.output.find(line);
+      ASSERT_NE(at, std::string::npos) << s.output;
+      const std::string rest = s.output.substr(at, s.output.find('\n', at) - at);
+      EXPECT_NE(rest.find(back ? "LastPageSide 1 " : "LastPageSide 0 "), std::string::npos) << rest;
     }
   }
 }
