@@ -32,6 +32,22 @@ namespace {
     reinterpret_cast<const void*>(&ResolutionConvertV),
     reinterpret_cast<const void*>(&IsColorImage),
     reinterpret_cast<const void*>(&EraseBackPage),
+    reinterpret_cast<const void*>(&BrightnessToSlicelevel),
+    reinterpret_cast<const void*>(&BinFilterStart),
+    reinterpret_cast<const void*>(&BinFilterCont),
+    reinterpret_cast<const void*>(&BinFilterEnd),
+    reinterpret_cast<const void*>(&BinFilter),
+    reinterpret_cast<const void*>(&ReleaseBinFilterHandle),
+    reinterpret_cast<const void*>(&EraseDotStart),
+    reinterpret_cast<const void*>(&EraseDotCont),
+    reinterpret_cast<const void*>(&EraseDotEnd),
+    reinterpret_cast<const void*>(&EraseDot),
+    reinterpret_cast<const void*>(&ReleaseEraseDotHandle),
+    reinterpret_cast<const void*>(&IsBlankPageEx2),
+    reinterpret_cast<const void*>(&DetectWaku),
+    reinterpret_cast<const void*>(&DetectOutline),
+    reinterpret_cast<const void*>(&ImageMask),
+    reinterpret_cast<const void*>(&ReleaseOutline),
 };
 
 }  // namespace

@@ -161,7 +161,8 @@ using ZerudSetFullColorDropInfo = int (*)(TovFullColorDropParam*);
 using ZerudFullColorDropFilterImage = int (*)(TovImageInfo*, TovImageInfo*,
                                               TovFullColorDropParam*);
 using ZerudReleaseFullColorDropHandle = int (*)(TovFullColorDropParam*);
-using ZerudDetectWidth = int (*)(TovImageInfo*, TovDetectSizeResult*);
+// The address of the result's rectangle (x, y, width, length), null on failure.
+using ZerudDetectWidth = const int32_t* (*)(TovImageInfo*, TovDetectSizeResult*);
 using ZerudDetectSlantAndSize = int (*)(TovImageInfo*, TovDetectSlantAndSizeParam*);
 using ZerudGetGammaData = int (*)(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
 using ZerudGammaFuncEx = int (*)(TovImageInfo*, TovImageInfo*, TovGammaParam*);

@@ -70,7 +70,7 @@ bool CTovDetectSize::DetectWidth(CTovImageRaster& piece, int32_t parameter, int3
   m_Result = TovDetectSizeResult{};
   m_Result.size = sizeof m_Result;
   m_Result.parameter = parameter;
-  if (m_pDetectWidth(&source, &m_Result) == 0) return false;
+  if (!m_pDetectWidth(&source, &m_Result)) return false;
   x = m_Result.x;
   y = m_Result.y;
   width = m_Result.width;

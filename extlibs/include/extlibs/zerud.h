@@ -14,7 +14,9 @@
 // different blocks may be used on different threads at once.
 //
 // Results: the "0 ok" exports return kZerudOk (0) or a negative ZerudError;
-// DetectWidth and EraseBackPage return 1 on success and 0 on failure.
+// EraseBackPage returns 1 on success and 0 on failure; DetectWidth and
+// DetectWaku the address of their result rectangle, or null; the piece-wise
+// 1-bit filters the number of lines they gave.
 // IpGetLastError tells of the calling thread's last call of any other
 // export: 0 when it went well, kZerudLastErrorNoMemory (8) when memory ran
 // short, otherwise the negative ZerudError it failed with.
@@ -67,7 +69,11 @@ struct ZerudImageInfo {
 
 // Binariser block, 24 bytes. mode 0: line art, a pixel at least as bright as
 // the threshold is white; mode 1: halftone by error diffusion, the threshold
-// shifting the grey level (132 keeps it). The destination is 1 bit, 1 sample,
+// shifting the grey level (132 keeps it); mode 8: adaptive, for text: a
+// pixel is set against its surroundings (a window of about a twentieth of
+// an inch around it), threshold2 (1..31, 0 takes 4) saying how far below
+// their mean ink starts, and where the surroundings are flat the threshold
+// decides as in line art. The destination is 1 bit, 1 sample,
 // of the source's width and lines; the source is 8-bit grey or colour (taken
 // at its luminance). `handle` is the library's: halftone keeps the diffusion
 // error of a page's last row there, so that the next piece goes on without a
@@ -76,8 +82,8 @@ struct ZerudBinalizeParam {
   uint32_t size;        // 0
   int32_t mode;         // 4
   int32_t threshold;    // 8
-  int32_t threshold2;   // 12 (same value)
-  int32_t reserved;     // 16
+  int32_t threshold2;   // 12 (same value; mode 8: the sensitivity)
+  int32_t reserved;     // 16 (the caller's)
   uint32_t handle;      // 20
 };
 
@@ -119,13 +125,18 @@ struct ZerudFullColorDropParam {
 // Size detection result of one piece, 48 bytes. The bounding box of the
 // paper in the piece, all 0 when there is none. parameter is the paper
 // level in percent of full scale (0 takes 30): brighter pixels are paper.
+// minWidth and minLength (0: any) are the least box that counts; a smaller
+// one is none. DetectWaku fills the same block with the box around the
+// content on the paper (darker than parameter per cent, 0 takes 50).
 struct ZerudDetectSizeResult {
   uint32_t size;          // 0
   int32_t x;              // 4
   int32_t y;              // 8
   int32_t width;          // 12
   int32_t length;         // 16
-  int32_t reserved[5];    // 20..36
+  int32_t reserved[3];    // 20..28
+  int32_t minWidth;       // 32
+  int32_t minLength;      // 36
   int32_t parameter;      // 40
   int32_t reserved2;      // 44
 };
@@ -260,6 +271,75 @@ struct ZerudEraseBackPageParam {
   int32_t saturation;     // 8
 };
 
+// 1-bit filter block, 20 bytes. mode: 0x3 notch erase (a white pixel with
+// ink on three sides becomes ink, a one-pixel burr on a straight edge
+// white), 0xC dust erase (an ink pixel with no ink around it becomes
+// white), 0x300 thin-line increase (ink grows one pixel to the right and
+// down where that closes no gap); all in one pass over the 3 x 3
+// neighbourhood, `passes` (1..3) times. inkIsSet: 1 when set bits are ink.
+// Pieces: Start gives `passes` lines fewer than it takes (held back), Cont
+// as many as it takes, End the held lines and its own; the destination's
+// line count is set to what was given. handle is the library's.
+struct ZerudBinFilterParam {
+  uint32_t size;      // 0
+  int32_t mode;       // 4
+  int32_t passes;     // 8
+  int32_t inkIsSet;   // 12
+  uint32_t handle;    // 16
+};
+
+// Isolated-dot eraser block, 12 bytes: a group of ink that fits in a square
+// of xResolution / 100 pixels (at least 1; about a quarter of a millimetre)
+// with white all around it is erased. Pieces as the 1-bit filters, with
+// xResolution / 100 + 1 lines held back; a call without destination only
+// answers how many lines it would give.
+struct ZerudEraseDotParam {
+  uint32_t size;      // 0
+  int32_t inkIsSet;   // 4
+  uint32_t handle;    // 8
+};
+
+// Blank-page block, 84 bytes. Counts the content dots of a page: 1-bit ink
+// by `polarity` (1: set bits are ink), deeper samples darker than `level`
+// (0 takes 128; polarity 0: brighter than 255 - level, a negative page).
+// options kZerudBlankSkipEdges leaves out bands of `edge` tenths of a
+// millimetre along the sides (their widths in pixels come back in xEdge and
+// yEdge); kZerudBlankJoinedDots counts only dots with ink next to them.
+// Counting stops at `limit` (0: none).
+struct ZerudBlankPageParam {
+  uint32_t size;          // 0
+  int32_t dots;           // 4: result
+  int32_t reserved1;      // 8
+  int32_t level;          // 12
+  int32_t reserved2;      // 16
+  uint16_t edge;          // 20
+  uint16_t limit;         // 22
+  int32_t polarity;       // 24
+  int32_t reserved3[8];   // 28..56
+  int32_t options;        // 60
+  int32_t xEdge;          // 64: result
+  int32_t yEdge;          // 68: result
+  int32_t reserved4[3];   // 72..80
+};
+constexpr int32_t kZerudBlankSkipEdges = 0x1;
+constexpr int32_t kZerudBlankJoinedDots = 0x100;
+
+// Outline block, 44 bytes. DetectOutline finds, line by line, the sheet
+// on the dark path (brighter than paperPercent of full scale, 0 takes 30),
+// keeps it behind `handle` and gives its box; ImageMask then paints every
+// pixel outside it, drawn in by insetX and insetY, with maskValue (8-bit
+// images of the outlined size). ReleaseOutline frees the handle.
+struct ZerudOutlineParam {
+  uint32_t size;          // 0
+  int32_t paperPercent;   // 4
+  int32_t maskValue;      // 8
+  uint32_t handle;        // 12
+  int32_t box[4];         // 16..28: left, top, width, height
+  int32_t insetX;         // 32
+  int32_t insetY;         // 36
+  int32_t reserved;       // 40
+};
+
 // The exports, as the virtual scanner binds them by name.
 typedef int32_t (*IpGetLastErrorFn)();
 int32_t IpGetLastError();
@@ -271,6 +351,34 @@ typedef int32_t (*CreateBinalizeHandleFn)(ZerudBinalizeParam* param);
 int32_t CreateBinalizeHandle(ZerudBinalizeParam* param);
 typedef int32_t (*ReleaseBinalizeHandleFn)(ZerudBinalizeParam* param);
 int32_t ReleaseBinalizeHandle(ZerudBinalizeParam* param);
+// The threshold of a brightness (0..255, higher is a darker page): the
+// brightness itself, held within 0..255.
+typedef int32_t (*BrightnessToSlicelevelFn)(int32_t brightness);
+int32_t BrightnessToSlicelevel(int32_t brightness);
+
+typedef int32_t (*BinFilterFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudBinFilterParam* param);
+int32_t BinFilterStart(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudBinFilterParam* param);
+int32_t BinFilterCont(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudBinFilterParam* param);
+int32_t BinFilterEnd(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudBinFilterParam* param);
+int32_t BinFilter(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudBinFilterParam* param);
+int32_t ReleaseBinFilterHandle(ZerudBinFilterParam* param);
+typedef int32_t (*EraseDotFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEraseDotParam* param);
+int32_t EraseDotStart(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEraseDotParam* param);
+int32_t EraseDotCont(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEraseDotParam* param);
+int32_t EraseDotEnd(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEraseDotParam* param);
+int32_t EraseDot(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEraseDotParam* param);
+int32_t ReleaseEraseDotHandle(ZerudEraseDotParam* param);
+
+typedef int32_t (*IsBlankPageEx2Fn)(const ZerudImageInfo* src, ZerudBlankPageParam* param);
+int32_t IsBlankPageEx2(const ZerudImageInfo* src, ZerudBlankPageParam* param);
+typedef const int32_t* (*DetectWakuFn)(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
+const int32_t* DetectWaku(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
+typedef int32_t (*DetectOutlineFn)(const ZerudImageInfo* src, ZerudOutlineParam* param);
+int32_t DetectOutline(const ZerudImageInfo* src, ZerudOutlineParam* param);
+typedef int32_t (*ImageMaskFn)(ZerudImageInfo* image, ZerudOutlineParam* param);
+int32_t ImageMask(ZerudImageInfo* image, ZerudOutlineParam* param);
+typedef int32_t (*ReleaseOutlineFn)(ZerudOutlineParam* param);
+int32_t ReleaseOutline(ZerudOutlineParam* param);
 
 typedef int32_t (*EdgeFuncFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEdgeParam* param);
 int32_t EdgeFuncStartEx(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudEdgeParam* param);
@@ -292,8 +400,8 @@ int32_t FullColorDropFilterImage(ZerudImageInfo* dst, const ZerudImageInfo* src,
 typedef int32_t (*ReleaseFullColorDropHandleFn)(ZerudFullColorDropParam* param);
 int32_t ReleaseFullColorDropHandle(ZerudFullColorDropParam* param);
 
-typedef int32_t (*DetectWidthFn)(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
-int32_t DetectWidth(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
+typedef const int32_t* (*DetectWidthFn)(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
+const int32_t* DetectWidth(const ZerudImageInfo* src, ZerudDetectSizeResult* result);
 
 typedef int32_t (*DetectSlantAndSizeFn)(const ZerudImageInfo* image, ZerudSlantParam* param);
 int32_t DetectSlantAndSize(const ZerudImageInfo* image, ZerudSlantParam* param);
@@ -344,3 +452,9 @@ static_assert(sizeof(ZerudColorOrGrayParam) == 344 && offsetof(ZerudColorOrGrayP
               offsetof(ZerudColorOrGrayParam, threshold1) == 312 &&
               offsetof(ZerudColorOrGrayParam, zero) == 332);
 static_assert(sizeof(ZerudEraseBackPageParam) == 12);
+static_assert(sizeof(ZerudDetectSizeResult) == 48 && offsetof(ZerudDetectSizeResult, minWidth) == 32);
+static_assert(sizeof(ZerudBinFilterParam) == 20 && sizeof(ZerudEraseDotParam) == 12);
+static_assert(sizeof(ZerudBlankPageParam) == 84 && offsetof(ZerudBlankPageParam, edge) == 20 &&
+              offsetof(ZerudBlankPageParam, polarity) == 24 && offsetof(ZerudBlankPageParam, options) == 60 &&
+              offsetof(ZerudBlankPageParam, xEdge) == 64);
+static_assert(sizeof(ZerudOutlineParam) == 44 && offsetof(ZerudOutlineParam, insetX) == 32);

@@ -1,6 +1,7 @@
 // Binarisation: line art by a fixed threshold, halftone by error diffusion
-// whose error runs on from one piece of a page to the next. A set bit is
-// ink (black), as the image chain's one-bit rasters hold it.
+// whose error runs on from one piece of a page to the next, and adaptive
+// binarisation for text. A set bit is ink (black), as the image chain's
+// one-bit rasters hold it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -9,12 +10,22 @@
 #include "extlibs/export.h"
 #include "handles.h"
 #include "image.h"
+#include "threshold.h"
 
 namespace zerud {
 namespace {
 
 constexpr int kLineArt = 0;
 constexpr int kHalftone = 1;
+constexpr int kAdaptive = 8;
+// Adaptive: the sensitivity's default and range, and the window, about a
+// twentieth of an inch across.
+constexpr int kDefaultSensitivity = 4;
+constexpr int kMaxSensitivity = 31;
+constexpr int kSensitivityScale = 40;  // 4 gives Sauvola's usual 0.1
+constexpr int kWindowPerInch = 20;
+constexpr double kDeviationRange = 128;
+constexpr double kFlatDeviation = 16;
 // The threshold at which halftone keeps the grey level as it is.
 constexpr int kNeutralThreshold = 132;
 constexpr int kWhite = 255;
@@ -32,8 +43,38 @@ HandleTable<DiffusionState>& States() {
 }
 
 bool CheckBlock(const ZerudBinalizeParam* p) {
-  return p && p->size == sizeof(ZerudBinalizeParam) && (p->mode == kLineArt || p->mode == kHalftone) &&
-         p->threshold >= 0 && p->threshold <= 256;
+  return p && p->size == sizeof(ZerudBinalizeParam) &&
+         (p->mode == kLineArt || p->mode == kHalftone || p->mode == kAdaptive) && p->threshold >= 0 &&
+         p->threshold <= 256 &&
+         (p->mode != kAdaptive || (p->threshold2 >= 0 && p->threshold2 <= kMaxSensitivity));
+}
+
+// The piece binarised against each pixel's surroundings within the piece.
+int32_t Adaptive(const ImageView& src, const ImageView& dst, const ZerudBinalizeParam* p) {
+  std::vector<uint8_t> grey;
+  GreyRows rows;
+  rows.width = src.width;
+  rows.rows.resize(size_t(src.lines));
+  if (src.bits == 8 && src.samples == 1) {
+    for (int y = 0; y < src.lines; ++y) rows.rows[size_t(y)] = src.Row(y);
+  } else {
+    grey.resize(size_t(src.width) * size_t(src.lines));
+    for (int y = 0; y < src.lines; ++y) {
+      uint8_t* row = grey.data() + size_t(y) * size_t(src.width);
+      ReadBrightness(src, y, Brightness::Luma, row);
+      rows.rows[size_t(y)] = row;
+    }
+  }
+  AdaptiveParams a;
+  const int dpi = src.xResolution > 0 ? src.xResolution : 300;
+  a.radius = std::max(2, dpi / kWindowPerInch / 2);
+  a.sensitivity = double(p->threshold2 ? p->threshold2 : kDefaultSensitivity) / kSensitivityScale;
+  a.range = kDeviationRange;
+  a.minDeviation = kFlatDeviation;
+  a.globalLevel = p->threshold;
+  for (int y = 0; y < dst.lines; ++y) std::memset(dst.Row(y), 0, (size_t(dst.width) + 7) / 8);
+  AdaptiveThreshold(rows, a, [&](int x, int y) { dst.Row(y)[x >> 3] |= uint8_t(0x80 >> (x & 7)); });
+  return kZerudOk;
 }
 
 void PackLineArt(const uint8_t* grey, int width, int threshold, uint8_t* out) {
@@ -95,6 +136,13 @@ VX_EXTLIB_EXPORT int32_t BinalizeRectEx(ZerudImageInfo* dstInfo, const ZerudImag
   const int32_t rc = CheckImages(srcInfo, ImageRules{}, &src, dstInfo, bits1, &dst);
   if (rc != kZerudOk) return Fail(rc);
   if (dst.width != src.width || dst.lines != src.lines) return Fail(kZerudTooSmall);
+  if (p->mode == kAdaptive) {
+    try {
+      return Adaptive(src, dst, p);
+    } catch (const std::bad_alloc&) {
+      return Fail(kZerudNoMemory);
+    }
+  }
   std::vector<uint8_t> grey(size_t(src.width));
   if (p->mode == kLineArt) {
     for (int y = 0; y < src.lines; ++y) {
@@ -125,4 +173,9 @@ VX_EXTLIB_EXPORT int32_t ReleaseBinalizeHandle(ZerudBinalizeParam* p) {
   if (p->handle) States().Remove(p->handle);
   p->handle = 0;
   return kZerudOk;
+}
+
+VX_EXTLIB_EXPORT int32_t BrightnessToSlicelevel(int32_t brightness) {
+  zerud::BeginCall();
+  return std::clamp(brightness, 0, kWhite);
 }

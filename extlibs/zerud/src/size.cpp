@@ -18,11 +18,11 @@ constexpr int kRun = 2;
 
 using namespace zerud;
 
-VX_EXTLIB_EXPORT int32_t DetectWidth(const ZerudImageInfo* info, ZerudDetectSizeResult* r) {
+VX_EXTLIB_EXPORT const int32_t* DetectWidth(const ZerudImageInfo* info, ZerudDetectSizeResult* r) {
   zerud::BeginCall();
   if (!r || r->size != sizeof(ZerudDetectSizeResult) || r->parameter < 0 || r->parameter > 100) {
     Fail(kZerudBadBlock);
-    return 0;
+    return nullptr;
   }
   ImageRules rules;
   rules.allow1 = true;
@@ -31,7 +31,7 @@ VX_EXTLIB_EXPORT int32_t DetectWidth(const ZerudImageInfo* info, ZerudDetectSize
   const int32_t rc = CheckImage(info, rules, &v);
   if (rc != kZerudOk) {
     Fail(rc);
-    return 0;
+    return nullptr;
   }
   std::vector<uint16_t> row(size_t(v.width));
   uint32_t largest = 0;
@@ -60,13 +60,14 @@ VX_EXTLIB_EXPORT int32_t DetectWidth(const ZerudImageInfo* info, ZerudDetectSize
     if (first < 0) first = y;
     last = y;
   }
-  if (first < 0) {
+  const int width = right - left + 1, length = last - first + 1;
+  if (first < 0 || width < r->minWidth || length < r->minLength) {
     r->x = r->y = r->width = r->length = 0;
   } else {
     r->x = left;
     r->y = first;
-    r->width = right - left + 1;
-    r->length = last - first + 1;
+    r->width = width;
+    r->length = length;
   }
-  return 1;
+  return &r->x;
 }

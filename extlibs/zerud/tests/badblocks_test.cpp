@@ -41,7 +41,11 @@ struct Export {
   bool zeroIsFailure;  // the "non-zero ok" exports
   int samples;         // of the good source
   std::function<int32_t(ZerudImageInfo* dst, ZerudImageInfo* src)> call;
+  int bits = 8;  // of the good images
 };
+
+// The line-counting exports' answer as a "0 ok" one.
+int32_t Lines(int32_t rc) { return rc < 0 ? rc : kZerudOk; }
 
 std::vector<Export> Exports() {
   static uint32_t red = 0xFF;
@@ -77,7 +81,7 @@ std::vector<Export> Exports() {
        [](ZerudImageInfo*, ZerudImageInfo* src) {
          ZerudDetectSizeResult r{};
          r.size = sizeof r;
-         return DetectWidth(src, &r);
+         return DetectWidth(src, &r) ? 1 : 0;
        }},
       {"DetectSlantAndSize", false, 1,
        [](ZerudImageInfo*, ZerudImageInfo* src) {
@@ -129,6 +133,56 @@ std::vector<Export> Exports() {
          ZerudEraseBackPageParam p{sizeof p, 4, 30};
          return EraseBackPage(dst, src, &p);
        }},
+      {"BinFilter", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudBinFilterParam p{sizeof p, 0x30F, 1, 1, 0};
+         return Lines(BinFilter(dst, src, &p));
+       },
+       1},
+      {"BinFilterStart", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudBinFilterParam p{sizeof p, 0x3, 1, 1, 0};
+         const int32_t rc = BinFilterStart(dst, src, &p);
+         ReleaseBinFilterHandle(&p);
+         return Lines(rc);
+       },
+       1},
+      {"EraseDot", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudEraseDotParam p{sizeof p, 1, 0};
+         return Lines(EraseDot(dst, src, &p));
+       },
+       1},
+      {"EraseDotStart", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudEraseDotParam p{sizeof p, 1, 0};
+         const int32_t rc = EraseDotStart(dst, src, &p);
+         ReleaseEraseDotHandle(&p);
+         return Lines(rc);
+       },
+       1},
+      {"IsBlankPageEx2", false, 1,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         ZerudBlankPageParam p{};
+         p.size = sizeof p;
+         p.options = kZerudBlankSkipEdges | kZerudBlankJoinedDots;
+         return IsBlankPageEx2(src, &p);
+       }},
+      {"DetectWaku", true, 1,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         ZerudDetectSizeResult r{};
+         r.size = sizeof r;
+         return DetectWaku(src, &r) ? 1 : 0;
+       }},
+      {"DetectOutline and ImageMask", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudOutlineParam p{};
+         p.size = sizeof p;
+         int32_t rc = DetectOutline(src, &p);
+         if (rc == kZerudOk) rc = ImageMask(dst, &p);
+         ReleaseOutline(&p);
+         return rc;
+       }},
   };
 }
 
@@ -137,12 +191,14 @@ bool Failed(const Export& e, int32_t rc) { return e.zeroIsFailure ? rc == 0 : rc
 TEST(ZerudBadImages, EveryExportRefusesEverySpoiltImage) {
   for (const Export& e : Exports()) {
     {
-      Image good = Image::Make(32, 8, 8, e.samples);
+      Image good = Image::Make(32, 8, e.bits, e.samples);
       Image dst = good;
       EXPECT_FALSE(Failed(e, e.call(dst.Info(), good.Info()))) << e.name << " with a good image";
     }
     for (const Spoil& s : Spoils()) {
-      Image good = Image::Make(32, 8, 8, e.samples);
+      // Half the width in bytes still holds a 1-bit row.
+      if (e.bits == 1 && std::string(s.what) == "rows shorter than the width") continue;
+      Image good = Image::Make(32, 8, e.bits, e.samples);
       Image dst = good;
       ZerudImageInfo bad = *good.Info();
       s.apply(&bad);
@@ -151,7 +207,8 @@ TEST(ZerudBadImages, EveryExportRefusesEverySpoiltImage) {
       ZerudImageInfo badDst = *dst.Info();
       s.apply(&badDst);
       if (std::string(e.name) == "EdgeFuncEx" || std::string(e.name) == "GammaFuncEx" ||
-          std::string(e.name) == "EraseBackPage") {
+          std::string(e.name) == "EraseBackPage" || std::string(e.name) == "BinFilter" ||
+          std::string(e.name) == "EraseDot" || std::string(e.name) == "DetectOutline and ImageMask") {
         EXPECT_TRUE(Failed(e, e.call(&badDst, good.Info()))) << e.name << " destination: " << s.what;
       }
     }
@@ -182,8 +239,41 @@ TEST(ZerudBadBlocks, WrongSizeWordsAndNullBlocks) {
   EXPECT_EQ(ReleaseFullColorDropHandle(&drop), kZerudOk);
   ZerudDetectSizeResult size{};
   size.size = 44;
-  EXPECT_EQ(DetectWidth(grey.Info(), &size), 0);
-  EXPECT_EQ(DetectWidth(grey.Info(), nullptr), 0);
+  EXPECT_EQ(DetectWidth(grey.Info(), &size), nullptr);
+  EXPECT_EQ(DetectWidth(grey.Info(), nullptr), nullptr);
+  // The driver's exports: a size word one word off is refused.
+  ZerudBinFilterParam binFilter{sizeof binFilter - 4, 3, 1, 1, 0};
+  EXPECT_EQ(BinFilter(bw.Info(), bw.Info(), &binFilter), kZerudBadBlock);
+  EXPECT_EQ(BinFilterStart(bw.Info(), bw.Info(), nullptr), kZerudBadBlock);
+  EXPECT_EQ(ReleaseBinFilterHandle(&binFilter), kZerudBadBlock);
+  binFilter.size = sizeof binFilter;
+  binFilter.passes = 0;
+  EXPECT_EQ(BinFilter(bw.Info(), bw.Info(), &binFilter), kZerudBadBlock) << "no pass";
+  binFilter.passes = 1;
+  binFilter.mode = 0x10;
+  EXPECT_EQ(BinFilter(bw.Info(), bw.Info(), &binFilter), kZerudBadBlock) << "an unknown filter";
+  binFilter.mode = 3;
+  EXPECT_EQ(BinFilterCont(bw.Info(), bw.Info(), &binFilter), kZerudBadState) << "no page begun";
+  ZerudEraseDotParam dot{sizeof dot + 4, 1, 0};
+  EXPECT_EQ(EraseDot(bw.Info(), bw.Info(), &dot), kZerudBadBlock);
+  EXPECT_EQ(EraseDotEnd(bw.Info(), bw.Info(), nullptr), kZerudBadBlock);
+  EXPECT_EQ(ReleaseEraseDotHandle(&dot), kZerudBadBlock);
+  ZerudBlankPageParam blank{};
+  blank.size = sizeof blank - 4;
+  EXPECT_EQ(IsBlankPageEx2(grey.Info(), &blank), kZerudBadBlock);
+  EXPECT_EQ(IsBlankPageEx2(grey.Info(), nullptr), kZerudBadBlock);
+  ZerudDetectSizeResult waku{};
+  waku.size = 44;
+  EXPECT_EQ(DetectWaku(grey.Info(), &waku), nullptr);
+  ZerudOutlineParam outline{};
+  outline.size = 40;
+  EXPECT_EQ(DetectOutline(grey.Info(), &outline), kZerudBadBlock);
+  EXPECT_EQ(ImageMask(grey.Info(), &outline), kZerudBadBlock);
+  EXPECT_EQ(ReleaseOutline(&outline), kZerudBadBlock);
+  outline.size = sizeof outline;
+  EXPECT_EQ(ImageMask(grey.Info(), &outline), kZerudBadState) << "no outline found";
+  ZerudBinalizeParam adaptive{sizeof adaptive, 8, 128, 32, 0, 0};
+  EXPECT_EQ(BinalizeRectEx(bw.Info(), grey.Info(), &adaptive), kZerudBadBlock) << "sensitivity 32";
   ZerudSlantParam slant{};
   slant.size = 104;
   EXPECT_EQ(DetectSlantAndSize(grey.Info(), &slant), kZerudBadBlock);

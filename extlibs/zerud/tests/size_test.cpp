@@ -13,7 +13,7 @@ ZerudDetectSizeResult Measure(ZerudImageInfo piece, int parameter = 30) {
   ZerudDetectSizeResult r{};
   r.size = sizeof r;
   r.parameter = parameter;
-  EXPECT_EQ(DetectWidth(&piece, &r), 1);
+  EXPECT_EQ(DetectWidth(&piece, &r), &r.x);
   return r;
 }
 
