@@ -79,6 +79,8 @@ class CImageInfo {
                       int32_t lOrder);
 
   void Invert();
+  // Records the polarity of pixels that are already in that form.
+  void SetPolarityFlag(bool bNegative) { m_bNegative = bNegative; }
   bool SetNegative(bool bNegative);
   bool SetPositive(bool bPositive) { return !SetNegative(!bPositive); }
 

@@ -874,9 +874,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual FilterImage FLTSkewCorrection(FilterImage image, TIP*, int, void*) { return image; }
   virtual FilterImage FltMask(FilterImage image, TIP*, int, void*) { return image; }
   virtual FilterImage FltStretch(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltBinarize(FilterImage image, TIP*, int, void*, int) { return image; }
-  virtual FilterImage FltBinFilter(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltIsolateErase(FilterImage image, TIP*, int, void*) { return image; }
+  // The binarisation steps (FilterProcess/BinarizeSteps.cpp).
+  virtual FilterImage FltBinarize(FilterImage image, TIP* tip, int flags, void* extra, int);
+  virtual FilterImage FltBinFilter(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltIsolateErase(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltMirror(FilterImage image, TIP*, int, void*) { return image; }
   virtual FilterImage FltRotate90(FilterImage image, TIP*, int, void*) { return image; }
   // The barcode reader's result is not part of the chain.

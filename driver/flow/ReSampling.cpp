@@ -165,7 +165,7 @@ bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
     if (state.decided) return state.on != 0;
     // The automatic size comes from the scanner's own detection, and a
     // hole filled on a blank-skipped page needs no image of its own.
-    long images = list->Count();
+    long images = static_cast<long>(list->GetCount());
     if (list->HasRequester(kRequesterAutoSize)) --images;
     if (NeedsBlankCheck(true) && list->HasRequester(kRequesterDeleteHole)) --images;
     const bool duplex = m.m_bDuplex != 0;
@@ -252,7 +252,7 @@ bool SDK_DRIVERC::GetHeavistImageScan(const ImageRequestParam& defaultRequest,
   ImageRequestParam merged = defaultRequest;
   // Every entry is still open until the re-scans fill entries with their
   // images.
-  for (int i = 0; i < list->Count(); ++i) MergeImageRequest(merged, list->GetRequest(i), &merged);
+  for (size_t i = 0; i < list->GetCount(); ++i) MergeImageRequest(merged, *list->GetRequest(i), &merged);
   // The application's own image.
   ImageRequestParam own;
   ResetImageRequest(&own);

@@ -28,6 +28,10 @@ ImageRequestParam Request(int32_t bits, int32_t samples, int32_t x, int32_t y) {
   return r;
 }
 
+void AddRequest(CImageRequestList& list, const ImageRequestParam& request, int32_t requester) {
+  list.Add(&request, requester);
+}
+
 class ReSamplingTest : public BatchFlowTest {
  public:
   // The cases' settings reach the driver through the fixture.
@@ -157,14 +161,14 @@ TEST_F(ReSamplingTest, TheImagesAPageNeedsAreCountedAgainstItsSides) {
     int32_t dpi = 100;
     for (int32_t requester : c.requesters) {
       dpi += 100;
-      list.Add(Request(1, 1, dpi, dpi), requester);
+      AddRequest(list, Request(1, 1, dpi, dpi), requester);
     }
     M().m_bDuplex = c.duplex ? 1 : 0;
     EXPECT_EQ(Decide(&list), c.on);
   }
   // Once decided, the batch keeps the decision for its pages.
   CImageRequestList list;
-  list.Add(Request(1, 1, 300, 300), 1691);
+  AddRequest(list, Request(1, 1, 300, 300), 1691);
   M().m_bDuplex = 0;
   EXPECT_TRUE(Decide(&list));
   CImageRequestList none;
@@ -277,7 +281,7 @@ TEST_F(ReSamplingTest, TheScanOfAPageServesItsRequestsAndTheApplicationAtEightBi
     D().SamplesPerPixel.SetLong(0, c.samples);
     SetLong(D().FilterTextEnhanced, c.text);
     CImageRequestList list;
-    for (const ImageRequestParam& r : c.requests) list.Add(r, 1691);
+    for (const ImageRequestParam& r : c.requests) list.Add(&r, 1691);
     out = ImageRequestParam{};
     ASSERT_TRUE(D().GetHeavistImageScan(base, &list, &out));
     EXPECT_EQ(out.words[kRequestBitsPerSample], 8);

@@ -1,0 +1,201 @@
+// The detectors over the image library and the page's list of the image
+// requests they make.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../../core/tests/library_test_support.h"
+#include "FilterProcess/Detectors.h"
+#include "FilterProcess/ImageRequestList.h"
+#include "kit/pixerr.h"
+#include "ui/messagebox.h"
+
+namespace {
+
+using libtest::StagedTree;
+
+struct ImageLibrary {
+  ImageLibrary() {
+    StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
+    ui::ClearMessageBoxes();
+  }
+  StagedTree tree;
+};
+
+// A grey image of one level with dark rectangles on it.
+std::unique_ptr<CImageInfo> Grey(int32_t width, int32_t height, uint8_t level) {
+  auto image = std::make_unique<CImageInfo>();
+  image->CreateImage(width, height, 8, 1, kLineInterleaved);
+  std::memset(image->GetPtr(), level, image->Size());
+  image->SetResolution(100, 100);
+  return image;
+}
+
+void Fill(CImageInfo& image, int x0, int y0, int x1, int y1, uint8_t level) {
+  for (int y = y0; y < y1; ++y) std::memset(image.GetPtr() + size_t(y) * size_t(image.Sync()) + x0, level, size_t(x1 - x0));
+}
+
+TEST(Detectors, RequestsOfTheirOwnImage) {
+  ImageLibrary library;
+  CBlankPageLibrary blank(3, 4, false);
+  CPageEdgeLibrary edge(true);
+  COutlineLibrary outline;
+  EXPECT_TRUE(blank.IsEnabled());
+  EXPECT_EQ(blank.RequesterId(), 5440);
+  EXPECT_EQ(edge.RequesterId(), 1403);
+  EXPECT_STREQ(blank.LibraryName(), "ZERUD.DLL");
+  const ImageRequestParam request = *blank.GetRequest();
+  for (int word = 0; word < ImageRequestParam::kWordCount; ++word) {
+    const int32_t expected = word == 2 || word == 3 ? 1 : word == 5 || word == 6 ? 100 : word == 7 ? 0
+                             : (word >= 8 && word <= 9) || word >= 18 ? -1 : word == 4 ? -1 : 0;
+    EXPECT_EQ(request.words[word], expected) << "word " << word;
+  }
+  EXPECT_FALSE(outline.IsEnabled());
+  EXPECT_EQ(outline.RequesterId(), 0);
+  EXPECT_EQ(outline.GetRequest()->words[2], -1) << "the default record";
+}
+
+TEST(Detectors, BlankPageCountsTheContentInsideTheEdges) {
+  ImageLibrary library;
+  auto page = Grey(200, 100, 240);
+  Fill(*page, 50, 40, 60, 50, 20);   // content: 100 dots
+  Fill(*page, 0, 0, 200, 3, 20);     // the sheet's shadow along the top edge
+  Fill(*page, 120, 70, 121, 71, 20); // a lone speck
+  CBlankPageLibrary blank(50, 128, false);  // 5 mm edges
+  EXPECT_EQ(blank.ReadWord(0), 84);
+  uint16_t first = 0, limit = 0;
+  std::memcpy(&first, blank.Block() + 20, 2);
+  std::memcpy(&limit, blank.Block() + 22, 2);
+  EXPECT_EQ(first, 50);
+  EXPECT_EQ(limit, 30000);
+  EXPECT_EQ(blank.ReadWord(12), 128);
+  blank.WriteWord(60, 257);
+  EXPECT_EQ(blank.Test(page->GetDescriptor()), 0);
+  EXPECT_EQ(blank.ReadWord(24), 1) << "a grey page's flag is turned for the library";
+  EXPECT_EQ(blank.ReadWord(4), 100);
+  EXPECT_EQ(blank.ReadWord(64), 19);
+  EXPECT_EQ(blank.ReadWord(68), 19);
+}
+
+TEST(Detectors, PageEdgeTakesTheDefaultsOfWhatItMisses) {
+  ImageLibrary library;
+  auto page = Grey(200, 100, 0);  // the dark path
+  Fill(*page, 30, 10, 150, 90, 230);
+  CPageEdgeLibrary edge(true);
+  edge.SetDefault(1, 2, 3, 4);
+  EXPECT_EQ(edge.Detect(page->GetDescriptor()), (CPageEdgeLibrary::Rect{30, 10, 120, 80}));
+  edge.Enlarge(5, 2);
+  EXPECT_EQ(edge.Result(), (CPageEdgeLibrary::Rect{25, 8, 130, 84}));
+  edge.ClipTo({28, 0, 200, 90});
+  EXPECT_EQ(edge.Result(), (CPageEdgeLibrary::Rect{28, 8, 127, 82}));
+  // Paper narrower than the least width counts as none: the defaults.
+  edge.SetMinimum(150, 0);
+  EXPECT_EQ(edge.Detect(page->GetDescriptor()), (CPageEdgeLibrary::Rect{1, 2, 3, 4}));
+  // The frame of the content on the paper.
+  CPageEdgeLibrary frame(false);
+  auto paper = Grey(200, 100, 240);
+  Fill(*paper, 40, 20, 60, 30, 10);
+  EXPECT_EQ(frame.Detect(paper->GetDescriptor()), (CPageEdgeLibrary::Rect{40, 20, 20, 10}));
+  EXPECT_EQ(frame.Detect(nullptr), (CPageEdgeLibrary::Rect{0, 0, 0, 0})) << "the library's failure";
+}
+
+TEST(Detectors, OutlineMaskPaintsAroundTheSheet) {
+  ImageLibrary library;
+  auto page = Grey(20, 10, 5);
+  Fill(*page, 4, 2, 16, 8, 220);
+  COutlineLibrary outline;
+  outline.SetLevels(0, 255);
+  outline.SetInset(1, 1);
+  ASSERT_TRUE(outline.DetectOutline(page->GetDescriptor()));
+  EXPECT_EQ(std::vector<int32_t>(outline.Block() + 4, outline.Block() + 8), (std::vector<int32_t>{4, 2, 12, 6}));
+  Fill(*page, 8, 4, 9, 5, 100);  // content stays
+  ASSERT_TRUE(outline.ImageMask(page->GetDescriptor()));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const uint8_t v = page->GetPtr()[size_t(y) * size_t(page->Sync()) + size_t(x)];
+      const bool inside = x >= 5 && x <= 14 && y >= 3 && y <= 6;
+      EXPECT_EQ(v, inside ? (x == 8 && y == 4 ? 100 : 220) : 255) << x << "," << y;
+    }
+  auto other = Grey(21, 10, 5);
+  EXPECT_FALSE(outline.ImageMask(other->GetDescriptor())) << "not the image it outlined";
+}
+
+TEST(Detectors, MissingLibraryFailsConstruction) {
+  StagedTree tree;
+  ui::ClearMessageBoxes();
+  try {
+    CBlankPageLibrary blank(1, 2, true);
+    ADD_FAILURE() << "no error";
+  } catch (int code) {
+    EXPECT_EQ(code, PIX_ERR_LIB_NOTFOUND);
+  }
+  ui::ClearMessageBoxes();
+}
+
+// ------------------------------------------------------------ request list
+
+ImageRequestParam Request(int32_t resolution, int32_t word18 = -1) {
+  ImageRequestParam r{};
+  for (int32_t& w : r.words) w = -1;
+  r.words[0] = r.words[1] = 0;
+  r.words[2] = r.words[3] = 1;
+  r.words[5] = r.words[6] = resolution;
+  r.words[18] = word18;
+  return r;
+}
+
+TEST(ImageRequestList, SharedRequestsShareAnEntryUntilTheLastRelease) {
+  CImageRequestList list;
+  const ImageRequestParam low = Request(100), high = Request(300), hole = Request(100, 7);
+  list.Add(&low, 5440);
+  list.Add(&low, 5314);
+  list.Add(&high, 1691);
+  list.Add(&hole, 1891);
+  list.Add(nullptr, 1);
+  list.Add(&low, 0);
+  ASSERT_EQ(list.GetCount(), 3u);
+  EXPECT_TRUE(list.EntryHasRequester(0, 5440));
+  EXPECT_TRUE(list.EntryHasRequester(0, 5314));
+  EXPECT_EQ(list.FindByName(&hole), list.FindByRequester(1891)) << "word 18 makes its own entry";
+  EXPECT_EQ(std::memcmp(list.GetRequestOf(1691), &high, sizeof high), 0);
+
+  auto front = std::make_unique<CImageInfo>();
+  CImageInfo* frontSeen = front.get();
+  list.SetImagesOf(5314, std::move(front), nullptr);
+  EXPECT_EQ(list.GetImage(5440, 0), frontSeen) << "one image pair serves both";
+  EXPECT_EQ(list.GetImage(5440, 1), nullptr);
+  EXPECT_EQ(list.GetImage(1691, 0), nullptr) << "listed, no image yet";
+  EXPECT_TRUE(list.HasImage(0));
+
+  EXPECT_TRUE(list.Release(5440));
+  EXPECT_EQ(list.GetCount(), 3u);
+  EXPECT_TRUE(list.HasRequesters(0));
+  EXPECT_TRUE(list.Release(5314));
+  EXPECT_EQ(list.GetCount(), 2u);
+  EXPECT_FALSE(list.HasRequester(5314));
+  EXPECT_FALSE(list.Release(5314));
+  list.DropImages(0, true, true);
+  list.RemoveAll();
+  EXPECT_EQ(list.GetCount(), 0u);
+  EXPECT_EQ(list.FindByName(&low), nullptr);
+}
+
+TEST(ImageRequestList, DetectorsAddTheirRequestsAndGiveBackTheirClaims) {
+  ImageLibrary library;
+  CImageRequestList list;
+  {
+    CBlankPageLibrary blank(1, 2, true);
+    COutlineLibrary outline;
+    list.AddFrom(&blank);
+    list.AddFrom(&outline);
+    ASSERT_EQ(list.GetCount(), 1u) << "the outline asks for nothing";
+    list.SetImages(0, std::make_unique<CImageInfo>(), nullptr);
+    CImageInfo page;
+    EXPECT_EQ(blank.AcquireImage(&list, &page), list.GetImageAt(0, 0));
+  }
+  EXPECT_EQ(list.GetCount(), 0u) << "its detector gone, the entry goes with its images";
+}
+
+}  // namespace
