@@ -90,7 +90,9 @@ TEST_F(ScanErrorWaitTest, ASecondEmptyFeederWithinTheNoPageTimeEndsTheBatchAtOnc
     }));
     EXPECT_EQ(waiting(), expired);
     // A wait that should not have begun, or one that should, ends on stop.
-    if (waiting()) ASSERT_TRUE(ui::Click(ui::GetDlgItem(d.GetPanelWindow(1), kPanelStop)));
+    if (waiting()) {
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(d.GetPanelWindow(1), kPanelStop)));
+    }
     if (decision.wait_for(kWaitLimit) == std::future_status::timeout) {
       d.CancelRequested = 1;
       decision.get();
