@@ -560,6 +560,16 @@ GetResult GetMessage(Message& out, uint32_t timeoutMs) {
   }
 }
 
+bool WaitMessage(uint32_t timeoutMs) {
+  Model& m = M();
+  const uint32_t self = platform::CurrentThreadId();
+  std::unique_lock guard(m.lock);
+  std::shared_ptr<ThreadQueue> q = m.queues[self];
+  if (!q) q = m.queues[self] = std::make_shared<ThreadQueue>();
+  return q->arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [&] { return !q->items.empty(); });
+}
+
 intptr_t DispatchMessage(const Message& message) {
   std::shared_ptr<WindowProc> proc =
       ReadNode(message.window, std::shared_ptr<WindowProc>(), [](const Node& n) { return n.proc; });

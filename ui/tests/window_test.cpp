@@ -221,7 +221,9 @@ TEST(WindowModel, TimersPostOneMessageAtATimeUntilKilled) {
   DispatchMessage(msg);
   EXPECT_EQ(rec.Take().size(), 1u);
 
-  // While a tick waits in the queue no second one is added.
+  // While a tick waits in the queue no second one is added, however many
+  // intervals pass.
+  ASSERT_TRUE(WaitMessage(2000));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(KillTimer(w, 42));
   int ticks = 0;

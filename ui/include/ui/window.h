@@ -161,6 +161,9 @@ enum class GetResult { Message, Quit, Timeout };
 // waits.
 inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
 GetResult GetMessage(Message& out, uint32_t timeoutMs = kInfinite);
+// Waits up to timeoutMs for a message in the calling thread's queue and
+// leaves it there; false when none came.
+bool WaitMessage(uint32_t timeoutMs);
 // Runs the message's window procedure; 0 for a thread message.
 intptr_t DispatchMessage(const Message& message);
 // Runs every message that is already queued for the calling thread;
