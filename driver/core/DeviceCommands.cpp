@@ -271,6 +271,7 @@ int SDK_DRIVERC::SetDefaultWindow() { NotSupported(); }
 void SDK_DRIVERC::ModeSelectAndDefaultWindow() { NotSupported(); }
 int SDK_DRIVERC::DefineScanMode(int, int, int, int, long, long) { NotSupported(); }
 int SDK_DRIVERC::ObjectPosition(int) { NotSupported(); }
+int SDK_DRIVERC::ScanModeManualFeed(int, bool) { NotSupported(); }
 int SDK_DRIVERC::Scan(int, int) { NotSupported(); }
 int SDK_DRIVERC::StopBatch() { NotSupported(); }
 PanelKeyState* SDK_DRIVERC::GetReadPanel(PanelKeyState*) { NotSupported(); }

@@ -116,6 +116,9 @@ bool SDK_DRIVERC::IsPaperPresent() {
   return true;
 }
 
+// The generic driver takes the feeder wherever the model has one.
+bool SDK_DRIVERC::AllowsFeeder() { return true; }
+
 long SDK_DRIVERC::GetStartButtonColor() {
   TovPanelC* panel = m_pMembers->m_pTovPanel;
   if (LongOrZero(PanelMode) == 0 || !panel) return 0;

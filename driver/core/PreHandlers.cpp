@@ -93,6 +93,8 @@ constexpr long kChoiceFlagsRange = 0x20000;
 constexpr uint16_t kRangeLow = 0xFFFF, kRangeHigh = 0xFFFE, kRangeStep = 0xFFFD;
 constexpr size_t kExtendedTagBytes = 16;
 constexpr int kDialogScanPanel = 1, kDialogStack = 5;
+// The dialog kind the ISIS dialog messages record: 2 the detailed settings.
+constexpr int kDialogKindMore = 2;
 
 uint16_t TagOf(uint32_t value) { return static_cast<uint16_t>(value & 0xFFFF); }
 int WindowOf(uint32_t value) { return static_cast<int16_t>(value >> 16); }
@@ -185,7 +187,7 @@ void AdjustDialogFlags(uint32_t* flags) {
 
 uint8_t SetDialog(SDK_DRIVERC* d, PixInstance*, uint16_t message, uint32_t&, void*& pointer,
                   int32_t&) {
-  d->Members()->m_nDialogKind = message == PIX_DRV_SET_DIALOG ? 1 : 2;
+  d->Members()->m_nDialogKind = message == PIX_DRV_SET_DIALOG ? 1 : kDialogKindMore;
   AdjustDialogFlags(static_cast<uint32_t*>(pointer));
   return kKit;
 }
@@ -691,6 +693,17 @@ const SDK_DRIVERC::PreHandlerEntry* SDK_DRIVERC::PreHandlers(size_t* count) {
 
 // The scan dialogs go with the panel, also when there is no panel object
 // to show the end of the scan on.
+bool SDK_DRIVERC::IsMoreDialogShown() {
+  // The two dialogs of the detailed settings, as their start callbacks
+  // register them.
+  constexpr int kMoreSettingsDialogs[] = {7, 34};
+  const DriverMembersC& m = *m_pMembers;
+  if (m.m_nDialogKind == kDialogKindMore) return true;
+  for (int id : kMoreSettingsDialogs)
+    if (m.m_DialogWindows.IsOpen(id)) return true;
+  return false;
+}
+
 void SDK_DRIVERC::CloseScanPanel() {
   DriverMembersC& m = *m_pMembers;
   if (m.m_pTovPanel && ManualFeedEx.GetLongValue(0) != 0 && PanelMode.GetLongValue(0) != 0)

@@ -94,6 +94,13 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The model's feed-capability word (model key 11100); feeder and flatbed
   // taken from its bits 2 and 0.
   long GetFeedCapabilities(bool* feeder, bool* flatbed, bool ask);
+  // The driver's say over the feeder: a driver that refuses it offers no
+  // feeding of any kind, whatever the model's word names.
+  virtual bool AllowsFeeder();
+
+  // A settings dialog with the detailed settings is up: the dialog kind 2,
+  // or the extended or more-settings dialog in the open-dialog table.
+  bool IsMoreDialogShown();
 
   // Whether the scan area may be edited: the area switch is on and no
   // automatic size, direction recognition, deskew or spread takes it over.
@@ -249,6 +256,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual int DefineScanMode(int batch, int samples, int third, int dropOutColor,
                              long dropOutRgb, long dropOutRange);
   virtual int ObjectPosition(int function);
+  // The manual-feed (non-separation) bit of the device's scan-mode page:
+  // with `query` the bit as the device holds it; otherwise set for `value`
+  // 1, cleared for any other, and `value` answered.
+  virtual int ScanModeManualFeed(int value, bool query);
   virtual int Scan(int duplex, int front);
   virtual int StopBatch();
   virtual PanelKeyState* GetReadPanel(PanelKeyState* out);
@@ -538,7 +549,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   static void MergeHeavyImages(const HeavyImage& a, const HeavyImage& b, HeavyImage* out);
   static void TraceHeavyImage(const HeavyImage& record);
   bool PlainPageCheck();
-  virtual bool WillBeMemoryNotEnough();
+  // Whether scanning ahead would exhaust memory: for the whole batch
+  // (`wholeBatch`) or for the scan that runs.
+  virtual bool WillBeMemoryNotEnough(bool wholeBatch);
   static bool RationalsEqual(const SDKRatC& a, const SDKRatC& b);
   uint8_t ModelByte() const { return m_pMembers->m_bModelByte; }
   // --- end of the setting and page methods.

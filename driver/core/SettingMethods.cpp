@@ -583,7 +583,7 @@ bool SDK_DRIVERC::PlainPageCheck() {
   return TovDeskew.GetLongValue(0) == 0;
 }
 
-bool SDK_DRIVERC::WillBeMemoryNotEnough() {
+bool SDK_DRIVERC::WillBeMemoryNotEnough(bool) {
   WriteTrace("WillBeMemoryNotEnough");
   return false;
 }

@@ -135,7 +135,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // With `query`: the MF bit of the device's scan-mode page. Otherwise
   // sets MF (1 for `value` 1, else 0) on the device's page, sends it
   // back and answers `value`.
-  int ScanModeManualFeed(int value, bool query);
+  int ScanModeManualFeed(int value, bool query) override;
   // --- end of the scan-mode pages.
 
   // --- The model's transfer sizes and forwarded image parameters

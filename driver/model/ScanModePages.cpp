@@ -23,6 +23,9 @@ constexpr int kDetectColorOrGray3 = 16, kDetectColorOrGray4 = 2;
 // driver deskews: the device binarises the deskewed grey page itself.
 constexpr int kFilterBlackAndWhite = 1, kFilterErrorDiffusion = 2;
 constexpr long kHalftoneModeLimit = 15;
+// How the last batch separation came (m_nSeparationKind): 2 the batch
+// partition.
+constexpr int32_t kSeparationByPartition = 2;
 
 struct SideColours {
   DefineScanModeDropOutFields::Field dropOutField;
@@ -88,6 +91,8 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
       page.Set(DefineScanModeDataFields::Separation, 1);
       m.m_ScannerSeparation.SetNone();
     }
+    // A separation by the batch partition is carried out with this scan.
+    if (m.m_nSeparationKind == kSeparationByPartition) m.m_nSeparationKind = 0;
     m.m_bBatchMode = static_cast<uint8_t>(batchBit);
     ExecWriteFromBlock(&cdb, &page, 0);
   }

@@ -135,11 +135,16 @@ uint8_t DefaultPageSizeC::GetEntryFlag(int index) const {
 // The kit's feeder word, built from the model's feed capabilities.
 ChoicePtr FeederC::BuildChoices() {
   constexpr long kBit10 = 0x400, kBit11 = 0x800, kBit12 = 0x1000;
-  const tagutil::FeedSources sources = tagutil::ModelFeedSources(*this);
-  long v = (sources.feeder ? 1 : 0) + (sources.flatbed ? 2 : 0);
-  if (sources.word & kBit12) v += 4;
-  const bool bit10 = (sources.word & kBit10) != 0, bit11 = (sources.word & kBit11) != 0;
-  if (sources.feeder && (!bit10 || bit11)) v += 0x200000;
+  // A driver that refuses the feeder drops every feeding bit (2 to 16).
+  constexpr long kFeedingBits = 0x1FFFC;
+  long word = tagutil::ModelFeedSources(*this).word;
+  if (!DriverOf(*this).AllowsFeeder()) word &= ~kFeedingBits;
+  constexpr long kFlatbed = 0x1, kFeeder = 0x4;
+  const bool feeder = (word & kFeeder) != 0;
+  long v = (feeder ? 1 : 0) + ((word & kFlatbed) ? 2 : 0);
+  if (word & kBit12) v += 4;
+  const bool bit10 = (word & kBit10) != 0, bit11 = (word & kBit11) != 0;
+  if (feeder && (!bit10 || bit11)) v += 0x200000;
   return std::make_unique<SDKChoiceOneLongC>(v);
 }
 
@@ -299,6 +304,23 @@ ChoicePtr NopageTimeoutC::BuildChoices() {
 ChoicePtr MaxPagesC::BuildChoices() { return tagutil::LongList({MaxPages(*this)}); }
 
 ChoicePtr ScanAheadC::BuildChoices() { return tagutil::LongList({0, 1}); }
+
+long ScanAheadC::GetLong(int index) {
+  const long v = SDKTagLongC::GetLong(index);
+  if (v != 1) return v;
+  SDK_DRIVERC& driver = DriverOf(*this);
+  const DriverMembersC& m = MembersOf(*this);
+  // While a page is asked for or loaded the estimate covers the whole
+  // batch; the scan thread asks for the scan that runs.
+  bool notEnough = false;
+  if (m.m_bPageRequested || m.InPageLoaded)
+    notEnough = driver.WillBeMemoryNotEnough(true);
+  else if (driver.IsScanThread())
+    notEnough = driver.WillBeMemoryNotEnough(false);
+  if (!notEnough) return v;
+  WriteTrace("ScanAhead.GetLong() returns TAG_SCANAHEAD_NO because memory will be not enough");
+  return 0;
+}
 
 void ScanAheadC::SetLong(int index, long v) {
   TraceFormat("ScanAhead.SetLong(%d, %d)", index, static_cast<int>(v));

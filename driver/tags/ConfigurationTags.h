@@ -137,6 +137,9 @@ class ScanAheadC final : public SDKTagLongC {
   ScanAheadC() : SDKTagLongC(VX_ROW("ScanAhead", 1293, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
+  // Scanning ahead reads as off where the driver finds that it would run
+  // out of memory.
+  long GetLong(int index) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
 };

@@ -1,12 +1,19 @@
 // Feeding tags.
 #include "tags/FeedingTags.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "core/DeviceQueries.h"
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
+#include "core/TraceLog.h"
+#include "platform/clock.h"
 #include "tags/ConfigurationTags.h"
+#include "tags/ImageFormatTags.h"
 
 namespace {
 
@@ -18,31 +25,76 @@ enum : long { kStandardFeeding = 0, kManualFeeding = 1, kPanelFeed = 2, kAutomat
 LongItem FeedingItem(long v) {
   static constexpr const char* kTexts[] = {"Standard Feeding", "Manual Feeding", "Panel-Feeding",
                                            "Automatic Feeding"};
-  return {v, kTexts[v]};
+  return {v, v >= 0 && v < 4 ? kTexts[v] : "unknown"};
 }
 
-std::vector<LongItem> FeedOptionItems(const SDKTagBaseC& tag) {
+// Panel-forced feeding: the scanner's key decides manual feeding unless
+// the model releases it.
+bool PanelForced(const SDKTagBaseC& tag) {
+  const ModelCapabilities& caps = MembersOf(tag).m_Caps;
+  return caps.panelForcedFeeding != 0 && caps.panelForcedFeedingRelease == 0;
+}
+
+std::vector<LongItem> FeedOptionItems(SDKTagBaseC& tag) {
+  SDK_DRIVERC& driver = DriverOf(tag);
   const long word = tagutil::ModelFeedSources(tag).word;
+  bool panel = (word & kPanelFeeding) != 0, automatic = (word & kAutomaticFeeding) != 0;
+  // A page laid on the flatbed is not fed automatically.
+  if (driver.DocumentPlace.GetLongValue(0) == 1) automatic = false;
+  // While the scanner's key forces manual feeding, no other feeding is
+  // offered.
+  if (PanelForced(tag) && driver.NotSeparateButton.IsDeviceNotSeparate())
+    panel = automatic = false;
   std::vector<LongItem> items{FeedingItem(kStandardFeeding)};
-  if (word & kPanelFeeding) items.push_back(FeedingItem(kPanelFeed));
-  if (word & kAutomaticFeeding) items.push_back(FeedingItem(kAutomaticFeed));
+  if (panel) items.push_back(FeedingItem(kPanelFeed));
+  if (automatic) items.push_back(FeedingItem(kAutomaticFeed));
   return items;
 }
 
-// FeedOption's values with manual feeding in its place when the model
-// has the non-separation button.
-ChoicePtr ManualFeedChoices(const SDKTagBaseC& tag) {
-  bool manual = (tagutil::ModelFeedSources(tag).word & kNonSeparationButton) != 0;
+// FeedOption's values with manual feeding in its place when the
+// non-separation button is offered.
+ChoicePtr ManualFeedChoices(SDKTagBaseC& tag) {
+  SDK_DRIVERC& driver = DriverOf(tag);
+  bool manual = false;
+  if (driver.NotSeparateButton.IsEnabled()) {
+    const ChoicePtr button = driver.NotSeparateButton.GetChoices();
+    for (uint32_t i = 0; i < button->Count(); ++i)
+      if (button->GetLong(i) == kManualFeeding) manual = true;
+  }
   std::vector<LongItem> items;
-  for (const LongItem& item : FeedOptionItems(tag)) {
-    if (manual && item.value > kManualFeeding) {
+  const ChoicePtr options = driver.FeedOption.GetChoices();
+  for (uint32_t i = 0; i < options->Count(); ++i) {
+    const long value = options->GetLong(i);
+    if (manual && value > kManualFeeding) {
       items.push_back(FeedingItem(kManualFeeding));
       manual = false;
     }
-    items.push_back(item);
+    items.push_back(FeedingItem(value));
   }
   if (manual) items.push_back(FeedingItem(kManualFeeding));
   return tagutil::ItemList(items);
+}
+
+// The one value of the button's choices when it offers no other and that
+// value is not 0: the scanner holds manual feeding on.
+long ForcedButtonValue(SDK_DRIVERC& driver) {
+  const ChoicePtr button = driver.NotSeparateButton.GetChoices();
+  if (button->Count() == 1 && button->GetLong(0) != 0) return button->GetLong(0);
+  return 0;
+}
+
+// A set made at every value index of the tag's entry, each through the
+// tag's availability-aware set.
+void SetAtEveryIndex(SDKTagBaseC& tag, long v) {
+  const int count = std::max(1, tag.GetCount());
+  for (int i = 0; i < count; ++i) tag.SetLongValue(i, v);
+}
+
+// Stores the value; a change drops the selected user preference.
+void StoreNotifying(SDKTagLongC& tag, int index, long v) {
+  const long before = tag.GetLong(index);
+  tag.SDKTagLongC::SetLong(index, v);
+  if (tag.GetLong(index) != before) tagutil::NotifyChanged(tag, {});
 }
 
 ChoicePtr ScanWaitChoices(const SDKTagBaseC& tag) {
@@ -60,11 +112,168 @@ std::string SecondsText(SDKTagBaseC& tag, int n) {
 
 ChoicePtr ManualFeedExC::BuildChoices() { return ManualFeedChoices(*this); }
 
-ChoicePtr ManualFeedDlgC::BuildChoices() { return ManualFeedChoices(*this); }
+bool ManualFeedExC::IsEnabled() { return ForcedButtonValue(DriverOf(*this)) == 0; }
+
+long ManualFeedExC::GetDisabledLong() { return ForcedButtonValue(DriverOf(*this)); }
+
+long ManualFeedExC::GetLong(int) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (!driver.ManualFeedDlg.IsEnabled()) return 0;
+  if (driver.NotSeparateButton.GetLongValue(0) != 0) return kManualFeeding;
+  return driver.FeedOption.GetLongValue(0);
+}
+
+void ManualFeedExC::SetLong(int index, long v) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (v == kManualFeeding) {
+    SetAtEveryIndex(driver.NotSeparateButton, 1);
+  } else {
+    SetAtEveryIndex(driver.NotSeparateButton, 0);
+    SetAtEveryIndex(driver.FeedOption, v);
+  }
+  SDKTagLongC::SetLong(index, GetLong(index));
+}
+
+ChoicePtr ManualFeedDlgC::BuildChoices() { return DriverOf(*this).ManualFeedEx.BuildChoices(); }
+
+std::string ManualFeedDlgC::ChoiceToText(int n, long mask) {
+  return DriverOf(*this).ManualFeedEx.ChoiceToText(n, mask);
+}
+
+long ManualFeedDlgC::GetDisabledLong() { return DriverOf(*this).ManualFeedEx.GetDisabledLong(); }
+
+long ManualFeedDlgC::GetLong(int index) { return DriverOf(*this).ManualFeedEx.GetLong(index); }
+
+void ManualFeedDlgC::SetLong(int index, long v) { DriverOf(*this).ManualFeedEx.SetLong(index, v); }
 
 ChoicePtr FeedOptionC::BuildChoices() { return tagutil::ItemList(FeedOptionItems(*this)); }
 
-ChoicePtr NotSeparateButtonC::BuildChoices() { return tagutil::LongList({0, 1}, 0); }
+long FeedOptionC::GetLong(int index) {
+  const long v = SDKTagLongC::GetLong(index);
+  if (v != kAutomaticFeed) return v;
+  SDK_DRIVERC& driver = DriverOf(*this);
+  bool feeder = false, flatbed = false;
+  driver.GetFeedCapabilities(&feeder, &flatbed, false);
+  if (!feeder || !flatbed) return v;
+  if (driver.DocumentPlace.GetLongValue(0) == 1) return kPanelFeed;
+  return MembersOf(*this).m_ManualFeedPanelWait.IsWithin(false) ? kPanelFeed : v;
+}
+
+void FeedOptionC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+
+void FeedOptionC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+namespace {
+
+// The non-separation key as the scanner last told it, for the process.
+struct DeviceKeyState {
+  std::mutex lock;
+  bool read = false;
+  uint32_t tick = 0;
+  bool pressed = false;
+};
+
+DeviceKeyState& KeyState() {
+  static DeviceKeyState* state = new DeviceKeyState;
+  return *state;
+}
+
+}  // namespace
+
+bool NotSeparateButtonC::IsEnabled() {
+  return (tagutil::ModelFeedSources(*this).word & kNonSeparationButton) != 0;
+}
+
+bool NotSeparateButtonC::DeviceDecides() { return PanelForced(*this); }
+
+ChoicePtr NotSeparateButtonC::BuildChoices() {
+  if (DeviceDecides()) return std::make_unique<SDKChoiceOneLongC>(IsDeviceNotSeparate() ? 1 : 0);
+  return tagutil::LongList({0, 1}, 0);
+}
+
+bool NotSeparateButtonC::IsDeviceNotSeparate() {
+  constexpr uint32_t kReadIntervalMs = 1000;
+  DeviceKeyState& state = KeyState();
+  std::lock_guard guard(state.lock);
+  const uint32_t now = platform::TickCount();
+  if (state.read && now - state.tick < platform::ScaledDelay(kReadIntervalMs)) return state.pressed;
+  state.read = true;
+  state.tick = now;
+  state.pressed = false;
+  try {
+    OperationPanelData panel;
+    DriverOf(*this).ReadOperationPanel(&panel);
+    state.pressed = panel.MFKey != 0;
+  } catch (int) {
+    // No answer: the key counts as up.
+  }
+  return state.pressed;
+}
+
+void NotSeparateButtonC::ForgetDeviceState() {
+  DeviceKeyState& state = KeyState();
+  std::lock_guard guard(state.lock);
+  state.read = false;
+  state.pressed = false;
+}
+
+void NotSeparateButtonC::SetLong(int index, long v) {
+  const long before = GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (DeviceDecides() || GetLong(index) == before) return;
+  tagutil::NotifyChanged(*this, {});
+  SendToDevice(GetLong(index));
+}
+
+void NotSeparateButtonC::RestoreValue() {
+  const long before = GetLong(0);
+  SDKTagLongC::RestoreValue();
+  if (GetLong(0) == before) return;
+  tagutil::NotifyChanged(*this, {});
+  SendToDevice(GetLong(0));
+}
+
+// The scanner keeps the button in its panel record and feeds by its scan
+// mode's manual-feed bit; a scanner that cannot be told now learns the
+// setting with the next scan's scan mode.
+void NotSeparateButtonC::SendToDevice(long v) {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  try {
+    driver.DeviceLock();
+    ScopeExit unlock([&driver] {
+      try {
+        driver.DeviceUnlock();
+      } catch (int) {
+      }
+    });
+    OperationPanelData panel;
+    driver.ReadOperationPanel(&panel);
+    panel.MFKey = static_cast<uint32_t>(v);
+    driver.SendOperationPanel(&panel);
+    driver.ScanModeManualFeed(static_cast<int>(v), false);
+  } catch (int code) {
+    TraceFormat("NotSeparateButton: the scanner was not told: %d", code);
+  }
+}
+
+bool NonSeparationFeedC::IsEnabled() {
+  return DriverOf(*this).ManualFeedEx.GetLongValue(0) == kManualFeeding;
+}
+
+void NonSeparationFeedC::SetLong(int index, long v) {
+  const long before = GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (GetLong(index) == before) return;
+  SDK_DRIVERC& driver = DriverOf(*this);
+  try {
+    driver.ScanModeManualFeed(static_cast<int>(driver.ManualFeedEx.GetLongValue(index)), false);
+  } catch (int code) {
+    // The setting stays; the next scan's scan mode carries the feeding.
+    TraceFormat("NonSeparationFeed: the scanner was not told: %d", code);
+  }
+}
 
 ChoicePtr TagScanWaitC::BuildChoices() { return ScanWaitChoices(*this); }
 
@@ -72,15 +281,53 @@ std::string TagScanWaitC::ChoiceToText(int n, long mask) {
   return mask ? SDKTagLongC::ChoiceToText(n, mask) : SecondsText(*this, n);
 }
 
-ChoicePtr TagScanWaitDlgC::BuildChoices() { return ScanWaitChoices(*this); }
+bool TagScanWaitC::IsEnabled() {
+  return MembersOf(*this).m_Caps.scanWaitSupported != 0 &&
+         DriverOf(*this).ManualFeedEx.GetLongValue(0) == kAutomaticFeed;
+}
+
+void TagScanWaitC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+
+void TagScanWaitC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+ChoicePtr TagScanWaitDlgC::BuildChoices() { return DriverOf(*this).TagScanWait.BuildChoices(); }
 
 std::string TagScanWaitDlgC::ChoiceToText(int n, long mask) {
-  return mask ? SDKTagLongC::ChoiceToText(n, mask) : SecondsText(*this, n);
+  return DriverOf(*this).TagScanWait.ChoiceToText(n, mask);
 }
+
+bool TagScanWaitDlgC::IsEnabled() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  return driver.TagScanWait.IsEnabled() && driver.DocumentPlace.GetLongValue(0) != 1;
+}
+
+long TagScanWaitDlgC::GetLong(int index) { return DriverOf(*this).TagScanWait.GetLong(index); }
+
+void TagScanWaitDlgC::SetLong(int index, long v) { DriverOf(*this).TagScanWait.SetLong(index, v); }
 
 ChoicePtr DocumentDetectedC::BuildChoices() { return tagutil::LongList({0, 1}, 0); }
 
+long DocumentDetectedC::GetLong(int) {
+  constexpr int kFeedOrCheck = 1;
+  try {
+    DriverOf(*this).ObjectPosition(kFeedOrCheck);
+    return 1;
+  } catch (int) {
+    return 0;
+  }
+}
+
 bool ScanMixtureC::IsSaved() const { return MembersOf(*this).m_Caps.mixedScanSupported != 0; }
+
+bool ScanMixtureC::IsEnabled() { return MembersOf(*this).m_Caps.mixedScanSupported != 0; }
+
+void ScanMixtureC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+
+void ScanMixtureC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
 
 uint32_t ScanMixtureC::GetTwainCapability() {
   return MembersOf(*this).m_Caps.mixedScanSupported ? SDKTagLongC::GetTwainCapability() : 0;
@@ -132,11 +379,54 @@ ChoicePtr FeederMaxLengthC::BuildChoices() {
 
 bool FeederJamlessC::IsSaved() const { return MembersOf(*this).m_Caps.jamlessSupported != 0; }
 
+bool FeederJamlessC::IsEnabled() { return MembersOf(*this).m_Caps.jamlessSupported != 0; }
+
 ChoicePtr FeederJamlessC::BuildChoices() { return tagutil::LongList({0, 1, 2}, 0); }
+
+void FeederJamlessC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+
+void FeederJamlessC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
 
 bool TransferModeC::IsSaved() const { return MembersOf(*this).m_Caps.transferModeSupported != 0; }
 
+namespace {
+
+constexpr int kImageClassBilevel = 0;
+
+}  // namespace
+
+bool TransferModeC::IsEnabled() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (!MembersOf(*this).m_Caps.transferModeSupported) return false;
+  // A black-and-white page transfers this way only as a page whose type
+  // the scanner decides.
+  if (!driver.IsMoreDialogShown() && tagutil::CurrentImageClass(*this) == kImageClassBilevel &&
+      driver.DetectPageType.GetLongValue(0) == 0)
+    return false;
+  return driver.TagSpreadSize.GetLongValue(0) == 0;
+}
+
 ChoicePtr TransferModeC::BuildChoices() { return tagutil::LongList({0, 1}, 0); }
+
+long TransferModeC::GetLong(int index) {
+  const long v = SDKTagLongC::GetLong(index);
+  if (v != 1) return v;
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (!driver.IsScanThread()) return v;
+  constexpr long kUncompressed = 1;
+  if (tagutil::CurrentImageClass(*this) == kImageClassBilevel ||
+      driver.Compression.GetLongValue(0) != kUncompressed)
+    return 0;
+  return v;
+}
+
+void TransferModeC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+
+void TransferModeC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
 
 ChoicePtr FeederPauseTypeC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(1); }
 

@@ -635,9 +635,10 @@ long DataOrientationC::GetLong(int index) {
   SDK_DRIVERC& driver = D(*this);
   const long v = RotationAllowed(*this) ? SDKTagLongC::GetLong(index)
                                         : driver.ScanOrientation.GetLong(index);
-  // The scan reads the orientation of the side it is on: a back page that
-  // is turned the other way exchanges 90 and 270 degrees.
-  if (!driver.IsScanThread()) return v;
+  // The scan reads the orientation of the side it is on, and so does
+  // anyone who asks while a page is loaded: a back page that is turned the
+  // other way exchanges 90 and 270 degrees.
+  if (!driver.IsScanThread() && !MembersOf(*this).InPageLoaded) return v;
   return driver.BackSideOrientation(v, !driver.CurrentSideIsFront());
 }
 

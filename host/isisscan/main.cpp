@@ -133,6 +133,13 @@ std::string Field(Fn fn) {
   }
 }
 
+// Tags whose value the scanner finds out by moving paper: the listing
+// leaves them unread (--get reads them).
+bool ReadMovesPaper(uint16_t tag) {
+  constexpr uint16_t kDocumentDetected = 1837;
+  return tag == kDocumentDetected;
+}
+
 void ListTags(IsisDriver& d) {
   std::vector<uint16_t> tags = d.TagNumbers();
   std::printf("%zu tags\n", tags.size());
@@ -144,7 +151,9 @@ void ListTags(IsisDriver& d) {
       return std::string(TypeName(type));
     });
     std::printf("%5u  %-34s %-8s value=%s default=%s choices=%s\n", static_cast<unsigned>(tag), name ? name : "?",
-                typeText.c_str(), Field([&] { return Value(d, tag, type); }).c_str(),
+                typeText.c_str(),
+                ReadMovesPaper(tag) ? "(not read: feeds a sheet)"
+                                    : Field([&] { return Value(d, tag, type); }).c_str(),
                 Field([&] { return Default(d, tag, type); }).c_str(),
                 Field([&] { return ChoicesText(d, tag); }).c_str());
   }

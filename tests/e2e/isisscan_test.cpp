@@ -142,6 +142,36 @@ TEST(Isisscan, ScanTypeReadsAsFeederWhileAManualFeedIsChosen) {
   EXPECT_EQ(ListedValue(List("--set ManualFeedEx=0 --set ScanType=0"), 1300), 0);
 }
 
+// Whether paper lies in the feeder: the scanner takes a sheet in to tell,
+// so the listing of every tag leaves the question unasked.
+TEST(Isisscan, DocumentDetectedAsksTheFeederOnlyWhenReadItself) {
+  std::string out;
+  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=generate:2 '" + kIsisscan + "' --get DocumentDetected", &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("DocumentDetected (1837) = 1\n"), std::string::npos) << out;
+  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=generate:0 '" + kIsisscan + "' --get 1837", &out), 0)
+      << out;
+  EXPECT_NE(out.find("DocumentDetected (1837) = 0\n"), std::string::npos) << out;
+  const std::string listing = List("", "VX_FEEDER=generate:2");
+  const size_t line = listing.find(" 1837  DocumentDetected ");
+  ASSERT_NE(line, std::string::npos) << listing;
+  const std::string text = listing.substr(line, listing.find('\n', line) - line);
+  EXPECT_NE(text.find("value=(not read: feeds a sheet) default=0"), std::string::npos) << text;
+}
+
+// The application's feeding is a view of the feed option: panel and
+// automatic feeding read back as set, and the wait for the next sheet
+// takes a value only with automatic feeding.
+TEST(Isisscan, ManualFeedingAndTheScanWaitAsTheApplicationSetsThem) {
+  std::string out = List("--set ManualFeedEx=3 --set TagScanWait=5");
+  EXPECT_EQ(ListedValue(out, 2140), 3);
+  EXPECT_EQ(ListedValue(out, 1792), 5);
+  out = List("--set ManualFeedEx=2 --set TagScanWait=5");
+  EXPECT_EQ(ListedValue(out, 2140), 2);
+  EXPECT_EQ(ListedValue(out, 1792), 0);
+}
+
 // The window counts read as the windows a sheet is scanned in: a count
 // above the largest choice is no request, and page-type detection scans
 // one window per side.

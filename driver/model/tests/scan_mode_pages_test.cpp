@@ -436,6 +436,20 @@ TEST_F(ScanModePagesTest, ASeparationAtThisPageIsSentOnceWithThePanelStateResent
   EXPECT_EQ(Hex(Pages()[0]), Hex(ScanMode(0, kBatch, 0)));
 }
 
+// A separation by the batch partition is carried out with the next scan
+// mode; one by the panel's button stays for the page flow.
+TEST_F(ScanModePagesTest, APartitionSeparationIsUsedUpByTheScanMode) {
+  RuvaDriverC& d = *owner_;
+  struct Case {
+    int32_t kind, after;
+  };
+  for (const Case& c : {Case{2, 0}, Case{1, 1}, Case{0, 0}}) {
+    d.Members()->m_nSeparationKind = c.kind;
+    EXPECT_EQ(d.DefineScanMode(1, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(d.Members()->m_nSeparationKind, c.after) << c.kind;
+  }
+}
+
 TEST_F(ScanModePagesTest, AFailedPageLeavesTheLaterPagesUnsent) {
   RuvaDriverC& d = *owner_;
   SetResult(0xD6, -4999);

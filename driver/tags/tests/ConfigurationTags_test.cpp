@@ -12,6 +12,8 @@
 
 #include "../../core/tests/model_panel_test_support.h"
 #include "core/PixProfile.h"
+#include "core/SDK_DRIVERC.h"
+#include "kit/model.h"
 #include "kit/translate.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
@@ -310,6 +312,65 @@ TEST_F(StartedConfiguration, AWindowChangeReturnsToTheScanArea) {
   EXPECT_EQ(d.SubWindow.SDKTagLongC::GetLong(0), 0);
   EXPECT_EQ(d.SubWindow.ChoiceToText(0, 0), "Scan Area");
   d.Window.SetLongValue(0, 0);
+}
+
+// A driver whose memory estimate the test sets, and whose say over the
+// feeder it gives.
+class EstimateDriver final : public SDK_DRIVERC {
+ public:
+  EstimateDriver() { SetModelId(kGroup); }
+  const SDKModelEntry* GetModelDescription() const override { return m_record; }
+  bool WillBeMemoryNotEnough(bool wholeBatch) override {
+    asked.push_back(wholeBatch);
+    return notEnough;
+  }
+  bool AllowsFeeder() override { return feederAllowed; }
+  bool notEnough = false, feederAllowed = true;
+  std::vector<bool> asked;
+
+ private:
+  static constexpr int32_t kGroup = 7;
+  SDKModelEntry m_record[3] = {{kModelGroup, kGroup}, {11100, 0xDFB4}, {kModelEnd, 0}};
+};
+
+// Scanning ahead stands unless the driver's estimate finds too little
+// memory: for the whole batch while a page is asked for or loaded, for
+// the running scan on the scan thread; otherwise nothing is asked.
+TEST(ScanAheadMemory, TheDriversEstimateDecides) {
+  struct Case {
+    long stored;
+    bool requested, loaded, scanThread, notEnough;
+    std::vector<bool> asked;
+    long reads;
+  };
+  const Case cases[] = {
+      {0, true, true, false, true, {}, 0},          {1, false, false, false, true, {}, 1},
+      {1, true, false, false, false, {true}, 1},    {1, true, false, false, true, {true}, 0},
+      {1, false, true, false, true, {true}, 0},     {1, false, false, true, true, {false}, 0},
+      {1, false, false, true, false, {false}, 1},   {1, false, true, true, true, {true}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << c.requested << c.loaded << c.scanThread
+                                    << c.notEnough);
+    EstimateDriver d;
+    d.ScanAhead.SDKTagLongC::SetLong(0, c.stored);
+    d.Members()->m_bPageRequested = c.requested ? 1 : 0;
+    d.Members()->InPageLoaded = c.loaded ? 1 : 0;
+    d.notEnough = c.notEnough;
+    if (c.scanThread) d.BeginScanBank();
+    EXPECT_EQ(d.ScanAhead.GetLong(0), c.reads);
+    if (c.scanThread) d.EndScanBank();
+    EXPECT_EQ(d.asked, c.asked);
+  }
+}
+
+// A driver that refuses the feeder offers no feeding at all: of the
+// model's 0xDFB4 only the flatbed bit would remain, and it has none.
+TEST(FeederHook, ADriverThatRefusesTheFeederDropsItsBits) {
+  EstimateDriver d;
+  EXPECT_EQ(d.Feeder.BuildChoices()->GetLong(0), 0x200005);
+  d.feederAllowed = false;
+  EXPECT_EQ(d.Feeder.BuildChoices()->GetLong(0), 0);
 }
 
 TEST(DefaultPageSize, TheSettingsNameItUntilTheListExists) {

@@ -238,27 +238,34 @@ TEST_F(StartedGeometry, OrientationViews) {
   }
 }
 
-// The scan reads the data orientation of the side it is on: with the back
-// side turned the other way, a back page exchanges 90 and 270 degrees.
+// The scan reads the data orientation of the side it is on, and so does
+// any reader while a page is loaded: with the back side turned the other
+// way, a back page exchanges 90 and 270 degrees.
 TEST_F(StartedGeometry, TheScanReadsTheBackSidesOwnDataOrientation) {
   struct Case {
-    bool scanThread, front;
+    bool scanThread, pageLoaded, front;
     long duplexOrientation, stored, reads;
   };
   const Case cases[] = {
-      {true, false, 1, 2, 4}, {true, false, 1, 4, 2}, {true, false, 1, 3, 3},
-      {true, true, 1, 2, 2},  {true, false, 2, 2, 2}, {false, false, 1, 2, 2},
+      {true, false, false, 1, 2, 4},  {true, false, false, 1, 4, 2},
+      {true, false, false, 1, 3, 3},  {true, false, true, 1, 2, 2},
+      {true, false, false, 2, 2, 2},  {false, false, false, 1, 2, 2},
+      {false, true, false, 1, 2, 4},  {false, true, false, 1, 4, 2},
+      {false, true, true, 1, 2, 2},   {false, true, false, 2, 4, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.scanThread << c.front << c.duplexOrientation << c.stored);
+    SCOPED_TRACE(testing::Message() << c.scanThread << c.pageLoaded << c.front
+                                    << c.duplexOrientation << c.stored);
     d.DuplexOrientation.SDKTagLongC::SetLong(0, c.duplexOrientation);
     d.ScanOrientation.SDKTagLongC::SetLong(0, c.stored);
     d.DataOrientation.SDKTagLongC::SetLong(0, c.stored);
     d.Members()->m_bCurrentSideFront = c.front ? 1 : 0;
+    d.Members()->InPageLoaded = c.pageLoaded ? 1 : 0;
     if (c.scanThread) d.BeginScanBank();
     EXPECT_EQ(d.DataOrientation.GetLong(0), c.reads);
     if (c.scanThread) d.EndScanBank();
   }
+  d.Members()->InPageLoaded = 0;
   d.Members()->m_bCurrentSideFront = 1;
 }
 
