@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/DriverMembers.h"
 #include "core/KvInfo.h"
@@ -411,6 +412,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // connection); without a name the device found becomes the settings'
   // connection.
   uint8_t CheckScannerConnection(const char* connection);
+  // The device search: the connections of the model's devices that Still
+  // Image lists now, in the order of the model's device list.
+  std::vector<std::string> SearchScannerConnections();
   // The device-change handler: loses the scanner when it is gone and
   // reconnects once when it is back. Ignored while the kit is busy.
   void RestartDriver();

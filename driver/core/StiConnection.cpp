@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
@@ -65,32 +66,38 @@ void SDK_DRIVERC::ReopenStiDevice() {
   SetStiDeviceState();
 }
 
-uint8_t SDK_DRIVERC::CheckScannerConnection(const char* connection) {
-  WriteTrace("CheckScannerConnection");
-  uint8_t result = 0;
+std::vector<std::string> SDK_DRIVERC::SearchScannerConnections() {
+  std::vector<std::string> connections;
   const std::vector<sti::DeviceInfo> devices = sti::ListDevices();
-  const StiDeviceEntry* list = GetStiDeviceList();
-  for (const StiDeviceEntry* entry = list; entry && entry->text && !result; ++entry) {
+  for (const StiDeviceEntry* entry = GetStiDeviceList(); entry && entry->text; ++entry) {
     for (const sti::DeviceInfo& device : devices) {
       if (device.description != entry->text) continue;
       const size_t slash = device.internalName.rfind('\\');
       if (slash == std::string::npos) continue;
-      const std::string name = kStiPrefix + device.internalName.substr(slash + 1);
-      if (connection) {
-        if (name != connection) continue;
-        result = 1;
-        break;
-      }
-      // A cut name would name another connection: one that does not fit
-      // the setting is passed over.
-      if (name.size() >= kConnectionCapacity) continue;
-      const std::string section = DriverSettingsSection();
-      PixProfile().WriteProfileString(section.c_str(), "Connection", name.c_str());
-      if (std::optional<std::string> model = LoadDriverText(kDriverTextModelName))
-        PixProfile().WriteProfileString(section.c_str(), "Model", model->c_str());
+      connections.push_back(kStiPrefix + device.internalName.substr(slash + 1));
+    }
+  }
+  return connections;
+}
+
+uint8_t SDK_DRIVERC::CheckScannerConnection(const char* connection) {
+  WriteTrace("CheckScannerConnection");
+  uint8_t result = 0;
+  for (const std::string& name : SearchScannerConnections()) {
+    if (connection) {
+      if (name != connection) continue;
       result = 1;
       break;
     }
+    // A cut name would name another connection: one that does not fit
+    // the setting is passed over.
+    if (name.size() >= kConnectionCapacity) continue;
+    const std::string section = DriverSettingsSection();
+    PixProfile().WriteProfileString(section.c_str(), "Connection", name.c_str());
+    if (std::optional<std::string> model = LoadDriverText(kDriverTextModelName))
+      PixProfile().WriteProfileString(section.c_str(), "Model", model->c_str());
+    result = 1;
+    break;
   }
   TraceFormat("CheckScannerConnection return %d", result);
   return result;

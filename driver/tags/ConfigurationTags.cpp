@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/DriverMembers.h"
+#include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/SettingMethods.h"
 #include "core/SDK_DRIVERC.h"
@@ -69,6 +71,24 @@ void Config_1C::SetAscii(const std::string& text) {
                                   text.substr(at + kOnLength).c_str());
 }
 
+void Config_1C::SearchDevices() {
+  const std::optional<std::string> model = LoadDriverText(kDriverTextModelName);
+  m_nConfigCount = 0;
+  for (const std::string& connection : DriverOf(*this).SearchScannerConnections()) {
+    if (m_nConfigCount == kListEntries) break;
+    m_szConfig[m_nConfigCount++] = model.value_or("") + " on " + connection;
+  }
+  if (m_nConfigCount == 0) m_szConfig[m_nConfigCount++] = kit::TranslateText("No Devices Found");
+}
+
+std::vector<std::string> Config_1C::DeviceList(int which) {
+  if (!m_bListValid[which]) {
+    SearchDevices();
+    m_bListValid[which] = true;
+  }
+  return {m_szConfig.begin(), m_szConfig.begin() + static_cast<long>(m_nConfigCount)};
+}
+
 ChoicePtr RescanC::BuildChoices() { return std::make_unique<SDKChoiceRangeC>(0, 1, 1, 0); }
 
 // A driver that runs on a terminal server names a tag "NotUsingCitrix"; 0
@@ -81,7 +101,9 @@ bool RescanC::IsEnabled() {
 
 void RescanC::SetLong(int, long v) {
   if (v != 1) return;
-  DriverOf(*this).Config_1.InvalidateDeviceList();
+  Config_1C& config = DriverOf(*this).Config_1;
+  config.SearchDevices();
+  config.InvalidateDeviceList();
 }
 
 std::string DefaultPageSizeC::GetDisabledAscii() {

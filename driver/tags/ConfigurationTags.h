@@ -32,11 +32,19 @@ class Config_1C final : public SDKTagAsciiC {
   // The device list must be searched again.
   void InvalidateDeviceList() { m_bListValid = {false, false}; }
   bool IsDeviceListValid(int which) const { return m_bListValid[which]; }
+  // Fills the device-configuration list from the driver's device search:
+  // "<model> on <connection>" for each scanner found, at most 25, or
+  // "No Devices Found" alone.
+  void SearchDevices();
+  // The list as view `which` (0 or 1) sees it, searched again first when
+  // that view is no longer current.
+  std::vector<std::string> DeviceList(int which);
 
  private:
   // The device-configuration list that the kit's device search fills, and
   // whether each of its two views of the list is still current.
   std::array<std::string, kListEntries> m_szConfig;
+  size_t m_nConfigCount = 0;
   std::array<bool, 2> m_bListValid{false, false};
 };
 

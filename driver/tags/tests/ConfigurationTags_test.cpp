@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "kit/model.h"
 #include "kit/translate.h"
 #include "model/RuvaDriver.h"
+#include "sti/sti.h"
+#include "test_support.h"
 #include "tag_test_support.h"
 
 namespace {
@@ -167,6 +170,41 @@ TEST_F(StartedConfiguration, RescanTriggersADeviceSearchAndStoresNothing) {
   EXPECT_FALSE(d.Config_1.IsDeviceListValid(1));
   d.Rescan.SetLongValue(0, 0);
   EXPECT_EQ(d.Rescan.GetLongValue(0), 0);
+}
+
+// The device list names every scanner of the model that Still Image lists,
+// as the device search found it last; a view that is no longer current
+// searches again, and Rescan searches at once and makes both views stale.
+TEST_F(StartedConfiguration, TheDeviceListNamesTheScannersTheDeviceSearchFinds) {
+  using Strings = std::vector<std::string>;
+  struct RemoveConf {
+    ~RemoveConf() { std::filesystem::remove(sti::DevicesConfPath()); }
+  } removeConf;
+  const std::string model = "Torvi VX-2200A on ";
+  d.Rescan.SetLongValue(0, 1);
+  EXPECT_EQ(d.Config_1.DeviceList(0), (Strings{model + "STI - 0000"}));
+  EXPECT_TRUE(d.Config_1.IsDeviceListValid(0));
+  EXPECT_FALSE(d.Config_1.IsDeviceListValid(1));
+
+  // Another scanner of the model and one of another make.
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "Image\\0003\n"
+                    "Image\\0001\n"
+                    "Image\\0007 description=\"OTHER SCANNER\"\n");
+  EXPECT_EQ(d.Config_1.DeviceList(0), (Strings{model + "STI - 0000"})) << "still current";
+  const Strings both{model + "STI - 0003", model + "STI - 0001"};
+  EXPECT_EQ(d.Config_1.DeviceList(1), both);
+  EXPECT_EQ(d.Config_1.DeviceList(0), both) << "the search filled the one list";
+  d.Rescan.SetLongValue(0, 1);
+  EXPECT_FALSE(d.Config_1.IsDeviceListValid(0));
+  EXPECT_EQ(d.Config_1.DeviceList(0), both);
+
+  vxtest::WriteFile(sti::DevicesConfPath(), "# no devices\n");
+  d.Rescan.SetLongValue(0, 1);
+  EXPECT_EQ(d.Config_1.DeviceList(0), (Strings{"No Devices Found"}));
+  d.Rescan.SetLongValue(0, 0);  // nothing but 1 searches
+  vxtest::WriteFile(sti::DevicesConfPath(), "Image\\0002\n");
+  EXPECT_EQ(d.Config_1.DeviceList(0), (Strings{"No Devices Found"}));
 }
 
 TEST_F(StartedConfiguration, ConfigTextKeepsModelAndConnectionInTheSettings) {
