@@ -96,7 +96,7 @@ TEST_F(SettingMethodsTest, JamLessCodesBecomeNoPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     SetLong(d.FeederJamless, c.jamless);
-    SetLong(d.ManualFeedEx, c.manual ? manualOn : 0);
+    d.ManualFeedEx.SetLong(0, c.manual ? manualOn : 0);
     ASSERT_EQ(d.FeederJamless.GetLongValue(0), c.jamless);
     int returned = 0;
     EXPECT_EQ(Thrown([&] { returned = d.MapJamLessError(c.code); }), c.thrown);

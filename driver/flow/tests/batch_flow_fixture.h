@@ -44,7 +44,7 @@ class BatchFlowTest : public devtest::DeviceTest {
     Emulator().SetFeederSource("generate:3");
     SetLong(d.TagAutoSize, 1);
     SetLong(d.ScanAhead, 0);
-    SetLong(d.ManualFeedEx, 0);
+    d.ManualFeedEx.SetLong(0, 0);
     SetLong(d.Gamma, 0);
     // From the feeder: a set-up whose sheet is fed is not fed again.
     SetLong(d.DocumentPlace, 2);

@@ -338,13 +338,13 @@ TEST_F(PageStartTest, TheErrorDecisionOfTheSetUp) {
   // Manual feeding in a form the model offers.
   long manual = 0;
   for (long v : {1L, 2L, 3L, 4L}) {
-    SetLong(D().ManualFeedEx, v);
+    D().ManualFeedEx.SetLong(0, v);
     if ((manual = D().ManualFeedEx.GetLongValue(0)) != 0) break;
   }
   ASSERT_NE(manual, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetLong(D().ManualFeedEx, c.manualFeed ? manual : 0);
+    D().ManualFeedEx.SetLong(0, c.manualFeed ? manual : 0);
     SetLong(D().ScanAhead, c.scanAhead);
     ASSERT_EQ(D().ScanAhead.GetLongValue(0), c.scanAhead);
     D().StopRequested = c.stopRequested ? 1 : 0;
@@ -459,17 +459,17 @@ TEST_F(PageStartTest, FeedingChecksThePaperWhereAsked) {
   EXPECT_EQ(M().m_bNoPage, 0);
   EXPECT_TRUE(sent.empty());
   // Automatic feeding asks the paper sensor first.
-  SetLong(D().ManualFeedEx, 3);
+  D().ManualFeedEx.SetLong(0, 3);
   Emulator().SetFeederSource("generate:0");
   if (D().ManualFeedEx.GetLongValue(0) == 3) {
     EXPECT_EQ(Thrown([&] { D().FeedSheet(0, 0, 0); }), PIX_ERR_NOPAGE);
     EXPECT_EQ(Count(kObjectPosition), 0u);
   }
   // Without it the empty feeder answers the feed itself.
-  SetLong(D().ManualFeedEx, 0);
+  D().ManualFeedEx.SetLong(0, 0);
   EXPECT_EQ(Thrown([&] { D().FeedSheet(0, 0, 0); }), PIX_ERR_NOPAGE);
   // A sheet there is fed and marked.
-  SetLong(D().ManualFeedEx, 0);
+  D().ManualFeedEx.SetLong(0, 0);
   Emulator().SetFeederSource("generate:1");
   sent.clear();
   EXPECT_EQ(Thrown([&] { D().FeedSheet(0, 0, 0); }), 0);

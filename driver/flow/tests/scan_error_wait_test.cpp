@@ -28,7 +28,7 @@ class ScanErrorWaitTest : public paneltest::ModelPanelTest {
   void SetUp() override {
     ModelPanelTest::SetUp();
     d.Device().Open("STI - 0000");
-    d.ManualFeedEx.SDKTagLongC::SetLong(0, kNoAutomaticStart);
+    d.ManualFeedEx.SetLong(0, kNoAutomaticStart);
     d.ScanAhead.SDKTagLongC::SetLong(0, 0);
     MakePanel(nullptr);
     d.CancelRequested = 0;

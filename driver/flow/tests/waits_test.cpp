@@ -58,7 +58,7 @@ class WaitsTest : public paneltest::ModelPanelTest {
     d.Device().Open("STI - 0000");
     // No automatic start on paper in the feeder: only the panel, the
     // application and the driver end a wait here.
-    SetLong(d.ManualFeedEx, kNoAutomaticStart);
+    d.ManualFeedEx.SetLong(0, kNoAutomaticStart);
     MakePanel(nullptr);
     // The start leaves the application's requests as it found them.
     d.CancelRequested = 0;

@@ -71,7 +71,7 @@ class DriverLibraryWindowsTest : public DriverLibraryTest {
     // detection, no filters.
     SetLong(d.TagAutoSize, 0);
     SetLong(d.ScanAhead, 0);
-    SetLong(d.ManualFeedEx, 0);
+    d.ManualFeedEx.SetLong(0, 0);
     SetLong(d.DocumentPlace, 2);
     SetLong(d.Gamma, 0);
     SetLong(d.TagImageQuality, 1);

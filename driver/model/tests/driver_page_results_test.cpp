@@ -67,7 +67,7 @@ class DriverPageResultsTest : public DriverLibraryTest {
     SetResolution(kDpi);
     SetMode(3, 8);
     SetLong(d.ScanAhead, 0);
-    SetLong(d.ManualFeedEx, 0);
+    d.ManualFeedEx.SetLong(0, 0);
     SetLong(d.DocumentPlace, 2);
     SetLong(d.Gamma, 0);
     d.TagReadPage.SetLongValue(0, 0);

@@ -253,7 +253,7 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
        1, 0, 0, ScanMode(0, kAutoSize, 1)},
       {"feeder scan types are no platen",
        [](RuvaDriverC& d) {
-         SetLong(d.ManualFeedEx, 2);
+         d.ManualFeedEx.SetLong(0, 2);
          SetLong(d.ScanType, 3);
        },
        0, 0, 0, ScanMode(0, kAutoSize, 0)},
