@@ -142,33 +142,46 @@ TEST(Isisscan, ScanTypeReadsAsFeederWhileAManualFeedIsChosen) {
   EXPECT_EQ(ListedValue(List("--set ManualFeedEx=0 --set ScanType=0"), 1300), 0);
 }
 
-// Whether paper lies in the feeder: the scanner takes a sheet in to tell,
-// so the listing of every tag leaves the question unasked.
+// Whether paper lies in the feeder: the scanner takes a sheet in to tell
+// (its counter counts the sheet), so the listing of every tag leaves the
+// question unasked.
 TEST(Isisscan, DocumentDetectedAsksTheFeederOnlyWhenReadItself) {
-  std::string out;
-  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=generate:2 '" + kIsisscan + "' --get DocumentDetected", &out),
-            0)
-      << out;
-  EXPECT_NE(out.find("DocumentDetected (1837) = 1\n"), std::string::npos) << out;
-  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=generate:0 '" + kIsisscan + "' --get 1837", &out), 0)
-      << out;
-  EXPECT_NE(out.find("DocumentDetected (1837) = 0\n"), std::string::npos) << out;
-  const std::string listing = List("", "VX_FEEDER=generate:2");
+  vxtest::ScratchDir home;
+  const auto run = [&home](const std::string& feeder, const std::string& arguments) {
+    std::string out;
+    EXPECT_EQ(vxtest::RunCommand("VX_HOME='" + home.path().string() + "' VX_FEEDER=" + feeder +
+                                     " '" + kIsisscan + "' -d 'STI - 0000' " + arguments,
+                                 &out),
+              0)
+        << out;
+    return out;
+  };
+  EXPECT_NE(run("generate:0", "--get DocumentDetected").find("DocumentDetected (1837) = 0\n"),
+            std::string::npos);
+  EXPECT_NE(run("generate:2", "--get ScannerTotalCounter").find("ScannerTotalCounter (1847) = 0\n"),
+            std::string::npos);
+  const std::string listing = run("generate:2", "-A --get ScannerTotalCounter");
   const size_t line = listing.find(" 1837  DocumentDetected ");
   ASSERT_NE(line, std::string::npos) << listing;
   const std::string text = listing.substr(line, listing.find('\n', line) - line);
   EXPECT_NE(text.find("value=(not read: feeds a sheet) default=0"), std::string::npos) << text;
+  EXPECT_NE(listing.find("ScannerTotalCounter (1847) = 0\n"), std::string::npos) << listing;
+  const std::string asked = run("generate:2", "--get DocumentDetected --get ScannerTotalCounter");
+  EXPECT_NE(asked.find("DocumentDetected (1837) = 1\nScannerTotalCounter (1847) = 1\n"),
+            std::string::npos)
+      << asked;
 }
 
 // The application's feeding is a view of the feed option: panel and
 // automatic feeding read back as set, and the wait for the next sheet
 // takes a value only with automatic feeding.
 TEST(Isisscan, ManualFeedingAndTheScanWaitAsTheApplicationSetsThem) {
+  // The application knows ManualFeedEx (2140) as 4193.
   std::string out = List("--set ManualFeedEx=3 --set TagScanWait=5");
-  EXPECT_EQ(ListedValue(out, 2140), 3);
+  EXPECT_EQ(ListedValue(out, 4193), 3);
   EXPECT_EQ(ListedValue(out, 1792), 5);
   out = List("--set ManualFeedEx=2 --set TagScanWait=5");
-  EXPECT_EQ(ListedValue(out, 2140), 2);
+  EXPECT_EQ(ListedValue(out, 4193), 2);
   EXPECT_EQ(ListedValue(out, 1792), 0);
 }
 

@@ -61,6 +61,9 @@ TEST_F(FeedingTagsTest, FeederMaximaFollowTheScanOrientation) {
 }
 
 TEST_F(FeedingTagsTest, ScanWaitRangeAndText) {
+  // The wait is offered with automatic feeding.
+  Caps().scanWaitSupported = 1;
+  driver.FeedOption.SDKTagLongC::SetLong(0, 3);
   Caps().scanWaitMin = 0;
   Caps().scanWaitMax = 60;
   Caps().scanWaitDefault = 0;
@@ -474,16 +477,17 @@ class StartedFeedingTags : public tagtest::StartedDriver {};
 
 TEST_F(StartedFeedingTags, TheScanReadsTheTransferModeOfItsPage) {
   Caps().transferModeSupported = 1;
+  // This model compresses no page in the scanner: an uncompressed grey
+  // page keeps the mode, a black-and-white one does not.
   struct Case {
-    long bits, compression, scanReads;
+    long bits, scanReads;
   };
-  const Case cases[] = {{8, 1, 1}, {1, 1, 0}, {8, 7, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bits << " " << c.compression);
+  for (const Case& c : {Case{8, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(c.bits);
     d.TransferMode.SDKTagLongC::SetLong(0, 1);
-    d.BitsPerSample.SDKTagLongC::SetLong(0, c.bits);
-    d.Compression.SDKTagLongC::SetLong(0, c.compression);
-    ASSERT_EQ(d.Compression.GetLongValue(0), c.compression);
+    d.BitsPerSample.SetLongValue(0, c.bits);
+    ASSERT_EQ(d.BitsPerSample.GetLongValue(0), c.bits);
+    ASSERT_EQ(d.Compression.GetLongValue(0), 1);
     EXPECT_EQ(d.TransferMode.GetLong(0), 1);
     d.BeginScanBank();
     EXPECT_EQ(d.TransferMode.GetLong(0), c.scanReads);
