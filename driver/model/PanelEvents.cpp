@@ -123,7 +123,10 @@ uint32_t RuvaDriverC::ReadPanelEvents(int argument) {
   if (data.Get(panelpage::EventData::StopKey) || keptStop) flags |= kPanelEventStop;
   if (data.Get(panelpage::EventData::NewFile)) flags |= kPanelEventNewFile;
   try {
-    NotSeparateButton.SetLongValue(0, data.Get(panelpage::EventData::MF) ? 1 : 0);
+    // The key's state is the scanner's own: it is stored as it is, not
+    // through the tag's set, which would tell the scanner again and which a
+    // model without the button refuses.
+    NotSeparateButton.SDKTagLongC::SetLong(0, data.Get(panelpage::EventData::MF) ? 1 : 0);
   } catch (int code) {
     // The keys are taken from the device now: losing them for a tag that
     // cannot follow would lose a start or a stop.

@@ -85,10 +85,12 @@ TEST_F(PanelEventsTest, EventReadTurnsThePanelPageIntoFlags) {
     SCOPED_TRACE(c.name);
     Reset();
     PassLimiter();
-    driver.NotSeparateButton.SetLongValue(0, 1 - c.notSeparate);
+    driver.NotSeparateButton.SDKTagLongC::SetLong(0, 1 - c.notSeparate);
     SetReadData(0x28, c.page);
     EXPECT_EQ(driver.ReadPanelEvents(c.argument), c.flags);
-    EXPECT_EQ(driver.NotSeparateButton.GetLongValue(0), c.notSeparate);
+    // This model has no non-separation button to set: the key is kept as
+    // the tag's stored value.
+    EXPECT_EQ(driver.NotSeparateButton.GetLong(0), c.notSeparate);
     const auto calls = Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0]->kind, CallKind::Read);
@@ -360,7 +362,7 @@ TEST_F(PanelEventsDevice, AKeyPressedOnTheDeviceIsOneEvent) {
   PassLimiter();
   Emulator().PressKey(devsim::PanelKey::ManualFeed);
   EXPECT_EQ(driver.ReadPanelEvents(0), 0u);
-  EXPECT_EQ(driver.NotSeparateButton.GetLongValue(0), 1);
+  EXPECT_EQ(driver.NotSeparateButton.GetLong(0), 1);
 }
 
 TEST_F(PanelEventsDevice, TheLampExchangeKeepsTheCounter) {
