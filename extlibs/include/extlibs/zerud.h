@@ -1,7 +1,8 @@
-// zerud: the maker's image-processing library as the virtual scanner binds
-// it: binarisation, edge emphasis, full-colour drop-out, sheet size and slant
-// detection, tone tables, moire reduction with resampling, colour-or-grey
-// detection and show-through erasure, each behind its parameter block.
+// zerud: the maker's image-processing library as the virtual scanner and
+// the driver bind it: binarisation, edge emphasis, median filtering,
+// full-colour drop-out, sheet size and slant detection, tone tables, moire
+// reduction with resampling, colour-or-grey detection and show-through
+// erasure, each behind its parameter block.
 //
 // Every block starts with its size word, which must be the block's size on
 // this platform (sizeof the struct below); any other size is refused. Blocks
@@ -87,18 +88,39 @@ struct ZerudBinalizeParam {
   uint32_t handle;      // 20
 };
 
-// Edge emphasis block, 16 bytes. intensity 1..5 (larger values count as 5).
+// Edge emphasis block, 16 bytes. intensity: bits 0-7 the level 1..5
+// (larger values count as 5, 0 leaves the page as it is), bits 8-15
+// options: kZerudEdgeQuiet leaves a sample alone that differs from its
+// neighbours' mean by less than 4 levels (paper grain is no edge),
+// kZerudEdgeBounded holds the result within the 3 x 3 neighbourhood's range
+// widened by a quarter of it (no halo beside an edge).
 // state is 0 before a page's first piece and the library's handle while it
 // holds lines back. Start emits all but the piece's last line (the
 // destination's line count comes back one lower), Cont emits as many lines
 // as it takes (the held line first), Finish emits the held line and the
 // piece's lines into a destination of held + piece lines. colorMode 5 marks
 // 3-sample interleaved pixels; the library reads the layout from the image.
+// 8-bit samples are filtered; a bi-level page passes unchanged, holding
+// nothing.
 struct ZerudEdgeParam {
   uint32_t size;        // 0
   int32_t intensity;    // 4
   uint32_t state;       // 8
   int32_t colorMode;    // 12
+};
+constexpr int32_t kZerudEdgeLevelMask = 0xFF;
+constexpr int32_t kZerudEdgeQuiet = 0x0400;
+constexpr int32_t kZerudEdgeBounded = 0x0800;
+
+// Median filter block, 16 bytes: each 8-bit sample becomes the median of
+// the 3 x 3 neighbourhood of its colour (edges repeat their outermost line
+// and column). state as the edge block's, with the same pieces: one line
+// held back between them. Words 1 and 3 are the caller's.
+struct ZerudMedianParam {
+  uint32_t size;        // 0
+  int32_t reserved1;    // 4
+  uint32_t state;       // 8
+  int32_t reserved2;    // 12
 };
 
 typedef void* ZerudHandle;
@@ -389,6 +411,15 @@ typedef int32_t (*EdgeHandleFn)(ZerudEdgeParam* param);
 int32_t CreateEdgeFuncHandle(ZerudEdgeParam* param);
 int32_t ReleaseEdgeFuncHandle(ZerudEdgeParam* param);
 
+typedef int32_t (*MedianFuncFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMedianParam* param);
+int32_t MedianFuncStart(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMedianParam* param);
+int32_t MedianFuncCont(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMedianParam* param);
+int32_t MedianFuncFinish(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMedianParam* param);
+int32_t MedianFunc(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMedianParam* param);
+typedef int32_t (*MedianHandleFn)(ZerudMedianParam* param);
+int32_t CreateMedianFuncHandle(ZerudMedianParam* param);
+int32_t ReleaseMedianFuncHandle(ZerudMedianParam* param);
+
 typedef ZerudHandle (*CreateFullColorDropHandleFn)();
 ZerudHandle CreateFullColorDropHandle();
 typedef int32_t (*SetFullColorDropInfoFn)(ZerudFullColorDropParam* param);
@@ -439,7 +470,8 @@ int32_t EraseBackPage(ZerudImageInfo* dst, const ZerudImageInfo* src,
 static_assert(sizeof(ZerudImageInfo) == 64 && offsetof(ZerudImageInfo, data) == 8 &&
               offsetof(ZerudImageInfo, width) == 24 && offsetof(ZerudImageInfo, yResolution) == 56);
 static_assert(sizeof(ZerudBinalizeParam) == 24);
-static_assert(sizeof(ZerudEdgeParam) == 16);
+static_assert(sizeof(ZerudEdgeParam) == 16 && sizeof(ZerudMedianParam) == 16 &&
+              offsetof(ZerudMedianParam, state) == 8);
 static_assert(sizeof(ZerudFullColorDropParam) == 40 &&
               offsetof(ZerudFullColorDropParam, colour) == 16 &&
               offsetof(ZerudFullColorDropParam, hueRange) == 36);

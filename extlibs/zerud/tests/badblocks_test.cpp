@@ -68,6 +68,18 @@ std::vector<Export> Exports() {
          ReleaseEdgeFuncHandle(&p);
          return rc;
        }},
+      {"MedianFunc", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudMedianParam p{sizeof p, 0, 0, 0};
+         return MedianFunc(dst, src, &p);
+       }},
+      {"MedianFuncStart", false, 1,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudMedianParam p{sizeof p, 0, 0, 0};
+         const int32_t rc = MedianFuncStart(dst, src, &p);
+         ReleaseMedianFuncHandle(&p);
+         return rc;
+       }},
       {"FullColorDropFilterImage", false, 3,
        [](ZerudImageInfo*, ZerudImageInfo* src) {
          Image dst = Image::Make(32, 8, 8, 1);
@@ -206,7 +218,8 @@ TEST(ZerudBadImages, EveryExportRefusesEverySpoiltImage) {
       EXPECT_TRUE(Failed(e, e.call(dst.Info(), &bad))) << e.name << ": " << s.what;
       ZerudImageInfo badDst = *dst.Info();
       s.apply(&badDst);
-      if (std::string(e.name) == "EdgeFuncEx" || std::string(e.name) == "GammaFuncEx" ||
+      if (std::string(e.name) == "EdgeFuncEx" || std::string(e.name) == "MedianFunc" ||
+          std::string(e.name) == "GammaFuncEx" ||
           std::string(e.name) == "EraseBackPage" || std::string(e.name) == "BinFilter" ||
           std::string(e.name) == "EraseDot" || std::string(e.name) == "DetectOutline and ImageMask") {
         EXPECT_TRUE(Failed(e, e.call(&badDst, good.Info()))) << e.name << " destination: " << s.what;
@@ -230,6 +243,14 @@ TEST(ZerudBadBlocks, WrongSizeWordsAndNullBlocks) {
   EXPECT_EQ(EdgeFuncFinishEx(grey.Info(), grey.Info(), &edge), kZerudBadBlock);
   EXPECT_EQ(CreateEdgeFuncHandle(&edge), kZerudBadBlock);
   EXPECT_EQ(ReleaseEdgeFuncHandle(nullptr), kZerudBadBlock);
+  ZerudMedianParam median{sizeof median - 4, 0, 0, 0};
+  EXPECT_EQ(MedianFunc(grey.Info(), grey.Info(), &median), kZerudBadBlock);
+  EXPECT_EQ(MedianFuncStart(grey.Info(), grey.Info(), &median), kZerudBadBlock);
+  EXPECT_EQ(MedianFuncCont(grey.Info(), grey.Info(), &median), kZerudBadBlock);
+  EXPECT_EQ(MedianFuncFinish(grey.Info(), grey.Info(), &median), kZerudBadBlock);
+  EXPECT_EQ(MedianFunc(grey.Info(), grey.Info(), nullptr), kZerudBadBlock);
+  EXPECT_EQ(CreateMedianFuncHandle(&median), kZerudBadBlock);
+  EXPECT_EQ(ReleaseMedianFuncHandle(nullptr), kZerudBadBlock);
   uint32_t red = 0xFF;
   ZerudFullColorDropParam drop{28, CreateFullColorDropHandle(), &red, 0, 1, 1, 40};
   EXPECT_EQ(SetFullColorDropInfo(&drop), kZerudBadBlock) << "the 32-bit size";

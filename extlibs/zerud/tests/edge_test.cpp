@@ -98,6 +98,31 @@ TEST(ZerudEdge, SharpensAStepAndLeavesFlatAreas) {
   EXPECT_GT(row[5], 180) << "the bright side brighter";
 }
 
+TEST(ZerudEdge, OptionsKeepGrainAndHaloesDown) {
+  // A soft step (a ramp over three pixels) with a grain of 2 levels on the
+  // paper: plain emphasis steepens the ramp and the grain; quiet leaves the
+  // grain; bounded keeps the overshoot within a quarter of the range.
+  const uint8_t line[12] = {200, 202, 200, 202, 200, 150, 100, 50, 50, 50, 50, 50};
+  Image page = Image::Make(12, 3, 8, 1);
+  for (int y = 0; y < 3; ++y) std::memcpy(page.Row(y), line, 12);
+  auto run = [&](int32_t intensity) {
+    const std::vector<uint8_t> out = Whole(page, intensity);
+    return std::vector<uint8_t>(out.begin() + page.info.bytesPerLine, out.begin() + page.info.bytesPerLine + 12);
+  };
+  const std::vector<uint8_t> plain = run(5), quiet = run(5 | kZerudEdgeQuiet),
+                             bounded = run(5 | kZerudEdgeBounded), none = run(0 | kZerudEdgeQuiet);
+  EXPECT_NE(plain[1], 202) << "grain emphasised without quiet";
+  EXPECT_EQ(quiet[1], 202) << "grain left alone";
+  EXPECT_EQ(quiet[2], 200);
+  EXPECT_GT(quiet[4], 200) << "the ramp's top brighter";
+  EXPECT_LT(quiet[7], 50) << "the ramp's foot darker";
+  EXPECT_EQ(std::vector<uint8_t>(line, line + 12), none) << "level 0 leaves the page";
+  // Around the foot the neighbourhood spans 50..100: no lower than 38.
+  EXPECT_LT(plain[7], 38);
+  EXPECT_EQ(bounded[7], 38);
+  EXPECT_EQ(run(0x0C05), run(5 | kZerudEdgeQuiet | kZerudEdgeBounded)) << "the level is the low byte";
+}
+
 TEST(ZerudEdge, BiLevelPassesUnchangedAndHoldsNothing) {
   Image page = Image::Make(16, 4, 1, 1);
   std::fill(page.bytes.begin(), page.bytes.end(), uint8_t(0x5A));

@@ -16,7 +16,8 @@ TEST(ZerudModule, EveryExportIsBoundByName) {
   for (const char* name :
        {"IpGetLastError", "BinalizeRectEx", "CreateBinalizeHandle", "ReleaseBinalizeHandle",
         "EdgeFuncStartEx", "EdgeFuncContEx", "EdgeFuncFinishEx", "EdgeFuncEx", "CreateEdgeFuncHandle",
-        "ReleaseEdgeFuncHandle", "CreateFullColorDropHandle", "SetFullColorDropInfo",
+        "ReleaseEdgeFuncHandle", "MedianFuncStart", "MedianFuncCont", "MedianFuncFinish", "MedianFunc",
+        "CreateMedianFuncHandle", "ReleaseMedianFuncHandle", "CreateFullColorDropHandle", "SetFullColorDropInfo",
         "FullColorDropFilterImage", "ReleaseFullColorDropHandle", "DetectWidth", "DetectSlantAndSize",
         "GetGammaData", "GammaFuncEx", "ReduceMoire", "MaskFilterH", "MaskFilterV",
         "ResolutionConvertH", "ResolutionConvertV", "IsColorImage", "EraseBackPage"})
