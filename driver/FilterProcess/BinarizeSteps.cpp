@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "FilterProcess/BinaryLibraries.h"
+#include "FilterProcess/BlockProtocol.h"
 #include "FilterProcess/FilterObjects.h"
 #include "FilterProcess/FilterRecord.h"
 #include "core/SDK_DRIVERC.h"
@@ -12,8 +13,10 @@
 
 namespace {
 
-constexpr int kFirstBlock = 1;
-constexpr int kLastBlock = 2;
+using blocks::CallBlock;
+using blocks::kFirstBlock;
+using blocks::kLastBlock;
+using blocks::NewImage;
 
 // Bits of lScannerState and lScannerState2 these steps read.
 constexpr uint32_t kNotchErase = 1u << 9;
@@ -44,23 +47,6 @@ constexpr int32_t kModeDust = 0x0C;
 constexpr int32_t kModeThinLine = 0x300;
 
 [[noreturn]] void Raise(int line, int code) { ThrowTraced("FilterProcess", line, code, ThrowTrace::Name); }
-
-// The call of a page's block by its place in the page.
-int CallBlock(TovCFilter& filter, int flags, CImageInfo* output, CImageInfo* input) {
-  const bool first = flags & kFirstBlock, last = flags & kLastBlock;
-  if (first && last) return filter.Whole(output, input);
-  if (first) return filter.Start(output, input);
-  if (last) return filter.Finish(output, input);
-  return filter.Continue(output, input);
-}
-
-std::unique_ptr<CImageInfo> NewImage(int32_t width, int32_t height, int32_t bits, int32_t samples,
-                                     const CImageInfo& source) {
-  auto image = std::make_unique<CImageInfo>();
-  image->CreateImage(width, height, bits, samples, kLineInterleaved);
-  image->SetResolution(source.XResolution(), source.YResolution());
-  return image;
-}
 
 }  // namespace
 

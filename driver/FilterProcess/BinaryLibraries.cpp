@@ -81,6 +81,7 @@ int CBlockFunction<Words>::Call(BlockProc proc, CImageInfo* output, CImageInfo* 
 }
 
 template class CBlockFunction<5>;
+template class CBlockFunction<4>;
 template class CBlockFunction<3>;
 
 // ------------------------------------------------------------ CBinFilter

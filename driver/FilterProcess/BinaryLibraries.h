@@ -66,6 +66,8 @@ class CBlockFunction : public TovCFilter {
   ~CBlockFunction() override = default;
   void Release();
   int Call(BlockProc proc, CImageInfo* output, CImageInfo* input);
+  // The four processing exports are bound.
+  bool ProcessingBound() const { return m_pfnStart && m_pfnCont && m_pfnEnd && m_pfnWhole; }
 
   int32_t m_Block[Words] = {};
   BlockProc m_pfnStart = nullptr;

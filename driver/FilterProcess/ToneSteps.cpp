@@ -83,10 +83,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FltColor2Gray(FilterImage image, TIP* tip,
   }
 }
 
-// The tone steps and the neighbourhood filters pass the page on until
-// their library wrappers are built.
+// The tone steps pass the page on until their library wrappers are built.
 SDK_DRIVERC::FilterImage SDK_DRIVERC::FltGamma(FilterImage image, TIP*, int, void*) { return image; }
 SDK_DRIVERC::FilterImage SDK_DRIVERC::FltAutoExposure(FilterImage image, TIP*, int, void*) { return image; }
 SDK_DRIVERC::FilterImage SDK_DRIVERC::FltAverage(FilterImage image, TIP*, int, void*) { return image; }
-SDK_DRIVERC::FilterImage SDK_DRIVERC::FltEdge(FilterImage image, TIP*, int, void*) { return image; }
-SDK_DRIVERC::FilterImage SDK_DRIVERC::FltMedian(FilterImage image, TIP*, int, void*) { return image; }

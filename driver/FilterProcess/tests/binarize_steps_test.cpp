@@ -10,35 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/library_test_support.h"
 #include "FilterProcess/BinaryLibraries.h"
 #include "FilterProcess/FilterObjects.h"
 #include "FilterProcess/FilterRecord.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "devsim/sheet.h"
+#include "filter_test_pages.h"
 #include "kit/pixerr.h"
 #include "ui/messagebox.h"
 #include "ui/window.h"
 
 namespace {
 
-using libtest::StagedTree;
-using Image = std::unique_ptr<CImageInfo>;
+using filtertest::Grey;
+using filtertest::Image;
+using filtertest::MakerLibraries;
+using filtertest::SheetGrey;
 
 constexpr int kWhole = 7, kFirst = 1, kLast = 2;
-
-// The maker's libraries of this build, planted in a tree of the test's own.
-struct MakerLibraries {
-  explicit MakerLibraries(bool withLmv = true) {
-    StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
-    if (withLmv) StagedTree::Plant(VX_TEST_LMVLIB32_LIB, tree.SharedFolder(), "lmvlib32.so");
-    StagedTree::Plant(VX_TEST_TABVOX_EX_LIB, tree.SharedFolder(), "Tabvox_Ex.so");
-    ui::ClearMessageBoxes();
-  }
-  ~MakerLibraries() { ui::ClearMessageBoxes(); }
-  StagedTree tree;
-};
 
 bool Bit(const CImageInfo& image, int x, int y) {
   const uint8_t* row = image.GetPtr() + size_t(y) * size_t(image.Sync());
@@ -64,15 +54,6 @@ Image Picture(const std::vector<std::string>& rows) {
   return image;
 }
 
-// An 8-bit grey page of one level, 300 dpi.
-Image Grey(int32_t width, int32_t height, uint8_t level) {
-  auto image = std::make_unique<CImageInfo>();
-  image->CreateImage(width, height, 8, 1, kLineInterleaved);
-  std::memset(image->GetPtr(), level, image->Size());
-  image->SetResolution(300, 300);
-  return image;
-}
-
 std::vector<std::string> Rows(const CImageInfo& image) {
   std::vector<std::string> rows;
   for (int y = 0; y < image.Height(); ++y) {
@@ -81,21 +62,6 @@ std::vector<std::string> Rows(const CImageInfo& image) {
     rows.push_back(row);
   }
   return rows;
-}
-
-// The front of a generated sheet as 8-bit grey (luminance), 300 dpi.
-Image SheetGrey(const devsim::Sheet& sheet) {
-  const devsim::SheetSide& side = sheet.front;
-  auto image = std::make_unique<CImageInfo>();
-  image->CreateImage(int32_t(side.width), int32_t(side.height), 8, 1, kLineInterleaved);
-  image->SetResolution(int32_t(side.dpi), int32_t(side.dpi));
-  for (uint32_t y = 0; y < side.height; ++y) {
-    uint8_t* row = image->GetPtr() + size_t(y) * size_t(image->Sync());
-    const uint8_t* rgb = side.rgb.data() + size_t(y) * side.width * 3;
-    for (uint32_t x = 0; x < side.width; ++x, rgb += 3)
-      row[x] = uint8_t((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8);
-  }
-  return image;
 }
 
 // A record for a grey page of that size that is to leave the chain bilevel.
