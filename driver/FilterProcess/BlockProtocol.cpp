@@ -25,8 +25,11 @@ std::unique_ptr<CImageInfo> HoldingOneLine(TovCFilter& filter, int flags, std::u
                                            int32_t bits, int32_t samples) {
   const bool first = flags & kFirstBlock, last = flags & kLastBlock;
   if (last && !first) {
-    // The line held back from the block before comes first.
-    auto result = NewImage(image->Width(), image->Height() + 1, bits, samples, *image);
+    // The line held back from the block before comes first. The lines keep
+    // the block's plane order: the library writes them as it reads them.
+    auto result = std::make_unique<CImageInfo>();
+    result->CreateImage(image->Width(), image->Height() + 1, bits, samples, image->RGBOrder());
+    result->SetResolution(image->XResolution(), image->YResolution());
     result->SetPolarityFlag(image->Polarity());
     CallBlock(filter, flags, result.get(), image.get());
     return result;

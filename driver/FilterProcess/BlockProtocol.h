@@ -28,7 +28,8 @@ std::unique_ptr<CImageInfo> NewImage(int32_t width, int32_t height, int32_t bits
 // One block through a filter that holds one line back (edge, median): a
 // page in one block and the first and middle blocks are filtered in place
 // (the first loses the line held back), the last comes out in a new image
-// of `bits` and `samples` with one line more, which replaces the block.
+// of `bits` and `samples` with one line more and the block's plane order,
+// which replaces the block.
 std::unique_ptr<CImageInfo> HoldingOneLine(TovCFilter& filter, int flags, std::unique_ptr<CImageInfo> image,
                                            int32_t bits, int32_t samples);
 

@@ -53,6 +53,7 @@ enum : uint32_t {
   kStateEnhancedColor = 0x200000,
   kStateRotationPage = 0x400000,
   kStateSpread = 0x800000,
+  kStateEdgeByScanner = 0x4000000,
   kStatePatchSeparation = 0x80000000,
 };
 enum : uint32_t {
@@ -149,6 +150,10 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
   if (FilterEnhancedColorInternal.GetLongValue(0) != 0) s |= kStateEnhancedColor;
   if (TagRotationPage.GetLongValue(0) != 0) s |= kStateRotationPage;
   if (TagSpreadSize.GetLongValue(0) != 0) s |= kStateSpread;
+  // This model's virtual scanner library emphasises the edges with the
+  // intensity of the drop-out page the driver sends; the filter thread's
+  // own emphasis would sharpen every page twice.
+  s |= kStateEdgeByScanner;
   if (front && PatchcodeEnable.GetLongValue(0) == 1 && DetectJobSep.GetLongValue(0) != 0)
     s |= kStatePatchSeparation;
   uint32_t s2 = 0;

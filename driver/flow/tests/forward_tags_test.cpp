@@ -100,6 +100,7 @@ TEST_F(ForwardTagsTest, TheImageTagsAndTheRecordFollowInTheirOrder) {
   EXPECT_EQ(r.ratImageWidthPercentage[1], 1);
   // The front side, as the page flow starts.
   EXPECT_NE(r.lScannerState & 0x800, 0u);
+  EXPECT_NE(r.lScannerState & 0x4000000, 0u) << "the virtual scanner emphasises the edges, not the filter thread";
   EXPECT_EQ(r.lpDeskewInfo, nullptr);
 }
 
