@@ -13,11 +13,13 @@
 
 #include "core/DriverCommonTypes.h"
 #include "core/DeviceCommands.h"  // PanelKeyState
+#include "core/PanelKeys.h"
 #include "core/PanelLog.h"
 #include "core/DialogWindowTable.h"
 #include "core/BatchRecords.h"
 #include "core/ForwardTags.h"
 #include "core/ReadRecords.h"
+#include "core/ScanHookState.h"
 #include "core/Maintenance.h"
 #include "TovClassLib/RegistryKey.h"
 #include "platform/mutex.h"
@@ -596,17 +598,12 @@ class DriverMembersC {
 
   // --- Panel read, panel events and device queries (DeviceQueries.cpp,
   // PanelRead.cpp, PanelEvents.cpp).
-  // A start-key press that a panel read saw, until the event read takes it.
-  std::atomic<uint8_t> m_bPanelStartKey{0};
-  // Stop-key presses: the first stops the scan running now, the second
-  // waits for the next panel wait.
-  std::atomic<uint8_t> m_bPanelStop1{0};
-  std::atomic<uint8_t> m_bPanelStop2{0};
+  // The panel's start and stop presses between a panel read and the step
+  // that takes them, and the next-page wait.
+  CPanelKeys m_PanelKeys;
   // The panel as the page flow last took it; ScanReadPanel clears it
   // (under m_csPanel).
   PanelKeyState m_PanelKeyState;
-  // Set by the page flow's next-page wait while the panel library waits.
-  std::atomic<uint8_t> m_bPanelWaiting{0};
   // A cancel or stop that the application or the driver asked for.
   std::atomic<uint8_t> m_bCancelRequested{0};
   // Set by the page flow while its page loop runs.
@@ -818,15 +815,12 @@ class DriverMembersC {
   // --- end of the filter thread and its filter contexts.
 
   // --- The scan hook frame (flow/ScanHookFrame.cpp).
-  // One bit per hook, set while the hook runs (kHook* in flow/ScanHookFrame.h).
-  std::atomic<uint32_t> ScanHookState{0};
+  // The hooks that run now, and the gate between a stop request and a
+  // batch finish.
+  CScanHookState m_ScanHooks;
   // The last code that left ScanPageStart, a data request (but PIX_ERR_BATCHSEP) or
   // ScanForwardTags; 0 while a page goes well.
   std::atomic<int32_t> LastScanError{0};
-  // 1 while ScanBatchFinish runs; the batch finishes so far (a stop
-  // request that waited through one is dropped).
-  std::atomic<uint8_t> m_bScanBatchFinish{0};
-  std::atomic<uint32_t> m_nBatchFinishCount{0};
   // While ScanPages runs the kit's page loop: the page-loop flag.
   std::atomic<uint8_t>& InScanPages{m_bPageLoop};
   std::atomic<uint8_t> InPageLoaded{0};
@@ -838,9 +832,6 @@ class DriverMembersC {
   // The scan thread while ScanPages runs (the filter thread waits on it
   // after an error).
   FilterThreadHandle m_hScanThread;
-  // Held by SetScanStop and ScanBatchFinish: a stop never overlaps the end
-  // of a batch.
-  std::mutex m_csStop;
   // Pages delivered without error in the batch; the tick at page start (0
   // after the page), at page end, and the no-page check's reference.
   std::atomic<uint32_t> m_nScanPageCount{0};

@@ -921,8 +921,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // --- end of the filter thread, page filter record and filter chain.
 
   // --- The scan hook frame (flow/ScanHookFrame.cpp). The kit's scan
-  // hooks: each wrapper sets its bit in ScanHookState while the hook runs,
-  // and traces and rethrows an error (some keep it in LastScanError).
+  // hooks: each wrapper sets its bit in the member block's CScanHookState
+  // while the hook runs, and traces and rethrows an error (some keep it in
+  // LastScanError).
   int ScanPages() override;
   int ScanBatchStart() override;
   int ScanBatchFinish() override;

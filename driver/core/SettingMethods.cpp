@@ -339,10 +339,10 @@ bool SDK_DRIVERC::CheckBatchSeparation(uint32_t* flags) {
 int SDK_DRIVERC::CheckStopOrNext(int kind) {
   DriverMembersC& m = *m_pMembers;
   if (m.m_bForceStopCheck || !m.m_ScannerSeparation.IsNone()) {
-    if (GetPanelState(1) & kPanelEventStop) m.m_bPanelStop1 = 1;
+    if (GetPanelState(1) & kPanelEventStop) m.m_PanelKeys.NoteStopNow();
     const uint32_t events = ReadPanelEvents(0);
     if (events & kPanelEventGo) m.m_bPanelNext = 1;
-    if (events & kPanelEventStop) m.m_bPanelStop1 = 1;
+    if (events & kPanelEventStop) m.m_PanelKeys.NoteStopNow();
   }
   if (!m.m_bPageRequested) return 0;
   if (ScanAhead.GetLongValue(0) != 0) {

@@ -98,15 +98,7 @@ void SDK_DRIVERC::RestoreSavedSettings() {
 
 int SDK_DRIVERC::ScanBatchFinishProc() {
   DriverMembersC& m = *m_pMembers;
-  std::lock_guard stopLock(m.m_csStop);
-  const uint8_t wasFinishing = m.m_bScanBatchFinish.exchange(1);
-  // A stop request that waited on the lock through this finish is dropped.
-  ++m.m_nBatchFinishCount;
-  struct Restore {
-    std::atomic<uint8_t>& flag;
-    uint8_t value;
-    ~Restore() { flag = value; }
-  } restore{m.m_bScanBatchFinish, wasFinishing};
+  CScanHookState::BatchFinish finishing(m.m_ScanHooks);
 
   WriteTrace("ScanBatchFinish Start");
   m.m_bFrontBackIdentical = 0;
@@ -154,8 +146,7 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
     // the next one.
     PanelKeyState keys;
     GetReadPanel(&keys);
-    m.m_bPanelStop1 = 0;
-    m.m_bPanelStop2 = 0;
+    m.m_PanelKeys.ClearStops();
     m.StopPending = 0;
     m.m_bFirstPage = 0;
     StopRequested = 0;
@@ -223,11 +214,11 @@ void SDK_DRIVERC::FreeScanAreaTable() {
 bool SDK_DRIVERC::PanelStopRestartCheck(int kind) {
   DriverMembersC& m = *m_pMembers;
   if (PageBuffered() || (kind != 1 && kind != 2) || ScanAhead.GetLongValue(0) != 0 ||
-      !m.m_bPanelStop1)
+      !m.m_PanelKeys.StopNowPending())
     return false;
   // Tenths of a second since the last page went to the application.
   const uint32_t elapsed = (platform::TickCount() - m.m_dwPageEndTick) / 100;
-  m.m_bPanelStop1 = 0;
+  m.m_PanelKeys.TakeStopNow();
   if (elapsed > static_cast<uint32_t>(MaxTime.GetLongValue(0))) return false;
   ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
 }
@@ -265,8 +256,7 @@ void SDK_DRIVERC::InitializeVariable() {
   m.m_bReScan = 0;
   std::memset(m.m_bPageReScan, 0, sizeof m.m_bPageReScan);
   m.m_PatchCode = PatchCodeRecord{};
-  m.m_bPanelStop1 = 0;
-  m.m_bPanelStop2 = 0;
+  m.m_PanelKeys.ClearStops();
   m.m_bPanelKey = 0;
   m.m_nPreScanCache = 0;
   for (CScanDataBuffer* buffer : {m.m_pPageFrontImageBuffer.get(), m.m_pPageBackImageBuffer.get()})

@@ -1,4 +1,4 @@
-// The frame the kit's scan hooks run in: the hook bits of ScanHookState,
+// The frame the kit's scan hooks run in: the hook bits of CScanHookState,
 // the error exits, the driver's stop and cancel requests, and the small
 // hooks of a page (ScanPages, ScanPageFinish, ScanPageToAppFinish).
 #include "flow/ScanHookFrame.h"
@@ -38,13 +38,10 @@ struct HookExit {
 template <class Body>
 int RunHook(SDK_DRIVERC& driver, const HookExit& exit, int line, Body&& body) {
   DriverMembersC& m = *driver.Members();
-  m.ScanHookState.fetch_or(exit.bit);
   try {
-    const int result = body();
-    m.ScanHookState.fetch_and(~exit.bit);
-    return result;
+    CScanHookState::Running running(m.m_ScanHooks, exit.bit);
+    return body();
   } catch (int code) {
-    m.ScanHookState.fetch_and(~exit.bit);
     if (exit.keepError) m.LastScanError = code;
     if (exit.clearCancel && code == PIX_ERR_CANCEL) driver.ClearCancelRequest();
     if (exit.source) ThrowTraced(exit.source, line, code);
@@ -143,7 +140,7 @@ int SDK_DRIVERC::ScanBatchStart() {
 }
 
 int SDK_DRIVERC::ScanBatchFinish() {
-  // The implementation holds the stop lock and m_bScanBatchFinish itself.
+  // The implementation holds the batch-finish gate itself.
   return RunHook(*this, {kHookBatchFinish, "ScanBatchFinish", false, false}, __LINE__,
                  [&] { return ScanBatchFinishProc(); });
 }
@@ -160,7 +157,7 @@ int SDK_DRIVERC::ScanPageLoaded(long argument) {
   TraceFormat("ScanPageLoaded START %ld", argument);
   ClearCancelRequest();
   m.m_nLoadDocumentPlace = DocumentPlace.GetLongValue(0);
-  m.ScanHookState.fetch_or(kHookPageLoaded);
+  CScanHookState::Running running(m.m_ScanHooks, kHookPageLoaded);
   m.InPageLoaded = 1;
   bool locked = false;
   int loaded = 0;
@@ -183,7 +180,6 @@ int SDK_DRIVERC::ScanPageLoaded(long argument) {
     if (locked) TovDeviceUnlock();
     if (!m.InScanPages) DocumentPlace.SetLongValue(0, m.m_nLoadDocumentPlace);
     m.InPageLoaded = 0;
-    m.ScanHookState.fetch_and(~kHookPageLoaded);
     WriteTrace("ScanPageLoaded throw");
     ThrowTraced("ScanPageLoaded", __LINE__, code);
   }
@@ -193,7 +189,6 @@ int SDK_DRIVERC::ScanPageLoaded(long argument) {
     m.m_bRestoreDocumentPlace = 1;
   else
     DocumentPlace.SetLongValue(0, m.m_nLoadDocumentPlace);
-  m.ScanHookState.fetch_and(~kHookPageLoaded);
   WriteTrace("ScanPageLoaded END");
   return loaded;
 }
@@ -317,23 +312,20 @@ int SDK_DRIVERC::SetScanCancel() {
 int SDK_DRIVERC::SetScanStop() {
   DriverMembersC& m = *m_pMembers;
   WriteTrace("Set SetScanStop Start");
-  const uint32_t finishes = m.m_nBatchFinishCount;
-  if (m.m_bScanBatchFinish) {
-    WriteTrace("Set SetScanStop is skipped because m_bScanBatchFinish");
-    return 0;
-  }
-  std::lock_guard lock(m.m_csStop);
+  const uint32_t ticket = m.m_ScanHooks.StopTicket();
   // A batch that finished while this request waited for the lock is not
-  // stopped after the fact.
-  if (m.m_bScanBatchFinish || m.m_nBatchFinishCount != finishes) {
+  // stopped after the fact either.
+  const bool stopped = !m.m_ScanHooks.Finishing() && m.m_ScanHooks.RunStop(ticket, [&] {
+    SDKDriverBaseC::SetScanStop();
+    if (m_bScanning) {
+      WriteTrace("m_bScanning = true");
+      if (m.ScanAheadActive) StopBatch();
+      m.StopPending = 1;
+    }
+  });
+  if (!stopped) {
     WriteTrace("Set SetScanStop is skipped because m_bScanBatchFinish");
     return 0;
-  }
-  SDKDriverBaseC::SetScanStop();
-  if (m_bScanning) {
-    WriteTrace("m_bScanning = true");
-    if (m.ScanAheadActive) StopBatch();
-    m.StopPending = 1;
   }
   WriteTrace("Set SetScanStop End");
   return 0;

@@ -1,4 +1,4 @@
-// The bits of ScanHookState: which scan hook is running.
+// The hook bits of CScanHookState: which scan hook is running.
 #pragma once
 
 #include <cstdint>

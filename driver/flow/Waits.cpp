@@ -126,16 +126,12 @@ int SDK_DRIVERC::WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t 
   if (LongOrZero(PanelMode) != 0) ShowScanPanel(kShowForWait, false);
   SetPanelState(kPanelStateWaiting, false);
   m.m_bBatchSepRequest = 0;
-  m.m_bPanelWaiting = 1;
   int waited;
-  try {
+  {
+    CPanelKeys::Waiting waiting(m.m_PanelKeys);
     WaitPollScope poll(check);
     waited = panel->WaitOperation(check ? &PollThroughWait : nullptr, status, intervalMs);
-  } catch (int) {
-    m.m_bPanelWaiting = 0;
-    throw;
   }
-  m.m_bPanelWaiting = 0;
   // A panel that cannot wait gives no sheet: that is a stop, not a go with
   // every key pressed.
   uint32_t result = waited < 0 ? kWaitStop : static_cast<uint32_t>(waited) & kWaitBits;
@@ -160,7 +156,7 @@ int SDK_DRIVERC::WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t 
 uint32_t SDK_DRIVERC::NextPageWaitCallback(SDK_DRIVERC* driver) {
   DriverMembersC& m = *driver->m_pMembers;
   if (m.m_bEnding || m.m_bFilterTerminated || m.m_bFilterFailed) return kWaitStop;
-  if (!m.m_bPanelWaiting) {
+  if (!m.m_PanelKeys.IsWaiting()) {
     const long address = LongOrZero(driver->TwainYieldProc);
     if (address != 0) {
       const auto yield = reinterpret_cast<TwainYieldFunction>(static_cast<intptr_t>(address));
@@ -186,16 +182,16 @@ void SDK_DRIVERC::CheckPanelStop(int kind) {
   // The read notes a pressed stop key as pending; a pending stop that no
   // step here acts on stays for the next panel wait.
   GetReadPanel(nullptr);
-  if (!m.m_bPanelStop1) return;
+  if (!m.m_PanelKeys.StopNowPending()) return;
   if (m.ScanAheadActive) {
     if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
-    m.m_bPanelStop1 = 0;
+    m.m_PanelKeys.TakeStopNow();
     WriteTrace("CheckPanelStop ScanStop");
     ScanStop();
     return;
   }
   if (kind == kPanelStopPageLoad) {
-    m.m_bPanelStop1 = 0;
+    m.m_PanelKeys.TakeStopNow();
     WriteTrace("CheckPanelStop PIX_ERR_NOPAGE");
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
   }

@@ -117,9 +117,9 @@ uint32_t RuvaDriverC::ReadPanelEvents(int argument) {
   uint32_t flags = 0;
   // Both sides of each test run, so that a press the panel read kept is
   // consumed even when the device reports the key again.
-  const bool keptStart = m.m_bPanelStartKey.exchange(0) != 0;
+  const bool keptStart = m.m_PanelKeys.TakeStart();
   if (data.Get(panelpage::EventData::StartKey) || keptStart) flags |= kPanelEventGo;
-  const bool keptStop = m.m_bPanelStop1.exchange(0) != 0;
+  const bool keptStop = m.m_PanelKeys.TakeStopNow();
   if (data.Get(panelpage::EventData::StopKey) || keptStop) flags |= kPanelEventStop;
   if (data.Get(panelpage::EventData::NewFile)) flags |= kPanelEventNewFile;
   try {
@@ -151,7 +151,7 @@ void RuvaDriverC::ReadOperationPanel(OperationPanelData* record) {
   if (m_pDevice->IsSimulated() && platform::IsKeyDown(platform::Key::Home)) record->MFKey = 1;
   if (record->StartKey) {
     WriteTrace("ReadOperationPanel StartKey Check  StartKey ON");
-    m_pMembers->m_bPanelStartKey = 1;
+    m_pMembers->m_PanelKeys.NoteStart();
   }
   if (record->StopKey) {
     WriteTrace("ReadOperationPanel StopKey Check  StopKey ON");
@@ -210,8 +210,8 @@ uint32_t RuvaDriverC::PollPanelWait() {
   }
   if (LongOf(ManualFeedEx) == 0) ManualFeedEx.SetLongValue(0, kFeedAfterWait);
 
-  if (!m.m_bPanelWaiting) {
-    if (m.m_bPanelStop1.exchange(0) || m.m_bPanelStop2.exchange(0)) flags = kPanelEventStop;
+  if (!m.m_PanelKeys.IsWaiting()) {
+    if (m.m_PanelKeys.TakeAnyStop()) flags = kPanelEventStop;
     if (flags & kPanelEventGo) {
       try {
         ObjectPosition(kLoadSheet);
@@ -248,7 +248,7 @@ uint32_t RuvaDriverC::PollPanelWait() {
       }
     }
   }
-  m.m_bPanelWaiting = 0;
+  m.m_PanelKeys.EndWaiting();
   if (m.m_bCancelRequested) flags |= kPanelEventStop;
   return flags;
 }

@@ -49,10 +49,10 @@ bool LongOn(SDKTagBaseC& tag) {
 void panelpage::NoteStopKey(RuvaDriverC& driver) {
   DriverMembersC& m = *driver.Members();
   const bool scanHere = m.m_bKitBusy && m.m_bPageLoop && driver.IsScanThread();
-  if (LongOn(driver.ScanAhead) || (scanHere && !m.m_bPanelStop2)) {
-    m.m_bPanelStop1 = 1;
-  } else if (!scanHere && !m.m_bPanelStop1) {
-    m.m_bPanelStop2 = 1;
+  if (LongOn(driver.ScanAhead) || (scanHere && !m.m_PanelKeys.StopForNextWaitPending())) {
+    m.m_PanelKeys.NoteStopNow();
+  } else if (!scanHere && !m.m_PanelKeys.StopNowPending()) {
+    m.m_PanelKeys.NoteStopForNextWait();
   }
 }
 
@@ -75,7 +75,7 @@ PanelKeyState* RuvaDriverC::GetReadPanel(PanelKeyState* out) {
     panel.PanelCounter = data.Get(panelpage::ReadData::PanelCounter);
     if (panel.StartKey) {
       WriteTrace("GetReadPanel StartKey Check  StartKey ON");
-      m_pMembers->m_bPanelStartKey = 1;
+      m_pMembers->m_PanelKeys.NoteStart();
     }
     if (panel.StopKey) {
       WriteTrace("GetReadPanel StopKey Check  StopKey ON");

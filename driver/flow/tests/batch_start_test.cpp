@@ -96,16 +96,16 @@ TEST_F(BatchStartTest, ABatchSoonAfterThePanelStopFindsNoPaper) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetLong(D().ScanAhead, c.scanAhead);
-    M().m_bPanelStop1 = 1;
+    M().m_PanelKeys.NoteStopNow();
     M().m_dwPageEndTick = platform::TickCount() - c.sinceStopMs;
     EXPECT_EQ(Thrown([&] { D().PanelStopRestartCheck(c.kind); }), c.expected);
     if (c.expected != 0 || c.name == std::string("after the time")) {
-      EXPECT_EQ(M().m_bPanelStop1, 0) << "the stop is used up";
+      EXPECT_FALSE(M().m_PanelKeys.StopNowPending()) << "the stop is used up";
     }
   }
   // A batch start within the time fails before a sheet is fed.
   SetLong(D().ScanAhead, 0);
-  M().m_bPanelStop1 = 1;
+  M().m_PanelKeys.NoteStopNow();
   M().m_dwPageEndTick = platform::TickCount();
   EXPECT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), PIX_ERR_NOPAGE);
   for (const SentCommand* c : Sent(kObjectPosition)) EXPECT_NE(c->cdb[1] & 7, 1);
@@ -149,7 +149,7 @@ TEST_F(BatchStartTest, BatchFinishClearsTheBatchAndReadiesTheScanner) {
   EXPECT_EQ(M().StopPending, 0);
   EXPECT_EQ(M().m_bFirstPage, 0);
   EXPECT_EQ(D().StopRequested, 0);
-  EXPECT_EQ(M().m_bScanBatchFinish, 0);
+  EXPECT_FALSE(M().m_ScanHooks.Finishing());
 }
 
 // With the statistics on, a batch's READ timings are shown when it
@@ -226,7 +226,7 @@ TEST_F(BatchStartTest, TheVariableResetClearsTheBatchState) {
   M().m_bCurrentSideFront = 0;
   M().StopPending = 1;
   M().StopBatchSent = 1;
-  M().m_bPanelStop1 = 1;
+  M().m_PanelKeys.NoteStopNow();
   M().m_bPanelKey = 1;
   M().m_nPreScanCache = 1;
   D().AllReset(kStateScanSent | kStateWindowsSet, 0);
@@ -236,7 +236,7 @@ TEST_F(BatchStartTest, TheVariableResetClearsTheBatchState) {
   EXPECT_EQ(M().m_bCurrentSideFront, 1);
   EXPECT_EQ(M().StopPending, 0);
   EXPECT_EQ(M().StopBatchSent, 0);
-  EXPECT_EQ(M().m_bPanelStop1, 0);
+  EXPECT_FALSE(M().m_PanelKeys.StopNowPending());
   EXPECT_EQ(M().m_bPanelKey, 0);
   EXPECT_EQ(M().m_nPreScanCache, 0);
   EXPECT_FALSE(State(kStateAll));

@@ -43,13 +43,13 @@ TEST_F(PanelStop, WithoutScanAheadOnlyAPageLoadTakesThePendingStop) {
   for (int kind : {kPageLoad, kPageStart, kLoadedPage})
     EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kind); }), 0) << kind;
   // A stop the panel read noted during the scan.
-  driver.Members()->m_bPanelStop1 = 1;
+  driver.Members()->m_PanelKeys.NoteStopNow();
   for (int kind : {kPageStart, kLoadedPage}) {
     EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kind); }), 0) << kind;
-    EXPECT_EQ(driver.Members()->m_bPanelStop1, 1) << kind;
+    EXPECT_TRUE(driver.Members()->m_PanelKeys.StopNowPending()) << kind;
   }
   EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kPageLoad); }), PIX_ERR_NOPAGE);
-  EXPECT_EQ(driver.Members()->m_bPanelStop1, 0);
+  EXPECT_FALSE(driver.Members()->m_PanelKeys.StopNowPending());
   EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kPageLoad); }), 0);
 }
 
@@ -60,7 +60,7 @@ TEST_F(PanelStop, WithScanAheadTheKeyStopsTheScannerUnlessTheBatchWasCancelled) 
   EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kPageStart); }), 0);
   EXPECT_EQ(driver.StopRequested, 1);
   EXPECT_EQ(driver.Members()->StopBatchSent, 1);
-  EXPECT_EQ(driver.Members()->m_bPanelStop1, 0);
+  EXPECT_FALSE(driver.Members()->m_PanelKeys.StopNowPending());
 
   driver.StopRequested = 0;
   driver.Members()->StopBatchSent = 0;

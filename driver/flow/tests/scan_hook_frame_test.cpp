@@ -11,6 +11,7 @@
 #include <string>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "../../core/tests/log_test_support.h"
@@ -58,7 +59,7 @@ class FrameDriver final : public SDK_DRIVERC {
 
  private:
   int Body() {
-    seenState = Members()->ScanHookState;
+    seenState = Members()->m_ScanHooks.Bits();
     if (code) throw int{code};
     return 0;
   }
@@ -130,7 +131,7 @@ TEST_F(ScanHookFrameTest, EachWrapperMarksItsHookAndLeavesByItsRules) {
     d.seenState = 0;
     EXPECT_EQ(c.call(d), 0);
     EXPECT_EQ(d.seenState, c.bit);
-    EXPECT_EQ(M().ScanHookState.load(), 0u);
+    EXPECT_EQ(M().m_ScanHooks.Bits(), 0u);
     // An error: bit cleared, code kept and cancel cleared as the rules say,
     // the throw traced, the same code passed on.
     for (int code : {kStop, kJam}) {
@@ -151,7 +152,7 @@ TEST_F(ScanHookFrameTest, EachWrapperMarksItsHookAndLeavesByItsRules) {
       } catch (int thrown) {
         EXPECT_EQ(thrown, code);
       }
-      EXPECT_EQ(M().ScanHookState.load(), 0u);
+      EXPECT_EQ(M().m_ScanHooks.Bits(), 0u);
       EXPECT_EQ(M().LastScanError.load(), c.keepsError ? code : 7);
       EXPECT_EQ(d.CancelRequested.load(), c.clearsCancel && code == kStop ? 0 : 1);
       EXPECT_EQ(throwLines() - before, c.source ? 1 : 0);
@@ -241,34 +242,55 @@ TEST_F(ScanHookFrameTest, PageToAppFinishWaitsForTheApplicationOnlyWithoutScanAh
 
 TEST_F(ScanHookFrameTest, AStopDuringBatchFinishIsSkipped) {
   d.m_bScanning = true;
-  // While the flag is up.
-  M().m_bScanBatchFinish = 1;
-  EXPECT_EQ(d.SetScanStop(), 0);
-  EXPECT_EQ(M().StopPending.load(), 0);
-  EXPECT_EQ(d.StopRequested.load(), 0);
-  M().m_bScanBatchFinish = 0;
-
-  // A request that waited on the lock through a whole batch finish: the
-  // count goes up only once the request is blocked on the lock, so it has
-  // read the count before.
-  std::unique_lock lock(M().m_csStop);
-  std::atomic<pid_t> appThread{0};
-  std::thread app([&] {
-    appThread = static_cast<pid_t>(syscall(SYS_gettid));
-    d.SetScanStop();
-  });
-  ASSERT_TRUE(WaitUntilBlockedOnALock(appThread)) << "the request never waited for the lock";
-  ++M().m_nBatchFinishCount;
-  lock.unlock();
-  app.join();
-  EXPECT_EQ(M().StopPending.load(), 0);
-  EXPECT_EQ(d.StopRequested.load(), 0);
-
+  {
+    CScanHookState::BatchFinish finishing(M().m_ScanHooks);
+    // The finish holds the stop lock on this thread: the request skips on
+    // the flag before it would wait for the lock.
+    EXPECT_EQ(d.SetScanStop(), 0);
+    EXPECT_EQ(M().StopPending.load(), 0);
+    EXPECT_EQ(d.StopRequested.load(), 0);
+  }
   // Otherwise the stop is taken.
   EXPECT_EQ(d.SetScanStop(), 0);
   EXPECT_EQ(M().StopPending.load(), 1);
   EXPECT_EQ(d.StopRequested.load(), 1);
   d.m_bScanning = false;
+}
+
+TEST(ScanHookStateTest, AStopThatWaitedThroughABatchFinishIsDropped) {
+  CScanHookState hooks;
+  int stops = 0;
+  auto stop = [&] { ++stops; };
+  // A finish that began and ended after the request took its ticket.
+  uint32_t ticket = hooks.StopTicket();
+  { CScanHookState::BatchFinish finishing(hooks); }
+  EXPECT_FALSE(hooks.RunStop(ticket, stop));
+  EXPECT_TRUE(hooks.RunStop(hooks.StopTicket(), stop));
+  EXPECT_EQ(stops, 1);
+
+  // The request waits on the lock while the finish runs, and is dropped
+  // when it gets the lock.
+  std::atomic<pid_t> appThread{0};
+  std::atomic<bool> ran{true};
+  std::optional<CScanHookState::BatchFinish> finishing;
+  ticket = hooks.StopTicket();
+  finishing.emplace(hooks);
+  std::thread app([&] {
+    appThread = static_cast<pid_t>(syscall(SYS_gettid));
+    ran = hooks.RunStop(ticket, stop);
+  });
+  ASSERT_TRUE(WaitUntilBlockedOnALock(appThread)) << "the request never waited for the lock";
+  finishing.reset();
+  app.join();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(stops, 1);
+
+  // The flag is up for the finish's life.
+  {
+    CScanHookState::BatchFinish finish(hooks);
+    EXPECT_TRUE(hooks.Finishing());
+  }
+  EXPECT_FALSE(hooks.Finishing());
 }
 
 // On the emulated scanner.
@@ -300,7 +322,7 @@ TEST_F(ScanHookFrameDeviceTest, StopSendsStopBatchAtOnceOnlyWithScanAhead) {
 TEST_F(ScanHookFrameDeviceTest, CancelReadiesTheScannerAndEndsWithTheStopCode) {
   M().StopBatchSent = 1;
   EXPECT_EQ(flowtest::Thrown([&] { D().ScanCancel(); }), kStop);
-  EXPECT_EQ(M().ScanHookState.load(), 0u);
+  EXPECT_EQ(M().m_ScanHooks.Bits(), 0u);
   // InitializeScanner: TEST UNIT READY, then the discharge.
   EXPECT_GE(Count(flowtest::kTestUnitReady), 1u);
   EXPECT_GE(Count(flowtest::kObjectPosition), 1u);
@@ -309,14 +331,14 @@ TEST_F(ScanHookFrameDeviceTest, CancelReadiesTheScannerAndEndsWithTheStopCode) {
 
 TEST_F(ScanHookFrameDeviceTest, APageLoadFindsPaperOrSaysThereIsNone) {
   EXPECT_EQ(D().ScanPageLoaded(1), 1);
-  EXPECT_EQ(M().ScanHookState.load(), 0u);
+  EXPECT_EQ(M().m_ScanHooks.Bits(), 0u);
   EXPECT_EQ(M().InPageLoaded.load(), 0);
 
   Emulator().SetFeederSource("generate:0");
   D().InitializeVariable();
   D().InitializeScanner();
   EXPECT_EQ(flowtest::Thrown([&] { D().ScanPageLoaded(1); }), PIX_ERR_NOPAGE);
-  EXPECT_EQ(M().ScanHookState.load(), 0u);
+  EXPECT_EQ(M().m_ScanHooks.Bits(), 0u);
   EXPECT_EQ(M().InPageLoaded.load(), 0);
   // A cancel is forgotten at the next page load.
   D().CancelRequested = 1;

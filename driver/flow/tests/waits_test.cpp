@@ -10,6 +10,7 @@
 #include <future>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,7 @@ std::atomic<int> g_polls{0};
 std::atomic<bool> g_sawPanelWaiting{false};
 
 uint32_t TestCheck(SDK_DRIVERC* driver) {
-  if (driver->Members()->m_bPanelWaiting) g_sawPanelWaiting = true;
+  if (driver->Members()->m_PanelKeys.IsWaiting()) g_sawPanelWaiting = true;
   return g_polls++ >= g_answerFrom ? g_answer.load() : 0u;
 }
 
@@ -154,7 +155,7 @@ TEST_F(WaitsTest, TheAnswerDecidesTheSeparation) {
     EXPECT_EQ(M().m_ScannerSeparation.Get(), c.separation);
     EXPECT_EQ(M().m_bBatchSepRequest, c.pending);
     EXPECT_TRUE(g_sawPanelWaiting);
-    EXPECT_EQ(M().m_bPanelWaiting, 0);
+    EXPECT_FALSE(M().m_PanelKeys.IsWaiting());
   }
 }
 
@@ -238,10 +239,11 @@ TEST_F(WaitsTest, TheCallbackAsksTheYieldFunctionOnlyAfterTheFirstPoll) {
     SCOPED_TRACE(c.name);
     SetLong(d.TwainYieldProc, static_cast<long>(reinterpret_cast<intptr_t>(c.yield)));
     g_yieldCalls = 0;
-    M().m_bPanelWaiting = c.panelWaiting;
+    std::optional<CPanelKeys::Waiting> waiting;
+    if (c.panelWaiting) waiting.emplace(M().m_PanelKeys);
     EXPECT_EQ(SDK_DRIVERC::NextPageWaitCallback(&d) & (kWaitGo | kWaitStop), c.expected);
     EXPECT_EQ(g_yieldCalls, c.calls);
-    EXPECT_EQ(M().m_bPanelWaiting, 0) << "the model's check clears it";
+    EXPECT_FALSE(M().m_PanelKeys.IsWaiting()) << "the model's check clears it";
   }
   SetLong(d.TwainYieldProc, 0);
 }
@@ -254,7 +256,7 @@ TEST_F(WaitsTest, ADriverEndingGivesUpTheNextPageStartAndDataRequest) {
   SDKMsgPtr message;
   EXPECT_EQ(Thrown([&] { d.ScanReadDataNext(message, 0); }), PIX_ERR_CANCEL);
   EXPECT_EQ(Thrown([&] { d.ScanPageStart(); }), PIX_ERR_CANCEL);
-  EXPECT_EQ(M().ScanHookState, 0u) << "the cancel hook has ended";
+  EXPECT_EQ(M().m_ScanHooks.Bits(), 0u) << "the cancel hook has ended";
   M().m_bEnding = 0;
 }
 

@@ -103,13 +103,14 @@ TEST_F(PanelEventsTest, EventReadTurnsThePanelPageIntoFlags) {
 
 TEST_F(PanelEventsTest, PressesKeptByPanelReadsAreTakenOnce) {
   SetReadData(0x28, Bytes(8, 0));
-  M().m_bPanelStartKey = 1;
-  M().m_bPanelStop1 = 1;
-  M().m_bPanelStop2 = 1;  // the second stop is the poll's, not the event read's
+  M().m_PanelKeys.NoteStart();
+  M().m_PanelKeys.NoteStopNow();
+  // The stop kept for the next wait is the poll's, not the event read's.
+  M().m_PanelKeys.NoteStopForNextWait();
   EXPECT_EQ(driver.ReadPanelEvents(0), kGo | kStop);
-  EXPECT_EQ(M().m_bPanelStartKey, 0);
-  EXPECT_EQ(M().m_bPanelStop1, 0);
-  EXPECT_EQ(M().m_bPanelStop2, 1);
+  EXPECT_FALSE(M().m_PanelKeys.TakeStart());
+  EXPECT_FALSE(M().m_PanelKeys.StopNowPending());
+  EXPECT_TRUE(M().m_PanelKeys.StopForNextWaitPending());
   PassLimiter();
   EXPECT_EQ(driver.ReadPanelEvents(0), 0u);
 }
@@ -158,7 +159,7 @@ TEST_F(PanelEventsTest, RawPanelReadAndWriteCarryTheRecord) {
   EXPECT_EQ(record.SeparationKey, 1u);
   EXPECT_EQ(record.CountOnlyKey, 1u);
   EXPECT_EQ(record.MFKey, 1u);
-  EXPECT_EQ(M().m_bPanelStartKey, 1);
+  EXPECT_TRUE(M().m_PanelKeys.TakeStart());
   const auto trace = TraceTexts();
   EXPECT_NE(std::find(trace.begin(), trace.end(), "ReadOperationPanel StartKey Check  StartKey ON"),
             trace.end());
@@ -235,12 +236,15 @@ TEST_F(PanelEventsTest, PrescanStopCheckAnswersCodesInsteadOfThrowing) {
 TEST_F(PanelEventsTest, PollStopsWithoutLookingAtThePaper) {
   KnownFeed(driver, 3, 0);
   SetReadData(0x28, {0x01, 0, 0, 0, 0, 0, 0, 0});  // paper, should the sensor be read
-  for (auto* stop : {&M().m_bPanelStop1, &M().m_bPanelStop2}) {
+  for (bool forNextWait : {false, true}) {
     Reset();
     PassLimiter();
-    *stop = 1;
+    if (forNextWait)
+      M().m_PanelKeys.NoteStopForNextWait();
+    else
+      M().m_PanelKeys.NoteStopNow();
     EXPECT_EQ(driver.PollPanelWait(), kStop);
-    EXPECT_EQ(*stop, 0);
+    EXPECT_FALSE(M().m_PanelKeys.StopNowPending() || M().m_PanelKeys.StopForNextWaitPending());
     EXPECT_FALSE(ReadOf(0x8B));
     EXPECT_EQ(M().m_bPaperPresent, 0);
   }
@@ -278,12 +282,14 @@ TEST_F(PanelEventsTest, PollKeepsItsFlagsAndTags) {
   // While the panel library waits, the poll only reads the events and
   // ends the wait mark; a pending stop stays for the next poll.
   PassLimiter();
-  M().m_bPanelWaiting = 1;
-  M().m_bPanelStop2 = 1;
-  EXPECT_EQ(driver.PollPanelWait(), 0u);
-  EXPECT_EQ(M().m_bPanelWaiting, 0);
-  EXPECT_EQ(M().m_bPanelStop2, 1);
-  M().m_bPanelStop2 = 0;
+  {
+    CPanelKeys::Waiting waiting(M().m_PanelKeys);
+    M().m_PanelKeys.NoteStopForNextWait();
+    EXPECT_EQ(driver.PollPanelWait(), 0u);
+    EXPECT_FALSE(M().m_PanelKeys.IsWaiting());
+    EXPECT_TRUE(M().m_PanelKeys.StopForNextWaitPending());
+  }
+  M().m_PanelKeys.ClearStops();
 
   // A cancel adds the stop to whatever was found.
   PassLimiter();

@@ -43,7 +43,7 @@ TEST_F(PanelReadTest, ThePanelPageFillsTheKeyRecord) {
   EXPECT_EQ(panel.StartLED, 1u);
   EXPECT_EQ(panel.PanelCounter, 42u);
   EXPECT_EQ(panel.AE, 0u);
-  EXPECT_EQ(M().m_bPanelStartKey, 1);
+  EXPECT_TRUE(M().m_PanelKeys.TakeStart());
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]->kind, CallKind::Read);
@@ -75,8 +75,9 @@ TEST_F(PanelReadTest, AStopKeyStopsTheScanOnItsThreadOrTheNextWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     driver.ScanAhead.SDKTagLongC::SetLong(0, c.scanAhead ? 1 : 0);
-    M().m_bPanelStop1 = c.stop1;
-    M().m_bPanelStop2 = c.stop2;
+    M().m_PanelKeys.ClearStops();
+    if (c.stop1) M().m_PanelKeys.NoteStopNow();
+    if (c.stop2) M().m_PanelKeys.NoteStopForNextWait();
     M().m_bKitBusy = c.scanning;
     M().m_bPageLoop = c.scanning;
     if (c.scanning) driver.BeginScanBank();
@@ -84,8 +85,8 @@ TEST_F(PanelReadTest, AStopKeyStopsTheScanOnItsThreadOrTheNextWait) {
     driver.GetReadPanel(&panel);
     if (c.scanning) driver.EndScanBank();
     EXPECT_EQ(panel.StopKey, 1u);
-    EXPECT_EQ(M().m_bPanelStop1, c.stop1After);
-    EXPECT_EQ(M().m_bPanelStop2, c.stop2After);
+    EXPECT_EQ(M().m_PanelKeys.StopNowPending(), c.stop1After != 0);
+    EXPECT_EQ(M().m_PanelKeys.StopForNextWaitPending(), c.stop2After != 0);
   }
   M().m_bKitBusy = 0;
   M().m_bPageLoop = 0;
@@ -93,11 +94,11 @@ TEST_F(PanelReadTest, AStopKeyStopsTheScanOnItsThreadOrTheNextWait) {
 
   // A scan flagged but run by another thread is no scan here.
   driver.ScanAhead.SDKTagLongC::SetLong(0, 0);
-  M().m_bPanelStop1 = M().m_bPanelStop2 = 0;
+  M().m_PanelKeys.ClearStops();
   M().m_bKitBusy = M().m_bPageLoop = 1;
   driver.GetReadPanel(nullptr);
-  EXPECT_EQ(M().m_bPanelStop1, 0);
-  EXPECT_EQ(M().m_bPanelStop2, 1);
+  EXPECT_FALSE(M().m_PanelKeys.StopNowPending());
+  EXPECT_TRUE(M().m_PanelKeys.StopForNextWaitPending());
   M().m_bKitBusy = M().m_bPageLoop = 0;
 }
 
@@ -244,7 +245,7 @@ TEST_F(PanelReadDevice, AClosedScannerIsNotRead) {
   Emulator().PressKey(devsim::PanelKey::Start);
   closed.GetReadPanel(&panel);
   EXPECT_EQ(panel.StartKey, 0u);
-  EXPECT_EQ(closed.Members()->m_bPanelStartKey, 0);
+  EXPECT_FALSE(closed.Members()->m_PanelKeys.TakeStart());
   // The press is still there for the driver that has the scanner.
   driver.GetReadPanel(&panel);
   EXPECT_EQ(panel.StartKey, 1u);
