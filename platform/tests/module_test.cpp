@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "platform_test_paths.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sync.h"
+#include "platform_test_paths.h"
 #include "test_support.h"
 
 using namespace platform;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e_paths.h"
 #include "platform/version.h"
 #include "test_support.h"
 

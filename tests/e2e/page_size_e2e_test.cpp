@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_paths.h"
 #include "page_compare.h"
 #include "test_support.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_paths.h"
 #include "platform/profile.h"
 #include "test_support.h"
 

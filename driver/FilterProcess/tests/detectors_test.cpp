@@ -9,6 +9,7 @@
 #include "../../core/tests/library_test_support.h"
 #include "FilterProcess/Detectors.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "driver_test_libs.h"
 #include "kit/pixerr.h"
 #include "ui/messagebox.h"
 

@@ -6,6 +6,7 @@
 
 #include "core/AppCheck.h"
 #include "core/SDK_DRIVERC.h"
+#include "driver_test_libs.h"
 #include "kit/pixmsg.h"
 #include "library_test_support.h"
 #include "model/RuvaDriver.h"

@@ -14,6 +14,7 @@
 #include "core/DllLoader.h"
 #include "core/DriverMembers.h"
 #include "core/JobUtility.h"
+#include "driver_test_libs.h"
 #include "library_test_support.h"
 #include "platform/registry.h"
 #include "platform/thread.h"

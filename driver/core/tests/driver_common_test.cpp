@@ -16,6 +16,7 @@
 
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "driver_test_libs.h"
 #include "kit/runtime.h"
 #include "kit/translate.h"
 #include "../../model/tests/model_test_support.h"

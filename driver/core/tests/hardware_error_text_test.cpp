@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ErrorTable.h"
+#include "driver_test_libs.h"
 #include "kit/translate.h"
 #include "library_test_support.h"
 

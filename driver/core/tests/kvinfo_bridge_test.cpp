@@ -11,6 +11,7 @@
 
 #include "core/DllLoader.h"
 #include "core/PixProfile.h"
+#include "driver_test_libs.h"
 #include "library_test_support.h"
 #include "platform/profile.h"
 #include "platform/registry.h"

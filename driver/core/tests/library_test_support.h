@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/DllLoader.h"
+#include "driver_test_libs.h"
 #include "log_test_support.h"
 #include "platform/registry.h"
 #include "test_support.h"

@@ -16,6 +16,7 @@
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/TraceLog.h"
+#include "driver_test_libs.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
 #include "library_test_support.h"

@@ -14,6 +14,7 @@
 #include "core/PanelLog.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "driver_test_libs.h"
 #include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "library_test_support.h"

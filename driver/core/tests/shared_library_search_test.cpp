@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/DllLoader.h"
+#include "driver_test_libs.h"
 #include "library_test_support.h"
 #include "platform/registry.h"
 

@@ -2,6 +2,7 @@
 // the cells a target hue and range select (grey cells never, the hue
 // circle's wrap, the emphasis limits), and the SEND that carries them,
 // with the target and the range after the codes for the virtual scanner.
+#include "driver_test_libs.h"
 #include "model/ColorCells.h"
 
 #include <gtest/gtest.h>

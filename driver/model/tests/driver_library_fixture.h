@@ -11,6 +11,7 @@
 
 #include "core/StiPassthrough.h"
 #include "devsim/device.h"
+#include "driver_test_libs.h"
 #include "kit/driverbase.h"
 #include "model/ModelInquiry.h"
 #include "model/RVVirtualScan.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_library_fixture.h"
+#include "driver_test_libs.h"
 
 #ifdef VX_TEST_TOVVSRUVA_LIB
 

@@ -14,6 +14,7 @@
 #include "core/ErrorTable.h"
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
+#include "driver_test_libs.h"
 #include "kit/pixerr.h"
 #include "test_support.h"
 

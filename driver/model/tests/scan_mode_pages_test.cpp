@@ -2,6 +2,7 @@
 // hands to the virtual scanner library for sets of tag values, the custom
 // colour cells that follow them, and the manual-feed bit read and written
 // through GET SCAN MODE.
+#include "driver_test_libs.h"
 #include "model/ScanModePages.h"
 
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
 #include "devsim/device.h"
+#include "driver_test_libs.h"
 #include "kit/pixerr.h"
 #include "kit/queue.h"
 #include "model/CommandBlock.h"

@@ -13,6 +13,7 @@
 
 #include "../../core/tests/libs/vscan_recorder.h"
 #include "../../core/tests/log_test_support.h"
+#include "driver_test_libs.h"
 #include "model/RVVirtualScan.h"
 #include "model/RuvaDriver.h"
 #include "model/SenseData.h"

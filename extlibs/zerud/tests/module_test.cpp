@@ -6,6 +6,7 @@
 
 #include "extlibs/zerud.h"
 #include "platform/module.h"
+#include "zerud_test_paths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "extlibs/lmvlib32.h"
 #include "extlibs/tabvox.h"
 #include "platform/module.h"
+#include "zerud_test_paths.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "BatchScan.h"
 #include "IsisDriver.h"
 #include "PageWriter.h"
+#include "isisscan_test_paths.h"
 #include "test_support.h"
 
 namespace {
