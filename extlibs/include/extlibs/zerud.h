@@ -437,10 +437,17 @@ const int32_t* DetectWidth(const ZerudImageInfo* src, ZerudDetectSizeResult* res
 typedef int32_t (*DetectSlantAndSizeFn)(const ZerudImageInfo* image, ZerudSlantParam* param);
 int32_t DetectSlantAndSize(const ZerudImageInfo* image, ZerudSlantParam* param);
 
-// Fills `table` (length 256) with the tone curve applied to what it holds:
-// bitsPerPixel 24 or 8; mode 24 colour, 8 grey, 129 grey for halftone, 1
-// line art; brightness -128..127 (added); contrast steps 1..7, 4 neutral
-// (bits above the low 16 are ignored). Returns 0, or kZerudBadBlock.
+// Fills `table` with the tone curve applied to what it holds (byte values
+// 0..255 whatever the table's length): length 256, or 4096 and 65536 for
+// 12- and 16-bit samples; bitsPerPixel 8, 12 or 16 (grey) or three times
+// that (colour); mode 24 colour, 8 (12, 16) grey, 129 grey for halftone, 1 line art,
+// each possibly with 0x100 (a page to be smoothed) or 0x200 (a page for
+// text enhancement, whose binariser reads the middle tones: line art's
+// harder curve is not used); brightness -128..127 (added), or that plus
+// 65536 for a negative page whose table the caller complements afterwards
+// (the brightness then works the other way, so that it still brightens the
+// page as delivered); contrast steps 1..7, 4 neutral (bits above the low 16
+// are ignored). Returns 0, or kZerudBadBlock.
 typedef int32_t (*GetGammaDataFn)(uint8_t* table, int32_t length, int32_t bitsPerPixel,
                                   int32_t mode, int32_t brightness, int32_t contrast);
 int32_t GetGammaData(uint8_t* table, int32_t length, int32_t bitsPerPixel, int32_t mode,
@@ -448,6 +455,48 @@ int32_t GetGammaData(uint8_t* table, int32_t length, int32_t bitsPerPixel, int32
 typedef int32_t (*GammaFuncExFn)(ZerudImageInfo* dst, const ZerudImageInfo* src,
                                  const ZerudGammaParam* param);
 int32_t GammaFuncEx(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudGammaParam* param);
+// The same for 12- or 16-bit samples (native 16-bit words; bitsPerSample 12
+// says that only the low 12 bits count) into an 8-bit destination of the
+// same width, lines, samples and layout: each table has 2^bits entries. The
+// destination may lie over the source's pixels (its rows no longer than the
+// source's), as when a page is narrowed to 8 bits in place.
+int32_t GammaFunc16Ex(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudGammaParam* param);
+
+// Histogram blocks of the polarity judge (24 bytes in 32-bit words) and of
+// the automatic exposure (28): `counts` holds `entries` counters (256, 4096
+// or 65536: the levels of 8-, 12- or 16-bit samples).
+// NegaPosiJudge answers 1 when the page is a negative (its bulk, the paper,
+// lies in the dark half), 0 for a positive, or a negative ZerudError.
+struct ZerudNegaPosiParam {
+  uint32_t size;            // 0
+  uint32_t reserved;        // 4
+  const uint32_t* counts;   // 8
+  int32_t entries;          // 16
+  int32_t reserved2[3];     // 20..28
+};
+typedef int32_t (*NegaPosiJudgeFn)(ZerudNegaPosiParam* param);
+int32_t NegaPosiJudge(ZerudNegaPosiParam* param);
+
+// Hist2Brightness answers the brightness (1..255, 128 neutral; added to the
+// levels less 128) that brings the page's paper to the white level 235:
+// the paper is the lower bound of the brightest quarter of the pixels on a
+// positive page (positive 2), the upper bound of the darkest quarter on a
+// negative one (positive 1), which is delivered complemented. `faint` is
+// added (a lighter page for larger values). A negative ZerudError on
+// failure; an empty histogram leaves the brightness neutral.
+struct ZerudExposureParam {
+  uint32_t size;            // 0
+  uint32_t reserved;        // 4
+  const uint32_t* counts;   // 8
+  int32_t entries;          // 16
+  int32_t reserved2[2];     // 20, 24
+  int32_t positive;         // 28: 2 positive, 1 negative
+  int32_t faint;            // 32
+  int32_t reserved3;        // 36
+};
+constexpr int32_t kZerudExposurePaperLevel = 235;
+typedef int32_t (*Hist2BrightnessFn)(ZerudExposureParam* param);
+int32_t Hist2Brightness(ZerudExposureParam* param);
 
 typedef int32_t (*ReduceMoireFn)(ZerudImageInfo* dst, const ZerudImageInfo* src,
                                  ZerudMoireParam* param);
@@ -479,6 +528,8 @@ static_assert(sizeof(ZerudDetectSizeResult) == 48 && offsetof(ZerudDetectSizeRes
 static_assert(sizeof(ZerudSlantParam) == 108 && offsetof(ZerudSlantParam, rect) == 44 &&
               offsetof(ZerudSlantParam, paperWidth) == 84 && offsetof(ZerudSlantParam, record) == 92);
 static_assert(sizeof(ZerudGammaParam) == 32);
+static_assert(sizeof(ZerudNegaPosiParam) == 32 && offsetof(ZerudNegaPosiParam, entries) == 16);
+static_assert(sizeof(ZerudExposureParam) == 40 && offsetof(ZerudExposureParam, positive) == 28);
 static_assert(sizeof(ZerudMoireParam) == 76 && offsetof(ZerudMoireParam, heldLines) == 72);
 static_assert(sizeof(ZerudColorOrGrayParam) == 344 && offsetof(ZerudColorOrGrayParam, table) == 52 &&
               offsetof(ZerudColorOrGrayParam, threshold1) == 312 &&

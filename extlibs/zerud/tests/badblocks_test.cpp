@@ -113,6 +113,14 @@ std::vector<Export> Exports() {
          ZerudGammaParam p{sizeof p, {t, t, t}};
          return GammaFuncEx(dst, src, &p);
        }},
+      {"GammaFunc16Ex", false, 1,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         static std::vector<uint8_t> t(65536);
+         Image dst = Image::Make(32, 8, 8, 1);
+         ZerudGammaParam p{sizeof p, {t.data(), t.data(), t.data()}};
+         return GammaFunc16Ex(dst.Info(), src, &p);
+       },
+       16},
       {"ReduceMoire", false, 1,
        [](ZerudImageInfo*, ZerudImageInfo* src) {
          ZerudMoireParam p{};
@@ -210,6 +218,8 @@ TEST(ZerudBadImages, EveryExportRefusesEverySpoiltImage) {
     for (const Spoil& s : Spoils()) {
       // Half the width in bytes still holds a 1-bit row.
       if (e.bits == 1 && std::string(s.what) == "rows shorter than the width") continue;
+      // 12-bit samples in 16-bit words are what the 16-bit tone map takes.
+      if (e.bits == 16 && std::string(s.what) == "12 bits") continue;
       Image good = Image::Make(32, 8, e.bits, e.samples);
       Image dst = good;
       ZerudImageInfo bad = *good.Info();

@@ -1,7 +1,11 @@
 // Tone tables and show-through erasure: the per-pixel functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <numeric>
+#include <vector>
 
 #include "extlibs/zerud.h"
 #include "scan_canvas.h"
@@ -36,7 +40,10 @@ TEST(ZerudGamma, BadArgumentsAreRefused) {
   auto t = Identity();
   EXPECT_EQ(GetGammaData(nullptr, 256, 8, 8, 0, 4), kZerudBadBlock);
   EXPECT_EQ(GetGammaData(t.data(), 255, 8, 8, 0, 4), kZerudBadBlock);
-  EXPECT_EQ(GetGammaData(t.data(), 256, 16, 8, 0, 4), kZerudBadBlock);
+  EXPECT_EQ(GetGammaData(t.data(), 256, 10, 8, 0, 4), kZerudBadBlock);
+  EXPECT_EQ(GetGammaData(t.data(), 1024, 8, 8, 0, 4), kZerudBadBlock);
+  EXPECT_EQ(GetGammaData(t.data(), 256, 8, 8 | 0x400, 0, 4), kZerudBadBlock);
+  EXPECT_EQ(GetGammaData(t.data(), 256, 8, 8, 0x10000 + 128, 4), kZerudBadBlock);
   EXPECT_EQ(GetGammaData(t.data(), 256, 8, 3, 0, 4), kZerudBadBlock);
   EXPECT_EQ(GetGammaData(t.data(), 256, 8, 8, 200, 4), kZerudBadBlock);
   EXPECT_EQ(t, Identity()) << "nothing written on refusal";
@@ -70,6 +77,140 @@ TEST(ZerudGamma, EachColourThroughItsTableInEveryLayout) {
   Image colour = Image::Make(5, 3, 8, 3);
   EXPECT_EQ(GammaFuncEx(colour.Info(), colour.Info(), &greyOnly), kZerudBadBlock)
       << "colour needs three tables";
+}
+
+TEST(ZerudGamma, LongTablesAndTheDriversModeWords) {
+  // A 12-bit ramp of byte values: the curve works on what each entry holds.
+  std::vector<uint8_t> ramp(4096);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i / 16);
+  ASSERT_EQ(GetGammaData(ramp.data(), 4096, 12, 8, 20, 4), kZerudOk);
+  EXPECT_EQ(ramp[100 * 16], 120);
+  std::vector<uint8_t> wide(65536, 200);
+  ASSERT_EQ(GetGammaData(wide.data(), 65536, 48, 8 | 0x100, -50, 4), kZerudOk);
+  EXPECT_EQ(wide[65535], 150);
+  // A negative page's brightness works the other way: complemented after,
+  // the page still comes out brighter.
+  auto negative = Identity();
+  ASSERT_EQ(GetGammaData(negative.data(), 256, 8, 8, 30 + 0x10000, 4), kZerudOk);
+  EXPECT_EQ(negative[100], 70);
+  EXPECT_EQ(uint8_t(~negative[100]), uint8_t(~100) + 30);
+  // Text enhancement keeps the grey curve for line art; plain line art is
+  // steeper.
+  auto text = Identity(), lineArt = Identity();
+  ASSERT_EQ(GetGammaData(text.data(), 256, 8, 1 | 0x200, 0, 4), kZerudOk);
+  ASSERT_EQ(GetGammaData(lineArt.data(), 256, 8, 1, 0, 4), kZerudOk);
+  EXPECT_EQ(text, Identity());
+  EXPECT_GT(lineArt[200], 200);
+}
+
+TEST(ZerudGamma16, MapsTwelveAndSixteenBitSamplesThroughLongTables) {
+  std::vector<uint8_t> t16(65536), t12(4096), g12(4096), b12(4096);
+  for (size_t i = 0; i < t16.size(); ++i) t16[i] = uint8_t(i >> 8 ^ 0xFF);
+  for (size_t i = 0; i < t12.size(); ++i) {
+    t12[i] = uint8_t(i >> 4);
+    g12[i] = uint8_t(i & 0xFF);
+    b12[i] = 9;
+  }
+  // 16-bit grey narrowed to 8 bits in place.
+  Image grey = Image::Make(3, 2, 16, 1);
+  const uint16_t values[3] = {0x0000, 0x12FF, 0xFFFF};
+  for (int y = 0; y < 2; ++y) std::memcpy(grey.Row(y), values, sizeof values);
+  ZerudImageInfo src = *grey.Info(), dst = src;
+  dst.bitsPerSample = 8;
+  dst.bytesPerLine = 4;
+  ZerudGammaParam p16{sizeof(ZerudGammaParam), {t16.data(), nullptr, nullptr}};
+  ASSERT_EQ(GammaFunc16Ex(&dst, &src, &p16), kZerudOk);
+  for (int y = 0; y < 2; ++y) {
+    const uint8_t* row = grey.bytes.data() + y * 4;
+    EXPECT_EQ(row[0], 0xFF);
+    EXPECT_EQ(row[1], 0xED);
+    EXPECT_EQ(row[2], 0x00);
+  }
+  // 12-bit colour: each sample through its own table, the bits above 12 not
+  // counted.
+  Image colour = Image::Make(2, 1, 16, 3);
+  const uint16_t rgb[6] = {0x0123, 0x0456, 0x0789, 0xF123, 0x0FFF, 0x0000};
+  std::memcpy(colour.Row(0), rgb, sizeof rgb);
+  ZerudImageInfo in = *colour.Info();
+  in.bitsPerSample = 12;
+  Image out = Image::Make(2, 1, 8, 3);
+  ZerudGammaParam p12{sizeof(ZerudGammaParam), {t12.data(), g12.data(), b12.data()}};
+  ASSERT_EQ(GammaFunc16Ex(out.Info(), &in, &p12), kZerudOk);
+  const uint8_t expected[6] = {0x12, 0x56, 9, 0x12, 0xFF, 9};
+  EXPECT_TRUE(std::equal(expected, expected + 6, out.Row(0)));
+  // 8-bit sources belong to GammaFuncEx; a destination row longer than its
+  // source row over the same pixels would overtake it.
+  Image eight = Image::Make(4, 1, 8, 1);
+  EXPECT_EQ(GammaFunc16Ex(eight.Info(), eight.Info(), &p16), kZerudUnsupported);
+  ZerudImageInfo over = *grey.Info();
+  over.bitsPerSample = 8;
+  over.bytesPerLine = 12;
+  over.lines = 1;
+  ZerudImageInfo whole = *grey.Info();
+  whole.lines = 1;
+  EXPECT_EQ(GammaFunc16Ex(&over, &whole, &p16), kZerudTooSmall);
+  ZerudGammaParam short16{sizeof(ZerudGammaParam) - 8, {t16.data(), nullptr, nullptr}};
+  EXPECT_EQ(GammaFunc16Ex(&dst, &src, &short16), kZerudBadBlock);
+  EXPECT_EQ(GammaFunc16Ex(out.Info(), &in, &p16), kZerudBadBlock) << "colour needs three tables";
+}
+
+// A histogram of 256 levels with `paper` pixels at one level and `ink` at
+// another.
+std::array<uint32_t, 256> TwoLevels(uint8_t paperLevel, uint32_t paper, uint8_t inkLevel, uint32_t ink) {
+  std::array<uint32_t, 256> h{};
+  h[paperLevel] += paper;
+  h[inkLevel] += ink;
+  return h;
+}
+
+TEST(ZerudExposure, JudgesThePolarityByThePagesBulk) {
+  auto positive = TwoLevels(200, 900, 30, 100), negative = TwoLevels(40, 900, 220, 100);
+  ZerudNegaPosiParam p{sizeof p, 0, positive.data(), 256, {}};
+  EXPECT_EQ(NegaPosiJudge(&p), 0);
+  p.counts = negative.data();
+  EXPECT_EQ(NegaPosiJudge(&p), 1);
+  std::vector<uint32_t> wide(4096);
+  wide[40 * 16] = 10;
+  p.counts = wide.data();
+  p.entries = 4096;
+  EXPECT_EQ(NegaPosiJudge(&p), 1) << "levels read on the 12-bit scale";
+  p.entries = 300;
+  EXPECT_EQ(NegaPosiJudge(&p), kZerudBadBlock);
+  p.entries = 256;
+  p.size = 24;
+  EXPECT_EQ(NegaPosiJudge(&p), kZerudBadBlock);
+  EXPECT_EQ(NegaPosiJudge(nullptr), kZerudBadBlock);
+}
+
+TEST(ZerudExposure, BringsThePaperToWhite) {
+  auto page = TwoLevels(180, 800, 40, 200);
+  ZerudExposureParam p{sizeof p, 0, page.data(), 256, {}, 2, 0, 0};
+  // Paper at 180 goes to 235: 55 above neutral.
+  EXPECT_EQ(Hist2Brightness(&p), 128 + 55);
+  p.faint = -10;
+  EXPECT_EQ(Hist2Brightness(&p), 128 + 45);
+  // A negative's paper is dark; it is delivered complemented.
+  auto negative = TwoLevels(60, 800, 230, 200);
+  p.counts = negative.data();
+  p.faint = 0;
+  p.positive = 1;
+  EXPECT_EQ(Hist2Brightness(&p), 128 + 235 - (255 - 60));
+  // Held to the brightness scale.
+  auto black = TwoLevels(0, 1000, 0, 0);
+  p.counts = black.data();
+  p.positive = 2;
+  EXPECT_EQ(Hist2Brightness(&p), 255);
+  std::array<uint32_t, 256> empty{};
+  p.counts = empty.data();
+  EXPECT_EQ(Hist2Brightness(&p), 128);
+  p.positive = 0;
+  EXPECT_EQ(Hist2Brightness(&p), kZerudBadBlock);
+  p.positive = 2;
+  p.size = 28;
+  EXPECT_EQ(Hist2Brightness(&p), kZerudBadBlock);
+  p.size = sizeof p;
+  p.counts = nullptr;
+  EXPECT_EQ(Hist2Brightness(&p), kZerudBadBlock);
 }
 
 TEST(ZerudEraseBackPage, LightUncolouredMarksBecomePaperWhite) {
