@@ -202,6 +202,9 @@ int SDK_DRIVERC::NewDriver() {
   m.m_pPageBackImageBuffer->Reset();
 
   WriteGenericDefaults(m);
+  // The device shades the pages and applies their gamma unless a model
+  // says otherwise (the processing-off bytes).
+  DefaultProcessingFlags();
 
   const uint32_t limit =
       PageBufferLimit(profile.GetProfileInt(section.c_str(), "BufferSize", kDefaultBufferSizeMb));

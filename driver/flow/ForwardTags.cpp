@@ -8,6 +8,7 @@
 #include <new>
 
 #include "TovClassLib/ImageInfo.h"
+#include "core/GammaRecord.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/ScopeExit.h"
@@ -55,6 +56,11 @@ enum : uint32_t {
   kStateSpread = 0x800000,
   kStateEdgeByScanner = 0x4000000,
   kStatePatchSeparation = 0x80000000,
+  // The member block's processing-off bytes 24 to 27 (the device shades,
+  // the device applies gamma, two more) as state bits 24 to 27.
+  kStateFirstProcessingOff = 24,
+  kStateProcessingOffBytes = 4,
+  kProcessingGammaOff = 25,
 };
 enum : uint32_t {
   kState2ReadPage4 = 0x01,
@@ -156,6 +162,8 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
   s |= kStateEdgeByScanner;
   if (front && PatchcodeEnable.GetLongValue(0) == 1 && DetectJobSep.GetLongValue(0) != 0)
     s |= kStatePatchSeparation;
+  for (uint32_t bit = kStateFirstProcessingOff; bit < kStateFirstProcessingOff + kStateProcessingOffBytes; ++bit)
+    if (m_pMembers->m_ProcessingFlags[bit] != 0) s |= 1u << bit;
   uint32_t s2 = 0;
   if (TagReadPage.GetLongValue(0) & 0x04) s2 |= kState2ReadPage4;
   if (TagPreScan.GetLongValue(0) != 0) s2 |= kState2PreScan;
@@ -182,7 +190,10 @@ void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
   auto tag = std::make_unique<SDKMsgTagLongC>(kTagPointerRecord, reinterpret_cast<long>(raw));
   // From the put on the filter thread owns the record.
   record.release();
-  OnFailure freeRecord([raw] { DeleteForwardTags(raw); });
+  OnFailure freeRecord([raw] {
+    delete[] static_cast<const uint8_t*>(raw->lGammaDataPointer);
+    DeleteForwardTags(raw);
+  });
   QueuePutBuffer(queue, std::move(tag));
 }
 
@@ -392,6 +403,8 @@ int RuvaDriverC::ScanForwardTagsProc() {
     m.m_SavedForwardTags.lpDeskewInfo = nullptr;
     m.m_bForwardTagsSaved = 1;
   }
+  // The host applies the side's gamma only where the device does not.
+  if (m.m_ProcessingFlags[kProcessingGammaOff] == 0) r.lGammaDataPointer = GetGammaDataPointer(*this, front ? 0 : 1);
   LimitForwardSizes(&r);
   PostForwardTags(std::move(record));
   WriteTrace("ScanForwardTags End");

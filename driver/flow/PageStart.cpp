@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/DeviceQueries.h"
+#include "core/GammaRecord.h"
 #include "core/ScanDataBuffer.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
@@ -448,7 +449,7 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
 }
 
 void SDK_DRIVERC::StartScan(bool duplex, bool front) {
-  if (Gamma.GetLongValue(0) == 1) SendScanGamma();
+  if (Gamma.GetLongValue(0) == 1) SendGammaData(*this);
   if (Gamma.GetLongValue(0) != 1) {
     const bool text = FilterTextEnhanced.GetLongValue(0) != 0;
     const bool document = E_DocumentTag.GetLongValue(0) != 0;

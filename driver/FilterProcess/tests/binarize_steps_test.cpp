@@ -71,6 +71,9 @@ void BilevelRecord(TIP& tip, const CImageInfo& page) {
   tip.lBitsPerSample = 8;
   tip.lSamplesPerPixel = tip.lTrueSamplesPerPixel = 1;
   tip.lTrueBitsPerSample = 1;
+  // A positive page of 8-bit samples, as the page flow records every page.
+  tip.lUsedBitsPerSample = 8;
+  tip.lImaneNegaPosiPolarity = tip.lNegaPosiJudge = 1;
   tip.XResolution = tip.YResolution = {page.XResolution(), 1};
   tip.ratImageWidthPercentage = tip.ratImageLengthPercentage = {1, 1};
   tip.lCompression = kCompressionNone;

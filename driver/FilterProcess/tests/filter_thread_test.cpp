@@ -46,6 +46,9 @@ ForwardTags* NewForwardTags(const PageSpec& p) {
   record->lTrueImageLength = p.length;
   record->lTrueBitsPerSample = p.bits;
   record->lTrueSamplesPerPixel = p.samples;
+  // A positive page whose every bit counts, as the page flow records it.
+  record->lUsedBitsPerSample = p.bits;
+  record->lImaneNegaPosiPolarity = 1;
   record->lPhotometricInterpretation = p.photometric;
   record->lPlanarConfiguration = p.planar;
   record->lTransferWidthSync = p.sync;

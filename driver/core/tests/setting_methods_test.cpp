@@ -13,6 +13,7 @@
 
 #include "../../model/tests/model_test_support.h"
 #include "../../model/tests/routed_driver_test_support.h"
+#include "core/GammaRecord.h"
 #include "core/PixProfile.h"
 #include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
@@ -156,6 +157,59 @@ TEST_F(SettingMethodsTest, GammaTablesByChannel) {
   auto table = d.BuildGammaTable(2, &length);
   ASSERT_TRUE(table);
   EXPECT_EQ(length, static_cast<uint32_t>(d.GammaRedLength.GetLongValue(0)));
+}
+
+// The batch's custom gamma: each side's set made from its gamma tags, and
+// the page record of a side with the grey table second, then red, green
+// and blue, each table the tag's curve.
+TEST_F(SettingMethodsTest, GammaRecordOfEachSideHoldsItsTagsCurves) {
+  RuvaDriverC& d = *owner_;
+  EXPECT_EQ(GetGammaDataPointer(d, 0), nullptr) << "no set before the batch's gamma";
+  struct Curve {
+    SDKTagLongC& tag;
+    int side, place;
+    uint8_t seed;
+  };
+  const Curve curves[] = {
+      {d.GammaGrayFront, 0, 1, 11}, {d.GammaRedFront, 0, 2, 23}, {d.GammaGreenFront, 0, 3, 37},
+      {d.GammaBlueFront, 0, 4, 41}, {d.GammaGrayBack, 1, 1, 53},  {d.GammaRedBack, 1, 2, 67},
+      {d.GammaGreenBack, 1, 3, 71}, {d.GammaBlueBack, 1, 4, 83},
+  };
+  auto entry = [](uint8_t seed, int i) { return static_cast<uint8_t>((i * 3 + seed) & 0xFF); };
+  for (const Curve& c : curves) {
+    c.tag.SetCount(256);
+    for (int i = 0; i < 256; ++i) c.tag.SDKTagLongC::SetLong(i, entry(c.seed, i));
+  }
+  // The device takes no tables here: the sets are made all the same.
+  d.Members()->m_bGammaFlag = 0;
+  ASSERT_EQ(Thrown([&] { SendGammaData(d); }), 0);
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    std::unique_ptr<uint8_t[]> record(GetGammaDataPointer(d, side));
+    ASSERT_TRUE(record);
+    const auto* tables = reinterpret_cast<const uint8_t* const*>(record.get());
+    for (const Curve& c : curves) {
+      if (c.side != side) continue;
+      ASSERT_NE(tables[c.place], nullptr) << c.place;
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(tables[c.place][i], entry(c.seed, i)) << c.place << " " << i;
+    }
+    // The first table is the grey channel too.
+    EXPECT_EQ(tables[0][5], tables[1][5]);
+  }
+  EXPECT_EQ(GetGammaDataPointer(d, 2), nullptr);
+  // The length tags answer only 256, so a shorter table comes only from a
+  // set made otherwise: its missing entries go on as the identity.
+  d.GammaGrayLength.SDKTagLongC::SetLong(0, 100);
+  EXPECT_EQ(d.GammaGrayLength.GetLongValue(0), 256);
+  DriverMembersC::GammaSet& front = d.Members()->m_GammaSets[0];
+  front.lengths[1] = 100;
+  std::unique_ptr<uint8_t[]> record(GetGammaDataPointer(d, 0));
+  const auto* tables = reinterpret_cast<const uint8_t* const*>(record.get());
+  EXPECT_EQ(tables[1][99], entry(11, 99));
+  EXPECT_EQ(tables[1][100], 100);
+  EXPECT_EQ(tables[1][255], 255);
+  for (auto& set : d.Members()->m_GammaSets) SDK_DRIVERC::FreeGammaSet(&set);
+  EXPECT_EQ(GetGammaDataPointer(d, 1), nullptr);
 }
 
 TEST_F(SettingMethodsTest, ShadingRecordsCopyDeeply) {

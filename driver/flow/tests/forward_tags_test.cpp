@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/DriverCommonTypes.h"
+#include "core/GammaRecord.h"
 #include "flow/ForwardSizes.h"
 #include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
@@ -102,6 +103,29 @@ TEST_F(ForwardTagsTest, TheImageTagsAndTheRecordFollowInTheirOrder) {
   EXPECT_NE(r.lScannerState & 0x800, 0u);
   EXPECT_NE(r.lScannerState & 0x4000000, 0u) << "the virtual scanner emphasises the edges, not the filter thread";
   EXPECT_EQ(r.lpDeskewInfo, nullptr);
+}
+
+// The device shades its pages and applies their gamma: the record says so
+// and carries no gamma of its own. Where the device leaves the gamma to the
+// host, the page takes the side's gamma record.
+TEST_F(ForwardTagsTest, TheGammaRecordGoesOnlyWhereTheDeviceLeavesTheGamma) {
+  RuvaDriverC& d = *driver_;
+  d.Members()->m_bGammaFlag = 0;
+  d.GammaGrayFront.SetCount(256);
+  for (int i = 0; i < 256; ++i) d.GammaGrayFront.SDKTagLongC::SetLong(i, 255 - i);
+  SendGammaData(d);
+  Posted p = Forward();
+  ASSERT_NE(p.record, nullptr);
+  EXPECT_EQ(p.record->lScannerState & 0x3000000u, 0x3000000u) << "shading and gamma off";
+  EXPECT_EQ(p.record->lGammaDataPointer, nullptr);
+  d.Members()->m_ProcessingFlags[25] = 0;
+  p = Forward();
+  ASSERT_NE(p.record, nullptr);
+  EXPECT_EQ(p.record->lScannerState & 0x3000000u, 0x1000000u);
+  std::unique_ptr<const uint8_t[]> gamma(static_cast<const uint8_t*>(p.record->lGammaDataPointer));
+  ASSERT_NE(gamma, nullptr);
+  const auto* tables = reinterpret_cast<const uint8_t* const*>(gamma.get());
+  EXPECT_EQ(tables[1][10], 245);
 }
 
 TEST_F(ForwardTagsTest, CompressionFollowsTheTransferMode) {
