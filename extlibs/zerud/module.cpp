@@ -57,6 +57,8 @@ namespace {
     reinterpret_cast<const void*>(&DetectOutline),
     reinterpret_cast<const void*>(&ImageMask),
     reinterpret_cast<const void*>(&ReleaseOutline),
+    reinterpret_cast<const void*>(&ClipView),
+    reinterpret_cast<const void*>(&ToGrayRect),
 };
 
 }  // namespace

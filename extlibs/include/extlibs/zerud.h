@@ -514,6 +514,36 @@ typedef int32_t (*EraseBackPageFn)(ZerudImageInfo* dst, const ZerudImageInfo* sr
                                    const ZerudEraseBackPageParam* param);
 int32_t EraseBackPage(ZerudImageInfo* dst, const ZerudImageInfo* src,
                       const ZerudEraseBackPageParam* param);
+
+// Clip block, 28 bytes. ClipView copies the rectangle (x, y, width, height)
+// of the source to (dstX, dstY) of the destination, which has the source's
+// bits (1, 8 or 16), samples and layout; both rectangles must lie inside
+// their images. The destination may be the source (overlapping rectangles
+// included). Returns 0 or the error.
+struct ZerudClipParam {
+  uint32_t size;     // 0
+  int32_t dstX;      // 4
+  int32_t dstY;      // 8
+  int32_t x;         // 12
+  int32_t y;         // 16
+  int32_t width;     // 20
+  int32_t height;    // 24
+};
+typedef int32_t (*ClipViewFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudClipParam* param);
+int32_t ClipView(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudClipParam* param);
+
+// Grey block, 8 bytes (word 1 the caller's). ToGrayRect writes the grey of
+// an 8-bit source (colour, pixel-interleaved or line-sequential: its
+// luminance, weights 77, 150, 29 of 256; grey: copied) into an 8-bit grey
+// destination of the source's width and at least its lines. The destination
+// may lie over the source's pixels when its rows are no longer than the
+// source's lines. Returns 0 or the error.
+struct ZerudToGrayParam {
+  uint32_t size;       // 0
+  int32_t reserved;    // 4
+};
+typedef int32_t (*ToGrayRectFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudToGrayParam* param);
+int32_t ToGrayRect(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudToGrayParam* param);
 }
 
 static_assert(sizeof(ZerudImageInfo) == 64 && offsetof(ZerudImageInfo, data) == 8 &&
@@ -541,3 +571,5 @@ static_assert(sizeof(ZerudBlankPageParam) == 84 && offsetof(ZerudBlankPageParam,
               offsetof(ZerudBlankPageParam, polarity) == 24 && offsetof(ZerudBlankPageParam, options) == 60 &&
               offsetof(ZerudBlankPageParam, xEdge) == 64);
 static_assert(sizeof(ZerudOutlineParam) == 44 && offsetof(ZerudOutlineParam, insetX) == 32);
+static_assert(sizeof(ZerudClipParam) == 28 && offsetof(ZerudClipParam, height) == 24 &&
+              sizeof(ZerudToGrayParam) == 8);

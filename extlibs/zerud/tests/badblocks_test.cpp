@@ -203,6 +203,17 @@ std::vector<Export> Exports() {
          ReleaseOutline(&p);
          return rc;
        }},
+      {"ClipView", false, 3,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         const ZerudClipParam p{sizeof p, 0, 0, 0, 0, 32, 8};
+         return ClipView(dst, src, &p);
+       }},
+      {"ToGrayRect", false, 3,
+       [](ZerudImageInfo*, ZerudImageInfo* src) {
+         Image dst = Image::Make(32, 8, 8, 1);
+         const ZerudToGrayParam p{sizeof p, 0};
+         return ToGrayRect(dst.Info(), src, &p);
+       }},
   };
 }
 
@@ -231,7 +242,8 @@ TEST(ZerudBadImages, EveryExportRefusesEverySpoiltImage) {
       if (std::string(e.name) == "EdgeFuncEx" || std::string(e.name) == "MedianFunc" ||
           std::string(e.name) == "GammaFuncEx" ||
           std::string(e.name) == "EraseBackPage" || std::string(e.name) == "BinFilter" ||
-          std::string(e.name) == "EraseDot" || std::string(e.name) == "DetectOutline and ImageMask") {
+          std::string(e.name) == "EraseDot" || std::string(e.name) == "DetectOutline and ImageMask" ||
+          std::string(e.name) == "ClipView") {
         EXPECT_TRUE(Failed(e, e.call(&badDst, good.Info()))) << e.name << " destination: " << s.what;
       }
     }
@@ -301,6 +313,11 @@ TEST(ZerudBadBlocks, WrongSizeWordsAndNullBlocks) {
   EXPECT_EQ(DetectOutline(grey.Info(), &outline), kZerudBadBlock);
   EXPECT_EQ(ImageMask(grey.Info(), &outline), kZerudBadBlock);
   EXPECT_EQ(ReleaseOutline(&outline), kZerudBadBlock);
+  const ZerudClipParam clip{sizeof clip - 4, 0, 0, 0, 0, 8, 2};
+  EXPECT_EQ(ClipView(grey.Info(), grey.Info(), &clip), kZerudBadBlock);
+  EXPECT_EQ(ClipView(grey.Info(), grey.Info(), nullptr), kZerudBadBlock);
+  const ZerudToGrayParam toGray{sizeof toGray + 4, 0};
+  EXPECT_EQ(ToGrayRect(grey.Info(), colour.Info(), &toGray), kZerudBadBlock);
   outline.size = sizeof outline;
   EXPECT_EQ(ImageMask(grey.Info(), &outline), kZerudBadState) << "no outline found";
   ZerudBinalizeParam adaptive{sizeof adaptive, 8, 128, 32, 0, 0};
