@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/TraceLog.h"
+#include "kit/pixerr.h"
 
 namespace {
 
@@ -133,4 +134,22 @@ CAutoExposure::~CAutoExposure() { TraceLifetime("destructor"); }
 int32_t CAutoExposure::Brightness(const CHistogram& histogram) {
   Describe(m_Block, histogram);
   return m_pfnBrightness(&m_Block);
+}
+
+// ------------------------------------------------------------ CAvgFilter
+
+namespace {
+constexpr int32_t kAvgHeldLines = 1;
+}  // namespace
+
+CAvgFilter::CAvgFilter(int32_t value, int32_t heldLines)
+    : CBlockFunction("AvgFilterStart", "AvgFilterCont", "AvgFilterEnd", "AvgFilter", "ReleaseAvgFilterHandle") {
+  if (heldLines != kAvgHeldLines) ThrowTraced("CAvgFilter", __LINE__, PIX_ERR_SOFTWARE);
+  m_Block[kValue] = value;
+  TraceLifetime("constructor");
+}
+
+CAvgFilter::~CAvgFilter() {
+  TraceLifetime("destructor");
+  Release();
 }

@@ -1,12 +1,14 @@
 // The wrappers over the image library's tone functions: the tone tables
 // (CGamma), the polarity judge (CNPJudge) and the automatic exposure
-// (CAutoExposure), the last two histograms themselves.
+// (CAutoExposure), the last two histograms themselves, and the averaging
+// filter (CAvgFilter).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "FilterProcess/BinaryLibraries.h"
 #include "TovClassLib/Histogram.h"
 #include "core/TovCFilter.h"
 #include "TovClassLib/ImageInfo.h"
@@ -118,3 +120,24 @@ class CAutoExposure : public TovCFilter, public CHistogram {
 static_assert(sizeof(CNPJudge::Block) == 32 && sizeof(CAutoExposure::Block) == 40 &&
               offsetof(CAutoExposure::Block, positive) == 28,
               "the image library's histogram blocks");
+
+// The averaging filter: each sample the mean of its 3 x 3 neighbourhood,
+// the sample itself weighing the filter value. Block words: 0 size, 1 the
+// filter value, 2 the library's handle of a page in blocks (0 before its
+// first), 3 the library's. Looking at the lines above and below, the
+// library holds one line back between the blocks of a page.
+class CAvgFilter : public CBlockFunction<4> {
+ public:
+  enum : int { kValue = 1 };
+  // `heldLines`: the lines the caller expects the library to hold back
+  // between blocks; it holds one, so any other count is refused
+  // (PIX_ERR_SOFTWARE).
+  CAvgFilter(int32_t value, int32_t heldLines);
+  ~CAvgFilter() override;
+
+  const char* ClassName() const override { return "CAvgFilter"; }
+  int Start(CImageInfo* output, CImageInfo* input) override { return Call(m_pfnStart, output, input); }
+  int Continue(CImageInfo* output, CImageInfo* input) override { return Call(m_pfnCont, output, input); }
+  int Finish(CImageInfo* output, CImageInfo* input) override { return Call(m_pfnEnd, output, input); }
+  int Whole(CImageInfo* output, CImageInfo* input) override { return Call(m_pfnWhole, output, input); }
+};

@@ -108,6 +108,8 @@ constexpr int32_t kBrightnessAuto = -3;
 constexpr int32_t kNeutralBrightness = 128;
 constexpr int32_t kNeutralContrast = 4;
 constexpr uint32_t kDefaultAeAreaPercent = 60;
+// The averaging filter: the plain mean of the nine, one line held back.
+constexpr int32_t kAverageValue = 1, kAverageHeldLines = 1;
 // The record's grey table, then red, green and blue.
 constexpr int kRecordGrey = 1, kRecordRed = 2;
 constexpr int32_t kRecordTableLength = 256;
@@ -249,5 +251,23 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FltGamma(FilterImage image, TIP* tip, int 
   }
   return image;
 }
-SDK_DRIVERC::FilterImage SDK_DRIVERC::FltAverage(FilterImage image, TIP*, int, void*) { return image; }
 
+SDK_DRIVERC::FilterImage SDK_DRIVERC::FltAverage(FilterImage image, TIP* tip, int flags, void*) {
+  if (!image || !tip || !(static_cast<uint32_t>(tip->lScannerState) & kStateSmoothing)) return image;
+  try {
+    auto& average = m_pMembers->m_FilterObjects[tip->nFilterIndex & 1][kFilterAverage];
+    if ((flags & kFirstBlockFlag) || !average) {
+      average.reset();
+      average.reset(new CAvgFilter(kAverageValue, kAverageHeldLines));
+    }
+    // Every block is smoothed as a page of its own, in place.
+    CImageInfo view(*image);
+    average->Whole(image.get(), &view);
+  } catch (int) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    TraceFormat("FilterProcess(%d) : PIX_ERR_NOMEM", __LINE__);
+    return nullptr;
+  }
+  return image;
+}

@@ -59,6 +59,11 @@ namespace {
     reinterpret_cast<const void*>(&ReleaseOutline),
     reinterpret_cast<const void*>(&ClipView),
     reinterpret_cast<const void*>(&ToGrayRect),
+    reinterpret_cast<const void*>(&AvgFilterStart),
+    reinterpret_cast<const void*>(&AvgFilterCont),
+    reinterpret_cast<const void*>(&AvgFilterEnd),
+    reinterpret_cast<const void*>(&AvgFilter),
+    reinterpret_cast<const void*>(&ReleaseAvgFilterHandle),
 };
 
 }  // namespace

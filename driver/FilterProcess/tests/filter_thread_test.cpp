@@ -10,6 +10,8 @@
 
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "FilterProcess/ToneLibraries.h"
+#include "TovClassLib/ImageInfo.h"
 #include "core/ForwardTags.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovDriverCommon.h"
@@ -319,7 +321,17 @@ TEST_F(FilterThreadTest, WholePageModeSendsThePageAtTheWindowsEndWithThePosition
   const auto out = Output();
   EXPECT_EQ(Forms(out), Concat({{"WS", "T259=1", "R282"}, kGreyTags, kGreyTags,
                               {"D48", "T1835=0", "T1836=0", "WD", "NP", "SD"}}));
-  EXPECT_EQ(Bytes(out), Lines(0, 6, 8));
+  // Bit 14 smooths the page too: it comes out as the averaging filter
+  // gives the whole page.
+  CImageInfo smoothed;
+  smoothed.CreateImage(8, 6, 8, 1, kLineInterleaved);
+  const auto lines = Lines(0, 6, 8);
+  std::memcpy(smoothed.GetPtr(), lines.data(), lines.size());
+  CImageInfo view(smoothed);
+  CAvgFilter(1, 1).Whole(&smoothed, &view);
+  const std::vector<uint8_t> expected(smoothed.GetPtr(), smoothed.GetPtr() + lines.size());
+  EXPECT_NE(expected, lines);
+  EXPECT_EQ(Bytes(out), expected);
 }
 
 TEST_F(FilterThreadTest, ColourPlanesAreInterleavedIntoPixels) {

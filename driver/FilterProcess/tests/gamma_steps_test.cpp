@@ -296,3 +296,87 @@ TEST(CAutoExposure, HandsTheHistogramAndItsSettingsToTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int32_t kSmoothing = 1 << 14;
+constexpr int kLast = 2;
+
+// A grey page of 0 with a 90 speck at (2, 2).
+Image Speck(int32_t width, int32_t height) {
+  Image page = Page(width, height, 0);
+  page->GetPtr()[size_t(2) * size_t(page->LineBytes()) + 2] = 90;
+  return page;
+}
+
+TEST(FltAverage, RunsOnlyForSmoothedPages) {
+  ImageLibrary library;
+  SDK_DRIVERC d;
+  TIP tip;
+  Grey(tip);
+  Image page = Speck(6, 5);
+  const CImageInfo* given = page.get();
+  Image out = d.FltAverage(std::move(page), &tip, kWhole, nullptr);
+  ASSERT_EQ(out.get(), given);
+  EXPECT_EQ(At(*out, 2, 2), 90);
+  EXPECT_FALSE(d.Members()->m_FilterObjects[0][kFilterAverage]) << "no filter made";
+}
+
+TEST(FltAverage, SpreadsASpeckOverItsNeighboursInPlace) {
+  ImageLibrary library;
+  SDK_DRIVERC d;
+  TIP tip;
+  Grey(tip);
+  tip.lScannerState = kSmoothing;
+  Image page = Speck(6, 5);
+  const CImageInfo* given = page.get();
+  Image out = d.FltAverage(std::move(page), &tip, kWhole, nullptr);
+  ASSERT_EQ(out.get(), given);
+  EXPECT_EQ(out->Height(), 5);
+  // The plain mean of the nine: (90 + 4) / 9 at the speck and beside it.
+  EXPECT_EQ(At(*out, 2, 2), 10);
+  EXPECT_EQ(At(*out, 3, 1), 10);
+  EXPECT_EQ(At(*out, 5, 4), 0);
+  const auto* average = dynamic_cast<const CAvgFilter*>(d.Members()->m_FilterObjects[0][kFilterAverage].get());
+  ASSERT_NE(average, nullptr);
+  EXPECT_EQ(average->Block()[0], 16);
+  EXPECT_EQ(average->Block()[CAvgFilter::kValue], 1);
+}
+
+TEST(FltAverage, EveryBlockIsSmoothedWholeWithTheFilterOfItsPage) {
+  ImageLibrary library;
+  SDK_DRIVERC d;
+  TIP tip;
+  Grey(tip);
+  tip.lScannerState = kSmoothing;
+  tip.nFilterIndex = 1;
+  Image first = d.FltAverage(Speck(6, 4), &tip, kFirst, nullptr);
+  ASSERT_TRUE(first);
+  const TovCFilter* made = d.Members()->m_FilterObjects[1][kFilterAverage].get();
+  ASSERT_NE(made, nullptr);
+  // A block keeps its lines: nothing is held back for the next one.
+  EXPECT_EQ(first->Height(), 4);
+  EXPECT_EQ(At(*first, 2, 3), 10) << "the block's last line is smoothed with itself below";
+  Image last = d.FltAverage(Speck(6, 3), &tip, kLast, nullptr);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Height(), 3);
+  // The speck on the block's last line: that line repeats itself below,
+  // so the speck counts twice, (2 x 90 + 4) / 9.
+  EXPECT_EQ(At(*last, 2, 2), 20);
+  EXPECT_EQ(At(*last, 2, 1), 10);
+  EXPECT_EQ(d.Members()->m_FilterObjects[1][kFilterAverage].get(), made) << "one filter for the page";
+  EXPECT_FALSE(d.Members()->m_FilterObjects[0][kFilterAverage]) << "the other context's slot";
+}
+
+TEST(FltAverage, APageTheLibraryRefusesFailsTheStep) {
+  ImageLibrary library;
+  SDK_DRIVERC d;
+  TIP tip;
+  Grey(tip);
+  tip.lScannerState = kSmoothing;
+  auto deep = std::make_unique<CImageInfo>();
+  deep->CreateImage(6, 4, 16, 1, kLineInterleaved);
+  EXPECT_FALSE(d.FltAverage(std::move(deep), &tip, kWhole, nullptr)) << "16-bit samples are not averaged";
+}
+
+}  // namespace

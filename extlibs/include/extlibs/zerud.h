@@ -420,6 +420,26 @@ typedef int32_t (*MedianHandleFn)(ZerudMedianParam* param);
 int32_t CreateMedianFuncHandle(ZerudMedianParam* param);
 int32_t ReleaseMedianFuncHandle(ZerudMedianParam* param);
 
+// Averaging block, 16 bytes: each 8-bit sample becomes the mean of the
+// 3 x 3 neighbourhood of its colour, the sample itself weighing `value`
+// (1..16) against each neighbour's 1 (1: the plain mean of the nine;
+// larger values smooth less), rounded; edges repeat their outermost line
+// and column. state as the edge block's, with the same pieces: one line
+// held back between them. Word 3 is the caller's.
+struct ZerudAvgParam {
+  uint32_t size;        // 0
+  int32_t value;        // 4
+  uint32_t state;       // 8
+  int32_t reserved;     // 12
+};
+typedef int32_t (*AvgFilterFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudAvgParam* param);
+int32_t AvgFilterStart(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudAvgParam* param);
+int32_t AvgFilterCont(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudAvgParam* param);
+int32_t AvgFilterEnd(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudAvgParam* param);
+int32_t AvgFilter(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudAvgParam* param);
+typedef int32_t (*AvgHandleFn)(ZerudAvgParam* param);
+int32_t ReleaseAvgFilterHandle(ZerudAvgParam* param);
+
 typedef ZerudHandle (*CreateFullColorDropHandleFn)();
 ZerudHandle CreateFullColorDropHandle();
 typedef int32_t (*SetFullColorDropInfoFn)(ZerudFullColorDropParam* param);
@@ -573,3 +593,4 @@ static_assert(sizeof(ZerudBlankPageParam) == 84 && offsetof(ZerudBlankPageParam,
 static_assert(sizeof(ZerudOutlineParam) == 44 && offsetof(ZerudOutlineParam, insetX) == 32);
 static_assert(sizeof(ZerudClipParam) == 28 && offsetof(ZerudClipParam, height) == 24 &&
               sizeof(ZerudToGrayParam) == 8);
+static_assert(sizeof(ZerudAvgParam) == 16 && offsetof(ZerudAvgParam, state) == 8);

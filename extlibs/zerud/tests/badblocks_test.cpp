@@ -203,6 +203,11 @@ std::vector<Export> Exports() {
          ReleaseOutline(&p);
          return rc;
        }},
+      {"AvgFilter", false, 3,
+       [](ZerudImageInfo* dst, ZerudImageInfo* src) {
+         ZerudAvgParam p{sizeof p, 1, 0, 0};
+         return AvgFilter(dst, src, &p);
+       }},
       {"ClipView", false, 3,
        [](ZerudImageInfo* dst, ZerudImageInfo* src) {
          const ZerudClipParam p{sizeof p, 0, 0, 0, 0, 32, 8};
@@ -243,7 +248,7 @@ TEST(ZerudBadImages, EveryExportRefusesEverySpoiltImage) {
           std::string(e.name) == "GammaFuncEx" ||
           std::string(e.name) == "EraseBackPage" || std::string(e.name) == "BinFilter" ||
           std::string(e.name) == "EraseDot" || std::string(e.name) == "DetectOutline and ImageMask" ||
-          std::string(e.name) == "ClipView") {
+          std::string(e.name) == "ClipView" || std::string(e.name) == "AvgFilter") {
         EXPECT_TRUE(Failed(e, e.call(&badDst, good.Info()))) << e.name << " destination: " << s.what;
       }
     }
@@ -316,6 +321,10 @@ TEST(ZerudBadBlocks, WrongSizeWordsAndNullBlocks) {
   const ZerudClipParam clip{sizeof clip - 4, 0, 0, 0, 0, 8, 2};
   EXPECT_EQ(ClipView(grey.Info(), grey.Info(), &clip), kZerudBadBlock);
   EXPECT_EQ(ClipView(grey.Info(), grey.Info(), nullptr), kZerudBadBlock);
+  ZerudAvgParam average{sizeof average - 4, 1, 0, 0};
+  EXPECT_EQ(AvgFilter(grey.Info(), grey.Info(), &average), kZerudBadBlock);
+  EXPECT_EQ(AvgFilterStart(grey.Info(), grey.Info(), nullptr), kZerudBadBlock);
+  EXPECT_EQ(ReleaseAvgFilterHandle(&average), kZerudBadBlock);
   const ZerudToGrayParam toGray{sizeof toGray + 4, 0};
   EXPECT_EQ(ToGrayRect(grey.Info(), colour.Info(), &toGray), kZerudBadBlock);
   outline.size = sizeof outline;

@@ -21,7 +21,8 @@ TEST(ZerudModule, EveryExportIsBoundByName) {
         "CreateMedianFuncHandle", "ReleaseMedianFuncHandle", "CreateFullColorDropHandle", "SetFullColorDropInfo",
         "FullColorDropFilterImage", "ReleaseFullColorDropHandle", "DetectWidth", "DetectSlantAndSize",
         "GetGammaData", "GammaFuncEx", "ReduceMoire", "MaskFilterH", "MaskFilterV",
-        "ResolutionConvertH", "ResolutionConvertV", "IsColorImage", "EraseBackPage"})
+        "ResolutionConvertH", "ResolutionConvertV", "IsColorImage", "EraseBackPage", "ClipView", "ToGrayRect",
+        "AvgFilterStart", "AvgFilterCont", "AvgFilterEnd", "AvgFilter", "ReleaseAvgFilterHandle"})
     EXPECT_NE(m->Symbol(name), nullptr) << name;
   EXPECT_EQ(m->Symbol("Fail"), nullptr) << "only the exports are visible";
 
