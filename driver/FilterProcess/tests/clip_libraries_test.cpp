@@ -7,24 +7,15 @@
 #include <cstring>
 #include <memory>
 
-#include "../../core/tests/library_test_support.h"
+#include "filter_test_pages.h"
 #include "FilterProcess/ClipLibraries.h"
 #include "TovClassLib/ImageInfo.h"
 #include "kit/pixerr.h"
-#include "ui/messagebox.h"
 
 namespace {
 
-using libtest::StagedTree;
 
-struct ImageLibrary {
-  ImageLibrary() {
-    StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
-    ui::ClearMessageBoxes();
-  }
-  ~ImageLibrary() { ui::ClearMessageBoxes(); }
-  StagedTree tree;
-};
+using ImageLibrary = filtertest::MakerLibraries;
 
 // Every byte its own value from its line and place.
 std::unique_ptr<CImageInfo> Page(int32_t width, int32_t height, int32_t bits, int32_t samples,

@@ -9,31 +9,22 @@
 #include <memory>
 #include <vector>
 
-#include "../../core/tests/library_test_support.h"
+#include "filter_test_pages.h"
 #include "FilterProcess/FilterObjects.h"
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ToneLibraries.h"
 #include "TovClassLib/ImageInfo.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/pixerr.h"
-#include "ui/messagebox.h"
 
 namespace {
 
-using libtest::StagedTree;
 using Image = std::unique_ptr<CImageInfo>;
 
 constexpr int kWhole = 7, kFirst = 1;
 constexpr int32_t kDeviceGamma = 1 << 25, kCustomGamma = 1 << 13;
 
-struct ImageLibrary {
-  ImageLibrary() {
-    StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
-    ui::ClearMessageBoxes();
-  }
-  ~ImageLibrary() { ui::ClearMessageBoxes(); }
-  StagedTree tree;
-};
+using ImageLibrary = filtertest::MakerLibraries;
 
 // A grey page whose first `inked` lines of every ten are at `ink` and the
 // rest at `paper`.
