@@ -54,7 +54,6 @@ enum : uint32_t {
   kStateEnhancedColor = 0x200000,
   kStateRotationPage = 0x400000,
   kStateSpread = 0x800000,
-  kStateEdgeByScanner = 0x4000000,
   kStatePatchSeparation = 0x80000000,
   // The member block's processing-off bytes 24 to 27 (the device shades,
   // the device applies gamma, two more) as state bits 24 to 27.
@@ -156,12 +155,11 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
   if (FilterEnhancedColorInternal.GetLongValue(0) != 0) s |= kStateEnhancedColor;
   if (TagRotationPage.GetLongValue(0) != 0) s |= kStateRotationPage;
   if (TagSpreadSize.GetLongValue(0) != 0) s |= kStateSpread;
-  // This model's virtual scanner library emphasises the edges with the
-  // intensity of the drop-out page the driver sends; the filter thread's
-  // own emphasis would sharpen every page twice.
-  s |= kStateEdgeByScanner;
   if (front && PatchcodeEnable.GetLongValue(0) == 1 && DetectJobSep.GetLongValue(0) != 0)
     s |= kStatePatchSeparation;
+  // On this model the device shades, applies the gamma and emphasises the
+  // edges (bytes 24 to 26 on by default): the filter thread's own steps
+  // would do each twice.
   for (uint32_t bit = kStateFirstProcessingOff; bit < kStateFirstProcessingOff + kStateProcessingOffBytes; ++bit)
     if (m_pMembers->m_ProcessingFlags[bit] != 0) s |= 1u << bit;
   uint32_t s2 = 0;
