@@ -21,11 +21,9 @@ constexpr int kLoadSheet = 1;
 constexpr int kMoveSheet = 2;
 // GetState(0): the panel shows its start button as pressed.
 constexpr uint32_t kPanelStartPressed = 0x04;
-// StartButtonColor values and the panel states they show.
+// StartButtonColor values.
 constexpr long kStartButtonWaiting = 1;
 constexpr long kStartButtonPressed = 2;
-constexpr int kPanelStatusWaiting = 1;
-constexpr int kPanelStatusPressed = 4;
 
 struct ReadColorModeCdb {
   enum Field : int {
@@ -127,8 +125,10 @@ long SDK_DRIVERC::GetStartButtonColor() {
 
 void SDK_DRIVERC::SetStartButtonColor(long value) {
   if (LongOrZero(PanelMode) == 0 || !m_pMembers->m_pTovPanel) return;
-  if (value == kStartButtonWaiting) SetPanelState(kPanelStatusWaiting, false);
-  else if (value == kStartButtonPressed) SetPanelState(kPanelStatusPressed, false);
+  // Through the panel status, so that "waiting" also raises a panel that
+  // pops up by itself.
+  if (value == kStartButtonWaiting) SetPanelStatus(kPanelStatusWaiting, 0);
+  else if (value == kStartButtonPressed) SetPanelStatus(kPanelStatusWaitAgain, 0);
 }
 
 const char* SDK_DRIVERC::GetPanelStatusText() {

@@ -26,6 +26,7 @@
 #include "platform/sync.h"
 #include "kit/rat.h"
 
+class SDK_DRIVERC;
 class TovPanelC;
 class CScanDataBuffer;
 class TovCFilter;
@@ -674,7 +675,8 @@ class DriverMembersC {
   std::atomic<uint32_t> m_dwEndOfStackTick{0};
   std::atomic<uint8_t> m_bNewStack{0};
   std::atomic<uint8_t> m_bPageStarted{0};
-  std::atomic<uint32_t> m_dwBatchStartTick{0};
+  // The driver whose HandleMessage runs or ran last.
+  std::atomic<SDK_DRIVERC*> m_pDispatchingDriver{nullptr};
   int32_t m_nSaveDepth = 0;
   int32_t m_nTwainScanMode = 0;
   uint8_t m_bTag5400Panel = 0;
@@ -834,8 +836,10 @@ class DriverMembersC {
   FilterThreadHandle m_hScanThread;
   // Pages delivered without error in the batch; the tick at page start (0
   // after the page), at page end, and the no-page check's reference.
+  // The page start tick is taken at batch start too, and the stack cycle
+  // on the application's thread reads it as "a batch runs" and resets it.
   std::atomic<uint32_t> m_nScanPageCount{0};
-  uint32_t m_dwPageStartTick = 0;
+  std::atomic<uint32_t> m_dwPageStartTick{0};
   uint32_t m_dwPageEndTick = 0;
   uint32_t m_dwNoPageCheckTick = 0;
   // Windows left in the sheet (-1 with scan-ahead).

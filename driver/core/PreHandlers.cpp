@@ -247,7 +247,7 @@ uint8_t Stack(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*& pointer,
     return kAnswered;
   }
   if ((d->IsTwainBridge() || AppWord(m, kAppPanelSwitch) != 0) && !KitBusy(d) &&
-      m.m_dwBatchStartTick == 0 &&
+      m.m_dwPageStartTick == 0 &&
       platform::TickCount() - m.m_dwEndOfStackTick > kStackPanelQuietMs)
     d->CloseScanPanel();
   if (d->IsTwainBridge() && m.m_bNewStack) d->EnterNewStack();

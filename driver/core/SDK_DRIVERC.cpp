@@ -137,6 +137,7 @@ uint8_t& SDK_DRIVERC::PageSizeFlag() { return g_pageSizeFlag; }
 
 int32_t SDK_DRIVERC::HandleMessage(PixInstance* instance, uint16_t message, uint32_t value,
                                    void* pointer) {
+  m_pMembers->m_pDispatchingDriver = this;
   int32_t result = 0;
   bool letKitAnswer = true;
   CPanelLog& panelLog = m_pMembers->m_PanelLog;
@@ -275,7 +276,7 @@ void SDK_DRIVERC::AfterMessage(uint16_t message, uint32_t value, void* pointer, 
       CreateScanPanel(nullptr);
       const bool stackEnded = pointer && static_cast<const PixStack*>(pointer)->state == PIX_STACK_EMPTY;
       if (code != 0 || stackEnded) {
-        m.m_dwBatchStartTick = 0;
+        m.m_dwPageStartTick = 0;
         m.m_dwEndOfStackTick = 0;
         m.m_bNewStack = 0;
       }

@@ -444,6 +444,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // (the panel comes up when it is set to come up by itself), 2 shows the
   // scan under way, anything else waits again. `value` marks a prescan's
   // status, which reads the same.
+  static constexpr int kPanelStatusWaiting = 1;
+  static constexpr int kPanelStatusScanning = 2;
+  static constexpr int kPanelStatusWaitAgain = 4;
   virtual void SetPanelStatus(int flags, int value);
   // Readies the panel for a scan; a mode other than 0 also sets the status
   // of that mode (SetPanelStatus).

@@ -29,10 +29,7 @@ constexpr int kRequestWaitingForPaper = 18;
 constexpr int kRequestBeforeDestroy = 24;
 constexpr int kSendAll = 23;
 constexpr int kShowNoActivate = 8;
-// The panel's statuses during a batch, and the PanelMode values.
-constexpr int kPanelStatusWaiting = 1;
-constexpr int kPanelStatusScanning = 2;
-constexpr int kPanelStatusWaitAgain = 4;
+// The PanelMode values.
 constexpr long kPanelModeNever = 0;
 constexpr long kPanelModeAuto = 1;
 constexpr int kMoveMargin = 64;

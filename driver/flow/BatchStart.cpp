@@ -82,6 +82,7 @@ void SDK_DRIVERC::BatchStateSetup(int kind) {
     std::memset(m.m_PrescanRecord, 0, sizeof m.m_PrescanRecord);
   if (m.m_nPreScanCache == 0) m.m_nPreScanCache = TagPreScan.GetLongValue(0);
   PanelStopRestartCheck(kind);
+  PreparePanel(kPanelStatusScanning);
   if (!PageBuffered()) m.m_nScanAheadBudget = ScanAheadMaxPages.GetLongValue(0);
 }
 
@@ -140,6 +141,7 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
     DataEraseSides(false, true, true);
     m.StopBatchSent = 0;
   }
+  SetPanelStatus(kPanelStatusWaiting, 0);
   SendSettingsToPanel(0, 4);
   if (m.LastScanError == PIX_ERR_NOPAGE) {
     // The feeder ran empty: the stop that ended the batch must not stop

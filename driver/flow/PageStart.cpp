@@ -35,8 +35,6 @@ constexpr int kSeparationKeyQuery = 0x100;
 constexpr int kDischarge = 0;
 constexpr int kLoadSheet = 1;
 constexpr int kLoadAfterPreFeed = 2;
-// The panel status of a scan under way (SetPanelStatus).
-constexpr int kPanelScanning = 2;
 // TagReadPage's blank-page skip bit.
 constexpr long kReadPageBlankSkip = 0x04;
 constexpr long kCompressionJpeg = 6;
@@ -131,11 +129,11 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
           m.m_bSheetFed = 1;
         }
       }
-      SetPanelStatus(kPanelScanning, 0);
+      SetPanelStatus(kPanelStatusScanning, 0);
       PageScanRequest(retry, kind);
       if (finishEarly) return;
       m.m_nSimulatedPages = 0;
-      SetPanelStatus(kPanelScanning, 0);
+      SetPanelStatus(kPanelStatusScanning, 0);
       SendSettingsToPanel(0, 4);
       if (!PageBuffered() && kind != kSetupPageStart && ScanAhead.GetLongValue(0) == 0) {
         if (m.StopPending) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);

@@ -19,6 +19,13 @@ bool Offers(const std::vector<LongItem>& items, long v) {
 
 ChoicePtr LastErrorC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
+void LastErrorC::SetLong(int index, long v) {
+  SDKTagLongC::SetLong(index, v);
+  m_lLastValue = v;
+}
+
+long LastErrorC::GetLong(int) { return m_lLastValue; }
+
 ChoicePtr PanelTypeC::BuildChoices() {
   if (m_choices.empty()) {
     const ModelCapabilities& caps = MembersOf(*this).m_Caps;

@@ -1,6 +1,7 @@
 // Status, panel, prescan, product, button and icon tags.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "tags/TagSupport.h"
@@ -15,6 +16,13 @@ class LastErrorC final : public SDKTagLongC {
  public:
   LastErrorC() : SDKTagLongC(VX_ROW("LastError", 2120, false, true, 0x8012, None)) {}
   ChoicePtr BuildChoices() override;
+  void SetLong(int index, long v) override;
+  long GetLong(int index) override;
+
+ private:
+  // The application and the scan thread see one last error, whichever tag
+  // bank or window they read: a failure on either side is the last one.
+  std::atomic<long> m_lLastValue{0};
 };
 
 class PanelTypeC final : public SDKTagLongC {

@@ -184,6 +184,13 @@ TEST_F(StartButtonColour, ReadsZeroWhilePanelModeIsZero) {
   d.SetStartButtonColor(3);  // no such colour
   EXPECT_EQ(d.GetPanelState(2), 1u);
 
+  // Waiting raises a panel that comes up by itself; pressed does not.
+  ui::ShowWindow(window, false);
+  d.SetStartButtonColor(2);
+  EXPECT_FALSE(ui::IsShown(window));
+  d.SetStartButtonColor(1);
+  EXPECT_TRUE(ui::IsShown(window));
+
   d.DeletePanelObject();
   EXPECT_EQ(d.GetStartButtonColor(), 0);
 }

@@ -23,6 +23,7 @@
 #include "log_test_support.h"
 #include "core/SDK_DRIVERC.h"
 #include "pix_test_support.h"
+#include "platform/clock.h"
 #include "platform/module.h"
 #include "ui/window.h"
 
@@ -118,7 +119,7 @@ TEST_F(DispatchFollowUp, TheStackCycleFollowsTheKitsAnswer) {
     d.ScanAhead.SDKTagLongC::SetLong(0, 1);
     m.m_bNewStack = 1;
     m.m_bPageStarted = 0;
-    m.m_dwBatchStartTick = 77;
+    m.m_dwPageStartTick = 77;
     m.m_dwEndOfStackTick = 88;
     d.kitAnswer = c.kitAnswer;
     PixStack stack{c.stackState};
@@ -126,7 +127,7 @@ TEST_F(DispatchFollowUp, TheStackCycleFollowsTheKitsAnswer) {
     EXPECT_EQ(result, c.kitAnswer) << "the kit's answer reaches the application";
     EXPECT_EQ(m.m_bNewStack.load(), c.newStackAfter);
     EXPECT_EQ(m.m_bPageStarted.load(), c.pageStartedAfter);
-    EXPECT_EQ(m.m_dwBatchStartTick.load(), c.ticksCleared ? 0u : 77u);
+    EXPECT_EQ(m.m_dwPageStartTick.load(), c.ticksCleared ? 0u : 77u);
     if (c.message != PIX_DRV_ESTACK) {
       EXPECT_EQ(m.m_dwEndOfStackTick.load(), c.ticksCleared ? 0u : 88u);
     }
@@ -245,6 +246,35 @@ TEST_F(DispatchFollowUp, ANewStackOfTheBridgeEntersTheBarcodeRunZoneOnce) {
 }
 #endif
 
+// With the panel switch on, a stack request closes the scan panel, but not
+// while a batch runs nor just after a stack ended.
+TEST_F(DispatchFollowUp, AStackClosesTheScanPanelOnlyBetweenBatches) {
+  DriverMembersC& m = *d.Members();
+  const uint32_t on = 1;
+  std::memcpy(m.m_AppInfo.bytes + 512, &on, sizeof on);
+  m.m_bTwainBridge = 0;
+  struct Case {
+    const char* name;
+    uint32_t pageStartTick;
+    uint32_t endOfStackAgo;  // ms
+    size_t closes;
+  } cases[] = {
+      {"no batch, the stack ended long ago", 0, 5000, 1},
+      {"a batch runs", 12345, 5000, 0},
+      {"the stack ended just now", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove(logtest::TempFolder() / "Ruva_Driver.LOG", ec);
+    m.m_dwPageStartTick = c.pageStartTick;
+    m.m_dwEndOfStackTick = platform::TickCount() - c.endOfStackAgo;
+    PixStack stack{PIX_STACK_PAGE};
+    Send(PIX_DRV_STACK, 0, &stack);
+    EXPECT_EQ(CountTrace("DestroyScanPanel skipped"), c.closes);
+  }
+}
+
 // The application asks for LastError after a message failed.
 class LastErrorTest : public logtest::LogTest {
  protected:
@@ -267,6 +297,8 @@ TEST_F(LastErrorTest, IsTheCodeOfTheLastFailedMessageOfAStartedDriver) {
   // Before the start nothing is kept.
   EXPECT_NE(pixtest::Send(inst, PIX_TAG_GET_LONG, 2140, &value), 0);
   ASSERT_EQ(pixtest::Send(inst, PIX_DRV_SDRIVER), 0);
+  auto* driver = static_cast<SDK_DRIVERC*>(inst.driver);
+  EXPECT_EQ(driver->Members()->m_pDispatchingDriver.load(), driver);
   EXPECT_EQ(LastError(), 0);
   // 2140 is served only under the application's number 4193.
   const int32_t refused = pixtest::Send(inst, PIX_TAG_GET_LONG, 2140, &value);

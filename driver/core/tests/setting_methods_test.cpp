@@ -580,7 +580,9 @@ TEST_F(SettingMethodsTest, APageTheDriverAskedForIsAnsweredOrEndsTheBatch) {
     m.m_bPageRequested = 1;
     int answer = -1;
     EXPECT_EQ(Thrown([&] { answer = d.CheckStopOrNext(c.kind); }), c.thrown);
-    if (c.thrown == 0) EXPECT_EQ(answer, c.answer);
+    if (c.thrown == 0) {
+      EXPECT_EQ(answer, c.answer);
+    }
     EXPECT_EQ(m.m_bPageRequested != 0, c.stillRequested);
   }
   d.CancelRequested = 0;

@@ -30,7 +30,10 @@ TEST_F(BatchStartTest, TheBatchTakesItsStateFromTheTags) {
   SetLong(D().TagPreScan, 0);
   M().m_nScanPageCount = 5;
   M().m_PrescanRecord[4] = 9;
+  M().m_dwPageStartTick = 0;
   ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+  // The tick says "a batch runs" to the application's stack cycle.
+  EXPECT_NE(M().m_dwPageStartTick.load(), 0u);
   EXPECT_EQ(M().m_nScanAheadBudget, 7);
   EXPECT_EQ(M().m_nBatchSepMode, 2);
   EXPECT_EQ(M().m_nScanPageCount, 0u);

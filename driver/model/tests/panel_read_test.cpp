@@ -186,6 +186,20 @@ TEST_F(PanelTexts, TheStatusLineFollowsThePanelState) {
   EXPECT_EQ(d.CreateScanPanel(&scanning), 0);
 }
 
+// A batch's set-up (at its start and at each page load) shows the scan on
+// the panel; its end shows the wait for the operator again.
+TEST_F(PanelTexts, ABatchShowsTheScanUntilItEnds) {
+  const int waiting = 1;
+  const uintptr_t window = MakePanel(&waiting);
+  ASSERT_NE(window, 0u);
+  d.BatchStateSetup(2);
+  EXPECT_EQ(ui::GetDlgItemText(window, 1026), "Scanning...");
+  EXPECT_EQ(d.GetPanelState(2), 2u);
+  d.ScanBatchFinishProc();
+  EXPECT_EQ(ui::GetDlgItemText(window, 1026), "Waiting for user operation...");
+  EXPECT_EQ(d.GetPanelState(2), 1u);
+}
+
 // The statuses a batch sets: waiting for the operator, or scanning; a
 // panel readied for a page keeps its status, readied for a batch shows
 // the scan.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 
@@ -75,3 +77,24 @@ TEST(StatusPanelTags, PanelTexts) {
 }
 
 }  // namespace
+
+// A failure on the scan thread is the application's last error too, and the
+// other way round, whichever window is read.
+TEST(StatusPanelTags, LastErrorIsOneValueForBothBanksAndEveryWindow) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  SDKTagBaseC& lastError = *driver.FindTagByName("LastError");
+  lastError.SetLong(0, PIX_ERR_NOTAG);
+  long seenOnScan = 0;
+  std::thread scan([&] {
+    driver.BeginScanBank();
+    seenOnScan = lastError.GetLong(0);
+    lastError.SetLong(0, PIX_ERR_ENDZONE);
+  });
+  scan.join();
+  EXPECT_EQ(seenOnScan, PIX_ERR_NOTAG);
+  EXPECT_EQ(lastError.GetLong(0), PIX_ERR_ENDZONE);
+  EXPECT_EQ(lastError.GetLong(1), PIX_ERR_ENDZONE);
+  driver.EndScanBank();
+  EXPECT_EQ(lastError.GetLong(0), PIX_ERR_ENDZONE);
+}

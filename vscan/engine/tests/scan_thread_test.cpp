@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "devsim/sheet.h"
+#include "engine/TovTraceLog.h"
 #include "scan_device_fixture.h"
 #include "scan_truth.h"
+#include "test_support.h"
 
 namespace {
 
@@ -198,6 +200,47 @@ TEST_F(ScanThreadTest, PagesAheadFollowTheScannerWindow) {
     EXPECT_EQ(scanner_->GetPagesAhead(), c.ahead) << c.bits << " bits, composition " << c.composition << ", "
                                                   << c.resolution << " dpi, sides " << c.scanSide;
   }
+}
+
+// Colour above 300 dpi on one side: the scan thread reads at most two pages
+// ahead of the driver. The pages are small, so that the queues have room for
+// more: only the page places hold the scan back.
+TEST_F(ScanThreadTest, ColourAbove300DpiReadsAtMostTwoPagesAhead) {
+  ASSERT_TRUE(CTovTraceLog::Instance().Open("pages.log"));
+  // Whole lines of the trace so far that hold `text` (the scan thread may
+  // be writing the last one).
+  const auto lines = [this](const std::string& text) {
+    const std::string all = vxtest::ReadFile(Temp("pages.log"));
+    size_t n = 0;
+    for (size_t at = 0; (at = all.find(text + "\r\n", at)) != std::string::npos; at += text.size()) ++n;
+    return n;
+  };
+  const std::string asks = "ScanPage pre WaitForSingleObject(semaphore)";
+  const std::string starts = "ScanPage start(semaphore)";
+  Connect("generate:4:1", 0x100000);
+  Batch b;
+  b.dpi = 400;
+  b.colour = true;
+  b.widthUnits = scantest::kUnitsPerInch;
+  b.lengthUnits = scantest::kUnitsPerInch / 8;
+  SetUpBatch(b);
+  ASSERT_EQ(scanner_->GetPagesAhead(), 2u);
+  ASSERT_EQ(Scan(false), 0);
+  // The third page asks for a place...
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return lines(asks) >= 3; }));
+  // ...and gets none while the driver has taken no page. A page that had
+  // its place starts at once after asking; the test gives it a while.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until && lines(starts) == 2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(lines(starts), 2u) << "a third page was read before the driver took one";
+  EXPECT_EQ(devsim::ReadFedSheets("VX-2200A").size(), 2u);
+  // The first page's place comes back when the driver reads past its end
+  // (the place's message travels behind the page): then the third starts.
+  EXPECT_TRUE(ReadPage(0x100000).ili);
+  EXPECT_TRUE(ReadPage(0x100000).ili);
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return lines(starts) >= 3; }));
+  EXPECT_TRUE(vxtest::WaitUntil([] { return devsim::ReadFedSheets("VX-2200A").size() >= 3; }));
 }
 
 // An unload in the middle of a page stops the threads; what the pipeline
