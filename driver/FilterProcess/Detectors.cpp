@@ -6,10 +6,6 @@
 
 namespace {
 
-// The request words a detector sets.
-constexpr int kModeWords[] = {2, 3};
-constexpr int kXResolutionWord = 5, kYResolutionWord = 6, kZeroWord = 7;
-
 // Block offsets of the blank-page test.
 constexpr int kFirstValue = 20, kCountLimit = 22, kSecondValue = 12, kPolarity = 24;
 constexpr uint16_t kCountLimitValue = 30000;
@@ -30,13 +26,7 @@ CZerudDetector::CZerudDetector() { m_Library.Load(); }
 
 CZerudDetector::~CZerudDetector() = default;
 
-ImageRequestParam* CZerudDetector::GetRequest() {
-  ImageRequestParam* request = DefaultRequest();
-  for (int word : kModeWords) request->words[word] = 1;
-  request->words[kXResolutionWord] = request->words[kYResolutionWord] = RequestResolution();
-  request->words[kZeroWord] = 0;
-  return request;
-}
+ImageRequestParam* CZerudDetector::GetRequest() { return DetectorRequest(RequestResolution()); }
 
 // ------------------------------------------------------------ CBlankPageLibrary
 

@@ -7,6 +7,8 @@
 
 struct AddonParam;
 struct DeskewInfo;
+class CImageRequestList;
+class SDK_DRIVERC;
 
 // Bits of lScannerState.
 enum : uint32_t {
@@ -140,6 +142,13 @@ class TIP : public TIPRecord {
   bool NeedsAutoJudge() const { return lImaneNegaPosiPolarity == 2 || lBrightness == -3; }
   bool IsQuarterTurned() const;
   bool NeedsWholePage() const;
+
+  // Puts the requests of the page's own steps into `list`: the barcode
+  // reader's while barcodes are read, the punch-hole library's while holes
+  // are deleted (by this page or by the driver's TagDeleteHole). The
+  // other detectors add theirs in the page flow. The wrappers made here
+  // only ask; they go at once.
+  bool GetRequiredImages(CImageRequestList* list, SDK_DRIVERC* driver) const;
 
   // Lines of the page taken from the scan side and handed on.
   int32_t m_nLinesReceived = 0;

@@ -33,6 +33,14 @@ ImageRequestParam* CIpObject::DefaultRequest() {
   return &g_defaultParam;
 }
 
+ImageRequestParam* CIpObject::DetectorRequest(int32_t dpi) {
+  ImageRequestParam* request = DefaultRequest();
+  request->words[kRequestBitsPerSample] = request->words[kRequestSamplesPerPixel] = 1;
+  request->words[kRequestXResolution] = request->words[kRequestYResolution] = dpi;
+  request->words[kRequestReserved7] = 0;
+  return request;
+}
+
 CImageInfo* CIpObject::AcquireImage(CIpHandleRegistry* list, CImageInfo* fallback) {
   const int32_t requester = RequesterId();
   CImageInfo* image = list ? list->GetImage(requester, 0) : nullptr;

@@ -73,6 +73,9 @@ class CIpObject {
   // The shared record, reset to "nothing set": words 2 to 9 and 18 to 21
   // -1, the others 0. The filter steps fill and pass it one at a time.
   static ImageRequestParam* DefaultRequest();
+  // The shared record as a detector asks with it: mode values 1 and 1 at
+  // `dpi` both ways, word 7 0, the rest as DefaultRequest leaves it.
+  static ImageRequestParam* DetectorRequest(int32_t dpi);
 
   CImageInfo* m_pImage = nullptr;               // the image in use
   CIpHandleRegistry* m_pRegistry = nullptr;     // the list that holds it

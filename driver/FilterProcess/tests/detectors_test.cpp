@@ -8,9 +8,11 @@
 
 #include "../../core/tests/library_test_support.h"
 #include "FilterProcess/Detectors.h"
+#include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageRequestList.h"
 #include "driver_test_libs.h"
 #include "kit/pixerr.h"
+#include "model/RuvaDriver.h"
 #include "ui/messagebox.h"
 
 namespace {
@@ -197,6 +199,70 @@ TEST(ImageRequestList, DetectorsAddTheirRequestsAndGiveBackTheirClaims) {
     EXPECT_EQ(blank.AcquireImage(&list, &page), list.GetImageAt(0, 0));
   }
   EXPECT_EQ(list.GetCount(), 0u) << "its detector gone, the entry goes with its images";
+}
+
+
+// The requests of the page's own steps: the barcode reader's at 300 dpi,
+// the punch-hole library's at 100 dpi, asked by the page's switches or by
+// the driver's TagDeleteHole.
+TEST(ImageRequestList, ThePagesOwnStepsAskForTheirImages) {
+  StagedTree tree;
+  // Any library answers for the two wrappers: only their requests are asked.
+  StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "deroro.so");
+  StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "Vopix.so");
+  RuvaDriverC driver;
+  struct Case {
+    const char* name;
+    uint32_t state, state2;
+    long deleteHole;
+    bool withDriver;
+    std::vector<int32_t> requesters;
+  } cases[] = {
+      {"nothing asked", 0, 0, 0, true, {}},
+      {"barcodes", kStateBarcode, 0, 0, false, {1691}},
+      {"the page's holes", 0, kState2DeleteHole, 0, false, {1891}},
+      {"the driver's holes", 0, 0, 1, true, {1891}},
+      {"the driver's holes, no driver", 0, 0, 1, false, {}},
+      {"both", kStateBarcode, kState2DeleteHole, 0, true, {1691, 1891}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.TagDeleteHole.SDKTagLongC::SetLong(0, c.deleteHole);
+    TIP tip;
+    tip.lScannerState = c.state;
+    tip.lScannerState2 = c.state2;
+    tip.XResolution = {600, 1};
+    tip.YResolution = {300, 1};
+    CImageRequestList list;
+    EXPECT_TRUE(tip.GetRequiredImages(&list, c.withDriver ? &driver : nullptr));
+    ASSERT_EQ(list.GetCount(), c.requesters.size());
+    for (size_t i = 0; i < c.requesters.size(); ++i) {
+      const int32_t requester = c.requesters[i];
+      EXPECT_TRUE(list.EntryHasRequester(i, requester));
+      ImageRequestParam expected;
+      ResetImageRequest(&expected);
+      expected.words[2] = expected.words[3] = 1;
+      expected.words[5] = expected.words[6] = requester == 1691 ? 300 : 100;
+      expected.words[7] = 0;
+      EXPECT_EQ(std::memcmp(list.GetRequest(i), &expected, sizeof expected), 0) << requester;
+    }
+  }
+}
+
+TEST(ImageRequestList, BarcodesWithoutTheirLibraryAreAnError) {
+  StagedTree tree;
+  ui::ClearMessageBoxes();
+  TIP tip;
+  tip.lScannerState = kStateBarcode;
+  CImageRequestList list;
+  try {
+    tip.GetRequiredImages(&list, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (int code) {
+    EXPECT_EQ(code, PIX_ERR_LIB_NOTFOUND);
+  }
+  EXPECT_EQ(list.GetCount(), 0u);
+  ui::ClearMessageBoxes();
 }
 
 }  // namespace
