@@ -138,6 +138,9 @@ void SetTraceThreadName(const char* name) {
   text.copy(copy.get(), text.size());
   copy[text.size()] = '\0';
   t_threadName = std::move(copy);
+  // Tools outside the process (profilers, the speed measurements) tell the
+  // driver's threads apart by the same name.
+  platform::SetCurrentThreadName(name);
 }
 
 void ClearTraceThreadName() { t_threadName.reset(); }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/thread.h"
 
 namespace platform {
 namespace {
@@ -58,6 +59,7 @@ class TimerThread {
 
  private:
   void Run() {
+    SetCurrentThreadName("timers");
     std::unique_lock lock(m_lock);
     while (!m_bQuit) {
       auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {

@@ -232,6 +232,9 @@ void CTovTraceLog::SetThreadName(const char* name) {
   }
   std::strncpy(t_threadName, name, kThreadNameMax);
   t_threadName[kThreadNameMax] = '\0';
+  // Tools outside the process (profilers, the speed measurements) tell the
+  // library's threads apart by the same name.
+  platform::SetCurrentThreadName(t_threadName);
 }
 
 void CTovTraceLog::ReleaseThreadName() { t_threadName[0] = '\0'; }
