@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "kit/pixerr.h"
 #include "page_compare.h"
 #include "platform/folders.h"
+#include "thread_sampler.h"
 
 extern char** environ;
 
@@ -152,6 +155,26 @@ uint64_t HeapInUseKiB() {
   return (info.uordblks + info.hblkhd) / 1024;
 }
 
+struct Usage {
+  double cpuSeconds = 0;
+  uint64_t minorFaults = 0;
+};
+
+// The whole process's, threads that ended included.
+Usage UsageNow() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return {seconds(u.ru_utime) + seconds(u.ru_stime), static_cast<uint64_t>(u.ru_minflt)};
+}
+
+// Thread names travel in the child's report as one word.
+std::string OneWord(std::string text) {
+  for (char& c : text)
+    if (c == ' ' || c == '\n' || c == '\t') c = '_';
+  return text.empty() ? "?" : text;
+}
+
 BatchResult Failed(std::string why) {
   BatchResult r;
   r.error = std::move(why);
@@ -174,7 +197,17 @@ BatchResult RunBatch(const BatchSpec& spec) {
     options.pageSize = "A4";
     ApplyScanOptions(d, options);
     d.SetLong(kTagScanAhead, spec.pacing == Pacing::kScanAhead ? 1 : 0);
+    ThreadSampler sampler;
+    if (spec.sampleThreads) sampler.Start();
+    const Usage before = UsageNow();
     BatchResult r = TakeBatch(d, spec);
+    const Usage after = UsageNow();
+    if (spec.sampleThreads) {
+      sampler.Stop();
+      r.threads = sampler.Times();
+    }
+    r.cpuSeconds = after.cpuSeconds - before.cpuSeconds - sampler.OwnCpuSeconds();
+    r.minorFaults = after.minorFaults - before.minorFaults;
     r.heapAtStackEndKiB = HeapInUseKiB();
     d.End();
     d.Close();
@@ -203,7 +236,8 @@ ChildResult RunBatchInChild(const BatchSpec& spec) {
                                    std::to_string(spec.dpi),
                                    spec.duplex ? "1" : "0",
                                    std::to_string(static_cast<int64_t>(spec.pacing)),
-                                   std::to_string(spec.sheets)};
+                                   std::to_string(spec.sheets),
+                                   spec.sampleThreads ? "1" : "0"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -228,40 +262,76 @@ ChildResult RunBatchInChild(const BatchSpec& spec) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  char error[200] = "";
-  unsigned long long bytes = 0, peak = 0, heap = 0, stackEnd = 0;
-  if (std::sscanf(report.c_str(), "%d %llu %lf %llu %llu %llu %199[^\n]", &out.batch.pages,
-                  &bytes, &out.batch.seconds, &peak, &heap, &stackEnd, error) < 6) {
+  // One value a line, "key value"; a thread's line "thread name count cpu
+  // wait alive"; the error last, as the rest of its line.
+  std::istringstream lines(report);
+  std::string line;
+  bool reported = false;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    BatchResult& b = out.batch;
+    if (key == "pages") {
+      in >> b.pages;
+      reported = true;
+    } else if (key == "bytes") {
+      in >> b.bytes;
+    } else if (key == "seconds") {
+      in >> b.seconds;
+    } else if (key == "cpu") {
+      in >> b.cpuSeconds;
+    } else if (key == "faults") {
+      in >> b.minorFaults;
+    } else if (key == "peak") {
+      in >> out.peakKiB;
+    } else if (key == "left") {
+      in >> out.heapLeftKiB;
+    } else if (key == "stackend") {
+      in >> b.heapAtStackEndKiB;
+    } else if (key == "thread") {
+      ThreadTime t;
+      in >> t.name >> t.count >> t.cpuSeconds >> t.waitSeconds >> t.aliveSeconds;
+      b.threads.push_back(t);
+    } else if (key == "error") {
+      std::getline(in >> std::ws, b.error);
+    }
+  }
+  if (!reported) {
     out.batch.error = "the child ended without a report (status " + std::to_string(status) + ")";
     return out;
   }
-  out.batch.bytes = bytes;
-  out.peakKiB = peak;
-  out.heapLeftKiB = heap;
-  out.batch.heapAtStackEndKiB = stackEnd;
-  if (std::strcmp(error, "-") != 0) out.batch.error = error;
   if (out.batch.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
     out.batch.error = "the child ended with status " + std::to_string(status);
   return out;
 }
 
 bool ChildMain(int argc, char** argv, int* status) {
-  if (argc != 7 || std::strcmp(argv[1], kChildFlag) != 0) return false;
+  if (argc != 8 || std::strcmp(argv[1], kChildFlag) != 0) return false;
   BatchSpec spec;
   spec.colour = std::atoi(argv[2]) != 0;
   spec.dpi = std::atoi(argv[3]);
   spec.duplex = std::atoi(argv[4]) != 0;
   spec.pacing = static_cast<Pacing>(std::atoi(argv[5]));
   spec.sheets = std::atoi(argv[6]);
+  spec.sampleThreads = std::atoi(argv[7]) != 0;
   const BatchResult r = RunBatch(spec);
-  std::string error = r.error.empty() ? "-" : r.error;
-  for (char& c : error)
-    if (c == '\n') c = ' ';
-  const std::string report = std::to_string(r.pages) + " " + std::to_string(r.bytes) + " " +
-                             std::to_string(r.seconds) + " " + std::to_string(PeakKiB()) + " " +
-                             std::to_string(HeapInUseKiB()) + " " +
-                             std::to_string(r.heapAtStackEndKiB) + " " + error + "\n";
-  *status = write(kReportFd, report.data(), report.size()) == static_cast<ssize_t>(report.size()) &&
+  std::ostringstream report;
+  report.precision(9);
+  report << "pages " << r.pages << "\nbytes " << r.bytes << "\nseconds " << r.seconds << "\ncpu "
+         << r.cpuSeconds << "\nfaults " << r.minorFaults << "\npeak " << PeakKiB() << "\nleft "
+         << HeapInUseKiB() << "\nstackend " << r.heapAtStackEndKiB << "\n";
+  for (const ThreadTime& t : r.threads)
+    report << "thread " << OneWord(t.name) << " " << t.count << " " << t.cpuSeconds << " "
+           << t.waitSeconds << " " << t.aliveSeconds << "\n";
+  if (!r.error.empty()) {
+    std::string error = r.error;
+    for (char& c : error)
+      if (c == '\n') c = ' ';
+    report << "error " << error << "\n";
+  }
+  const std::string text = report.str();
+  *status = write(kReportFd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                     r.error.empty()
                 ? 0
                 : 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace scanbench {
 
@@ -29,6 +30,24 @@ struct BatchSpec {
   bool duplex = false;
   Pacing pacing = Pacing::kIsisscan;
   int sheets = 10;  // fed from a folder of A4 sheets
+  // Samples every thread's time on and off the CPU during the batch
+  // (BatchResult::threads).
+  bool sampleThreads = false;
+};
+
+// One thread's time during a batch, by the name the kernel shows (threads
+// of one name added up: a scan thread per batch, workers of one pool).
+struct ThreadTime {
+  std::string name;
+  int count = 0;              // threads of this name seen
+  double cpuSeconds = 0;      // on a core
+  double waitSeconds = 0;     // ready to run, waiting for a core
+  double aliveSeconds = 0;    // from first to last sight within the batch
+  // Neither running nor ready: waiting for an event, a lock, a sleep, I/O.
+  double BlockedSeconds() const {
+    const double blocked = aliveSeconds - cpuSeconds - waitSeconds;
+    return blocked > 0 ? blocked : 0;
+  }
 };
 
 struct BatchResult {
@@ -36,6 +55,11 @@ struct BatchResult {
   uint64_t bytes = 0;   // page data taken by the application
   double seconds = 0;   // from the new stack to the end of the stack
   uint64_t heapAtStackEndKiB = 0;  // heap allocated after PIX_DRV_ESTACK
+  // The process's CPU time over the batch, every thread's (those that ended
+  // too), less the sampler's own.
+  double cpuSeconds = 0;
+  uint64_t minorFaults = 0;  // page faults over the batch, every thread's
+  std::vector<ThreadTime> threads;  // when the spec asked for them
   std::string error;    // empty when the batch ended normally with pages
   // Pages the fed sheets should have given that did not come.
   int Missing(const BatchSpec& spec) const { return spec.sheets * (spec.duplex ? 2 : 1) - pages; }
