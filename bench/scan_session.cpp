@@ -88,15 +88,15 @@ std::string Describe(const IsisError& e) {
   return text;
 }
 
-// The pages of the batch, taken as isisscan takes them: every zone's data in
-// 1 MiB requests, gathered into the page's own buffer, which goes when the
-// next page begins.
+// The pages of the batch, taken as isisscan --discard takes them: every
+// zone's data in 1 MiB requests, straight into a buffer reserved at the
+// page's announced size and kept for the next page.
 BatchResult TakeBatch(IsisDriver& d, const BatchSpec& spec) {
   BatchResult r;
   const auto start = std::chrono::steady_clock::now();
   int32_t result = d.Message(PIX_DRV_NSTACK);
   if (result != 0) throw IsisError{PIX_DRV_NSTACK, result};
-  std::vector<uint8_t> buffer(kDataBuffer);
+  PageBytes page;  // one buffer for the batch, as isisscan --discard keeps it
   for (;;) {
     PixStack stack{0};
     result = d.Message(PIX_DRV_STACK, 0, &stack);
@@ -113,17 +113,7 @@ BatchResult TakeBatch(IsisDriver& d, const BatchSpec& spec) {
       if (code != PIX_ERR_NOPAGE) r.error = "a zone failed with " + std::to_string(code);
       break;
     }
-    std::vector<uint8_t> page;
-    int end = 0;
-    for (;;) {
-      PixData data{buffer.data(), kDataBuffer, 0};
-      const int32_t rd = d.Message(PIX_DRV_DATA, 0, &data);
-      page.insert(page.end(), buffer.begin(), buffer.begin() + data.count);
-      if (rd != 0) {
-        end = IsisError{PIX_DRV_DATA, rd}.Code();
-        break;
-      }
-    }
+    const int end = ReceiveZone(d, page, AnnouncedBytes(d), kDataBuffer);
     d.Message(PIX_DRV_EZONE);
     d.Message(PIX_DRV_EPAGE);
     if (end != PIX_ERR_ENDZONE && end != PIX_ERR_BATCHSEP) {

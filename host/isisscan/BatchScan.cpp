@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "WriterPool.h"
 #include "kit/pixerr.h"
 
 namespace {
@@ -133,18 +135,54 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
   if (!o.pageSize.empty()) d.SetText(kPageSize, ResolvePageSize(d, o.pageSize));
 }
 
+uint64_t AnnouncedBytes(IsisDriver& d) {
+  PageImage page;
+  page.width = static_cast<uint32_t>(std::max(0L, LongOr(d, kImageWidth, 0)));
+  page.bitsPerSample = static_cast<uint32_t>(LongOr(d, kBitsPerSample, 1));
+  page.samplesPerPixel = static_cast<uint32_t>(LongOr(d, kSamplesPerPixel, 1));
+  const long length = LongOr(d, kImageLength, 0);
+  return length > 0 ? uint64_t{page.BytesPerLine()} * static_cast<uint64_t>(length) : 0;
+}
+
+int ReceiveZone(IsisDriver& d, PageBytes& data, uint64_t announced, uint32_t chunk,
+                const std::function<void(size_t)>& onData) {
+  data.clear();
+  // Room for the page the driver announced and one request beyond it, so
+  // that every request still asks for a whole chunk and the page is never
+  // moved while it grows.
+  if (announced > 0) data.reserve(announced + chunk);
+  for (;;) {
+    const size_t have = data.size();
+    data.resize(have + chunk);  // the driver fills it: not cleared first
+    PixData request{data.data() + have, chunk, 0};
+    const int32_t r = d.Message(PIX_DRV_DATA, 0, &request);
+    data.resize(have + std::min(request.count, chunk));
+    if (onData) onData(data.size());
+    if (r != 0) return IsisError{PIX_DRV_DATA, r}.Code();
+  }
+}
+
 namespace {
 
+// How a batch ended.
+struct BatchEnd {
+  int pages = 0;         // pages taken and handed on
+  int error = 0;         // the driver's error that ended it
+  bool written = true;   // every page was written
+};
+
 // One batch; its pages are numbered on from `before`. Returns the exit
-// status and leaves the batch's pages and the error that ended it.
+// status. `pool` is null when pages are discarded.
 int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern, int before,
-                 std::FILE* out, std::FILE* err, int* scanned, int* ended) {
+                 PageWriterPool* pool, std::FILE* out, std::FILE* err, BatchEnd* ended) {
   const auto start = std::chrono::steady_clock::now();
+  const size_t failedBefore = pool ? pool->Failures().size() : 0;
   int32_t result = d.Message(PIX_DRV_NSTACK);
   if (result != 0) throw IsisError{PIX_DRV_NSTACK, result};
   int pages = 0;
   int failure = 0;  // the error that ended the batch
-  std::vector<uint8_t> buffer(kDataBuffer);
+  bool refused = false;  // the writers took no more pages
+  PageBytes spare;  // a discarded page's buffer, for the next page
   while (o.maxPages == 0 || before + pages < o.maxPages) {
     PixStack stack{0};
     result = d.Message(PIX_DRV_STACK, 0, &stack);
@@ -170,19 +208,14 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     const long compression = LongOr(d, kCompression, 1);
     const uint64_t expected = length > 0 ? uint64_t{page.BytesPerLine()} * length : 0;
 
-    int end = 0;
-    for (;;) {
-      PixData data{buffer.data(), kDataBuffer, 0};
-      const int32_t r = d.Message(PIX_DRV_DATA, 0, &data);
-      page.data.insert(page.data.end(), buffer.begin(), buffer.begin() + data.count);
-      if (o.progress && expected > 0)
-        std::fprintf(err, "Progress: %.1f%%\r", 100.0 * static_cast<double>(page.data.size()) /
-                                                    static_cast<double>(expected));
-      if (r != 0) {
-        end = IsisError{PIX_DRV_DATA, r}.Code();
-        break;
-      }
-    }
+    page.data = pool ? pool->TakeBuffer() : std::move(spare);
+    std::function<void(size_t)> progress;
+    if (o.progress && expected > 0)
+      progress = [&](size_t have) {
+        std::fprintf(err, "Progress: %.1f%%\r", 100.0 * static_cast<double>(have) / static_cast<double>(expected));
+      };
+    const int end = ReceiveZone(d, page.data, compression == kCompressionJpeg ? 0 : expected,
+                                kDataBuffer, progress);
     if (o.progress) std::fputc('\n', err);
     // The side the driver read the page from (0 front, 1 back), while the
     // page's tags are still answered.
@@ -194,18 +227,14 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       break;
     }
     d.Message(PIX_DRV_SETNEXT, 0);
-    ++pages;
-    const int number = before + pages;
+    const int number = before + pages + 1;
     const bool back = o.duplex && number % 2 == 0;
     const int sheet = o.duplex ? (number + 1) / 2 : number;
     std::filesystem::path file = o.outDir / PageFileName(pattern, number, sheet, back);
-    if (compression == kCompressionJpeg) {
+    const bool jpeg = compression == kCompressionJpeg;
+    if (jpeg) {
       // The driver hands the page out as JPEG: it is kept as it came.
       file.replace_extension(".jpg");
-      std::FILE* f = std::fopen(file.c_str(), "wb");
-      const bool written = f && std::fwrite(page.data.data(), 1, page.data.size(), f) == page.data.size();
-      if (f) std::fclose(f);
-      if (!written) throw std::runtime_error("cannot write " + file.string());
     } else {
       // A page whose length was open till its end is as long as its data.
       const uint32_t bpl = page.BytesPerLine();
@@ -214,23 +243,54 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
         page.length = static_cast<uint32_t>(page.data.size() / bpl);
       if (auto problem = CheckPage(page))
         throw std::runtime_error("page " + std::to_string(number) + ": " + *problem);
-      if (o.format == PageFormat::Png)
-        WritePng(file, page);
-      else
-        WriteTiff(file, page, o.compression);
     }
+    const PageImage shape = [&] {
+      PageImage s;
+      s.width = page.width;
+      s.length = page.length;
+      s.bitsPerSample = page.bitsPerSample;
+      s.samplesPerPixel = page.samplesPerPixel;
+      s.xDpi = page.xDpi;
+      return s;
+    }();
+    if (pool) {
+      PageJob job;
+      job.file = file;
+      job.page = std::move(page);
+      job.format = o.format;
+      job.compression = o.compression;
+      job.pngLevel = o.pngLevel;
+      job.raw = jpeg;
+      if (!pool->Submit(std::move(job))) {
+        refused = true;
+        break;
+      }
+    } else {
+      spare = std::move(page.data);
+    }
+    ++pages;
     std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi, LastPageSide %ld -> %s%s\n",
-                 number, sheet, back ? "back" : "front", page.width, page.length, KindText(page),
-                 page.xDpi, driverSide, file.c_str(), end == PIX_ERR_BATCHSEP ? " (ends a job)" : "");
+                 number, sheet, back ? "back" : "front", shape.width, shape.length, KindText(shape),
+                 shape.xDpi, driverSide, pool ? file.c_str() : "(not written)",
+                 end == PIX_ERR_BATCHSEP ? " (ends a job)" : "");
     std::fflush(out);
   }
   d.Message(PIX_DRV_ESTACK);
+  // The batch is done when its pages are on disk.
+  if (pool) pool->Drain();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", pages,
                pages == 1 ? "" : "s", seconds, seconds > 0 ? pages * 60.0 / seconds : 0.0);
-  *scanned = pages;
-  *ended = failure;
+  ended->pages = pages;
+  ended->error = failure;
+  const std::vector<std::string> failures = pool ? pool->Failures() : std::vector<std::string>{};
+  for (size_t i = failedBefore; i < failures.size(); ++i)
+    std::fprintf(err, "isisscan: %s\n", failures[i].c_str());
+  if (failures.size() > failedBefore || refused) {
+    ended->written = false;
+    return 1;
+  }
   // An empty feeder after some pages is the batch's normal end.
   if (failure == PIX_ERR_NOPAGE && pages > 0) failure = 0;
   if (failure == PIX_ERR_NOPAGE) {
@@ -250,16 +310,26 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
 int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* err) {
   const std::string pattern = o.pattern.empty() ? DefaultPattern(o.format) : o.pattern;
   PageFileName(pattern, 1, 1, false);  // refuses a bad pattern before the scan
-  std::error_code ec;
-  std::filesystem::create_directories(o.outDir, ec);
-  if (ec) throw std::runtime_error("cannot create " + o.outDir.string() + ": " + ec.message());
+  if (o.pngLevel < 0 || o.pngLevel > kMaxPngLevel)
+    throw std::invalid_argument("the PNG level is 0 to " + std::to_string(kMaxPngLevel));
+  std::unique_ptr<PageWriterPool> pool;
+  if (!o.discard) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.outDir, ec);
+    if (ec) throw std::runtime_error("cannot create " + o.outDir.string() + ": " + ec.message());
+    const unsigned writers = o.writers > 0 ? o.writers : PageWriterPool::DefaultThreads();
+    // As many pages wait as there are writers: the scan runs ahead of the
+    // disk by that much and no further.
+    pool = std::make_unique<PageWriterPool>(writers, writers);
+  }
   int total = 0;
   int status = 0;
   for (int batch = 0; batch < std::max(1, o.batches); ++batch) {
-    int pages = 0, ended = 0;
-    status = ScanOneBatch(d, o, pattern, total, out, err, &pages, &ended);
-    total += pages;
-    if (status == 0 || ended == PIX_ERR_NOPAGE) break;
+    BatchEnd ended;
+    status = ScanOneBatch(d, o, pattern, total, pool.get(), out, err, &ended);
+    total += ended.pages;
+    if (!ended.written) break;
+    if (status == 0 || ended.error == PIX_ERR_NOPAGE) break;
     if (o.maxPages != 0 && total >= o.maxPages) break;
   }
   return status;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,11 @@ struct ScanOptions {
   int maxPages = 0;  // 0: every page of the batch
   PageFormat format = PageFormat::Tiff;
   TiffCompression compression = TiffCompression::Lzw;
+  int pngLevel = kDefaultPngLevel;  // zlib's 0 (stored) to 9 (smallest)
+  // Pages are taken in full and checked but not written (for measuring).
+  bool discard = false;
+  // Threads that code and write pages; 0: PageWriterPool::DefaultThreads.
+  unsigned writers = 0;
   std::string pattern;  // empty: by sheet and side
   bool progress = false;
   // Batches scanned one after another, as an operator scans again after
@@ -36,6 +42,19 @@ void SelectDevice(IsisDriver& driver, const std::string& device);
 void SelectDefaultDevice(IsisDriver& d);
 
 // Scans a batch into options.outDir (options.batches of them at most):
-// a line per page on `out`, a summary at the end of each batch. Returns the
-// exit status of the last batch (0: it went well).
+// a line per page on `out`, a summary at the end of each batch. Pages are
+// written by a pool of writers while the scan goes on; a page that cannot
+// be written ends the batch, with its reason on `err`. Returns the exit
+// status of the last batch (0: it went well).
 int ScanBatch(IsisDriver& driver, const ScanOptions& options, std::FILE* out, std::FILE* err);
+
+// The bytes of the current zone's page as its image tags announce it; 0
+// when its length is open.
+uint64_t AnnouncedBytes(IsisDriver& driver);
+
+// Takes the current zone's data in requests of `chunk` bytes into `data`
+// (emptied first; filled without clearing it first), as the application's
+// loop does. `onData` sees the running total after each request. Returns
+// the error code that ended the zone (PIX_ERR_ENDZONE for a whole page).
+int ReceiveZone(IsisDriver& driver, PageBytes& data, uint64_t announced, uint32_t chunk,
+                const std::function<void(size_t)>& onData = {});

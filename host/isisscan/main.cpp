@@ -43,6 +43,8 @@ constexpr const char* kUsage =
     "                         that ends with an error other than an empty feeder\n"
     "                         (as after clearing a jam); pages are numbered on\n"
     "      --format FORMAT    tiff (default) or png\n"
+    "      --png-level N      the zlib level of PNG pages, 0 (stored, fastest)\n"
+    "                         to 9 (smallest, slowest); default 1\n"
     "      --compression C    lzw (default) or none for grey and colour TIFF pages;\n"
     "                         black-and-white TIFF pages are always CCITT G4\n"
     "      --batch[=PATTERN]  the page file names: %d page number, %S sheet\n"
@@ -57,6 +59,8 @@ constexpr const char* kUsage =
     "                         section is replaced; a scan is not needed)\n"
     "      --settings-section NAME\n"
     "                         the section of FILE (default: the driver's own)\n"
+    "      --discard          scan and check the pages but write none (to\n"
+    "                         measure the scan alone)\n"
     "  -p, --progress         show how much of each page has arrived\n"
     "      --driver PATH      the driver library (default: the staged VX2200A.pxn)\n"
     "  -V, --version          print the version and exit\n"
@@ -401,6 +405,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "isisscan: --format takes tiff or png, not '%s'\n", f.c_str());
         return 2;
       }
+    } else if (arg == "--png-level") {
+      const std::string text = next("--png-level");
+      char* end = nullptr;
+      errno = 0;
+      const long level = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || errno != 0 || level < 0 || level > kMaxPngLevel) {
+        std::fprintf(stderr, "isisscan: --png-level takes 0 to %d, not '%s'\n", kMaxPngLevel,
+                     text.c_str());
+        return 2;
+      }
+      so.pngLevel = static_cast<int>(level);
+    } else if (arg == "--discard") {
+      so.discard = true;
     } else if (arg == "--compression") {
       const std::string c = next("--compression");
       if (c == "lzw") {

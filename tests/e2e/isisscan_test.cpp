@@ -25,6 +25,18 @@ TEST(Isisscan, RefusesUnknownOption) {
   EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --bogus 2>/dev/null"), 2);
 }
 
+TEST(Isisscan, RefusesAPngLevelOutsideZeroToNine) {
+  for (const char* level : {"10", "-1", "x", "", "1.5"}) {
+    SCOPED_TRACE(level);
+    std::string out;
+    EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --scan --format png --png-level '" +
+                                     std::string(level) + "' 2>&1",
+                                 &out),
+              2);
+    EXPECT_NE(out.find("--png-level takes 0 to 9"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -453,4 +453,30 @@ TEST(PanelStopKey, EndsAScanAheadBatchAfterTheSheetsInFlight) {
                false);
 }
 
+// For measuring, a batch is scanned in full and checked but not written:
+// not even the output folder is made.
+TEST(DiscardedBatch, ScansEveryPageAndWritesNone) {
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path() / "pages", "VX_FEEDER=generate:3", "--mode color --duplex --discard");
+  EXPECT_EQ(s.status, 0) << s.output;
+  EXPECT_NE(s.output.find("Scanned 6 pages"), std::string::npos) << s.output;
+  EXPECT_NE(s.output.find("Page 6 (sheet 3, back): "), std::string::npos) << s.output;
+  EXPECT_FALSE(fs::exists(out.path() / "pages"));
+}
+
+// The file system refuses a page half way (a file size limit, as a full
+// disk would): the batch ends with the reason and a failure, and neither
+// the page's name nor its hidden partial file is left.
+TEST(UnwritablePage, EndsTheBatchWithTheReasonAndLeavesNothingBehind) {
+  vxtest::ScratchDir out;
+  // 2 MiB of file for isisscan (the shell counts 512-byte blocks); an
+  // uncompressed colour page is 26 MB. The limit's signal is ignored so
+  // that the write fails instead of the process ending.
+  const Scan s = RunScan(out.path(), "trap '' XFSZ; ulimit -f 4096; VX_FEEDER=generate:3",
+                         "--mode color --format tiff --compression none");
+  EXPECT_EQ(s.status, 1) << s.output;
+  EXPECT_NE(s.output.find("sheet001-front.tif.partial: File too large"), std::string::npos) << s.output;
+  EXPECT_TRUE(s.pages.empty()) << s.pages.front();
+}
+
 }  // namespace

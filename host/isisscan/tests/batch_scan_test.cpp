@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -190,6 +191,30 @@ TEST_F(BatchScanTest, BilevelPngShowsBlackAsBlack) {
   for (uint32_t x = 0; x < kWidth; ++x) EXPECT_EQ(r.rows[0][x], Bit(expected, x) ? 0 : 255) << x;
 }
 
+TEST_F(BatchScanTest, DiscardedPagesAreScannedAndCountedButNotWritten) {
+  options.duplex = true;
+  options.mode = "gray";
+  options.discard = true;
+  ASSERT_EQ(Scan(), 0) << errors;
+  EXPECT_FALSE(std::filesystem::exists(options.outDir));
+  EXPECT_EQ(Lines("(not written)"), 6u) << output;
+  EXPECT_NE(output.find("Scanned 6 pages"), std::string::npos) << output;
+}
+
+// A page that cannot be written ends the batch with the system's reason,
+// and leaves no file, whole or partial.
+TEST_F(BatchScanTest, APageThatCannotBeWrittenEndsTheBatchWithItsReason) {
+  options.mode = "gray";
+  options.pattern = "sub/p%d.tif";
+  std::filesystem::create_directories(options.outDir);
+  vxtest::WriteFile(options.outDir / "sub", "");  // a file where the folder should be
+  EXPECT_EQ(Scan(), 1);
+  EXPECT_NE(errors.find("p1.tif.partial: Not a directory"), std::string::npos) << errors;
+  EXPECT_EQ(Files(), std::vector<std::string>{"sub"});
+  // The batch still ends as a batch does: the pages handed over are counted.
+  EXPECT_NE(output.find("Scanned "), std::string::npos) << output;
+}
+
 TEST_F(BatchScanTest, AnEmptyFeederWritesNothingAndSaysSo) {
   setenv("VX_FAKE_SHEETS", "0", 1);
   EXPECT_EQ(Scan(), 1);
@@ -278,6 +303,68 @@ TEST(PageFileName, PatternsAndRefusals) {
       EXPECT_THROW(PageFileName(c.pattern, 23, 12, true), std::invalid_argument);
     }
   }
+}
+
+// The bytes of a PNG file's image data, inflated: a filter byte before
+// each row. *level holds the zlib header's level class (0 fastest .. 3 smallest).
+std::string InflatedRows(const std::filesystem::path& path, size_t rawBytes, int* level) {
+  const std::string file = vxtest::ReadFile(path);
+  std::string idat;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = (uint32_t{static_cast<uint8_t>(file[at])} << 24) |
+                            (uint32_t{static_cast<uint8_t>(file[at + 1])} << 16) |
+                            (uint32_t{static_cast<uint8_t>(file[at + 2])} << 8) |
+                            uint32_t{static_cast<uint8_t>(file[at + 3])};
+    if (file.compare(at + 4, 4, "IDAT") == 0) idat += file.substr(at + 8, length);
+    at += 12 + length;
+  }
+  if (idat.size() < 2) return {};
+  *level = static_cast<uint8_t>(idat[1]) >> 6;
+  std::string rows(rawBytes, '\0');
+  uLongf size = rawBytes;
+  if (uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                 reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK)
+    return {};
+  rows.resize(size);
+  return rows;
+}
+
+TEST(PageWriter, PngPagesAreCodedFastWithOneFilterUnlessALevelIsAsked) {
+  PageImage page;
+  page.width = 64;
+  page.length = 32;
+  page.bitsPerSample = 8;
+  page.samplesPerPixel = 3;
+  page.photometric = 2;
+  page.data.resize(64 * 3 * 32);
+  for (size_t i = 0; i < page.data.size(); ++i) page.data[i] = static_cast<uint8_t>(i * 7 / 5);
+  vxtest::ScratchDir dir;
+  struct Case {
+    int level;         // -1: the default
+    int levelClass;    // in the zlib header
+    uint8_t filter;    // of every row
+  };
+  // Filter 2 is "up": each byte less the one above it.
+  const Case cases[] = {{-1, 0, 2}, {1, 0, 2}, {6, 2, 2}, {9, 3, 2}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::filesystem::path file = dir.path() / ("l" + std::to_string(c.level) + ".png");
+    if (c.level < 0)
+      WritePng(file, page);
+    else
+      WritePng(file, page, c.level);
+    int levelClass = -1;
+    const std::string rows = InflatedRows(file, (64 * 3 + 1) * 32, &levelClass);
+    ASSERT_EQ(rows.size(), (64u * 3 + 1) * 32);
+    EXPECT_EQ(levelClass, c.levelClass);
+    for (uint32_t y = 0; y < 32; ++y) ASSERT_EQ(static_cast<uint8_t>(rows[y * (64 * 3 + 1)]), c.filter) << y;
+    const Raster r = ReadPng(file, PNG_FORMAT_RGB);
+    ASSERT_EQ(r.length, 32u);
+    for (uint32_t y = 0; y < 32; ++y)
+      ASSERT_TRUE(std::equal(r.rows[y].begin(), r.rows[y].end(), page.data.begin() + y * 64 * 3)) << y;
+  }
+  EXPECT_THROW(WritePng(dir.path() / "x.png", page, 10), std::invalid_argument);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.png"));
 }
 
 TEST(PageWriter, RefusesPagesItCannotHold) {
