@@ -253,7 +253,7 @@ ChildResult RunBatchInChild(const BatchSpec& spec) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   // One value a line, "key value"; a thread's line "thread name count cpu
-  // wait alive"; the error last, as the rest of its line.
+  // wait alive waits"; the error last, as the rest of its line.
   std::istringstream lines(report);
   std::string line;
   bool reported = false;
@@ -281,7 +281,7 @@ ChildResult RunBatchInChild(const BatchSpec& spec) {
       in >> b.heapAtStackEndKiB;
     } else if (key == "thread") {
       ThreadTime t;
-      in >> t.name >> t.count >> t.cpuSeconds >> t.waitSeconds >> t.aliveSeconds;
+      in >> t.name >> t.count >> t.cpuSeconds >> t.waitSeconds >> t.aliveSeconds >> t.waits;
       b.threads.push_back(t);
     } else if (key == "error") {
       std::getline(in >> std::ws, b.error);
@@ -313,7 +313,7 @@ bool ChildMain(int argc, char** argv, int* status) {
          << HeapInUseKiB() << "\nstackend " << r.heapAtStackEndKiB << "\n";
   for (const ThreadTime& t : r.threads)
     report << "thread " << OneWord(t.name) << " " << t.count << " " << t.cpuSeconds << " "
-           << t.waitSeconds << " " << t.aliveSeconds << "\n";
+           << t.waitSeconds << " " << t.aliveSeconds << " " << OneWord(t.waits) << "\n";
   if (!r.error.empty()) {
     std::string error = r.error;
     for (char& c : error)

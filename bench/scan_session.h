@@ -43,6 +43,10 @@ struct ThreadTime {
   double cpuSeconds = 0;      // on a core
   double waitSeconds = 0;     // ready to run, waiting for a core
   double aliveSeconds = 0;    // from first to last sight within the batch
+  // Where the threads were found blocked, by the kernel function they
+  // waited in, most often first: "futex_wait_queue:80%,do_nanosleep:15%"
+  // (a futex is a lock, a condition or an event; a nanosleep a sleep).
+  std::string waits;
   // Neither running nor ready: waiting for an event, a lock, a sleep, I/O.
   double BlockedSeconds() const {
     const double blocked = aliveSeconds - cpuSeconds - waitSeconds;

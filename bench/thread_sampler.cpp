@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <utility>
 
 namespace scanbench {
 namespace {
@@ -87,6 +89,11 @@ void ThreadSampler::Sample(bool first) {
     task.cpuNs = cpu;
     task.waitNs = wait;
     task.lastSeen = now;
+    // The kernel function a blocked thread waits in; "0" while it runs or
+    // is ready to.
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", tid);
+    if (!first && ReadLine(path, line, sizeof line) && std::strcmp(line, "0") != 0 && line[0] != '\0')
+      ++task.waits[line];
     // A thread may name itself after it starts: the last name holds.
     std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", tid);
     if (tid == self)
@@ -100,9 +107,11 @@ void ThreadSampler::Sample(bool first) {
 
 std::vector<ThreadTime> ThreadSampler::Times() const {
   std::map<std::string, ThreadTime> byName;
+  std::map<std::string, std::map<std::string, int>> waits;
   {
     std::lock_guard lock(m_lock);
     for (const auto& [tid, task] : m_tasks) {
+      for (const auto& [where, n] : task.waits) waits[task.name][where] += n;
       ThreadTime& t = byName[task.name];
       t.name = task.name;
       ++t.count;
@@ -112,7 +121,23 @@ std::vector<ThreadTime> ThreadSampler::Times() const {
     }
   }
   std::vector<ThreadTime> times;
-  for (auto& [name, t] : byName) times.push_back(t);
+  for (auto& [name, t] : byName) {
+    std::vector<std::pair<int, std::string>> ranked;
+    int total = 0;
+    for (const auto& [where, n] : waits[name]) {
+      ranked.emplace_back(n, where);
+      total += n;
+    }
+    std::sort(ranked.rbegin(), ranked.rend());
+    constexpr size_t kShown = 3;
+    for (size_t i = 0; i < ranked.size() && i < kShown; ++i) {
+      char part[96];
+      std::snprintf(part, sizeof part, "%s%s:%d%%", i ? "," : "", ranked[i].second.c_str(),
+                    100 * ranked[i].first / total);
+      t.waits += part;
+    }
+    times.push_back(t);
+  }
   return times;
 }
 

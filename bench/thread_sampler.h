@@ -41,6 +41,7 @@ class ThreadSampler {
     uint64_t baseCpuNs = 0, baseWaitNs = 0;  // at the first sight or the start
     uint64_t cpuNs = 0, waitNs = 0;          // at the last sight
     double firstSeen = 0, lastSeen = 0;      // seconds since the start
+    std::map<std::string, int> waits;        // blocked samples by kernel function
   };
   void Sample(bool first);
   void Run();

@@ -19,7 +19,8 @@
 //   peak10_MiB, peak40_MiB     the child's peak resident size
 //   peak40_pages               that peak in pages' worth of data
 // and, on standard error, where each thread's wall time went: on a core,
-// ready but waiting for a core, or blocked (on an event, a lock, a sleep).
+// ready but waiting for a core, or blocked (on an event, a lock, a sleep),
+// and the kernel functions it was found blocked in most often.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,18 +64,19 @@ void PrintBreakdown(const scanbench::BatchSpec& spec, const scanbench::BatchResu
   const double pages = std::max(1, r.pages);
   std::fprintf(stderr,
                "\n%s %d dpi %s, %d pages, %.1f ms wall a page; per page, by thread:\n"
-               "  %-16s %3s %9s %9s %9s %9s\n",
+               "  %-16s %3s %9s %9s %9s %9s  %s\n",
                spec.colour ? "colour" : "grey", spec.dpi, spec.duplex ? "duplex" : "simplex", r.pages,
-               r.seconds * 1000 / pages, "thread", "n", "cpu ms", "wait-core", "blocked", "alive");
+               r.seconds * 1000 / pages, "thread", "n", "cpu ms", "wait-core", "blocked", "alive", "blocked in");
   std::vector<scanbench::ThreadTime> threads = r.threads;
   std::sort(threads.begin(), threads.end(),
             [](const auto& a, const auto& b) { return a.cpuSeconds > b.cpuSeconds; });
   double sampled = 0;
   for (const scanbench::ThreadTime& t : threads) {
     sampled += t.cpuSeconds;
-    std::fprintf(stderr, "  %-16s %3d %9.1f %9.1f %9.1f %9.1f\n", t.name.c_str(), t.count,
+    std::fprintf(stderr, "  %-16s %3d %9.1f %9.1f %9.1f %9.1f  %s\n", t.name.c_str(), t.count,
                  t.cpuSeconds * 1000 / pages, t.waitSeconds * 1000 / pages,
-                 t.BlockedSeconds() * 1000 / pages, t.aliveSeconds * 1000 / pages);
+                 t.BlockedSeconds() * 1000 / pages, t.aliveSeconds * 1000 / pages,
+                 t.waits.empty() || t.waits == "?" ? "" : t.waits.c_str());
   }
   // What threads did in their last moments before they ended unseen.
   std::fprintf(stderr, "  %-16s %3s %9.1f\n", "(unsampled)", "",

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/thread.h"
+
 namespace {
 
 // Buffers of written pages kept for the next pages.
@@ -27,7 +29,9 @@ void WritePageFile(const PageJob& job, const std::filesystem::path& path) {
 }
 
 std::filesystem::path PartialName(const std::filesystem::path& file) {
-  return file.parent_path() / ("." + file.filename().string() + ".partial");
+  std::string name(1, '.');
+  name.append(file.filename().string()).append(".partial");
+  return file.parent_path() / name;
 }
 
 unsigned PageWriterPool::DefaultThreads() {
@@ -101,6 +105,7 @@ PageBytes PageWriterPool::TakeBuffer() {
 }
 
 void PageWriterPool::Run() {
+  platform::SetCurrentThreadName("page writer");
   std::unique_lock lock(m_lock);
   for (;;) {
     m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
@@ -123,6 +128,8 @@ void PageWriterPool::Run() {
                   std::strerror(errno);
     } catch (const std::exception& e) {
       failure = e.what();
+    } catch (...) {
+      failure = "cannot write " + job.file.string();
     }
     // Nothing is left of a page that failed, whatever the sink made of it.
     if (!failure.empty()) std::remove(partial.c_str());
