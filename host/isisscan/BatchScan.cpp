@@ -212,7 +212,8 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     std::function<void(size_t)> progress;
     if (o.progress && expected > 0)
       progress = [&](size_t have) {
-        std::fprintf(err, "Progress: %.1f%%\r", 100.0 * static_cast<double>(have) / static_cast<double>(expected));
+        std::fprintf(err, "Progress: %.1f%%\r",
+                     100.0 * static_cast<double>(have) / static_cast<double>(expected));
       };
     const int end = ReceiveZone(d, page.data, compression == kCompressionJpeg ? 0 : expected,
                                 kDataBuffer, progress);
