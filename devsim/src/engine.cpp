@@ -68,7 +68,12 @@ const uint8_t* Command::TakeData(size_t count) {
   return data_;
 }
 
-Engine::~Engine() { Release(); }
+Engine::~Engine() {
+  // The page in flight goes first: its render reads the reading head,
+  // which the hopper holds.
+  scan.frame.reset();
+  Release();
+}
 
 bool Engine::Reserve() {
   if (reservationFd_ >= 0) return true;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "buffer_pool.h"
 #include "devsim/sheet.h"
 #include "image_io.h"
 #include "sensor_layout.h"
@@ -55,8 +56,12 @@ class FolderFeeder : public Feeder {
     if (next_ + 1 < files_.size()) {
       if (!ReadImageFile(files_[next_ + 1], &sheet.back, &error)) return Stop();
     } else {
-      sheet.back = sheet.front;  // an odd last file: a blank back of the same size
-      std::fill(sheet.back.rgb.begin(), sheet.back.rgb.end(), 0xFF);
+      // An odd last file: a blank back of the same size.
+      sheet.back.width = sheet.front.width;
+      sheet.back.height = sheet.front.height;
+      sheet.back.dpi = sheet.front.dpi;
+      sheet.back.rgb = TakeBuffer(sheet.front.rgb.size());
+      std::fill(sheet.back.rgb.begin(), sheet.back.rgb.end(), uint8_t{0xFF});
     }
     next_ += 2;
     SheetTruth& t = sheet.truth;
@@ -121,6 +126,7 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
     SheetSide side;
     std::string why;
     if (!ReadImageFile(f, &side, &why)) return Fail(error, why);
+    GiveBuffer(std::move(side.rgb));
   }
   return std::make_unique<FolderFeeder>(std::move(files));
 }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include "buffer_pool.h"
+
 namespace devsim {
 namespace {
 
@@ -70,12 +72,13 @@ bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& byte
     return Fail(file, TooLarge(image.width, image.height), error);
   }
   image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  std::vector<uint8_t> rgb = TakeBuffer(PNG_IMAGE_SIZE(image));
   png_color white{0xFF, 0xFF, 0xFF};  // a transparent image lies on white paper
   if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr))
     return Fail(file, std::string("damaged PNG: ") + image.message, error);
   side->width = image.width;
   side->height = image.height;
+  GiveBuffer(std::move(side->rgb));
   side->rgb = std::move(rgb);
   uint32_t across = 0, down = 0;
   PngResolution(bytes, &across, &down);
@@ -93,12 +96,13 @@ bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& byte
     const uint64_t height = std::max<uint64_t>(1, uint64_t{side->height} * across / down);
     if (!SizeAllowed(side->width, height)) return Fail(file, TooLarge(side->width, height), error);
     const size_t rowBytes = size_t{side->width} * 3;
-    std::vector<uint8_t> square(rowBytes * height);
+    std::vector<uint8_t> square = TakeBuffer(rowBytes * height);
     for (uint64_t y = 0; y < height; ++y) {
       const uint64_t from = std::min<uint64_t>(side->height - 1, y * down / across);
       std::memcpy(&square[y * rowBytes], &side->rgb[from * rowBytes], rowBytes);
     }
     side->height = static_cast<uint32_t>(height);
+    GiveBuffer(std::move(side->rgb));
     side->rgb = std::move(square);
   }
   return true;
@@ -164,7 +168,8 @@ bool ReadPnm(const std::filesystem::path& file, const std::vector<uint8_t>& byte
   side->width = static_cast<uint32_t>(width);
   side->height = static_cast<uint32_t>(height);
   side->dpi = kDefaultImageDpi;
-  side->rgb.resize(width * height * 3);
+  GiveBuffer(std::move(side->rgb));
+  side->rgb = TakeBuffer(width * height * 3);
   const uint8_t* in = &bytes[data];
   const uint64_t pixels = width * height;
   for (uint64_t i = 0; i < pixels; ++i) {
@@ -186,15 +191,19 @@ bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::stri
   if (ec) return Fail(file, "cannot be read (" + ec.message() + ")", error);
   if (size > kMaxFileBytes) return Fail(file, "file is larger than the feeder takes", error);
   std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes(size);
+  std::vector<uint8_t> bytes = TakeBuffer(size);
+  bool ok = false;
   if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-    return Fail(file, "cannot be read", error);
-  if (bytes.size() >= sizeof kPngSignature &&
-      std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0)
-    return ReadPng(file, bytes, side, error);
-  if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6'))
-    return ReadPnm(file, bytes, side, error);
-  return Fail(file, "neither a PNG nor a binary PNM (P5, P6) image", error);
+    ok = Fail(file, "cannot be read", error);
+  else if (bytes.size() >= sizeof kPngSignature &&
+           std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0)
+    ok = ReadPng(file, bytes, side, error);
+  else if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6'))
+    ok = ReadPnm(file, bytes, side, error);
+  else
+    ok = Fail(file, "neither a PNG nor a binary PNM (P5, P6) image", error);
+  GiveBuffer(std::move(bytes));
+  return ok;
 }
 
 }  // namespace devsim

@@ -31,13 +31,37 @@ constexpr double kPi = 3.14159265358979323846;
 // Reflectance per colour of each pixel of one side's line.
 struct LineReflectance {
   std::array<std::vector<float>, kColours> colour;
-  explicit LineReflectance(uint32_t pixels) {
-    for (auto& c : colour) c.assign(pixels, 0.0f);
+  void Resize(uint32_t pixels) {
+    for (auto& c : colour) c.resize(pixels);
   }
-  void Fill(float value) {
-    for (auto& c : colour) std::fill(c.begin(), c.end(), value);
+  void Fill(float value) { Fill(0, colour[0].size(), value); }
+  void Fill(size_t from, size_t to, float value) {
+    for (auto& c : colour) std::fill(c.begin() + long(from), c.begin() + long(to), value);
   }
 };
+
+// Narrows [*begin, *end) to the pixels of 0 .. n-1 where `holds` is true.
+// `holds` is monotone along the line (false then true, or true then
+// false), so where it holds is one run, found by halving.
+template <typename Holds>
+void Narrow(size_t n, const Holds& holds, size_t* begin, size_t* end) {
+  if (n == 0) return;
+  const bool first = holds(size_t{0}), last = holds(n - 1);
+  if (first && last) return;
+  if (!first && !last) {
+    *begin = *end = 0;
+    return;
+  }
+  size_t lo = 0, hi = n - 1;  // holds(lo) == first, holds(hi) == last
+  while (hi - lo > 1) {
+    const size_t mid = lo + (hi - lo) / 2;
+    (holds(mid) == first ? lo : hi) = mid;
+  }
+  if (first)
+    *end = std::min(*end, hi);
+  else
+    *begin = std::max(*begin, hi);
+}
 
 // Samples one side of a sheet along the sensor's lines.
 class SideSampler {
@@ -81,20 +105,27 @@ class SideSampler {
     const double c0 = (back_ ? (width_ - u0) : u0) * colScale_ + 0.5;
     const double dc = (back_ ? -du : du) * colScale_;
     const double r0 = v0 * rowScale_ + 0.5, dr = dv * rowScale_;
+    // The paper's pixels along the line: each of its four edges bounds them
+    // from one side, as the position moves steadily along the line.
+    size_t begin = 0, end = n;
+    Narrow(n, [&](size_t p) { return !(u0 + du * p < 0); }, &begin, &end);
+    Narrow(n, [&](size_t p) { return !(v0 + dv * p < 0); }, &begin, &end);
+    Narrow(n, [&](size_t p) { return !(u0 + du * p >= width_); }, &begin, &end);
+    Narrow(n, [&](size_t p) { return !(v0 + dv * p >= height_); }, &begin, &end);
+    if (begin >= end) {
+      out->Fill(kPathBackground);
+      return;
+    }
+    out->Fill(0, begin, kPathBackground);
+    out->Fill(end, n, kPathBackground);
+    if (!usable_) {
+      out->Fill(begin, end, static_cast<float>(kPaperWhite));
+      return;
+    }
     float* r = out->colour[0].data();
     float* gr = out->colour[1].data();
     float* b = out->colour[2].data();
-    const float white = static_cast<float>(kPaperWhite);
-    for (size_t p = 0; p < n; ++p) {
-      const double u = u0 + du * p, v = v0 + dv * p;
-      if (u < 0 || v < 0 || u >= width_ || v >= height_) {
-        r[p] = gr[p] = b[p] = kPathBackground;
-      } else if (!usable_) {
-        r[p] = gr[p] = b[p] = white;
-      } else {
-        Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
-      }
-    }
+    for (size_t p = begin; p < end; ++p) Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
   }
 
  private:
@@ -187,7 +218,9 @@ struct RenderSetup {
   std::array<FrontEndSettings, 2> settings;
   LampFaults faults;
   ColumnTables tables[2];
-  std::vector<int32_t> map;
+  // For each raw sample, the pixel of the sides' row it carries; past the
+  // sensor's end, the zero that follows the sides' pixels.
+  std::vector<int32_t> gather;
 
   bool Fits(uint32_t d, const RawFormat& f, Lighting l, const std::array<FrontEndSettings, 2>& s,
             const LampFaults& lf) const {
@@ -218,7 +251,10 @@ struct Optics::Impl {
     s->faults = faults;
     for (int side = 0; side < (f.duplex ? 2 : 1); ++side)
       s->tables[side] = model.Columns(side, lighting, g, settings[side], faults);
-    s->map = RawSampleMap(f);
+    const int32_t zero = static_cast<int32_t>(g.pixels * (f.duplex ? 2 : 1));
+    s->gather = RawSampleMap(f);
+    for (int32_t& k : s->gather)
+      if (k < 0) k = zero;
     std::lock_guard<std::mutex> lock(mutex);
     last = s;
     return s;
@@ -237,20 +273,39 @@ Optics::~Optics() { delete impl_; }
 void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
                     uint32_t count, const uint8_t* adjustData, size_t adjustSize,
                     uint8_t* out) const {
+  Render(target, sheet, format, first, count, adjustData, adjustSize, CurrentLampFaults(), out);
+}
+
+namespace {
+
+// What a thread renders with, kept from one call to the next.
+struct RenderScratch {
+  LineReflectance refl[2];
+  std::vector<uint16_t> image;  // the sides' rows, then a zero
+  std::vector<uint16_t> raw;
+};
+
+}  // namespace
+
+void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
+                    uint32_t count, const uint8_t* adjustData, size_t adjustSize,
+                    const LampFaults& lamps, uint8_t* out) const {
   const SensorGeometry g = GeometryFor(format.xResolution);
   const int sides = format.duplex ? 2 : 1;
   const Lighting lighting = target == Target::DarkReference  ? Lighting::Dark
                             : target == Target::WhiteReference ? Lighting::Reference
                                                                : Lighting::Document;
-  const auto setup = impl_->Setup(format, lighting, ParseAdjustData(adjustData, adjustSize),
-                                  CurrentLampFaults());
+  const auto setup =
+      impl_->Setup(format, lighting, ParseAdjustData(adjustData, adjustSize), lamps);
   const ColumnTables* tables = setup->tables;
-  const std::vector<int32_t>& map = setup->map;
-  std::vector<LineReflectance> refl;
+  const std::vector<int32_t>& gather = setup->gather;
+  thread_local RenderScratch scratch;
+  LineReflectance* refl = scratch.refl;
   std::vector<SideSampler> samplers;
   samplers.reserve(2);
   for (int s = 0; s < sides; ++s) {
-    refl.emplace_back(g.pixels);
+    refl[s].Resize(g.pixels);
+    if (target == Target::DarkReference) refl[s].Fill(0.0f);
     if (target == Target::WhiteReference) refl[s].Fill(1.0f);
     if (target == Target::Document) {
       if (sheet)
@@ -261,17 +316,28 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
   }
   const size_t rowBytes = RawRowBytes(format);
   const int rows = format.colour ? kColours : 1;
-  std::vector<uint16_t> image(size_t{g.pixels} * sides);
-  std::vector<uint16_t> raw(map.size());
+  const size_t sidePixels = size_t{g.pixels} * sides;
+  scratch.image.resize(sidePixels + 1);
+  scratch.image[sidePixels] = 0;
+  scratch.raw.resize(gather.size());
+  uint16_t* image = scratch.image.data();
+  uint16_t* raw = scratch.raw.data();
+  const int32_t* from = gather.data();
+  const size_t samples = gather.size();
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t line = first + i;
     for (size_t s = 0; s < samplers.size(); ++s) samplers[s].Line(line, &refl[s]);
     for (int row = 0; row < rows; ++row) {
       for (int s = 0; s < sides; ++s)
         SideRow(tables[s], refl[s], format.colour ? row : -1,
-                impl_->model.NoiseRow(line, s, row), image.data() + size_t{g.pixels} * s);
-      for (size_t k = 0; k < map.size(); ++k) raw[k] = map[k] < 0 ? 0 : image[map[k]];
-      PackSamples(raw.data(), raw.size(), format.bits, out);
+                impl_->model.NoiseRow(line, s, row), image + size_t{g.pixels} * s);
+      if (format.bits != 12) {
+        // The top 8 bits of each sample, straight into the row.
+        for (size_t k = 0; k < samples; ++k) out[k] = static_cast<uint8_t>(image[from[k]] >> 4);
+      } else {
+        for (size_t k = 0; k < samples; ++k) raw[k] = image[from[k]];
+        PackSamples(raw, samples, format.bits, out);
+      }
       out += rowBytes;
     }
   }

@@ -12,6 +12,8 @@
 
 namespace devsim {
 
+struct LampFaults;
+
 // What is under the sensor during a scan.
 enum class Target {
   Document,        // the sheet's sides (a null sheet: the empty paper path)
@@ -75,8 +77,16 @@ class Optics {
   // Renders `count` lines from line `first` (0 is the start of the scan)
   // into `out` (count * RawLineBytes bytes). `adjustData` is the device's
   // adjust data as stored; it sets offsets, gains and lamp powers.
+  // The lamp faults are those of the device whose command runs on this
+  // thread (CurrentLampFaults).
   void Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
               uint32_t count, const uint8_t* adjustData, size_t adjustSize, uint8_t* out) const;
+  // The same with the lamp faults given: what a thread that renders for a
+  // device's command, but outside it, uses. Any thread may render at any
+  // time: a line is the same whoever renders it and whenever.
+  void Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
+              uint32_t count, const uint8_t* adjustData, size_t adjustSize,
+              const LampFaults& lamps, uint8_t* out) const;
 
   // Lines the device delivers for a sheet at this resolution: the paper's
   // length along the path, its lead and skew included.

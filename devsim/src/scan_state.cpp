@@ -43,11 +43,6 @@ constexpr size_t kMaxDocumentsAt = 8;
 // The stop key in the panel's first key byte.
 constexpr uint8_t kStopKeyBit = 0x40;
 
-// A one-sided row of the back chips: their middle, right and left streams
-// sit at these places of a two-sided row.
-constexpr uint32_t kStreamsPerSide = 3;
-constexpr uint32_t kBackStreams[kStreamsPerSide] = {2, 4, 5};
-
 void Increment(std::array<uint8_t, kServicePageSize>& page, size_t offset) {
   PutBe32(&page[offset], GetBe32(&page[offset]) + 1);
 }
@@ -115,45 +110,6 @@ bool FrameFormat(const Engine& e, const std::vector<uint8_t>& list, RawFormat* f
   return true;
 }
 
-// Sample i of a raw row of 8 bits, or of 12 bits packed two in three bytes.
-uint16_t SampleAt(const uint8_t* row, size_t i, uint8_t bits) {
-  if (bits != 12) return static_cast<uint16_t>(row[i] << 4);
-  const uint8_t* g = row + 3 * (i / 2);
-  return static_cast<uint16_t>(i % 2 == 0 ? g[0] | (g[1] & 0x0F) << 8 : g[1] >> 4 | g[2] << 4);
-}
-
-// A back-only page: the back chips' streams of the full two-sided row,
-// laid out as a one-sided row and cut to the window.
-void RenderBackOnly(const Engine& e, const Optics& optics, const Frame& f, uint32_t first,
-                    uint32_t count, uint8_t* out) {
-  RawFormat both = f.format;
-  both.duplex = true;
-  both.firstPixel = 0;
-  both.pixelCount = SensorPixels(f.format.xResolution);
-  const uint64_t sideSamples = both.pixelCount;
-  const size_t bothRow = RawRowBytes(both);
-  const size_t oneRow = RawRowBytes(f.format);
-  const size_t rows = size_t{count} * (f.format.colour ? 3 : 1);
-  std::vector<uint8_t> two(rows * bothRow);
-  optics.Render(Target::Document, &*f.sheet, both, first, count, e.nv.adjustData.data(),
-                e.nv.adjustData.size(), two.data());
-  std::vector<uint16_t> samples(f.format.pixelCount);
-  for (size_t r = 0; r < rows; ++r) {
-    const uint8_t* row = two.data() + r * bothRow;
-    for (size_t i = 0; i < samples.size(); ++i) {
-      const uint64_t s = uint64_t{f.format.firstPixel} + i;
-      if (s >= sideSamples) {
-        samples[i] = 0;  // beyond the sensor's end
-        continue;
-      }
-      const uint64_t at =
-          2 * kStreamsPerSide * (s / kStreamsPerSide) + kBackStreams[s % kStreamsPerSide];
-      samples[i] = SampleAt(row, static_cast<size_t>(at), f.format.bits);
-    }
-    PackSamples(samples.data(), samples.size(), f.format.bits, out + r * oneRow);
-  }
-}
-
 // The back sensor's distance behind the front, as the device reports it in
 // its counter page.
 double SensorDistanceMm(const Engine& e) {
@@ -164,6 +120,20 @@ double SensorDistanceMm(const Engine& e) {
 
 uint32_t WindowLines(const WindowFields& w, uint16_t divisor) {
   return static_cast<uint32_t>(uint64_t{w.length} * w.yResolution / divisor);
+}
+
+// Renders the frame's lines from `line` on with the device's settings as
+// they are now.
+void StartRender(Engine& e, Frame& f, uint32_t line) {
+  f.render.reset();
+  FrameSource source;
+  source.target = f.target;
+  source.sheet = f.sheet;
+  source.format = f.format;
+  source.backOnly = f.backOnly;
+  source.adjust.assign(e.nv.adjustData.begin(), e.nv.adjustData.end());
+  source.lamps = e.faults.lamps;
+  f.render = std::make_unique<FrameRender>(TheOptics(e), std::move(source), line, f.lines);
 }
 
 // Starts the frame of the next page: the loaded sheet, or the adjustment
@@ -189,11 +159,11 @@ bool StartFrame(Engine& e, Command& cmd) {
       cmd.Fail(sense::kCommandSequence);
       return false;
     }
-    f.sheet = std::move(s.loadedSheet);
-    s.loadedSheet.reset();
     // Where the paper lies in the frame is a fact of this scan: the log
     // and the page's results carry it.
-    PlaceForFrame(&f.sheet->truth, w.top, divisor);
+    PlaceForFrame(&s.loadedSheet->truth, w.top, divisor);
+    f.sheet = ShareSheet(std::move(*s.loadedSheet));
+    s.loadedSheet.reset();
     RecordFedSheet(e.hopper.deviceName, f.sheet->truth);
     const bool backOnly = s.windowList.size() == 1 && s.windowList[0] == kBackWindow;
     f.backOnly = backOnly;
@@ -226,6 +196,10 @@ bool StartFrame(Engine& e, Command& cmd) {
   }
   f.lines = std::max<uint32_t>(f.lines, 1);
   f.bytes = uint64_t{f.lines} * RawLineBytes(f.format);
+  // The page in flight, if any, leaves the path before this one's lines
+  // are rendered.
+  s.frame.reset();
+  StartRender(e, f, 0);
   s.frame = std::move(f);
   ++s.framesThisScan;
   return true;
@@ -410,20 +384,13 @@ void ReadFrame(Engine& e, Command& cmd, uint32_t length) {
   if (n > 0) {
     uint8_t* out = cmd.ReadBuffer(length);
     if (!out) return;
-    // Only the lines this READ touches are rendered.
+    // The lines as the device's settings now give them: a render made
+    // with others starts again from this READ's first line.
     const size_t lineBytes = RawLineBytes(f.format);
-    const uint64_t firstLine = f.delivered / lineBytes;
-    const uint64_t endLine = (f.delivered + n + lineBytes - 1) / lineBytes;
-    const size_t skip = static_cast<size_t>(f.delivered - firstLine * lineBytes);
-    std::vector<uint8_t> lines(static_cast<size_t>(endLine - firstLine) * lineBytes);
-    const auto from = static_cast<uint32_t>(firstLine);
-    const auto count = static_cast<uint32_t>(endLine - firstLine);
-    if (f.backOnly)
-      RenderBackOnly(e, TheOptics(e), f, from, count, lines.data());
-    else
-      TheOptics(e).Render(f.target, f.sheet ? &*f.sheet : nullptr, f.format, from, count,
-                          e.nv.adjustData.data(), e.nv.adjustData.size(), lines.data());
-    std::memcpy(out, lines.data() + skip, n);
+    if (!f.render || !f.render->RendersWith(e.nv.adjustData.data(), e.nv.adjustData.size(),
+                                            e.faults.lamps))
+      StartRender(e, f, static_cast<uint32_t>(f.delivered / lineBytes));
+    f.render->Copy(f.delivered, n, out);
     f.delivered += n;
   } else if (length > 0 && !cmd.ReadBuffer(length)) {
     return;
@@ -455,6 +422,7 @@ void DropLoadedSheet(Engine& e) {
   e.state.sheetLoaded = false;
   if (!s.loadedSheet) return;
   SheetTruth truth = std::move(s.loadedSheet->truth);
+  RecycleSheet(*s.loadedSheet);
   s.loadedSheet.reset();
   auto front = s.windows.find(kFrontWindow);
   const int32_t top = front == s.windows.end() ? 0 : DecodeWindow(front->second).top;

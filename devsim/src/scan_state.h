@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devsim/sheet.h"
+#include "frame_render.h"
 #include "optics.h"
 #include "sense.h"
 
@@ -110,12 +111,15 @@ PaperPlace PaperOnSide(const PageRecord& r, bool back);
 struct Frame {
   Target target = Target::Document;
   RawFormat format;
-  std::optional<Sheet> sheet;
+  std::shared_ptr<const Sheet> sheet;  // placed for the frame; shared with its render
   bool backOnly = false;  // one side, read by the back chips
   uint32_t lines = 0;
   uint64_t bytes = 0;
   uint64_t delivered = 0;
   bool ended = false;
+  // The lines rendered ahead of the READs; made again when the settings
+  // they were rendered with change.
+  std::unique_ptr<FrameRender> render;
 };
 
 enum class BatchPhase {

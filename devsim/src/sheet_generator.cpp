@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "buffer_pool.h"
 #include "sensor_layout.h"
 #include "sensor_model.h"
 
@@ -56,7 +57,8 @@ class Canvas {
     side->dpi = kGeneratedDpi;
     side->width = static_cast<uint32_t>(std::lround(widthMm * kGeneratedDpi / kMmPerInch));
     side->height = static_cast<uint32_t>(std::lround(heightMm * kGeneratedDpi / kMmPerInch));
-    side->rgb.assign(size_t{side->width} * side->height * 3, 0xFF);
+    side->rgb = TakeBuffer(size_t{side->width} * side->height * 3);
+    std::fill(side->rgb.begin(), side->rgb.end(), uint8_t{0xFF});
   }
 
   // Fills the rectangle given in millimetres; `ramp` runs from black at its

@@ -1,0 +1,236 @@
+#include "frame_render.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "buffer_pool.h"
+#include "scan_state.h"
+#include "sensor_layout.h"
+
+namespace devsim {
+namespace {
+
+// A band is a few hundred kilobytes of lines: small enough that the first
+// READ of a page soon has its lines, large enough that handing bands over
+// costs nothing next to rendering them.
+constexpr size_t kBandBytes = 192 * 1024;
+// How far the workers render ahead of the reader: a few of the host's
+// largest READs.
+constexpr size_t kAheadBytes = 12 * 1024 * 1024;
+constexpr unsigned kMostWorkers = 4;
+// A worker that has not finished a band in this time is not going to; the
+// reader then renders the frame's lines itself.
+constexpr auto kBandWait = std::chrono::seconds(30);
+// A worker waiting for room looks again after this, even unwoken.
+constexpr auto kRoomWait = std::chrono::seconds(1);
+
+// A one-sided row of the back chips: their middle, right and left streams
+// sit at these places of a two-sided row.
+constexpr uint32_t kStreamsPerSide = 3;
+constexpr uint32_t kBackStreams[kStreamsPerSide] = {2, 4, 5};
+
+// Sample i of a raw row of 8 bits, or of 12 bits packed two in three bytes.
+uint16_t SampleAt(const uint8_t* row, size_t i, uint8_t bits) {
+  if (bits != 12) return static_cast<uint16_t>(row[i] << 4);
+  const uint8_t* g = row + 3 * (i / 2);
+  return static_cast<uint16_t>(i % 2 == 0 ? g[0] | (g[1] & 0x0F) << 8 : g[1] >> 4 | g[2] << 4);
+}
+
+// A back-only page: the back chips' streams of the full two-sided row,
+// laid out as a one-sided row and cut to the window.
+void RenderBackOnly(const Optics& optics, const FrameSource& src, uint32_t first, uint32_t count,
+                    uint8_t* out) {
+  const RawFormat& format = src.format;
+  RawFormat both = format;
+  both.duplex = true;
+  both.firstPixel = 0;
+  both.pixelCount = SensorPixels(format.xResolution);
+  const uint64_t sideSamples = both.pixelCount;
+  const size_t bothRow = RawRowBytes(both);
+  const size_t oneRow = RawRowBytes(format);
+  const size_t rows = size_t{count} * (format.colour ? 3 : 1);
+  thread_local std::vector<uint8_t> two;
+  thread_local std::vector<uint16_t> samples;
+  two.resize(rows * bothRow);
+  optics.Render(Target::Document, src.sheet.get(), both, first, count, src.adjust.data(),
+                src.adjust.size(), src.lamps, two.data());
+  samples.resize(format.pixelCount);
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t* row = two.data() + r * bothRow;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const uint64_t s = uint64_t{format.firstPixel} + i;
+      if (s >= sideSamples) {
+        samples[i] = 0;  // beyond the sensor's end
+        continue;
+      }
+      const uint64_t at =
+          2 * kStreamsPerSide * (s / kStreamsPerSide) + kBackStreams[s % kStreamsPerSide];
+      samples[i] = SampleAt(row, static_cast<size_t>(at), format.bits);
+    }
+    PackSamples(samples.data(), samples.size(), format.bits, out + r * oneRow);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const Sheet> ShareSheet(Sheet&& sheet) {
+  return std::shared_ptr<Sheet>(new Sheet(std::move(sheet)), [](Sheet* s) {
+    RecycleSheet(*s);
+    delete s;
+  });
+}
+
+void RecycleSheet(Sheet& sheet) {
+  GiveBuffer(std::move(sheet.front.rgb));
+  GiveBuffer(std::move(sheet.back.rgb));
+}
+
+void RenderFrameLines(const Optics& optics, const FrameSource& src, uint32_t first,
+                      uint32_t count, uint8_t* out) {
+  if (count == 0) return;
+  if (src.backOnly) return RenderBackOnly(optics, src, first, count, out);
+  optics.Render(src.target, src.sheet.get(), src.format, first, count, src.adjust.data(),
+                src.adjust.size(), src.lamps, out);
+}
+
+unsigned FrameRenderWorkers() {
+  // The processors this process may run on, less the one the reader runs on.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return static_cast<unsigned>(std::clamp(cpus - 1, 1, static_cast<int>(kMostWorkers)));
+}
+
+FrameRender::FrameRender(const Optics& optics, FrameSource source, uint32_t first, uint32_t lines,
+                         unsigned workers)
+    : optics_(optics),
+      source_(std::move(source)),
+      first_(first),
+      lines_(lines),
+      lineBytes_(RawLineBytes(source_.format)) {
+  if (lines_ <= first_ || lineBytes_ == 0) return;
+  const uint32_t toRender = lines_ - first_;
+  bandLines_ = static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / lineBytes_, 1, toRender));
+  bands_ = (toRender + bandLines_ - 1) / bandLines_;
+  bandBytes_ = size_t{bandLines_} * lineBytes_;
+  slots_ = static_cast<uint32_t>(std::clamp<size_t>(kAheadBytes / bandBytes_, 1, bands_));
+  ring_ = TakeBuffer(size_t{slots_} * bandBytes_);
+  ready_.assign(slots_, -1);
+  // The reader renders the first band itself when no worker has yet.
+  const unsigned count = std::min<unsigned>(workers, bands_ - 1);
+  threads_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+FrameRender::~FrameRender() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  GiveBuffer(std::move(ring_));
+}
+
+bool FrameRender::RendersWith(const uint8_t* adjust, size_t size, const LampFaults& lamps) const {
+  return source_.lamps == lamps && source_.adjust.size() == size &&
+         (size == 0 || std::memcmp(source_.adjust.data(), adjust, size) == 0);
+}
+
+void FrameRender::RenderBand(uint32_t b, uint8_t* out) const {
+  const uint32_t line = first_ + b * bandLines_;
+  RenderFrameLines(optics_, source_, line, std::min(bandLines_, lines_ - line), out);
+}
+
+void FrameRender::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_ && next_ < bands_) {
+    if (!Claimable(next_)) {
+      changed_.wait_for(lock, kRoomWait);
+      continue;
+    }
+    const uint32_t b = next_++;
+    lock.unlock();
+    RenderBand(b, Slot(b));
+    lock.lock();
+    ready_[b % slots_] = b;
+    changed_.notify_all();
+  }
+}
+
+void FrameRender::Copy(uint64_t offset, size_t n, uint8_t* out) {
+  thread_local std::vector<uint8_t> spare;  // a band rendered outside the ring
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t at = offset + done;
+    const auto line = static_cast<uint32_t>(at / lineBytes_);
+    if (line < first_ || line >= lines_) {
+      // A line this render does not hold is rendered here on its own.
+      const uint64_t lineEnd = (uint64_t{line} + 1) * lineBytes_;
+      const size_t part = static_cast<size_t>(std::min<uint64_t>(n - done, lineEnd - at));
+      spare.resize(lineBytes_);
+      RenderFrameLines(optics_, source_, line, 1, spare.data());
+      std::memcpy(out + done, spare.data() + (at - (lineEnd - lineBytes_)), part);
+      done += part;
+      continue;
+    }
+    const uint32_t b = (line - first_) / bandLines_;
+    const uint32_t bandLine = first_ + b * bandLines_;
+    const uint64_t bandStart = uint64_t{bandLine} * lineBytes_;
+    const uint64_t bandEnd = bandStart + uint64_t{std::min(bandLines_, lines_ - bandLine)} * lineBytes_;
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(n - done, bandEnd - at));
+
+    const uint8_t* lines = nullptr;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (b < released_ || b >= released_ + slots_ || stop_) {
+      // Outside the ring (a read that went back, or a render given up):
+      // rendered here.
+      lock.unlock();
+      spare.resize(bandEnd - bandStart);
+      RenderBand(b, spare.data());
+      lines = spare.data();
+    } else if (ready_[b % slots_] == b) {
+      lines = Slot(b);
+    } else if (b >= next_) {
+      next_ = b + 1;
+      lock.unlock();
+      RenderBand(b, Slot(b));
+      lock.lock();
+      ready_[b % slots_] = b;
+      changed_.notify_all();
+      lines = Slot(b);
+    } else {
+      const auto deadline = std::chrono::steady_clock::now() + kBandWait;
+      while (ready_[b % slots_] != b &&
+             changed_.wait_until(lock, deadline) != std::cv_status::timeout) {
+      }
+      if (ready_[b % slots_] == b) {
+        lines = Slot(b);
+      } else {
+        // The workers are given up: the rest of the frame is rendered here.
+        stop_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        spare.resize(bandEnd - bandStart);
+        RenderBand(b, spare.data());
+        lines = spare.data();
+      }
+    }
+    if (lock.owns_lock()) lock.unlock();
+    std::memcpy(out + done, lines + (at - bandStart), take);
+    done += take;
+    if (at + take == bandEnd) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (b >= released_ && !stop_) {
+        if (ready_[b % slots_] == b) ready_[b % slots_] = -1;
+        released_ = b + 1;
+      }
+      changed_.notify_all();
+    }
+  }
+}
+
+}  // namespace devsim
