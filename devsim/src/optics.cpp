@@ -10,8 +10,11 @@
 // sensor's left end, and the skew shows there the other way round.
 #include "optics.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -61,6 +64,109 @@ void Narrow(size_t n, const Holds& holds, size_t* begin, size_t* end) {
     *end = std::min(*end, hi);
   else
     *begin = std::max(*begin, hi);
+}
+
+// A run of pixels along a line, each the bilinear mean of the four image
+// pixels around its place: column c0 + dc * p and row r0 + dr * p (image
+// coordinates plus one), in fixed point of 8 fraction bits.
+struct BilinearRun {
+  const uint8_t* data;  // RGB
+  size_t size;          // bytes of data
+  int32_t width, height;
+  double c0, dc, r0, dr;
+  float scale;  // from the weighted sum to reflectance
+};
+
+// Whether the processor has the vector kernel's instructions; asked once.
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+#define VX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// (start + step * p) * fixed of the eight pixels pa, pb, truncated.
+VX_AVX2 __m256i FixedPoint(__m256d start, __m256d step, __m256d pa, __m256d pb, __m256d fixed) {
+  const __m256d a = _mm256_mul_pd(_mm256_add_pd(start, _mm256_mul_pd(step, pa)), fixed);
+  const __m256d b = _mm256_mul_pd(_mm256_add_pd(start, _mm256_mul_pd(step, pb)), fixed);
+  return _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
+}
+
+// The byte offset of pixel x of the row that starts at pixel y.
+VX_AVX2 __m256i Offset(__m256i y, __m256i x) {
+  const __m256i i = _mm256_add_epi32(y, x);
+  return _mm256_add_epi32(_mm256_add_epi32(i, i), i);
+}
+
+// One channel's byte of each gathered word.
+VX_AVX2 __m256i Channel(__m256i words, __m128i shift, __m256i byte) {
+  return _mm256_and_si256(_mm256_srl_epi32(words, shift), byte);
+}
+
+// The word at each of the eight byte offsets. Loaded one by one: the
+// vector gather instruction is slower than that on many processors.
+VX_AVX2 __m256i Words(const uint8_t* data, __m256i offsets) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+  int32_t w[8];
+  for (int i = 0; i < 8; ++i) std::memcpy(&w[i], data + at[i], sizeof w[i]);
+  return _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+#undef VX_AVX2
+
+// The run's pixels from `p` to `end` eight at a time, each exactly as the
+// pixel-by-pixel sampler makes it (the same double positions, the same
+// integer weights, the same float product). Stops early where a pixel's
+// last neighbour would be read as a whole word past the image's end; the
+// first pixel it did not do.
+__attribute__((target("avx2"))) size_t BilinearAvx2(const BilinearRun& k, size_t p, size_t end,
+                                                     float* r, float* g, float* b) {
+  const __m256d c0 = _mm256_set1_pd(k.c0), dc = _mm256_set1_pd(k.dc);
+  const __m256d r0 = _mm256_set1_pd(k.r0), dr = _mm256_set1_pd(k.dr);
+  const __m256d fixed = _mm256_set1_pd(256.0);
+  const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
+  const __m256d four = _mm256_set1_pd(4);
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i oneI = _mm256_set1_epi32(1);
+  const __m256i whole = _mm256_set1_epi32(256);
+  const __m256i lastColumn = _mm256_set1_epi32(k.width - 1);
+  const __m256i lastRow = _mm256_set1_epi32(k.height - 1);
+  const __m256i width = _mm256_set1_epi32(k.width);
+  const __m256i lastWord = _mm256_set1_epi32(static_cast<int32_t>(k.size) - 4);
+  const __m256 scale = _mm256_set1_ps(k.scale);
+  float* outs[3] = {r, g, b};
+  for (; p + 8 <= end; p += 8) {
+    const __m256d pa = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(p)), lanes);
+    const __m256d pb = _mm256_add_pd(pa, four);
+    const __m256i cf = FixedPoint(c0, dc, pa, pb, fixed), rf = FixedPoint(r0, dr, pa, pb, fixed);
+    const __m256i fx = _mm256_and_si256(cf, byte), fy = _mm256_and_si256(rf, byte);
+    const __m256i cl = _mm256_sub_epi32(_mm256_srai_epi32(cf, 8), oneI);
+    const __m256i rt = _mm256_sub_epi32(_mm256_srai_epi32(rf, 8), oneI);
+    const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(cl, zero), lastColumn);
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(cl, oneI), lastColumn);
+    const __m256i y0 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(rt, zero), lastRow), width);
+    const __m256i y1 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_add_epi32(rt, oneI), lastRow), width);
+    const __m256i o00 = Offset(y0, x0), o01 = Offset(y0, x1), o10 = Offset(y1, x0), o11 = Offset(y1, x1);
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(o11, lastWord)) != 0) break;
+    const __m256i g00 = Words(k.data, o00), g01 = Words(k.data, o01);
+    const __m256i g10 = Words(k.data, o10), g11 = Words(k.data, o11);
+    const __m256i wx = _mm256_sub_epi32(whole, fx), wy = _mm256_sub_epi32(whole, fy);
+    for (int c = 0; c < 3; ++c) {
+      const __m128i shift = _mm_cvtsi32_si128(8 * c);
+      const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(Channel(g00, shift, byte), wx),
+                                           _mm256_mullo_epi32(Channel(g01, shift, byte), fx));
+      const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(Channel(g10, shift, byte), wx),
+                                              _mm256_mullo_epi32(Channel(g11, shift, byte), fx));
+      const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(top, wy), _mm256_mullo_epi32(bottom, fy));
+      _mm256_storeu_ps(outs[c] + p, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale));
+    }
+  }
+  return p;
 }
 
 // Samples one side of a sheet along the sensor's lines.
@@ -125,7 +231,21 @@ class SideSampler {
     float* r = out->colour[0].data();
     float* gr = out->colour[1].data();
     float* b = out->colour[2].data();
-    for (size_t p = begin; p < end; ++p) Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
+    size_t p = begin;
+    if (HasAvx2()) {
+      // Eight pixels at a time where every position fits the vector
+      // kernel's 32-bit fixed point (it always does for an image the
+      // feeder takes; both ends suffice, the positions run steadily).
+      const auto fits = [](double v) { return v > -1 && v * kOne < 2147483647.0; };
+      const size_t lastPixel = end - 1;
+      if (fits(c0 + dc * begin) && fits(c0 + dc * lastPixel) && fits(r0 + dr * begin) &&
+          fits(r0 + dr * lastPixel)) {
+        const BilinearRun run{image_.rgb.data(), image_.rgb.size(), static_cast<int32_t>(image_.width),
+                              static_cast<int32_t>(image_.height), c0, dc, r0, dr, scale_};
+        p = BilinearAvx2(run, begin, end, r, gr, b);
+      }
+    }
+    for (; p < end; ++p) Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
   }
 
  private:
