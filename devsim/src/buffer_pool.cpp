@@ -75,4 +75,10 @@ size_t PooledBytes() {
   return p.bytes;
 }
 
+size_t PooledBuffers() {
+  Pool& p = ThePool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.buffers.size();
+}
+
 }  // namespace devsim

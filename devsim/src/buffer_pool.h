@@ -19,7 +19,8 @@ std::vector<uint8_t> TakeBuffer(size_t size);
 // pool keeps only a few, so that what it holds stays bounded.
 void GiveBuffer(std::vector<uint8_t>&& buffer);
 
-// Bytes the pool holds now (for the tests).
+// Bytes and buffers the pool holds now (for the tests).
 size_t PooledBytes();
+size_t PooledBuffers();
 
 }  // namespace devsim
