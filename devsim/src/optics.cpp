@@ -294,7 +294,7 @@ inline uint16_t ToSample(float v) {
 
 // One row of samples of one side: the sum of the lit colours' light on the
 // line, the dark level and the noise, limited to the converter's range.
-void SideRow(const ColumnTables& t, const LineReflectance& refl, int colour, const float* noise,
+__attribute__((target_clones("avx2", "default"))) void SideRow(const ColumnTables& t, const LineReflectance& refl, int colour, const float* noise,
              uint16_t* out) {
   const size_t n = t.base.size();
   const float* base = t.base.data();
