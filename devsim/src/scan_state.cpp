@@ -12,6 +12,7 @@
 #include "bytes.h"
 #include "engine.h"
 #include "fed_log.h"
+#include "feeder.h"
 #include "sensor_layout.h"
 
 namespace devsim {
@@ -65,7 +66,7 @@ Feeder* TheFeeder(Hopper& h) {
     const char* env = std::getenv(kFeederVariable);
     const std::string spec = env && *env ? std::string(env) : h.configuredSpec;
     std::string error;
-    h.feeder = Feeder::Create(spec, &error);
+    h.feeder = CreateFeeder(spec, &error, true);
     if (!h.feeder) ReportOnce("feeder \"" + spec + "\": " + error);
   }
   return h.feeder.get();

@@ -14,6 +14,7 @@
 
 #include "devsim/sheet.h"
 #include "fed_log.h"
+#include "feeder.h"
 #include "sensor_layout.h"
 #include "sheet_generator.h"
 #include "test_support.h"
@@ -333,6 +334,67 @@ TEST(Folder, MissingOrEmptyFolderIsAnError) {
 }
 
 // ---- the log of fed sheets ----
+
+// The device's hopper draws or reads each next sheet while the one before
+// is scanned: the sheets are those the feeder gives, in its order.
+TEST(FeederAhead, GivesTheSheetsTheFeederGives) {
+  vxtest::ScratchDir dir;
+  ASSERT_TRUE(WritePng(dir.path() / "a.png", 300, 200, 3, Gradient(300, 200, 3), 150, 150));
+  ASSERT_TRUE(WritePng(dir.path() / "b.png", 300, 200, 1, Gradient(300, 200, 1)));
+  ASSERT_TRUE(WritePng(dir.path() / "c.png", 120, 90, 3, Gradient(120, 90, 3)));
+  for (const std::string& spec : {std::string("generate:3:7"), dir.path().string()}) {
+    SCOPED_TRACE(spec);
+    std::string error;
+    auto plain = devsim::CreateFeeder(spec, &error, false);
+    auto ahead = devsim::CreateFeeder(spec, &error, true);
+    ASSERT_TRUE(plain && ahead) << error;
+    while (!plain->Empty()) {
+      ASSERT_FALSE(ahead->Empty());
+      auto a = plain->Take(), b = ahead->Take();
+      ASSERT_TRUE(a && b);
+      ExpectSameTruth(a->truth, b->truth);
+      EXPECT_TRUE(a->front.rgb == b->front.rgb);
+      EXPECT_TRUE(a->back.rgb == b->back.rgb);
+      EXPECT_EQ(a->front.dpi, b->front.dpi);
+    }
+    EXPECT_TRUE(ahead->Empty());
+    EXPECT_FALSE(ahead->Take());
+  }
+}
+
+// A sheet read ahead is the sheet only while its files stay as they were:
+// a file changed since is read again when its sheet is fed, so one that
+// went bad ends the batch there, as it would have unread.
+TEST(FeederAhead, AFileChangedAfterItWasReadAheadIsReadAgain) {
+  const auto newer = Gradient(64, 48, 3);
+  const struct {
+    const char* name;
+    bool damaged;
+  } cases[] = {{"replaced", false}, {"damaged", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScratchDir dir;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+      ASSERT_TRUE(WritePng(dir.path() / name, 40, 30, 3, Gradient(40, 30, 3)));
+    std::string error;
+    auto feeder = devsim::CreateFeeder(dir.path().string(), &error, true);
+    ASSERT_TRUE(feeder) << error;
+    ASSERT_TRUE(feeder->Take());  // the second sheet is read ahead now
+    if (c.damaged)
+      vxtest::WriteFile(dir.path() / "c.png", "no longer an image");
+    else
+      ASSERT_TRUE(WritePng(dir.path() / "c.png", 64, 48, 3, newer));
+    auto second = feeder->Take();
+    if (c.damaged) {
+      EXPECT_FALSE(second);
+    } else {
+      ASSERT_TRUE(second);
+      EXPECT_EQ(second->front.width, 64u);
+      EXPECT_TRUE(second->front.rgb == newer);
+    }
+    EXPECT_TRUE(feeder->Empty());
+  }
+}
 
 TEST(FedLog, RoundTripsEveryField) {
   SheetTruth t = devsim::GenerateSheet(5, 2).truth;

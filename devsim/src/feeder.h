@@ -1,0 +1,17 @@
+// The feeder as the device's hopper makes it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "devsim/sheet.h"
+
+namespace devsim {
+
+// Feeder::Create, and with `ahead` each next sheet is drawn or read on a
+// thread of its own while the one before it is scanned. A sheet read ahead
+// from a folder is used only while its files are as they were when it was
+// read, so a file that goes bad later still ends the batch where it is fed.
+std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead);
+
+}  // namespace devsim
