@@ -21,6 +21,9 @@ constexpr size_t kBandBytes = 192 * 1024;
 // largest READs.
 constexpr size_t kAheadBytes = 12 * 1024 * 1024;
 constexpr unsigned kMostWorkers = 4;
+// A frame smaller than this (an adjustment frame, a strip) is rendered as
+// it is read: starting threads for it would cost more than they save.
+constexpr uint64_t kLeastThreadedBytes = 2 * 1024 * 1024;
 // A worker that has not finished a band in this time is not going to; the
 // reader then renders the frame's lines itself.
 constexpr auto kBandWait = std::chrono::seconds(30);
@@ -120,7 +123,8 @@ FrameRender::FrameRender(const Optics& optics, FrameSource source, uint32_t firs
   ring_ = TakeBuffer(size_t{slots_} * bandBytes_);
   ready_.assign(slots_, -1);
   // The reader renders the first band itself when no worker has yet.
-  const unsigned count = std::min<unsigned>(workers, bands_ - 1);
+  unsigned count = std::min<unsigned>(workers, bands_ - 1);
+  if (uint64_t{toRender} * lineBytes_ < kLeastThreadedBytes) count = 0;
   threads_.reserve(count);
   for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
 }
