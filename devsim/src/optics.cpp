@@ -294,8 +294,9 @@ inline uint16_t ToSample(float v) {
 
 // One row of samples of one side: the sum of the lit colours' light on the
 // line, the dark level and the noise, limited to the converter's range.
-__attribute__((target_clones("avx2", "default"))) void SideRow(const ColumnTables& t, const LineReflectance& refl, int colour, const float* noise,
-             uint16_t* out) {
+__attribute__((always_inline)) inline void SideRowOf(const ColumnTables& t,
+                                                     const LineReflectance& refl, int colour,
+                                                     const float* noise, uint16_t* out) {
   const size_t n = t.base.size();
   const float* base = t.base.data();
   const float amp = t.noise;
@@ -314,6 +315,20 @@ __attribute__((target_clones("avx2", "default"))) void SideRow(const ColumnTable
   for (size_t p = 0; p < n; ++p) {
     out[p] = ToSample(base[p] + l0[p] * r0[p] + l1[p] * r1[p] + l2[p] * r2[p] + amp * noise[p]);
   }
+}
+
+// The same row on the wider vector instructions: the same operations in the
+// same order, so the same samples. Chosen by the caller, once per render
+// (not through the loader, which runs it before a sanitizer is ready).
+__attribute__((target("avx2"))) void SideRowAvx2(const ColumnTables& t,
+                                                  const LineReflectance& refl, int colour,
+                                                  const float* noise, uint16_t* out) {
+  SideRowOf(t, refl, colour, noise, out);
+}
+
+void SideRowPlain(const ColumnTables& t, const LineReflectance& refl, int colour,
+                  const float* noise, uint16_t* out) {
+  SideRowOf(t, refl, colour, noise, out);
 }
 
 }  // namespace
@@ -420,6 +435,7 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
   const ColumnTables* tables = setup->tables;
   const std::vector<int32_t>& gather = setup->gather;
   thread_local RenderScratch scratch;
+  const auto sideRow = HasAvx2() ? SideRowAvx2 : SideRowPlain;
   LineReflectance* refl = scratch.refl;
   std::vector<SideSampler> samplers;
   samplers.reserve(2);
@@ -449,7 +465,7 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
     for (size_t s = 0; s < samplers.size(); ++s) samplers[s].Line(line, &refl[s]);
     for (int row = 0; row < rows; ++row) {
       for (int s = 0; s < sides; ++s)
-        SideRow(tables[s], refl[s], format.colour ? row : -1,
+        sideRow(tables[s], refl[s], format.colour ? row : -1,
                 impl_->model.NoiseRow(line, s, row), image + size_t{g.pixels} * s);
       if (format.bits != 12) {
         // The top 8 bits of each sample, straight into the row.
