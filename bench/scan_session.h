@@ -63,7 +63,7 @@ struct BatchResult {
   // too), less the sampler's own.
   double cpuSeconds = 0;
   uint64_t minorFaults = 0;  // page faults over the batch, every thread's
-  std::vector<ThreadTime> threads;  // when the spec asked for them
+  std::vector<ThreadTime> threads;  // when BatchSpec asked for them
   std::string error;    // empty when the batch ended normally with pages
   // Pages the fed sheets should have given that did not come.
   int Missing(const BatchSpec& spec) const { return spec.sheets * (spec.duplex ? 2 : 1) - pages; }
