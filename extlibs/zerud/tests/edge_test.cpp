@@ -3,6 +3,8 @@
 // and the page comes out as if it had been filtered whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +123,82 @@ TEST(ZerudEdge, OptionsKeepGrainAndHaloesDown) {
   EXPECT_LT(plain[7], 38);
   EXPECT_EQ(bounded[7], 38);
   EXPECT_EQ(run(0x0C05), run(5 | kZerudEdgeQuiet | kZerudEdgeBounded)) << "the level is the low byte";
+}
+
+// The rule written out sample by sample, as plainly as it reads: the
+// library's vector passes must give its results to the bit.
+std::vector<uint8_t> Reference(const Image& page, int32_t intensity) {
+  const int w = page.info.width, h = page.info.lines, spp = page.info.samplesPerPixel;
+  const bool planar = page.info.lineSequential == 1;
+  const size_t rowBytes = size_t(page.info.bytesPerLine);
+  const int planes = planar ? spp : 1;
+  const size_t n = size_t(w) * size_t(planar ? 1 : spp);
+  const size_t step = planar ? 1 : size_t(spp);
+  const int k = std::min(intensity & kZerudEdgeLevelMask, 5);
+  const bool quiet = (intensity & kZerudEdgeQuiet) != 0, bounded = (intensity & kZerudEdgeBounded) != 0;
+  std::vector<uint8_t> out = page.bytes;
+  auto at = [&](int y, int plane, size_t i) {
+    y = std::clamp(y, 0, h - 1);
+    return int(page.bytes[(size_t(y) * planes + size_t(plane)) * rowBytes + i]);
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int plane = 0; plane < planes; ++plane) {
+      for (size_t i = 0; i < n; ++i) {
+        const size_t cols[3] = {i >= step ? i - step : i, i, i + step < n ? i + step : i};
+        int sum = 0, low = 255, high = 0;
+        for (size_t x : cols) {
+          for (int dy = -1; dy <= 1; ++dy) {
+            const int v = at(y + dy, plane, x);
+            sum += v;
+            low = std::min(low, v);
+            high = std::max(high, v);
+          }
+        }
+        const int c = at(y, plane, i);
+        const int difference = 8 * c - (sum - c);
+        int v = c;
+        if (!(quiet && std::abs(difference) < 32)) {
+          v = c + (k * difference) / 16;
+          if (bounded) v = std::clamp(v, low - (high - low) / 4, high + (high - low) / 4);
+          v = std::clamp(v, 0, 255);
+        }
+        out[(size_t(y) * planes + size_t(plane)) * rowBytes + i] = uint8_t(v);
+      }
+    }
+  }
+  return out;
+}
+
+// The samples of every row, without the padding behind them.
+std::vector<uint8_t> SamplesOf(const Image& page, const std::vector<uint8_t>& bytes) {
+  const bool planar = page.info.lineSequential == 1;
+  const size_t rows = size_t(page.info.lines) * (planar ? 3 : 1);
+  const size_t n = size_t(page.info.width) * size_t(planar ? 1 : page.info.samplesPerPixel);
+  std::vector<uint8_t> samples;
+  for (size_t r = 0; r < rows; ++r) {
+    const auto row = bytes.begin() + static_cast<std::ptrdiff_t>(r * size_t(page.info.bytesPerLine));
+    samples.insert(samples.end(), row, row + static_cast<std::ptrdiff_t>(n));
+  }
+  return samples;
+}
+
+// Pages of noise, of flat areas with steps and of grain, in every layout and
+// with every option: each sample as the rule gives it, row ends included.
+TEST(ZerudEdge, EverySampleAsTheRuleGivesIt) {
+  for (Form f : {Form{1, false}, Form{3, false}, Form{3, true}}) {
+    for (int width : {1, 2, 5, 67}) {
+      Image page = Pattern(width, 9, f.samples, f.planar);
+      // The lower rows flat with steps and a grain of a few levels, so that
+      // quiet and bounded have something to keep.
+      for (size_t i = page.bytes.size() / 2; i < page.bytes.size(); ++i)
+        page.bytes[i] = uint8_t((i / 7 % 3 == 0 ? 40 : 210) + (page.bytes[i] & 3));
+      for (int32_t intensity : {1, 2, 3, 5, 5 | kZerudEdgeQuiet, 4 | kZerudEdgeBounded,
+                                5 | kZerudEdgeQuiet | kZerudEdgeBounded, 9}) {
+        EXPECT_EQ(SamplesOf(page, Whole(page, intensity)), SamplesOf(page, Reference(page, intensity)))
+            << f.samples << " samples, planar " << f.planar << ", width " << width << ", intensity " << intensity;
+      }
+    }
+  }
 }
 
 TEST(ZerudEdge, BiLevelPassesUnchangedAndHoldsNothing) {
