@@ -54,6 +54,42 @@ void ColourCurve(int level, int brightness, double lift, uint8_t* table) {
                       static_cast<double>(brightness - kBrightnessCentre) * 128 / 127 + 0.5);
 }
 
+// One row of pixels through a matrix whose sums stay within 32 bits (the
+// fixed one: at most 1022 x 255). A negative sum clamps to 0 whether it is
+// rounded down or towards zero, so the shift gives the division's bytes.
+// Written without branches so that the compiler converts whole vectors of
+// pixels at a time.
+[[gnu::always_inline]] inline void SrgbRowRun(uint8_t* __restrict p, size_t width, const Matrix& matrix) {
+  const int32_t m00 = matrix[0][0], m01 = matrix[0][1], m02 = matrix[0][2];
+  const int32_t m10 = matrix[1][0], m11 = matrix[1][1], m12 = matrix[1][2];
+  const int32_t m20 = matrix[2][0], m21 = matrix[2][1], m22 = matrix[2][2];
+  for (size_t x = 0; x < width; ++x) {
+    const int32_t c0 = p[3 * x], c1 = p[3 * x + 1], c2 = p[3 * x + 2];
+    const int32_t v0 = (m00 * c0 + m01 * c1 + m02 * c2 + kMatrixOne / 2) >> 10;
+    const int32_t v1 = (m10 * c0 + m11 * c1 + m12 * c2 + kMatrixOne / 2) >> 10;
+    const int32_t v2 = (m20 * c0 + m21 * c1 + m22 * c2 + kMatrixOne / 2) >> 10;
+    p[3 * x] = static_cast<uint8_t>(v0 < 0 ? 0 : v0 > kMaxByte ? kMaxByte : v0);
+    p[3 * x + 1] = static_cast<uint8_t>(v1 < 0 ? 0 : v1 > kMaxByte ? kMaxByte : v1);
+    p[3 * x + 2] = static_cast<uint8_t>(v2 < 0 ? 0 : v2 > kMaxByte ? kMaxByte : v2);
+  }
+}
+static_assert(kMatrixOne == 1 << 10, "the shift divides by the matrix's one");
+
+using SrgbRowFn = void (*)(uint8_t*, size_t, const Matrix&);
+
+void SrgbRowBase(uint8_t* p, size_t width, const Matrix& m) { SrgbRowRun(p, width, m); }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void SrgbRowAvx2(uint8_t* p, size_t width, const Matrix& m) { SrgbRowRun(p, width, m); }
+#endif
+
+SrgbRowFn PickSrgbRow() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return &SrgbRowAvx2;
+#endif
+  return &SrgbRowBase;
+}
+
 std::string MatrixName(int row, int column) {
   return "FeederSRGB" + std::to_string(row) + std::to_string(column);
 }
@@ -104,6 +140,13 @@ bool CTovRuvaFilter::SRGBConversion(CTovImageRaster& raster, int32_t, TovWho, To
   // Only rows the buffer holds are converted.
   if (kColourSamples * width > stride || (lines != 0 && (stride == 0 || raster.GetSize() / stride < lines || !bytes)))
     return false;
+  if (!custom) {
+    // The fixed matrix: the kernel for this processor, chosen once here.
+    const SrgbRowFn row = PickSrgbRow();
+    for (size_t y = 0; y < lines; ++y) row(bytes + y * stride, width, kFeederSRGB);
+    Trace().Printf("CTovRuvaFilter::SRGBConversion End");
+    return true;
+  }
   Matrix m = kFeederSRGB;
   for (size_t y = 0; y < lines; ++y) {
     if (custom) {

@@ -16,6 +16,76 @@ constexpr int kMaxIntensity = 5;
 // is grain of the paper or the sensor, not an edge.
 constexpr int kQuietLevels = 4;
 
+// The work on the samples of a row whose neighbours all lie inside it
+// (from `step` to n - step): the sums of three rows are ready in `s`, the
+// columns' lows and highs in `lo` and `hi` when bounded. Written without
+// branches so that the compiler runs it over whole vectors of samples; the
+// result is the scalar rule's to the bit.
+struct RowSpan {
+  const uint8_t* __restrict mid;
+  const int32_t* __restrict s;
+  const uint8_t* __restrict lo;
+  const uint8_t* __restrict hi;
+  uint8_t* __restrict out;
+  size_t step, from, to;
+  int k;
+};
+
+template <bool Quiet, bool Bounded>
+[[gnu::always_inline]] inline void InteriorRun(const RowSpan& a) {
+  const uint8_t* __restrict mid = a.mid;
+  const int32_t* __restrict s = a.s;
+  const uint8_t* __restrict lo = a.lo;
+  const uint8_t* __restrict hi = a.hi;
+  uint8_t* __restrict out = a.out;
+  const size_t st = a.step;
+  const int k = a.k;
+  for (size_t i = a.from; i < a.to; ++i) {
+    const int c = mid[i];
+    // 8 x centre less the eight neighbours (the centre is in its own sum).
+    const int difference = 9 * c - (s[i - st] + s[i] + s[i + st]);
+    int v = c + (k * difference) / 16;
+    if constexpr (Bounded) {
+      const int low = std::min(std::min(lo[i - st], lo[i]), lo[i + st]);
+      const int high = std::max(std::max(hi[i - st], hi[i]), hi[i + st]);
+      const int reach = (high - low) >> 2;
+      v = std::min(std::max(v, low - reach), high + reach);
+    }
+    v = v < 0 ? 0 : v > 255 ? 255 : v;
+    if constexpr (Quiet) v = difference > -8 * kQuietLevels && difference < 8 * kQuietLevels ? c : v;
+    out[i] = static_cast<uint8_t>(v);
+  }
+}
+
+using InteriorFn = void (*)(const RowSpan&);
+
+template <bool Quiet, bool Bounded>
+void InteriorBase(const RowSpan& a) {
+  InteriorRun<Quiet, Bounded>(a);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Quiet, bool Bounded>
+[[gnu::target("avx2")]] void InteriorAvx2(const RowSpan& a) {
+  InteriorRun<Quiet, Bounded>(a);
+}
+#endif
+
+// The kernel for the options, chosen once for the processor when a page's
+// filter is set up.
+template <bool Quiet, bool Bounded>
+InteriorFn PickInterior() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return &InteriorAvx2<Quiet, Bounded>;
+#endif
+  return &InteriorBase<Quiet, Bounded>;
+}
+
+InteriorFn PickInterior(bool quiet, bool bounded) {
+  if (quiet) return bounded ? PickInterior<true, true>() : PickInterior<true, false>();
+  return bounded ? PickInterior<false, true>() : PickInterior<false, false>();
+}
+
 // The sharpening of one row from the rows above and below; `step` is the
 // distance of horizontal neighbours in samples.
 class Sharpener {
@@ -26,46 +96,60 @@ class Sharpener {
         bounded_((p.intensity & kZerudEdgeBounded) != 0),
         n_(samples),
         step_(size_t(step)),
+        interior_(PickInterior(quiet_, bounded_)),
         sums_(samples),
         lows_(bounded_ ? samples : 0),
         highs_(bounded_ ? samples : 0) {}
 
   void Row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out) {
-    int32_t* s = sums_.data();
-    for (size_t i = 0; i < n_; ++i) s[i] = up[i] + mid[i] + down[i];
+    int32_t* __restrict s = sums_.data();
+    for (size_t i = 0; i < n_; ++i) s[i] = int32_t{up[i]} + mid[i] + down[i];
     if (bounded_) {
+      uint8_t* __restrict lows = lows_.data();
+      uint8_t* __restrict highs = highs_.data();
       for (size_t i = 0; i < n_; ++i) {
-        lows_[i] = std::min({up[i], mid[i], down[i]});
-        highs_[i] = std::max({up[i], mid[i], down[i]});
+        lows[i] = std::min(std::min(up[i], mid[i]), down[i]);
+        highs[i] = std::max(std::max(up[i], mid[i]), down[i]);
       }
     }
-    for (size_t i = 0; i < n_; ++i) {
-      const size_t l = i >= step_ ? i - step_ : i;
-      const size_t r = i + step_ < n_ ? i + step_ : i;
-      const int c = mid[i];
-      const int difference = 8 * c - (s[l] + s[i] + s[r] - c);
-      if (quiet_ && std::abs(difference) < 8 * kQuietLevels) {
-        out[i] = uint8_t(c);
-        continue;
-      }
-      int v = c + (k_ * difference) / 16;
-      if (bounded_) {
-        // Overshoot up to a quarter of the neighbourhood's range: edges
-        // steepen without a halo beside them.
-        const int low = std::min({lows_[l], lows_[i], lows_[r]});
-        const int high = std::max({highs_[l], highs_[i], highs_[r]});
-        const int reach = (high - low) / 4;
-        v = std::clamp(v, low - reach, high + reach);
-      }
-      out[i] = Clamp8(v);
-    }
+    // The samples whose left or right neighbour would fall outside the
+    // row repeat the outermost column; the rest run in one vector pass.
+    const size_t head = std::min(step_, n_);
+    const size_t tail = n_ > step_ ? std::max(n_ - step_, head) : n_;
+    for (size_t i = 0; i < head; ++i) Edge(mid, out, i);
+    if (tail > head) interior_(RowSpan{mid, s, lows_.data(), highs_.data(), out, step_, head, tail, k_});
+    for (size_t i = tail; i < n_; ++i) Edge(mid, out, i);
   }
 
  private:
+  // One sample by the rule as it stands, for the row's ends.
+  void Edge(const uint8_t* mid, uint8_t* out, size_t i) const {
+    const int32_t* s = sums_.data();
+    const size_t l = i >= step_ ? i - step_ : i;
+    const size_t r = i + step_ < n_ ? i + step_ : i;
+    const int c = mid[i];
+    const int difference = 8 * c - (s[l] + s[i] + s[r] - c);
+    if (quiet_ && std::abs(difference) < 8 * kQuietLevels) {
+      out[i] = uint8_t(c);
+      return;
+    }
+    int v = c + (k_ * difference) / 16;
+    if (bounded_) {
+      // Overshoot up to a quarter of the neighbourhood's range: edges
+      // steepen without a halo beside them.
+      const int low = std::min({lows_[l], lows_[i], lows_[r]});
+      const int high = std::max({highs_[l], highs_[i], highs_[r]});
+      const int reach = (high - low) / 4;
+      v = std::clamp(v, low - reach, high + reach);
+    }
+    out[i] = Clamp8(v);
+  }
+
   int k_;
   bool quiet_, bounded_;
   size_t n_;
   size_t step_;
+  InteriorFn interior_;
   std::vector<int32_t> sums_;
   std::vector<uint8_t> lows_, highs_;
 };
