@@ -110,7 +110,7 @@ uint8_t* CImageInfo::AllocateMemory(uint32_t dwBytes) {
   BufferKind kind = BufferKind::kHeap;
   uint8_t* data = nullptr;
   if (dwBytes > 0) {
-    data = static_cast<uint8_t*>(classlib::AllocateCommitted(dwBytes));
+    data = static_cast<uint8_t*>(classlib::AllocateReusable(dwBytes));
     kind = BufferKind::kVirtual;
     if (!data) throw PIX_ERR_NOMEM;
   } else {
@@ -134,7 +134,7 @@ void CImageInfo::FreeBuffer() {
   if (!m_bOwnData) return;
   uint8_t* data = m_pInfo ? m_pInfo->lpData : nullptr;
   if (m_Kind == BufferKind::kVirtual)
-    classlib::ReleaseRange(data, m_dwAllocated);
+    classlib::ReleaseReusable(data, m_dwAllocated);
   else
     std::free(data);
   m_bOwnData = false;
@@ -161,7 +161,7 @@ void CImageInfo::SetData(uint8_t* lpData) {
 
 uint8_t* CImageInfo::NewStorage(uint32_t dwBytes, BufferKind& kind) const {
   kind = m_bOwnData ? m_Kind : BufferKind::kVirtual;
-  if (kind == BufferKind::kVirtual) return static_cast<uint8_t*>(classlib::AllocateCommitted(dwBytes));
+  if (kind == BufferKind::kVirtual) return static_cast<uint8_t*>(classlib::AllocateReusable(dwBytes));
   return static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(dwBytes, 1)));
 }
 
@@ -406,7 +406,7 @@ void CImageInfo::FlipVertical() {
   uint8_t* data = GetPtr();
   if (!data) return;
   const uint32_t size = Size();
-  auto* flipped = static_cast<uint8_t*>(classlib::AllocateCommitted(size));
+  auto* flipped = static_cast<uint8_t*>(classlib::AllocateReusable(size));
   if (!flipped) return;
   const size_t lineBytes = static_cast<uint32_t>(LineBytes());
   const int32_t height = Height();

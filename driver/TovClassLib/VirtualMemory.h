@@ -26,4 +26,16 @@ void ReleaseRange(void* base, size_t size);
 // Null on failure.
 void* AllocateCommitted(size_t size);
 
+// Read-write memory of `size` bytes that reads as zero, like
+// AllocateCommitted, but taken from the few ranges of that size given back
+// lately when there is one: page buffers come and go at the same few sizes,
+// and a range used again costs no page faults. Null on failure.
+void* AllocateReusable(size_t size);
+// Gives a range from AllocateReusable back: kept for the next request of
+// its size while the bounded store has room, released otherwise.
+void ReleaseReusable(void* base, size_t size);
+// Ranges the store holds now, and their bytes.
+size_t ReusableRanges();
+size_t ReusableBytes();
+
 }  // namespace classlib

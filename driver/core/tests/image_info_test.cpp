@@ -637,3 +637,36 @@ TEST(ImageFileTest, TiffHeadersStripsAndBothResolutions) {
 }
 
 }  // namespace
+
+// Page buffers given back wait for the next image of their size, so that a
+// batch does not fault in fresh memory for every piece; a buffer used
+// again reads as zero, as a fresh one does, and the store stays bounded.
+TEST(ReusableMemory, ARangeGivenBackServesTheNextImageOfItsSizeAsZeroes) {
+  const size_t rangesBefore = classlib::ReusableRanges();
+  uint8_t* first = nullptr;
+  {
+    CImageInfo image;
+    image.CreateImage(4096, 63, 8, 1, 0);  // 64 lines with the spare one: 256 KiB
+    first = image.GetPtr();
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0xA5, size_t(4096) * 64);
+  }
+  EXPECT_EQ(classlib::ReusableRanges(), rangesBefore + 1);
+  CImageInfo again;
+  again.CreateImage(4096, 63, 8, 1, 0);
+  EXPECT_EQ(again.GetPtr(), first) << "the range given back is used again";
+  EXPECT_EQ(classlib::ReusableRanges(), rangesBefore);
+  size_t nonZero = 0;
+  for (size_t i = 0; i < size_t(4096) * 64; ++i) nonZero += again.GetPtr()[i] != 0;
+  EXPECT_EQ(nonZero, 0u);
+  CImageInfo other;
+  other.CreateImage(4096, 31, 8, 1, 0);
+  EXPECT_NE(other.GetPtr(), first) << "another size takes a range of its own";
+
+  // However many ranges come back, the store keeps only a few.
+  std::vector<void*> ranges;
+  for (int i = 0; i < 40; ++i) ranges.push_back(classlib::AllocateReusable(size_t(1) << 20));
+  for (void* range : ranges) classlib::ReleaseReusable(range, size_t(1) << 20);
+  EXPECT_LE(classlib::ReusableRanges(), 16u);
+  EXPECT_LE(classlib::ReusableBytes(), size_t(48) << 20);
+}
