@@ -23,7 +23,7 @@ constexpr int kQuietLevels = 4;
 // result is the scalar rule's to the bit.
 struct RowSpan {
   const uint8_t* __restrict mid;
-  const int32_t* __restrict s;
+  const int16_t* __restrict s;
   const uint8_t* __restrict lo;
   const uint8_t* __restrict hi;
   uint8_t* __restrict out;
@@ -34,24 +34,27 @@ struct RowSpan {
 template <bool Quiet, bool Bounded>
 [[gnu::always_inline]] inline void InteriorRun(const RowSpan& a) {
   const uint8_t* __restrict mid = a.mid;
-  const int32_t* __restrict s = a.s;
+  const int16_t* __restrict s = a.s;
   const uint8_t* __restrict lo = a.lo;
   const uint8_t* __restrict hi = a.hi;
   uint8_t* __restrict out = a.out;
   const size_t st = a.step;
   const int k = a.k;
+  // Every value fits 16 bits (a difference within +-2295, times at most
+  // 5), so that twice as many samples go through each vector operation.
+  const int16_t k16 = static_cast<int16_t>(k);
   for (size_t i = a.from; i < a.to; ++i) {
-    const int c = mid[i];
+    const int16_t c = mid[i];
     // 8 x centre less the eight neighbours (the centre is in its own sum).
-    const int difference = 9 * c - (s[i - st] + s[i] + s[i + st]);
-    int v = c + (k * difference) / 16;
+    const int16_t difference = static_cast<int16_t>(9 * c - (s[i - st] + s[i] + s[i + st]));
+    int16_t v = static_cast<int16_t>(c + static_cast<int16_t>(k16 * difference) / 16);
     if constexpr (Bounded) {
-      const int low = std::min(std::min(lo[i - st], lo[i]), lo[i + st]);
-      const int high = std::max(std::max(hi[i - st], hi[i]), hi[i + st]);
-      const int reach = (high - low) >> 2;
-      v = std::min(std::max(v, low - reach), high + reach);
+      const int16_t low = std::min(std::min(lo[i - st], lo[i]), lo[i + st]);
+      const int16_t high = std::max(std::max(hi[i - st], hi[i]), hi[i + st]);
+      const int16_t reach = static_cast<int16_t>((high - low) >> 2);
+      v = std::min(std::max(v, static_cast<int16_t>(low - reach)), static_cast<int16_t>(high + reach));
     }
-    v = v < 0 ? 0 : v > 255 ? 255 : v;
+    v = v < 0 ? int16_t{0} : v > 255 ? int16_t{255} : v;
     if constexpr (Quiet) v = difference > -8 * kQuietLevels && difference < 8 * kQuietLevels ? c : v;
     out[i] = static_cast<uint8_t>(v);
   }
@@ -102,8 +105,8 @@ class Sharpener {
         highs_(bounded_ ? samples : 0) {}
 
   void Row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out) {
-    int32_t* __restrict s = sums_.data();
-    for (size_t i = 0; i < n_; ++i) s[i] = int32_t{up[i]} + mid[i] + down[i];
+    int16_t* __restrict s = sums_.data();
+    for (size_t i = 0; i < n_; ++i) s[i] = static_cast<int16_t>(up[i] + mid[i] + down[i]);
     if (bounded_) {
       uint8_t* __restrict lows = lows_.data();
       uint8_t* __restrict highs = highs_.data();
@@ -124,7 +127,7 @@ class Sharpener {
  private:
   // One sample by the rule as it stands, for the row's ends.
   void Edge(const uint8_t* mid, uint8_t* out, size_t i) const {
-    const int32_t* s = sums_.data();
+    const int16_t* s = sums_.data();
     const size_t l = i >= step_ ? i - step_ : i;
     const size_t r = i + step_ < n_ ? i + step_ : i;
     const int c = mid[i];
@@ -150,7 +153,7 @@ class Sharpener {
   size_t n_;
   size_t step_;
   InteriorFn interior_;
-  std::vector<int32_t> sums_;
+  std::vector<int16_t> sums_;
   std::vector<uint8_t> lows_, highs_;
 };
 
