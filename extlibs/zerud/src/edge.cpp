@@ -38,12 +38,14 @@ template <bool Quiet, bool Bounded>
   const uint8_t* __restrict lo = a.lo;
   const uint8_t* __restrict hi = a.hi;
   uint8_t* __restrict out = a.out;
-  const size_t st = a.step;
+  // Bounds in locals: the bytes written may not alias them then, and the
+  // loop can run over vectors.
+  const size_t st = a.step, from = a.from, to = a.to;
   const int k = a.k;
   // Every value fits 16 bits (a difference within +-2295, times at most
   // 5), so that twice as many samples go through each vector operation.
   const int16_t k16 = static_cast<int16_t>(k);
-  for (size_t i = a.from; i < a.to; ++i) {
+  for (size_t i = from; i < to; ++i) {
     const int16_t c = mid[i];
     // 8 x centre less the eight neighbours (the centre is in its own sum).
     const int16_t difference = static_cast<int16_t>(9 * c - (s[i - st] + s[i] + s[i + st]));
