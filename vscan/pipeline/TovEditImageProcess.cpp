@@ -360,6 +360,7 @@ CTovEditComplexedImageProcess::CTovEditComplexedImageProcess(CTovMsgQueue* scanQ
     : CTovEditImageProcess(scanQueue, outputQueue) {
   m_bComplexed = true;
   m_BackImage.SetType(rst::LISTBUFFER);
+  m_BackWorker.reset(new (std::nothrow) CTovSideWorker(CTovTraceLog::ThreadName()));
 }
 
 void CTovEditComplexedImageProcess::OnScanSide(TovMsgPtr message) {
@@ -373,9 +374,15 @@ void CTovEditComplexedImageProcess::OnScanSide(TovMsgPtr message) {
 bool CTovEditComplexedImageProcess::EditImage(CTovImageRaster& raster) {
   Trace().Printf("CTovEditComplexedImageProcess::EditImage(CTovImageRaster &imageRaster) start");
   CTovImageRaster back;
-  if (!m_FilterObject->Separate(raster, back) || !m_FilterObject->Filter(raster, m_PieceKind, FRONT) ||
-      !m_FilterObject->Filter(back, m_PieceKind, BACK))
-    return false;
+  if (!m_FilterObject->Separate(raster, back)) return false;
+  // The sides keep their own state in the filter: the back goes through
+  // the chain beside the front, and each comes out as it would alone.
+  CTovFilter& filter = *m_FilterObject;
+  const int32_t kind = m_PieceKind;
+  const bool beside = m_BackWorker && m_BackWorker->Start([&filter, &back, kind] { return filter.Filter(back, kind, BACK); });
+  const bool front = filter.Filter(raster, kind, FRONT);
+  const bool rear = beside ? m_BackWorker->Wait() : front && filter.Filter(back, kind, BACK);
+  if (!front || !rear) return false;
   if (back.GetSize() != 0 && !m_BackImage.PutContent(back)) {
     Trace().Printf("CTovEditComplexedImageProcess::EditImage() !m_BackImage.PutContent(backImage)");
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/TovCdbData.h"
 #include "engine/TovImageRaster.h"
@@ -11,6 +12,7 @@
 #include "pipeline/TovFilter.h"
 #include "pipeline/TovMsgQueue.h"
 #include "pipeline/TovProcess.h"
+#include "pipeline/TovSideWorker.h"
 #include "platform/registry.h"
 
 // Pages that hold one side each.
@@ -81,4 +83,6 @@ class CTovEditComplexedImageProcess : public CTovEditImageProcess {
   void DispatchUntilHandled(int32_t id);
 
   CTovImageRaster m_BackImage;
+  // Filters the back of each piece while this thread filters the front.
+  std::unique_ptr<CTovSideWorker> m_BackWorker;
 };
