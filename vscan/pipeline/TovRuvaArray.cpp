@@ -45,23 +45,54 @@ constexpr StreamRoles kTwoSidedFront = {0, 3, 1, 6};
 constexpr StreamRoles kTwoSidedBack = {4, 2, 5, 6};
 
 // One segment: `length` steps of a stream from step `from`, written
-// backwards so that the first lands on `last`.
-template <class In, class Out>
-void Segment(const In* raw, uint32_t streams, uint32_t stream, uint32_t from, uint32_t length, Out* last) {
-  const In* in = raw + size_t{from} * streams + stream;
-  for (uint32_t j = 0; j < length; ++j) last[-static_cast<ptrdiff_t>(j)] = static_cast<Out>(in[size_t{j} * streams]);
+// backwards so that the first lands on `last`. The number of streams is
+// fixed for the compiler, so that the strided reads run over vectors.
+template <class T, uint32_t Streams>
+[[gnu::always_inline]] inline void Segment(const T* __restrict raw, uint32_t stream, uint32_t from, uint32_t length,
+                                           T* __restrict last) {
+  const T* __restrict in = raw + size_t{from} * Streams + stream;
+  for (uint32_t j = 0; j < length; ++j) last[-static_cast<ptrdiff_t>(j)] = in[size_t{j} * Streams];
 }
 
-// `raw` holds roles.count x steps samples, `out` Pixels() samples.
-template <class In, class Out>
-void Rearrange(const In* raw, const SensorGeometry& g, const StreamRoles& roles, Out* out) {
+// `raw` holds Streams x steps samples, `out` Pixels() samples.
+template <class T, uint32_t Streams>
+[[gnu::always_inline]] inline void RearrangeRun(const T* raw, const SensorGeometry& g, const StreamRoles& roles,
+                                                T* out) {
   const uint32_t t = g.steps;
   const uint32_t n = g.Pixels();
   const uint32_t rightLength = t - g.lost[2];
-  Segment(raw, roles.count, roles.right, g.lost[0], rightLength, out + n - 1);
-  Segment(raw, roles.count, roles.middle, 0, t - g.lost[1], out + (n - rightLength) - 1);
-  Segment(raw, roles.count, roles.left, 0, t - g.lost[0], out + (t - g.lost[0]) - 1);
+  Segment<T, Streams>(raw, roles.right, g.lost[0], rightLength, out + n - 1);
+  Segment<T, Streams>(raw, roles.middle, 0, t - g.lost[1], out + (n - rightLength) - 1);
+  Segment<T, Streams>(raw, roles.left, 0, t - g.lost[0], out + (t - g.lost[0]) - 1);
 }
+
+template <class T>
+using RearrangeFn = void (*)(const T*, const SensorGeometry&, const StreamRoles&, T*);
+
+template <class T, uint32_t Streams>
+void RearrangeBase(const T* raw, const SensorGeometry& g, const StreamRoles& roles, T* out) {
+  RearrangeRun<T, Streams>(raw, g, roles, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <class T, uint32_t Streams>
+[[gnu::target("avx2")]] void RearrangeAvx2(const T* raw, const SensorGeometry& g, const StreamRoles& roles, T* out) {
+  RearrangeRun<T, Streams>(raw, g, roles, out);
+}
+#endif
+
+// The kernel for the row's streams (3 one-sided, 6 two-sided) and the
+// processor, chosen once for a piece.
+template <class T>
+RearrangeFn<T> PickRearrange(const StreamRoles& roles) {
+  const bool six = roles.count == kTwoSidedFront.count;
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return six ? &RearrangeAvx2<T, 6> : &RearrangeAvx2<T, 3>;
+#endif
+  return six ? &RearrangeBase<T, 6> : &RearrangeBase<T, 3>;
+}
+static_assert(kOneSided.count == 3 && kTwoSidedFront.count == 6 && kTwoSidedBack.count == 6,
+              "the kernels know rows of 3 and of 6 streams");
 
 size_t PackedBytes(size_t samples) { return (3 * samples + 1) / 2; }
 
@@ -162,11 +193,13 @@ bool CollectOneSided(CTovImageRaster& raster, size_t rows, size_t samples, int32
     return false;
   }
   uint8_t* out = made.GetBuffer();
+  const RearrangeFn<uint16_t> wide = PickRearrange<uint16_t>(kOneSided);
+  const RearrangeFn<uint8_t> bytes = PickRearrange<uint8_t>(kOneSided);
   for (size_t row = 0; row < rows; ++row) {
     if (packed) {
-      Rearrange(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(out + row * outStride));
+      wide(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(out + row * outStride));
     } else {
-      Rearrange(in.Bytes(row), g, kOneSided, out + row * outStride);
+      bytes(in.Bytes(row), g, kOneSided, out + row * outStride);
     }
   }
   made.MoveTo(raster);
@@ -219,14 +252,16 @@ bool CTovRuvaFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
     uint8_t* frontBytes = front.GetBuffer();
     uint8_t* rearBytes = rear.GetBuffer();
     const size_t stride = static_cast<size_t>(outStride);
+    const RearrangeFn<uint16_t> wide = PickRearrange<uint16_t>(kTwoSidedFront);
+    const RearrangeFn<uint8_t> narrow = PickRearrange<uint8_t>(kTwoSidedFront);
     for (size_t row = 0; row < rows; ++row) {
       if (packed) {
         const uint16_t* raw = in.Wide(row);
-        Rearrange(raw, g, kTwoSidedFront, reinterpret_cast<uint16_t*>(frontBytes + row * stride));
-        Rearrange(raw, g, kTwoSidedBack, reinterpret_cast<uint16_t*>(rearBytes + row * stride));
+        wide(raw, g, kTwoSidedFront, reinterpret_cast<uint16_t*>(frontBytes + row * stride));
+        wide(raw, g, kTwoSidedBack, reinterpret_cast<uint16_t*>(rearBytes + row * stride));
       } else {
-        Rearrange(in.Bytes(row), g, kTwoSidedFront, frontBytes + row * stride);
-        Rearrange(in.Bytes(row), g, kTwoSidedBack, rearBytes + row * stride);
+        narrow(in.Bytes(row), g, kTwoSidedFront, frontBytes + row * stride);
+        narrow(in.Bytes(row), g, kTwoSidedBack, rearBytes + row * stride);
       }
     }
     front.MoveTo(both);
@@ -253,8 +288,9 @@ bool CTovRuvaFilter::ImageExtend12To16(CTovImageRaster& raster, int32_t, TovWho,
     return false;
   }
   uint8_t* out = made.GetBuffer();
+  const RearrangeFn<uint16_t> wide = PickRearrange<uint16_t>(kOneSided);
   for (size_t row = 0; row < rows; ++row)
-    Rearrange(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(out + row * outStride));
+    wide(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(out + row * outStride));
   made.MoveTo(raster);
   return true;
 }
