@@ -1,7 +1,7 @@
 // Shading: the black level subtracted from every sample, then a per-sample
 // gain from the device's white and black references, into 8-bit samples.
-// Integer arithmetic only; groups of 8 samples go through packed
-// operations where the processor has them, with the same result.
+// Integer arithmetic only; 8-bit rows go through vector kernels chosen
+// once for the processor, with the same result as sample by sample.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +36,6 @@ constexpr uint16_t kMaxGain = 0xFFFF;
 constexpr uint32_t kPassThroughTarget = 4095;
 constexpr uint16_t kFullScale12 = 4095;
 constexpr uint32_t kMaxByte = 255;
-constexpr size_t kGroup = 8;
 
 constexpr char kRegValueCancelShading[] = "CancelShading";
 constexpr char kRegValueShadingDebug[] = "ShadingDebug";
@@ -81,18 +80,90 @@ inline uint32_t Sample(const uint8_t* row, size_t index, bool wide) {
   return wide ? reinterpret_cast<const uint16_t*>(row)[index] : row[index];
 }
 
-#if defined(__SSE2__)
-// Eight 8-bit samples: subtract with saturation, scale by 16 and keep the
-// high half of the product with the gain, which is (x - b) x g >> 12.
-inline __m128i CorrectGroup(const uint8_t* x, const uint16_t* black, int blackShift, const uint16_t* gain) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i in = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)), zero);
-  const __m128i b = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(black)), _mm_cvtsi32_si128(blackShift));
-  const __m128i d = _mm_slli_epi16(_mm_subs_epu16(in, b), 4);
-  const __m128i v = _mm_mulhi_epu16(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(gain)));
-  return _mm_packus_epi16(v, zero);
+
+// The 8-bit kernels: (x - b) x g >> 12, at most 255, with b the black
+// level brought to byte scale. Every product fits 32 bits (a difference of
+// at most 255 times a 16-bit gain). Written without branches so that the
+// compiler runs them over vectors of samples.
+struct ByteRows {
+  const uint8_t* in[kColourSamples];  // one plane row each (one for grey)
+  const uint16_t* gain[kColourSamples];
+  const uint16_t* black;
+  int blackShift;
+  uint8_t* out;
+  size_t n;
+};
+
+[[gnu::always_inline]] inline uint8_t CorrectByte(uint32_t x, uint32_t black, int shift, uint32_t gain) {
+  const uint32_t b = black >> shift;
+  const uint32_t d = x > b ? x - b : 0;
+  const uint32_t v = (d * gain) >> kUnitShift;
+  return static_cast<uint8_t>(v > kMaxByte ? kMaxByte : v);
 }
+
+// In place (the output is the input) or into a separate row.
+template <bool InPlace>
+[[gnu::always_inline]] inline void GreyRowRun(const ByteRows& r) {
+  const uint16_t* __restrict gain = r.gain[0];
+  const uint16_t* __restrict black = r.black;
+  const size_t n = r.n;
+  const int shift = r.blackShift;
+  if constexpr (InPlace) {
+    uint8_t* __restrict p = r.out;
+    for (size_t x = 0; x < n; ++x) p[x] = CorrectByte(p[x], black[x], shift, gain[x]);
+  } else {
+    const uint8_t* __restrict in = r.in[0];
+    uint8_t* __restrict out = r.out;
+    for (size_t x = 0; x < n; ++x) out[x] = CorrectByte(in[x], black[x], shift, gain[x]);
+  }
+}
+
+// Three plane rows into one row of pixels, red, green and blue side by side.
+[[gnu::always_inline]] inline void ColourRowRun(const ByteRows& r) {
+  const uint8_t* __restrict in0 = r.in[0];
+  const uint8_t* __restrict in1 = r.in[1];
+  const uint8_t* __restrict in2 = r.in[2];
+  const uint16_t* __restrict g0 = r.gain[0];
+  const uint16_t* __restrict g1 = r.gain[1];
+  const uint16_t* __restrict g2 = r.gain[2];
+  const uint16_t* __restrict black = r.black;
+  uint8_t* __restrict out = r.out;
+  const size_t n = r.n;
+  const int shift = r.blackShift;
+  for (size_t x = 0; x < n; ++x) {
+    out[kColourSamples * x] = CorrectByte(in0[x], black[x], shift, g0[x]);
+    out[kColourSamples * x + 1] = CorrectByte(in1[x], black[x], shift, g1[x]);
+    out[kColourSamples * x + 2] = CorrectByte(in2[x], black[x], shift, g2[x]);
+  }
+}
+
+using ByteRowFn = void (*)(const ByteRows&);
+
+void GreyRowBase(const ByteRows& r) { GreyRowRun<false>(r); }
+void GreyInPlaceBase(const ByteRows& r) { GreyRowRun<true>(r); }
+void ColourRowBase(const ByteRows& r) { ColourRowRun(r); }
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void GreyRowAvx2(const ByteRows& r) { GreyRowRun<false>(r); }
+[[gnu::target("avx2")]] void GreyInPlaceAvx2(const ByteRows& r) { GreyRowRun<true>(r); }
+[[gnu::target("avx2")]] void ColourRowAvx2(const ByteRows& r) { ColourRowRun(r); }
 #endif
+
+// The kernels for this processor, chosen once for the process.
+struct ByteKernels {
+  ByteRowFn grey;
+  ByteRowFn greyInPlace;
+  ByteRowFn colour;
+};
+
+const ByteKernels& Kernels() {
+  static const ByteKernels kernels = [] {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2")) return ByteKernels{&GreyRowAvx2, &GreyInPlaceAvx2, &ColourRowAvx2};
+#endif
+    return ByteKernels{&GreyRowBase, &GreyInPlaceBase, &ColourRowBase};
+  }();
+  return kernels;
+}
 
 std::string TempPath(const char* name) { return platform::FolderText(platform::Folder::Temp) + name; }
 
@@ -277,23 +348,20 @@ bool CTovRuvaFilter::ShadingGray(CTovImageRaster& output, CTovImageRaster& input
   uint8_t* target = output.GetBuffer();
   const int shift8 = BlackShift8(side);
   const int shift16 = kReferenceBits - m_BlackBits[side];
-  const bool packed = !wide && IsSSE2Available();
+  // In place row by row when the output is the input with its own
+  // stride; a row that would overlap another is done sample by sample.
+  const bool inPlace = source == target && inStride == outStride;
+  const bool apart = source != target;
+  const ByteRowFn greyRow = inPlace ? Kernels().greyInPlace : Kernels().grey;
   for (size_t y = 0; y < lines; ++y) {
     const uint8_t* row = source + y * inStride;
     uint8_t* dst = target + y * outStride;
-    size_t x = 0;
-#if defined(__SSE2__)
-    if (packed) {
-      for (; x + kGroup <= n; x += kGroup)
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), CorrectGroup(row + x, black + x, shift8, gain + x));
-    }
-#else
-    (void)packed;
-#endif
-    if (wide) {
-      for (; x < n; ++x) dst[x] = Correct(Sample(row, x, true), uint32_t{black[x]} << shift16, gain[x], 16);
+    if (!wide && !inPlace && !apart) {
+      for (size_t x = 0; x < n; ++x) dst[x] = Correct(row[x], black[x] >> shift8, gain[x], kUnitShift);
+    } else if (wide) {
+      for (size_t x = 0; x < n; ++x) dst[x] = Correct(Sample(row, x, true), uint32_t{black[x]} << shift16, gain[x], 16);
     } else {
-      for (; x < n; ++x) dst[x] = Correct(row[x], black[x] >> shift8, gain[x], kUnitShift);
+      greyRow(ByteRows{{row, nullptr, nullptr}, {gain, nullptr, nullptr}, black, shift8, dst, n});
     }
   }
   return true;
@@ -338,26 +406,18 @@ bool CTovRuvaFilter::ShadingColor(CTovImageRaster& output, CTovImageRaster& inpu
   n = std::min(n, plane == 0 ? n : plane);
   if (!RowsHold(input, lines, n, bytes) || !RowsHold(output, lines, n, kColourSamples)) return false;
   if (lines == 0 || n == 0) return true;
-  const bool packed = !wide && IsSSE2Available();
+  const ByteRowFn colourRow = Kernels().colour;
+  const bool apart = output.GetBuffer() != input.GetBuffer();
   for (size_t y = 0; y < lines; ++y) {
     const uint8_t* row = input.GetBuffer() + y * kColourSamples * inStride;
     uint8_t* dst = output.GetBuffer() + y * outStride;
-    size_t x = 0;
-#if defined(__SSE2__)
-    if (packed) {
-      alignas(16) uint8_t planes[kColourSamples][16];
-      for (; x + kGroup <= n; x += kGroup) {
-        for (size_t c = 0; c < kColourSamples; ++c)
-          _mm_store_si128(reinterpret_cast<__m128i*>(planes[c]),
-                          CorrectGroup(row + c * inStride + x, black + x, shift8, gain + c * plane + x));
-        for (size_t k = 0; k < kGroup; ++k)
-          for (size_t c = 0; c < kColourSamples; ++c) dst[kColourSamples * (x + k) + c] = planes[c][k];
-      }
+    // The vector kernel for a separate output; in place, sample by sample.
+    if (!wide && apart) {
+      colourRow(ByteRows{{row, row + inStride, row + 2 * inStride}, {gain, gain + plane, gain + 2 * plane}, black,
+                         shift8, dst, n});
+      continue;
     }
-#else
-    (void)packed;
-#endif
-    for (; x < n; ++x)
+    for (size_t x = 0; x < n; ++x)
       for (size_t c = 0; c < kColourSamples; ++c)
         dst[kColourSamples * x + c] =
             Correct(Sample(row + c * inStride, x, wide), blackAt(x), gain[c * plane + x], shift);
