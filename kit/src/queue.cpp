@@ -2,12 +2,69 @@
 #include "kit/queue.h"
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Blocks of at least this size wait for reuse: the page data, not the
+// small messages.
+constexpr uint32_t kStoredLeast = 64u << 10;
+// At most this many blocks and bytes wait: a few pages' worth of pieces.
+constexpr size_t kStoredMost = 32;
+constexpr size_t kStoredMostBytes = size_t{48} << 20;
+
+struct BlockStore {
+  std::mutex lock;  // guards blocks and bytes
+  std::vector<std::pair<uint32_t, std::unique_ptr<uint8_t[]>>> blocks;
+  size_t bytes = 0;
+};
+
+BlockStore& Store() {
+  // Never destroyed: messages may still end while the process does.
+  static BlockStore* store = new BlockStore;
+  return *store;
+}
+
+std::unique_ptr<uint8_t[]> TakeBlock(uint32_t capacity) {
+  if (capacity >= kStoredLeast) {
+    BlockStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (size_t i = s.blocks.size(); i-- > 0;) {
+      if (s.blocks[i].first != capacity) continue;
+      std::unique_ptr<uint8_t[]> block = std::move(s.blocks[i].second);
+      s.blocks.erase(s.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+      s.bytes -= capacity;
+      return block;
+    }
+  }
+  return std::unique_ptr<uint8_t[]>(new uint8_t[capacity ? capacity : 1]);
+}
+
+void GiveBackBlock(std::unique_ptr<uint8_t[]> block, uint32_t capacity) {
+  if (!block || capacity < kStoredLeast) return;
+  BlockStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.blocks.size() >= kStoredMost || s.bytes + capacity > kStoredMostBytes) return;
+  s.blocks.emplace_back(capacity, std::move(block));
+  s.bytes += capacity;
+}
+
+}  // namespace
 
 SDKMsgDataC::SDKMsgDataC(uint32_t capacity)
-    : SDKMsgC(SDKMsgKind::Data),
-      m_pData(new uint8_t[capacity ? capacity : 1]),
-      m_nCapacity(capacity),
-      m_nSize(capacity) {}
+    : SDKMsgC(SDKMsgKind::Data), m_pData(TakeBlock(capacity)), m_nCapacity(capacity), m_nSize(capacity) {}
+
+SDKMsgDataC::~SDKMsgDataC() { GiveBackBlock(std::move(m_pData), m_nCapacity); }
+
+size_t SDKMsgDataC::StoredBlocks() {
+  BlockStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.blocks.size();
+}
 
 bool SDKMsgDataC::SetSize(uint32_t size) {
   if (size > m_nCapacity) return false;

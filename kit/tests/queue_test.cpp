@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 TEST(SDKQueue, HandsMessagesOverInOrderAndAcrossThreads) {
   SDKQueueC q;
@@ -39,4 +41,29 @@ TEST(SDKMsgData, CountMayDropButNeverPassTheCapacity) {
   EXPECT_FALSE(d.SetSize(9));
   EXPECT_EQ(d.Size(), 3u);
   EXPECT_EQ(d.Capacity(), 8u);
+}
+
+// The blocks of page data come back for the next message of their size,
+// so that a batch does not fault in fresh memory for every piece; small
+// messages keep their own, and the store stays bounded.
+TEST(SDKMsgData, PageBlocksAreUsedAgainAndTheStoreStaysBounded) {
+  const size_t before = SDKMsgDataC::StoredBlocks();
+  const uint8_t* first = nullptr;
+  {
+    SDKMsgDataC d(1u << 20);
+    first = d.Data();
+    d.Data()[0] = 0x5A;
+  }
+  EXPECT_EQ(SDKMsgDataC::StoredBlocks(), before + 1);
+  SDKMsgDataC again(1u << 20);
+  EXPECT_EQ(again.Data(), first);
+  EXPECT_EQ(again.Capacity(), 1u << 20);
+  EXPECT_EQ(again.Size(), 1u << 20);
+  { SDKMsgDataC small(100); }
+  EXPECT_EQ(SDKMsgDataC::StoredBlocks(), before) << "a small message keeps no block";
+  {
+    std::vector<std::unique_ptr<SDKMsgDataC>> many;
+    for (int i = 0; i < 80; ++i) many.push_back(std::make_unique<SDKMsgDataC>(1u << 20));
+  }
+  EXPECT_LE(SDKMsgDataC::StoredBlocks(), 32u);
 }

@@ -84,8 +84,13 @@ class SDKMsgTagRatC final : public SDKMsgC {
 // above the capacity it was made with.
 class SDKMsgDataC final : public SDKMsgC {
  public:
-  // Throws std::bad_alloc when the bytes cannot be had.
+  // Throws std::bad_alloc when the bytes cannot be had. The bytes are not
+  // cleared: whoever makes the message fills it.
   explicit SDKMsgDataC(uint32_t capacity);
+  // Page-sized blocks go back to a small store for the next message of
+  // their size, so that a batch does not fault in fresh memory for every
+  // piece of every page.
+  ~SDKMsgDataC() override;
   const char* ClassName() const override { return "SDKMsgDataC"; }
   uint8_t* Data() { return m_pData.get(); }
   const uint8_t* Data() const { return m_pData.get(); }
@@ -93,6 +98,8 @@ class SDKMsgDataC final : public SDKMsgC {
   uint32_t Capacity() const { return m_nCapacity; }
   // False (and nothing changes) for a size above the capacity.
   bool SetSize(uint32_t size);
+  // Blocks the store holds now, for the tests.
+  static size_t StoredBlocks();
 
  private:
   std::unique_ptr<uint8_t[]> m_pData;
