@@ -73,6 +73,10 @@ class CTovRuvaFilter : public CTovZelFilter {
   static void WriteGammaLog(const uint8_t* table);
 
  protected:
+  // Colour of 8-bit plane rows into interleaved rows of the form `made`
+  // within the raster's own buffer, as ShadingColor into a new raster of
+  // that form would give them.
+  bool ShadingColorInPlace(CTovImageRaster& raster, const TovImageInfo& made, TovSide side);
   // Reads of the black level scaled to the input's sample size.
   int BlackShift8(TovSide side) const { return m_BlackBits[side] - 8; }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -320,10 +322,21 @@ bool CTovRuvaFilter::Shading(CTovImageRaster& raster, int32_t, TovWho, TovWho, T
   made.yResolution = info.yResolution;
   if (info.bitsPerSample == kByteBits)
     Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) size = %d", made.bytesPerLine * made.lines);
+  const bool colour = info.samplesPerPixel == kColourSamples;
+  if (info.bitsPerSample == kByteBits && colour && info.planeOrder == kLineSequential &&
+      info.bytesPerLine >= info.width && raster.GetBufferTypeID() == rst::VECTORBUFFER) {
+    // Each interleaved row is no longer than the three plane rows it comes
+    // from and lies at or before them: the piece is converted where it
+    // lies, with no second page of memory.
+    if (!ShadingColorInPlace(raster, made, side)) return false;
+    Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) after");
+    Trace().Printf("CTovRuvaFilter::Shading ShadingColor after");
+    Trace().Printf("CTovRuvaFilter::Shading image.Attach(temp) after");
+    return true;
+  }
   CTovImageRaster temp;
   if (!temp.CreateImageEx(made)) return false;
   if (info.bitsPerSample == kByteBits) Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) after");
-  const bool colour = info.samplesPerPixel == kColourSamples;
   if (!(colour ? ShadingColor(temp, raster, side) : ShadingGray(temp, raster, side))) return false;
   if (colour) Trace().Printf("CTovRuvaFilter::Shading ShadingColor after");
   temp.MoveTo(raster);
@@ -423,6 +436,49 @@ bool CTovRuvaFilter::ShadingColor(CTovImageRaster& output, CTovImageRaster& inpu
             Correct(Sample(row + c * inStride, x, wide), blackAt(x), gain[c * plane + x], shift);
   }
   return true;
+}
+
+bool CTovRuvaFilter::ShadingColorInPlace(CTovImageRaster& raster, const TovImageInfo& made, TovSide side) {
+  // The interleaved form must be one a raster can take, as a new raster of
+  // it would be made.
+  if (made.width < 1 || made.lines < 1 || made.bytesPerLine < 1) return false;
+  const size_t outStride = static_cast<size_t>(made.bytesPerLine);
+  const size_t lines = static_cast<size_t>(made.lines);
+  if (outStride > std::numeric_limits<uint32_t>::max() / lines) return false;
+  const TovImageInfo in = raster.ImageInfo();
+  if (in.planeOrder != kLineSequential) return false;
+  const uint16_t* black = Samples(m_BlackLevel[side]);
+  const uint16_t* gain = Samples(m_GainTable[side]);
+  const size_t blackCount = SampleCount(m_BlackLevel[side]);
+  const size_t gainCount = SampleCount(m_GainTable[side]);
+  const size_t width = static_cast<size_t>(std::max(in.width, 0));
+  if (lines > static_cast<size_t>(std::max(in.lines, 0))) return false;
+  const size_t inStride = static_cast<size_t>(std::max(in.bytesPerLine, 0));
+  // Three planes per line; the gain table's planes lie as the reference's.
+  const size_t plane = static_cast<size_t>(std::max(m_GainTable[side].ImageInfo().bytesPerLine, 0)) / 2;
+  size_t n = std::min(width, blackCount);
+  if (plane * 2 + n > gainCount) n = gainCount > plane * 2 ? std::min(n, gainCount - plane * 2) : 0;
+  n = std::min(n, plane == 0 ? n : plane);
+  if (!RowsHold(raster, lines, n, 1)) return false;
+  if (kColourSamples * n > outStride || inStride * kColourSamples < outStride) return false;
+  uint8_t* bytes = raster.GetBuffer();
+  if (!bytes || raster.GetSize() < lines * outStride) return false;
+  // A row is made aside and then put in its place, which may overlap the
+  // planes it comes from; what lies beyond the corrected pixels is zero,
+  // as in a new raster.
+  std::vector<uint8_t> row(outStride, 0);
+  const ByteRowFn colourRow = Kernels().colour;
+  const int shift8 = BlackShift8(side);
+  for (size_t y = 0; y < lines; ++y) {
+    if (n != 0) {
+      const uint8_t* planes = bytes + y * kColourSamples * inStride;
+      colourRow(ByteRows{{planes, planes + inStride, planes + 2 * inStride}, {gain, gain + plane, gain + 2 * plane},
+                         black, shift8, row.data(), n});
+    }
+    std::memcpy(bytes + y * outStride, row.data(), outStride);
+  }
+  raster.ImageInfo() = made;
+  return raster.SetSize(lines * outStride);
 }
 
 void CTovRuvaFilter::WriteShadingLog(const char* name, const uint16_t* samples, size_t count) {

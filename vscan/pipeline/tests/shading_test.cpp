@@ -310,6 +310,66 @@ TEST_F(ShadingTest, KernelsMatchTheFormulaOnRandomSamples) {
   }
 }
 
+// Colour planes of 8 bits become interleaved pixels within the piece's own
+// buffer when it is one block, and through a new raster otherwise: both
+// give the same bytes and the same form, with padded plane rows and with
+// references narrower than the piece (whose last pixels stay zero).
+TEST_F(ShadingTest, PlanesConvertedInPlaceAsThroughANewRaster) {
+  std::mt19937 rng(9);
+  constexpr int32_t kWidth = 45, kLines = 5;
+  for (int32_t refWidth : {kWidth, 29}) {
+    for (int32_t padding : {0, 7}) {
+      SCOPED_TRACE(testing::Message() << "references " << refWidth << ", padding " << padding);
+      std::vector<uint16_t> black(3 * size_t(refWidth)), white(3 * size_t(refWidth));
+      for (size_t i = 0; i < black.size(); ++i) {
+        black[i] = static_cast<uint16_t>(rng() % 600);
+        white[i] = static_cast<uint16_t>(1500 + rng() % 2500);
+      }
+      const int32_t stride = kWidth + padding;
+      std::vector<uint8_t> samples(size_t(stride) * 3 * kLines);
+      for (auto& v : samples) v = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> results[2];
+      TovImageInfo forms[2];
+      for (int route = 0; route < 2; ++route) {
+        Settings settings;
+        OpenRuvaFilter filter(settings.s);
+        CTovImageRaster b, w;
+        SampleRaster(b, refWidth, 1, 16, 3, kLineSequential, black);
+        SampleRaster(w, refWidth, 1, 16, 3, kLineSequential, white);
+        ASSERT_TRUE(filter.SetShadingData(b, w, FRONT));
+        TovImageInfo info{};
+        info.size = kImageInfoSize;
+        info.width = kWidth;
+        info.lines = kLines;
+        info.bytesPerLine = stride;
+        info.bitsPerSample = 8;
+        info.samplesPerPixel = 3;
+        info.planeOrder = kLineSequential;
+        info.xResolution = info.yResolution = 300;
+        CTovImageRaster piece;
+        ASSERT_TRUE(piece.CreateImageEx(info));
+        std::memcpy(piece.GetBuffer(), samples.data(), samples.size());
+        if (route == 1) {
+          ASSERT_TRUE(piece.SetType(rst::LISTBUFFER));
+        }
+        ASSERT_TRUE(RunShading(filter, piece));
+        forms[route] = piece.ImageInfo();
+        results[route] = RasterBytes(piece);
+      }
+      EXPECT_EQ(results[0], results[1]);
+      EXPECT_EQ(results[0].size(), size_t(3) * kWidth * kLines);
+      for (const TovImageInfo& form : forms) {
+        EXPECT_EQ(form.bytesPerLine, 3 * kWidth);
+        EXPECT_EQ(form.planeOrder, kPixelInterleaved);
+        EXPECT_EQ(form.dataSize, uint32_t{3} * kWidth * kLines);
+      }
+      if (refWidth < kWidth) {
+        EXPECT_EQ(results[0][3 * kWidth - 1], 0) << "beyond the references nothing is corrected";
+      }
+    }
+  }
+}
+
 TEST_F(ShadingTest, ShadingLogsAreWrittenAnew) {
   SetFilterSwitch("ShadingDebug", 1);
   std::filesystem::create_directories(Temp(""));
