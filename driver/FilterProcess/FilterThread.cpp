@@ -10,6 +10,7 @@
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageBlockList.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "TovClassLib/VirtualMemory.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovCFilter.h"
 #include "core/TovDriverCommon.h"
@@ -502,6 +503,9 @@ void SDK_DRIVERC::CustomFilterPages() {
   DriverMembersC& m = *m_pMembers;
   SetTraceThreadName("FILTER  ");
   FilterThreadStarted();
+  // Page images reuse the memory of those given back while the pages are
+  // processed; none is kept past the filter thread.
+  classlib::KeepReusable(true);
   auto state = std::make_unique<FilterThreadState>();
   FilterThreadRunner runner(*this, *state);
   WriteTrace("CustomFilterPages Start");
@@ -540,6 +544,7 @@ void SDK_DRIVERC::CustomFilterPages() {
   state->requests.reset();
   state->pageImages.reset();
   ReleaseFilterParameters(&state->tip);
+  classlib::KeepReusable(false);
   WriteTrace("SDK_DRIVERC ThreadProcess   -->>  End process");
   FilterThreadEnded(failure != 0);
   ClearTraceThreadName();

@@ -62,9 +62,10 @@ struct Range {
 };
 
 struct ReusableStore {
-  std::mutex lock;  // guards ranges and bytes
+  std::mutex lock;  // guards ranges, bytes and keep
   std::vector<Range> ranges;
   size_t bytes = 0;
+  bool keep = false;
 };
 
 ReusableStore& Store() {
@@ -100,13 +101,26 @@ void ReleaseReusable(void* base, size_t size) {
   {
     ReusableStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.ranges.size() < kMostReusableRanges && s.bytes + size <= kMostReusableBytes) {
+    if (s.keep && s.ranges.size() < kMostReusableRanges && s.bytes + size <= kMostReusableBytes) {
       s.ranges.push_back(Range{base, size});
       s.bytes += size;
       return;
     }
   }
   ReleaseRange(base, size);
+}
+
+void KeepReusable(bool keep) {
+  std::vector<Range> gone;  // released outside the lock
+  {
+    ReusableStore& s = Store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.keep = keep;
+    if (keep) return;
+    gone.swap(s.ranges);
+    s.bytes = 0;
+  }
+  for (const Range& r : gone) ReleaseRange(r.base, r.size);
 }
 
 size_t ReusableRanges() {

@@ -32,8 +32,11 @@ void* AllocateCommitted(size_t size);
 // and a range used again costs no page faults. Null on failure.
 void* AllocateReusable(size_t size);
 // Gives a range from AllocateReusable back: kept for the next request of
-// its size while the bounded store has room, released otherwise.
+// its size while the store keeps ranges and has room, released otherwise.
 void ReleaseReusable(void* base, size_t size);
+// Whether ranges given back are kept (while pages are processed); false
+// releases what the store holds.
+void KeepReusable(bool keep);
 // Ranges the store holds now, and their bytes.
 size_t ReusableRanges();
 size_t ReusableBytes();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/pixerr.h"
+#include "data_blocks.h"
 #include "platform/sync.h"
 
 namespace {
@@ -242,6 +243,8 @@ void SDKDriverBaseC::PageLoop::StartThreads(SDKDriverBaseC& driver) {
     appQueue = driver.PageQueue();
   }
   platform::Event banked(true, false);
+  // Page blocks are used again from piece to piece while the scan runs.
+  kitblocks::KeepBlocks(true);
   scanRunning = true;
   // The copy shares the event: it outlives this frame if need be.
   scanThread = std::thread([this, &driver, banked]() mutable {
@@ -294,6 +297,8 @@ void SDKDriverBaseC::EndScan() {
   }
   PageQueue()->Clear();
   ExtraQueue()->Clear();
+  // The scan's page blocks are not kept past it.
+  kitblocks::KeepBlocks(false);
   m_pqExtraGet = nullptr;
   {
     std::lock_guard lock(loop.placeLock);

@@ -1,6 +1,8 @@
 // The kit's queue messages and queues.
 #include "kit/queue.h"
 
+#include "data_blocks.h"
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -18,9 +20,10 @@ constexpr size_t kStoredMost = 32;
 constexpr size_t kStoredMostBytes = size_t{48} << 20;
 
 struct BlockStore {
-  std::mutex lock;  // guards blocks and bytes
+  std::mutex lock;  // guards blocks, bytes and keep
   std::vector<std::pair<uint32_t, std::unique_ptr<uint8_t[]>>> blocks;
   size_t bytes = 0;
+  bool keep = false;
 };
 
 BlockStore& Store() {
@@ -48,12 +51,22 @@ void GiveBackBlock(std::unique_ptr<uint8_t[]> block, uint32_t capacity) {
   if (!block || capacity < kStoredLeast) return;
   BlockStore& s = Store();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (s.blocks.size() >= kStoredMost || s.bytes + capacity > kStoredMostBytes) return;
+  if (!s.keep || s.blocks.size() >= kStoredMost || s.bytes + capacity > kStoredMostBytes) return;
   s.blocks.emplace_back(capacity, std::move(block));
   s.bytes += capacity;
 }
 
 }  // namespace
+
+void kitblocks::KeepBlocks(bool keep) {
+  std::vector<std::pair<uint32_t, std::unique_ptr<uint8_t[]>>> gone;  // freed outside the lock
+  BlockStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.keep = keep;
+  if (keep) return;
+  gone.swap(s.blocks);
+  s.bytes = 0;
+}
 
 SDKMsgDataC::SDKMsgDataC(uint32_t capacity)
     : SDKMsgC(SDKMsgKind::Data), m_pData(TakeBlock(capacity)), m_nCapacity(capacity), m_nSize(capacity) {}

@@ -1,6 +1,8 @@
 // The kit's queues hand messages over in order, across threads.
 #include "kit/queue.h"
 
+#include "../src/data_blocks.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -47,6 +49,7 @@ TEST(SDKMsgData, CountMayDropButNeverPassTheCapacity) {
 // so that a batch does not fault in fresh memory for every piece; small
 // messages keep their own, and the store stays bounded.
 TEST(SDKMsgData, PageBlocksAreUsedAgainAndTheStoreStaysBounded) {
+  kitblocks::KeepBlocks(true);
   const size_t before = SDKMsgDataC::StoredBlocks();
   const uint8_t* first = nullptr;
   {
@@ -66,4 +69,9 @@ TEST(SDKMsgData, PageBlocksAreUsedAgainAndTheStoreStaysBounded) {
     for (int i = 0; i < 80; ++i) many.push_back(std::make_unique<SDKMsgDataC>(1u << 20));
   }
   EXPECT_LE(SDKMsgDataC::StoredBlocks(), 32u);
+  // An ended scan keeps nothing, and nothing comes back to the store.
+  kitblocks::KeepBlocks(false);
+  EXPECT_EQ(SDKMsgDataC::StoredBlocks(), 0u);
+  { SDKMsgDataC after(1u << 20); }
+  EXPECT_EQ(SDKMsgDataC::StoredBlocks(), 0u);
 }

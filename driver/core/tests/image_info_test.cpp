@@ -642,6 +642,7 @@ TEST(ImageFileTest, TiffHeadersStripsAndBothResolutions) {
 // batch does not fault in fresh memory for every piece; a buffer used
 // again reads as zero, as a fresh one does, and the store stays bounded.
 TEST(ReusableMemory, ARangeGivenBackServesTheNextImageOfItsSizeAsZeroes) {
+  classlib::KeepReusable(true);
   const size_t rangesBefore = classlib::ReusableRanges();
   uint8_t* first = nullptr;
   {
@@ -669,4 +670,9 @@ TEST(ReusableMemory, ARangeGivenBackServesTheNextImageOfItsSizeAsZeroes) {
   for (void* range : ranges) classlib::ReleaseReusable(range, size_t(1) << 20);
   EXPECT_LE(classlib::ReusableRanges(), 16u);
   EXPECT_LE(classlib::ReusableBytes(), size_t(48) << 20);
+  // Outside the page work nothing is kept.
+  classlib::KeepReusable(false);
+  EXPECT_EQ(classlib::ReusableRanges(), 0u);
+  classlib::ReleaseReusable(classlib::AllocateReusable(size_t(1) << 20), size_t(1) << 20);
+  EXPECT_EQ(classlib::ReusableBytes(), 0u);
 }
