@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace classlib {
@@ -61,18 +62,18 @@ struct Range {
   size_t size;
 };
 
+// Trivially destructible and never allocated: nothing of it is left to
+// free when the module goes, and the end of the page work empties it.
 struct ReusableStore {
-  std::mutex lock;  // guards ranges, bytes and keep
-  std::vector<Range> ranges;
+  std::mutex lock;  // guards ranges, count, bytes and keep
+  Range ranges[kMostReusableRanges];
+  size_t count = 0;
   size_t bytes = 0;
   bool keep = false;
 };
 
-ReusableStore& Store() {
-  // Never destroyed: pages may still be given back while the process ends.
-  static ReusableStore* store = new ReusableStore;
-  return *store;
-}
+static_assert(std::is_trivially_destructible_v<ReusableStore>, "nothing to tear down at exit");
+ReusableStore g_store;
 
 }  // namespace
 
@@ -80,13 +81,12 @@ void* AllocateReusable(size_t size) {
   if (size == 0) return nullptr;
   void* found = nullptr;
   {
-    ReusableStore& s = Store();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (size_t i = s.ranges.size(); i-- > 0;) {
-      if (s.ranges[i].size != size) continue;
-      found = s.ranges[i].base;
-      s.bytes -= size;
-      s.ranges.erase(s.ranges.begin() + static_cast<std::ptrdiff_t>(i));
+    std::lock_guard<std::mutex> guard(g_store.lock);
+    for (size_t i = g_store.count; i-- > 0;) {
+      if (g_store.ranges[i].size != size) continue;
+      found = g_store.ranges[i].base;
+      g_store.bytes -= size;
+      g_store.ranges[i] = g_store.ranges[--g_store.count];
       break;
     }
   }
@@ -99,11 +99,10 @@ void* AllocateReusable(size_t size) {
 void ReleaseReusable(void* base, size_t size) {
   if (!base || size == 0) return;
   {
-    ReusableStore& s = Store();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.keep && s.ranges.size() < kMostReusableRanges && s.bytes + size <= kMostReusableBytes) {
-      s.ranges.push_back(Range{base, size});
-      s.bytes += size;
+    std::lock_guard<std::mutex> guard(g_store.lock);
+    if (g_store.keep && g_store.count < kMostReusableRanges && g_store.bytes + size <= kMostReusableBytes) {
+      g_store.ranges[g_store.count++] = Range{base, size};
+      g_store.bytes += size;
       return;
     }
   }
@@ -111,28 +110,28 @@ void ReleaseReusable(void* base, size_t size) {
 }
 
 void KeepReusable(bool keep) {
-  std::vector<Range> gone;  // released outside the lock
+  Range gone[kMostReusableRanges];  // released outside the lock
+  size_t count = 0;
   {
-    ReusableStore& s = Store();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.keep = keep;
+    std::lock_guard<std::mutex> guard(g_store.lock);
+    g_store.keep = keep;
     if (keep) return;
-    gone.swap(s.ranges);
-    s.bytes = 0;
+    count = g_store.count;
+    for (size_t i = 0; i < count; ++i) gone[i] = g_store.ranges[i];
+    g_store.count = 0;
+    g_store.bytes = 0;
   }
-  for (const Range& r : gone) ReleaseRange(r.base, r.size);
+  for (size_t i = 0; i < count; ++i) ReleaseRange(gone[i].base, gone[i].size);
 }
 
 size_t ReusableRanges() {
-  ReusableStore& s = Store();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.ranges.size();
+  std::lock_guard<std::mutex> guard(g_store.lock);
+  return g_store.count;
 }
 
 size_t ReusableBytes() {
-  ReusableStore& s = Store();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.bytes;
+  std::lock_guard<std::mutex> guard(g_store.lock);
+  return g_store.bytes;
 }
 
 }  // namespace classlib

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,28 +20,32 @@ constexpr uint32_t kStoredLeast = 64u << 10;
 constexpr size_t kStoredMost = 32;
 constexpr size_t kStoredMostBytes = size_t{48} << 20;
 
+struct StoredBlock {
+  uint32_t capacity;
+  uint8_t* bytes;  // owned by the store while it is here
+};
+
+// Trivially destructible and never allocated: nothing of it is left to
+// free when the module goes, and the scan's end empties it.
 struct BlockStore {
-  std::mutex lock;  // guards blocks, bytes and keep
-  std::vector<std::pair<uint32_t, std::unique_ptr<uint8_t[]>>> blocks;
+  std::mutex lock;  // guards blocks, count, bytes and keep
+  StoredBlock blocks[kStoredMost];
+  size_t count = 0;
   size_t bytes = 0;
   bool keep = false;
 };
 
-BlockStore& Store() {
-  // Never destroyed: messages may still end while the process does.
-  static BlockStore* store = new BlockStore;
-  return *store;
-}
+static_assert(std::is_trivially_destructible_v<BlockStore>, "nothing to tear down at exit");
+BlockStore g_store;
 
 std::unique_ptr<uint8_t[]> TakeBlock(uint32_t capacity) {
   if (capacity >= kStoredLeast) {
-    BlockStore& s = Store();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (size_t i = s.blocks.size(); i-- > 0;) {
-      if (s.blocks[i].first != capacity) continue;
-      std::unique_ptr<uint8_t[]> block = std::move(s.blocks[i].second);
-      s.blocks.erase(s.blocks.begin() + static_cast<std::ptrdiff_t>(i));
-      s.bytes -= capacity;
+    std::lock_guard<std::mutex> guard(g_store.lock);
+    for (size_t i = g_store.count; i-- > 0;) {
+      if (g_store.blocks[i].capacity != capacity) continue;
+      std::unique_ptr<uint8_t[]> block(g_store.blocks[i].bytes);
+      g_store.blocks[i] = g_store.blocks[--g_store.count];
+      g_store.bytes -= capacity;
       return block;
     }
   }
@@ -49,23 +54,27 @@ std::unique_ptr<uint8_t[]> TakeBlock(uint32_t capacity) {
 
 void GiveBackBlock(std::unique_ptr<uint8_t[]> block, uint32_t capacity) {
   if (!block || capacity < kStoredLeast) return;
-  BlockStore& s = Store();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (!s.keep || s.blocks.size() >= kStoredMost || s.bytes + capacity > kStoredMostBytes) return;
-  s.blocks.emplace_back(capacity, std::move(block));
-  s.bytes += capacity;
+  std::lock_guard<std::mutex> guard(g_store.lock);
+  if (!g_store.keep || g_store.count >= kStoredMost || g_store.bytes + capacity > kStoredMostBytes) return;
+  g_store.blocks[g_store.count++] = StoredBlock{capacity, block.release()};
+  g_store.bytes += capacity;
 }
 
 }  // namespace
 
 void kitblocks::KeepBlocks(bool keep) {
-  std::vector<std::pair<uint32_t, std::unique_ptr<uint8_t[]>>> gone;  // freed outside the lock
-  BlockStore& s = Store();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.keep = keep;
-  if (keep) return;
-  gone.swap(s.blocks);
-  s.bytes = 0;
+  StoredBlock gone[kStoredMost];  // freed outside the lock
+  size_t count = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_store.lock);
+    g_store.keep = keep;
+    if (keep) return;
+    count = g_store.count;
+    for (size_t i = 0; i < count; ++i) gone[i] = g_store.blocks[i];
+    g_store.count = 0;
+    g_store.bytes = 0;
+  }
+  for (size_t i = 0; i < count; ++i) delete[] gone[i].bytes;
 }
 
 SDKMsgDataC::SDKMsgDataC(uint32_t capacity)
@@ -74,9 +83,8 @@ SDKMsgDataC::SDKMsgDataC(uint32_t capacity)
 SDKMsgDataC::~SDKMsgDataC() { GiveBackBlock(std::move(m_pData), m_nCapacity); }
 
 size_t SDKMsgDataC::StoredBlocks() {
-  BlockStore& s = Store();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.blocks.size();
+  std::lock_guard<std::mutex> guard(g_store.lock);
+  return g_store.count;
 }
 
 bool SDKMsgDataC::SetSize(uint32_t size) {
