@@ -109,6 +109,8 @@ struct Panel {
   int32_t kind = 0;  // 0 normal, 1 prescan
   int32_t state = 0;
   uint32_t events = 0;
+  // Whether the driver has read the presses in `events` since they were made.
+  bool eventsRead = false;
   int32_t scrollMode = 0;
   bool prescanning = false;
   bool prescanCancelled = false;
@@ -453,9 +455,13 @@ VX_EXTLIB_EXPORT int32_t SetPanelState(uintptr_t window, int32_t state) {
     std::lock_guard guard(L().lock);
     auto panel = ByWindow(L(), window);
     if (!panel) return 0;
+    // Each new state starts without a pending go or stop. The driver sets
+    // "waiting" once as it shows the panel and again as its wait begins:
+    // a press between the two, which nobody has read yet, belongs to that
+    // wait and is kept.
+    if (panel->state != state || panel->eventsRead) panel->events = 0;
+    panel->eventsRead = false;
     panel->state = state;
-    // Each new state starts without a pending go or stop.
-    panel->events = 0;
   }
   // The panel comes forward when it changes, as the maker's panel does.
   if (ui::IsShown(window)) ui::SetForegroundWindow(window);
@@ -470,7 +476,9 @@ VX_EXTLIB_EXPORT uint32_t GetPanelState(uintptr_t window, int32_t which) {
     // Word 0 carries the status the driver last set (1, 2, 4, 8 in the low
     // four bits) with the scroll-mode flags above it.
     case 0: return static_cast<uint32_t>(panel->state) | static_cast<uint32_t>(panel->scrollMode);
-    case 1: return panel->events;
+    case 1:
+      panel->eventsRead = panel->events != 0;
+      return panel->events;
     default: return static_cast<uint32_t>(panel->state);
   }
 }

@@ -218,6 +218,32 @@ TEST_F(PanelTest, WaitEndsWithGoOrStopAndCollectsTheChangesMadeMeanwhile) {
   }
 }
 
+// The driver sets "waiting" as it shows the panel and again as its wait
+// begins: a press in between belongs to the wait; a press the driver has
+// read, or one made in another state, does not carry over.
+TEST_F(PanelTest, APressBeforeTheWaitBeginsIsKeptUnlessRead) {
+  MakePanel();
+  d.ShowScanPanel(5, false);
+  // The wait sets "waiting" again as it begins.
+  ASSERT_EQ(d.SetPanelState(4, false), 1);
+  ASSERT_TRUE(ui::Click(Control(kPanelStop)));
+  auto wait = std::async(std::launch::async, [&] { return Panel().WaitOperation(nullptr, 1, 10); });
+  if (wait.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+    ui::Click(Control(kPanelStop));
+    wait.get();
+    FAIL() << "the press before the wait was lost";
+  }
+  EXPECT_EQ(wait.get(), int(kPanelStopRequest));
+  // That wait read the press: the next one starts without it.
+  ASSERT_EQ(d.SetPanelState(4, false), 1);
+  EXPECT_EQ(d.GetPanelState(1), 0u);
+  // A change of state drops an unread press.
+  ASSERT_EQ(d.SetPanelState(4, false), 1);
+  ASSERT_TRUE(ui::Click(Control(kPanelStop)));
+  ASSERT_EQ(d.SetPanelState(2, false), 1);
+  EXPECT_EQ(d.GetPanelState(1), 0u);
+}
+
 TEST_F(PanelTest, WaitHearsTheKeysOnlyWithWaitSupport) {
   MakePanel();
   platform::SetKeyDown(platform::Key::Control, true);
