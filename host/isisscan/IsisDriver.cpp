@@ -190,6 +190,26 @@ IsisDriver::Choices IsisDriver::GetChoices(uint16_t tag, int maxTexts) {
   return c;
 }
 
+long IsisDriver::ChoiceLong(uint16_t tag, uint16_t index) {
+  long v = 0;
+  Check(PIX_CHOICE_GET_LONG, PixTagValue(tag, index), &v);
+  return v;
+}
+
+PixRational IsisDriver::ChoiceRational(uint16_t tag, uint16_t index) {
+  PixRational r{0, 1};
+  Check(PIX_CHOICE_GET_RATIONAL, PixTagValue(tag, index), &r);
+  return r;
+}
+
+std::string IsisDriver::ErrorText(int code) {
+  char buffer[512] = {};
+  PixText text{buffer, sizeof buffer};
+  if (Send(PIX_DRV_GET_STRING, static_cast<uint32_t>(code), &text) != 0) return {};
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer;
+}
+
 std::vector<IsisDriver::Connection> IsisDriver::Connections() {
   constexpr int kNoMore = -4501;
   constexpr size_t kTextSize = 256;

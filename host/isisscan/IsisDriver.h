@@ -61,6 +61,14 @@ class IsisDriver {
     std::string minimum, maximum, step;  // a range's bounds and step
   };
   Choices GetChoices(uint16_t tag, int maxTexts);
+  // The value of choice `index` (or a range's PIX_CHOICE_INDEX_MIN, _MAX,
+  // _STEP).
+  long ChoiceLong(uint16_t tag, uint16_t index);
+  PixRational ChoiceRational(uint16_t tag, uint16_t index);
+
+  // The driver's own text for an error code (PIX_DRV_GET_STRING); empty
+  // when it has none.
+  std::string ErrorText(int code);
 
   // Every persistent tag into a section of a settings file, and back
   // (PIX_TAG_SAVE_FILE, PIX_TAG_RESTORE_FILE). An empty section is the

@@ -1,0 +1,221 @@
+// What isisscan refuses before it scans: a request it cannot carry out as
+// given ends with the usage status, the reason and what the driver offers,
+// and no sheet is fed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_paths.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+
+struct Outcome {
+  int status = -1;
+  std::string out;  // standard output and error
+};
+
+// Runs isisscan in the home `home` (the test's own when empty).
+Outcome Isisscan(const std::string& arguments, const fs::path& home = {}) {
+  Outcome r;
+  const std::string environment = home.empty() ? "" : "VX_HOME='" + home.string() + "' ";
+  r.status = vxtest::RunCommand(environment + "'" + kIsisscan + "' " + arguments + " 2>&1", &r.out);
+  return r;
+}
+
+// Sheets the emulated scanner has fed in this home, by its own counter.
+std::string FedCount(const fs::path& home) {
+  const Outcome r = Isisscan("-d 'STI - 0000' --get ScannerTotalCounter", home);
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.out;
+}
+
+constexpr const char* kNothingFed = "ScannerTotalCounter (1847) = 0\n";
+
+struct Refusal {
+  const char* options;
+  const char* says;  // a part of the reason
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.options; }
+
+class RefusedScan : public ::testing::TestWithParam<Refusal> {};
+
+// Each request is refused with its reason and the choices; no page is
+// written, the output folder is not made and the scanner feeds nothing.
+TEST_P(RefusedScan, EndsWithTheUsageStatusAndFeedsNothing) {
+  vxtest::ScratchDir home, out;
+  const fs::path pages = out.path() / "pages";
+  const Outcome r = Isisscan("--scan --mode gray --format png --out '" + pages.string() + "' " +
+                                 GetParam().options,
+                             home.path());
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find(GetParam().says), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Page 1"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(pages));
+  EXPECT_EQ(FedCount(home.path()), kNothingFed);
+}
+
+constexpr const char* kResolutions =
+    "it offers {\"100 dpi\", \"150 dpi\", \"200 dpi\", \"240 dpi\", \"300 dpi\", \"400 dpi\", "
+    "\"600 dpi\"}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, RefusedScan,
+    ::testing::Values(Refusal{"--dpi 1200", kResolutions}, Refusal{"--dpi 50", kResolutions},
+                      Refusal{"--dpi 75", kResolutions}, Refusal{"--dpi 199", kResolutions},
+                      Refusal{"--dpi 250", kResolutions}, Refusal{"--dpi 99999", kResolutions}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TagValues, RefusedScan,
+    ::testing::Values(
+        Refusal{"--set TextEnhanceBrightness=abc",
+                "--set TextEnhanceBrightness=abc: not a whole number; the tag takes 1..255 step 1"},
+        Refusal{"--set TextEnhanceBrightness=12abc",
+                "--set TextEnhanceBrightness=12abc: not a whole number; the tag takes 1..255 step 1"},
+        Refusal{"--set TextEnhanceBrightness=300",
+                "--set TextEnhanceBrightness=300: out of range; the tag takes 1..255 step 1"},
+        Refusal{"--set TextEnhanceBrightness=0", "out of range; the tag takes 1..255 step 1"},
+        Refusal{"--set 1850=", "--set 1850=: not a whole number"},
+        Refusal{"--set PageSize=A3",
+                "--set PageSize=A3: not one of the choices; the tag takes {\"Legal - 8.5 x 14 in\", "
+                "\"Letter - 8.5 x 11 in\", \"A4 - 210 x 297 mm\""},
+        Refusal{"--set ScanAhead=2", "--set ScanAhead=2: not one of the choices; the tag takes {\"0\", \"1\"}"},
+        Refusal{"--set ScanType=Sideways", "--set ScanType=Sideways: not a whole number; the tag takes "
+                                           "{\"Automatic\", \"Feeder\", \"Duplex\"}"},
+        Refusal{"--set XResolution=250", "--set XResolution=250: not one of the choices"},
+        Refusal{"--set XResolution=300/0", "not a number or a fraction n/d"},
+        Refusal{"--set TwainBrightness=256", "out of range; the tag takes 0..255 step 1"},
+        Refusal{"--set TwainBrightness=x/2", "not a number or a fraction n/d"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusedScan,
+    ::testing::Values(Refusal{"--mode sepia", "--mode takes color, gray or bw, not 'sepia'"},
+                      Refusal{"--page-size A3", "no page size 'A3'; the driver offers:"}));
+
+// What the tag's choices hold is taken as given: by number, by a choice's
+// text (any case), and a fraction for a rational tag.
+TEST(TagValue, ChoicesAreTakenByNumberByTextAndAsFractions) {
+  const Outcome r = Isisscan(
+      "--set ScanType=duplex --set 'pagesize=a4 - 210 x 297 MM' --set XResolution=400/2 "
+      "--set TextEnhanceBrightness=0x10");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ScanType (1300) = 4\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("PageSize (1294) = \"A4 - 210 x 297 mm\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("XResolution (282) = 200\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TextEnhanceBrightness (1850) = 16\n"), std::string::npos) << r.out;
+}
+
+// Without --format the pattern's extension chooses the format.
+TEST(OutputNames, ThePatternsExtensionChoosesTheFormat) {
+  struct Case {
+    const char* pattern;
+    const char* file;
+    const char* magic;
+  } cases[] = {{"p%d.png", "p1.png", "\x89PNG"},
+               {"p%d.PNG", "p1.PNG", "\x89PNG"},
+               {"p%d.tif", "p1.tif", "II*"},
+               {"p%d.tiff", "p1.tiff", "II*"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    vxtest::ScratchDir out;
+    const Outcome r = Isisscan("--scan --mode gray --dpi 100 --pages 1 --out '" +
+                               out.path().string() + "' --batch=" + c.pattern);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(vxtest::ReadFile(out.path() / c.file).substr(0, std::string(c.magic).size()), c.magic);
+  }
+}
+
+// A pattern that names two pages alike, or a format the name does not
+// say, is refused before a sheet is fed.
+TEST(OutputNames, APatternThatWouldOverwriteOrMisnamePagesIsRefused) {
+  struct Case {
+    const char* options;
+    const char* says;
+  } cases[] = {
+      {"--batch=scan.png", "'scan.png' gives every page the same name"},
+      {"--batch=sheet%S.png --duplex", "'sheet%S.png' gives every page the same name"},
+      {"--batch=%s.png --duplex", "gives every page the same name"},
+      {"--batch=scan.jpg --pages 1", "isisscan writes no .jpg files"},
+      {"--batch=p%d.tif --format png", "a .tif name for PNG pages"},
+      {"--batch=p%d.png --format tiff", "a .png name for TIFF pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    vxtest::ScratchDir home, out;
+    const Outcome r = Isisscan("--scan --mode gray --dpi 100 --out '" + out.path().string() +
+                                   "' " + c.options,
+                               home.path());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_EQ(FedCount(home.path()), kNothingFed);
+  }
+}
+
+// One name does for a single page, and sheet and side numbers tell a
+// duplex batch's pages apart.
+TEST(OutputNames, PatternsThatTellThePagesApartAreTaken) {
+  vxtest::ScratchDir out;
+  Outcome r = Isisscan("--scan --mode gray --dpi 100 --pages 1 --out '" + out.path().string() +
+                       "' --batch=scan.png");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(out.path() / "scan.png"));
+  r = Isisscan("--scan --mode gray --dpi 100 --duplex --pages 4 --out '" + out.path().string() +
+               "' --batch=s%S%s.png");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"s1front.png", "s1back.png", "s2front.png", "s2back.png"})
+    EXPECT_TRUE(fs::is_regular_file(out.path() / name)) << name;
+}
+
+// A section the settings file lacks is not restored as an empty one.
+TEST(SettingsFile, RestoringASectionTheFileLacksFails) {
+  vxtest::ScratchDir dir;
+  const fs::path file = dir.path() / "my.ini";
+  ASSERT_EQ(Isisscan("--set TextEnhanceBrightness=20 --settings-section Mine --save-settings '" +
+                     file.string() + "'")
+                .status,
+            0);
+  Outcome r = Isisscan("--settings-section Other --restore-settings '" + file.string() + "' -A");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("the settings file " + file.string() + " has no section [Other]"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find(" tags\n"), std::string::npos) << "listed after the failure";
+  // The driver's own section, named after the driver and the scanner.
+  r = Isisscan("--restore-settings '" + file.string() + "' --get TextEnhanceBrightness");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("has no section [VX2200A-]"), std::string::npos) << r.out;
+  r = Isisscan("--settings-section Mine --restore-settings '" + file.string() +
+               "' --get TextEnhanceBrightness");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("TextEnhanceBrightness (1850) = 20\n"), std::string::npos) << r.out;
+}
+
+// Something that is not a regular file is not taken for a settings file,
+// even where the permissions would let the program try.
+TEST(SettingsFile, SavingToWhatIsNotARegularFileFailsWithTheReason) {
+  const struct {
+    const char* target;
+    const char* says;
+  } cases[] = {{"/proc/version", ": its folder /proc takes no new file ("},
+               {"/dev/null", ": it is not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Outcome r = Isisscan(std::string("--save-settings ") + c.target);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(std::string("cannot write the settings file ") + c.target + c.says),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Settings saved"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
