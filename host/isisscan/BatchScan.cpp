@@ -5,12 +5,15 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "TagValues.h"
 #include "WriterPool.h"
 #include "kit/pixerr.h"
 
@@ -73,10 +76,37 @@ std::string ResolvePageSize(IsisDriver& d, const std::string& name) {
       return text;
   std::string known;
   for (const std::string& text : choices.texts) known += "\n  " + text;
-  throw std::runtime_error("no page size '" + name + "'; the driver offers:" + known);
+  throw UsageError("no page size '" + name + "'; the driver offers:" + known);
+}
+
+// The signal that asked the scan to end; written by a signal handler, so
+// a lock-free atomic.
+std::atomic<int> g_interruption{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+  }
 }
 
 }  // namespace
+
+void InterruptScan(int signal) { g_interruption.store(signal); }
+
+int ScanInterruption() { return g_interruption.load(); }
+
+std::string DescribeError(IsisDriver& d, int code) {
+  std::string text;
+  try {
+    text = d.ErrorText(code);
+  } catch (...) {
+  }
+  if (text.empty()) return "error " + std::to_string(code);
+  return text + " (error " + std::to_string(code) + ")";
+}
 
 void SelectDevice(IsisDriver& d, const std::string& device) {
   const IsisDriver::Choices choices = d.GetChoices(kConfig1, 200);
@@ -123,11 +153,21 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     else if (o.mode == "bw" || o.mode == "lineart")
       bits = 1;
     else if (o.mode != "gray" && o.mode != "grey")
-      throw std::runtime_error("--mode takes color, gray or bw, not '" + o.mode + "'");
+      throw UsageError("--mode takes color, gray or bw, not '" + o.mode + "'");
     d.SetLong(kSamplesPerPixel, samples);
     d.SetLong(kBitsPerSample, bits);
   }
   if (o.dpi > 0) {
+    // A resolution the driver does not offer is refused, not rounded to one
+    // it does.
+    try {
+      CheckTagValue(d, kXResolution, "XResolution", std::to_string(o.dpi));
+      CheckTagValue(d, kYResolution, "YResolution", std::to_string(o.dpi));
+    } catch (const UsageError&) {
+      throw UsageError("--dpi " + std::to_string(o.dpi) +
+                       ": the driver offers no such resolution; it offers " +
+                       ChoicesText(d, kXResolution));
+    }
     d.SetRational(kXResolution, PixRational{o.dpi, 1});
     d.SetRational(kYResolution, PixRational{o.dpi, 1});
   }
@@ -169,6 +209,7 @@ struct BatchEnd {
   int pages = 0;         // pages taken and handed on
   int error = 0;         // the driver's error that ended it
   bool written = true;   // every page was written
+  bool interrupted = false;  // InterruptScan ended it
 };
 
 // One batch; its pages are numbered on from `before`. Returns the exit
@@ -183,7 +224,13 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   int failure = 0;  // the error that ended the batch
   bool refused = false;  // the writers took no more pages
   PageBytes spare;  // a discarded page's buffer, for the next page
+  bool interrupted = false;
   while (o.maxPages == 0 || before + pages < o.maxPages) {
+    if (ScanInterruption() != 0) {
+      interrupted = true;
+      break;
+    }
+    const int number = before + pages + 1;
     PixStack stack{0};
     result = d.Message(PIX_DRV_STACK, 0, &stack);
     if (result != 0) {
@@ -209,15 +256,28 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     const uint64_t expected = length > 0 ? uint64_t{page.BytesPerLine()} * length : 0;
 
     page.data = pool ? pool->TakeBuffer() : std::move(spare);
+    // One line per page: rewritten as the data come on a terminal, written
+    // once the page is in otherwise.
+    const auto progressText = [&](size_t have) {
+      char text[64];
+      if (expected > 0)
+        std::snprintf(text, sizeof text, "Progress: page %d, %.1f%%", number,
+                      100.0 * static_cast<double>(have) / static_cast<double>(expected));
+      else
+        std::snprintf(text, sizeof text, "Progress: page %d, %zu bytes", number, have);
+      return std::string(text);
+    };
     std::function<void(size_t)> progress;
-    if (o.progress && expected > 0)
+    if (o.progress && o.progressInPlace)
       progress = [&](size_t have) {
-        std::fprintf(err, "Progress: %.1f%%\r",
-                     100.0 * static_cast<double>(have) / static_cast<double>(expected));
+        std::fprintf(err, "\r%s", progressText(have).c_str());
+        std::fflush(err);
       };
     const int end = ReceiveZone(d, page.data, compression == kCompressionJpeg ? 0 : expected,
                                 kDataBuffer, progress);
-    if (o.progress) std::fputc('\n', err);
+    if (o.progress)
+      std::fprintf(err, "%s%s\n", o.progressInPlace ? "\r" : "",
+                   progressText(page.data.size()).c_str());
     // The side the driver read the page from (0 front, 1 back), while the
     // page's tags are still answered.
     const long driverSide = LongOr(d, kLastPageSide, -1);
@@ -228,7 +288,6 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       break;
     }
     d.Message(PIX_DRV_SETNEXT, 0);
-    const int number = before + pages + 1;
     const bool back = o.duplex && number % 2 == 0;
     const int sheet = o.duplex ? (number + 1) / 2 : number;
     std::filesystem::path file = o.outDir / PageFileName(pattern, number, sheet, back);
@@ -286,9 +345,27 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   ended->pages = pages;
   ended->error = failure;
   const std::vector<std::string> failures = pool ? pool->Failures() : std::vector<std::string>{};
+  const int failed = static_cast<int>(failures.size() - failedBefore);
+  const int written = pool ? pages - failed : 0;
+  const std::string folder = std::filesystem::absolute(o.outDir).lexically_normal().string();
+  if (pool)
+    std::fprintf(out, "%d page%s written to %s\n", written, written == 1 ? "" : "s",
+                 folder.c_str());
+  else
+    std::fprintf(out, "No page written (--discard)\n");
   for (size_t i = failedBefore; i < failures.size(); ++i)
     std::fprintf(err, "isisscan: %s\n", failures[i].c_str());
-  if (failures.size() > failedBefore || refused) {
+  if (failed > 0)
+    std::fprintf(err, "isisscan: %d page%s not written\n", failed + (refused ? 1 : 0),
+                 failed + (refused ? 1 : 0) == 1 ? "" : "s");
+  if (interrupted) {
+    const int signal = ScanInterruption();
+    std::fprintf(err, "isisscan: the scan was interrupted (%s) after %d page%s; %d written to %s\n",
+                 SignalName(signal), pages, pages == 1 ? "" : "s", written, folder.c_str());
+    ended->interrupted = true;
+    return 128 + signal;
+  }
+  if (failed > 0 || refused) {
     ended->written = false;
     return 1;
   }
@@ -299,8 +376,13 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     return 1;
   }
   if (failure != 0) {
-    std::fprintf(err, "isisscan: the scan ended with error %d after %d page%s\n", failure, pages,
-                 pages == 1 ? "" : "s");
+    std::string text;
+    try {
+      text = d.ErrorText(failure);
+    } catch (...) {
+    }
+    std::fprintf(err, "isisscan: the scan ended with error %d after %d page%s%s%s\n", failure,
+                 pages, pages == 1 ? "" : "s", text.empty() ? "" : ": ", text.c_str());
     return 1;
   }
   return 0;
@@ -329,7 +411,7 @@ int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* er
     BatchEnd ended;
     status = ScanOneBatch(d, o, pattern, total, pool.get(), out, err, &ended);
     total += ended.pages;
-    if (!ended.written) break;
+    if (!ended.written || ended.interrupted) break;
     if (status == 0 || ended.error == PIX_ERR_NOPAGE) break;
     if (o.maxPages != 0 && total >= o.maxPages) break;
   }

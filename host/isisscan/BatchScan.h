@@ -25,6 +25,9 @@ struct ScanOptions {
   unsigned writers = 0;
   std::string pattern;  // empty: by sheet and side
   bool progress = false;
+  // The progress line is rewritten in place (a terminal); otherwise each
+  // page's progress is one plain line when the page is in.
+  bool progressInPlace = false;
   // Batches scanned one after another, as an operator scans again after
   // clearing a jam: the next starts only when one ends with an error other
   // than an empty feeder. Pages are numbered on across them.
@@ -41,11 +44,22 @@ void SelectDevice(IsisDriver& driver, const std::string& device);
 // driver's settings name a connection already.
 void SelectDefaultDevice(IsisDriver& d);
 
+// Asks the scan to end before its next page, as SIGINT or SIGTERM do:
+// `signal` is the signal's number. Safe to call from a signal handler.
+void InterruptScan(int signal);
+// The signal that interrupted the scan; 0 when none did.
+int ScanInterruption();
+
+// The driver's own text for an error and its code: "TEXT (error CODE)".
+std::string DescribeError(IsisDriver& driver, int code);
+
 // Scans a batch into options.outDir (options.batches of them at most):
 // a line per page on `out`, a summary at the end of each batch. Pages are
 // written by a pool of writers while the scan goes on; a page that cannot
-// be written ends the batch, with its reason on `err`. Returns the exit
-// status of the last batch (0: it went well).
+// be written ends the batch, with its reason on `err`. An interruption
+// (InterruptScan) ends the batch after the page in hand; the pages taken
+// are written, and the status is 128 plus the signal's number. Returns the
+// exit status of the last batch (0: it went well).
 int ScanBatch(IsisDriver& driver, const ScanOptions& options, std::FILE* out, std::FILE* err);
 
 // The bytes of the current zone's page as its image tags announce it; 0

@@ -1,19 +1,24 @@
 // isisscan: drives the VX-2200A ISIS driver as an imaging application does.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "BatchScan.h"
 #include "IsisDriver.h"
 #include "TagNames.h"
+#include "TagValues.h"
 #include "platform/folders.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -42,14 +47,17 @@ constexpr const char* kUsage =
     "      --batches N        scan again, up to N batches in all, after a batch\n"
     "                         that ends with an error other than an empty feeder\n"
     "                         (as after clearing a jam); pages are numbered on\n"
-    "      --format FORMAT    tiff (default) or png\n"
+    "      --format FORMAT    tiff or png (default: as the --batch pattern's\n"
+    "                         extension says, else tiff)\n"
     "      --png-level N      the zlib level of PNG pages, 0 (stored, fastest)\n"
     "                         to 9 (smallest, slowest); default 1\n"
     "      --compression C    lzw (default) or none for grey and colour TIFF pages;\n"
     "                         black-and-white TIFF pages are always CCITT G4\n"
     "      --batch[=PATTERN]  the page file names: %d page number, %S sheet\n"
     "                         number (both as %03d), %s side, %% a percent sign\n"
-    "                         (default: sheet%03S-%s.tif)\n"
+    "                         (default: sheet%03S-%s.tif); a .tif, .tiff or .png\n"
+    "                         extension chooses the format; a pattern that gives\n"
+    "                         two pages one name is refused\n"
     "      --restore-settings FILE\n"
     "                         restore the tags from a section of the settings\n"
     "                         file FILE, before the options above set theirs\n"
@@ -113,20 +121,6 @@ std::string Default(IsisDriver& d, uint16_t tag, int type) {
   }
 }
 
-std::string ChoicesText(IsisDriver& d, uint16_t tag) {
-  IsisDriver::Choices c = d.GetChoices(tag, kMaxChoiceTexts);
-  switch (c.flags) {
-    case PIX_CHOICE_FLAG_RANGE: return c.minimum + ".." + c.maximum + " step " + c.step;
-    case PIX_CHOICE_FLAG_ANY: return "any";
-    default: break;
-  }
-  std::string s = c.flags == PIX_CHOICE_FLAG_ONE ? "one {" : "{";
-  for (size_t i = 0; i < c.texts.size(); ++i) s += (i ? ", " : "") + Quote(c.texts[i]);
-  if (c.count > static_cast<int>(c.texts.size()))
-    s += ", ... (" + std::to_string(c.count) + ")";
-  return s + "}";
-}
-
 // One field of the listing: the error code when the driver refuses it.
 template <class Fn>
 std::string Field(Fn fn) {
@@ -159,7 +153,7 @@ void ListTags(IsisDriver& d) {
                 ReadMovesPaper(tag) ? "(not read: feeds a sheet)"
                                     : Field([&] { return Value(d, tag, type); }).c_str(),
                 Field([&] { return Default(d, tag, type); }).c_str(),
-                Field([&] { return ChoicesText(d, tag); }).c_str());
+                Field([&] { return ChoicesText(d, tag, kMaxChoiceTexts); }).c_str());
   }
 }
 
@@ -171,13 +165,6 @@ uint16_t ResolveTag(const std::string& key) {
   if (!key.empty() && *end == '\0' && errno == 0 && n > 0 && n <= 0xFFFF)
     return static_cast<uint16_t>(n);
   return TagNumber(key).value_or(0);
-}
-
-bool IsInteger(const std::string& s) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  std::strtol(s.c_str(), &end, 0);
-  return *end == '\0';
 }
 
 // Sets one tag and prints what it reads back. False for a tag the
@@ -194,17 +181,9 @@ bool ApplySet(IsisDriver& d, const std::string& assignment) {
     std::fprintf(stderr, "isisscan: unknown tag '%s'\n", key.c_str());
     return false;
   }
-  int type = d.Type(tag);
-  if (type == PIX_TYPE_LONG && IsInteger(value)) {
-    d.SetLong(tag, std::strtol(value.c_str(), nullptr, 0));
-  } else if (type == PIX_TYPE_RATIONAL && value.find('/') != std::string::npos) {
-    PixRational r{static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)),
-                  static_cast<int32_t>(std::strtol(value.c_str() + value.find('/') + 1, nullptr, 10))};
-    d.SetRational(tag, r);
-  } else {
-    d.SetText(tag, value);  // a choice's text, or a number the driver parses
-  }
+  const int type = d.Type(tag);
   const char* name = TagName(tag);
+  SetTagValue(d, tag, CheckTagValue(d, tag, key, value));
   std::printf("%s (%u) = %s\n", name ? name : key.c_str(), static_cast<unsigned>(tag), Value(d, tag, type).c_str());
   return true;
 }
@@ -221,6 +200,18 @@ bool PrintTag(IsisDriver& d, const std::string& key) {
   const std::string value = Field([&] { return Value(d, tag, d.Type(tag)); });
   std::printf("%s (%u) = %s\n", name ? name : key.c_str(), static_cast<unsigned>(tag), value.c_str());
   return true;
+}
+
+// Where the scanners come from, on standard error beside -L's list, so
+// that an empty list is never a riddle.
+void SayWhereTheScannersComeFrom() {
+  const std::filesystem::path conf = platform::FolderPath(platform::Folder::Home) / "devices.conf";
+  std::error_code ec;
+  if (std::filesystem::exists(conf, ec))
+    std::fprintf(stderr, "isisscan: the scanners listed in %s\n", conf.c_str());
+  else
+    std::fprintf(stderr, "isisscan: the emulated scanner (there is no %s)\n", conf.c_str());
+  std::fflush(stderr);
 }
 
 // One connection a line: its name, and its description after a tab.
@@ -259,26 +250,62 @@ bool CanRestoreFrom(const std::filesystem::path& file) {
 }
 
 bool CanSaveTo(const std::filesystem::path& file) {
+  const auto refuse = [&](const std::string& why) {
+    std::fprintf(stderr, "isisscan: cannot write the settings file %s: %s\n", file.c_str(),
+                 why.c_str());
+    return false;
+  };
   // The file is replaced as a whole: its folder must take a new file.
   const std::filesystem::path folder = file.parent_path();
-  int error = 0;
   std::error_code ec;
-  if (std::filesystem::is_directory(file, ec))
-    error = EISDIR;
-  else if (access(folder.c_str(), W_OK | X_OK) != 0)
-    error = errno;
-  else if (std::filesystem::exists(file, ec) && access(file.c_str(), W_OK) != 0)
-    error = errno;
-  if (error == 0) return true;
-  std::fprintf(stderr, "isisscan: cannot write the settings file %s: %s\n", file.c_str(),
-               std::strerror(error));
-  return false;
+  if (std::filesystem::is_directory(file, ec)) return refuse(std::strerror(EISDIR));
+  // A device is not replaced by a settings file, even where the
+  // permissions would let us try.
+  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec))
+    return refuse("it is not a regular file");
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return refuse(std::strerror(errno));
+  if (std::filesystem::exists(file, ec) && access(file.c_str(), W_OK) != 0)
+    return refuse(std::strerror(errno));
+  // The permissions do not tell all (a system folder, a read-only file
+  // system, a user whom every permission lets through): a file made and
+  // removed again does.
+  std::string probe = (folder / ".isisscan-XXXXXX").string();
+  const int fd = mkstemp(probe.data());
+  if (fd < 0)
+    return refuse("its folder " + folder.string() + " takes no new file (" + std::strerror(errno) +
+                  ")");
+  close(fd);
+  unlink(probe.c_str());
+  return true;
 }
+
+// The section the settings go to: the one asked for, or the driver's own,
+// named after its module and the chosen scanner.
+std::string SectionOf(IsisDriver& d, const Options& o) {
+  if (!o.settingsSection.empty()) return o.settingsSection;
+  constexpr uint16_t kScannerId = 1290;
+  const std::filesystem::path library = o.driver.empty() ? DefaultDriver() : std::filesystem::path(o.driver);
+  return library.stem().string() + "-" + d.GetText(kScannerId);
+}
+
+int RunDriver(IsisDriver& d, const Options& o);
 
 int Run(const Options& o) {
   if (!o.restoreSettings.empty() && !CanRestoreFrom(o.restoreSettings)) return 1;
   if (!o.saveSettings.empty() && !CanSaveTo(o.saveSettings)) return 1;
   IsisDriver d(o.driver.empty() ? DefaultDriver() : std::filesystem::path(o.driver));
+  try {
+    return RunDriver(d, o);
+  } catch (const IsisError& e) {
+    // The driver says in its own words what went wrong.
+    std::fprintf(stderr, "isisscan: %s (the driver's answer to message 0x%03x)\n",
+                 DescribeError(d, e.Code()).c_str(), e.message);
+  }
+  return 1;
+}
+
+int RunDriver(IsisDriver& d, const Options& o) {
+  if (o.listConnections) SayWhereTheScannersComeFrom();
   d.Open();
   // The connections are listed before the driver starts, as an application
   // does to choose one.
@@ -295,6 +322,14 @@ int Run(const Options& o) {
   d.Start();
   // The restored settings come first, so that the command line wins.
   if (!o.restoreSettings.empty()) {
+    // The driver restores a section the file lacks as an empty one, and so
+    // changes nothing without a word.
+    const std::string section = SectionOf(d, o);
+    if (!platform::profile::GetSection(o.restoreSettings.string(), section)) {
+      std::fprintf(stderr, "isisscan: the settings file %s has no section [%s]\n",
+                   o.restoreSettings.c_str(), section.c_str());
+      return 1;
+    }
     d.RestoreSettings(o.settingsSection, o.restoreSettings);
     std::printf("Settings restored from %s\n", o.restoreSettings.c_str());
   }
@@ -304,7 +339,8 @@ int Run(const Options& o) {
   if (!o.saveSettings.empty()) {
     d.SaveSettings(o.settingsSection, o.saveSettings);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(o.saveSettings, ec)) {
+    if (!std::filesystem::is_regular_file(o.saveSettings, ec) ||
+        !platform::profile::GetSection(o.saveSettings.string(), SectionOf(d, o))) {
       std::fprintf(stderr, "isisscan: the settings file %s was not written\n",
                    o.saveSettings.c_str());
       return 1;
@@ -333,11 +369,67 @@ int Number(const std::string& option, const std::string& text) {
   return static_cast<int>(n);
 }
 
+// The pattern's extension chooses the format when --format does not, and
+// may not name another format than the one the pages are written in.
+bool ChooseFormat(const std::string& pattern, bool formatGiven, PageFormat* format) {
+  std::string ext = std::filesystem::path(pattern).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext.empty()) return true;
+  std::optional<PageFormat> named;
+  if (ext == ".png") named = PageFormat::Png;
+  if (ext == ".tif" || ext == ".tiff") named = PageFormat::Tiff;
+  if (!named) {
+    std::fprintf(stderr,
+                 "isisscan: --batch: isisscan writes no %s files; end the pattern in .tif, "
+                 ".tiff or .png\n",
+                 ext.c_str());
+    return false;
+  }
+  if (formatGiven && *named != *format) {
+    std::fprintf(stderr, "isisscan: --batch: a %s name for %s pages\n", ext.c_str(),
+                 *format == PageFormat::Png ? "PNG" : "TIFF");
+    return false;
+  }
+  *format = *named;
+  return true;
+}
+
+// A pattern that gives two pages of the scan one name would let the later
+// overwrite the earlier.
+bool NamesEveryPage(const ScanOptions& so) {
+  if (so.maxPages == 1) return true;
+  const std::string first = PageFileName(so.pattern, 1, 1, false);
+  const bool same = so.duplex ? PageFileName(so.pattern, 2, 1, true) == first ||
+                                    PageFileName(so.pattern, 3, 2, false) == first
+                              : PageFileName(so.pattern, 2, 2, false) == first;
+  if (!same) return true;
+  std::fprintf(stderr,
+               "isisscan: --batch: '%s' gives every page the same name; add %%d (the page "
+               "number)%s, or scan one page with --pages 1\n",
+               so.pattern.c_str(), so.duplex ? " or %S and %s (the sheet and its side)" : " or %S");
+  return false;
+}
+
+void OnInterrupt(int signal) { InterruptScan(signal); }
+
+// SIGINT and SIGTERM end a scan after the page in hand, with its pages
+// written; a second one ends the program at once (the pages in hand stay
+// under their hidden names, never under a page's own).
+void CatchInterruptions() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   bool acted = false;
+  bool formatGiven = false;
   ScanOptions& so = o.scanOptions;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -397,6 +489,7 @@ int main(int argc, char** argv) {
       so.batches = Number(arg, next(arg.c_str()));
     } else if (arg == "--format") {
       const std::string f = next("--format");
+      formatGiven = true;
       if (f == "tiff" || f == "tif") {
         so.format = PageFormat::Tiff;
       } else if (f == "png") {
@@ -463,6 +556,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "isisscan: --batch: %s\n", e.what());
       return 2;
     }
+    if (!ChooseFormat(so.pattern, formatGiven, &so.format)) return 2;
+    if (!NamesEveryPage(so)) return 2;
   }
   if (!o.settingsSection.empty() && o.saveSettings.empty() && o.restoreSettings.empty()) {
     std::fprintf(stderr, "isisscan: --settings-section needs --save-settings or --restore-settings\n");
@@ -472,8 +567,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  so.progressInPlace = so.progress && isatty(STDERR_FILENO);
+  if (o.scan) CatchInterruptions();
   try {
     return Run(o);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "isisscan: %s\n", e.what());
+    return 2;
   } catch (const IsisError& e) {
     std::fprintf(stderr, "isisscan: the driver answered message 0x%03x with error %d\n",
                  e.message, e.Code());

@@ -57,9 +57,13 @@ TEST(Isisscan, ListsEveryNumberedTagOfTheDriver) {
 
 TEST(Isisscan, SetsTagsByNameOrNumberAndRefusesUnknownNames) {
   std::string out;
-  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set NopageTimeout=400 --set 5361=17", &out), 0);
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set NopageTimeout=400 --set 5361=100", &out), 0);
   EXPECT_NE(out.find("NopageTimeout (5361) = 400"), std::string::npos) << out;
-  EXPECT_NE(out.find("NopageTimeout (5361) = 100"), std::string::npos) << out;  // snapped to its range
+  EXPECT_NE(out.find("NopageTimeout (5361) = 100"), std::string::npos) << out;
+  // A value outside the tag's range is refused, not moved into it.
+  EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set 5361=17 2>&1", &out), 2);
+  EXPECT_NE(out.find("--set 5361=17: out of range; the tag takes 100..32000 step 1"), std::string::npos)
+      << out;
   EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set NoSuchTag=1 2>&1", &out), 2);
   EXPECT_NE(out.find("unknown tag 'NoSuchTag'"), std::string::npos) << out;
   // --get reads at the end, after every --set.
@@ -100,6 +104,58 @@ TEST(Isisscan, ListsOnlyTheDriversOwnDevices) {
   EXPECT_EQ(Listing(""), "STI - 0003\nSTI - 0001\n");
   vxtest::WriteFile(DevicesConf(), "# no devices\n");
   EXPECT_EQ(Listing(""), "");
+}
+
+// Comments, blank lines, any description and unknown settings are taken
+// in their stride; a bad line is named once with its line number, however
+// often the driver reads the list, and -L says where the list comes from.
+TEST(Isisscan, DevicesConfNeverHidesAScannerWithoutAWord) {
+  vxtest::WriteFile(DevicesConf(),
+                    "# the scanners on this desk\n"
+                    "\n"
+                    "   \t\n"
+                    "Image\\0002 description=\"TORVI VX-2200A USB\" localname=\"Desk 2, left\" "
+                    "speed=fast\n"
+                    "Image\\0003 jam=soon\n"
+                    "  # an indented comment\n"
+                    "Image\\0004\n");
+  std::string out;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1 >/dev/null", &out), 0) << out;
+  EXPECT_EQ(out,
+            "isisscan: the scanners listed in " + DevicesConf().string() + "\n"
+            "sti: " + DevicesConf().string() + ":4: unknown setting \"speed\" ignored\n"
+            "sti: " + DevicesConf().string() + ":5: the value of \"jam=soon\" does not fit; "
+            "the line is left out\n");
+  EXPECT_EQ(Listing(""), "STI - 0002\nSTI - 0004\n");
+  // An empty file lists no scanner, and says which file it is.
+  vxtest::WriteFile(DevicesConf(), "");
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &out), 0) << out;
+  EXPECT_EQ(out, "isisscan: the scanners listed in " + DevicesConf().string() + "\n");
+  std::filesystem::remove(DevicesConf());
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &out), 0) << out;
+  EXPECT_EQ(out, "isisscan: the emulated scanner (there is no " + DevicesConf().string() +
+                     ")\nSTI - 0000\n");
+}
+
+// The README's devices.conf example works as written: a scanner with a
+// folder of pages beside the file, which jams on the third sheet.
+TEST(Isisscan, TheReadmesDevicesConfExampleWorks) {
+  const std::filesystem::path home = DevicesConf().parent_path();
+  std::filesystem::create_directories(home / "pages-in");
+  vxtest::WriteFile(home / "pages-in" / "page1.pgm", "P5 200 300 255\n" + std::string(200 * 300, '\xF0'));
+  vxtest::WriteFile(home / "pages-in" / "page2.pgm", "P5 200 300 255\n" + std::string(200 * 300, '\xF0'));
+  vxtest::WriteFile(DevicesConf(),
+                    "# one scanner a line: its name, then its settings\n"
+                    "Image\\0000 feeder=pages-in description=\"TORVI VX-2200A USB\" jam=3\n");
+  EXPECT_EQ(Listing(""), "STI - 0000\n");
+  vxtest::ScratchDir out;
+  std::string output;
+  EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --scan --mode gray --dpi 100 --out '" +
+                                   out.path().string() + "' 2>&1",
+                               &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("2 pages written to "), std::string::npos) << output;
 }
 
 }  // namespace
@@ -193,19 +249,27 @@ TEST(Isisscan, ManualFeedingAndTheScanWaitAsTheApplicationSetsThem) {
   std::string out = List("--set ManualFeedEx=3 --set TagScanWait=5");
   EXPECT_EQ(ListedValue(out, 4193), 3);
   EXPECT_EQ(ListedValue(out, 1792), 5);
-  out = List("--set ManualFeedEx=2 --set TagScanWait=5");
+  // Without automatic feeding the wait's one choice is none: a wait is
+  // refused.
+  out = List("--set ManualFeedEx=2");
   EXPECT_EQ(ListedValue(out, 4193), 2);
   EXPECT_EQ(ListedValue(out, 1792), 0);
+  EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set ManualFeedEx=2 --set TagScanWait=5 2>&1", &out),
+            2);
+  EXPECT_NE(out.find("--set TagScanWait=5: not one of the choices; the tag takes one {\"0 sec\"}"),
+            std::string::npos)
+      << out;
 }
 
 // The window counts read as the windows a sheet is scanned in: a count
-// above the largest choice is no request, and page-type detection scans
-// one window per side.
+// above the largest choice is refused, and page-type detection scans one
+// window per side.
 TEST(Isisscan, WindowCountsReadAsTheWindowsScanned) {
   std::string out = List("--set WindowCountFront=2 --set WindowCountBack=2");
   EXPECT_EQ(ListedValue(out, 1708), 2);
   EXPECT_EQ(ListedValue(out, 1707), 2);
-  EXPECT_EQ(ListedValue(List("--set WindowCountFront=3"), 1708), 1);
+  EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set WindowCountFront=3 2>&1", &out), 2);
+  EXPECT_NE(out.find("out of range; the tag takes 1..2 step 1"), std::string::npos) << out;
   out = List("--set WindowCountFront=2 --set 5792=1");
   EXPECT_EQ(ListedValue(out, 1708), 1);
 }
@@ -217,10 +281,18 @@ TEST(Isisscan, OnlyTheTotalCounterIsWrittenToTheScanner) {
   std::string home = (std::filesystem::temp_directory_path() / "vx-counter-XXXXXX").string();
   ASSERT_NE(mkdtemp(home.data()), nullptr);
   const std::string environment = "VX_HOME='" + home + "'";
-  std::string out =
-      List("--device-name 'STI - 0000' --set 1847=4321 --set 1846=77", environment);
+  std::string out = List("--device-name 'STI - 0000' --set 1847=4321", environment);
   EXPECT_EQ(ListedValue(out, 1847), 4321) << out;
   EXPECT_EQ(ListedValue(out, 1846), 0) << out;
+  // The panel counter's one choice is what it holds: another is refused.
+  EXPECT_EQ(vxtest::RunCommand(environment + " '" + kIsisscan +
+                                   "' --device-name 'STI - 0000' --set 1846=77 2>&1",
+                               &out),
+            2);
+  EXPECT_NE(out.find("--set 1846=77: not one of the choices; the tag takes one {\"0\"}"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ListedValue(List("--device-name 'STI - 0000'", environment), 1846), 0);
   std::filesystem::remove_all(home);
 }
 

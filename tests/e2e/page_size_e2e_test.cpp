@@ -83,4 +83,34 @@ INSTANTIATE_TEST_SUITE_P(Standard, PageSize, ::testing::ValuesIn(AllCases()),
                            return name;
                          });
 
+// Without --page-size a white Letter sheet comes out as an exact white
+// Letter page: no longer than the size, and no dark band of the paper path
+// above the sheet.
+TEST(DefaultPageSize, AWhiteLetterSheetIsAnExactWhiteLetterPage) {
+  vxtest::ScratchDir feeder, out;
+  e2e::Image sheet;
+  sheet.width = 850;
+  sheet.height = 1100;
+  sheet.channels = 1;
+  sheet.pixels.assign(size_t{sheet.width} * sheet.height, 255);
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "letter.png", sheet, 100));
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER='" + feeder.path().string() + "' '" + kIsisscan +
+                                   "' --scan --out '" + out.path().string() +
+                                   "' --mode gray --dpi 100 --format png 2>&1",
+                               &output),
+            0)
+      << output;
+  e2e::Image page;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(out.path() / "sheet001-front.png", &page, &error)) << error;
+  EXPECT_EQ(page.width, 850u);
+  EXPECT_EQ(page.height, 1100u);
+  if (page.height < 1100 || page.width < 850) return;
+  // The top and the bottom bands, a tenth of an inch each, are paper.
+  EXPECT_GE(e2e::MeanLevel(page, 0, 0, page.width, 10), 250) << output;
+  EXPECT_GE(e2e::MeanLevel(page, 0, page.height - 10, page.width, 10), 250) << output;
+  EXPECT_GE(e2e::MeanLevel(page, 0, 0, page.width, page.height), 250) << output;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -264,6 +265,56 @@ TEST_F(BatchScanTest, AnEmptyFeederIsNotScannedAgain) {
   EXPECT_EQ(Scan(), 1);
   EXPECT_EQ(Lines("Scanned 0 pages"), 1u) << output;
   setenv("VX_FAKE_SHEETS", "3", 1);
+}
+
+// The summary says how many pages were written and where.
+TEST_F(BatchScanTest, TheSummaryNamesThePagesWrittenAndTheirFolder) {
+  options.mode = "gray";
+  ASSERT_EQ(Scan(), 0) << errors;
+  const std::string folder = std::filesystem::absolute(options.outDir).lexically_normal().string();
+  EXPECT_NE(output.find("3 pages written to " + folder + "\n"), std::string::npos) << output;
+  options.discard = true;
+  ASSERT_EQ(Scan(), 0) << errors;
+  EXPECT_NE(output.find("No page written (--discard)\n"), std::string::npos) << output;
+}
+
+// With -p each page has one progress line: rewritten in place on a
+// terminal, written once when the page is in otherwise.
+TEST_F(BatchScanTest, ProgressIsOneLinePerPage) {
+  options.mode = "gray";
+  options.progress = true;
+  ASSERT_EQ(Scan(), 0) << errors;
+  EXPECT_EQ(errors,
+            "Progress: page 1, 100.0%\nProgress: page 2, 100.0%\nProgress: page 3, 100.0%\n");
+  options.progressInPlace = true;
+  std::filesystem::remove_all(options.outDir);
+  ASSERT_EQ(Scan(), 0) << errors;
+  for (int page = 1; page <= 3; ++page) {
+    const std::string line = "Progress: page " + std::to_string(page) + ", ";
+    EXPECT_NE(errors.find("\r" + line), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\r" + line + "100.0%\n"), std::string::npos) << errors;
+  }
+  // Between the updates of one page no line ends.
+  size_t lines = 0;
+  for (char c : errors) lines += c == '\n';
+  EXPECT_EQ(lines, 3u) << errors;
+}
+
+// An interruption ends the batch before its next page: the status tells
+// the signal, and the message how many pages were written.
+TEST_F(BatchScanTest, AnInterruptedBatchEndsBeforeItsNextPage) {
+  options.mode = "gray";
+  InterruptScan(SIGTERM);
+  const int status = Scan();
+  InterruptScan(0);
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_NE(errors.find("the scan was interrupted (SIGTERM) after 0 pages; 0 written to "),
+            std::string::npos)
+      << errors;
+  // The next batch runs as ever.
+  EXPECT_EQ(Scan(), 0) << errors;
+  EXPECT_EQ(Files().size(), 3u);
 }
 
 TEST_F(BatchScanTest, AnUnknownPageSizeIsRefusedWithTheOffer) {

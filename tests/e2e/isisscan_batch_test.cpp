@@ -1,0 +1,181 @@
+// How a batch ends as the user sees it: the summary, the progress lines,
+// and a batch ended by a signal, with its pages whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_paths.h"
+#include "page_compare.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+
+// The files in a folder by name, hidden ones too.
+std::vector<std::string> Files(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Pages written, the time and the rate, and the folder they are in; with
+// -p and no terminal one plain line per page.
+TEST(BatchSummary, TellsThePagesWrittenTheRateAndTheFolder) {
+  vxtest::ScratchDir out;
+  std::string output;
+  const int status = vxtest::RunCommand(
+      "VX_FEEDER=generate:2 '" + kIsisscan + "' --scan --duplex --mode gray --dpi 100 -p --out '" +
+          out.path().string() + "/pages' --batch=p%d.png 2>&1",
+      &output);
+  ASSERT_EQ(status, 0) << output;
+  const std::string folder = (out.path() / "pages").lexically_normal().string();
+  EXPECT_NE(output.find("Scanned 4 pages in "), std::string::npos) << output;
+  EXPECT_NE(output.find(" pages per minute)\n4 pages written to " + folder + "\n"),
+            std::string::npos)
+      << output;
+  for (int page = 1; page <= 4; ++page)
+    EXPECT_EQ(Count(output, "Progress: page " + std::to_string(page) + ", 100.0%\n"), 1u) << output;
+  EXPECT_EQ(Count(output, "Progress:"), 4u) << output;
+  EXPECT_EQ(output.find('\r'), std::string::npos) << "a terminal's line on a pipe";
+  EXPECT_EQ(Files(out.path() / "pages"),
+            (std::vector<std::string>{"p1.png", "p2.png", "p3.png", "p4.png"}));
+}
+
+// A process of its own, its standard output and error into a file.
+class Child {
+ public:
+  Child(const std::string& command, const fs::path& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string line = "exec " + command + " >'" + log.string() + "' 2>&1";
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The wait status; -1 when the child did not end within the tests' wait.
+  int Wait() {
+    int status = 0;
+    const bool done = vxtest::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!done) return -1;
+    ended_ = true;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// Pages under their own names (not hidden) in the folder.
+size_t PagesWritten(const fs::path& folder) {
+  size_t n = 0;
+  for (const std::string& name : Files(folder)) n += name[0] != '.';
+  return n;
+}
+
+// Every page under its own name is a whole image.
+void ExpectWholePages(const fs::path& folder) {
+  for (const std::string& name : Files(folder)) {
+    if (name[0] == '.') continue;
+    e2e::Image page;
+    std::string error;
+    EXPECT_TRUE(e2e::LoadPng(folder / name, &page, &error)) << name << ": " << error;
+  }
+}
+
+constexpr int kLongBatch = 200;  // sheets: far more than a scan reaches before the signal
+
+struct Interruption {
+  int signal;
+  const char* name;
+};
+
+void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
+
+class InterruptedBatch : public ::testing::TestWithParam<Interruption> {};
+
+// The signal ends the batch after the page in hand: the pages taken are
+// written whole, the message says how many, and the status is not 0.
+TEST_P(InterruptedBatch, KeepsThePagesWrittenAndSaysHowMany) {
+  vxtest::ScratchDir out;
+  const fs::path log = out.path() / "log";
+  const fs::path pages = out.path() / "pages";
+  Child child("VX_FEEDER=generate:" + std::to_string(kLongBatch) + " '" + kIsisscan +
+                  "' --scan --mode gray --dpi 100 --format png --out '" + pages.string() + "'",
+              log);
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return PagesWritten(pages) >= 2; }))
+      << vxtest::ReadFile(log);
+  ASSERT_EQ(kill(child.pid(), GetParam().signal), 0);
+  const int status = child.Wait();
+  const std::string output = vxtest::ReadFile(log);
+  ASSERT_NE(status, -1) << "isisscan did not end after " << GetParam().name << "\n" << output;
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signal) << output;
+  const size_t written = PagesWritten(pages);
+  EXPECT_GE(written, 2u);
+  EXPECT_LT(written, static_cast<size_t>(kLongBatch));
+  EXPECT_EQ(Files(pages).size(), written) << "a hidden partial page was left";
+  const std::string n = std::to_string(written);
+  EXPECT_NE(output.find("isisscan: the scan was interrupted (" + std::string(GetParam().name) +
+                        ") after " + n + " pages; " + n + " written to " + pages.string()),
+            std::string::npos)
+      << output;
+  ExpectWholePages(pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch,
+                         ::testing::Values(Interruption{SIGINT, "SIGINT"},
+                                           Interruption{SIGTERM, "SIGTERM"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed outright, the program leaves no page's name on a page cut short:
+// a page takes its name only when it is whole.
+TEST(KilledBatch, LeavesNoCutPageUnderAPagesName) {
+  vxtest::ScratchDir out;
+  const fs::path pages = out.path() / "pages";
+  Child child("VX_FEEDER=generate:" + std::to_string(kLongBatch) + " '" + kIsisscan +
+                  "' --scan --mode color --dpi 300 --format png --out '" + pages.string() + "'",
+              out.path() / "log");
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return PagesWritten(pages) >= 2; }))
+      << vxtest::ReadFile(out.path() / "log");
+  ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
+  const int status = child.Wait();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_GE(PagesWritten(pages), 2u);
+  ExpectWholePages(pages);
+}
+
+}  // namespace
