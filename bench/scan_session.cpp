@@ -55,7 +55,7 @@ fs::path SideFile(uint32_t side) {
 // A folder of `sheets` A4 sheets, front then back, made once: the distinct
 // sides drawn once and linked under the names the feeder orders by.
 fs::path SheetFolder(int sheets) {
-  const fs::path folder = BenchFolder() / ("sheets-" + std::to_string(sheets));
+  const fs::path folder = BenchFolder() / ("duplex-sheets-" + std::to_string(sheets));
   if (fs::is_directory(folder)) return folder;
   fs::create_directories(BenchFolder());
   for (uint32_t side = 0; side < kDistinctSides; ++side) {
@@ -68,7 +68,7 @@ fs::path SheetFolder(int sheets) {
   fs::create_directories(partial);
   for (int i = 0; i < 2 * sheets; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "sheet%05d.png", i);
+    std::snprintf(name, sizeof name, i % 2 ? "sheet%05d-back.png" : "sheet%05d.png", i / 2);
     std::error_code ec;
     fs::create_hard_link(SideFile(i % kDistinctSides), partial / name, ec);
     if (ec) fs::copy_file(SideFile(i % kDistinctSides), partial / name);

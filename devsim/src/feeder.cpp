@@ -1,13 +1,17 @@
 // The feeder's hopper: generated sheets, or a folder of images taken in
-// name order, two files to a sheet.
+// name order, a sheet to a file, with its back in a file of its own name
+// and "-back" or "_back".
 #include "feeder.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -105,11 +109,29 @@ class GeneratedFeeder : public Feeder {
   std::unique_ptr<SheetAhead> late_;
 };
 
-bool IsImageName(const fs::path& p) {
-  std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".png" || ext == ".pnm" || ext == ".ppm" || ext == ".pgm";
+// The files of one sheet: its front, and its back when it has one.
+struct SheetFiles {
+  fs::path front;
+  std::optional<fs::path> back;
+};
+
+// The name without its extension and a back's "-back" or "_back": the back
+// sorts right after its front ("a.png", "a-back.png", "a1.png").
+std::string_view BaseOf(std::string_view stem, bool* back) {
+  constexpr std::string_view kBack = "back";
+  *back = false;
+  if (stem.size() > kBack.size() + 1) {
+    const std::string_view end = stem.substr(stem.size() - kBack.size());
+    const char before = stem[stem.size() - kBack.size() - 1];
+    bool same = true;
+    for (size_t i = 0; i < kBack.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(end[i])) == kBack[i];
+    if (same && (before == '-' || before == '_')) {
+      *back = true;
+      return stem.substr(0, stem.size() - kBack.size() - 1);
+    }
+  }
+  return stem;
 }
 
 // A file as it was when it was read: a file that changed since is read
@@ -132,16 +154,15 @@ FileStamp StampOf(const fs::path& file) {
   return s;
 }
 
-// The images of the sheet whose front is files[at]; nothing when one cannot
-// be read.
-std::optional<Sheet> ReadSheetImages(const std::vector<fs::path>& files, size_t at) {
+// The images of a sheet; nothing when one cannot be read.
+std::optional<Sheet> ReadSheetImages(const SheetFiles& files) {
   Sheet sheet;
   std::string error;
-  if (!ReadImageFile(files[at], &sheet.front, &error)) return std::nullopt;
-  if (at + 1 < files.size()) {
-    if (!ReadImageFile(files[at + 1], &sheet.back, &error)) return std::nullopt;
+  if (!ReadImageFile(files.front, &sheet.front, &error)) return std::nullopt;
+  if (files.back) {
+    if (!ReadImageFile(*files.back, &sheet.back, &error)) return std::nullopt;
   } else {
-    // An odd last file: a blank back of the same size.
+    // A single-sided sheet: a blank back of the same size.
     sheet.back.width = sheet.front.width;
     sheet.back.height = sheet.front.height;
     sheet.back.dpi = sheet.front.dpi;
@@ -153,9 +174,9 @@ std::optional<Sheet> ReadSheetImages(const std::vector<fs::path>& files, size_t 
 
 class FolderFeeder : public Feeder {
  public:
-  FolderFeeder(std::vector<fs::path> files, bool ahead)
-      : files_(std::move(files)), makeAhead_(ahead) {}
-  bool Empty() const override { return next_ >= files_.size(); }
+  FolderFeeder(std::vector<SheetFiles> sheets, bool ahead)
+      : sheets_(std::move(sheets)), makeAhead_(ahead) {}
+  bool Empty() const override { return next_ >= sheets_.size(); }
 
   // A file that went bad after the hopper was loaded ends the batch there:
   // one read ahead is used only while its files are as they were.
@@ -163,15 +184,15 @@ class FolderFeeder : public Feeder {
     if (Empty()) return std::nullopt;
     std::optional<Sheet> sheet;
     if (ahead_ && Stamps(next_) == aheadStamps_) {
-      if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = ReadSheetImages(files_, next_);
+      if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = ReadSheetImages(sheets_[next_]);
     } else {
       std::optional<Sheet> stale;  // read before its files changed
       TakeAhead(&ahead_, &late_, &stale);
-      sheet = ReadSheetImages(files_, next_);
+      sheet = ReadSheetImages(sheets_[next_]);
     }
     if (!sheet) return Stop();
-    const fs::path& front = files_[next_];
-    next_ += 2;
+    const fs::path& front = sheets_[next_].front;
+    ++next_;
     SheetTruth& t = sheet->truth;
     t.index = index_++;
     t.source = front.string();
@@ -184,24 +205,24 @@ class FolderFeeder : public Feeder {
     if (makeAhead_ && !late_ && !Empty()) {
       aheadStamps_ = Stamps(next_);
       ahead_ = std::make_unique<SheetAhead>(
-          [files = &files_, at = next_] { return ReadSheetImages(*files, at); });
+          [files = &sheets_[next_]] { return ReadSheetImages(*files); });
     }
     return sheet;
   }
 
  private:
   std::optional<Sheet> Stop() {
-    next_ = files_.size();
+    next_ = sheets_.size();
     return std::nullopt;
   }
   std::array<FileStamp, 2> Stamps(size_t at) const {
     std::array<FileStamp, 2> s;
-    s[0] = StampOf(files_[at]);
-    if (at + 1 < files_.size()) s[1] = StampOf(files_[at + 1]);
+    s[0] = StampOf(sheets_[at].front);
+    if (sheets_[at].back) s[1] = StampOf(*sheets_[at].back);
     return s;
   }
 
-  const std::vector<fs::path> files_;  // read by the thread that reads ahead
+  const std::vector<SheetFiles> sheets_;  // read by the thread that reads ahead
   size_t next_ = 0;
   uint32_t index_ = 0;
   bool makeAhead_;
@@ -237,19 +258,51 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
   std::error_code ec;
   if (!fs::is_directory(spec, ec))
     return Fail(error, "feeder folder " + spec + " is not a readable folder");
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(spec, ec), end; !ec && it != end; it.increment(ec))
-    if (IsImageName(it->path()) && it->is_regular_file(ec)) files.push_back(it->path());
+  // Every file but a hidden one is a sheet's side: one the feeder cannot
+  // read is an error, never a file passed over (every later side would
+  // land on another sheet).
+  struct Entry {
+    std::string base;
+    bool back = false;
+    fs::path path;
+  };
+  std::vector<Entry> entries;
+  for (fs::directory_iterator it(spec, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.empty() || name[0] == '.' || it->is_directory(kind)) continue;
+    Entry e;
+    e.path = it->path();
+    e.base = std::string(BaseOf(it->path().stem().string(), &e.back));
+    entries.push_back(std::move(e));
+  }
   if (ec) return Fail(error, "feeder folder " + spec + " cannot be read: " + ec.message());
-  if (files.empty()) return Fail(error, "feeder folder " + spec + " holds no PNG or PNM image");
-  std::sort(files.begin(), files.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  if (entries.empty()) return Fail(error, "feeder folder " + spec + " holds no image");
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.base != b.base) return a.base < b.base;
+    if (a.back != b.back) return !a.back;
+    return a.path.filename() < b.path.filename();
+  });
+  std::vector<SheetFiles> files;
+  for (const Entry& e : entries) {
+    if (!e.back) {
+      files.push_back({e.path, std::nullopt});
+      continue;
+    }
+    if (files.empty())
+      return Fail(error, "feeder folder " + spec + ": " + e.path.filename().string() +
+                             " is a back with no front before it");
+    if (files.back().back)
+      return Fail(error, "feeder folder " + spec + ": " + e.path.filename().string() +
+                             " is a second back for " + files.back().front.filename().string());
+    files.back().back = e.path;
+  }
   // Every file is read once now, so that a damaged one is named before the
   // batch starts rather than in the middle of it.
-  for (const fs::path& f : files) {
+  for (const Entry& e : entries) {
     SheetSide side;
     std::string why;
-    if (!ReadImageFile(f, &side, &why)) return Fail(error, why);
+    if (!ReadImageFile(e.path, &side, &why)) return Fail(error, why);
     GiveBuffer(std::move(side.rgb));
   }
   return std::make_unique<FolderFeeder>(std::move(files), ahead);

@@ -2,13 +2,19 @@
 // by the image limits, so a damaged or hostile file ends in a message.
 #include "image_io.h"
 
+#include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "buffer_pool.h"
@@ -60,6 +66,27 @@ void PngResolution(const std::vector<uint8_t>& bytes, uint32_t* across, uint32_t
   }
 }
 
+// Square pixels at the resolution across: rows repeated or dropped when
+// the resolution down differs.
+bool Square(const std::filesystem::path& file, double across, double down, SheetSide* side,
+            std::string* error) {
+  if (across <= 0 || down <= 0 || std::lround(across) == std::lround(down)) return true;
+  const auto a = static_cast<uint64_t>(std::lround(across));
+  const auto d = static_cast<uint64_t>(std::lround(down));
+  const uint64_t height = std::max<uint64_t>(1, uint64_t{side->height} * a / d);
+  if (!SizeAllowed(side->width, height)) return Fail(file, TooLarge(side->width, height), error);
+  const size_t rowBytes = size_t{side->width} * 3;
+  std::vector<uint8_t> square = TakeBuffer(rowBytes * height);
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint64_t from = std::min<uint64_t>(side->height - 1, y * d / a);
+    std::memcpy(&square[y * rowBytes], &side->rgb[from * rowBytes], rowBytes);
+  }
+  side->height = static_cast<uint32_t>(height);
+  GiveBuffer(std::move(side->rgb));
+  side->rgb = std::move(square);
+  return true;
+}
+
 bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
              SheetSide* side, std::string* error) {
   png_image image;
@@ -91,21 +118,7 @@ bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& byte
     return Fail(file, "resolution of " + std::to_string(across) + " x " + std::to_string(down) +
                           " dpi is not that of a sheet image", error);
   side->dpi = across;
-  if (across != down) {
-    // Square pixels at the resolution across: rows repeated or dropped.
-    const uint64_t height = std::max<uint64_t>(1, uint64_t{side->height} * across / down);
-    if (!SizeAllowed(side->width, height)) return Fail(file, TooLarge(side->width, height), error);
-    const size_t rowBytes = size_t{side->width} * 3;
-    std::vector<uint8_t> square = TakeBuffer(rowBytes * height);
-    for (uint64_t y = 0; y < height; ++y) {
-      const uint64_t from = std::min<uint64_t>(side->height - 1, y * down / across);
-      std::memcpy(&square[y * rowBytes], &side->rgb[from * rowBytes], rowBytes);
-    }
-    side->height = static_cast<uint32_t>(height);
-    GiveBuffer(std::move(side->rgb));
-    side->rgb = std::move(square);
-  }
-  return true;
+  return Square(file, across, down, side, error);
 }
 
 // PNM header: magic, width, height, largest value, with comments; then one
@@ -123,6 +136,13 @@ class PnmHeader {
       if (v > 0xFFFFFFFFull) return false;
     }
     *value = v;
+    return true;
+  }
+  // One digit, after blanks and comments (a P1 bitmap's samples).
+  bool Digit(uint64_t* value) {
+    SkipSpace();
+    if (at_ >= bytes_.size() || !std::isdigit(bytes_[at_])) return false;
+    *value = bytes_[at_++] - '0';
     return true;
   }
   // The single whitespace that ends the header; the offset of the samples.
@@ -149,38 +169,209 @@ class PnmHeader {
   size_t at_ = 0;
 };
 
+// The PNM kinds: P1 (bitmap), P2 (grey), P3 (colour) with ASCII samples,
+// P4, P5, P6 their binary forms.
 bool ReadPnm(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
              SheetSide* side, std::string* error) {
-  const bool colour = bytes[1] == '6';
+  const int kind = bytes[1] - '0';
+  const bool ascii = kind <= 3;
+  const bool bitmap = kind == 1 || kind == 4;
+  const bool colour = kind == 3 || kind == 6;
   PnmHeader header(bytes);
   header.Seek(2);
-  uint64_t width = 0, height = 0, maxval = 0;
+  uint64_t width = 0, height = 0, maxval = 1;
   size_t data = 0;
-  if (!header.Number(&width) || !header.Number(&height) || !header.Number(&maxval) ||
-      !header.End(&data))
+  if (!header.Number(&width) || !header.Number(&height) ||
+      (!bitmap && !header.Number(&maxval)) || !header.End(&data))
     return Fail(file, "damaged PNM header", error);
   if (maxval == 0 || maxval > 0xFFFF) return Fail(file, "damaged PNM header", error);
   if (!SizeAllowed(width, height)) return Fail(file, TooLarge(width, height), error);
   const uint64_t channels = colour ? 3 : 1;
-  const uint64_t sampleBytes = maxval > 0xFF ? 2 : 1;
-  const uint64_t need = width * height * channels * sampleBytes;
-  if (bytes.size() - data < need) return Fail(file, "PNM image data cut short", error);
+  const uint64_t pixels = width * height;
+  // The samples as numbers 0..maxval; a bitmap's 1 is black.
+  std::vector<uint16_t> samples;
+  if (ascii) {
+    samples.reserve(pixels * channels);
+    header.Seek(data - 1);
+    for (uint64_t i = 0; i < pixels * channels; ++i) {
+      uint64_t v = 0;
+      // A bitmap's samples may stand without blanks between them.
+      if (bitmap ? !header.Digit(&v) : !header.Number(&v))
+        return Fail(file, "PNM image data cut short", error);
+      if (bitmap && v > 1) return Fail(file, "damaged PNM bitmap", error);
+      samples.push_back(static_cast<uint16_t>(std::min<uint64_t>(v, maxval)));
+    }
+  } else if (bitmap) {
+    const uint64_t rowBytes = (width + 7) / 8;
+    if (bytes.size() - data < rowBytes * height) return Fail(file, "PNM image data cut short", error);
+    samples.resize(pixels);
+    for (uint64_t y = 0; y < height; ++y)
+      for (uint64_t x = 0; x < width; ++x)
+        samples[y * width + x] = (bytes[data + y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+  } else {
+    const uint64_t sampleBytes = maxval > 0xFF ? 2 : 1;
+    if (bytes.size() - data < pixels * channels * sampleBytes)
+      return Fail(file, "PNM image data cut short", error);
+    samples.resize(pixels * channels);
+    for (uint64_t i = 0; i < pixels * channels; ++i) {
+      const uint8_t* p = &bytes[data + i * sampleBytes];
+      const uint32_t v = sampleBytes == 2 ? (uint32_t{p[0]} << 8) | p[1] : p[0];
+      // A sample above the largest value is damage we tolerate as white.
+      samples[i] = static_cast<uint16_t>(std::min<uint64_t>(v, maxval));
+    }
+  }
   side->width = static_cast<uint32_t>(width);
   side->height = static_cast<uint32_t>(height);
   side->dpi = kDefaultImageDpi;
   GiveBuffer(std::move(side->rgb));
-  side->rgb = TakeBuffer(width * height * 3);
-  const uint8_t* in = &bytes[data];
-  const uint64_t pixels = width * height;
+  side->rgb = TakeBuffer(pixels * 3);
   for (uint64_t i = 0; i < pixels; ++i) {
     for (uint64_t c = 0; c < 3; ++c) {
-      const uint8_t* s = in + (i * channels + (colour ? c : 0)) * sampleBytes;
-      const uint32_t v = sampleBytes == 2 ? (uint32_t{s[0]} << 8) | s[1] : s[0];
-      // A sample above the largest value is damage we tolerate as white.
-      side->rgb[i * 3 + c] = static_cast<uint8_t>((std::min<uint64_t>(v, maxval) * 255 + maxval / 2) / maxval);
+      const uint32_t v = samples[i * channels + (colour ? c : 0)];
+      side->rgb[i * 3 + c] = bitmap ? (v ? 0 : 255)
+                                    : static_cast<uint8_t>((uint64_t{v} * 255 + maxval / 2) / maxval);
     }
   }
   return true;
+}
+
+// A resolution a sheet image may have; the reason when not.
+bool CheckResolution(const std::filesystem::path& file, double across, double down,
+                     SheetSide* side, std::string* error) {
+  if (across <= 0 || down <= 0) {
+    side->dpi = kDefaultImageDpi;
+    return true;
+  }
+  const auto a = static_cast<uint32_t>(std::lround(across));
+  const auto d = static_cast<uint32_t>(std::lround(down));
+  if (a < kMinImageDpi || a > kMaxImageDpi || d < kMinImageDpi || d > kMaxImageDpi)
+    return Fail(file, "resolution of " + std::to_string(a) + " x " + std::to_string(d) +
+                          " dpi is not that of a sheet image", error);
+  side->dpi = a;
+  return true;
+}
+
+// libtiff's messages for one file, kept for the error text instead of
+// printed.
+int KeepTiffMessage(TIFF*, void* user, const char*, const char* format, va_list args) {
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, args);
+  auto* kept = static_cast<std::string*>(user);
+  if (kept->empty()) *kept = text;
+  return 1;
+}
+
+int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The first image of a TIFF file, through libtiff's RGBA reader (every
+// kind of sample and compression it knows), on white paper.
+bool ReadTiff(const std::filesystem::path& file, SheetSide* side, std::string* error) {
+  std::string message;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffMessage, &message);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
+  TIFF* tif = TIFFOpenExt(file.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  if (!tif) return Fail(file, "damaged TIFF: " + message, error);
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (!SizeAllowed(width, height)) {
+    TIFFClose(tif);
+    return Fail(file, TooLarge(width, height), error);
+  }
+  std::vector<uint32_t> rgba(size_t{width} * height);
+  const int read = TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0);
+  float xres = 0, yres = 0;
+  uint16_t unit = RESUNIT_INCH;
+  const bool hasResolution =
+      TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  TIFFClose(tif);
+  if (!read) return Fail(file, "damaged TIFF: " + message, error);
+  side->width = width;
+  side->height = height;
+  GiveBuffer(std::move(side->rgb));
+  side->rgb = TakeBuffer(rgba.size() * 3);
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    const uint32_t p = rgba[i];
+    const uint32_t alpha = TIFFGetA(p);
+    const uint32_t sample[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
+    for (int c = 0; c < 3; ++c)  // a transparent image lies on white paper
+      side->rgb[i * 3 + c] = static_cast<uint8_t>((sample[c] * alpha + 255 * (255 - alpha) + 127) / 255);
+  }
+  double across = 0, down = 0;
+  if (hasResolution && unit != RESUNIT_NONE) {
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    across = xres * perInch;
+    down = yres * perInch;
+  }
+  if (!CheckResolution(file, across, down, side, error)) return false;
+  return Square(file, across, down, side, error);
+}
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+void OnJpegError(j_common_ptr info) {
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  info->err->format_message(info, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+void IgnoreJpegMessage(j_common_ptr, int) {}
+
+// A JPEG file through libjpeg-turbo, in RGB; its resolution from the JFIF
+// density.
+bool ReadJpeg(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
+              SheetSide* side, std::string* error) {
+  jpeg_decompress_struct info;
+  JpegError jerr;
+  info.err = jpeg_std_error(&jerr.manager);
+  jerr.manager.error_exit = OnJpegError;
+  jerr.manager.emit_message = IgnoreJpegMessage;
+  // The rows' buffer lives on the heap, made before the jump point, so that
+  // a jump back finds it as it was left and gives it back.
+  const auto pixels = std::make_unique<std::vector<uint8_t>>();
+  std::vector<uint8_t>& rgb = *pixels;
+  if (setjmp(jerr.jump)) {
+    jpeg_destroy_decompress(&info);
+    GiveBuffer(std::move(*pixels));
+    return Fail(file, std::string("damaged JPEG: ") + jerr.message, error);
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  if (!SizeAllowed(info.image_width, info.image_height)) {
+    const uint32_t w = info.image_width, h = info.image_height;
+    jpeg_destroy_decompress(&info);
+    return Fail(file, TooLarge(w, h), error);
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const size_t rowBytes = size_t{info.output_width} * 3;
+  rgb = TakeBuffer(rowBytes * info.output_height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &rgb[info.output_scanline * rowBytes];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  double across = 0, down = 0;
+  if (info.saw_JFIF_marker && info.density_unit != 0) {
+    const double perInch = info.density_unit == 2 ? 2.54 : 1.0;
+    across = info.X_density * perInch;
+    down = info.Y_density * perInch;
+  }
+  side->width = info.output_width;
+  side->height = info.output_height;
+  jpeg_destroy_decompress(&info);
+  GiveBuffer(std::move(side->rgb));
+  side->rgb = std::move(rgb);
+  if (!CheckResolution(file, across, down, side, error)) return false;
+  return Square(file, across, down, side, error);
 }
 
 }  // namespace
@@ -198,10 +389,15 @@ bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::stri
   else if (bytes.size() >= sizeof kPngSignature &&
            std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0)
     ok = ReadPng(file, bytes, side, error);
-  else if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6'))
+  else if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
     ok = ReadPnm(file, bytes, side, error);
+  else if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+                                 (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42)))
+    ok = ReadTiff(file, side, error);
+  else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    ok = ReadJpeg(file, bytes, side, error);
   else
-    ok = Fail(file, "neither a PNG nor a binary PNM (P5, P6) image", error);
+    ok = Fail(file, "not an image the feeder reads (PNG, PNM, TIFF or JPEG)", error);
   GiveBuffer(std::move(bytes));
   return ok;
 }

@@ -1,5 +1,6 @@
-// Reading the feeder's image files: PNG through libpng, PNM (P5, P6) by
-// hand, both into 8-bit RGB at the file's resolution.
+// Reading the feeder's image files: PNG through libpng, TIFF through
+// libtiff, JPEG through libjpeg-turbo and PNM (P1-P6, ASCII and binary) by
+// hand, all into 8-bit RGB at the file's resolution.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,11 @@ constexpr uint32_t kDefaultImageDpi = 300;
 constexpr uint32_t kMinImageDpi = 50;
 constexpr uint32_t kMaxImageDpi = 2400;
 
-// Reads `file` into *side. A PNG's resolution comes from its pHYs chunk (a
-// resolution that differs across and down is made square at the across
-// resolution); a PNM, or a PNG without one, is taken at 300 dpi. False with
+// Reads `file` into *side, by its content whatever its name. A PNG's
+// resolution comes from its pHYs chunk, a TIFF's from its resolution tags,
+// a JPEG's from its JFIF density (a resolution that differs across and down
+// is made square at the across resolution); a PNM, or a file without one,
+// is taken at 300 dpi. False with
 // *error naming the file when it cannot be read, is damaged, or is too large.
 bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error);
 

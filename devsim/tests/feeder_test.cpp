@@ -1,7 +1,10 @@
-// The feeder: the generator's sheets and their truth, folders of PNG and PNM
-// images, damaged and oversized files, and the log of fed sheets.
+// The feeder: the generator's sheets and their truth, folders of PNG, PNM,
+// TIFF and JPEG images, damaged and oversized files, and the log of fed
+// sheets.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -63,6 +66,79 @@ void WritePnm(const fs::path& file, const std::string& header, const std::vector
   std::string bytes = header;
   bytes.append(data.begin(), data.end());
   vxtest::WriteFile(file, bytes);
+}
+
+// A TIFF of 8-bit grey or RGB samples, or of 1-bit ones (0 black) from
+// grey samples (below 128 black); `unit` is the resolution's.
+bool WriteTiff(const fs::path& file, uint32_t width, uint32_t height, int channels, int bits,
+               const std::vector<uint8_t>& pixels, float dpi = 0, uint16_t unit = RESUNIT_INCH) {
+  TIFF* tif = TIFFOpen(file.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+               channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, bits == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+  if (dpi > 0) {
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit);
+  }
+  bool ok = true;
+  std::vector<uint8_t> row((width * channels * bits + 7) / 8);
+  for (uint32_t y = 0; y < height && ok; ++y) {
+    const uint8_t* in = pixels.data() + size_t(y) * width * channels;
+    if (bits == 1) {
+      std::fill(row.begin(), row.end(), 0);
+      for (uint32_t x = 0; x < width; ++x)
+        if (in[x] >= 128) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    } else {
+      std::copy(in, in + row.size(), row.begin());
+    }
+    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+// A JPEG at the highest quality, its density in dots per inch.
+bool WriteJpeg(const fs::path& file, uint32_t width, uint32_t height, int channels,
+               const std::vector<uint8_t>& pixels, uint16_t dpi) {
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, f);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = channels;
+  info.in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  for (int c = 0; c < channels; ++c)  // no colour subsampling: near the pixels
+    info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  info.density_unit = 1;
+  info.X_density = info.Y_density = dpi;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < height) {
+    JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(info.next_scanline) * width * channels;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fclose(f) == 0;
+}
+
+// Grey samples as the feeder's RGB.
+std::vector<uint8_t> GreyToRgb(const std::vector<uint8_t>& grey) {
+  std::vector<uint8_t> rgb;
+  for (uint8_t v : grey) rgb.insert(rgb.end(), {v, v, v});
+  return rgb;
 }
 
 std::unique_ptr<Feeder> MustCreate(const std::string& spec) {
@@ -223,17 +299,20 @@ TEST(Generator, BadSpecsAreRefused) {
 
 // ---- folders ----
 
-TEST(Folder, ImagesInNameOrderFrontThenBack) {
+TEST(Folder, EachFileIsASheetWithItsBackUnderItsNameAndBack) {
   vxtest::ScratchDir dir;
-  // Named so that the order is not the order of writing.
+  // Named so that the order is not the order of writing, and so that a
+  // back sorts after its front: "a-back" before "a." by bytes, "a1" after.
   const auto front1 = Gradient(1165, 1654, 3);  // A5 at 200 dpi
   ASSERT_TRUE(WritePng(dir.path() / "a.png", 1165, 1654, 3, front1, 200, 200));
   const auto back1 = Gradient(40, 30, 3);
-  WritePnm(dir.path() / "b.ppm", "P6\n# a comment\n40 30\n255\n", back1);
+  WritePnm(dir.path() / "a-back.ppm", "P6\n# a comment\n40 30\n255\n", back1);
   std::vector<uint8_t> front2(20 * 10 * 2);
   for (size_t i = 0; i < front2.size(); i += 2) front2[i] = static_cast<uint8_t>(i);  // 16-bit grey
-  WritePnm(dir.path() / "c.pgm", "P5 20 10 65535\n", front2);
-  vxtest::WriteFile(dir.path() / "notes.txt", "not an image");
+  WritePnm(dir.path() / "a1.pgm", "P5 20 10 65535\n", front2);
+  const auto front3 = Gradient(30, 20, 3), back3 = Gradient(30, 20, 1);
+  ASSERT_TRUE(WritePng(dir.path() / "b.png", 30, 20, 3, front3));
+  ASSERT_TRUE(WritePng(dir.path() / "b_BACK.png", 30, 20, 1, back3));
 
   auto feeder = MustCreate(dir.path().string());
   ASSERT_TRUE(feeder);
@@ -253,16 +332,130 @@ TEST(Folder, ImagesInNameOrderFrontThenBack) {
   auto s1 = feeder->Take();
   ASSERT_TRUE(s1);
   EXPECT_EQ(s1->truth.index, 1u);
+  EXPECT_EQ(s1->truth.source, (dir.path() / "a1.pgm").string());
   EXPECT_EQ(s1->truth.paper, "custom");
   EXPECT_DOUBLE_EQ(s1->truth.heightMm, 10 * 25.4 / 300);
   ASSERT_EQ(s1->front.rgb.size(), 20u * 10 * 3);
   EXPECT_EQ(s1->front.rgb[3 * 3], std::lround(6 * 256 * 255.0 / 65535));  // grey to all three
   EXPECT_EQ(s1->front.rgb[3 * 3 + 2], s1->front.rgb[3 * 3]);
-  // The odd last file has a blank back of its size.
+  // A file without a back of its own is a sheet with a blank back of its size.
   EXPECT_EQ(s1->back.width, 20u);
   EXPECT_EQ(s1->back.rgb, std::vector<uint8_t>(20 * 10 * 3, 255));
+
+  auto s2 = feeder->Take();
+  ASSERT_TRUE(s2);
+  EXPECT_EQ(s2->front.rgb, front3);
+  EXPECT_EQ(s2->back.rgb, GreyToRgb(back3));
   EXPECT_TRUE(feeder->Empty());
   EXPECT_FALSE(feeder->Take());
+}
+
+// A folder of single-sided pages feeds a sheet a file.
+TEST(Folder, SingleSidedPagesAreASheetEach) {
+  vxtest::ScratchDir dir;
+  for (const char* name : {"page1.png", "page2.png", "page3.png"})
+    ASSERT_TRUE(WritePng(dir.path() / name, 30, 20, 3, Gradient(30, 20, 3)));
+  vxtest::WriteFile(dir.path() / ".hidden", "not a side: hidden files are not sheets");
+  auto feeder = MustCreate(dir.path().string());
+  ASSERT_TRUE(feeder);
+  for (const char* name : {"page1.png", "page2.png", "page3.png"}) {
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet) << name;
+    EXPECT_EQ(sheet->truth.source, (dir.path() / name).string());
+    EXPECT_EQ(sheet->back.rgb, std::vector<uint8_t>(30 * 20 * 3, 255)) << name;
+  }
+  EXPECT_TRUE(feeder->Empty());
+}
+
+// A back with no front before it, or a second back, is refused by name.
+TEST(Folder, ABackWithoutItsOwnFrontIsRefused) {
+  const struct {
+    std::vector<const char*> names;
+    const char* says;
+  } cases[] = {
+      {{"a-back.png"}, "a-back.png is a back with no front before it"},
+      {{"a.png", "a-back.png", "a_back.png"}, "a_back.png is a second back for a.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    vxtest::ScratchDir dir;
+    for (const char* name : c.names)
+      ASSERT_TRUE(WritePng(dir.path() / name, 8, 8, 3, Gradient(8, 8, 3)));
+    EXPECT_NE(CreateError(dir.path().string()).find(c.says), std::string::npos);
+  }
+}
+
+// Every PNM kind, ASCII and binary: P1 and P4 bitmaps with 1 black, P2 and
+// P5 grey, P3 and P6 colour, whatever the file's name.
+TEST(Folder, EveryPnmKindIsRead) {
+  const std::vector<uint8_t> bits = {255, 0, 0, 255, 255, 0, 255, 0, 0, 0};  // 5 x 2
+  const std::vector<uint8_t> grey = {0, 51, 102, 153, 204, 255};              // 3 x 2, maxval 5
+  const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};  // 2 x 2
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t width;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      {"p1.pbm", "P1\n# bits\n5 2\n0 1 1 0 0\n1011 1\n", 5, GreyToRgb(bits)},
+      {"p4.pbm", std::string("P4 5 2\n") + "\x60" + "\xB8", 5, GreyToRgb(bits)},
+      {"p2.pgm", "P2 3 2 5\n0 1 2\n3 4 5\n", 3, GreyToRgb(grey)},
+      {"p5.data", std::string("P5 3 2 5\n") + std::string("\0\1\2\3\4\5", 6), 3,
+       GreyToRgb(grey)},
+      {"p3.ppm", "P3 2 2 1\n1 0 0  0 1 0\n0 0 1  1 1 1\n", 2, rgb},
+      {"p6", std::string("P6 2 2 1\n") + std::string("\1\0\0\0\1\0\0\0\1\1\1\1", 12), 2, rgb},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScratchDir dir;
+    vxtest::WriteFile(dir.path() / c.name, c.bytes);
+    auto feeder = MustCreate(dir.path().string());
+    ASSERT_TRUE(feeder);
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->front.width, c.width);
+    EXPECT_EQ(sheet->front.height, 2u);
+    EXPECT_EQ(sheet->front.dpi, 300u);
+    EXPECT_EQ(sheet->front.rgb, c.expected);
+  }
+}
+
+// TIFF (grey, colour and bitmap, its resolution in inches or centimetres)
+// and JPEG (its JFIF density), at the resolution the file gives.
+TEST(Folder, TiffAndJpegFilesAreReadAtTheirResolution) {
+  const uint32_t w = 64, h = 48;
+  const auto grey = Gradient(w, h, 1), colour = Gradient(w, h, 3);
+  std::vector<uint8_t> bits(size_t{w} * h);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = (i / 3 + i / w) % 2 ? 255 : 0;
+  vxtest::ScratchDir dir;
+  ASSERT_TRUE(WriteTiff(dir.path() / "1.tif", w, h, 1, 8, grey, 200));
+  ASSERT_TRUE(WriteTiff(dir.path() / "1-back.tiff", w, h, 3, 8, colour, 100, RESUNIT_CENTIMETER));
+  ASSERT_TRUE(WriteTiff(dir.path() / "2.tif", w, h, 1, 1, bits));
+  ASSERT_TRUE(WriteJpeg(dir.path() / "2-back.jpg", w, h, 3, colour, 150));
+  ASSERT_TRUE(WriteJpeg(dir.path() / "3.jpeg", w, h, 1, grey, 400));
+  auto feeder = MustCreate(dir.path().string());
+  ASSERT_TRUE(feeder);
+  auto s0 = feeder->Take(), s1 = feeder->Take(), s2 = feeder->Take();
+  ASSERT_TRUE(s0 && s1 && s2);
+  EXPECT_TRUE(feeder->Empty());
+  EXPECT_EQ(s0->front.dpi, 200u);
+  EXPECT_EQ(s0->front.rgb, GreyToRgb(grey));
+  EXPECT_EQ(s0->back.dpi, 254u);
+  EXPECT_EQ(s0->back.rgb, colour);
+  EXPECT_EQ(s1->front.dpi, 300u);
+  EXPECT_EQ(s1->front.rgb, GreyToRgb(bits));
+  // JPEG is lossy: close to the pixels, at the given density.
+  const auto near = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / static_cast<double>(a.size()) < 4.0;
+  };
+  EXPECT_EQ(s1->back.dpi, 150u);
+  EXPECT_EQ(s1->back.width, w);
+  EXPECT_TRUE(near(s1->back.rgb, colour));
+  EXPECT_EQ(s2->front.dpi, 400u);
+  EXPECT_TRUE(near(s2->front.rgb, GreyToRgb(grey)));
 }
 
 TEST(Folder, ResolutionDifferentAcrossAndDownGivesSquarePixels) {
@@ -308,7 +501,13 @@ TEST(Folder, DamagedOrHugeFilesAreNamed) {
   const BadFile cases[] = {
       {"cut.png", good.substr(0, good.size() / 2), "damaged"},
       {"flipped.png", corrupt, "damaged"},
-      {"text.png", "hello, world", "neither"},
+      {"text.png", "hello, world", "not an image the feeder reads"},
+      {"notes.txt", "a note beside the pages", "not an image the feeder reads"},
+      {"cut.tif", std::string("II*\0\x08\0\0\0\x01\0", 10), "damaged TIFF"},
+      {"cut.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), "damaged JPEG"},
+      {"bits.pbm", "P1 2 2\n0 1 2 0\n", "damaged PNM bitmap"},
+      {"few.pgm", "P2 2 2 255\n1 2 3\n", "short"},
+      {"short.pbm", "P4 16 2\n\xFF\xFF\xFF", "short"},
       {"header.ppm", "P6\n12 x\n255\n", "header"},
       {"maxval.pgm", "P5 2 2 0\n\1\1\1\1", "header"},
       {"short.ppm", "P6 10 10 255\n" + std::string(299, 'x'), "short"},
@@ -329,8 +528,8 @@ TEST(Folder, DamagedOrHugeFilesAreNamed) {
 TEST(Folder, MissingOrEmptyFolderIsAnError) {
   vxtest::ScratchDir dir;
   EXPECT_NE(CreateError((dir.path() / "none").string()).find("none"), std::string::npos);
-  vxtest::WriteFile(dir.path() / "readme.txt", "no images here");
-  EXPECT_NE(CreateError(dir.path().string()).find("no PNG or PNM"), std::string::npos);
+  vxtest::WriteFile(dir.path() / ".hidden", "no images here");
+  EXPECT_NE(CreateError(dir.path().string()).find("holds no image"), std::string::npos);
 }
 
 // ---- the log of fed sheets ----
@@ -374,7 +573,7 @@ TEST(FeederAhead, AFileChangedAfterItWasReadAheadIsReadAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     vxtest::ScratchDir dir;
-    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+    for (const char* name : {"a.png", "a-back.png", "c.png", "c-back.png"})
       ASSERT_TRUE(WritePng(dir.path() / name, 40, 30, 3, Gradient(40, 30, 3)));
     std::string error;
     auto feeder = devsim::CreateFeeder(dir.path().string(), &error, true);

@@ -77,7 +77,7 @@ std::unique_ptr<devsim::Device> LitDevice(const std::string& name, const std::st
 
 std::unique_ptr<devsim::Device> CardDevice(const std::string& name, const vxtest::ScratchDir& dir) {
   WriteWhiteCard(dir.path() / "a.pgm");
-  WriteWhiteCard(dir.path() / "b.pgm");
+  WriteWhiteCard(dir.path() / "a-back.pgm");
   return LitDevice(name, dir.path().string());
 }
 

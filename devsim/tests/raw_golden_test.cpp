@@ -86,7 +86,7 @@ std::string ImageFolder(const std::filesystem::path& dir) {
   std::string pnm = "P5\n" + std::to_string(kBw) + " " + std::to_string(kBh) + "\n255\n";
   for (uint32_t y = 0; y < kBh; ++y)
     for (uint32_t x = 0; x < kBw; ++x) pnm.push_back(char(((x / 9) * 37 + (y / 7) * 11 + x * y) & 0xFF));
-  vxtest::WriteFile(dir / "b.pnm", pnm);
+  vxtest::WriteFile(dir / "a-back.pnm", pnm);
   return dir.string();
 }
 

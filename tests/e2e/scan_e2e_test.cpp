@@ -1,6 +1,7 @@
 // Batches scanned by the staged isisscan from the emulated scanner's
 // feeder: the pages must be the sheets that went in, page for page.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +35,8 @@ constexpr double kNearWhite = 224, kNearBlack = 64;
 
 int Mm(double mm) { return static_cast<int>(std::lround(mm / 25.4 * kDpi)); }
 
-// The feeder's folder: per sheet a front and a back image, in name order,
-// each side with content of its own.
+// The feeder's folder: per sheet a front image and its back ("-back"), in
+// name order, each side with content of its own.
 struct Batch {
   vxtest::ScratchDir dir;
   std::vector<e2e::Image> fronts, backs;
@@ -46,9 +47,9 @@ void LoadFeeder(Batch& batch, int sheets) {
     batch.fronts.push_back(e2e::MakeA4Side(2 * i + 1, kDpi));
     batch.backs.push_back(e2e::MakeA4Side(2 * i + 2, kDpi));
     char name[32];
-    std::snprintf(name, sizeof name, "sheet%02d-a.png", i + 1);
+    std::snprintf(name, sizeof name, "sheet%02d.png", i + 1);
     ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, batch.fronts.back(), kDpi));
-    std::snprintf(name, sizeof name, "sheet%02d-b.png", i + 1);
+    std::snprintf(name, sizeof name, "sheet%02d-back.png", i + 1);
     ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, batch.backs.back(), kDpi));
   }
 }
@@ -453,6 +454,33 @@ TEST(PanelStopKey, EndsAScanAheadBatchAfterTheSheetsInFlight) {
                false);
 }
 
+// Without scan-ahead the stop key pressed while the second sheet is fed
+// ends the batch between sheets: the sheets taken in arrive whole, no
+// further sheet is fed, and the batch ends as one that went well.
+TEST(PanelStopKey, EndsABatchWithoutScanAheadBetweenSheets) {
+  Batch batch;
+  LoadFeeder(batch, 5);
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  vxtest::WriteFile(fs::path(home) / "devices.conf",
+                    "Image\\0000 feeder=" + batch.dir.path().string() + " stop=2\n");
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), "", "--mode gray --set ScanAhead=0");
+  EXPECT_EQ(s.status, 0) << s.output;
+  ASSERT_GE(s.pages.size(), 2u) << s.output;
+  EXPECT_LE(s.pages.size(), 3u) << s.output;
+  EXPECT_NE(s.output.find("Scanned " + std::to_string(s.pages.size()) + " pages"),
+            std::string::npos)
+      << s.output;
+  for (size_t sheet = 1; sheet <= s.pages.size(); ++sheet)
+    ExpectPage(out.path() / SidePageName(static_cast<int>(sheet), false), batch.fronts[sheet - 1],
+               false);
+  // The scanner fed the sheets that became pages and no more.
+  std::string counter;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -d 'STI - 0000' --get ScannerTotalCounter", &counter), 0);
+  EXPECT_EQ(counter, "ScannerTotalCounter (1847) = " + std::to_string(s.pages.size()) + "\n");
+}
+
 // For measuring, a batch is scanned in full and checked but not written:
 // not even the output folder is made.
 TEST(DiscardedBatch, ScansEveryPageAndWritesNone) {
@@ -477,6 +505,78 @@ TEST(UnwritablePage, EndsTheBatchWithTheReasonAndLeavesNothingBehind) {
   EXPECT_EQ(s.status, 1) << s.output;
   EXPECT_NE(s.output.find("sheet001-front.tif.partial: File too large"), std::string::npos) << s.output;
   EXPECT_TRUE(s.pages.empty()) << s.pages.front();
+}
+
+// The sheet side as a binary PNM (P6), at the feeder's 300 dpi.
+void WritePpm(const fs::path& file, const e2e::Image& side) {
+  std::string bytes = "P6\n" + std::to_string(side.width) + " " + std::to_string(side.height) + "\n255\n";
+  bytes.append(side.pixels.begin(), side.pixels.end());
+  vxtest::WriteFile(file, bytes);
+}
+
+// The sheet side as an LZW TIFF with its resolution.
+bool WriteTiff(const fs::path& file, const e2e::Image& side, uint32_t dpi) {
+  TIFF* tif = TIFFOpen(file.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side.height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, side.channels);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, side.channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  bool ok = true;
+  const size_t row = size_t{side.width} * side.channels;
+  for (uint32_t y = 0; y < side.height && ok; ++y)
+    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(side.pixels.data()) + y * row, y, 0) == 1;
+  TIFFClose(tif);
+  return ok;
+}
+
+// A folder of single-sided pages (one file a sheet, of three kinds) scans
+// as it is: each page its sheet's front, each back blank paper.
+TEST(FeederFolder, SingleSidedPagesOfEveryKindAreASheetEach) {
+  vxtest::ScratchDir feeder, out;
+  std::vector<e2e::Image> sides;
+  for (uint32_t i = 0; i < 3; ++i) sides.push_back(e2e::MakeA4Side(11 + i, kDpi));
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "page1.png", sides[0], kDpi));
+  WritePpm(feeder.path() / "page2.ppm", sides[1]);
+  ASSERT_TRUE(WriteTiff(feeder.path() / "page3.tif", sides[2], kDpi));
+  const Scan s = RunScan(out.path(), "VX_FEEDER='" + feeder.path().string() + "'", "--duplex --mode gray");
+  EXPECT_EQ(s.status, 0) << s.output;
+  ASSERT_EQ(s.pages.size(), 6u) << s.output;
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    ExpectPage(out.path() / SidePageName(sheet, false), sides[sheet - 1], false);
+    e2e::Image back;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(out.path() / SidePageName(sheet, true), &back, &error)) << error;
+    if (!IsA4(back, SidePageName(sheet, true))) continue;
+    const uint32_t across = back.width - Mm(20), down = back.height - Mm(20);
+    EXPECT_GE(e2e::MeanLevel(back, Mm(10), Mm(10), across, down), kNearWhite) << sheet;
+    EXPECT_LE(e2e::LevelSpread(back, Mm(10), Mm(10), across, down), kMaxPaperSpread) << sheet;
+  }
+}
+
+// A file the feeder cannot read is named, and no sheet is fed: the pages
+// after it would otherwise land on other sheets.
+TEST(FeederFolder, AFileItCannotReadStopsTheScanBeforeFeeding) {
+  Batch batch;
+  LoadFeeder(batch, 2);
+  vxtest::WriteFile(batch.dir.path() / "sheet01-notes.txt", "a note beside the pages");
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), FeederIs(batch), "--duplex --mode gray");
+  EXPECT_NE(s.status, 0) << s.output;
+  EXPECT_NE(s.output.find((batch.dir.path() / "sheet01-notes.txt").string() +
+                          ": not an image the feeder reads"),
+            std::string::npos)
+      << s.output;
+  EXPECT_TRUE(s.pages.empty()) << s.output;
+  std::string counter;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -d 'STI - 0000' --get ScannerTotalCounter", &counter), 0);
+  EXPECT_EQ(counter, "ScannerTotalCounter (1847) = 0\n");
 }
 
 }  // namespace

@@ -186,11 +186,11 @@ TEST_F(DriverPageResultsTest, GreyAndColourSheetsFromAFolder) {
   // (each front with a white back).
   vxtest::ScratchDir folder;
   WriteSheet(folder.path() / "1.ppm", 1748, 2480, true);
-  WriteSheet(folder.path() / "2.ppm", 1748, 2480, false);
-  WriteSheet(folder.path() / "3.ppm", 2150, 3035, false);
-  WriteSheet(folder.path() / "4.ppm", 2150, 3035, false);
-  WriteSheet(folder.path() / "5.ppm", 1075, 650, true);
-  WriteSheet(folder.path() / "6.ppm", 1075, 650, false);
+  WriteSheet(folder.path() / "1-back.ppm", 1748, 2480, false);
+  WriteSheet(folder.path() / "2.ppm", 2150, 3035, false);
+  WriteSheet(folder.path() / "2-back.ppm", 2150, 3035, false);
+  WriteSheet(folder.path() / "3.ppm", 1075, 650, true);
+  WriteSheet(folder.path() / "3-back.ppm", 1075, 650, false);
   Emulator().SetFeederSource(folder.path().string());
   ScanAndCheck({true, false, true});
 }
