@@ -1,8 +1,10 @@
 // The device list from devices.conf, and the launch information.
 #include "sti/sti.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "platform/folders.h"
@@ -52,8 +54,9 @@ DeviceInfo EmulatedDevice(std::string internalName) {
 }
 
 // Reads one line; false (and why in *problem) when it is to be left out.
+// An unknown setting is passed over with a word in *warning.
 bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, DeviceInfo* info,
-               std::string* problem) {
+               std::string* problem, std::string* warning) {
   if (!NameFits(fields[0])) {
     *problem = "internal name \"" + fields[0] + "\" is empty, over-long or has control characters";
     return false;
@@ -75,12 +78,25 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
       (key == "jam" ? info->jamAtSheet : info->stopAtSheet) = static_cast<uint32_t>(std::stoul(value));
     } else if ((key == "description" || key == "localname") && NameFits(value)) {
       (key == "description" ? info->description : info->localName) = value;
-    } else {
-      *problem = "setting \"" + f + "\" is unknown or its value does not fit";
+    } else if (key == "feeder" || key == "jam" || key == "stop" || key == "description" ||
+               key == "localname") {
+      *problem = "the value of \"" + f + "\" does not fit";
       return false;
+    } else {
+      // A setting of another version of this file: the device stays.
+      *warning = "unknown setting \"" + key + "\" ignored";
     }
   }
   return true;
+}
+
+// A line's problem goes to standard error when the caller does not collect
+// them, once in the process: the list is read again and again.
+void ReportOnce(const std::string& text) {
+  static std::mutex mutex;  // guards reported
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (reported.insert(text).second) std::fprintf(stderr, "sti: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -92,7 +108,10 @@ fs::path DevicesConfPath() {
 
 std::vector<DeviceInfo> ConfiguredDevices(std::vector<std::string>* problems) {
   auto report = [&](const std::string& text) {
-    if (problems) problems->push_back(text);
+    if (problems)
+      problems->push_back(text);
+    else
+      ReportOnce(text);
   };
   std::vector<DeviceInfo> all;
   const fs::path conf = DevicesConfPath();
@@ -108,16 +127,18 @@ std::vector<DeviceInfo> ConfiguredDevices(std::vector<std::string>* problems) {
       const std::string where = conf.string() + ":" + std::to_string(number) + ": ";
       std::vector<std::string> fields;
       if (!SplitFields(line, &fields)) {
-        report(where + "unclosed quote");
+        report(where + "unclosed quote; the line is left out");
         continue;
       }
       if (fields.empty() || fields[0][0] == '#') continue;
       DeviceInfo info;
-      std::string problem;
-      if (!ParseLine(fields, conf.parent_path(), &info, &problem)) {
-        report(where + problem);
+      std::string problem, warning;
+      const bool parsed = ParseLine(fields, conf.parent_path(), &info, &problem, &warning);
+      if (!warning.empty()) report(where + warning);
+      if (!parsed) {
+        report(where + problem + "; the line is left out");
       } else if (!seen.insert(info.internalName).second) {
-        report(where + "internal name \"" + info.internalName + "\" is listed before");
+        report(where + "internal name \"" + info.internalName + "\" is listed before; the line is left out");
       } else {
         all.push_back(std::move(info));
       }

@@ -68,11 +68,17 @@ TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
                     "Image\\0006\n");
   std::vector<std::string> problems;
   auto list = sti::ListDevices(&problems);
-  ASSERT_EQ(list.size(), 2u);
+  // An unknown setting is passed over: its device stays.
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].internalName, "Image\\0001");
-  EXPECT_EQ(list[1].internalName, "Image\\0006");
+  EXPECT_EQ(list[1].internalName, "Image\\0002");
+  EXPECT_EQ(list[2].internalName, "Image\\0006");
   ASSERT_EQ(problems.size(), 7u);
   EXPECT_NE(problems[0].find("devices.conf:2:"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("the line is left out"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("devices.conf:3: unknown setting \"speed\" ignored"), std::string::npos)
+      << problems[1];
+  EXPECT_EQ(problems[1].find("left out"), std::string::npos) << problems[1];
 }
 
 TEST_F(DeviceList, AnEmptyConfigurationListsNoDevice) {

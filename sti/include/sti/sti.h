@@ -65,13 +65,15 @@ struct DeviceInfo {
 // A field holding blanks is written in double quotes ("..."); a backslash
 // is an ordinary character. A relative feeder folder is taken from the
 // folder of devices.conf. A line with an empty or over-long name, a name
-// listed before, an unknown setting or an unclosed quote is left out and
-// reported. When the file does not exist, one VX-2200A is listed under
+// listed before, a setting whose value does not fit or an unclosed quote is
+// left out and reported; an unknown setting is reported and passed over.
+// When the file does not exist, one VX-2200A is listed under
 // kDefaultInternalName; an existing file without devices lists none.
 std::filesystem::path DevicesConfPath();
 
 // The devices in the order of devices.conf, without those removed by
-// SimulateRemoval. What was wrong with devices.conf goes to *problems.
+// SimulateRemoval. What was wrong with devices.conf goes to *problems, or,
+// without it, to standard error once in the process, with its line number.
 std::vector<DeviceInfo> ListDevices(std::vector<std::string>* problems = nullptr);
 
 // The launch information: the internal name of the device for which the
