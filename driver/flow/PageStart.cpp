@@ -63,7 +63,12 @@ int SDK_DRIVERC::ScanPageStartProc() {
   PreScanPageStart();
   MeasureAheadonpagescanByScanPageStart();
   WriteTrace("ScanPageStart  StopCheck");
-  CheckPanelStop(kPanelStopPageStart);
+  // Without scan-ahead the scanner takes the next sheet in only when its
+  // first page is asked for, and the kit loads a page once a batch: a stop
+  // key pressed while the sheet before went through ends the batch here,
+  // between the sheets, as it would at a page load.
+  const bool sheetStarts = window == 0 || window == 1;
+  CheckPanelStop(sheetStarts && !m.ScanAheadActive ? kPanelStopPageLoad : kPanelStopPageStart);
   if (PatchCodeEndsPage()) return 0;
   if (!ScanPageStartCommon()) return 0;
   if (PatchCodeEndsPage()) return 0;
