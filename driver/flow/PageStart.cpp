@@ -63,12 +63,19 @@ int SDK_DRIVERC::ScanPageStartProc() {
   PreScanPageStart();
   MeasureAheadonpagescanByScanPageStart();
   WriteTrace("ScanPageStart  StopCheck");
+  CheckPanelStop(kPanelStopPageStart);
   // Without scan-ahead the scanner takes the next sheet in only when its
   // first page is asked for, and the kit loads a page once a batch: a stop
-  // key pressed while the sheet before went through ends the batch here,
+  // key pressed while the sheet before went through (noted for the scan,
+  // or, read off the scan thread, for the next wait) ends the batch here,
   // between the sheets, as it would at a page load.
   const bool sheetStarts = window == 0 || window == 1;
-  CheckPanelStop(sheetStarts && !m.ScanAheadActive ? kPanelStopPageLoad : kPanelStopPageStart);
+  if (sheetStarts && !m.ScanAheadActive &&
+      (m.m_PanelKeys.StopNowPending() || m.m_PanelKeys.StopForNextWaitPending())) {
+    m.m_PanelKeys.ClearStops();
+    WriteTrace("ScanPageStart  PanelStop PIX_ERR_NOPAGE");
+    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  }
   if (PatchCodeEndsPage()) return 0;
   if (!ScanPageStartCommon()) return 0;
   if (PatchCodeEndsPage()) return 0;
