@@ -63,13 +63,15 @@ TEST(BatchSummary, TellsThePagesWrittenTheRateAndTheFolder) {
             (std::vector<std::string>{"p1.png", "p2.png", "p3.png", "p4.png"}));
 }
 
-// A process of its own, its standard output and error into a file.
+// A process of its own, its standard output and error into a file; the
+// command is a shell line (that execs the program, so that a signal
+// reaches it).
 class Child {
  public:
   Child(const std::string& command, const fs::path& log) {
     pid_ = fork();
     if (pid_ == 0) {
-      const std::string line = "exec " + command + " >'" + log.string() + "' 2>&1";
+      const std::string line = command + " >'" + log.string() + "' 2>&1";
       execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -132,7 +134,7 @@ TEST_P(InterruptedBatch, KeepsThePagesWrittenAndSaysHowMany) {
   vxtest::ScratchDir out;
   const fs::path log = out.path() / "log";
   const fs::path pages = out.path() / "pages";
-  Child child("VX_FEEDER=generate:" + std::to_string(kLongBatch) + " '" + kIsisscan +
+  Child child("VX_FEEDER=generate:" + std::to_string(kLongBatch) + " exec '" + kIsisscan +
                   "' --scan --mode gray --dpi 100 --format png --out '" + pages.string() + "'",
               log);
   ASSERT_TRUE(vxtest::WaitUntil([&] { return PagesWritten(pages) >= 2; }))
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch,
 TEST(KilledBatch, LeavesNoCutPageUnderAPagesName) {
   vxtest::ScratchDir out;
   const fs::path pages = out.path() / "pages";
-  Child child("VX_FEEDER=generate:" + std::to_string(kLongBatch) + " '" + kIsisscan +
+  Child child("VX_FEEDER=generate:" + std::to_string(kLongBatch) + " exec '" + kIsisscan +
                   "' --scan --mode color --dpi 300 --format png --out '" + pages.string() + "'",
               out.path() / "log");
   ASSERT_TRUE(vxtest::WaitUntil([&] { return PagesWritten(pages) >= 2; }))

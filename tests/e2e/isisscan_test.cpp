@@ -129,12 +129,14 @@ TEST(Isisscan, DevicesConfNeverHidesAScannerWithoutAWord) {
   EXPECT_EQ(Listing(""), "STI - 0002\nSTI - 0004\n");
   // An empty file lists no scanner, and says which file it is.
   vxtest::WriteFile(DevicesConf(), "");
-  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &out), 0) << out;
-  EXPECT_EQ(out, "isisscan: the scanners listed in " + DevicesConf().string() + "\n");
+  std::string empty;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &empty), 0) << empty;
+  EXPECT_EQ(empty, "isisscan: the scanners listed in " + DevicesConf().string() + "\n");
   std::filesystem::remove(DevicesConf());
-  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &out), 0) << out;
-  EXPECT_EQ(out, "isisscan: the emulated scanner (there is no " + DevicesConf().string() +
-                     ")\nSTI - 0000\n");
+  std::string none;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &none), 0) << none;
+  EXPECT_EQ(none, "isisscan: the emulated scanner (there is no " + DevicesConf().string() +
+                      ")\nSTI - 0000\n");
 }
 
 // The README's devices.conf example works as written: a scanner with a
