@@ -180,4 +180,24 @@ TEST(KilledBatch, LeavesNoCutPageUnderAPagesName) {
   ExpectWholePages(pages);
 }
 
+// A driver error reaches the user in the driver's own words, with its
+// code: here the scanner held by another program's scan.
+TEST(DriverError, IsShownInTheDriversWordsWithItsCode) {
+  vxtest::ScratchDir out;
+  Child first("VX_FEEDER=generate:" + std::to_string(kLongBatch) + " exec '" + kIsisscan +
+                  "' --scan --mode gray --dpi 100 --discard",
+              out.path() / "log");
+  ASSERT_TRUE(vxtest::WaitUntil([&] {
+    return vxtest::ReadFile(out.path() / "log").find("Page 1 ") != std::string::npos;
+  }));
+  std::string output;
+  EXPECT_EQ(vxtest::RunCommand("VX_FEEDER=generate:1 '" + kIsisscan +
+                                   "' --scan --mode gray --dpi 100 --discard 2>&1",
+                               &output),
+            1);
+  EXPECT_NE(output.find("isisscan: The driver is busy. (error -4539)"), std::string::npos) << output;
+  ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+  EXPECT_NE(first.Wait(), -1);
+}
+
 }  // namespace
