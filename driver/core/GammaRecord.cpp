@@ -7,6 +7,7 @@
 
 #include "core/GammaRecord.h"
 
+#include "core/DeviceCommands.h"
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
@@ -34,6 +35,24 @@ void SendGammaData(SDK_DRIVERC& driver) {
       set.tables[i] = driver.BuildGammaTable(side * kChannelsPerSide + i, &set.lengths[i]);
   }
   driver.SendScanGamma();
+}
+
+void ResetGammaData(SDK_DRIVERC& driver) {
+  DriverMembersC& m = *driver.Members();
+  auto holds = [](const GammaSet& set) {
+    return std::any_of(std::begin(set.tables), std::end(set.tables),
+                       [](const auto& table) { return table != nullptr; });
+  };
+  if (std::none_of(std::begin(m.m_GammaSets), std::end(m.m_GammaSets), holds)) return;
+  for (GammaSet& set : m.m_GammaSets) SDK_DRIVERC::FreeGammaSet(&set);
+  // The tables went to the scanner only under the gamma flag.
+  if (!m.m_bGammaFlag) return;
+  uint8_t identity[kTableBytes];
+  for (size_t i = 0; i < kTableBytes; ++i) identity[i] = static_cast<uint8_t>(i);
+  for (const GammaIdentification& g : kGammaIdentifications) {
+    int error = 0;
+    if (driver.SendGammaTable(g.identification, identity, &error) != 0) throw error;
+  }
 }
 
 uint8_t* GetGammaDataPointer(SDK_DRIVERC& driver, int side) {

@@ -10,6 +10,12 @@ class SDK_DRIVERC;
 // the scanner; errors are thrown.
 void SendGammaData(SDK_DRIVERC& driver);
 
+// Custom curves switched off after a batch that sent them: the scanner
+// keeps a curve until it is told another, so each table sent goes back to
+// the identity and the sets are let go. Nothing while no custom curve was
+// sent; errors are thrown.
+void ResetGammaData(SDK_DRIVERC& driver);
+
 // A new page gamma record of a side's set (0 front, 1 back) that the filter
 // thread owns and frees with delete[]: five table addresses (the set's
 // tables: the second grey, then red, green and blue) and the 256-byte

@@ -333,7 +333,9 @@ int RuvaDriverC::ScanForwardTagsProc() {
   r.lTrueBitsPerSample = static_cast<int32_t>(bits);
   r.lTrueSamplesPerPixel = static_cast<int32_t>(samples);
   r.lMargin = Clamp32(int64_t{Marginmm.GetLongValue(0)} * rx * 10 / 254);
-  r.lFilterEdgeEmphasisIntensity = static_cast<int32_t>(EdgeEmphasisIntensity.GetLongValue(0));
+  // No emphasis while it is off, whatever intensity is kept for it.
+  const long edge = EdgeEmphasis.GetLongValue(0) != 0 ? EdgeEmphasisIntensity.GetLongValue(0) : 0;
+  r.lFilterEdgeEmphasisIntensity = static_cast<int32_t>(edge);
   r.lFilterCropDetect = static_cast<int32_t>(CropDetect.GetLongValue(0));
   r.lFilterCropMethod = static_cast<int32_t>(CropMethod.GetLongValue(0));
   // The bytes of one sample line: the filter thread counts a colour line
@@ -470,7 +472,8 @@ void RuvaDriverC::GetImageParameter(ImageParameterRecord* record, long xResoluti
   r.XPosition = t.margined.TrueImageXPositionPLUS;
   r.YPosition = t.margined.TrueImageYPositionPLUS;
   r.Margin = Clamp32(int64_t{Marginmm.GetLongValue(0)} * XResolution.GetRatValue(0).ToLong() * 10 / 254);
-  r.EdgeEmphasis = static_cast<int32_t>(EdgeEmphasisIntensity.GetLongValue(0));
+  r.EdgeEmphasis = static_cast<int32_t>(
+      EdgeEmphasis.GetLongValue(0) != 0 ? EdgeEmphasisIntensity.GetLongValue(0) : 0);
   if (samples != 3) {
     r.FrontDropOut = static_cast<int32_t>(DropOutFront.GetLongValue(0));
     r.BackDropOut = static_cast<int32_t>(DropOutBack.GetLongValue(0));

@@ -461,6 +461,7 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
 void SDK_DRIVERC::StartScan(bool duplex, bool front) {
   if (Gamma.GetLongValue(0) == 1) SendGammaData(*this);
   if (Gamma.GetLongValue(0) != 1) {
+    ResetGammaData(*this);
     const bool text = FilterTextEnhanced.GetLongValue(0) != 0;
     const bool document = E_DocumentTag.GetLongValue(0) != 0;
     if ((!text && document) || (text && (FilterTextEnhancedMode.GetLongValue(0) == 3 || document)))

@@ -22,12 +22,19 @@ void WriteModelDefaults(DriverMembersC& m) {
 
   m.m_dwTransferUnit = 2;
   m.UsedVirtualScanner = 1;
+  // The scanner applies the curves (the host's gamma step stays off): the
+  // batch's custom curves go to it.
+  m.m_bGammaFlag = 1;
   c.frontWindowLimit = 2, c.backWindowLimit = 2;
   c.singleWindow = 0;
   c.brightnessAutoOffered = 1, c.contrastAutoOffered = 1;
   c.scanTypeChoices[0] = 1, c.scanTypeChoices[1] = 0, c.scanTypeChoices[2] = 0;
   c.marginSupported = 1, c.marginDefault = 1;
   c.advanced2Supported = 1;
+  // Dust and notch removal are the generic driver's; this model has
+  // neither, and reduces moire up to 300 dpi.
+  c.gomiEraseSupported = 0, c.notchEraseSupported = 0;
+  c.moireSupported = 1;
   c.moireResolutionLimit = 300;
   c.groundColorRemovalSupported = 1;
   // The model drops out a colour on either side and emphasises red.

@@ -110,8 +110,10 @@ int RuvaDriverC::DefineScanMode(int batch, int samples, int, int dropOutColor, l
 
   CommandBlockOf<DefineScanModeDropOutFields> dropOut("DefineScanModeDataDropOut");
   dropOut.Set(DefineScanModeDropOutFields::Renewal, rescan ? 1 : 0);
+  // The intensity keeps its value while the emphasis is off; the scanner
+  // must not emphasise then.
   dropOut.Set(DefineScanModeDropOutFields::EdgeEmphasisIntensity,
-              EdgeEmphasisIntensity.GetLongValue(0));
+              EdgeEmphasis.GetLongValue(0) != 0 ? EdgeEmphasisIntensity.GetLongValue(0) : 0);
   if (samples == 1) {
     // This model keeps the drop-out and emphasis colours per window.
     WindowSelector selector(*this);

@@ -1,10 +1,16 @@
 // Gamma tags: the custom tone curves and the controls of the gamma dialog.
 #include "tags/GammaTags.h"
 
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
@@ -16,7 +22,12 @@ namespace {
 constexpr int kCurveValues = 256;
 constexpr long kCurveMax = kCurveValues - 1;
 constexpr long kBackSide = 0x80, kColourMask = 0x7F;
-constexpr long kGrey = 1, kRed = 2, kBlue = 4;
+constexpr long kGrey = 1, kRed = 2, kGreen = 3, kBlue = 4;
+constexpr long kModeEdited = 0, kModeFactor = 1;
+// The panel numbers of brightness and contrast, whose availability
+// depends on Gamma, and the panel's code of a changed value.
+constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
+constexpr int kPanelValueChanged = 23;
 constexpr long kFactorMin = 2, kFactorMax = 50, kFactorOne = 10;
 
 // The model description's colour classes and its feed-capability word,
@@ -52,7 +63,51 @@ const char* ColourName(long colour) {
   }
 }
 
+// The selected curve of a proxy: GammaColor's value.
+GammaCurveTags SelectedCurve(const SDKTagBaseC& tag) {
+  return GammaCurveOf(tag, DriverOf(tag).GammaColor.GetLongValue(0));
+}
+
+// The code of a table tag's curve.
+long CurveCodeOfTable(const SDKTagBaseC& table) {
+  for (long side : {0L, kBackSide})
+    for (long colour = kGrey; colour <= kBlue; ++colour)
+      if (GammaCurveOf(table, side | colour).table == &table) return side | colour;
+  return 0;
+}
+
+bool CustomCurvesOn(const SDKTagBaseC& tag) { return DriverOf(tag).Gamma.GetLongValue(0) != 0; }
+
+// A factor in tenths, reduced.
+SDKRatC Tenths(double f) { return SDKRatC(static_cast<int32_t>(std::floor(f * 10 + 0.5)), 10); }
+
 }  // namespace
+
+GammaCurveTags GammaCurveOf(const SDKTagBaseC& tag, long code) {
+  SDK_DRIVERC& d = DriverOf(tag);
+  switch (code) {
+    case kGrey:
+      return {&d.GammaGrayFront, &d.GammaGrayLength, &d.GammaModeGrayFront, &d.GammaFactorGrayFront};
+    case kRed:
+      return {&d.GammaRedFront, &d.GammaRedLength, &d.GammaModeRedFront, &d.GammaFactorRedFront};
+    case kGreen:
+      return {&d.GammaGreenFront, &d.GammaGreenLength, &d.GammaModeGreenFront,
+              &d.GammaFactorGreenFront};
+    case kBlue:
+      return {&d.GammaBlueFront, &d.GammaBlueLength, &d.GammaModeBlueFront, &d.GammaFactorBlueFront};
+    case kBackSide | kGrey:
+      return {&d.GammaGrayBack, &d.GammaGrayLength, &d.GammaModeGrayBack, &d.GammaFactorGrayBack};
+    case kBackSide | kRed:
+      return {&d.GammaRedBack, &d.GammaRedLength, &d.GammaModeRedBack, &d.GammaFactorRedBack};
+    case kBackSide | kGreen:
+      return {&d.GammaGreenBack, &d.GammaGreenLength, &d.GammaModeGreenBack,
+              &d.GammaFactorGreenBack};
+    case kBackSide | kBlue:
+      return {&d.GammaBlueBack, &d.GammaBlueLength, &d.GammaModeBlueBack, &d.GammaFactorBlueBack};
+    default:
+      return {};
+  }
+}
 
 // The curves the model has: grey and the three colours, for the front and,
 // with duplex, the back.
@@ -77,6 +132,18 @@ std::string GammaColorC::ChoiceToText(int n, long) {
   return s.duplex ? side + " - " + colour : colour;
 }
 
+bool GammaColorC::IsEnabled() { return CustomCurvesOn(*this); }
+
+void GammaColorC::SetLong(int index, long v) {
+  SDKTagLongC::SetLong(index, v);
+  m_nLastValue = v;
+}
+
+void GammaColorC::RestoreValue() {
+  SDKTagLongC::RestoreValue();
+  m_nLastValue = SDKTagLongC::GetLong(0);
+}
+
 ChoicePtr GammaTableTagC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(0, kCurveMax, 1, 0);
 }
@@ -86,14 +153,98 @@ void GammaTableTagC::SetDefaultValue() {
   for (int i = 0; i < kCurveValues; ++i) SDKTagLongC::SetLong(i, i);
 }
 
+long GammaTableTagC::GetLong(int index) {
+  const GammaCurveTags curve = GammaCurveOf(*this, CurveCodeOfTable(*this));
+  if (!curve.mode || curve.mode->GetLongValue(0) != kModeFactor) return SDKTagLongC::GetLong(index);
+  const SDKRatC f = curve.factor->GetRatValue(0);
+  if (f.Numerator() <= 0 || f.Denominator() <= 0) return SDKTagLongC::GetLong(index);
+  const double exponent = static_cast<double>(f.Denominator()) / f.Numerator();
+  return static_cast<long>(std::trunc(kCurveValues * std::pow(index / double{kCurveValues}, exponent)));
+}
+
+void GammaTableTagC::SetLong(int index, long v) {
+  if (index < 0 || index >= GetCount()) return;
+  SDKTagLongC::SetLong(index, std::clamp(v, 0L, kCurveMax));
+  // The curve is the user's own now, whether or not this level changed.
+  DriverOf(*this).UserPreference.ClearSelection();
+}
+
 ChoicePtr GammaLengthTagC::BuildChoices() {
   return std::make_unique<SDKChoiceOneLongC>(kCurveValues);
 }
 
 ChoicePtr GammaModeTagC::BuildChoices() { return tagutil::OffOnList(1); }
 
+bool GammaModeTagC::IsEnabled() { return CustomCurvesOn(*this); }
+
+long GammaModeC::GetLong(int index) {
+  const GammaCurveTags curve = SelectedCurve(*this);
+  return curve.mode ? curve.mode->GetLongValue(index) : 0;
+}
+
+void GammaModeC::SetLong(int index, long v) {
+  const GammaCurveTags curve = SelectedCurve(*this);
+  if (!curve.mode) return;
+  const long before = curve.mode->GetLongValue(index);
+  curve.mode->SetLongValue(index, v);
+  if (curve.mode->GetLongValue(index) != before) DriverOf(*this).UserPreference.ClearSelection();
+}
+
 ChoicePtr GammaFactorTagC::BuildChoices() {
   return std::make_unique<SDKChoiceAnyRatC>(SDKRatC(1, 1));
+}
+
+void GammaFactorTagC::SetRat(int index, const SDKRatC& v) {
+  SDKRatC held = v;
+  if (held < GetMinFactor()) held = GetMinFactor();
+  if (GetMaxFactor() < held) held = GetMaxFactor();
+  SDKTagRatC::SetRat(index, held);
+}
+
+bool GammaFactorC::IsEnabled() {
+  return CustomCurvesOn(*this) && DriverOf(*this).GammaMode.GetLongValue(0) == kModeFactor;
+}
+
+SDKRatC GammaFactorC::GetRat(int index) {
+  const GammaCurveTags curve = SelectedCurve(*this);
+  return curve.factor ? curve.factor->GetRatValue(index) : SDKRatC(1, 1);
+}
+
+void GammaFactorC::SetRat(int index, const SDKRatC& v) {
+  const GammaCurveTags curve = SelectedCurve(*this);
+  if (!curve.factor) return;
+  const SDKRatC before = curve.factor->GetRatValue(index);
+  curve.factor->SetRatValue(index, v);
+  if (!(curve.factor->GetRatValue(index) == before)) DriverOf(*this).UserPreference.ClearSelection();
+}
+
+std::string GammaFactorC::ValueToText(int index, long) {
+  if (!IsEnabled()) return "";
+  const SDKRatC f = GetRatValue(index);
+  char text[64];
+  std::snprintf(text, sizeof text, "%3.1f",
+                f.Denominator() == 0 ? 0.0 : static_cast<double>(f.Numerator()) / f.Denominator());
+  DriverOf(*this).ToLocaleDecimal(text);
+  return text;
+}
+
+void GammaFactorC::TextToValue(const std::string& text) {
+  // Read in the C runtime's own form, whatever the language shows.
+  const char* point = std::localeconv()->decimal_point;
+  if (text.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(text[0])) || (point && text[0] == point[0])))
+    return;
+  double f = 0;
+  if (std::sscanf(text.c_str(), "%lf", &f) != 1) return;
+  SetRatValue(0, Tenths(f));
+}
+
+SDKRatC GammaFactorC::SetFromPoint(int index, long input, long output) {
+  if (input > 0 && output > 0) {
+    const double f = std::log(input / double{kCurveValues}) / std::log(output / double{kCurveValues});
+    SetRatValue(0, Tenths(f));
+  }
+  return GetRatValue(index);
 }
 
 ChoicePtr GammaFactorLongC::BuildChoices() {
@@ -102,9 +253,47 @@ ChoicePtr GammaFactorLongC::BuildChoices() {
 
 long GammaFactorLongC::GetDisabledLong() { return kFactorOne; }
 
+bool GammaFactorLongC::IsEnabled() { return DriverOf(*this).GammaFactor.IsEnabled(); }
+
+long GammaFactorLongC::GetLong(int) {
+  const SDKRatC f = DriverOf(*this).GammaFactor.GetRatValue(0);
+  return f.Denominator() == 0 ? 0 : static_cast<long>(int64_t{f.Numerator()} * 10 / f.Denominator());
+}
+
+void GammaFactorLongC::SetLong(int, long v) {
+  DriverOf(*this).GammaFactor.SetRatValue(0, SDKRatC(static_cast<int32_t>(v), 10));
+}
+
+std::string GammaFactorLongC::ChoiceToText(int n, long) {
+  const long v = GetChoices()->GetLong(static_cast<uint32_t>(n));
+  std::string text = tagutil::FormatTranslated("%3.1f", v * 0.1);
+  DriverOf(*this).ToLocaleDecimal(text.data());
+  return text;
+}
+
 ChoicePtr GammaC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<LongItem>{{0, "Standard"}, {1, "Custom"}},
                                               0);
 }
 
+void GammaC::SetLong(int index, long v) {
+  const long before = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (SDKTagLongC::GetLong(index) != before)
+    tagutil::NotifyChanged(*this, {kPanelBrightness, kPanelContrast});
+}
+
+void GammaC::RestoreValue() {
+  const long before = SDKTagLongC::GetLong(0);
+  SDKTagLongC::RestoreValue();
+  if (SDKTagLongC::GetLong(0) == before) return;
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.SendSettingsToPanel(kPanelBrightness, kPanelValueChanged);
+  d.SendSettingsToPanel(kPanelContrast, kPanelValueChanged);
+}
+
 ChoicePtr GammaOpenDialogEnabledC::BuildChoices() { return tagutil::OffOnList(0); }
+
+bool GammaOpenDialogEnabledC::IsEnabled() {
+  return CustomCurvesOn(*this) && DriverOf(*this).GammaMode.GetLongValue(0) == kModeEdited;
+}

@@ -12,7 +12,26 @@ class GammaColorC final : public SDKTagLongC {
   GammaColorC() : SDKTagLongC(VX_ROW("GammaColor", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
+  // Only while custom curves are on; the curve last chosen is kept for
+  // the time they are off.
+  bool IsEnabled() override;
+  long GetDisabledLong() override { return m_nLastValue; }
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
+
+ private:
+  long m_nLastValue = 0;
 };
+
+// The tags of the curve a code of GammaColor selects; all null for a code
+// that selects none.
+struct GammaCurveTags {
+  SDKTagBaseC* table = nullptr;
+  SDKTagBaseC* length = nullptr;
+  SDKTagBaseC* mode = nullptr;
+  SDKTagBaseC* factor = nullptr;
+};
+GammaCurveTags GammaCurveOf(const SDKTagBaseC& tag, long code);
 
 // A tone curve of 256 values; its default is the identity curve.
 class GammaTableTagC : public SDKTagLongC {
@@ -20,6 +39,12 @@ class GammaTableTagC : public SDKTagLongC {
   explicit GammaTableTagC(const TagRow& row) : SDKTagLongC(row) {}
   ChoicePtr BuildChoices() override;
   void SetDefaultValue() override;
+  // A curve computed from its factor reads as computed; an edited one as
+  // stored.
+  long GetLong(int index) override;
+  // An index outside the curve changes nothing; a level outside 0..255 is
+  // held to it.
+  void SetLong(int index, long v) override;
 };
 
 // The number of values of a tone curve.
@@ -36,6 +61,8 @@ class GammaModeTagC : public SDKTagLongC {
   explicit GammaModeTagC(const TagRow& row) : SDKTagLongC(row) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override { return -1; }
+  // Only while custom curves are on.
+  bool IsEnabled() override;
 };
 
 // A curve's gamma factor.
@@ -43,6 +70,10 @@ class GammaFactorTagC : public SDKTagRatC {
  public:
   explicit GammaFactorTagC(const TagRow& row) : SDKTagRatC(row) {}
   ChoicePtr BuildChoices() override;
+  // Held to GetMinFactor .. GetMaxFactor.
+  void SetRat(int index, const SDKRatC& v) override;
+  static SDKRatC GetMaxFactor() { return SDKRatC(5, 1); }
+  static SDKRatC GetMinFactor() { return SDKRatC(2, 10); }
 };
 
 class GammaGrayFrontC final : public GammaTableTagC {
@@ -109,6 +140,8 @@ class GammaBlueLengthC final : public GammaLengthTagC {
 class GammaModeC final : public GammaModeTagC {
  public:
   GammaModeC() : GammaModeTagC(VX_ROW("GammaMode", 0, false, true, 0, None)) {}
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class GammaModeGrayFrontC final : public GammaModeTagC {
@@ -156,6 +189,17 @@ class GammaFactorC final : public GammaFactorTagC {
  public:
   GammaFactorC() : GammaFactorTagC(VX_ROW("GammaFactor", 0, false, true, 0, None)) {}
   SDKRatC GetDisabledRat() override { return SDKRatC(1, 1); }
+  // Only for a curve computed from its factor.
+  bool IsEnabled() override;
+  SDKRatC GetRat(int index) override;
+  void SetRat(int index, const SDKRatC& v) override;
+  // "%3.1f" in the language's form; empty while unavailable.
+  std::string ValueToText(int index, long mask) override;
+  // A number in tenths; a text that does not start with one is ignored.
+  void TextToValue(const std::string& text) override;
+  // The factor whose curve passes through (input, output), both of 1..255;
+  // answers the factor stored at `index` afterwards.
+  SDKRatC SetFromPoint(int index, long input, long output);
 };
 
 // GammaFactor in tenths.
@@ -164,6 +208,10 @@ class GammaFactorLongC final : public SDKTagLongC {
   GammaFactorLongC() : SDKTagLongC(VX_ROW("GammaFactorLong", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  std::string ChoiceToText(int n, long mask) override;
 };
 
 class GammaFactorGrayFrontC final : public GammaFactorTagC {
@@ -215,6 +263,9 @@ class GammaC final : public SDKTagLongC {
  public:
   GammaC() : SDKTagLongC(VX_ROW("Gamma", 1295, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // The panel's brightness and contrast depend on it.
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class GammaOpenDialogEnabledC final : public SDKTagLongC {
@@ -222,4 +273,6 @@ class GammaOpenDialogEnabledC final : public SDKTagLongC {
   GammaOpenDialogEnabledC()
       : SDKTagLongC(VX_ROW("GammaOpenDialogEnabled", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // A curve file fits an edited curve only.
+  bool IsEnabled() override;
 };

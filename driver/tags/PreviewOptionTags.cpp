@@ -1,10 +1,13 @@
 // Preview and driver option tags.
 #include "tags/PreviewOptionTags.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "tags/ConfigurationTags.h"
 
 ChoicePtr PreviewResolutionC::BuildChoices() {
@@ -19,6 +22,15 @@ ChoicePtr PreviewSpeedC::BuildChoices() {
 }
 
 ChoicePtr MoreSettingsC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(Stored(0)); }
+
+void MoreSettingsC::ResolveIndexTags() {
+  SDKTagLongC::ResolveIndexTags();
+  constexpr int kMoreSettingsDialog = 1;
+  std::string name;
+  uint8_t tabbed = 0;
+  DriverOf(*this).GetDialogName(kMoreSettingsDialog, name, tabbed);
+  Store(0, name.empty() ? 0 : 1);
+}
 
 ChoicePtr ExtendedDialogC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(Stored(0)); }
 

@@ -32,14 +32,18 @@ class PreviewCallbackC final : public SDKTagLongC {
 };
 
 // MoreSettings and ExtendedDialog offer their stored value as the only
-// choice. Nothing in the driver stores one (neither the dialog names nor
-// the dialog resource are looked up when the tags are resolved), so both
-// offer 0 until an application or a restore sets another.
+// choice.
 class MoreSettingsC final : public SDKTagLongC {
  public:
   MoreSettingsC() : SDKTagLongC(VX_ROW("MoreSettings", 1298, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // Once every tag exists: 1 when the driver names a dialog for the
+  // detailed settings, else 0.
+  void ResolveIndexTags() override;
 };
+
+// The driver module holds no dialog resources yet, so nothing stores a 1
+// here; the dialog resources bring the look-up of "EXTENDEDDIALOG".
 
 class ExtendedDialogC final : public SDKTagLongC {
  public:

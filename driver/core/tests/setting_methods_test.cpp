@@ -135,6 +135,7 @@ TEST_F(SettingMethodsTest, ProcessingFlagsDefaultOnAtTheirPositions) {
 
 TEST_F(SettingMethodsTest, TheIdentityGammaGoesOutForBothSides) {
   RuvaDriverC& d = *owner_;
+  d.Members()->m_bGammaFlag = 0;
   d.SendLinearGamma();
   EXPECT_TRUE(Calls().empty());
   d.Members()->m_bGammaFlag = 1;
@@ -148,6 +149,35 @@ TEST_F(SettingMethodsTest, TheIdentityGammaGoesOutForBothSides) {
     EXPECT_EQ(CdbOf(*calls[i]), (Bytes{0x2A, 0, 3, 0, ids[i], 0, 0, 1, 0, 0}));
     EXPECT_EQ(WrittenOf(*calls[i]), identity);
   }
+}
+
+// A batch with custom curves leaves them in the scanner: once the curves
+// are off, each table goes back to the identity, once.
+TEST_F(SettingMethodsTest, CurvesSwitchedOffGoBackToTheIdentityAtTheScanner) {
+  RuvaDriverC& d = *owner_;
+  d.Members()->m_bGammaFlag = 1;
+  ASSERT_EQ(Thrown([&] { ResetGammaData(d); }), 0);
+  EXPECT_TRUE(Calls().empty()) << "no curve was sent";
+  for (SDKTagLongC* table : std::initializer_list<SDKTagLongC*>{&d.GammaGrayFront, &d.GammaBlueBack}) {
+    table->SetCount(256);
+    for (int i = 0; i < 256; ++i) table->SDKTagLongC::SetLong(i, 255 - i);
+  }
+  ASSERT_EQ(Thrown([&] { SendGammaData(d); }), 0);
+  const size_t sent = Calls().size();
+  ASSERT_GT(sent, 0u);
+  ASSERT_EQ(Thrown([&] { ResetGammaData(d); }), 0);
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), sent + 8);
+  Bytes identity(256);
+  for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
+  const uint8_t ids[] = {0x82, 0xC2, 0x90, 0xD0, 0x88, 0xC8, 0x84, 0xC4};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(CdbOf(*calls[sent + i]), (Bytes{0x2A, 0, 3, 0, ids[i], 0, 0, 1, 0, 0}));
+    EXPECT_EQ(WrittenOf(*calls[sent + i]), identity);
+  }
+  EXPECT_EQ(GetGammaDataPointer(d, 0), nullptr);
+  ASSERT_EQ(Thrown([&] { ResetGammaData(d); }), 0);
+  EXPECT_EQ(Calls().size(), sent + 8);
 }
 
 TEST_F(SettingMethodsTest, GammaTablesByChannel) {

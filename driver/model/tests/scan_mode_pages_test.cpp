@@ -141,6 +141,8 @@ class ScanModePagesTest : public vstest::RoutedDriverTest {
                                              &d.TagSpreadSize,
                                              &d.ReverseScanType})
       SetAll(d, *tag, 0);
+    // Edge emphasis on at its least intensity.
+    SetLong(d.EdgeEmphasis, 1);
     SetLong(d.EdgeEmphasisIntensity, 1);
   }
   // A value in every window, front and back.
@@ -270,6 +272,12 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
        1, 1, 0, ScanMode(2, kBatch | kAutoSize, 0),
        DropOut{
            .edge = 3, .frontColour = 1, .backColour = 2, .frontEmphasis = 3, .backEmphasis = 1}},
+      {"edge emphasis off sends no intensity, whatever the intensity keeps",
+       [](RuvaDriverC& d) {
+         SetLong(d.EdgeEmphasisIntensity, 4);
+         SetLong(d.EdgeEmphasis, 0);
+       },
+       1, 0, 0, ScanMode(0, kBatch | kAutoSize, 0), DropOut{.edge = 0}},
       {"the drop-out argument replaces both sides' colour",
        [](RuvaDriverC& d) {
          d.Members()->m_bDuplex = 1;
@@ -311,8 +319,13 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
        Addon{.b8 = 0x80, .detect = {5, 3, 16, 2}}},
       {"moire reduction 1 sets neither bit", [](RuvaDriverC& d) { SetLong(d.TagMoireRemove, 1); },
        1, 0, 0, ScanMode(0, kBatch | kAutoSize, 0)},
-      {"moire reduction 2: high speed", [](RuvaDriverC& d) { SetLong(d.TagMoireRemove, 2); }, 1, 0,
-       0, ScanMode(0, kBatch | kAutoSize, 0), DropOut{}, Addon{.b9 = 0x80}},
+      // High-speed reduction is not offered at exactly 300 dpi.
+      {"moire reduction 2: high speed",
+       [](RuvaDriverC& d) {
+         d.XResolution.SetRatValue(0, SDKRatC(200));
+         SetLong(d.TagMoireRemove, 2);
+       },
+       1, 0, 0, ScanMode(0, kBatch | kAutoSize, 0), DropOut{}, Addon{.b9 = 0x80}},
       {"moire reduction 3: high quality", [](RuvaDriverC& d) { SetLong(d.TagMoireRemove, 3); }, 1,
        0, 0, ScanMode(0, kBatch | kAutoSize, 0), DropOut{}, Addon{.b9 = 0x40}},
       {"back-page removal, re-sampling, jam-less feed and verify",

@@ -60,4 +60,18 @@ TEST(PreviewOptionTags, AnotherBufferSizeIsKeptButReadsAsTheOnlyChoice) {
   EXPECT_EQ(driver.Bufsize.GetLong(0), 4096);
 }
 
+// MoreSettings tells, once every tag exists, whether the driver names a
+// dialog for the detailed settings; that is then its only choice. This
+// model names its tabs.
+TEST(PreviewOptionTags, MoreSettingsSaysWhetherTheDriverNamesAMoreDialog) {
+  RuvaDriverC driver;
+  driver.NewDriver();
+  EXPECT_EQ(driver.MoreSettings.GetLong(0), 0);
+  driver.StartDriver();
+  EXPECT_EQ(driver.MoreSettings.GetLongValue(0), 1);
+  EXPECT_EQ(Values(*driver.MoreSettings.GetChoices()), (std::vector<long>{1}));
+  // The dialog resource is not looked up: the driver holds none.
+  EXPECT_EQ(driver.ExtendedDialog.GetLongValue(0), 0);
+}
+
 }  // namespace
