@@ -165,16 +165,19 @@ TEST_F(OptionTags, AGammaCurveFromTheSettingsFileTonesThePage) {
   EXPECT_EQ(levels[64], 128);  // trunc(256 x 0.25^0.5)
   EXPECT_EQ(levels[255], 255);
 
+  // The scanner emphasises edges after the curve: off, the curve alone
+  // maps the levels.
   Sheet sheet;
-  const e2e::Image up = ScanGrey(sheet, "--restore-settings " + Quoted(brighter));
-  const e2e::Image down = ScanGrey(sheet, "--restore-settings " + Quoted(darker));
+  const std::string plain = " --set EdgeEmphasis=0";
+  const e2e::Image up = ScanGrey(sheet, "--restore-settings " + Quoted(brighter) + plain);
+  const e2e::Image down = ScanGrey(sheet, "--restore-settings " + Quoted(darker) + plain);
   const std::vector<int> u = Deciles(up), d = Deciles(down);
   ASSERT_EQ(u.size(), d.size());
   int compared = 0;
   for (size_t i = 0; i < u.size(); ++i) {
     if (d[i] < 16 || d[i] > 240) continue;
     const double expected = 256 * std::pow(d[i] / 256.0, 0.25);
-    EXPECT_NEAR(u[i], expected, 10) << "decile " << i + 1 << " of the darker page at " << d[i];
+    EXPECT_NEAR(u[i], expected, 4) << "decile " << i + 1 << " of the darker page at " << d[i];
     ++compared;
   }
   EXPECT_GE(compared, 2) << "too few mid-tones on the page";
