@@ -130,6 +130,7 @@ TEST_P(DriverLibraryPageSizeTest, PagesAndWindowsForResolutionModeAndSides) {
   // double feed by length: grey and black-and-white carry the colours of
   // the sides scanned, colour none.
   M().m_Caps.dropOutFront = M().m_Caps.dropOutBack = 1;
+  SetLong(D().EdgeEmphasis, 1);
   SetLong(D().EdgeEmphasisIntensity, 2);
   SetLong(D().DetectDoubleFeedLength, 1);
   SetLong(D().DropOutFront, 1);

@@ -62,6 +62,8 @@ class SaveRestore : public settingstest::DriverTest {
       d.Dither.SetAscii("Dither of window " + std::to_string(w));
     }
     d.SelectWindow(0);
+    // An edited curve: one computed from its factor reads as computed.
+    d.GammaModeGrayFront.SetLong(0, 0);
     d.GammaGrayFront.SetCount(256);
     for (int i = 0; i < 256; ++i) d.GammaGrayFront.SetLong(i, 255 - i);
     d.BarType.SetCount(3);

@@ -294,6 +294,9 @@ TEST_F(StartedGeometry, AreaIsEditableOnlyWhenNothingElseSetsIt) {
       {0, 0, 0, 0, 0, false, false}, {1, 0, 0, 0, 0, true, true},   {1, 0, 1, 0, 0, false, false},
       {1, 1, 1, 0, 0, false, true},  {1, 0, 0, 1, 0, false, false}, {1, 0, 0, 1, 1, true, true},
   };
+  // A spread page switches deskew on where the model has it, and deskew
+  // finds the area itself: a model without deskew here.
+  Caps().deskewSupported = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << int{c.areaSwitch} << int{c.customArea} << c.autoSize << c.spread << c.side);
