@@ -26,6 +26,7 @@
 #include "platform/sync.h"
 #include "kit/rat.h"
 
+class SDKTagBaseC;
 class SDK_DRIVERC;
 class TovPanelC;
 class CScanDataBuffer;
@@ -617,6 +618,15 @@ class DriverMembersC {
   // --- Help and the scanner-adjustment program (HelpMaintenance.cpp).
   // The driver's open dialogs by dialog number.
   CDialogWindowTable m_DialogWindows;
+
+  // --- The private tag list (PrivateTags.cpp): the tags that the
+  // ExtendedTag requests reach, by their own numbers, in the order they
+  // registered. Used on the application's thread only.
+  struct PrivateTagEntry {
+    SDKTagBaseC* tag = nullptr;
+    uint16_t number = 0;
+  };
+  std::vector<PrivateTagEntry> m_PrivateTags;
   // The running adjustment program, and the window that was in front when
   // it started and gets the focus back when it ends.
   MaintenanceProcessInfo m_MaintenanceProcess;

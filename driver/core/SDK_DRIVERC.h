@@ -658,6 +658,12 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void AdjustImageWidthForMargin(int window, long& value);
   void AdjustImageLengthForMargin(int window, long& value);
   static bool CheckExtendedTagPointer(const void* pointer);
+  // The private tag list (PrivateTags.cpp). Number 0 is not registered.
+  void RegisterPrivateTag(SDKTagBaseC& tag, uint16_t number);
+  // The first entry whose number is the low 16 bits of `number`, or null.
+  SDKTagBaseC* FindPrivateTag(uint32_t number);
+  // As FindPrivateTag; raises PIX_ERR_NOTAG when there is none.
+  SDKTagBaseC& GetPrivateTag(uint32_t number);
   int LoadDefaultSection();
   // The image size the application will get at the window, computed from
   // the scan settings before any page exists.

@@ -223,8 +223,8 @@ int32_t RuvaDriverC::ImageTerritory(ImageTerritoryRecord* out, const ScanExtentR
     rect = {0, 0, lim.maxW, lim.maxL};
   } else {
     const RationalRect a =
-        LimitArea(XPositionInch.GetRatValue(0), YPositionInch.GetRatValue(0),
-                  ImageWidthInch.GetRatValue(0), ImageLengthInch.GetRatValue(0),
+        LimitArea(XPositionInch.GetDeviceInches(0), YPositionInch.GetDeviceInches(0),
+                  ImageWidthInch.GetDeviceInches(0), ImageLengthInch.GetDeviceInches(0),
                   SDKRatC(extent->extentWidth, static_cast<int32_t>(r)),
                   SDKRatC(extent->extentLength, static_cast<int32_t>(r)),
                   SDKRatC(static_cast<int32_t>(lim.minW), static_cast<int32_t>(r)),
@@ -283,9 +283,9 @@ int32_t RuvaDriverC::TrueImageTerritory(ImageTerritoryRecord* out, const ScanExt
     const int32_t ri = static_cast<int32_t>(r);
     SDKRatC pageW(extent->pageWidth, ri), pageL(extent->pageLength, ri);
     if (TurnedSideways(dataOrientation)) std::swap(pageW, pageL);
-    const SDKRatC ax = XPositionInch.GetRatValue(0), ay = YPositionInch.GetRatValue(0);
-    const RationalRect rect = SetRationalRect(ax, ay, ax + ImageWidthInch.GetRatValue(0),
-                                              ay + ImageLengthInch.GetRatValue(0));
+    const SDKRatC ax = XPositionInch.GetDeviceInches(0), ay = YPositionInch.GetDeviceInches(0);
+    const RationalRect rect = SetRationalRect(ax, ay, ax + ImageWidthInch.GetDeviceInches(0),
+                                              ay + ImageLengthInch.GetDeviceInches(0));
     const RationalRect turned = RotateRationalRect(std::max(pageW, rect.right),
                                                    std::max(pageL, rect.bottom), rect,
                                                    AngleBetween(o, 1));

@@ -1,13 +1,16 @@
 // Auto size, margin, border and spread tags.
 #include "tags/AutoSizeMarginTags.h"
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -84,6 +87,65 @@ ChoicePtr MarginmmC::BuildChoices() { return MarginRange(*this); }
 long MarginmmC::GetDisabledLong() { return Caps(*this).marginDisabled; }
 
 ChoicePtr MarginLengthExC::BuildChoices() { return MarginRange(*this); }
+
+namespace tagutil {
+
+std::string MarginText(SDKTagBaseC& tag, long mm) {
+  constexpr double kInchesPerMm = 0.03937007874015748, kPointsPerMm = 2.8346456692913384;
+  constexpr double kCmPerMm = 0.1;
+  SDK_DRIVERC& d = DriverOf(tag);
+  std::string text;
+  switch (d.Units.GetLong(0)) {
+    case 0: {
+      const double dots =
+          static_cast<double>(mm * d.XResolution.GetRatValue(0).ToLong()) * kInchesPerMm;
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%d ", static_cast<int>(dots));
+      text = buffer;
+      break;
+    }
+    case 1: text = FormatTranslated("%4.2f\"", static_cast<double>(mm) * kInchesPerMm); break;
+    case 2: text = FormatTranslated("%3.1fcm", static_cast<double>(mm) * kCmPerMm); break;
+    case 3: text = FormatTranslated("%5.3fpt", static_cast<double>(mm) * kPointsPerMm); break;
+    default: text = FormatTranslated("%dmm", static_cast<int>(mm)); break;
+  }
+  d.ToLocaleDecimal(text.data());
+  return text;
+}
+
+}  // namespace tagutil
+
+namespace {
+
+std::string MarginChoiceText(SDKTagBaseC& tag, int n, long mask) {
+  ChoicePtr choices = tag.GetChoices();
+  if (mask) return tag.SDKTagBaseC::ChoiceToText(n, mask);
+  return tagutil::MarginText(tag, choices->GetLong(static_cast<uint32_t>(n)));
+}
+
+}  // namespace
+
+std::string MarginmmC::ChoiceToText(int n, long mask) { return MarginChoiceText(*this, n, mask); }
+
+std::string MarginLengthExC::ChoiceToText(int n, long mask) {
+  return MarginChoiceText(*this, n, mask);
+}
+
+std::string BorderMarginMMC::ChoiceToText(int n, long mask) {
+  return MarginChoiceText(*this, n, mask);
+}
+
+long MarginLengthExC::GetLong(int) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return d.Margin.GetLongValue(0) != 0 ? d.Marginmm.GetLongValue(0) : 0;
+}
+
+// Off keeps the length, so that switching the margin on again finds it.
+void MarginLengthExC::SetLong(int, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.SetLongForWindows(d.Margin, 0, v != 0 ? 1 : 0);
+  if (v != 0) d.SetLongForWindows(d.Marginmm, 0, v);
+}
 
 ChoicePtr BorderModeMethodC::BuildChoices() {
   std::vector<long> methods = BorderMethods(*this);

@@ -45,13 +45,26 @@ class MarginmmC final : public SDKTagLongC {
   MarginmmC() : SDKTagLongC(VX_ROW("Marginmm", 5317, true, true, 0x8007, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  std::string ChoiceToText(int n, long mask) override;
 };
+
+namespace tagutil {
+
+// A margin of `mm` millimetres in the unit Units selects, with the
+// language's decimal separator.
+std::string MarginText(SDKTagBaseC& tag, long mm);
+
+}  // namespace tagutil
 
 // Margin and Marginmm in one value: 0 off, else the length.
 class MarginLengthExC final : public SDKTagLongC {
  public:
   MarginLengthExC() : SDKTagLongC(VX_ROW("MarginLengthEx", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
+  // A view of Margin and Marginmm: reads and writes go to them.
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class BorderModeMethodC final : public SDKTagLongC {
@@ -66,6 +79,7 @@ class BorderMarginMMC final : public SDKTagLongC {
  public:
   BorderMarginMMC() : SDKTagLongC(VX_ROW("BorderMarginMM", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
 };
 
 // The older interface to page-size detection: TagAutoSize and

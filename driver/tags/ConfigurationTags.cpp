@@ -422,7 +422,12 @@ void WindowCountC::SetLong(int index, long v) {
 void WindowCountC::SetDefault() {
   m_nRequestedCount = 1;
   BypassScope bypass(Driver());
-  SDKTagLongC::SetDefault();
+  try {
+    SDKTagLongC::SetDefault();
+  } catch (int) {
+    // A count that cannot be reset keeps its value; the reset of the
+    // other tags goes on.
+  }
 }
 
 void WindowCountC::SetRequestedCount(int index, long count) {

@@ -306,6 +306,26 @@ ChoicePtr ScanBitsPerPixelC::BuildChoices() {
 
 ChoicePtr ModeLimitC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
+namespace {
+
+// SETDIALOG, EXTENDEDDIALOG, TAB_BASIC_SETTING and TAB_TWAIN_BASIC_SETTING.
+bool ModeDialogOpen(const SDKTagBaseC& tag) {
+  static constexpr int kModeDialogs[] = {10, 4, 30, 35};
+  const CDialogWindowTable& open = MembersOf(tag).m_DialogWindows;
+  return std::any_of(std::begin(kModeDialogs), std::end(kModeDialogs),
+                     [&](int id) { return open.IsOpen(id); });
+}
+
+}  // namespace
+
+void ModeLimitC::SetDefault() {
+  if (!ModeDialogOpen(*this)) SDKTagLongC::SetDefault();
+}
+
+void ModeLimitC::SetDefaultValue() {
+  if (!ModeDialogOpen(*this)) SDKTagLongC::SetDefaultValue();
+}
+
 ChoicePtr CompressionC::BuildChoices() {
   static constexpr struct {
     long bits, code;
@@ -315,9 +335,11 @@ ChoicePtr CompressionC::BuildChoices() {
   const long word = Driver()->GetModelLong(ClassKey(imageClass, kClassCompression), 1);
   const DriverMembersC& members = MembersOf(*this);
   constexpr long kJpegBit = 0x40;
+  // A spread page is joined from two scans on the host: the device's
+  // JPEG data could not be joined.
   const bool noJpeg = members.m_nJpegMode == 1 ||
                       (members.m_nJpegMode == 2 && !members.m_bJpegTransfer) ||
-                      members.m_bJpegBlocked;
+                      members.m_bJpegBlocked || DriverOf(*this).TagSpreadSize.GetLongValue(0) != 0;
   std::vector<long> codes;
   for (const auto& c : kCodes)
     if ((word & c.bits) && !(c.bits == kJpegBit && noJpeg)) codes.push_back(c.code);

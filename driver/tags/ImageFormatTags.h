@@ -84,6 +84,10 @@ class ModeLimitC final : public SDKTagLongC {
  public:
   ModeLimitC() : SDKTagLongC(VX_ROW("ModeLimit", 5371, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // Kept while a dialog that offers the modes is open: the dialog's own
+  // reset must not widen the modes under the user's eyes.
+  void SetDefault() override;
+  void SetDefaultValue() override;
 };
 
 class CompressionC final : public SDKTagLongC {

@@ -755,28 +755,60 @@ bool SnapCoordsC::IsEnabled() { return D(*this).Units.GetLongValue(0) != 0; }
 // --- Scan area
 
 bool AreaInchTagC::IsEnabled() {
-  return MembersOf(*this).m_bCustomArea || D(*this).IsAreaEditable();
+  // The scan reads the area it was set up with, whatever the dialogs allow.
+  return Driver()->IsScanThread() || MembersOf(*this).m_bCustomArea || D(*this).IsAreaEditable();
 }
 
 std::string AreaInchTagC::ValueToText(int index, long mask) {
   if (mask) return SDKTagRatC::ValueToText(index, mask);
-  return tagutil::LengthText(*this, GetRatValue(index));
+  SDK_DRIVERC& d = D(*this);
+  if (IsSize() && d.TagAutoSize.GetLongValue(0) != 0) return kit::TranslateText("Auto");
+  const SDKRatC inches = GetRatValue(index);
+  const long units = d.Units.GetLongValue(0);
+  if (units == kUnitPixels)
+    return tagutil::FormatTranslated("%d", (inches * AxisResolution().GetRatValue(0)).ToLong());
+  std::string text = tagutil::LengthText(*this, inches);
+  d.ToLocaleDecimal(text.data());
+  return text;
 }
 
 void AreaInchTagC::TextToValue(const std::string& text) {
+  std::string copy = text;
+  D(*this).FromLocaleDecimal(copy.data());
   SDKRatC inches;
-  if (tagutil::ParseLengthText(*this, text, &inches)) SetRatValue(0, inches);
+  if (!tagutil::ParseLengthText(*this, copy, &inches)) return;
+  // Pixels count at the tag's own axis: the parse took them at X.
+  if (D(*this).Units.GetLongValue(0) == kUnitPixels)
+    inches = tagutil::Divide(inches * D(*this).XResolution.GetRatValue(0),
+                             AxisResolution().GetRatValue(0));
+  SetRatValue(0, inches);
+}
+
+SDKRatC AreaInchTagC::Reduce16(const SDKRatC& v) {
+  constexpr int32_t kLow = -32768, kHigh = 32767;
+  int32_t n = v.Numerator(), den = v.Denominator();
+  if (n == 0) return v;
+  const auto fits = [&](int32_t x) { return x >= kLow && x <= kHigh; };
+  while (!fits(n) || !fits(den)) n /= 2, den /= 2;
+  // More halvings than the denominator allows: the value is far beyond any
+  // scanner's area, and is kept as the largest one 16 bits can carry.
+  if (den == 0) return SDKRatC(n < 0 ? kLow : kHigh);
+  return SDKRatC(n, den);
 }
 
 // The area is kept on the device's grid of 1/600 inch, so that a value
-// read back and set again does not creep.
+// read back and set again does not creep, and a metric size comes out as
+// the whole dots it rounds to; then in 16 bits a part.
 void AreaInchTagC::SetRat(int index, const SDKRatC& v) {
   const SDKRatC grid(kAreaUnitsPerInch);
   const SDKRatC units = v * grid;
   const int64_t twice = 2 * static_cast<int64_t>(units.Numerator());
   const int64_t den = units.Denominator() == 0 ? 1 : units.Denominator();
   const int64_t rounded = twice >= 0 ? (twice + den) / (2 * den) : -((-twice + den) / (2 * den));
-  SDKTagRatC::SetRat(index, SDKRatC(static_cast<int32_t>(rounded), kAreaUnitsPerInch));
+  const SDKRatC old = SDKTagRatC::GetRat(index);
+  const SDKRatC stored = Reduce16(SDKRatC(static_cast<int32_t>(rounded), kAreaUnitsPerInch));
+  SDKTagRatC::SetRat(index, stored);
+  if (!(stored == old)) D(*this).UserPreference.ClearSelection();
 }
 
 void AreaInchTagC::RestoreValue() {
@@ -799,6 +831,34 @@ ChoicePtr ImageLengthInchC::BuildChoices() {
   return SizeChoices(*this, kModelMinLength, kModelMaxLength, D(*this).YPositionInch);
 }
 
+SDKTagBaseC& XPositionInchC::AxisResolution() { return D(*this).XResolution; }
+SDKTagBaseC& YPositionInchC::AxisResolution() { return D(*this).YResolution; }
+SDKTagBaseC& ImageWidthInchC::AxisResolution() { return D(*this).XResolution; }
+SDKTagBaseC& ImageLengthInchC::AxisResolution() { return D(*this).YResolution; }
+
+// The inch tag's range in pixels while the area can be edited; otherwise
+// the one value the area has.
+ChoicePtr AreaPixelTagC::BuildChoices() {
+  const SDKRatC dpi = Resolution().GetRatValue(0);
+  const auto pixels = [&](const SDKRatC& inches) { return (inches * dpi).ToLong(); };
+  if (Inch().IsEnabled()) {
+    ChoicePtr inches = Inch().BuildChoices();
+    return std::make_unique<SDKChoiceRangeC>(pixels(inches->Minimum()), pixels(inches->Maximum()),
+                                             1, pixels(inches->DefaultRat()));
+  }
+  const long only = IsSize() ? pixels(Inch().GetRatValue(0)) : 0;
+  return std::make_unique<SDKChoiceRangeC>(only, only, 1, only);
+}
+
+long AreaPixelTagC::GetDevicePixels(int index) {
+  return (Inch().GetDeviceInches(index) * Resolution().GetRatValue(index)).ToLong();
+}
+
+void AreaPixelTagC::SetDevicePixels(int index, long v) {
+  Inch().SetDeviceInches(
+      index, tagutil::Divide(SDKRatC(static_cast<int32_t>(v)), Resolution().GetRatValue(index)));
+}
+
 long AreaPixelTagC::GetLong(int index) {
   return (Inch().GetRatValue(index) * Resolution().GetRatValue(index)).ToLong();
 }
@@ -808,11 +868,11 @@ void AreaPixelTagC::SetLong(int, long v) {
       0, tagutil::Divide(SDKRatC(static_cast<int32_t>(v)), Resolution().GetRatValue(0)));
 }
 
-SDKTagBaseC& XPositionC::Inch() { return D(*this).XPositionInch; }
+AreaInchTagC& XPositionC::Inch() { return D(*this).XPositionInch; }
 SDKTagBaseC& XPositionC::Resolution() { return D(*this).XResolution; }
-SDKTagBaseC& YPositionC::Inch() { return D(*this).YPositionInch; }
+AreaInchTagC& YPositionC::Inch() { return D(*this).YPositionInch; }
 SDKTagBaseC& YPositionC::Resolution() { return D(*this).YResolution; }
-SDKTagBaseC& ImageWidthC::Inch() { return D(*this).ImageWidthInch; }
+AreaInchTagC& ImageWidthC::Inch() { return D(*this).ImageWidthInch; }
 SDKTagBaseC& ImageWidthC::Resolution() { return D(*this).XResolution; }
-SDKTagBaseC& ImageLengthC::Inch() { return D(*this).ImageLengthInch; }
+AreaInchTagC& ImageLengthC::Inch() { return D(*this).ImageLengthInch; }
 SDKTagBaseC& ImageLengthC::Resolution() { return D(*this).YResolution; }

@@ -205,38 +205,66 @@ class AreaInchTagC : public SDKTagRatC {
   void RestoreValue() override;
   bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 
+  // The value as the device's window takes it, and back. No page size of
+  // this model scales the image, so both are the value itself.
+  SDKRatC GetDeviceInches(int index) { return GetRatValue(index); }
+  void SetDeviceInches(int index, const SDKRatC& v) { SetRat(index, v); }
+  // The resolution of the tag's axis: X for positions and widths across
+  // the page, Y down it.
+  virtual SDKTagBaseC& AxisResolution() = 0;
+
+  // A rational kept in 16 bits a part, as the settings file and the
+  // device's area fields carry it: both halved together until they fit.
+  static SDKRatC Reduce16(const SDKRatC& v);
+
  protected:
   using SDKTagRatC::SDKTagRatC;
+  // Width and length show "Auto" while the page size is detected.
+  virtual bool IsSize() const { return false; }
 };
 
 class XPositionInchC final : public AreaInchTagC {
  public:
   XPositionInchC() : AreaInchTagC(VX_ROW("XPositionInch", 0, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  SDKTagBaseC& AxisResolution() override;
 };
 
 class YPositionInchC final : public AreaInchTagC {
  public:
   YPositionInchC() : AreaInchTagC(VX_ROW("YPositionInch", 0, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  SDKTagBaseC& AxisResolution() override;
 };
 
 class ImageWidthInchC final : public AreaInchTagC {
  public:
   ImageWidthInchC() : AreaInchTagC(VX_ROW("ImageWidthInch", 0, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  SDKTagBaseC& AxisResolution() override;
+
+ protected:
+  bool IsSize() const override { return true; }
 };
 
 class ImageLengthInchC final : public AreaInchTagC {
  public:
   ImageLengthInchC() : AreaInchTagC(VX_ROW("ImageLengthInch", 0, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  SDKTagBaseC& AxisResolution() override;
+
+ protected:
+  bool IsSize() const override { return true; }
 };
 
 // The pixel views of the inch tags: the inch value at the resolution of
 // the same direction. Their saved values are the inch tag's.
 class AreaPixelTagC : public SDKTagLongC {
  public:
+  ChoicePtr BuildChoices() override;
+  // The device's view of the inch tag, in pixels at the axis resolution.
+  long GetDevicePixels(int index);
+  void SetDevicePixels(int index, long v);
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
   void SetDefault() override { Inch().SetDefault(); }
@@ -246,8 +274,11 @@ class AreaPixelTagC : public SDKTagLongC {
 
  protected:
   using SDKTagLongC::SDKTagLongC;
-  virtual SDKTagBaseC& Inch() = 0;
+  virtual AreaInchTagC& Inch() = 0;
   virtual SDKTagBaseC& Resolution() = 0;
+  // A position offers 0 while the area cannot be edited, a size its
+  // current extent.
+  virtual bool IsSize() const = 0;
 };
 
 class XPositionC final : public AreaPixelTagC {
@@ -255,8 +286,9 @@ class XPositionC final : public AreaPixelTagC {
   XPositionC() : AreaPixelTagC(VX_ROW("XPosition", 286, false, false, 0, None)) {}
 
  protected:
-  SDKTagBaseC& Inch() override;
+  AreaInchTagC& Inch() override;
   SDKTagBaseC& Resolution() override;
+  bool IsSize() const override { return false; }
 };
 
 class YPositionC final : public AreaPixelTagC {
@@ -264,8 +296,9 @@ class YPositionC final : public AreaPixelTagC {
   YPositionC() : AreaPixelTagC(VX_ROW("YPosition", 287, false, false, 0, None)) {}
 
  protected:
-  SDKTagBaseC& Inch() override;
+  AreaInchTagC& Inch() override;
   SDKTagBaseC& Resolution() override;
+  bool IsSize() const override { return false; }
 };
 
 class ImageWidthC final : public AreaPixelTagC {
@@ -273,8 +306,9 @@ class ImageWidthC final : public AreaPixelTagC {
   ImageWidthC() : AreaPixelTagC(VX_ROW("ImageWidth", 256, false, false, 0, None)) {}
 
  protected:
-  SDKTagBaseC& Inch() override;
+  AreaInchTagC& Inch() override;
   SDKTagBaseC& Resolution() override;
+  bool IsSize() const override { return true; }
 };
 
 class ImageLengthC final : public AreaPixelTagC {
@@ -282,6 +316,7 @@ class ImageLengthC final : public AreaPixelTagC {
   ImageLengthC() : AreaPixelTagC(VX_ROW("ImageLength", 257, false, false, 0, None)) {}
 
  protected:
-  SDKTagBaseC& Inch() override;
+  AreaInchTagC& Inch() override;
   SDKTagBaseC& Resolution() override;
+  bool IsSize() const override { return true; }
 };

@@ -1,13 +1,24 @@
 // JPEG quality, TWAIN bridge and special tags.
 #include "tags/SpecialTags.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/TraceLog.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
+#include "kit/pixerr.h"
+#include "kit/pixmsg.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -31,6 +42,27 @@ ChoicePtr TwainJpegQualityC::BuildChoices() {
 
 ChoicePtr TransferHighJpegQualityC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(0, kQualityMax, 1, JpegQuality(*this));
+}
+
+long TwainJpegQualityC::QualityOf(long twainValue) {
+  constexpr long kLowQuality = 10, kMediumQuality = 75, kHighQuality = 90;
+  switch (twainValue) {
+    case -3: return kLowQuality;
+    case -2: return kMediumQuality;
+    case -1: return kHighQuality;
+    default: return twainValue;
+  }
+}
+
+void TwainJpegQualityC::SetLong(int index, long v) {
+  SDKTagLongC::SetLong(index, v);
+  DriverOf(*this).JpegCompressionFactor.SetLongValue(index, QualityOf(v));
+}
+
+void TransferHighJpegQualityC::SetLong(int index, long v) {
+  const long before = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (v != before) tagutil::NotifyChanged(*this, {});
 }
 
 ChoicePtr TwainBatchsepDlgC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
@@ -61,3 +93,147 @@ ChoicePtr E_DocumentTagC::BuildChoices() {
 }
 
 ChoicePtr ExtendedTagC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
+
+namespace {
+
+// Readable is what the kernel can copy out of our own memory: an unmapped
+// or unreadable range fails there instead of faulting.
+bool Readable(const void* p, size_t size) {
+  if (!p) return false;
+  std::vector<uint8_t> copy(size);
+  iovec local{copy.data(), size};
+  iovec remote{const_cast<void*>(p), size};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+template <class T>
+void Put(uintptr_t data, T value) {
+  if (!data) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
+  std::memcpy(reinterpret_cast<void*>(data), &value, sizeof value);
+}
+
+void PutText(uintptr_t data, const std::string& text, size_t room) {
+  if (!data) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
+  if (room == 0) return;
+  const size_t n = std::min(text.size(), room - 1);
+  char* out = reinterpret_cast<char*>(data);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+void PutRat(uintptr_t data, const SDKRatC& r) {
+  const int32_t parts[2] = {r.Numerator(), r.Denominator()};
+  if (!data) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
+  std::memcpy(reinterpret_cast<void*>(data), parts, sizeof parts);
+}
+
+SDKRatC GetRatAt(uintptr_t data) {
+  int32_t parts[2] = {0, 1};
+  if (!data) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
+  std::memcpy(parts, reinterpret_cast<const void*>(data), sizeof parts);
+  return SDKRatC(parts[0], parts[1]);
+}
+
+// The default as a text: a list's default shown as its choice.
+std::string DefaultText(SDKTagBaseC& tag) {
+  ChoicePtr c = tag.GetChoices();
+  std::string text = c ? c->DefaultAscii() : std::string();
+  if (c && c->Kind() == ChoiceKind::List) {
+    const int pos = c->FindAscii(text);
+    if (pos >= 0) text = tag.ChoiceToText(pos, 0);
+  }
+  return text;
+}
+
+}  // namespace
+
+void ExtendedTagC::SetLong(int, long v) {
+  auto* request = reinterpret_cast<ExtendedTagRequest*>(static_cast<uintptr_t>(v));
+  if (!Readable(request, sizeof *request)) return;
+  request->result = 0;
+  try {
+    Perform(*request);
+  } catch (int code) {
+    request->result = static_cast<int32_t>(static_cast<uint32_t>(code) << 16 |
+                                           Driver()->ModuleWord());
+  }
+}
+
+void ExtendedTagC::Perform(ExtendedTagRequest& request) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  const uint16_t number = static_cast<uint16_t>(request.argument & 0xFFFF);
+  const int index = static_cast<int>(request.argument >> 16);
+  const uintptr_t data = request.data;
+  const auto& list = MembersOf(*this).m_PrivateTags;
+  // The value itself, for the requests that carry one: a long in the
+  // signed range of the field.
+  const long value = static_cast<long>(static_cast<intptr_t>(data));
+  if (number == 0 && request.code == PIX_TAG_GET_LONG) {
+    if (index < 0 || static_cast<size_t>(index) >= list.size())
+      ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
+    Put<long>(data, list[static_cast<size_t>(index)].number);
+    return;
+  }
+  if (number == 0 && request.code == PIX_TAG_GET_LENGTH) {
+    Put<long>(data, static_cast<long>(list.size()));
+    return;
+  }
+  switch (request.code) {
+    case PIX_TAG_GET_LONG: case PIX_TAG_GET_RATIONAL: case PIX_TAG_GET_ASCII:
+    case PIX_TAG_GET_LENGTH: case PIX_TAG_SET_ASCII: case PIX_TAG_SET_LONG:
+    case PIX_TAG_SET_RATIONAL: case PIX_TAG_SET_LENGTH: case PIX_TAG_GET_LONG_DEF:
+    case PIX_TAG_GET_RATIONAL_DEF: case PIX_TAG_GET_ASCII_DEF: case PIX_TAG_GET_LENGTH_DEF:
+    case PIX_TAG_SET_DEFAULT: case PIX_TAG_GET_TYPE: case PIX_TAG_SAVE_VALUE:
+    case PIX_TAG_FLUSH_VALUE: case PIX_TAG_RESTORE_VALUE: case PIX_CHOICE_GET_COUNT:
+    case PIX_CHOICE_GET_LONG: case PIX_CHOICE_GET_RATIONAL: case PIX_CHOICE_GET_ASCII:
+    case PIX_CHOICE_GET_ASCII_LEN: case PIX_CHOICE_GET_FLAGS:
+      break;
+    default:
+      return;  // not a request: ignored
+  }
+  SDKTagBaseC& tag = d.GetPrivateTag(number);
+  switch (request.code) {
+    case PIX_TAG_GET_LONG: Put<long>(data, tag.GetLongValue(index)); break;
+    case PIX_TAG_GET_RATIONAL: PutRat(data, tag.GetRatValue(index)); break;
+    case PIX_TAG_GET_ASCII: PutText(data, tag.GetAsciiValue(), static_cast<size_t>(index)); break;
+    case PIX_TAG_GET_LENGTH: Put<long>(data, tag.GetCount()); break;
+    case PIX_TAG_SET_ASCII: {
+      if (!data) ThrowTraced(__FILE__, __LINE__, PIX_ERR_INVALID_PARAM);
+      tag.SetAsciiValue(reinterpret_cast<const char*>(data));
+      break;
+    }
+    case PIX_TAG_SET_LONG: tag.SetLongValue(index, value); break;
+    case PIX_TAG_SET_RATIONAL: tag.SetRatValue(index, GetRatAt(data)); break;
+    case PIX_TAG_SET_LENGTH: tag.SetCount(static_cast<int>(value)); break;
+    case PIX_TAG_GET_LONG_DEF: Put<long>(data, tag.GetDefaultLong(index)); break;
+    case PIX_TAG_GET_RATIONAL_DEF: PutRat(data, tag.GetDefaultRat(index)); break;
+    // As the kit answers them: the default's text, and its length with the
+    // terminator.
+    case PIX_TAG_GET_ASCII_DEF: PutText(data, DefaultText(tag), static_cast<size_t>(index)); break;
+    case PIX_TAG_GET_LENGTH_DEF: Put<long>(data, static_cast<long>(DefaultText(tag).size() + 1)); break;
+    case PIX_TAG_SET_DEFAULT: tag.SetDefault(); break;
+    case PIX_TAG_GET_TYPE: Put<int16_t>(data, static_cast<int16_t>(tag.GetType())); break;
+    case PIX_TAG_SAVE_VALUE: tag.SaveValue(); break;
+    case PIX_TAG_FLUSH_VALUE: tag.FlushValue(); break;
+    case PIX_TAG_RESTORE_VALUE: tag.RestoreValue(); break;
+    case PIX_CHOICE_GET_COUNT:
+      Put<int16_t>(data, static_cast<int16_t>(tag.GetChoices()->Count()));
+      break;
+    case PIX_CHOICE_GET_LONG:
+      Put<long>(data, tag.GetChoices()->GetLong(static_cast<uint32_t>(index)));
+      break;
+    case PIX_CHOICE_GET_RATIONAL:
+      PutRat(data, tag.GetChoices()->GetRat(static_cast<uint32_t>(index)));
+      break;
+    case PIX_CHOICE_GET_ASCII: {
+      const std::string text = tag.ChoiceToText(index, 0);
+      PutText(data, text, text.size() + 1);
+      break;
+    }
+    case PIX_CHOICE_GET_ASCII_LEN:
+      Put<int16_t>(data, static_cast<int16_t>(tag.ChoiceToText(index, 0).size()));
+      break;
+    case PIX_CHOICE_GET_FLAGS: Put<long>(data, tag.GetChoices()->Flags()); break;
+    default: break;
+  }
+}

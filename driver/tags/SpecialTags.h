@@ -2,6 +2,8 @@
 // address of a caller's record as their value.
 #pragma once
 
+#include <cstdint>
+
 #include "tags/TagSupport.h"
 
 class JpegCompressionFactorC final : public SDKTagLongC {
@@ -9,6 +11,9 @@ class JpegCompressionFactorC final : public SDKTagLongC {
   JpegCompressionFactorC()
       : SDKTagLongC(VX_ROW("JpegCompressionFactor", 4992, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // The quality is taken as given: the device clamps it itself.
+  long GetLongValue(int index) override { return GetLong(index); }
+  void SetLongValue(int index, long v) override { SetLong(index, v); }
 };
 
 // The TWAIN bridge's form of the JPEG quality: -3, -2 and -1 stand for
@@ -18,6 +23,10 @@ class TwainJpegQualityC final : public SDKTagLongC {
   TwainJpegQualityC()
       : SDKTagLongC(VX_ROW("TwainJpegQuality", 2172, false, true, 0x201153, None)) {}
   ChoicePtr BuildChoices() override;
+  // Stores the bridge's value and hands its quality to JpegCompressionFactor.
+  void SetLong(int index, long v) override;
+  // The quality a TWAIN value stands for.
+  static long QualityOf(long twainValue);
 };
 
 class TransferHighJpegQualityC final : public SDKTagLongC {
@@ -25,6 +34,8 @@ class TransferHighJpegQualityC final : public SDKTagLongC {
   TransferHighJpegQualityC()
       : SDKTagLongC(VX_ROW("TransferHighJpegQuality", 1923, true, true, 0x807A, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLongValue(int index) override { return GetLong(index); }
+  void SetLong(int index, long v) override;
 };
 
 class TwainBatchsepDlgC final : public SDKTagLongC {
@@ -79,8 +90,31 @@ class E_DocumentTagC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
+// A request through ExtendedTag: a tag operation, numbered as the ISIS tag
+// and choice messages, on a tag of the driver's private list. The caller
+// keeps the record and its buffer valid while the set runs. The data field
+// holds an address whole, so the record is 24 bytes here.
+struct ExtendedTagRequest {
+  uint16_t code = 0;
+  uint16_t unused = 0;
+  // Low 16 bits the tag number (0: the private list itself), high 16 bits
+  // the index: window, value, choice or character count, by request.
+  uint32_t argument = 0;
+  // The address of the caller's buffer, or the value itself.
+  uintptr_t data = 0;
+  // 0 once taken; on failure the error code in the high half and the
+  // application's error word in the low half.
+  int32_t result = 0;
+};
+
+// Its value is the address of an ExtendedTagRequest: setting it performs
+// the request.
 class ExtendedTagC final : public SDKTagLongC {
  public:
   ExtendedTagC() : SDKTagLongC(VX_ROW("ExtendedTag", 1879, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  void SetLong(int index, long v) override;
+
+ private:
+  void Perform(ExtendedTagRequest& request);
 };

@@ -194,6 +194,19 @@ TEST_F(SetWindowTest, WindowsForSetsOfTagValuesAreByteExact) {
        },
        {0, 0, 1, 8}, {.flags50 = 0x88}},
       {"re-scan of the back side", [](RuvaDriverC& driver) { driver.Members()->m_bReScan = 1; }, {1, 0, 1, 8}, {.id = 3}},
+      {"an area and a format as an application sets them",
+       [](RuvaDriverC& driver) {
+         SetLong(driver.TagAutoSize, 0);
+         driver.Mode.SetLongValue(0, 0x308);
+         driver.XResolution.SetRatValue(0, SDKRatC(200));
+         driver.XPosition.SetLongValue(0, 100);
+         driver.YPosition.SetLongValue(0, 300);
+         driver.ImageWidth.SetLongValue(0, 800);
+         driver.ImageLength.SetLongValue(0, 500);
+       },
+       {},
+       {.xRes = 200, .yRes = 200, .x = 600, .y = 1800, .width = 4800, .length = 3000,
+        .composition = 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

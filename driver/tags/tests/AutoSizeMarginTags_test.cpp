@@ -92,4 +92,59 @@ TEST(AutoSizeMarginTags, BorderMethodsAndTheirTexts) {
   EXPECT_EQ(driver.BorderModeMethod.GetDisabledLong(), 1);
 }
 
+// Each margin tag labels its choices in the unit Units selects: a choice i
+// of value i + minimum.
+TEST(AutoSizeMarginTags, MarginLabelsFollowTheUnits) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.marginMinMm = 0;
+  caps.marginMaxMm = 20;
+  caps.borderMarginMin = 0;
+  caps.borderMarginMax = 20;
+  driver.XResolution.SDKTagRatC::SetRat(0, SDKRatC(300));
+  struct Case {
+    long units;
+    const char* ten;  // 10 mm
+    const char* three;  // 3 mm
+  };
+  const Case cases[] = {
+      {0, "118 ", "35 "},  // dots at 300 dpi, truncated
+      {1, "0.39\"", "0.12\""},
+      {2, "1.0cm", "0.3cm"},
+      {3, "28.346pt", "8.504pt"},
+      {4, "10mm", "3mm"},
+      {7, "10mm", "3mm"},
+  };
+  for (const Case& c : cases) {
+    driver.Units.SDKTagLongC::SetLong(0, c.units);
+    for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&driver.Marginmm),
+                             static_cast<SDKTagBaseC*>(&driver.MarginLengthEx),
+                             static_cast<SDKTagBaseC*>(&driver.BorderMarginMM)}) {
+      EXPECT_EQ(tag->ChoiceToText(10, 0), c.ten) << tag->GetName() << " " << c.units;
+      EXPECT_EQ(tag->ChoiceToText(3, 0), c.three) << tag->GetName() << " " << c.units;
+    }
+  }
+}
+
+TEST(AutoSizeMarginTags, MarginLengthExIsMarginAndItsLength) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.marginMinMm = 0;
+  caps.marginMaxMm = 20;
+  driver.Margin.SDKTagLongC::SetLong(0, 0);
+  driver.Marginmm.SDKTagLongC::SetLong(0, 4);
+  EXPECT_EQ(driver.MarginLengthEx.GetLongValue(0), 0);
+  driver.MarginLengthEx.SetLongValue(0, 6);
+  EXPECT_EQ(driver.Margin.GetLongValue(0), 1);
+  EXPECT_EQ(driver.Marginmm.GetLongValue(0), 6);
+  EXPECT_EQ(driver.MarginLengthEx.GetLongValue(0), 6);
+  // Off keeps the length for the next time the margin is switched on.
+  driver.MarginLengthEx.SetLongValue(0, 0);
+  EXPECT_EQ(driver.Margin.GetLongValue(0), 0);
+  EXPECT_EQ(driver.Marginmm.GetLongValue(0), 6);
+  EXPECT_EQ(driver.MarginLengthEx.GetLongValue(0), 0);
+}
+
 }  // namespace

@@ -331,4 +331,74 @@ TEST(ImageFormatMessages, MainWindowFormatThroughTheDispatcher) {
   EXPECT_EQ(send(PIX_DRV_CLOSE), 0);
 }
 
+// A driver whose model scans all three image classes with the
+// compression word the test gives for each.
+class CompressionDriver final : public SDK_DRIVERC {
+ public:
+  explicit CompressionDriver(long word) {
+    for (SDKModelEntry& e : m_record)
+      if (e.key == 1004 || e.key == 1104 || e.key == 1204) e.value = static_cast<uintptr_t>(word);
+    SetModelId(kGroup);
+  }
+  const SDKModelEntry* GetModelDescription() const override { return m_record; }
+
+ private:
+  static constexpr int32_t kGroup = 7;
+  SDKModelEntry m_record[9] = {{kModelGroup, kGroup}, {1000, 1}, {1004, 0}, {1100, 1}, {1104, 0},
+                               {1200, 1}, {1204, 0}, {kModelEnd, 0}, {kModelEnd, 0}};
+};
+
+TEST(CompressionChoices, TheModelsWordLessWhatRestrictsJpeg) {
+  using Longs = std::vector<long>;
+  struct Case {
+    const char* what;
+    long word;
+    int jpegMode;
+    long spread;
+    Longs codes;
+  };
+  const Case cases[] = {
+      {"every code", 0x7F, 0, 0, {1, 3, 4, 5, 34661, 6}},
+      {"group 3 by either bit", 0x05, 0, 0, {1, 3}},
+      {"JPEG off by the driver", 0x7F, 1, 0, {1, 3, 4, 5, 34661}},
+      {"no JBIG bit", 0x5F, 0, 0, {1, 3, 4, 5, 6}},
+      {"spread pages are joined on the host", 0x7F, 0, 1, {1, 3, 4, 5, 34661}},
+      {"nothing", 0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CompressionDriver driver(c.word);
+    BypassScope bypass(&driver);
+    driver.Members()->m_nJpegMode = c.jpegMode;
+    driver.TagSpreadSize.SDKTagLongC::SetLong(0, c.spread);
+    for (long samples : {1L, 3L}) {
+      driver.SamplesPerPixel.SDKTagLongC::SetLong(0, samples);
+      driver.BitsPerSample.SDKTagLongC::SetLong(0, 8);
+      ChoicePtr codes = driver.Compression.GetChoices();
+      EXPECT_EQ(Values(*codes), c.codes) << samples;
+      if (!c.codes.empty()) EXPECT_EQ(codes->DefaultLong(), 1) << samples;
+    }
+  }
+}
+
+TEST_F(StartedImageFormat, ModeLimitKeepsItsValueWhileAModeDialogIsOpen) {
+  constexpr ui::WindowId kDialog = 0x77;
+  struct Case {
+    int dialog;  // 0: none open
+    long after;
+  };
+  const Case cases[] = {{0, 0}, {10, 0x80}, {4, 0x80}, {30, 0x80}, {35, 0x80}, {11, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    if (c.dialog) d.Members()->m_DialogWindows.Register(kDialog, c.dialog);
+    d.ModeLimit.SetLongValue(0, 0x80);
+    d.ModeLimit.SetDefault();
+    EXPECT_EQ(d.ModeLimit.GetLongValue(0), c.after);
+    d.ModeLimit.SetLongValue(0, 0x80);
+    d.ModeLimit.SetDefaultValue();
+    EXPECT_EQ(d.ModeLimit.GetLongValue(0), c.after);
+    d.Members()->m_DialogWindows.Unregister(kDialog);
+  }
+}
+
 }  // namespace

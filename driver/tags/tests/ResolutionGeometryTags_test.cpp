@@ -428,4 +428,106 @@ TEST_F(StartedGeometry, PageSizeChangeLaysOutTheArea) {
   EXPECT_TRUE(d.ImageLengthInch.GetRatValue(0) == SDKRatC(11));
 }
 
+TEST_F(StartedGeometry, InchValuesAreKeptInSixteenBitsAndMarkThePreference) {
+  d.Members()->m_bCustomArea = 1;
+  struct Case {
+    SDKRatC given;
+    int32_t numerator, denominator;  // as stored
+  };
+  // On the 1/600 inch grid first, then both parts halved together until
+  // each fits 16 bits.
+  const Case cases[] = {
+      {SDKRatC(300001, 100000), 3, 1},
+      {SDKRatC(17, 2), 17, 2},
+      {SDKRatC(1, 1199), 1, 600},
+      {SDKRatC(99999, 40000), 5, 2},
+      {SDKRatC(0, 1), 0, 1},
+      {SDKRatC(100, 7), 2857, 200},                  // 14.285 inches: 8571/600
+      {SDKRatC(-70001, 7), -23437, 2},               // -6000086/600, halved seven times
+      {SDKRatC(70001), 32767, 1},                    // more halvings than the denominator has
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.given.Numerator() << "/" << c.given.Denominator());
+    d.XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(5, 7));
+    SelectPreference();
+    d.XPositionInch.SetRat(0, c.given);
+    const SDKRatC stored = d.XPositionInch.SDKTagRatC::GetRat(0);
+    EXPECT_EQ(stored.Numerator(), c.numerator);
+    EXPECT_EQ(stored.Denominator(), c.denominator);
+    EXPECT_FALSE(PreferenceKept());
+    // The same value again is no change.
+    SelectPreference();
+    d.XPositionInch.SetRat(0, c.given);
+    EXPECT_TRUE(PreferenceKept());
+  }
+}
+
+TEST_F(StartedGeometry, InchTextsShowAutoWhileThePageIsDetected) {
+  d.Members()->m_bCustomArea = 1;
+  d.XResolution.SetRatValue(0, SDKRatC(300));
+  d.Units.SetLongValue(0, 0);
+  d.XPositionInch.SetRatValue(0, SDKRatC(1, 2));
+  d.YPositionInch.SetRatValue(0, SDKRatC(1));
+  d.ImageWidthInch.SetRatValue(0, SDKRatC(8));
+  d.ImageLengthInch.SetRatValue(0, SDKRatC(11));
+  struct Case {
+    long autoSize;
+    const char *x, *y, *width, *length;
+  };
+  for (const Case& c : {Case{0, "150", "300", "2400", "3300"}, Case{1, "150", "300", "Auto", "Auto"}}) {
+    d.TagAutoSize.SDKTagLongC::SetLong(0, c.autoSize);
+    EXPECT_EQ(d.XPositionInch.ValueToText(0, 0), c.x) << c.autoSize;
+    EXPECT_EQ(d.YPositionInch.ValueToText(0, 0), c.y) << c.autoSize;
+    EXPECT_EQ(d.ImageWidthInch.ValueToText(0, 0), c.width) << c.autoSize;
+    EXPECT_EQ(d.ImageLengthInch.ValueToText(0, 0), c.length) << c.autoSize;
+  }
+}
+
+TEST_F(StartedGeometry, PixelChoicesFollowTheInchTagsAvailability) {
+  d.XResolution.SetRatValue(0, SDKRatC(300));
+  d.Members()->m_bCustomArea = 1;
+  d.XPositionInch.SetRatValue(0, SDKRatC(0));
+  d.ImageWidthInch.SetRatValue(0, SDKRatC(4));
+  d.YPositionInch.SetRatValue(0, SDKRatC(1));
+  struct Case {
+    AreaPixelTagC& tag;
+    long editMin, editMax, fixed;
+  };
+  // The scanner: 5104 x 8400 of 1/600 inch, at least 64 of them.
+  const Case cases[] = {
+      {d.XPosition, 0, (5104 - 64) / 2, 0},
+      {d.YPosition, 0, (8400 - 64) / 2, 0},
+      // While the area cannot be edited it reads as the whole remaining area.
+      {d.ImageWidth, 32, 5104 / 2, 5104 / 2},
+      {d.ImageLength, 32, (8400 - 600) / 2, 8400 / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag.GetName());
+    d.Members()->m_bCustomArea = 1;
+    ChoicePtr editable = c.tag.BuildChoices();
+    EXPECT_EQ(editable->Kind(), ChoiceKind::Range);
+    EXPECT_EQ(editable->Minimum().ToLong(), c.editMin);
+    EXPECT_EQ(editable->Maximum().ToLong(), c.editMax);
+    d.Members()->m_bCustomArea = 0;
+    d.Members()->m_bAreaSwitch = 0;
+    ChoicePtr fixed = c.tag.BuildChoices();
+    EXPECT_EQ(fixed->Minimum().ToLong(), c.fixed);
+    EXPECT_EQ(fixed->Maximum().ToLong(), c.fixed);
+    EXPECT_EQ(fixed->DefaultLong(), c.fixed);
+    d.Members()->m_bAreaSwitch = 1;
+  }
+}
+
+TEST_F(StartedGeometry, DeviceValuesOfTheArea) {
+  d.Members()->m_bCustomArea = 1;
+  d.XResolution.SetRatValue(0, SDKRatC(200));
+  d.ImageWidth.SetDevicePixels(0, 1300);
+  EXPECT_TRUE(d.ImageWidthInch.GetRatValue(0) == SDKRatC(13, 2));
+  EXPECT_TRUE(d.ImageWidthInch.GetDeviceInches(0) == SDKRatC(13, 2));
+  EXPECT_EQ(d.ImageWidth.GetDevicePixels(0), 1300);
+  d.YPositionInch.SetDeviceInches(0, SDKRatC(300001, 100000));
+  EXPECT_TRUE(d.YPositionInch.GetRatValue(0) == SDKRatC(3));
+  EXPECT_EQ(d.YPosition.GetDevicePixels(0), 600);
+}
+
 }  // namespace

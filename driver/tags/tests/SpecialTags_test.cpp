@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/pixerr.h"
+#include "kit/pixmsg.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 
@@ -57,6 +59,120 @@ TEST(SpecialTags, TwainBrightnessIsAWholeRational) {
   EXPECT_EQ(range->Step(), SDKRatC(1));
   EXPECT_EQ(range->DefaultRat(), SDKRatC(128));
   EXPECT_EQ(tag.GetDisabledRat(), SDKRatC(128));
+}
+
+TEST(SpecialTags, JpegQualitiesAreTakenAsGivenAndTheBridgesPresetsMapped) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  // The factor is passed to the device as it is: no range test.
+  driver.JpegCompressionFactor.SetLongValue(0, 150);
+  EXPECT_EQ(driver.JpegCompressionFactor.GetLongValue(0), 150);
+  struct Case {
+    long twain, quality;
+  };
+  for (const Case& c : {Case{-3, 10}, Case{-2, 75}, Case{-1, 90}, Case{60, 60}, Case{0, 0}}) {
+    driver.TwainJpegQuality.SetLongValue(0, c.twain);
+    EXPECT_EQ(driver.JpegCompressionFactor.GetLongValue(0), c.quality) << c.twain;
+    EXPECT_EQ(driver.TwainJpegQuality.GetLongValue(0), c.twain);
+  }
+}
+
+TEST(SpecialTags, TransferQualityChangesDropTheUserPreference) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  driver.TransferHighJpegQuality.SetLongValue(0, 80);
+  struct Step {
+    long value;
+    bool kept;
+  };
+  for (const Step& s : {Step{80, true}, Step{85, false}, Step{85, true}}) {
+    driver.UserPreference.SDKTagAsciiC::SetAscii("Mine");
+    driver.TransferHighJpegQuality.SetLongValue(0, s.value);
+    EXPECT_EQ(driver.UserPreference.GetAscii() == "Mine", s.kept) << s.value;
+    EXPECT_EQ(driver.TransferHighJpegQuality.GetLongValue(0), s.value);
+  }
+}
+
+class ExtendedTagTest : public ::testing::Test {
+ protected:
+  void SetUp() override { driver.RegisterPrivateTag(driver.JpegCompressionFactor, kNumber); }
+  // Sets ExtendedTag as an application would, to the record's address.
+  void Send(ExtendedTagRequest& r) {
+    driver.ExtendedTag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&r)));
+  }
+  ExtendedTagRequest Request(uint16_t code, uint16_t tag, uint16_t index, uintptr_t data) {
+    ExtendedTagRequest r;
+    r.code = code;
+    r.argument = static_cast<uint32_t>(index) << 16 | tag;
+    r.data = data;
+    r.result = 0x5555;  // set to 0 when the request is taken
+    return r;
+  }
+  static uintptr_t At(void* p) { return reinterpret_cast<uintptr_t>(p); }
+  static constexpr uint16_t kNumber = 259;
+  RuvaDriverC driver;
+  BypassScope bypass{&driver};
+};
+
+TEST_F(ExtendedTagTest, ThePrivateListAndItsTag) {
+  long answer = -1;
+  ExtendedTagRequest count = Request(PIX_TAG_GET_LENGTH, 0, 0, At(&answer));
+  Send(count);
+  EXPECT_EQ(count.result, 0);
+  EXPECT_EQ(answer, 1);
+  ExtendedTagRequest first = Request(PIX_TAG_GET_LONG, 0, 0, At(&answer));
+  Send(first);
+  EXPECT_EQ(answer, kNumber);
+  ExtendedTagRequest beyond = Request(PIX_TAG_GET_LONG, 0, 1, At(&answer));
+  Send(beyond);
+  EXPECT_EQ(beyond.result >> 16, PIX_ERR_NOTSUPPORTED);
+
+  ExtendedTagRequest set = Request(PIX_TAG_SET_LONG, kNumber, 0, 42);
+  Send(set);
+  EXPECT_EQ(set.result, 0);
+  EXPECT_EQ(driver.JpegCompressionFactor.GetLongValue(0), 42);
+  ExtendedTagRequest get = Request(PIX_TAG_GET_LONG, kNumber, 0, At(&answer));
+  Send(get);
+  EXPECT_EQ(answer, 42);
+
+  int16_t word = 0;
+  ExtendedTagRequest type = Request(PIX_TAG_GET_TYPE, kNumber, 0, At(&word));
+  Send(type);
+  EXPECT_EQ(word, PIX_TYPE_LONG);
+  long flags = 0;
+  ExtendedTagRequest kind = Request(PIX_CHOICE_GET_FLAGS, kNumber, 0, At(&flags));
+  Send(kind);
+  EXPECT_EQ(flags, PIX_CHOICE_FLAG_RANGE);
+  ExtendedTagRequest toDefault = Request(PIX_TAG_SET_DEFAULT, kNumber, 0, 0);
+  Send(toDefault);
+  EXPECT_EQ(driver.JpegCompressionFactor.GetLongValue(0),
+            driver.JpegCompressionFactor.GetChoices()->DefaultLong());
+
+  // A number of no private tag.
+  ExtendedTagRequest other = Request(PIX_TAG_SET_LONG, 260, 0, 7);
+  Send(other);
+  EXPECT_EQ(other.result >> 16, PIX_ERR_NOTAG);
+  // A buffer the caller did not give.
+  ExtendedTagRequest noBuffer = Request(PIX_TAG_GET_LONG, kNumber, 0, 0);
+  Send(noBuffer);
+  EXPECT_EQ(noBuffer.result >> 16, PIX_ERR_INVALID_PARAM);
+}
+
+TEST_F(ExtendedTagTest, WhatIsNoRequestChangesNothing) {
+  driver.JpegCompressionFactor.SetLongValue(0, 33);
+  ExtendedTagRequest unknown = Request(999, kNumber, 0, 7);
+  Send(unknown);
+  EXPECT_EQ(unknown.result, 0);
+  EXPECT_EQ(driver.JpegCompressionFactor.GetLongValue(0), 33);
+  // A record where nothing can be read is left alone, without a fault.
+  driver.ExtendedTag.SetLongValue(0, 16);
+  driver.ExtendedTag.SetLongValue(0, 0);
+  EXPECT_EQ(driver.JpegCompressionFactor.GetLongValue(0), 33);
+  // Number 0 is not registered.
+  driver.RegisterPrivateTag(driver.TwainJpegQuality, 0);
+  EXPECT_EQ(driver.FindPrivateTag(0), nullptr);
+  EXPECT_EQ(driver.FindPrivateTag(0x10000 | kNumber), &driver.JpegCompressionFactor);
+  EXPECT_THROW(driver.GetPrivateTag(1), int);
 }
 
 }  // namespace
