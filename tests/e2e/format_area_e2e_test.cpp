@@ -21,7 +21,13 @@ const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
 
 constexpr uint32_t kDpi = 300;
 constexpr int kMaxShift = 3;
-constexpr double kMinPsnr = 30.0;
+// Against the sheet: the scanner's optics soften the text, which most of
+// an area cut from the middle of a page is (the same page 1 mm to the side
+// gives 13 dB). Against the same area of a whole page scanned alike, all
+// but the noise agrees.
+constexpr double kMinSheetPsnr = 25.0;
+constexpr double kMinScanPsnr = 40.0;
+constexpr int kBorder = 24;  // 2 mm at 300 dpi, left out of the comparison
 
 // The area in pixels at 300 dpi: XPosition, YPosition, ImageWidth and
 // ImageLength.
@@ -41,8 +47,11 @@ void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
+// Everything through the tags, as an application sets them: A4 paper at
+// 300 dpi, the format and the area.
 std::string TagSets(const Format& f) {
-  return " --set SamplesPerPixel=" + std::to_string(f.samples) +
+  return " --set 'PageSize=A4 - 210 x 297 mm' --set XResolution=300"
+         " --set SamplesPerPixel=" + std::to_string(f.samples) +
          " --set BitsPerSample=" + std::to_string(f.bits) +
          " --set XPosition=" + std::to_string(f.area.x) +
          " --set YPosition=" + std::to_string(f.area.y) +
@@ -95,18 +104,18 @@ class FormatAndArea : public ::testing::TestWithParam<Format> {
     EXPECT_EQ(page.height, f.area.length);
     if (page.width != f.area.width || page.height != f.area.length) return;
     const e2e::Image part = Cut(f.channels == 1 ? e2e::ToGrey(sheet_) : sheet_, f.area);
-    const e2e::Match m = e2e::CompareAligned(page, part, kMaxShift, 4);
+    const e2e::Match m = e2e::CompareAligned(page, part, kMaxShift, kBorder);
     if (f.bits == 1) {
       // Black and white: the sheet's ink and paper where they lie; a page
       // cut from another place of the sheet agrees far less.
       size_t agree = 0, n = 0;
-      for (uint32_t y = kMaxShift; y + kMaxShift < page.height; ++y)
-        for (uint32_t x = kMaxShift; x + kMaxShift < page.width; ++x, ++n)
+      for (uint32_t y = kBorder; y + kBorder < page.height; ++y)
+        for (uint32_t x = kBorder; x + kBorder < page.width; ++x, ++n)
           agree += (page.At(x, y, 0) < 128) ==
                    (part.At(x - m.dx, y - m.dy, 0) < 128);
       EXPECT_GE(double(agree) / double(n), 0.97) << "shift " << m.dx << "," << m.dy;
     } else {
-      EXPECT_GE(m.psnr, kMinPsnr) << "shift " << m.dx << "," << m.dy;
+      EXPECT_GE(m.psnr, kMinSheetPsnr) << "shift " << m.dx << "," << m.dy;
     }
   }
 
@@ -115,18 +124,31 @@ class FormatAndArea : public ::testing::TestWithParam<Format> {
 };
 
 TEST_P(FormatAndArea, PagesAreOfTheFormatAndTheArea) {
+  const Format& f = GetParam();
   vxtest::ScratchDir out;
-  const std::string output = Scan(out.path(), "--dpi 300 --page-size A4" + TagSets(GetParam()));
+  const std::string output = Scan(out.path(), TagSets(f));
   ExpectAreaPage(out.path(), output);
+  if (f.bits == 1) return;
+  // The whole page in the same format: the area is its part.
+  vxtest::ScratchDir whole;
+  Format all = f;
+  all.area = {0, 0, 2480, 3508};
+  const std::string wholeOutput = Scan(whole.path(), TagSets(all));
+  e2e::Image page, full;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(out.path() / "sheet001-front.png", &page, &error)) << error;
+  ASSERT_TRUE(e2e::LoadPng(whole.path() / "sheet001-front.png", &full, &error))
+      << error << "\n" << wholeOutput;
+  const e2e::Match m = e2e::CompareAligned(page, Cut(full, f.area), kMaxShift, kBorder);
+  EXPECT_GE(m.psnr, kMinScanPsnr) << "shift " << m.dx << "," << m.dy;
 }
 
 TEST_P(FormatAndArea, SurviveTheSettingsFileInAFreshProcess) {
   vxtest::ScratchDir dir;
   const fs::path file = dir.path() / "setscan.ini";
   std::string output;
-  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --dpi 300 --page-size A4" +
-                                   TagSets(GetParam()) + " --save-settings " + Quoted(file) +
-                                   " 2>&1",
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "'" + TagSets(GetParam()) +
+                                   " --save-settings " + Quoted(file) + " 2>&1",
                                &output),
             0)
       << output;
