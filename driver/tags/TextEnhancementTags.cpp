@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
 #include "tags/TagSupport.h"
@@ -125,6 +126,12 @@ long TextEnhanceContrastC::GetDisabledLong() { return kTextLevelDefault; }
 ChoicePtr TextEnhanceContrastExtendedC::BuildChoices() { return TextLevelRange(); }
 
 long TextEnhanceContrastExtendedC::GetDisabledLong() { return kTextLevelDefault; }
+
+void TextEnhanceContrastExtendedC::ResolveIndexTags() {
+  SDKTagLongC::ResolveIndexTags();
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (driver.FindPrivateTag(kPrivateNumber) != this) driver.RegisterPrivateTag(*this, kPrivateNumber);
+}
 
 ChoicePtr FilterAscC::BuildChoices() { return OnOff(); }
 

@@ -116,6 +116,10 @@ class TextEnhanceContrastExtendedC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("TextEnhanceContrastExtended", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  // Its set-up enters it in the driver's private tag list, once, under
+  // kPrivateNumber: ExtendedTag requests reach it there.
+  void ResolveIndexTags() override;
+  static constexpr uint16_t kPrivateNumber = 259;
 };
 
 // A further bi-level filter; its value is kept in BrightnessAuto.

@@ -175,4 +175,30 @@ TEST_F(ExtendedTagTest, WhatIsNoRequestChangesNothing) {
   EXPECT_THROW(driver.GetPrivateTag(1), int);
 }
 
+class StartedExtendedTag : public tagtest::StartedDriver {};
+
+TEST_F(StartedExtendedTag, TheTextEnhancementContrastIsThePrivateTag259) {
+  // Set up again (as a second start does): still one entry.
+  d.TextEnhanceContrastExtended.ResolveIndexTags();
+  long answer = -1;
+  ExtendedTagRequest count;
+  count.code = PIX_TAG_GET_LENGTH;
+  count.data = reinterpret_cast<uintptr_t>(&answer);
+  d.ExtendedTag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&count)));
+  EXPECT_EQ(count.result, 0);
+  EXPECT_EQ(answer, 1);
+  ExtendedTagRequest first = count;
+  first.code = PIX_TAG_GET_LONG;
+  d.ExtendedTag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&first)));
+  EXPECT_EQ(answer, 259);
+
+  ExtendedTagRequest set;
+  set.code = PIX_TAG_SET_LONG;
+  set.argument = 259;
+  set.data = 40;
+  d.ExtendedTag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&set)));
+  EXPECT_EQ(set.result, 0);
+  EXPECT_EQ(d.TextEnhanceContrastExtended.SDKTagLongC::GetLong(0), 40);
+}
+
 }  // namespace
