@@ -76,8 +76,7 @@ class FormatAndArea : public ::testing::TestWithParam<Format> {
  protected:
   void SetUp() override {
     sheet_ = e2e::MakeA4Side(7, kDpi);
-    ASSERT_TRUE(e2e::WritePng(feeder_.path() / "sheet01-a.png", sheet_, kDpi));
-    ASSERT_TRUE(e2e::WritePng(feeder_.path() / "sheet01-b.png", e2e::MakeA4Side(8, kDpi), kDpi));
+    ASSERT_TRUE(e2e::WritePng(feeder_.path() / "sheet01.png", sheet_, kDpi));
   }
 
   // Scans the sheet's front into `out` with `options`; the output of the
