@@ -1,0 +1,8 @@
+# The ui layer's code, named once for the layer library and for the fuzz
+# target that builds it apart with its own compiler.
+set(UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/answer_book.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/filedialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/messagebox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/paint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/window.cpp)

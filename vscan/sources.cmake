@@ -1,0 +1,60 @@
+# The virtual scanner library's code, named once for the library and for
+# the fuzz target that builds it apart with its own compiler.
+set(VSCAN_SOURCES
+  # The engine: exports, command dispatch, settings, scan and edit threads, logs, buffers.
+  ${CMAKE_CURRENT_LIST_DIR}/engine/Exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovCdbData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovFileBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovImageRaster.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovLibraryEntry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovListBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovRegistry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovSetting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovTraceClock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovTraceLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVS.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaAdjust.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaLightCurve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaMeasure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaPrepare.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaResults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaSensorAdjust.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaShadingFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSRuvaTranslate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSScanThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVSZel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovVectorBuffer.cpp
+  # The image pipeline: the driver and edit processes and their filter chains.
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovDriverProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovDriverProcessCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovEditImageProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterBinary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterChain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterColor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterCutOut.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterDetect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterNotify.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterResample.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterResolution.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovFilterTone.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovMsg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovMsgQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovMsgTrace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovResolutionConverter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovSideWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovRuvaArray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovRuvaDriverProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovRuvaFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovRuvaShading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovRuvaTone.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovZelFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovZelFilterSteps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovZerud.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovZerudDetect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovZerudLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pipeline/TovZerudMoire.cpp)
