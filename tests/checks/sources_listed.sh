@@ -3,7 +3,8 @@
 # that a file added but never listed (and so never compiled) is caught.
 # A name counts relative to the folder of the build file that lists it, or
 # below the source root where it starts with ${CMAKE_SOURCE_DIR}/ or
-# ${VX_ROOT}/ (the fuzz project's name for the root).
+# ${VX_ROOT}/ (the fuzz project's name for the root), and relative to the build
+# file where it starts with ${CMAKE_CURRENT_SOURCE_DIR}/ or ${CMAKE_CURRENT_LIST_DIR}/.
 # Usage: sources_listed.sh <source root>
 set -euo pipefail
 root=$(cd "${1:?source root}" && pwd)
@@ -22,7 +23,7 @@ done < <(vx_cmake_files "$root") |
     {
       dir = $1; name = $2
       if (name ~ /^\$\{(CMAKE_SOURCE_DIR|VX_ROOT)\}\//) { sub(/^\$\{[A-Z_]+\}\//, "", name); path = root "/" name }
-      else if (name ~ /^\$\{CMAKE_CURRENT_SOURCE_DIR\}\//) { sub(/^\$\{[A-Z_]+\}\//, "", name); path = dir "/" name }
+      else if (name ~ /^\$\{CMAKE_CURRENT_(SOURCE|LIST)_DIR\}\//) { sub(/^\$\{[A-Z_]+\}\//, "", name); path = dir "/" name }
       else if (name ~ /\$\{/) next
       else path = dir "/" name
       n = split(path, part, "/"); k = 0
