@@ -48,6 +48,13 @@ echo '# src/c.cpp stays out' >> "$tree/lib/CMakeLists.txt"
 expect_fail sources_listed.sh "lib/src/c.cpp named in a comment only"
 echo 'target_sources(lib PRIVATE src/c.cpp)' >> "$tree/lib/CMakeLists.txt"
 expect_pass sources_listed.sh "lib/src/c.cpp listed"
+# A list file included from elsewhere names its sources from its own folder.
+touch "$tree/lib/src/e.cpp"
+echo 'set(MORE ${CMAKE_CURRENT_LIST_DIR}/src/e.cpp)' > "$tree/lib/sources.cmake"
+expect_pass sources_listed.sh "lib/src/e.cpp listed from the list file's folder"
+echo 'set(MORE ${CMAKE_CURRENT_LIST_DIR}/e.cpp)' > "$tree/lib/sources.cmake"
+expect_fail sources_listed.sh "lib/src/e.cpp listed under the wrong folder"
+rm "$tree/lib/src/e.cpp" "$tree/lib/sources.cmake"
 # The driver's core: what it may include, and what it may not.
 core="$tree/driver/core"
 mkdir -p "$core/tests" "$tree/driver/flow" "$tree/driver/model" "$tree/driver/settings" \
