@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "scan_log.h"
 
 namespace devsim {
 namespace {
@@ -41,6 +42,7 @@ void Scan(Engine& e, Command& cmd) {
   std::vector<uint8_t> list;
   if (!TakeList(cmd, &list)) return;
   if (!ListValid(list)) return cmd.Fail(sense::kInvalidFieldInParameters);
+  RecordScan(e.hopper.deviceName, EncodeScanLine(list, e.scan.windows, e.scan.scanModePages));
   StartScan(e, cmd, list);
 }
 

@@ -134,6 +134,8 @@ struct ModelCapabilities {
   uint8_t contrastBwAfterSecondDither = 0;
   uint8_t contrastBwAfterOtherDither = 0;
   uint8_t contrastWithTextEnhance = 0;
+  // Non-zero: manual contrast is offered whatever else the settings say.
+  long contrastOverride = 0;
 
   // Feeding and sides.
   uint8_t reverseScanAllowed = 0;

@@ -103,6 +103,13 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // or the extended or more-settings dialog in the open-dialog table.
   bool IsMoreDialogShown();
 
+  // The brightness the settings' one brightness control stands for:
+  // automatic exposure (the model offers automatic brightness and
+  // BrightnessAuto is on at the main window), or the text enhancement's
+  // own (a bi-level page with text enhancement on in mode 1 to 4).
+  bool IsBrightnessAutoMode();
+  bool IsTextEnhancedBrightnessMode();
+
   // Whether the scan area may be edited: the area switch is on and no
   // automatic size, direction recognition, deskew or spread takes it over.
   bool IsAreaEditable();

@@ -28,6 +28,17 @@ void WriteModelDefaults(DriverMembersC& m) {
   c.frontWindowLimit = 2, c.backWindowLimit = 2;
   c.singleWindow = 0;
   c.brightnessAutoOffered = 1, c.contrastAutoOffered = 1;
+  // Brightness and contrast per window; automatic brightness (the dynamic
+  // threshold) for bi-level pages only; manual contrast for bi-level pages
+  // with either halftone, not with text enhancement. The scanner keeps no
+  // brightness of its own: the levels travel in the window.
+  c.perWindowBrightness = 1, c.perWindowContrast = 1;
+  c.autoBrightness[0] = {1, 0, 1, 0};
+  c.autoBrightness[1] = c.autoBrightness[2] = {};
+  c.contrastBwAfterSecondDither = 1, c.contrastBwAfterOtherDither = 1;
+  c.contrastWithTextEnhance = 0;
+  c.deviceBrightnessAuto = 0, c.deviceBrightnessManual = 0;
+  c.brightnessTagMin = 1, c.brightnessTagMax = 255;
   c.scanTypeChoices[0] = 1, c.scanTypeChoices[1] = 0, c.scanTypeChoices[2] = 0;
   c.marginSupported = 1, c.marginDefault = 1;
   c.advanced2Supported = 1;

@@ -30,7 +30,11 @@ constexpr int kAeFilterAsc = 1, kAeTextEnhanced = 3;
 // Lines the page buffer holds beyond the page.
 constexpr int64_t kBufferSpareLines = 16;
 
-long ScaleContrast(long c) { return (c * 254 - 254) / (kContrastSteps - 1) + 1; }
+// 0, automatic contrast, leaves the scanner at its own contrast.
+long ScaleContrast(long c) {
+  if (c <= 0) return 0;
+  return (c * 254 - 254) / (kContrastSteps - 1) + 1;
+}
 
 bool DitherSelectsPattern(SDK_DRIVERC& d) {
   try {

@@ -1,7 +1,12 @@
 // Brightness and contrast tags. All six are per window when the model
-// keeps brightness (or contrast) per window or allows sub-windows.
+// keeps brightness (or contrast) per window or allows sub-windows; a set at
+// the main window reaches every sub-window. Brightness (1282) and Contrast
+// (1281) are the application's faces of the automatic switch and the
+// manual level; the switches and levels mirror themselves into the
+// per-side tags that the dialogs and the scan set-up read.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "kit/tag.h"
@@ -12,7 +17,14 @@ class BrightnessAutoC final : public SDKTagLongC {
   BrightnessAutoC()
       : SDKTagLongC(VX_ROW("BrightnessAuto", 0, true, false, 0, WindowIfMultiWindow)) {}
   std::vector<const char*> GetIndexTags() override;
+  bool IsEnabled() override;
   ChoicePtr BuildChoices() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
+  // Tells a scanner that keeps its brightness itself what the tags say;
+  // device errors are dropped (the tag keeps its value).
+  void SendBrightnessToDevice();
 };
 
 class BrightnessManualC final : public SDKTagLongC {
@@ -20,8 +32,15 @@ class BrightnessManualC final : public SDKTagLongC {
   BrightnessManualC()
       : SDKTagLongC(VX_ROW("BrightnessManual", 0, true, false, 0, WindowIfMultiWindow)) {}
   std::vector<const char*> GetIndexTags() override;
+  bool IsEnabled() override;
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  long GetLong(int index) override;
+  void RestoreValue() override;
+  // After the level changed from `old`: the device and the panel.
+  void AfterChange(long old);
 };
 
 class BrightnessC final : public SDKTagLongC {
@@ -29,6 +48,11 @@ class BrightnessC final : public SDKTagLongC {
   BrightnessC() : SDKTagLongC(VX_ROW("Brightness", 1282, false, false, 0, WindowIfMultiWindow)) {}
   std::vector<const char*> GetIndexTags() override;
   ChoicePtr BuildChoices() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  long GetLong(int index) override;
+  std::string ValueToText(int index, long mask) override;
+  void RestoreValue() override;
 };
 
 class ContrastAutoC final : public SDKTagLongC {
@@ -36,6 +60,9 @@ class ContrastAutoC final : public SDKTagLongC {
   ContrastAutoC() : SDKTagLongC(VX_ROW("ContrastAuto", 0, true, false, 0, WindowIfMultiWindow)) {}
   std::vector<const char*> GetIndexTags() override;
   ChoicePtr BuildChoices() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class ContrastManualC final : public SDKTagLongC {
@@ -43,8 +70,12 @@ class ContrastManualC final : public SDKTagLongC {
   ContrastManualC()
       : SDKTagLongC(VX_ROW("ContrastManual", 0, true, false, 0, WindowIfMultiWindow)) {}
   std::vector<const char*> GetIndexTags() override;
+  bool IsEnabled() override;
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class ContrastC final : public SDKTagLongC {
@@ -52,4 +83,8 @@ class ContrastC final : public SDKTagLongC {
   ContrastC() : SDKTagLongC(VX_ROW("Contrast", 1281, false, false, 0, WindowIfMultiWindow)) {}
   std::vector<const char*> GetIndexTags() override;
   ChoicePtr BuildChoices() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  long GetLong(int index) override;
+  void RestoreValue() override;
 };

@@ -3,14 +3,19 @@
 // kit's choice.
 #include "tags/TextEnhancementTags.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
+#include "platform/clock.h"
+#include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -146,3 +151,315 @@ ChoicePtr FilterAscBrightnessC::BuildChoices() {
 long FilterAscBrightnessC::GetDisabledLong() { return Caps(*this).filterAscBrightnessDisabled; }
 
 bool FilterAscBrightnessC::IsSaved() const { return Caps(*this).filterAscSupported != 0; }
+
+// ------------------------------------------------ proxies and text enhancement
+
+namespace {
+
+constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
+constexpr int kBiLevelClass = 0;
+constexpr uint32_t kModeDecisionMs = 200;
+
+SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
+
+bool BiLevel(const SDKTagBaseC& tag) { return tagutil::CurrentImageClass(tag) == kBiLevelClass; }
+
+// A tag's value at the main window, whatever window is selected.
+long AtMainWindow(SDKTagBaseC& tag) {
+  SDK_DRIVERC& d = D(tag);
+  const long kept = d.CurrentWindow();
+  if (kept == 0) return tag.GetLongValue(0);
+  d.SelectWindow(0);
+  ScopeExit back([&d, kept] { d.SelectWindow(kept); });
+  return tag.GetLongValue(0);
+}
+
+// A tag set in every window, whatever window is selected.
+void SetInEveryWindow(SDKTagBaseC& tag, long v) {
+  SDK_DRIVERC& d = D(tag);
+  const long kept = d.CurrentWindow();
+  d.SelectWindow(0);
+  ScopeExit back([&d, kept] { d.SelectWindow(kept); });
+  d.SetLongForWindows(tag, 0, v);
+}
+
+// The model keeps a text-enhancement switch apart from BrightnessAuto only
+// when automatic brightness or FilterAsc need BrightnessAuto for
+// themselves.
+bool OwnTextSwitch(const SDKTagBaseC& tag) {
+  const ModelCapabilities& c = Caps(tag);
+  return c.autoBrightnessSupported || c.filterAscSupported;
+}
+
+bool TextEnhancementOn(SDKTagBaseC& tag) { return AtMainWindow(D(tag).FilterTextEnhancedEx) != 0; }
+
+long TextMode(SDKTagBaseC& tag) { return AtMainWindow(D(tag).FilterTextEnhancedMode); }
+
+// The mode the set of a proxy's target runs under: the panel hears of the
+// change once, from the proxy, not from the target as well.
+class PanelQuiet {
+ public:
+  explicit PanelQuiet(SDK_DRIVERC& d) : d_(d), old_(d.m_bPanelSendAllowed.exchange(0)) {}
+  ~PanelQuiet() { d_.m_bPanelSendAllowed.exchange(old_); }
+  PanelQuiet(const PanelQuiet&) = delete;
+  PanelQuiet& operator=(const PanelQuiet&) = delete;
+
+ private:
+  SDK_DRIVERC& d_;
+  uint8_t old_;
+};
+
+void SendToPanel(SDKTagBaseC& tag, uint16_t number) {
+  constexpr int kPanelValueChanged = 23;
+  D(tag).SendSettingsToPanel(number, kPanelValueChanged);
+}
+
+// The process's last mode decision of BrightnessEx: its tick (0: none) and
+// the availability found. Not locked: a concurrent query at worst decides
+// once more.
+std::atomic<uint32_t> g_modeDecisionTick{0};
+std::atomic<bool> g_modeDecisionEnabled{false};
+
+}  // namespace
+
+bool BrightnessExC::DecisionStands(uint32_t last, uint32_t now) {
+  return last != 0 && last <= now && now - last <= kModeDecisionMs;
+}
+
+void BrightnessExC::ForgetDecision() { g_modeDecisionTick = 0; }
+
+SDKTagBaseC& BrightnessExC::Target() {
+  SDK_DRIVERC& d = D(*this);
+  switch (m_mode) {
+    case kAutoExposure: return d.AEAdjustment;
+    case kTextEnhanced: return d.TextEnhanceBrightness;
+    case kFilterAsc: return d.FilterAscBrightness;
+    case kManual: break;
+  }
+  return d.BrightnessManualFront;
+}
+
+bool BrightnessExC::IsEnabled() {
+  const uint32_t now = platform::TickCount();
+  if (DecisionStands(g_modeDecisionTick, now)) return g_modeDecisionEnabled;
+  g_modeDecisionTick = now;
+  SDK_DRIVERC& d = D(*this);
+  if (d.IsBrightnessAutoMode())
+    m_mode = kAutoExposure;
+  else if (d.IsTextEnhancedBrightnessMode())
+    m_mode = kTextEnhanced;
+  else if (AtMainWindow(d.FilterAsc) != 0)
+    m_mode = kFilterAsc;
+  else
+    m_mode = kManual;
+  const bool enabled = Target().IsEnabled();
+  g_modeDecisionEnabled = enabled;
+  return enabled;
+}
+
+ChoicePtr BrightnessExC::BuildChoices() { return Target().GetChoices(); }
+
+long BrightnessExC::GetDisabledLong() { return Target().GetDisabledLong(); }
+
+long BrightnessExC::GetLong(int index) { return Target().GetLongValue(index); }
+
+void BrightnessExC::SetLong(int index, long v) {
+  const long old = GetLong(index);
+  {
+    PanelQuiet quiet(D(*this));
+    Target().SetLongValue(index, v);
+  }
+  if (GetLong(index) != old) SendToPanel(*this, kPanelBrightness);
+}
+
+std::string BrightnessExC::ValueToText(int index, long mask) {
+  if (IsEnabled()) return SDKTagLongC::ValueToText(index, mask);
+  return Driver()->Translate("Auto");
+}
+
+SDKTagBaseC& ContrastExC::Target() {
+  SDK_DRIVERC& d = D(*this);
+  if (BiLevel(*this) && d.FilterTextEnhancedEx.IsModeTwoToFour()) return d.TextEnhanceContrast;
+  return d.ContrastManualUser;
+}
+
+bool ContrastExC::IsEnabled() { return Target().IsEnabled(); }
+
+ChoicePtr ContrastExC::BuildChoices() { return Target().GetChoices(); }
+
+long ContrastExC::GetDisabledLong() { return Target().GetDisabledLong(); }
+
+long ContrastExC::GetLong(int index) { return Target().GetLongValue(index); }
+
+void ContrastExC::SetLong(int index, long v) {
+  const long old = GetLong(index);
+  {
+    PanelQuiet quiet(D(*this));
+    Target().SetLongValue(index, v);
+  }
+  if (GetLong(index) != old) SendToPanel(*this, kPanelContrast);
+}
+
+std::string ContrastExC::ValueToText(int index, long mask) {
+  if (IsEnabled()) return SDKTagLongC::ValueToText(index, mask);
+  return Driver()->Translate("Auto");
+}
+
+// Off while a scan (or the page-loaded step) asks for it on the scan
+// thread for a page that is not bi-level; otherwise as the model offers
+// text enhancement.
+bool FilterTextEnhancedExC::IsEnabled() {
+  SDK_DRIVERC& d = D(*this);
+  if (!BiLevel(*this) && (d.m_bScanning || MembersOf(*this).InPageLoaded) && d.IsScanThread())
+    return false;
+  const ModelCapabilities& c = Caps(*this);
+  return c.textEnhanceSupported || c.hiSpeedSupported;
+}
+
+void FilterTextEnhancedExC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+long FilterTextEnhancedExC::GetLong(int index) {
+  if (OwnTextSwitch(*this)) return SDKTagLongC::GetLong(index);
+  return D(*this).BrightnessAuto.GetLongValue(index);
+}
+
+void FilterTextEnhancedExC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = D(*this);
+  const long old = GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (!OwnTextSwitch(*this)) d.BrightnessAuto.SetLongValue(index, v);
+  if (GetLong(index) != old) d.UserPreference.ClearSelection();
+  SendToPanel(*this, kPanelBrightness);
+  SendToPanel(*this, kPanelContrast);
+}
+
+bool FilterTextEnhancedExC::IsModeTwo() {
+  return TextEnhancementOn(*this) && TextMode(*this) == kModeHiSpeed;
+}
+
+bool FilterTextEnhancedExC::IsModeTwoToFour() {
+  if (!TextEnhancementOn(*this)) return false;
+  const long mode = TextMode(*this);
+  return mode >= kModeHiSpeed && mode <= kModeHardAdvanced2;
+}
+
+bool FilterTextEnhancedC::IsEnabled() {
+  return Caps(*this).textEnhanceSupported && D(*this).FilterTextEnhancedEx.IsEnabled();
+}
+
+void FilterTextEnhancedC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+// On unless the mode is Hi-Speed, which is no text enhancement of the
+// simple kind.
+long FilterTextEnhancedC::GetLong(int) {
+  return TextEnhancementOn(*this) && TextMode(*this) != kModeHiSpeed ? 1 : 0;
+}
+
+void FilterTextEnhancedC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = D(*this);
+  if (v == 1 && GetLong(index) == 0) SetInEveryWindow(d.FilterTextEnhancedMode, StoredMode(*this));
+  SetInEveryWindow(d.FilterTextEnhancedEx, v);
+}
+
+void FilterTextEnhancedModeC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+// Hard Advanced II reads as Advanced II on a model that lacks part of it.
+long FilterTextEnhancedModeC::GetLong(int index) {
+  const long v = SDKTagLongC::GetLong(index);
+  const ModelCapabilities& c = Caps(*this);
+  if (v == kModeHardAdvanced2 && !(c.hardMode[0] && c.hardMode[1] && c.hardMode[2]))
+    return kModeAdvanced2;
+  return v;
+}
+
+void FilterTextEnhancedModeC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+long FilterTextEnhancedModeDlgC::GetLong(int) {
+  SDK_DRIVERC& d = D(*this);
+  return TextEnhancementOn(*this) ? AtMainWindow(d.FilterTextEnhancedMode) : kModeDlgOff;
+}
+
+void FilterTextEnhancedModeDlgC::SetLong(int, long v) {
+  SDK_DRIVERC& d = D(*this);
+  if (v < 0) {
+    SetInEveryWindow(d.FilterTextEnhancedEx, 0);
+    return;
+  }
+  SetInEveryWindow(d.FilterTextEnhancedMode, v);
+  if (!TextEnhancementOn(*this)) SetInEveryWindow(d.FilterTextEnhancedEx, 1);
+}
+
+std::string FilterTextEnhancedModeDlgC::ChoiceToText(int n, long) {
+  ChoicePtr choices = GetChoices();
+  const long v = choices->GetLong(static_cast<uint32_t>(n));
+  if (v < 0) return Driver()->Translate("None");
+  SDK_DRIVERC& d = D(*this);
+  ChoicePtr modes = d.FilterTextEnhancedMode.GetChoices();
+  const int at = modes->FindLong(v);
+  if (at < 0) return Driver()->Translate("unknown");
+  return d.FilterTextEnhancedMode.ChoiceToText(at, 0);
+}
+
+// The enhancement's own brightness matters in every mode; with a gamma
+// curve only the Advanced II modes keep it.
+bool TextEnhanceBrightnessC::IsEnabled() {
+  if (!TextEnhancementOn(*this)) return false;
+  const long mode = TextMode(*this);
+  const long first = D(*this).Gamma.GetLongValue(0) != 0 ? kModeAdvanced2 : 1;
+  return mode >= first && mode <= kModeHardAdvanced2;
+}
+
+void TextEnhanceBrightnessC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+void TextEnhanceBrightnessC::SetLong(int index, long v) {
+  const long old = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelBrightness});
+}
+
+void TextEnhanceBrightnessC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelBrightness});
+}
+
+// Contrast is the enhancement's own from Hi-Speed on; with a gamma curve
+// only the Advanced II modes keep it.
+bool TextEnhanceContrastC::IsEnabled() {
+  if (!TextEnhancementOn(*this)) return false;
+  const long mode = TextMode(*this);
+  const long first = D(*this).Gamma.GetLongValue(0) != 0 ? kModeAdvanced2 : kModeHiSpeed;
+  return mode >= first && mode <= kModeHardAdvanced2;
+}
+
+void TextEnhanceContrastC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+void TextEnhanceContrastC::SetLong(int index, long v) {
+  const long old = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelContrast});
+}
+
+void TextEnhanceContrastC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelContrast});
+}
+
+bool SDK_DRIVERC::IsBrightnessAutoMode() {
+  return m_pMembers->m_Caps.autoBrightnessSupported && AtMainWindow(BrightnessAuto) != 0;
+}
+
+bool SDK_DRIVERC::IsTextEnhancedBrightnessMode() {
+  if (!BiLevel(FilterTextEnhancedEx) || !TextEnhancementOn(FilterTextEnhancedEx)) return false;
+  const long mode = TextMode(FilterTextEnhancedEx);
+  return mode >= 1 && mode <= kModeHardAdvanced2;
+}

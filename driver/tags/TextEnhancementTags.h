@@ -1,6 +1,7 @@
 // Brightness proxies and text enhancement tags.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tags/TagSupport.h"
@@ -10,12 +11,42 @@
 class BrightnessExC final : public SDKTagLongC {
  public:
   BrightnessExC() : SDKTagLongC(VX_ROW("BrightnessEx", 0, false, true, 0, None)) {}
+  // The brightness the current mode edits.
+  enum Mode { kManual = 0, kAutoExposure = 1, kTextEnhanced = 2, kFilterAsc = 3 };
+  // Decides the mode (at most once in 200 ms for the whole process) and
+  // answers the availability of its tag.
+  bool IsEnabled() override;
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  std::string ValueToText(int index, long mask) override;
+  Mode CurrentMode() const { return m_mode; }
+  // The tag the current mode forwards to.
+  SDKTagBaseC& Target();
+  // Whether a decision made at tick `last` still stands at tick `now`: not
+  // more than 200 ms later, on a clock that has not wrapped since.
+  static bool DecisionStands(uint32_t last, uint32_t now);
+  // Drops the process's decision: the next query decides anew.
+  static void ForgetDecision();
+
+ private:
+  Mode m_mode = kManual;
 };
 
 // One control for the contrast that currently matters.
 class ContrastExC final : public SDKTagLongC {
  public:
   ContrastExC() : SDKTagLongC(VX_ROW("ContrastEx", 0, false, true, 0, None)) {}
+  bool IsEnabled() override;
+  ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  std::string ValueToText(int index, long mask) override;
+  // TextEnhanceContrast while a text-enhancement mode with a contrast of
+  // its own is on, else the user's contrast.
+  SDKTagBaseC& Target();
 };
 
 // Text enhancement of bi-level output.
@@ -26,6 +57,13 @@ class FilterTextEnhancedExC final : public SDKTagLongC {
   }
   ChoicePtr BuildChoices() override;
   bool IsSaved() const override;
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  // On, with the mode (read at the main window) 2, or 2 to 4.
+  bool IsModeTwo();
+  bool IsModeTwoToFour();
 };
 
 class FilterTextEnhancedC final : public SDKTagLongC {
@@ -33,6 +71,10 @@ class FilterTextEnhancedC final : public SDKTagLongC {
   FilterTextEnhancedC()
       : SDKTagLongC(VX_ROW("FilterTextEnhanced", 0, false, true, 0, WindowIfMultiWindow)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class FilterTextEnhancedModeC final : public SDKTagLongC {
@@ -42,6 +84,9 @@ class FilterTextEnhancedModeC final : public SDKTagLongC {
             VX_ROW("FilterTextEnhancedMode", 1848, true, true, 0x805D, WindowIfMultiWindow)) {}
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
+  void SetLongValue(int index, long v) override;
+  long GetLong(int index) override;
+  void RestoreValue() override;
 };
 
 // The dialog's one control for text enhancement: -1 off, else the mode.
@@ -50,6 +95,9 @@ class FilterTextEnhancedModeDlgC final : public SDKTagLongC {
   FilterTextEnhancedModeDlgC()
       : SDKTagLongC(VX_ROW("FilterTextEnhancedModeDlg", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  std::string ChoiceToText(int n, long mask) override;
 };
 
 // Colour enhancement, one switch per document place.
@@ -99,6 +147,10 @@ class TextEnhanceBrightnessC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("TextEnhanceBrightness", 1850, true, true, 0x8057, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class TextEnhanceContrastC final : public SDKTagLongC {
@@ -107,6 +159,10 @@ class TextEnhanceContrastC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("TextEnhanceContrast", 1902, true, true, 0x806B, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // TextEnhanceContrast under the private key the ExtendedTag requests use.

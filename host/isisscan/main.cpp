@@ -41,6 +41,9 @@ constexpr const char* kUsage =
     "      --dpi N, --resolution N\n"
     "                         the resolution in dots per inch\n"
     "      --duplex           scan both sides of each sheet\n"
+    "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
+    "                         as -A lists it for the mode, e.g. 1 to 255\n"
+    "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
     "      --page-size NAME   a page size the driver offers, e.g. A4 or Letter\n"
     "      --pages N, --batch-count N\n"
     "                         stop after N pages\n"
@@ -87,6 +90,13 @@ struct Options {
   std::filesystem::path saveSettings, restoreSettings;
   std::string settingsSection;  // empty: the driver's own
   ScanOptions scanOptions;
+  // --brightness and --contrast: the tags they set, in the order given.
+  struct Level {
+    const char* option;
+    const char* tag;
+    long value;
+  };
+  std::vector<Level> levels;
 };
 
 std::filesystem::path DefaultDriver() {
@@ -185,6 +195,35 @@ bool ApplySet(IsisDriver& d, const std::string& assignment) {
   const char* name = TagName(tag);
   SetTagValue(d, tag, CheckTagValue(d, tag, key, value));
   std::printf("%s (%u) = %s\n", name ? name : key.c_str(), static_cast<unsigned>(tag), Value(d, tag, type).c_str());
+  return true;
+}
+
+// Sets a level option's tag after checking the value against the tag's
+// choices as the driver offers them now (they follow the mode). False,
+// with the range on standard error, for a value outside them.
+bool ApplyLevel(IsisDriver& d, const Options::Level& level) {
+  const uint16_t tag = ResolveTag(level.tag);
+  const IsisDriver::Choices c = d.GetChoices(tag, 256);
+  bool offered = false;
+  std::string range;
+  if (!c.minimum.empty()) {
+    offered = level.value >= std::strtol(c.minimum.c_str(), nullptr, 10) &&
+              level.value <= std::strtol(c.maximum.c_str(), nullptr, 10);
+    range = c.minimum + " to " + c.maximum;
+  } else {
+    for (const std::string& text : c.texts) {
+      offered = offered || text == std::to_string(level.value);
+      range += (range.empty() ? "" : ", ") + text;
+    }
+  }
+  if (!offered) {
+    std::fprintf(stderr, "isisscan: %s takes %s here, not %ld\n", level.option, range.c_str(),
+                 level.value);
+    return false;
+  }
+  d.SetLong(tag, level.value);
+  std::printf("%s (%u) = %s\n", level.tag, static_cast<unsigned>(tag),
+              Value(d, tag, PIX_TYPE_LONG).c_str());
   return true;
 }
 
@@ -315,7 +354,8 @@ int RunDriver(IsisDriver& d, const Options& o) {
   else if (o.scan)
     SelectDefaultDevice(d);
   const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty();
-  if (!o.listTags && o.sets.empty() && o.gets.empty() && !o.scan && !settings) {
+  if (!o.listTags && o.sets.empty() && o.gets.empty() && o.levels.empty() && !o.scan &&
+      !settings) {
     d.Close();
     return 0;
   }
@@ -334,6 +374,8 @@ int RunDriver(IsisDriver& d, const Options& o) {
     std::printf("Settings restored from %s\n", o.restoreSettings.c_str());
   }
   if (o.scan) ApplyScanOptions(d, o.scanOptions);
+  for (const Options::Level& level : o.levels)
+    if (!ApplyLevel(d, level)) return 2;
   for (const std::string& s : o.sets)
     if (!ApplySet(d, s)) return 2;
   if (!o.saveSettings.empty()) {
@@ -481,6 +523,20 @@ int main(int argc, char** argv) {
       so.dpi = Number(arg, next(arg.c_str()));
     } else if (arg == "--duplex") {
       so.duplex = true;
+    } else if (arg == "--brightness" || arg == "--contrast") {
+      const std::string text = next(arg.c_str());
+      char* end = nullptr;
+      errno = 0;
+      const long v = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || errno != 0) {
+        std::fprintf(stderr, "isisscan: %s needs a whole number, not '%s'\n", arg.c_str(),
+                     text.c_str());
+        return 2;
+      }
+      const bool brightness = arg == "--brightness";
+      o.levels.push_back({brightness ? "--brightness" : "--contrast",
+                          brightness ? "Brightness" : "Contrast", v});
+      acted = true;
     } else if (arg == "--page-size") {
       so.pageSize = next("--page-size");
     } else if (arg == "--pages" || arg == "--batch-count") {

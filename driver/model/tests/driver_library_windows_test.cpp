@@ -196,7 +196,9 @@ TEST_F(DriverLibraryWindowsTest, BrightnessContrastAndWindowOptionsOfTheTags) {
   } cases[] = {
       {"contrast 1", 40, 1, 0, 1, 40, 1, 0},
       {"contrast 7", 200, 7, 0, 1, 200, 255, 0},
-      {"custom gamma sets GRC", 128, 4, 1, 1, 128, 128, 0x08},
+      // A custom gamma curve decides the tone: no manual level, and the
+      // scanner keeps its own contrast.
+      {"custom gamma sets GRC", 128, 4, 1, 1, 128, 0, 0x08},
       {"speed before quality sets HighSpeed", 128, 4, 0, 0, 128, 128, 0x80},
   };
   D().PageSize.SetAsciiValue("Letter - 8.5 x 11 in");

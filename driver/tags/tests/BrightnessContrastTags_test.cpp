@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/ModelDescription.h"
@@ -70,6 +71,8 @@ TEST_F(BrightnessContrastTagsTest, BrightnessFollowsTheAutomaticRecord) {
 }
 
 TEST_F(BrightnessContrastTagsTest, ContrastRangeFromTheModelMaximum) {
+  // Manual contrast offered on every page, as this model offers it.
+  Caps().contrastBwAfterSecondDither = Caps().contrastBwAfterOtherDither = 1;
   for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&driver.ContrastManual),
                            static_cast<SDKTagBaseC*>(&driver.Contrast)}) {
     ChoicePtr range = tag->BuildChoices();
@@ -79,6 +82,240 @@ TEST_F(BrightnessContrastTagsTest, ContrastRangeFromTheModelMaximum) {
   }
   EXPECT_EQ(driver.ContrastManual.GetDisabledLong(), 4);
   EXPECT_EQ(driver.ContrastAuto.BuildChoices()->Maximum().ToLong(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The operations on a started driver of this model: two windows a side.
+class BrightnessContrastLinks : public tagtest::StartedDriver {
+ protected:
+  void BeforeStart() override {}
+  void SetUp() override {
+    StartedDriver::SetUp();
+    BiLevel();
+  }
+  void BiLevel() {
+    d.SamplesPerPixel.SetLongValue(0, 1);
+    d.BitsPerSample.SetLongValue(0, 1);
+  }
+  void Grey() {
+    d.SamplesPerPixel.SetLongValue(0, 1);
+    d.BitsPerSample.SetLongValue(0, 8);
+  }
+  long At(long window, SDKTagBaseC& tag) {
+    return InWindow(window, [&] { return tag.GetLongValue(0); });
+  }
+};
+
+// Brightness is the application's face of the switch and the level: a set
+// switches BrightnessAuto, stores the level (presets mapped to the model's
+// levels) in every window, and mirrors it into the per-side levels that the
+// dialogs and the scan set-up read.
+TEST_F(BrightnessContrastLinks, BrightnessSwitchesAutomaticAndSetsTheLevelInEveryWindow) {
+  struct Case {
+    const char* what;
+    bool grey;
+    long set;
+    long reads, automatic, manual;
+  };
+  const Case cases[] = {
+      {"a level", false, 200, 200, 0, 200},
+      {"automatic keeps the level", false, -3, -3, 1, 200},
+      {"a level again ends automatic", false, 50, 50, 0, 50},
+      {"light preset", false, -2, 160, 0, 160},
+      {"normal preset", false, -1, 128, 0, 128},
+      {"dark preset", false, 0, 96, 0, 96},
+      {"a grey page has no automatic", true, -3, 96, 0, 96},
+      {"a grey level", true, 230, 230, 0, 230},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.grey ? Grey() : BiLevel();
+    d.Brightness.SetLongValue(0, c.set);
+    EXPECT_EQ(d.Brightness.GetLongValue(0), c.reads);
+    for (long w : {1L, 2L, -1L, -2L}) {
+      SCOPED_TRACE(w);
+      EXPECT_EQ(At(w, d.Brightness), c.reads);
+      EXPECT_EQ(At(w, d.BrightnessAuto), c.automatic);
+      // The stored level, whatever availability says of it.
+      EXPECT_EQ(InWindow(w, [&] { return d.BrightnessManual.GetLong(0); }), c.manual);
+    }
+    EXPECT_EQ(d.BrightnessAutoFront.GetLongValue(0), c.automatic);
+    EXPECT_EQ(d.BrightnessAutoBack.GetLongValue(0), c.automatic);
+    EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), c.manual);
+    EXPECT_EQ(d.BrightnessManualBack.GetLongValue(0), c.manual);
+  }
+}
+
+// On this model the main window keeps its level out of the front mirror:
+// only windows 1 and -1 mirror theirs.
+TEST_F(BrightnessContrastLinks, OnlyTheFirstWindowOfASideMirrorsItsLevel) {
+  d.Brightness.SetLongValue(0, 100);
+  struct Case {
+    long window, level, front, back;
+  };
+  for (const Case& c : {Case{2, 150, 100, 100}, Case{-2, 60, 100, 100}, Case{1, 170, 170, 100},
+                        Case{-1, 40, 170, 40}}) {
+    SCOPED_TRACE(c.window);
+    InWindow(c.window, [&] {
+      d.BrightnessManual.SetLongValue(0, c.level);
+      return 0;
+    });
+    EXPECT_EQ(At(c.window, d.BrightnessManual), c.level);
+    EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), c.front);
+    EXPECT_EQ(d.BrightnessManualBack.GetLongValue(0), c.back);
+  }
+  // A back window reads the back's own level while the back has one.
+  d.BrightnessManualBack.SetLongValue(0, 33);
+  d.BrightnessBackEnabled.SetLongValue(0, 1);
+  EXPECT_EQ(At(-1, d.BrightnessManual), 33);
+  EXPECT_EQ(At(1, d.BrightnessManual), 170);
+  d.BrightnessBackEnabled.SetLongValue(0, 0);
+  EXPECT_EQ(At(-1, d.BrightnessManual), 40);
+}
+
+TEST_F(BrightnessContrastLinks, ContrastSwitchesAutomaticAndMirrorsTheUsersContrast) {
+  struct Case {
+    const char* what;
+    long gamma;
+    long set;
+    long reads, manual, user, autoUser;
+  };
+  // The user's switch takes what the application set, even where the
+  // switch itself reads otherwise.
+  const Case cases[] = {
+      {"a level", 0, 5, 5, 5, 5, 0},
+      {"0 while a level is possible keeps the level", 0, 0, 5, 5, 5, 1},
+      {"another level", 0, 2, 2, 2, 2, 0},
+      {"a gamma curve leaves only automatic", 1, 6, 0, 4, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.Gamma.SDKTagLongC::SetLong(0, c.gamma);
+    d.Contrast.SetLongValue(0, c.set);
+    EXPECT_EQ(d.Contrast.GetLongValue(0), c.reads);
+    for (long w : {1L, 2L, -1L, -2L}) {
+      EXPECT_EQ(At(w, d.Contrast), c.reads) << w;
+      EXPECT_EQ(At(w, d.ContrastManual), c.manual) << w;
+    }
+    EXPECT_EQ(d.ContrastManualUser.GetLongValue(0), c.user);
+    EXPECT_EQ(d.ContrastAutoUser.GetLongValue(0), c.autoUser);
+  }
+}
+
+// What each tag offers under the settings that decide it.
+TEST_F(BrightnessContrastLinks, AvailabilityFollowsTheImageGammaAndHalftone) {
+  struct Case {
+    const char* what;
+    bool grey;
+    long gamma, automatic;
+    const char* dither;
+    long textEnhanced;
+    bool brightnessAuto, brightnessManual, contrastManual;
+    std::vector<long> contrastAuto, contrast;  // single values, or min and max
+  };
+  const Case cases[] = {
+      {"bi-level", false, 0, 0, "None", 0, true, true, true, {0}, {1, 7}},
+      {"error diffusion", false, 0, 0, "Error Diffusion", 0, true, true, true, {0}, {1, 7}},
+      {"automatic brightness", false, 0, 1, "None", 1, true, false, false, {1}, {0}},
+      {"gamma", false, 1, 0, "None", 0, true, false, false, {1}, {0}},
+      {"grey", true, 0, 0, "None", 0, false, true, true, {0}, {1, 7}},
+      {"grey with gamma", true, 1, 0, "None", 0, false, false, false, {1}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.grey ? Grey() : BiLevel();
+    d.Gamma.SDKTagLongC::SetLong(0, c.gamma);
+    if (!c.grey) d.Dither.SetAsciiValue(c.dither);
+    d.SetLongForWindowsRaw(d.BrightnessAuto, 0, c.automatic);
+    EXPECT_EQ(d.BrightnessAuto.IsEnabled(), c.brightnessAuto);
+    EXPECT_EQ(d.BrightnessManual.IsEnabled(), c.brightnessManual);
+    EXPECT_EQ(d.ContrastManual.IsEnabled(), c.contrastManual);
+    // On this model automatic brightness is the text enhancement.
+    EXPECT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), c.textEnhanced);
+    ChoicePtr automatic = d.ContrastAuto.GetChoices();
+    EXPECT_EQ(automatic->DefaultLong(), c.contrastAuto[0]);
+    EXPECT_EQ(automatic->Maximum().ToLong(), c.contrastAuto[0]);
+    ChoicePtr combined = d.Contrast.GetChoices();
+    if (c.contrast.size() == 1) {
+      EXPECT_EQ(combined->Kind(), ChoiceKind::One);
+      EXPECT_EQ(combined->DefaultLong(), c.contrast[0]);
+    } else {
+      EXPECT_EQ(combined->Minimum().ToLong(), c.contrast[0]);
+      EXPECT_EQ(combined->Maximum().ToLong(), c.contrast[1]);
+      EXPECT_EQ(combined->DefaultLong(), 4);
+    }
+    d.SetLongForWindowsRaw(d.BrightnessAuto, 0, 0);
+    d.Gamma.SDKTagLongC::SetLong(0, 0);
+  }
+  // The halftone's and text enhancement's permissions decide a bi-level
+  // page's manual contrast.
+  BiLevel();
+  Caps().contrastBwAfterOtherDither = 0;
+  EXPECT_FALSE(d.ContrastManual.IsEnabled());
+  d.Dither.SetAsciiValue("Error Diffusion");
+  EXPECT_TRUE(d.ContrastManual.IsEnabled());
+  Caps().contrastBwAfterSecondDither = 0;
+  EXPECT_FALSE(d.ContrastManual.IsEnabled());
+  Caps().contrastOverride = 1;
+  EXPECT_TRUE(d.ContrastManual.IsEnabled());
+}
+
+TEST_F(BrightnessContrastLinks, TextsSayAutoWhileTheLevelIsNotUsed) {
+  d.Brightness.SetLongValue(0, 180);
+  EXPECT_EQ(d.Brightness.ValueToText(0, 0), "180");
+  d.Brightness.SetLongValue(0, -3);
+  EXPECT_EQ(d.Brightness.ValueToText(0, 0), "Auto");
+  d.Brightness.SetLongValue(0, 180);
+  d.Gamma.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(d.Brightness.ValueToText(0, 0), "Auto");
+}
+
+// A change drops the selected user preference; the same value, set or
+// restored, keeps it.
+TEST_F(BrightnessContrastLinks, ChangesDropTheSelectedPreference) {
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool kept;
+  };
+  d.Brightness.SetLongValue(0, 120);
+  d.Contrast.SetLongValue(0, 3);
+  const Step steps[] = {
+      {"same brightness", [&] { d.Brightness.SetLongValue(0, 120); }, true},
+      {"brightness", [&] { d.Brightness.SetLongValue(0, 121); }, false},
+      {"automatic", [&] { d.Brightness.SetLongValue(0, -3); }, false},
+      {"same automatic", [&] { d.Brightness.SetLongValue(0, -3); }, true},
+      // No manual level while automatic: nothing changes.
+      {"level while automatic", [&] { d.BrightnessManual.SetLongValue(0, 90); }, true},
+      {"a level ends automatic", [&] { d.Brightness.SetLongValue(0, 120); }, false},
+      {"level", [&] { d.BrightnessManual.SetLongValue(0, 90); }, false},
+      {"same contrast", [&] { d.Contrast.SetLongValue(0, 3); }, true},
+      {"contrast", [&] { d.Contrast.SetLongValue(0, 6); }, false},
+      {"manual contrast", [&] { d.ContrastManual.SetLongValue(0, 2); }, false},
+  };
+  for (const Step& step : steps) {
+    SelectPreference();
+    step.change();
+    EXPECT_EQ(PreferenceKept(), step.kept) << step.what;
+  }
+  // Restores that bring back another value drop it too.
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&d.BrightnessManual),
+                           static_cast<SDKTagBaseC*>(&d.ContrastManual)}) {
+    SCOPED_TRACE(tag->GetName());
+    tag->SaveValue();
+    SelectPreference();
+    tag->RestoreValue();
+    EXPECT_TRUE(PreferenceKept());
+    tag->SaveValue();
+    d.SetLongForWindowsRaw(*tag, 0, 5);
+    SelectPreference();
+    tag->RestoreValue();
+    EXPECT_FALSE(PreferenceKept());
+    EXPECT_NE(tag->GetLongValue(0), 5);
+  }
 }
 
 }  // namespace

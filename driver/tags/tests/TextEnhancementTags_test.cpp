@@ -92,3 +92,158 @@ TEST(TextEnhancementTags, SavedOnlyWhereTheModelKeepsThemApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operations on a started driver of this model, on a bi-level page.
+class TextEnhancementLinks : public tagtest::StartedDriver {
+ protected:
+  void SetUp() override {
+    StartedDriver::SetUp();
+    d.SamplesPerPixel.SetLongValue(0, 1);
+    d.BitsPerSample.SetLongValue(0, 1);
+    BrightnessExC::ForgetDecision();
+  }
+  void TearDown() override { BrightnessExC::ForgetDecision(); }
+  long At(long window, SDKTagBaseC& tag) {
+    return InWindow(window, [&] { return tag.GetLongValue(0); });
+  }
+};
+
+// This model keeps no switch of its own for text enhancement: it is the
+// bi-level page's automatic brightness.
+TEST_F(TextEnhancementLinks, TheSwitchIsTheBiLevelAutomaticBrightness) {
+  d.FilterTextEnhancedEx.SetLongValue(0, 1);
+  for (long w : {1L, 2L, -1L, -2L}) {
+    EXPECT_EQ(At(w, d.BrightnessAuto), 1) << w;
+    EXPECT_EQ(At(w, d.FilterTextEnhancedEx), 1) << w;
+    EXPECT_EQ(At(w, d.Brightness), -3) << w;
+  }
+  d.Brightness.SetLongValue(0, 140);
+  EXPECT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), 0);
+  d.Brightness.SetLongValue(0, -3);
+  EXPECT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), 1);
+  // A grey page has no automatic brightness, so no text enhancement.
+  d.BitsPerSample.SetLongValue(0, 8);
+  EXPECT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), 0);
+}
+
+TEST_F(TextEnhancementLinks, TheDialogsControlSwitchesAndChoosesTheMode) {
+  struct Step {
+    const char* what;
+    const char* tag;
+    long set;
+    long dialog, ex, mode, simple;
+  };
+  const Step steps[] = {
+      {"off at first", nullptr, 0, -1, 0, 1, 0},
+      {"Advanced II", "FilterTextEnhancedModeDlg", 3, 3, 1, 3, 1},
+      {"off keeps the mode", "FilterTextEnhancedModeDlg", -1, -1, 0, 3, 0},
+      {"the simple switch takes the stored mode", "FilterTextEnhanced", 1, 1, 1, 1, 1},
+      {"the mode while on", "FilterTextEnhancedMode", 3, 3, 1, 3, 1},
+      {"the simple switch off", "FilterTextEnhanced", 0, -1, 0, 3, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.tag) d.FindTagByName(s.tag)->SetLongValue(0, s.set);
+    EXPECT_EQ(d.FilterTextEnhancedModeDlg.GetLongValue(0), s.dialog);
+    EXPECT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), s.ex);
+    EXPECT_EQ(d.FilterTextEnhanced.GetLongValue(0), s.simple);
+    for (long w : {1L, 2L, -1L, -2L}) EXPECT_EQ(At(w, d.FilterTextEnhancedMode), s.mode) << w;
+  }
+  EXPECT_EQ(d.FilterTextEnhancedModeDlg.ChoiceToText(0, 0), "None");
+  EXPECT_EQ(d.FilterTextEnhancedModeDlg.ChoiceToText(2, 0), "Advanced Text Enhancement II");
+}
+
+TEST_F(TextEnhancementLinks, HiSpeedIsNoSimpleEnhancementAndHardModeNeedsAllThreeBytes) {
+  Caps().hiSpeedSupported = 1;
+  Caps().hardMode[0] = Caps().hardMode[2] = 1;
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, 2);
+  EXPECT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), 1);
+  EXPECT_EQ(d.FilterTextEnhanced.GetLongValue(0), 0);
+  EXPECT_TRUE(d.FilterTextEnhancedEx.IsModeTwo());
+  d.FilterTextEnhancedMode.SetLongValue(0, 4);
+  EXPECT_EQ(d.FilterTextEnhancedMode.GetLongValue(0), 3);
+  Caps().hardMode[1] = 1;
+  EXPECT_EQ(d.FilterTextEnhancedMode.GetLongValue(0), 4);
+  EXPECT_TRUE(d.FilterTextEnhancedEx.IsModeTwoToFour());
+  EXPECT_FALSE(d.FilterTextEnhancedEx.IsModeTwo());
+}
+
+// The enhancement's own brightness and contrast are offered in the modes
+// that use them; a gamma curve leaves only the Advanced II modes theirs.
+TEST_F(TextEnhancementLinks, ItsBrightnessAndContrastFollowTheModeAndGamma) {
+  Caps().hiSpeedSupported = 1;
+  Caps().hardMode[0] = Caps().hardMode[1] = Caps().hardMode[2] = 1;
+  struct Case {
+    long ex, mode, gamma;
+    bool brightness, contrast;
+  };
+  const Case cases[] = {
+      {0, 1, 0, false, false}, {1, 1, 0, true, false}, {1, 2, 0, true, true},
+      {1, 3, 0, true, true},   {1, 4, 0, true, true},  {1, 1, 1, false, false},
+      {1, 2, 1, false, false}, {1, 3, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ex " << c.ex << " mode " << c.mode << " gamma " << c.gamma);
+    d.Gamma.SDKTagLongC::SetLong(0, 0);
+    d.FilterTextEnhancedMode.SetLongValue(0, c.mode);
+    d.FilterTextEnhancedEx.SetLongValue(0, c.ex);
+    d.Gamma.SDKTagLongC::SetLong(0, c.gamma);
+    EXPECT_EQ(d.TextEnhanceBrightness.IsEnabled(), c.brightness);
+    EXPECT_EQ(d.TextEnhanceContrast.IsEnabled(), c.contrast);
+  }
+}
+
+TEST(BrightnessExDecision, StandsForTwoHundredMillisecondsOnAClockThatDidNotWrap) {
+  struct Case {
+    uint32_t last, now;
+    bool stands;
+  };
+  for (const Case& c : {Case{0, 10, false}, Case{1000, 1000, true}, Case{1000, 1200, true},
+                        Case{1000, 1201, false}, Case{0xFFFFFF00u, 0x10, false}}) {
+    EXPECT_EQ(BrightnessExC::DecisionStands(c.last, c.now), c.stands) << c.last << " " << c.now;
+  }
+}
+
+// One control for the brightness and one for the contrast that matter
+// now: the front's manual level, or the text enhancement's own.
+TEST_F(TextEnhancementLinks, TheProxiesEditTheTagTheModeSelects) {
+  d.Brightness.SetLongValue(0, 100);
+  d.Contrast.SetLongValue(0, 3);
+  EXPECT_TRUE(d.BrightnessEx.IsEnabled());
+  EXPECT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kManual);
+  EXPECT_EQ(d.BrightnessEx.GetLongValue(0), 100);
+  d.BrightnessEx.SetLongValue(0, 150);
+  EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), 150);
+  EXPECT_EQ(d.TextEnhanceBrightness.GetLong(0), 128);
+  EXPECT_EQ(d.ContrastEx.GetLongValue(0), 3);
+  d.ContrastEx.SetLongValue(0, 6);
+  EXPECT_EQ(d.ContrastManualUser.GetLongValue(0), 6);
+
+  // Advanced II: the enhancement's own brightness and contrast.
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, 3);
+  BrightnessExC::ForgetDecision();
+  EXPECT_TRUE(d.BrightnessEx.IsEnabled());
+  EXPECT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kTextEnhanced);
+  d.BrightnessEx.SetLongValue(0, 90);
+  EXPECT_EQ(d.TextEnhanceBrightness.GetLongValue(0), 90);
+  EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), 150);
+  d.ContrastEx.SetLongValue(0, 200);
+  EXPECT_EQ(d.TextEnhanceContrast.GetLongValue(0), 200);
+  EXPECT_EQ(d.ContrastManualUser.GetLongValue(0), 6);
+  EXPECT_EQ(d.ContrastEx.GetLongValue(0), 200);
+  // The panel hears of a proxy's change; the proxy's quiet spell ends.
+  EXPECT_EQ(d.m_bPanelSendAllowed, 1);
+
+  // Advanced Text Enhancement under a gamma curve: its brightness means
+  // nothing, and the control says so.
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, 1);
+  d.Gamma.SDKTagLongC::SetLong(0, 1);
+  BrightnessExC::ForgetDecision();
+  EXPECT_FALSE(d.BrightnessEx.IsEnabled());
+  EXPECT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kTextEnhanced);
+  EXPECT_EQ(d.BrightnessEx.ValueToText(0, 0), "Auto");
+}
+
+}  // namespace
