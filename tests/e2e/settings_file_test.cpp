@@ -64,9 +64,10 @@ std::map<std::string, std::string> Section(const fs::path& file, const std::stri
 
 // Tags of every kind, away from their defaults: a long, a rational that
 // is kept per window (window 1 first: a set there reaches window -1 too),
-// a text and a long with a range.
+// a text and a long with a range (text enhancement's brightness, which
+// counts only while text enhancement is on).
 const std::string kSets =
-    "--set TextEnhanceBrightness=77 --set NopageTimeout=400 "
+    "--set FilterTextEnhancedEx=1 --set TextEnhanceBrightness=77 --set NopageTimeout=400 "
     "--set Window=1 --set XResolution=400 --set Window=-1 --set XResolution=150 "
     "--set Window=0 --set 'PageSizeEx=A5 - 148 x 210 mm' --set ScanAhead=1";
 // What the listing shows of them at window 0, and at windows 1 and -1.
@@ -128,7 +129,8 @@ TEST_F(IsisscanSettings, TheFileHoldsTheDriversSectionWithAKeyPerValue) {
   EXPECT_EQ(platform::profile::GetString(file.string(), "Other", "Kept", ""), "1");
 
   // A section of the user's choice, beside the driver's own.
-  ASSERT_EQ(Isisscan("--set TextEnhanceBrightness=20 --settings-section Mine --save-settings " +
+  ASSERT_EQ(Isisscan("--set FilterTextEnhancedEx=1 --set TextEnhanceBrightness=20 "
+                     "--settings-section Mine --save-settings " +
                      Quoted(file))
                 .status,
             0);
@@ -193,7 +195,7 @@ TEST_F(IsisscanSettings, FilesThatCannotBeReadOrWrittenAreReportedNotTakenForSet
 TEST_F(IsisscanSettings, ABareFileNameIsTheCurrentFoldersAndBadSectionNamesAreRefused) {
   // A bare name is a file of the current folder, not of the Windows folder.
   ASSERT_EQ(vxtest::RunCommand("cd " + Quoted(dir.path()) + " && '" + kIsisscan +
-                               "' --set TextEnhanceBrightness=55 --save-settings here.ini "
+                               "' --set FilterTextEnhancedEx=1 --set TextEnhanceBrightness=55 --save-settings here.ini "
                                ">/dev/null"),
             0);
   EXPECT_EQ(Section(dir.path() / "here.ini", kDriverSection).at("TextEnhanceBrightness"), "55");
