@@ -120,7 +120,7 @@ TEST_F(BatchStartTest, SavedSettingsAreRestoredOnlyFromANamedFile) {
   const std::string section = DriverSettingsSection();
   PixProfile().WriteProfileString(section.c_str(), "SaveSettings", "1");
   PixProfile().WriteProfileString(section.c_str(), "SettingFileName", "");
-  SetLong(D().Brightness, 77);
+  D().SetLongForWindowsRaw(D().BrightnessManual, 0, 77);
   ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
   EXPECT_EQ(D().Brightness.GetLongValue(0), 77);
   PixProfile().WriteProfileString(section.c_str(), "SaveSettings", nullptr);

@@ -279,7 +279,7 @@ TEST_F(ReSamplingTest, TheScanOfAPageServesItsRequestsAndTheApplicationAtEightBi
     SCOPED_TRACE(c.name);
     D().BitsPerSample.SetLong(0, c.bits);
     D().SamplesPerPixel.SetLong(0, c.samples);
-    SetLong(D().FilterTextEnhanced, c.text);
+    D().SetLongForWindowsRaw(D().FilterTextEnhanced, 0, c.text);
     CImageRequestList list;
     for (const ImageRequestParam& r : c.requests) list.Add(&r, 1691);
     out = ImageRequestParam{};

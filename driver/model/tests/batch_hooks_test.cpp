@@ -73,7 +73,7 @@ TEST_F(BatchHooksTest, LineBytesFromTheWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetLong(driver.TovDeskew, c.deskew);
-    SetLong(driver.FilterTextEnhanced, c.textEnhanced);
+    driver.SetLongForWindowsRaw(driver.FilterTextEnhanced, 0, c.textEnhanced);
     if (c.expected == 0) {
       EXPECT_EQ(Thrown([&] { driver.GetSyncFromWidth(c.width, c.flag, c.samples, c.bits); }),
                 -4433);
@@ -147,10 +147,11 @@ TEST_F(BatchHooksTest, ReSamplingIsRefusedWhereThePageCannotBeKept) {
     SetLong(d.TagAutoSize, autoSize);
   };
   const Case cases[] = {
-      {"text enhancement", [](RuvaDriverC& d) { SetLong(d.FilterTextEnhanced, 1); }, 1, false},
+      {"text enhancement",
+       [](RuvaDriverC& d) { d.SetLongForWindowsRaw(d.FilterTextEnhanced, 0, 1); }, 1, false},
       {"black and white", [](RuvaDriverC&) {}, 0, true},
       {"black and white, text enhanced ex",
-       [](RuvaDriverC& d) { SetLong(d.FilterTextEnhancedEx, 1); }, 0, false},
+       [](RuvaDriverC& d) { d.SetLongForWindowsRaw(d.FilterTextEnhancedEx, 0, 1); }, 0, false},
       {"colour legal at 400 dpi, automatic size",
        [&](RuvaDriverC& d) { colourPage(d, 400, 1); }, 2, false},
       {"colour legal at 300 dpi: under 32 MiB", [&](RuvaDriverC& d) { colourPage(d, 300, 0); }, 2,

@@ -47,8 +47,11 @@ class RoutedDriverTest : public VirtualScanTest {
     SetLong(d.TagAutoSize, 1);
     SetLong(d.TagImageQuality, 1);
     SetLong(d.Gamma, 0);
-    SetLong(d.Brightness, 128);
-    SetLong(d.Contrast, 4);
+    // Brightness and Contrast read the switches and levels behind them.
+    d.SetLongForWindowsRaw(d.BrightnessAuto, 0, 0);
+    d.SetLongForWindowsRaw(d.BrightnessManual, 0, 128);
+    d.SetLongForWindowsRaw(d.ContrastAuto, 0, 0);
+    d.SetLongForWindowsRaw(d.ContrastManual, 0, 4);
     SetMode(d, 1, 8);
     SetResolution(d, 300, 300);
     return d;

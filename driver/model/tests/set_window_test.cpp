@@ -257,7 +257,7 @@ TEST_F(SetWindowTest, TheSideWindowIsSelectedAndRestored) {
   RuvaDriverC& driver = Fresh(true);
   for (long w : {2L, -2L, 1L, -1L}) {
     driver.SelectWindow(w);
-    SetLong(driver.Brightness, 100 + w);
+    SetLong(driver.BrightnessManual, 100 + w);
   }
   struct Case {
     const char* name;
