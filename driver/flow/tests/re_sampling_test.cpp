@@ -32,6 +32,15 @@ void AddRequest(CImageRequestList& list, const ImageRequestParam& request, int32
   list.Add(&request, requester);
 }
 
+// Text enhancement switched on through its own tag, in black and white,
+// the scans it belongs to.
+void TextEnhancementOn(RuvaDriverC& d) {
+  d.SamplesPerPixel.SetLong(0, 1);
+  d.BitsPerSample.SetLong(0, 1);
+  d.FilterTextEnhanced.SetLongValue(0, 1);
+  ASSERT_EQ(d.FilterTextEnhanced.GetLongValue(0), 1);
+}
+
 class ReSamplingTest : public BatchFlowTest {
  public:
   // The cases' settings reach the driver through the fixture.
@@ -103,7 +112,7 @@ TEST_F(ReSamplingTest, TheBatchReSamplesWhenADetectorNeedsAnImageOfItsOwn) {
       {"automatic size with text enhancement",
        [](ReSamplingTest& t) {
          SetLong(t.D().TagAutoSize, 1);
-         SetLong(t.D().FilterTextEnhanced, 1);
+         TextEnhancementOn(t.D());
        },
        true},
       {"automatic size after a prescan set the area",
@@ -279,7 +288,12 @@ TEST_F(ReSamplingTest, TheScanOfAPageServesItsRequestsAndTheApplicationAtEightBi
     SCOPED_TRACE(c.name);
     D().BitsPerSample.SetLong(0, c.bits);
     D().SamplesPerPixel.SetLong(0, c.samples);
-    D().SetLongForWindowsRaw(D().FilterTextEnhanced, 0, c.text);
+    // Text enhancement stands for automatic brightness on this model, which
+    // only black and white offers: the colour case is a model that offers
+    // it for colour too.
+    M().m_Caps.autoBrightness[2] = c.text ? M().m_Caps.autoBrightness[0] : AutoBrightnessRecord{};
+    if (D().FilterTextEnhanced.GetLongValue(0) != c.text) D().FilterTextEnhanced.SetLongValue(0, c.text);
+    ASSERT_EQ(D().FilterTextEnhanced.GetLongValue(0), c.text);
     CImageRequestList list;
     for (const ImageRequestParam& r : c.requests) list.Add(&r, 1691);
     out = ImageRequestParam{};
@@ -305,9 +319,9 @@ TEST_F(ReSamplingTest, TheImageParametersOfAScanSetUp) {
       {"bilevel under deskew", 1, 1, false,
        [](ReSamplingTest& t) { SetLong(t.D().TovDeskew, 1); }, 8, 1, 0, 0},
       {"bilevel with text enhancement", 1, 1, false,
-       [](ReSamplingTest& t) { SetLong(t.D().FilterTextEnhanced, 1); }, 8, 1, 0, 0},
+       [](ReSamplingTest& t) { TextEnhancementOn(t.D()); }, 8, 1, 0, 0},
       {"text enhancement done by the caller", 1, 1, true,
-       [](ReSamplingTest& t) { SetLong(t.D().FilterTextEnhanced, 1); }, 1, 0, 1, 1},
+       [](ReSamplingTest& t) { TextEnhancementOn(t.D()); }, 1, 0, 1, 1},
       {"colour", 8, 3, false, [](ReSamplingTest&) {}, 8, 2, 0, 0},
       {"grey sent as JPEG", 8, 1, false,
        [](ReSamplingTest& t) {

@@ -73,7 +73,13 @@ TEST_F(BatchHooksTest, LineBytesFromTheWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetLong(driver.TovDeskew, c.deskew);
-    driver.SetLongForWindowsRaw(driver.FilterTextEnhanced, 0, c.textEnhanced);
+    // Text enhancement is a switch of black-and-white scans: it is set
+    // there, through its own tag; the calculation takes the samples and
+    // bits it is given or, given none, the grey tags.
+    SetMode(driver, 1, 1);
+    driver.FilterTextEnhanced.SetLongValue(0, c.textEnhanced);
+    ASSERT_EQ(driver.FilterTextEnhanced.GetLongValue(0), c.textEnhanced);
+    if (!c.textEnhanced) SetMode(driver, 1, 8);
     if (c.expected == 0) {
       EXPECT_EQ(Thrown([&] { driver.GetSyncFromWidth(c.width, c.flag, c.samples, c.bits); }),
                 -4433);
@@ -132,6 +138,15 @@ TEST_F(BatchHooksTest, PageExtentsAreThePageSizeOrTheScannersLargest) {
   EXPECT_EQ(Thrown([&] { driver.PageExtents(nullptr, false); }), -4523);
 }
 
+// Text enhancement switched on through one of its switches, where it
+// exists: in black and white.
+void TextEnhancementOn(RuvaDriverC& d, SDKTagLongC& tag) {
+  d.SamplesPerPixel.SetLong(0, 1);
+  d.BitsPerSample.SetLong(0, 1);
+  tag.SetLongValue(0, 1);
+  ASSERT_EQ(tag.GetLongValue(0), 1);
+}
+
 TEST_F(BatchHooksTest, ReSamplingIsRefusedWhereThePageCannotBeKept) {
   struct Case {
     const char* name;
@@ -147,11 +162,11 @@ TEST_F(BatchHooksTest, ReSamplingIsRefusedWhereThePageCannotBeKept) {
     SetLong(d.TagAutoSize, autoSize);
   };
   const Case cases[] = {
-      {"text enhancement",
-       [](RuvaDriverC& d) { d.SetLongForWindowsRaw(d.FilterTextEnhanced, 0, 1); }, 1, false},
+      {"text enhancement", [](RuvaDriverC& d) { TextEnhancementOn(d, d.FilterTextEnhanced); }, 1,
+       false},
       {"black and white", [](RuvaDriverC&) {}, 0, true},
       {"black and white, text enhanced ex",
-       [](RuvaDriverC& d) { d.SetLongForWindowsRaw(d.FilterTextEnhancedEx, 0, 1); }, 0, false},
+       [](RuvaDriverC& d) { TextEnhancementOn(d, d.FilterTextEnhancedEx); }, 0, false},
       {"colour legal at 400 dpi, automatic size",
        [&](RuvaDriverC& d) { colourPage(d, 400, 1); }, 2, false},
       {"colour legal at 300 dpi: under 32 MiB", [&](RuvaDriverC& d) { colourPage(d, 300, 0); }, 2,

@@ -40,7 +40,11 @@ class RoutedDriverTest : public VirtualScanTest {
       ModelCapabilities& caps = d.Members()->m_Caps;
       caps.frontWindowLimit = caps.backWindowLimit = 2;
       caps.perWindowBrightness = 1;
-      d.Brightness.ResolveIndexTags();
+      // Brightness is a view of the automatic switch and the manual level.
+      for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&d.Brightness),
+                               static_cast<SDKTagBaseC*>(&d.BrightnessAuto),
+                               static_cast<SDKTagBaseC*>(&d.BrightnessManual)})
+        tag->ResolveIndexTags();
     }
     bypass_ = std::make_unique<BypassScope>(&d);
     StartRouted(d, "None");

@@ -187,12 +187,14 @@ TEST_F(SetWindowTest, WindowsForSetsOfTagValuesAreByteExact) {
          SetLong(driver.FilterAscBrightness, 3);
        },
        {0, 0, 1, 8}, {.brightness = 64, .threshold = 64, .contrast = 0}},
+      // A gamma curve decides the tone: manual contrast is not offered and
+      // the window leaves the scanner at its own.
       {"speed and gamma",
        [](RuvaDriverC& driver) {
          SetLong(driver.TagImageQuality, 0);
          SetLong(driver.Gamma, 1);
        },
-       {0, 0, 1, 8}, {.flags50 = 0x88}},
+       {0, 0, 1, 8}, {.contrast = 0, .flags50 = 0x88}},
       {"re-scan of the back side", [](RuvaDriverC& driver) { driver.Members()->m_bReScan = 1; }, {1, 0, 1, 8}, {.id = 3}},
       {"an area and a format as an application sets them",
        [](RuvaDriverC& driver) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "../../core/tests/library_test_support.h"
 #include "../../core/tests/pix_test_support.h"
@@ -25,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kTagTextEnhanceBrightness = 1850;
+constexpr uint16_t kTagTextEnhanceBrightness = 1850, kTagFilterTextEnhancedEx = 4880,
+                   kTagBitsPerSample = 258, kTagSamplesPerPixel = 277;
 constexpr size_t kAppProgramPath = 8, kAppRestoreMode = 540, kAppSaveMode = 564;
 
 using pixtest::Send;
@@ -38,6 +40,11 @@ class TagFileMessages : public ::testing::Test {
     ASSERT_EQ(Send(inst, PIX_DRV_NDRIVER), 0);
     ASSERT_EQ(Send(inst, PIX_DRV_SDRIVER), 0);
     d = static_cast<SDK_DRIVERC*>(inst.driver);
+    // The level counts while text enhancement is on, in black and white.
+    for (auto [tag, value] : {std::pair<uint16_t, long>{kTagSamplesPerPixel, 1},
+                              {kTagBitsPerSample, 1}, {kTagFilterTextEnhancedEx, 1}}) {
+      ASSERT_EQ(Send(inst, PIX_TAG_SET_LONG, PixTagValue(tag), &value), 0) << tag;
+    }
     fallback = Level();
   }
   void TearDown() override {
@@ -162,6 +169,17 @@ TEST_F(TagFileMessages, TheApplicationsModesDecideWhatIsSavedAndRestored) {
   const char path[] = "C:\\Apps\\scanapp.exe";
   std::memcpy(d->Members()->m_AppInfo.bytes + kAppProgramPath, path, sizeof path);
 
+  // The program's defaults, written as a save writes them: the level with
+  // the switches it counts under.
+  const std::string programSection = DriverSettingsSection() + "-" + program;
+  const fs::path programDefaults = dir.path() / "program.ini";
+  SetLevel(44);
+  ASSERT_EQ(SaveFile(programSection.c_str(), programDefaults), 0);
+  ASSERT_EQ(Saved(programDefaults, programSection), "44");
+  auto writeProgramDefaults = [&] {
+    fs::copy_file(programDefaults, defaults, fs::copy_options::overwrite_existing);
+  };
+
   SetLevel(77);
   ASSERT_EQ(SaveFile("S", file), 0);
   ASSERT_NE(fallback, 77);
@@ -182,9 +200,7 @@ TEST_F(TagFileMessages, TheApplicationsModesDecideWhatIsSavedAndRestored) {
   };
   for (const Case& c : cases) {
     fs::remove(defaults);
-    if (c.programDefaults)
-      platform::profile::WriteString(defaults.string(), DriverSettingsSection() + "-" + program,
-                                     "TextEnhanceBrightness", "44");
+    if (c.programDefaults) writeProgramDefaults();
     SetAppWord(kAppRestoreMode, c.restoreMode);
     SetLevel(20);
     EXPECT_EQ(RestoreFile("S", file), 0) << c.what;
@@ -194,8 +210,7 @@ TEST_F(TagFileMessages, TheApplicationsModesDecideWhatIsSavedAndRestored) {
   const char hostPath[] = "/opt/apps/scanapp.exe";
   std::memset(d->Members()->m_AppInfo.bytes + kAppProgramPath, 0, sizeof path);
   std::memcpy(d->Members()->m_AppInfo.bytes + kAppProgramPath, hostPath, sizeof hostPath);
-  platform::profile::WriteString(defaults.string(), DriverSettingsSection() + "-" + program,
-                                 "TextEnhanceBrightness", "44");
+  writeProgramDefaults();
   SetAppWord(kAppRestoreMode, 3);
   SetLevel(20);
   EXPECT_EQ(RestoreFile("S", file), 0);
