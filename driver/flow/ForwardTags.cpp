@@ -387,7 +387,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
   r.lBorderMaginMM = static_cast<int32_t>(Marginmm.GetLongValue(0));
   r.lTextEnhancedMode = static_cast<int32_t>(FilterTextEnhancedMode.GetLongValue(0));
   r.lTextEnhancedBrightness = static_cast<int32_t>(TextEnhanceBrightness.GetLongValue(0));
-  r.lTextEnhancedContrast = static_cast<int32_t>(TextEnhanceContrast.GetLongValue(0));
+  r.lTextEnhancedContrast = static_cast<int32_t>(TextEnhanceContrast.GetFilterValue());
   r.lPagePackingMode = kPagePackingMode;
   // Without a recognised direction the page keeps its scan orientation.
   r.lImageRotate = ImageRotateOf(*this);
@@ -503,7 +503,7 @@ void RuvaDriverC::GetImageParameter(ImageParameterRecord* record, long xResoluti
   r.ImageLengthRatio[0] = r.ImageLengthRatio[1] = 1;
   r.TextEnhancedMode = static_cast<int32_t>(FilterTextEnhancedMode.GetLongValue(0));
   r.TextEnhancedBrightness = static_cast<int32_t>(TextEnhanceBrightness.GetLongValue(0));
-  r.TextEnhancedContrast = static_cast<int32_t>(TextEnhanceContrast.GetLongValue(0));
+  r.TextEnhancedContrast = static_cast<int32_t>(TextEnhanceContrast.GetFilterValue());
   r.Page_Packing_Mode = kPagePackingMode;
   r.ImageRotateAngle = ImageRotateOf(*this);
   r.TrueComp = jpegTransfer ? static_cast<int32_t>(kCompressionNone) : r.Comp;

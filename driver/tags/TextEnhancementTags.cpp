@@ -3,6 +3,7 @@
 // kit's choice.
 #include "tags/TextEnhancementTags.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -127,6 +128,15 @@ long TextEnhanceBrightnessC::GetDisabledLong() { return kTextLevelDefault; }
 ChoicePtr TextEnhanceContrastC::BuildChoices() { return TextLevelRange(); }
 
 long TextEnhanceContrastC::GetDisabledLong() { return kTextLevelDefault; }
+
+// The inverse of the window's step-to-device scaling, (step x 254 - 254) / 6
+// + 1, rounded to the nearest step: 1, 128 and 255 are the steps 1, 4 and 7.
+long TextEnhanceContrastC::FilterLevel(long value) {
+  constexpr long kSteps = 7, kTop = 255;
+  if (value <= 0) return 0;
+  value = std::min(value, kTop);
+  return ((value - 1) * (kSteps - 1) + (kTop - 1) / 2) / (kTop - 1) + 1;
+}
 
 ChoicePtr TextEnhanceContrastExtendedC::BuildChoices() { return TextLevelRange(); }
 

@@ -157,6 +157,11 @@ class TextEnhanceContrastC final : public SDKTagLongC {
  public:
   TextEnhanceContrastC()
       : SDKTagLongC(VX_ROW("TextEnhanceContrast", 1902, true, true, 0x806B, None)) {}
+  // The page filters count contrast in the scanner's seven steps (4 the
+  // neutral one), where the tag and the device count 1..255: the step whose
+  // device value lies nearest, 0 for a value below the range.
+  static long FilterLevel(long value);
+  long GetFilterValue() { return FilterLevel(GetLongValue(0)); }
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   bool IsEnabled() override;

@@ -147,6 +147,25 @@ TEST_F(ForwardTagsTest, CompressionFollowsTheTransferMode) {
   }
 }
 
+// The filters read the enhancement's brightness as the tag holds it and
+// its contrast in the scanner's seven steps.
+TEST_F(ForwardTagsTest, TextEnhancementLevelsGoToTheFiltersInTheirScales) {
+  RuvaDriverC& d = *driver_;
+  struct Case {
+    long brightness, contrast;
+    int32_t contrastLevel;
+  };
+  for (const Case& c : {Case{128, 128, 4}, Case{60, 1, 1}, Case{200, 255, 7}, Case{90, 170, 5}}) {
+    SCOPED_TRACE(c.contrast);
+    d.SetLongForWindowsRaw(d.TextEnhanceBrightness, 0, c.brightness);
+    d.SetLongForWindowsRaw(d.TextEnhanceContrast, 0, c.contrast);
+    const Posted p = Forward();
+    ASSERT_NE(p.record, nullptr);
+    EXPECT_EQ(p.record->lTextEnhancedBrightness, c.brightness);
+    EXPECT_EQ(p.record->lTextEnhancedContrast, c.contrastLevel);
+  }
+}
+
 TEST_F(ForwardTagsTest, AColourPageIsChunkyRgbWithoutDropOut) {
   SetMode(3, 8);
   const Posted p = Forward();

@@ -195,6 +195,22 @@ TEST_F(TextEnhancementLinks, ItsBrightnessAndContrastFollowTheModeAndGamma) {
   }
 }
 
+// The binarisers count the enhancement's contrast in the scanner's seven
+// steps: each step's device value (the window's scaling) comes back as the
+// step, the default 128 as the neutral 4.
+TEST(TextEnhanceContrastFilterLevel, IsTheStepOfTheNearestDeviceValue) {
+  struct Case {
+    long value, level;
+  };
+  for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{1, 1}, Case{22, 1}, Case{23, 2}, Case{43, 2},
+                        Case{85, 3}, Case{128, 4}, Case{170, 5}, Case{212, 6}, Case{233, 6},
+                        Case{234, 7}, Case{255, 7}, Case{300, 7}}) {
+    EXPECT_EQ(TextEnhanceContrastC::FilterLevel(c.value), c.level) << c.value;
+  }
+  for (long step = 1; step <= 7; ++step)
+    EXPECT_EQ(TextEnhanceContrastC::FilterLevel((step * 254 - 254) / 6 + 1), step) << step;
+}
+
 TEST(BrightnessExDecision, StandsForTwoHundredMillisecondsOnAClockThatDidNotWrap) {
   struct Case {
     uint32_t last, now;
