@@ -163,6 +163,7 @@ int SDK_DRIVERC::ScanPageLoaded(long argument) {
   int loaded = 0;
   try {
     m.m_nCompression = Compression.GetLongValue(0);
+    m.m_nOutputBitsPerSample = BitsPerSample.GetLongValue(0);
     m.m_bFrontBackIdentical = IsFrontBackIdentical() ? 1 : 0;
     IsSameFrontBackSettings();
     DataEraseIfChanged();
@@ -288,9 +289,11 @@ int SDK_DRIVERC::ScanPageToAppFinish() {
   if (ScanAhead.GetLongValue(0) == 0 && IsLastWindowOfSheet() && m_bScanning) {
     WriteTrace("WaitForSingleObject(m_hScanPages)");
     // The kit sets the event when the application has taken the page and
-    // when the batch is cancelled; an ending driver is looked for as well.
+    // when the batch is cancelled; an ending driver is looked for as well,
+    // and a filter thread that ended on a failure: no page reaches the
+    // application after it, and that thread waits for this one to end.
     while (!m_hScanPages.Wait(kPagesPollMs)) {
-      if (CancelRequested || m.m_bTerminated) break;
+      if (CancelRequested || m.m_bTerminated || m.m_bFilterTerminated) break;
     }
   }
   const uint32_t now = platform::TickCount();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <chrono>
+#include <future>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -237,6 +238,27 @@ TEST_F(ScanHookFrameTest, PageToAppFinishWaitsForTheApplicationOnlyWithoutScanAh
   d.ClearCancelRequest();
   EXPECT_EQ(d.CancelRequested.load(), 0);
   EXPECT_EQ(M().m_bCancelRequested.load(), 0);
+  d.m_bScanning = false;
+}
+
+// A filter thread that failed takes no more pages and waits for the scan
+// thread to end: the scan thread's wait for the page to be taken ends.
+TEST_F(ScanHookFrameTest, AFailedFilterThreadEndsTheWaitForThePageToBeTaken) {
+  d.m_bScanning = true;
+  d.m_hScanPages.Reset();
+  d.ScanAhead.SDKTagLongC::SetLong(0, 0);
+  d.ResetSheetWindowCount();
+  std::thread filter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    M().m_bFilterTerminated = 1;
+  });
+  auto finish = std::async(std::launch::async, [&] { return d.ScanPageToAppFinish(); });
+  const bool ended = finish.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) d.m_hScanPages.Set();  // free the wait so that the test can end
+  filter.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(finish.get(), 0);
+  M().m_bFilterTerminated = 0;
   d.m_bScanning = false;
 }
 
