@@ -42,6 +42,7 @@ int SDK_DRIVERC::ScanBatchStartProc() {
   DriverMembersC& m = *m_pMembers;
   WriteTrace("ScanBatchStart Start");
   m.m_nCompression = Compression.GetLongValue(0);
+  m.m_nOutputBitsPerSample = BitsPerSample.GetLongValue(0);
   DataEraseIfChanged();
   m.m_bRestoreDocumentPlace = 0;
   if (ManualFeedEx.GetLongValue(0) != 0 && m.m_ManualFeedPanelWait.documentPlace != -1)

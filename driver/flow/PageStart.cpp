@@ -134,6 +134,7 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
   for (;;) {
     try {
       m.m_nCompression = Compression.GetLongValue(0);
+      m.m_nOutputBitsPerSample = BitsPerSample.GetLongValue(0);
       if (!m.m_bSheetFed || DocumentPlace.GetLongValue(0) == 0) {
         const long window = Window.GetLongValue(0);
         if ((window == 0 || window == 1) && !retry) {

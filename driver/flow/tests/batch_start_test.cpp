@@ -31,7 +31,12 @@ TEST_F(BatchStartTest, TheBatchTakesItsStateFromTheTags) {
   M().m_nScanPageCount = 5;
   M().m_PrescanRecord[4] = 9;
   M().m_dwPageStartTick = 0;
+  D().BitsPerSample.SetLong(0, 1);
+  M().m_nOutputBitsPerSample = 0;
   ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+  // The page's output depth, which decides the window of a bilevel page
+  // that the driver binarises itself.
+  EXPECT_EQ(M().m_nOutputBitsPerSample, 1);
   // The tick says "a batch runs" to the application's stack cycle.
   EXPECT_NE(M().m_dwPageStartTick.load(), 0u);
   EXPECT_EQ(M().m_nScanAheadBudget, 7);

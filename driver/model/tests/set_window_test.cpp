@@ -146,6 +146,23 @@ TEST_F(SetWindowTest, WindowsForSetsOfTagValuesAreByteExact) {
          driver.Members()->m_nTextEnhancedContrast = 7;
        },
        {0, 0, 1, 1, 0, 0, 1}, {.brightness = 60, .threshold = 60, .contrast = 255}},
+      // A bilevel page that the driver binarises itself is scanned grey,
+      // at the text enhancement's levels, once the batch knows the page's
+      // output depth; without it the scanner binarises.
+      {"black and white from the tags, text-enhanced by the driver",
+       [](RuvaDriverC& driver) {
+         SetMode(driver, 1, 1);
+         driver.FilterTextEnhanced.SetLongValue(0, 1);
+         driver.Members()->m_nTextEnhancedBrightness = 60;
+         driver.Members()->m_nOutputBitsPerSample = 1;
+       },
+       {}, {.brightness = 60, .threshold = 60}},
+      {"black and white from the tags, output depth unknown",
+       [](RuvaDriverC& driver) {
+         SetMode(driver, 1, 1);
+         driver.FilterTextEnhanced.SetLongValue(0, 1);
+       },
+       {}, {.brightness = 0, .threshold = 0, .contrast = 0, .composition = 0, .bits = 1}},
       {"colour from the tags", [](RuvaDriverC& driver) { SetMode(driver, 3, 8); }, {},
        {.composition = 5}},
       {"grey from the tags, JPEG by the device",
