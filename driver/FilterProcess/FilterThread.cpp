@@ -181,10 +181,16 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::SendImageData(FilterImage image, TIP* tip,
   const uint32_t size = pixels ? image->Size() : 0;
   const int32_t samples = image->Spp();
   if (samples == 1 || (samples == 3 && tip->lPhotometricInterpretation == kRgb)) {
+    // The polarity flag set means the image is negative (set bits are
+    // ink). A bilevel page made from a grey scan keeps the grey's
+    // black-is-zero record, while SendImageParameters announced the
+    // bilevel page's own: the bytes follow what the tag says.
     const bool polarity = image->Polarity();
-    const bool asIs = samples == 3 ||
-                      (tip->lPhotometricInterpretation == kBlackIsZero && !polarity) ||
-                      (tip->lPhotometricInterpretation == kWhiteIsZero && polarity);
+    const int32_t photometric = samples == 1 && image->Bpp() == 1 && tip->lTrueBitsPerSample == 1
+                                    ? (IsBlackIsZero(tip) ? kBlackIsZero : kWhiteIsZero)
+                                    : tip->lPhotometricInterpretation;
+    const bool asIs = samples == 3 || (photometric == kBlackIsZero && !polarity) ||
+                      (photometric == kWhiteIsZero && polarity);
     for (uint32_t offset = 0; offset < size;) {
       const uint32_t bytes = std::min(size - offset, kFilterDataMessageBytes);
       std::unique_ptr<SDKMsgDataC> data = CreateSDKMsgDataC(bytes);

@@ -456,6 +456,46 @@ TEST_F(FilterThreadTest, EndingDriverStopsTheSendOfAPage) {
 // While page types are detected, a black-and-white page goes out black-is-
 // zero on the windows that the state names: bit 0 the odd windows (the
 // first, third, ... of the scan), bit 1 the even ones.
+// A bilevel page made from a grey scan keeps the grey's black-is-zero
+// record; its bytes follow the photometric tag the application was given,
+// as a grey page's follow its record.
+TEST(SendImageData, TheBytesFollowThePhotometricTheApplicationIsGiven) {
+  struct Case {
+    const char* name;
+    int32_t bits, photometric;
+    bool negative;         // the image's polarity flag: set bits are ink
+    uint32_t blackIsZero;  // the page-type detection's state for odd windows
+    uint8_t sent;          // of the byte 0xF0
+  } cases[] = {
+      {"bilevel from grey, white is zero announced", 1, 1, true, 0, 0xF0},
+      {"bilevel, white is zero", 1, 0, true, 0, 0xF0},
+      {"bilevel, positive image", 1, 0, false, 0, 0x0F},
+      {"bilevel, black is zero announced", 1, 0, true, 1, 0x0F},
+      {"grey, black is zero", 8, 1, false, 0, 0xF0},
+      {"grey, white is zero", 8, 0, false, 0, 0x0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDK_DRIVERC driver;
+    driver.DetectPageType.SDKTagLongC::SetLong(0, 1);
+    driver.Members()->m_dwBlackIsZeroState = c.blackIsZero;
+    driver.Members()->m_nFilterWindowCount = 1;
+    TIP tip{};
+    tip.lTrueBitsPerSample = c.bits;
+    tip.lTrueSamplesPerPixel = 1;
+    tip.lPhotometricInterpretation = c.photometric;
+    auto image = std::make_unique<CImageInfo>();
+    image->CreateImage(8, 1, c.bits, 1, kLineInterleaved);
+    image->SetPolarityFlag(c.negative);
+    image->GetPtr()[0] = 0xF0;
+    driver.SendImageData(std::move(image), &tip, true);
+    SDKMsgPtr message = driver.Members()->m_qExtra.Get(0);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(static_cast<SDKMsgDataC*>(message.get())->Data()[0], c.sent);
+    driver.Members()->m_qExtra.Clear();
+  }
+}
+
 TEST_F(FilterThreadTest, BilevelPolarityFollowsTheStateOfOddAndEvenWindows) {
   struct Case {
     uint32_t state;
