@@ -1,6 +1,6 @@
-// Brightness and contrast asked for through the staged isisscan: what the
-// emulated scanner's window carries (its log of scans), what the page looks
-// like, and what a settings file keeps.
+// Brightness, contrast and text enhancement asked for through the staged
+// isisscan: what the emulated scanner's window carries (its log of scans),
+// what the page looks like, and what a settings file keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +22,13 @@ namespace fs = std::filesystem;
 const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
 
 constexpr uint32_t kDpi = 150;
-// Bytes of a window descriptor: brightness, threshold, contrast and bits
-// per pixel.
-constexpr size_t kBrightnessAt = 22, kThresholdAt = 23, kContrastAt = 24, kBitsAt = 26;
+constexpr int kMaxShift = 3;
+// Bytes of a window descriptor: brightness, threshold, contrast, image
+// composition and bits per pixel.
+constexpr size_t kBrightnessAt = 22, kThresholdAt = 23, kContrastAt = 24, kCompositionAt = 25,
+                 kBitsAt = 26;
 constexpr uint8_t kFrontWindow = 0;
+constexpr uint8_t kCompositionGrey = 2;
 
 int Mm(double mm) { return static_cast<int>(mm / 25.4 * kDpi + 0.5); }
 
@@ -197,5 +200,89 @@ TEST(BrightnessE2e, BrightnessAndContrastSurviveTheSettingsFile) {
   EXPECT_NE(s.output.find("Contrast (1281) = 6\n"), std::string::npos) << s.output;
   EXPECT_EQ(FrontWindowLevels(), (Levels{200, 200, DeviceContrast(6)}));
 }
+
+// How a bi-level page agrees with the sheet thresholded at its mid level,
+// at the best shift of up to kMaxShift pixels.
+struct Agreement {
+  double share = 0;     // pixels that agree, of the overlap
+  double minInk = 1;    // the least share of a text line's ink kept
+  double paperInk = 1;  // black in the blank band along the top
+};
+
+Agreement Agree(const e2e::Image& page, const e2e::Image& side) {
+  const e2e::Image grey = e2e::ToGrey(side);
+  const int w = static_cast<int>(std::min(page.width, grey.width));
+  const int h = static_cast<int>(std::min(page.height, grey.height));
+  const int border = Mm(3);
+  auto black = [](uint8_t v) { return v < 128; };
+  Agreement best;
+  int bestDx = 0, bestDy = 0;
+  for (int dy = -kMaxShift; dy <= kMaxShift; ++dy) {
+    for (int dx = -kMaxShift; dx <= kMaxShift; ++dx) {
+      size_t same = 0, all = 0;
+      for (int y = border; y < h - border; y += 2) {
+        for (int x = border; x < w - border; x += 2) {
+          ++all;
+          same += black(page.At(x + dx, y + dy, 0)) == black(grey.At(x, y, 0));
+        }
+      }
+      const double share = all ? static_cast<double>(same) / all : 0;
+      if (share > best.share) {
+        best.share = share;
+        bestDx = dx;
+        bestDy = dy;
+      }
+    }
+  }
+  // Every line of text: the page's ink against the sheet's in its band.
+  auto inkShare = [&](double topMm, double leftMm, double rightMm) {
+    size_t sheetInk = 0, pageInk = 0;
+    for (int y = Mm(topMm); y < Mm(topMm + 5.5); ++y)
+      for (int x = Mm(leftMm); x < Mm(rightMm); ++x) {
+        sheetInk += black(grey.At(x, y, 0));
+        pageInk += black(page.At(x + bestDx, y + bestDy, 0));
+      }
+    return sheetInk ? static_cast<double>(pageInk) / sheetInk : 1.0;
+  };
+  for (double y = 30; y < 150; y += 8) best.minInk = std::min(best.minInk, inkShare(y, 20, 190));
+  for (double y = 225; y < 265; y += 8) best.minInk = std::min(best.minInk, inkShare(y, 20, 170));
+  size_t paperBlack = 0, paper = 0;
+  for (int y = Mm(5); y < Mm(25); ++y)
+    for (int x = Mm(5); x < w - Mm(5); ++x) {
+      ++paper;
+      paperBlack += black(page.At(x, y, 0));
+    }
+  best.paperInk = paper ? static_cast<double>(paperBlack) / paper : 1;
+  return best;
+}
+
+class TextEnhancementE2e : public ::testing::TestWithParam<long> {};
+
+// Text enhancement on, in each of the model's modes: the scanner sends
+// grey for the driver's own binarisation, which keeps every line of text
+// and clean paper.
+TEST_P(TextEnhancementE2e, KeepsTheTextAndCleanPaper) {
+  Sheet sheet;
+  const std::string mode = std::to_string(GetParam());
+  const Scan s = ScanSheet(sheet, "--mode bw --set FilterTextEnhancedMode=" + mode +
+                                      " --set FilterTextEnhancedEx=1");
+  ASSERT_EQ(s.status, 0) << s.output;
+  EXPECT_NE(s.output.find("FilterTextEnhancedMode (1848) = " + mode + "\n"), std::string::npos)
+      << s.output;
+  EXPECT_NE(s.output.find("FilterTextEnhancedEx (4880) = 1\n"), std::string::npos) << s.output;
+  ASSERT_GT(s.page.width, 0u) << s.output;
+  ASSERT_EQ(s.page.channels, 1u);
+  const auto windows = LastScanWindows();
+  ASSERT_TRUE(windows.count(kFrontWindow)) << "no scan in the emulator's log";
+  EXPECT_EQ(windows.at(kFrontWindow).at(kCompositionAt), kCompositionGrey);
+  EXPECT_EQ(windows.at(kFrontWindow).at(kBitsAt), 8);
+  const Agreement a = Agree(s.page, sheet.side);
+  EXPECT_GE(a.share, 0.97);
+  EXPECT_GE(a.minInk, 0.5);
+  EXPECT_LE(a.paperInk, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TextEnhancementE2e, ::testing::Values(1L, 3L),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param); });
 
 }  // namespace
