@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     TagValues, RefusedScan,
     ::testing::Values(
-        Refusal{"--set TextEnhanceBrightness=abc",
-                "--set TextEnhanceBrightness=abc: not a whole number; the tag takes 1..255 step 1"},
-        Refusal{"--set TextEnhanceBrightness=12abc",
-                "--set TextEnhanceBrightness=12abc: not a whole number; the tag takes 1..255 step 1"},
-        Refusal{"--set TextEnhanceBrightness=300",
-                "--set TextEnhanceBrightness=300: out of range; the tag takes 1..255 step 1"},
-        Refusal{"--set TextEnhanceBrightness=0", "out of range; the tag takes 1..255 step 1"},
-        Refusal{"--set 1850=", "--set 1850=: not a whole number"},
+        Refusal{"--set NopageTimeout=abc",
+                "--set NopageTimeout=abc: not a whole number; the tag takes 100..32000 step 1"},
+        Refusal{"--set NopageTimeout=12abc",
+                "--set NopageTimeout=12abc: not a whole number; the tag takes 100..32000 step 1"},
+        Refusal{"--set NopageTimeout=40000",
+                "--set NopageTimeout=40000: out of range; the tag takes 100..32000 step 1"},
+        Refusal{"--set NopageTimeout=0", "out of range; the tag takes 100..32000 step 1"},
+        Refusal{"--set 5361=", "--set 5361=: not a whole number"},
         Refusal{"--set PageSize=A3",
                 "--set PageSize=A3: not one of the choices; the tag takes {\"Legal - 8.5 x 14 in\", "
                 "\"Letter - 8.5 x 11 in\", \"A4 - 210 x 297 mm\""},
@@ -101,11 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"--page-size A3", "no page size 'A3'; the driver offers:"}));
 
 // What the tag's choices hold is taken as given: by number, by a choice's
-// text (any case), and a fraction for a rational tag.
+// text (any case), and a fraction for a rational tag. Text enhancement's
+// brightness offers its range only while text enhancement is on.
 TEST(TagValue, ChoicesAreTakenByNumberByTextAndAsFractions) {
   const Outcome r = Isisscan(
       "--set ScanType=duplex --set 'pagesize=a4 - 210 x 297 MM' --set XResolution=400/2 "
-      "--set TextEnhanceBrightness=0x10");
+      "--set FilterTextEnhancedEx=1 --set TextEnhanceBrightness=0x10");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("ScanType (1300) = 4\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("PageSize (1294) = \"A4 - 210 x 297 mm\"\n"), std::string::npos) << r.out;
@@ -179,8 +180,8 @@ TEST(OutputNames, PatternsThatTellThePagesApartAreTaken) {
 TEST(SettingsFile, RestoringASectionTheFileLacksFails) {
   vxtest::ScratchDir dir;
   const fs::path file = dir.path() / "my.ini";
-  ASSERT_EQ(Isisscan("--set TextEnhanceBrightness=20 --settings-section Mine --save-settings '" +
-                     file.string() + "'")
+  ASSERT_EQ(Isisscan("--set FilterTextEnhancedEx=1 --set TextEnhanceBrightness=20 "
+                     "--settings-section Mine --save-settings '" + file.string() + "'")
                 .status,
             0);
   Outcome r = Isisscan("--settings-section Other --restore-settings '" + file.string() + "' -A");
