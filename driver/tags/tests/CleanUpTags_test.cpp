@@ -91,10 +91,11 @@ struct Rig {
     d.BitsPerSample.SetLongValue(0, 8);
   }
   // Text enhancement on in `mode` on a bi-level page (the modes the model
-  // lacks are offered for the test).
+  // lacks are offered for the test; the hard mode reads as itself only with
+  // its whole record).
   void TextEnhancement(long mode) {
     Caps().hiSpeedSupported = 1;
-    Caps().hardMode[0] = Caps().hardMode[2] = 1;
+    Caps().hardMode[0] = Caps().hardMode[1] = Caps().hardMode[2] = 1;
     BiLevel();
     d.FilterTextEnhancedEx.SetLongValue(0, 1);
     d.FilterTextEnhancedMode.SetLongValue(0, mode);
