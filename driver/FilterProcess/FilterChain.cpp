@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
+#include "FilterProcess/DebugDump.h"
 #include "FilterProcess/FilterObjects.h"
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/Shading.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "FilterProcess/JpegPages.h"
+#include "FilterProcess/JpegStream.h"
 #include "TovClassLib/LargeBuffer.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovCFilter.h"
@@ -207,8 +212,6 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::BlockFilterProcess(FilterImage image, TIP*
   return image;
 }
 
-namespace {
-
 // After a step of the whole-page chain: the image goes to the temporary
 // folder when the step's debug switch (a file counter) is set.
 void DebugDump(SDK_DRIVERC& driver, const CImageInfo* image, const char* name) {
@@ -226,8 +229,6 @@ void DebugDump(SDK_DRIVERC& driver, const CImageInfo* image, const char* name) {
     image->SaveBmp(path.c_str());
   if (CRegistryKey* key = driver.Members()->m_pDebugKey.get()) key->WriteDword(name, counter + 1);
 }
-
-}  // namespace
 
 SDK_DRIVERC::FilterImage SDK_DRIVERC::PageFilterProcess(FilterImage image, TIP* tip,
                                                        const void* shading,
@@ -326,9 +327,22 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::CreateImageFromData(const SDKMsgDataC* dat
 
 SDK_DRIVERC::FilterImage SDK_DRIVERC::MakePageImage(CLargeBuffer* buffer, TIP* tip) {
   if (tip->IsJpeg()) {
-    // JPEG pages are decoded by the JPEG path, which this driver does not have.
-    ShowNoCodeHere("FilterProcess", 3030);
-    Fail(3030, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+    // The stream is outside input: decoded from a zeroed copy that carries
+    // the page's size in its frame header.
+    const uint32_t size = buffer->GetSize();
+    std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[size ? size : 1]());
+    if (!stream) ThrowTraced("FilterProcess", 3033, PIX_ERR_NOMEM);
+    try {
+      buffer->SetPointer(0);
+      buffer->Read(stream.get(), size);
+    } catch (int) {
+      ThrowTraced("FilterProcess", 3034, PIX_ERR_READ);
+    }
+    SetJpegImageSize(stream.get(), size, tip->lImageWidth, tip->lImageLength, true);
+    FilterImage image = DecodeJpegImage(this, stream.get(), size, "FilterProcess", 3035);
+    SetPageProperties(*image, *tip);
+    image->SetPolarityFlag(tip->lPhotometricInterpretation == 0);
+    return image;
   }
   const bool interleaved = tip->lPlanarConfiguration == 1 || tip->lPlanarConfiguration == 5000;
   const int64_t lineBytes =

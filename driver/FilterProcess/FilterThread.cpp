@@ -10,6 +10,7 @@
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageBlockList.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "FilterProcess/JpegPages.h"
 #include "TovClassLib/VirtualMemory.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovCFilter.h"
@@ -34,6 +35,7 @@ constexpr uint16_t kTagBitsPerSample = 258;
 constexpr uint16_t kTagPhotometric = 262;
 constexpr uint16_t kTagSamplesPerPixel = 277;
 constexpr uint16_t kTagPlanar = 284;
+constexpr uint16_t kTagCompression = 259;
 // Photometric values.
 constexpr int32_t kWhiteIsZero = 0;
 constexpr int32_t kBlackIsZero = 1;
@@ -44,6 +46,10 @@ constexpr uint32_t kScanThreadWaitMs = 1000;
 
 // The unit the filter thread's throw traces name.
 constexpr const char* kUnitThread = "Thread";
+
+int32_t RationalInteger(const TIPRational& value) {
+  return value.denominator ? value.numerator / value.denominator : 0;
+}
 
 bool IsKind(const SDKMsgC* message, SDKMsgKind kind) { return message && message->Kind() == kind; }
 
@@ -310,8 +316,10 @@ void FilterThreadRunner::Loop() {
     }
     if (IsNextPage(message)) {
       s.processPage = s.inWindow = s.dataStarted = s.dropJobSep = false;
-      // Records of a page that never reached its end are not kept past it.
+      // Records and JPEG data of a page that never reached its end are
+      // not kept past it.
       d.ReleaseFilterParameters(&s.tip);
+      s.dataList.Clear();
       d.ThreadProcessInitialize(&s.tip);
     }
     // A consumed message's records are the TIP's now: it is only deleted.
@@ -408,10 +416,22 @@ void FilterThreadRunner::SendProcessedPage() {
   SDK_DRIVERC::FilterImage pageImage;
   SDK_DRIVERC::FilterImage filler;
   try {
-    if (tip.IsJpeg()) {
-      // JPEG pages need the JPEG path, which this driver does not have.
-      ShowNoCodeHere("Thread", 340);
-      ThrowTraced(kUnitThread, 340, PIX_ERR_SOFTWARE);
+    if (tip.WantsUncompressed()) {
+      // The page is decoded here and filtered as any whole page.
+      std::unique_ptr<SDKMsgDataC> stream;
+      try {
+        stream = s.dataList.GetAllData();
+      } catch (int) {
+        stream.reset();
+      }
+      if (!stream) ThrowTraced(kUnitThread, 357, PIX_ERR_NOMEM);
+      pageImage = DecodeJpegImage(&d, stream->Data(), stream->Size(), kUnitThread, 362);
+      stream.reset();
+      if (pageImage->XResolution() == 0 || pageImage->YResolution() == 0)
+        pageImage->SetResolution(RationalInteger(tip.XResolution), RationalInteger(tip.YResolution));
+      if (pageImage->Bpp() == 8) tip.lPhotometricInterpretation = kWhiteIsZero;
+      tip.lCompression = kCompressionNone;
+      d.QueuePutBuffer(&m.m_qExtra, std::make_unique<SDKMsgTagLongC>(kTagCompression, kCompressionNone));
     }
     if (!s.dataStarted) {
       if (!s.filterOpen) d.BeginFilterProcess(&tip);
@@ -421,9 +441,21 @@ void FilterThreadRunner::SendProcessedPage() {
       tip.m_nLinesReceived = tip.m_nLinesSent = 0;
       d.SendImageParameters(&tip);
     }
-    if (s.pageMode || s.pageImages) {
+    if (tip.IsJpeg()) {
+      // The application receives the page as JPEG.
+      std::unique_ptr<SDKMsgDataC> page = d.JpegPageRewrap(&s.dataList, &tip, nullptr, s.requests.get());
+      d.SendImageParameters(&tip);
+      if (page) {
+        if (m.m_bEnding) ThrowTraced(kUnitThread, 343, PIX_ERR_SOFTWARE);
+        d.QueuePutBuffer(&m.m_qExtra, std::move(page));
+      }
+      d.ReleaseFilterParameters(&tip);
+      s.requests.reset();
+      return;
+    }
+    if (s.pageMode || s.pageImages || pageImage) {
       TraceFormat("CustomFilterPages Image Data (1Page) Send %d %d", s.processPage, s.inWindow);
-      if (s.pageImages) pageImage = s.pageImages->Join();
+      if (!pageImage && s.pageImages) pageImage = s.pageImages->Join();
       if (s.pageMode) {
         pageImage = d.PageFilterProcess(std::move(pageImage), &tip, nullptr, s.requests.get());
         if ((tip.lScannerState & kStatePositionTags) && (tip.lScannerState & kStateAutoPageSize)) {

@@ -42,6 +42,7 @@ struct ImageParameterRecord;  // core/ForwardTags.h
 struct ImageRequestParam;     // core/IpObject.h
 class CImageRequestList;
 class CLargeBuffer;
+class SDKMsgDataListC;  // FilterProcess/DataMessages.h
 
 class SDK_DRIVERC : public SDKDriverBaseC {
  public:
@@ -924,6 +925,18 @@ class SDK_DRIVERC : public SDKDriverBaseC {
                                      int32_t order);
   virtual FilterImage CreateImageFromData(const SDKMsgDataC* data, TIP* tip);
   virtual FilterImage MakePageImage(CLargeBuffer* buffer, TIP* tip);
+  // JPEG pages (FilterProcess/JpegPages.cpp): a page the application
+  // receives as JPEG, gathered from the data list with spare room behind
+  // it, repaired and, where the page needs the JPEG chain, decoded,
+  // filtered and coded again; and the stream header of an image of the
+  // given geometry.
+  virtual std::unique_ptr<SDKMsgDataC> JpegPageRewrap(SDKMsgDataListC* list, TIP* tip, void* extra,
+                                                      CImageRequestList* requests);
+  virtual std::unique_ptr<SDKMsgDataC> RecompressJpeg(std::unique_ptr<SDKMsgDataC> message,
+                                                      TIP* tip, void* extra,
+                                                      CImageRequestList* requests);
+  virtual std::unique_ptr<SDKMsgDataC> BuildJpegHeader(int32_t width, int32_t height,
+                                                       int32_t bits, int32_t samples);
   // What the filter thread puts into m_qExtra for a filtered page.
   virtual void SendImageParameters(TIP* tip);
   virtual FilterImage SendImageData(FilterImage image, TIP* tip, bool consume);

@@ -2,6 +2,7 @@
 // its input queue and what reaches the application's queue, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "FilterProcess/JpegPages.h"
+#include "FilterProcess/JpegStream.h"
 #include "FilterProcess/ToneLibraries.h"
 #include "TovClassLib/ImageInfo.h"
 #include "core/ForwardTags.h"
@@ -36,6 +39,8 @@ struct PageSpec {
   int32_t ratioDenominator = 1;  // 1: not scaled
   int32_t addScaleWidth = 8;
   int32_t addScaleLength = 6;
+  int32_t compression = 1;
+  int32_t trueCompression = 0;
 };
 
 ForwardTags* NewForwardTags(const PageSpec& p) {
@@ -62,7 +67,8 @@ ForwardTags* NewForwardTags(const PageSpec& p) {
   record->ratImageWidthPercentage[1] = p.ratioDenominator;
   record->ratImageLengthPercentage[0] = 1;
   record->ratImageLengthPercentage[1] = 1;
-  record->lCompression = 1;
+  record->lCompression = p.compression;
+  record->lTrueComp = p.trueCompression;
   record->lpDeskewInfo = new DeskewInfo;  // owned by the page from here on
   return record;
 }
@@ -529,6 +535,95 @@ TEST_F(FilterThreadTest, BilevelPolarityFollowsTheStateOfOddAndEvenWindows) {
       if (r.form.rfind("T262=", 0) == 0) photometric.push_back(r.form);
     EXPECT_EQ(photometric, c.photometric);
   }
+}
+
+// A grey JPEG stream of w x h with a smooth pattern, coded by the codec.
+std::vector<uint8_t> JpegStreamOf(SDK_DRIVERC& d, int32_t w, int32_t h) {
+  JpegPrivateHeader header;
+  header.headerStart = header.headerEnd = kJpegPrivateHeaderSize;
+  header.width = w;
+  header.height = h;
+  header.sync = (w + 3) / 4 * 4;
+  header.size = uint32_t(header.sync * h);
+  header.bps = 8;
+  header.spp = 1;
+  std::vector<uint8_t> page(kJpegPrivateHeaderSize + header.size);
+  WriteJpegPrivateHeader(page.data(), header);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) page[kJpegPrivateHeaderSize + size_t(y * header.sync + x)] = uint8_t(30 + 3 * x + 2 * y);
+  CFltJpegRaw raw(&d);
+  raw.Write(page.data(), uint32_t(page.size()));
+  std::vector<uint8_t> stream(raw.Output().GetSize());
+  raw.Output().SetPointer(0);
+  raw.Output().Read(stream.data(), uint32_t(stream.size()));
+  return stream;
+}
+
+TEST_F(FilterThreadTest, JpegPageReceivedUncompressedIsDecodedAndFilteredAsAWholePage) {
+  PageSpec p;
+  p.width = p.sync = p.addScaleWidth = 40;
+  p.length = p.addScaleLength = 24;
+  p.compression = kCompressionJpeg;
+  p.trueCompression = kCompressionNone;
+  std::vector<uint8_t> stream = JpegStreamOf(d, 40, 24);
+  ASSERT_FALSE(stream.empty());
+  std::vector<uint8_t> copy = stream;
+  const auto decoded = DecodeJpegImage(&d, copy.data(), uint32_t(copy.size()), "test", 1);
+  Start();
+  PutPageHead(p);
+  const size_t half = stream.size() / 2;
+  Put(Data(std::vector<uint8_t>(stream.begin(), stream.begin() + std::ptrdiff_t(half))));
+  Put(Data(std::vector<uint8_t>(stream.begin() + std::ptrdiff_t(half), stream.end())));
+  PutPageEnd();
+  Put(std::make_unique<SDKMsgScanDoneC>());
+  const auto out = Output();
+  const std::vector<std::string> firstTags = {"T258=8", "T277=1", "T262=1", "T256=40", "T257=24"};
+  const std::vector<std::string> whiteIsZero = {"T258=8", "T277=1", "T262=0", "T256=40", "T257=24"};
+  EXPECT_EQ(Forms(out), Concat({{"WS", "T259=1", "R282"}, firstTags, {"T259=1"}, whiteIsZero,
+                              {"D960", "WD", "NP", "SD"}}));
+  // White is zero now: the decoded grey goes out inverted.
+  std::vector<uint8_t> expected(decoded->GetPtr(), decoded->GetPtr() + 960);
+  for (uint8_t& b : expected) b = uint8_t(~b);
+  EXPECT_EQ(Bytes(out), expected);
+}
+
+TEST_F(FilterThreadTest, JpegPageReceivedAsJpegGoesOutAsOneRebuiltStream) {
+  PageSpec p;
+  p.width = p.sync = p.addScaleWidth = 40;
+  p.length = p.addScaleLength = 24;
+  p.compression = p.trueCompression = kCompressionJpeg;
+  std::vector<uint8_t> stream = JpegStreamOf(d, 40, 24);
+  ASSERT_EQ(stream[3], 0xE0);
+  stream.erase(stream.begin() + 2, stream.begin() + 20);  // no APP0 segment
+  Start();
+  PutPageHead(p);
+  Put(Data(std::vector<uint8_t>(stream.begin(), stream.begin() + 100)));
+  Put(Data(std::vector<uint8_t>(stream.begin() + 100, stream.end())));
+  PutPageEnd();
+  Put(std::make_unique<SDKMsgScanDoneC>());
+  const auto out = Output();
+  const std::vector<std::string> tags = {"T258=8", "T277=1", "T262=1", "T256=40", "T257=24"};
+  EXPECT_EQ(Forms(out), Concat({{"WS", "T259=1", "R282"}, tags, tags,
+                              {"D" + std::to_string(stream.size() + 18), "WD", "NP", "SD"}}));
+  const std::vector<uint8_t> bytes = Bytes(out);
+  ASSERT_EQ(bytes.size(), stream.size() + 18);
+  EXPECT_EQ(bytes[3], 0xE0);
+  EXPECT_EQ(bytes[14] << 8 | bytes[15], 300) << "the page's resolution in the JFIF segment";
+  EXPECT_TRUE(std::equal(stream.begin() + 2, stream.end(), bytes.begin() + 20));
+}
+
+TEST_F(FilterThreadTest, DamagedJpegPageEndsTheThreadWithTheSoftwareError) {
+  PageSpec p;
+  p.compression = kCompressionJpeg;
+  p.trueCompression = kCompressionNone;
+  Start();
+  PutPageHead(p);
+  Put(Data(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xC0, 0x00}));  // cut in its frame header
+  PutPageEnd();
+  const auto out = Output();
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2].form, "E" + std::to_string(PIX_ERR_SOFTWARE));
+  EXPECT_EQ(out.back().form, "SD");
 }
 
 }  // namespace
