@@ -217,6 +217,9 @@ void SDK_DRIVERC::PostPageTags() {
   const long bits = BitsPerSample.GetLongValue(0);
   const long samples = SamplesPerPixel.GetLongValue(0);
   const long compression = Compression.GetLongValue(0);
+  // The JPEG header of a one-line page comes with the JPEG pages; until
+  // then a JPEG separator page is refused rather than sent as raw lines.
+  if (compression == kCompressionJpeg) ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
   // The scanner's full width in dots at the page's resolution.
   const int32_t width = GetMaxWidthDots(xResolution.ToLong());
 
@@ -236,12 +239,6 @@ void SDK_DRIVERC::PostPageTags() {
   }
   PutLongTag(queue, kTagCompression, compression);
 
-  // A JPEG page's one line is the stream of a page one line long.
-  if (compression == kCompressionJpeg) {
-    QueuePutBuffer(queue, BuildJpegHeader(width, 1, static_cast<int32_t>(bits),
-                                          static_cast<int32_t>(samples)));
-    return;
-  }
   const uint32_t bytes = SeparatorLineBytes(width, samples, bits);
   std::unique_ptr<SDKMsgDataC> line = CreateSDKMsgDataRetry(bytes);
   std::memset(line->Data(), 0, bytes);

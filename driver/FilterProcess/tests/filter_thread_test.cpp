@@ -597,13 +597,15 @@ TEST_F(FilterThreadTest, JpegPageReceivedAsJpegGoesOutAsOneRebuiltStream) {
   stream.erase(stream.begin() + 2, stream.begin() + 20);  // no APP0 segment
   Start();
   PutPageHead(p);
+  // The page's resolution, now that the page is marked for filtering.
+  Put(std::make_unique<SDKMsgTagRatC>(282, SDKRatC(300, 1)));
   Put(Data(std::vector<uint8_t>(stream.begin(), stream.begin() + 100)));
   Put(Data(std::vector<uint8_t>(stream.begin() + 100, stream.end())));
   PutPageEnd();
   Put(std::make_unique<SDKMsgScanDoneC>());
   const auto out = Output();
   const std::vector<std::string> tags = {"T258=8", "T277=1", "T262=1", "T256=40", "T257=24"};
-  EXPECT_EQ(Forms(out), Concat({{"WS", "T259=1", "R282"}, tags, tags,
+  EXPECT_EQ(Forms(out), Concat({{"WS", "T259=1", "R282", "R282"}, tags, tags,
                               {"D" + std::to_string(stream.size() + 18), "WD", "NP", "SD"}}));
   const std::vector<uint8_t> bytes = Bytes(out);
   ASSERT_EQ(bytes.size(), stream.size() + 18);

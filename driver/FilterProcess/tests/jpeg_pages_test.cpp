@@ -23,12 +23,16 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+constexpr size_t kNotFound = static_cast<size_t>(-1);
 
 int Thrown(const std::function<void()>& f) {
   try {
     f();
   } catch (int code) {
     return code;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+    return 1;
   }
   return 0;
 }
@@ -64,7 +68,7 @@ Bytes PrivatePage(const Page& p, const Bytes& jpegHeader, int32_t resolution) {
   h.xResolution = h.yResolution = resolution;
   Bytes b(h.headerEnd + h.size);
   WriteJpegPrivateHeader(b.data(), h);
-  std::memcpy(b.data() + h.headerStart, jpegHeader.data(), jpegHeader.size());
+  if (!jpegHeader.empty()) std::memcpy(b.data() + h.headerStart, jpegHeader.data(), jpegHeader.size());
   std::memcpy(b.data() + h.headerEnd, p.pixels.data(), p.pixels.size());
   return b;
 }
@@ -102,7 +106,7 @@ double MeanDifference(const CImageInfo& image, const Page& p) {
 size_t Find(const Bytes& b, uint8_t code) {
   for (size_t i = 0; i + 1 < b.size(); ++i)
     if (b[i] == 0xFF && b[i + 1] == code) return i;
-  return Bytes::npos;
+  return kNotFound;
 }
 
 TEST(JpegBinding, ColourAndGreyPagesRoundTripThroughTheCodec) {
@@ -199,7 +203,7 @@ TEST(JpegBinding, BadBuffersAreRefusedWithoutReadingPastThem) {
 TEST(JpegBinding, OutputBeyondFiveMebibytesContinuesInTheTemporaryFile) {
   SDK_DRIVERC d;
   // Noise codes to about two bytes a pixel.
-  Page noise{1800, 1200, 3, 5400, {}};
+  Page noise{4000, 2800, 3, 12000, {}};
   noise.pixels.resize(size_t(noise.sync) * size_t(noise.height));
   std::mt19937 random(7);
   for (uint8_t& b : noise.pixels) b = uint8_t(random());
@@ -210,8 +214,8 @@ TEST(JpegBinding, OutputBeyondFiveMebibytesContinuesInTheTemporaryFile) {
   EXPECT_GT(raw.Output().GetSize(), CFltJpegBase::kOutputMemoryLimit);
   EXPECT_TRUE(raw.Output().IsSpilled());
   auto image = Decode(d, OutputOf(raw));
-  EXPECT_EQ(image->Width(), 1800);
-  EXPECT_EQ(image->Height(), 1200);
+  EXPECT_EQ(image->Width(), 4000);
+  EXPECT_EQ(image->Height(), 2800);
 }
 
 // The JPEG chain's steps, recorded; the quarter turn makes a new image.
@@ -282,7 +286,9 @@ TEST(JpegPages, RawFilteringRunsTheJpegChainAndCodesItsNewImage) {
                                           "Barcode", "Rotate90", "BlankCheck"};
   EXPECT_EQ(d.calls, order);
   for (int f : d.flags) {
-    if (f != -1) EXPECT_EQ(f, 3);
+    if (f != -1) {
+      EXPECT_EQ(f, 3);
+    }
   }
   auto image = Decode(d, BytesOf(*result));
   EXPECT_EQ(image->Width(), 32);
@@ -384,11 +390,15 @@ TEST(JpegPages, StreamsThatCannotBeRebuiltOrDecodedAreRefused) {
     EXPECT_EQ(Thrown([&] { d.RecompressJpeg(Message(c.bytes, c.spare), c.tip, nullptr, nullptr); }),
               PIX_ERR_SOFTWARE);
   }
-  // A stream cut short is repaired at its end and decoded as far as it goes.
-  auto repaired = d.RecompressJpeg(Message(cut, 1024), &filtered, nullptr, nullptr);
+  // Cut in its headers, the repaired end does not make it whole.
+  EXPECT_EQ(Thrown([&] { d.RecompressJpeg(Message(cut, 1024), &filtered, nullptr, nullptr); }),
+            PIX_ERR_SOFTWARE);
+  // Cut in its scan, it is repaired at its end and decoded as far as it goes.
+  const Bytes scanCut(good.begin(), good.end() - 6);
+  auto repaired = d.RecompressJpeg(Message(scanCut, 1024), &filtered, nullptr, nullptr);
   auto image = Decode(d, BytesOf(*repaired));
-  EXPECT_EQ(image->Width(), 32);
-  EXPECT_EQ(image->Height(), 16);
+  EXPECT_EQ(image->Width(), 16) << "turned by the test's chain";
+  EXPECT_EQ(image->Height(), 32);
 }
 
 TEST(JpegPages, BuildJpegHeaderCodesTheGeometryWithTheBuiltInTables) {
@@ -405,7 +415,7 @@ TEST(JpegPages, BuildJpegHeaderCodesTheGeometryWithTheBuiltInTables) {
   // Both quantisation tables as the built-in stream has them.
   const Bytes builtIn(kBuiltInJpegStream, kBuiltInJpegStream + sizeof kBuiltInJpegStream);
   const size_t dqt = Find(out, 0xDB);
-  ASSERT_NE(dqt, Bytes::npos);
+  ASSERT_NE(dqt, kNotFound);
   EXPECT_EQ(Bytes(out.begin() + std::ptrdiff_t(dqt), out.begin() + std::ptrdiff_t(dqt + 138)),
             Bytes(builtIn.begin() + 20, builtIn.begin() + 158));
   auto grey = d.BuildJpegHeader(640, 1, 8, 1);

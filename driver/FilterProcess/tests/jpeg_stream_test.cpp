@@ -13,13 +13,14 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+constexpr size_t kNotFound = static_cast<size_t>(-1);
 
 Bytes BuiltIn() { return Bytes(kBuiltInJpegStream, kBuiltInJpegStream + sizeof kBuiltInJpegStream); }
 
 size_t Find(const Bytes& b, uint8_t code) {
   for (size_t i = 0; i + 1 < b.size(); ++i)
     if (b[i] == 0xFF && b[i + 1] == code) return i;
-  return Bytes::npos;
+  return kNotFound;
 }
 
 // A stream of w x h with a restart interval, whose scan holds the given
@@ -62,11 +63,12 @@ TEST(JpegMarkers, FindMarkersWithinTheLengthAndStopAtEOI) {
     EXPECT_EQ(JpegStreamLength(c.bytes.data(), c.bytes.size()), c.length);
     size_t length = c.bytes.size();
     const uint8_t* at = JpegLocateStream(c.bytes.data(), &length);
-    if (c.length > 0 && c.bytes[1] != 0xFF) {
+    const bool privateHeader = c.bytes[0] == 0xFF && c.bytes[1] == 0xFF;
+    if (c.length > 0 && !privateHeader) {
       EXPECT_EQ(at, c.bytes.data() + c.soi);
       EXPECT_EQ(length, size_t(c.length));
-    } else if (c.length < 0) {
-      EXPECT_EQ(at, nullptr);
+    } else {
+      EXPECT_EQ(at, nullptr) << "a private header holds no stream";
       EXPECT_EQ(length, c.bytes.size());
     }
   }

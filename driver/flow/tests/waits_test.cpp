@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "FilterProcess/JpegStream.h"
 #include "../../core/tests/model_panel_test_support.h"
 #include "core/BatchRecords.h"
 #include "core/SDK_DRIVERC.h"
@@ -321,34 +320,6 @@ TEST_F(WaitsTest, ASeparatorPageIsItsTagsAndOneBlankLine) {
     EXPECT_EQ(line->Size() % 4, 0u);
     for (uint32_t i = 0; i < line->Size(); ++i) ASSERT_EQ(line->Data()[i], 0) << i;
   }
-}
-
-TEST_F(WaitsTest, AJpegSeparatorPageIsTheStreamOfAPageOneLineLong) {
-  d.Compression.SDKTagLongC::SetLong(0, 6);
-  d.SamplesPerPixel.SetLongValue(0, 3);
-  d.BitsPerSample.SetLongValue(0, 8);
-  d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(300));
-  const int32_t width = d.GetMaxWidthDots(300);
-  while (M().m_qScan.Get(0)) {
-  }
-  d.PostPageTags();
-  std::vector<SDKMsgPtr> data;
-  long compression = 0;
-  while (SDKMsgPtr msg = M().m_qScan.Get(0)) {
-    if (msg->Kind() == SDKMsgKind::Data) data.push_back(std::move(msg));
-    else if (msg->Kind() == SDKMsgKind::TagLong && static_cast<const SDKMsgTagLongC*>(msg.get())->m_nTag == 259)
-      compression = static_cast<const SDKMsgTagLongC*>(msg.get())->m_lValue;
-  }
-  EXPECT_EQ(compression, 6);
-  ASSERT_EQ(data.size(), 1u);
-  auto* line = static_cast<SDKMsgDataC*>(data[0].get());
-  CJpegStream stream;
-  stream.Init(line->Data(), line->Size());
-  ASSERT_TRUE(stream.ReadHeaders());
-  EXPECT_EQ(stream.Width(), width);
-  EXPECT_EQ(stream.Height(), 1);
-  EXPECT_EQ(line->Data()[line->Size() - 1], 0xD9);
-  d.Compression.SDKTagLongC::SetLong(0, 1);
 }
 
 TEST_F(WaitsTest, WindowOnesBrightnessAndContrastReachEveryWindow) {
