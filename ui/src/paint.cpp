@@ -2,6 +2,8 @@
 // and contexts under one lock; the shapes are rasterised at pixel centres.
 #include "ui/paint.h"
 
+#include "backend.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -198,11 +200,15 @@ PaintContext GetDC(WindowId window) {
 }
 
 bool ReleaseDC(WindowId window, PaintContext context) {
-  Paint& p = P();
-  std::lock_guard guard(p.lock);
-  auto it = p.contexts.find(context);
-  if (it == p.contexts.end() || it->second.window != window) return Fail(kErrorInvalidHandle);
-  p.contexts.erase(it);
+  {
+    Paint& p = P();
+    std::lock_guard guard(p.lock);
+    auto it = p.contexts.find(context);
+    if (it == p.contexts.end() || it->second.window != window) return Fail(kErrorInvalidHandle);
+    p.contexts.erase(it);
+  }
+  // What was drawn is shown once the context is given back.
+  detail::NotifyBackend(window, detail::Change::Surface);
   return true;
 }
 

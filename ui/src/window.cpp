@@ -5,6 +5,7 @@
 #include "ui/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,11 +14,34 @@
 #include <memory>
 #include <mutex>
 
+#include "backend.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 
 namespace ui {
+namespace detail {
+
 namespace {
+std::atomic<BackendListener> g_listener{nullptr};
+}  // namespace
+
+void SetBackendListener(BackendListener listener) { g_listener.store(listener); }
+
+void NotifyBackend(WindowId window, Change change) {
+  if (BackendListener listener = g_listener.load()) listener(window, change);
+}
+
+#ifndef VX_UI_QT
+// Built without a toolkit (the fuzz target): the model is all there is.
+void StartBackendIfWanted() {}
+#endif
+
+}  // namespace detail
+
+namespace {
+
+using detail::Change;
+using detail::NotifyBackend;
 
 constexpr WindowId kFirstWindowId = 0x10010;
 constexpr WindowId kWindowIdStep = 4;
@@ -60,9 +84,25 @@ struct Node {
   uintptr_t data = 0;
   std::shared_ptr<WindowProc> proc;
   uint32_t thread = 0;
-  std::vector<WindowId> children;
+  std::vector<WindowId> children;  // in Z order (the tab order)
   bool notifyDestroy = false;  // wants kMsgDestroy
   bool destroying = false;     // kMsgDestroy has been sent to it
+  uint32_t style = 0;
+  std::map<std::string, uintptr_t, std::less<>> props;
+  struct Item {
+    std::string text;
+    uintptr_t data = 0;
+  };
+  std::vector<Item> items;
+  int curSel = -1;
+  Range range;
+  int pos = 0;
+  int pageSize = 10;
+  int lineSize = 1;
+  std::vector<int> ticks;
+  WindowId buddy = 0;
+  size_t textLimit = 0;
+  bool paintPending = false;  // a kMsgPaint is queued and not yet taken
 };
 
 struct TimerKey {
@@ -81,6 +121,9 @@ struct Model {
   std::mutex lock;
   std::map<WindowId, Node> windows;
   std::vector<WindowId> topLevel;
+  std::vector<WindowId> order;  // top-level windows, topmost first
+  WindowId focus = 0;
+  std::map<std::string, Image, std::less<>> images;
   WindowId nextId = kFirstWindowId;
   WindowId foreground = 0;
   Rect desktop = kDefaultDesktop;
@@ -119,16 +162,26 @@ void Finish(const std::shared_ptr<SendState>& send, intptr_t result) {
   send->done.notify_all();
 }
 
-// Applies `fn` to the window's node under the lock; false without it.
+// Applies `fn` to the window's node under the lock and tells the back end;
+// false without the window (or when `fn` refuses, for an fn answering bool).
 template <class Fn>
 bool WithNode(WindowId window, Fn fn) {
-  Model& m = M();
-  std::lock_guard guard(m.lock);
-  Node* n = Find(m, window);
-  if (!n) return false;
-  fn(*n);
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    Node* n = Find(m, window);
+    if (!n) return false;
+    if constexpr (std::is_same_v<decltype(fn(*n)), bool>) {
+      if (!fn(*n)) return false;
+    } else {
+      fn(*n);
+    }
+  }
+  NotifyBackend(window, Change::State);
   return true;
 }
+
+
 
 template <class T, class Fn>
 T ReadNode(WindowId window, T fallback, Fn fn) {
@@ -174,6 +227,17 @@ void CollectTree(const Model& m, WindowId window, std::vector<WindowId>& out) {
   for (WindowId child : it->second.children) CollectTree(m, child, out);
 }
 
+bool HasItems(ControlKind kind) {
+  return kind == ControlKind::ComboBox || kind == ControlKind::ListBox || kind == ControlKind::Tab;
+}
+
+bool HasRange(ControlKind kind) {
+  return kind == ControlKind::ScrollBar || kind == ControlKind::Spin ||
+         kind == ControlKind::Progress || kind == ControlKind::TrackBar;
+}
+
+int Clamp(const Range& r, int pos) { return std::clamp(pos, std::min(r.min, r.max), std::max(r.min, r.max)); }
+
 const char* KindName(ControlKind kind) {
   switch (kind) {
     case ControlKind::Window: return "Window";
@@ -182,6 +246,17 @@ const char* KindName(ControlKind kind) {
     case ControlKind::Edit: return "Edit";
     case ControlKind::CheckBox: return "CheckBox";
     case ControlKind::Icon: return "Icon";
+    case ControlKind::RadioButton: return "RadioButton";
+    case ControlKind::ComboBox: return "ComboBox";
+    case ControlKind::ListBox: return "ListBox";
+    case ControlKind::ScrollBar: return "ScrollBar";
+    case ControlKind::Spin: return "Spin";
+    case ControlKind::Progress: return "Progress";
+    case ControlKind::TrackBar: return "TrackBar";
+    case ControlKind::Tab: return "Tab";
+    case ControlKind::GroupBox: return "GroupBox";
+    case ControlKind::Bitmap: return "Bitmap";
+    case ControlKind::Custom: return "Custom";
   }
   return "?";
 }
@@ -194,9 +269,19 @@ void DumpNode(const Model& m, WindowId window, int depth, std::string& out) {
                 n.rect.bottom, n.visible ? "visible" : "hidden",
                 n.enabled ? "enabled" : "disabled");
   out += line;
-  if (n.kind == ControlKind::CheckBox) out += n.check ? " checked" : " unchecked";
+  if (n.kind == ControlKind::CheckBox || n.kind == ControlKind::RadioButton)
+    out += n.check ? " checked" : " unchecked";
   if (n.kind == ControlKind::Icon) {
     std::snprintf(line, sizeof line, " image=\"%s\" color=%06X", n.image.c_str(), n.color);
+    out += line;
+  }
+  if (n.kind == ControlKind::Bitmap) out += " image=\"" + n.image + "\"";
+  if (HasItems(n.kind)) {
+    std::snprintf(line, sizeof line, " items=%zu sel=%d", n.items.size(), n.curSel);
+    out += line;
+  }
+  if (HasRange(n.kind)) {
+    std::snprintf(line, sizeof line, " range=%d..%d pos=%d", n.range.min, n.range.max, n.pos);
     out += line;
   }
   out += '\n';
@@ -214,7 +299,16 @@ bool RunSent(Queued& item) {
 
 }  // namespace
 
+static WindowId CreateNode(WindowId parent, const WindowSpec& spec);
+
 WindowId CreateWindow(WindowId parent, const WindowSpec& spec) {
+  if (!parent) detail::StartBackendIfWanted();
+  const WindowId window = CreateNode(parent, spec);
+  if (window) NotifyBackend(window, Change::Created);
+  return window;
+}
+
+static WindowId CreateNode(WindowId parent, const WindowSpec& spec) {
   Model& m = M();
   std::lock_guard guard(m.lock);
   if (parent && !Find(m, parent)) return 0;
@@ -227,10 +321,15 @@ WindowId CreateWindow(WindowId parent, const WindowSpec& spec) {
   n.text = spec.text;
   n.rect = spec.rect;
   n.visible = spec.visible;
+  n.style = spec.style;
   n.thread = platform::CurrentThreadId();
   m.windows.emplace(window, std::move(n));
-  if (parent) m.windows.at(parent).children.push_back(window);
-  else m.topLevel.push_back(window);
+  if (parent) {
+    m.windows.at(parent).children.push_back(window);
+  } else {
+    m.topLevel.push_back(window);
+    m.order.insert(m.order.begin(), window);
+  }
   return window;
 }
 
@@ -266,12 +365,17 @@ bool DestroyWindow(WindowId window) {
       siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
     } else {
       m.topLevel.erase(std::remove(m.topLevel.begin(), m.topLevel.end(), window), m.topLevel.end());
+      m.order.erase(std::remove(m.order.begin(), m.order.end(), window), m.order.end());
     }
     timers = TakeTimers(m, tree);
     for (WindowId w : tree) {
       if (m.foreground == w) m.foreground = 0;
+      if (m.focus == w) m.focus = 0;
       m.windows.erase(w);
     }
+    // A spin whose buddy goes no longer steers it.
+    for (auto& [id, node] : m.windows)
+      if (node.buddy && std::find(tree.begin(), tree.end(), node.buddy) != tree.end()) node.buddy = 0;
     // Messages still queued for the windows go with them.
     for (auto& [thread, q] : m.queues) {
       auto gone = [&](const Queued& item) {
@@ -284,6 +388,7 @@ bool DestroyWindow(WindowId window) {
   }
   for (uintptr_t id : timers) platform::KillTimer(id);
   for (auto& send : orphaned) Finish(send, 0);
+  NotifyBackend(window, Change::Destroyed);
   return true;
 }
 
@@ -350,13 +455,34 @@ bool SetDlgItemText(WindowId parent, int id, std::string_view text) {
 
 std::string GetDlgItemText(WindowId parent, int id) { return GetWindowText(GetDlgItem(parent, id)); }
 
+namespace {
+
+// Brings a top-level window to the top of the window order.
+void Raise(Model& m, WindowId window) {
+  auto it = std::find(m.order.begin(), m.order.end(), window);
+  if (it == m.order.end()) return;
+  m.order.erase(it);
+  m.order.insert(m.order.begin(), window);
+}
+
+}  // namespace
+
 bool ShowWindow(WindowId window, bool show, bool activate) {
-  Model& m = M();
-  std::lock_guard guard(m.lock);
-  Node* n = Find(m, window);
-  if (!n) return false;
-  n->visible = show;
-  if (show && activate && !n->parent) m.foreground = window;
+  bool raised = false;
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    Node* n = Find(m, window);
+    if (!n) return false;
+    n->visible = show;
+    if (show && activate && !n->parent) {
+      m.foreground = window;
+      Raise(m, window);
+      raised = true;
+    }
+  }
+  NotifyBackend(window, Change::State);
+  if (raised) NotifyBackend(0, Change::Order);
   return true;
 }
 
@@ -375,7 +501,14 @@ bool IsWindowVisible(WindowId window) {
 }
 
 bool EnableWindow(WindowId window, bool enable) {
-  return WithNode(window, [&](Node& n) { n.enabled = enable; });
+  bool changed = false;
+  if (!WithNode(window, [&](Node& n) {
+        changed = n.enabled != enable;
+        n.enabled = enable;
+      }))
+    return false;
+  if (changed) DispatchMessage({window, kMsgEnable, enable ? 1u : 0u, 0});
+  return true;
 }
 
 bool IsWindowEnabled(WindowId window) {
@@ -445,11 +578,15 @@ WindowId GetForegroundWindow() {
 }
 
 bool SetForegroundWindow(WindowId window) {
-  Model& m = M();
-  std::lock_guard guard(m.lock);
-  const Node* n = Find(m, window);
-  if (!n || n->parent) return false;
-  m.foreground = window;
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    const Node* n = Find(m, window);
+    if (!n || n->parent) return false;
+    m.foreground = window;
+    Raise(m, window);
+  }
+  NotifyBackend(0, Change::Order);
   return true;
 }
 
@@ -502,6 +639,14 @@ intptr_t SendMessage(WindowId window, uint32_t message, uintptr_t wParam, intptr
   return SendPrepared(window, message, wParam, lParam, nullptr);
 }
 
+namespace {
+// Set on the back end's thread: its sends to other threads are queued and
+// not waited for, so that it never waits for a thread that waits for it.
+thread_local bool t_sendsWithoutWait = false;
+}  // namespace
+
+void detail::SendWithoutWaiting(bool on) { t_sendsWithoutWait = on; }
+
 static intptr_t SendPrepared(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                              std::function<void()> prepare) {
   const Message msg{window, message, wParam, lParam};
@@ -514,6 +659,7 @@ static intptr_t SendPrepared(WindowId window, uint32_t message, uintptr_t wParam
     if (n->thread != platform::CurrentThreadId()) {
       send->prepare = std::move(prepare);
       Enqueue(m, n->thread, {msg, send});
+      if (t_sendsWithoutWait) return 0;
     } else {
       send.reset();
     }
@@ -547,6 +693,9 @@ GetResult GetMessage(Message& out, uint32_t timeoutMs) {
       if (item.message.message == kMsgTimer) {
         auto t = m.timers.find({item.message.window, item.message.wParam});
         if (t != m.timers.end()) t->second.pending = false;
+      }
+      if (item.message.message == kMsgPaint) {
+        if (Node* n = Find(m, item.message.window)) n->paintPending = false;
       }
       out = item.message;
       return out.message == kMsgQuit && out.window == 0 ? GetResult::Quit : GetResult::Message;
@@ -627,48 +776,484 @@ bool KillTimer(WindowId window, uintptr_t timerId) {
   return true;
 }
 
+bool SetStyle(WindowId window, uint32_t style) {
+  return WithNode(window, [&](Node& n) { n.style = style; });
+}
+
+uint32_t GetStyle(WindowId window) {
+  return ReadNode(window, uint32_t{0}, [](const Node& n) { return n.style; });
+}
+
+bool SetProp(WindowId window, std::string_view name, uintptr_t value) {
+  Model& m = M();
+  std::lock_guard guard(m.lock);
+  Node* n = Find(m, window);
+  if (!n) return false;
+  n->props[std::string(name)] = value;
+  return true;
+}
+
+uintptr_t GetProp(WindowId window, std::string_view name) {
+  return ReadNode(window, uintptr_t{0}, [&](const Node& n) {
+    auto it = n.props.find(name);
+    return it == n.props.end() ? uintptr_t{0} : it->second;
+  });
+}
+
+uintptr_t RemoveProp(WindowId window, std::string_view name) {
+  Model& m = M();
+  std::lock_guard guard(m.lock);
+  Node* n = Find(m, window);
+  if (!n) return 0;
+  auto it = n->props.find(name);
+  if (it == n->props.end()) return 0;
+  const uintptr_t value = it->second;
+  n->props.erase(it);
+  return value;
+}
+
+// Items.
 namespace {
 
-// Does to a visible, enabled control what a user would (`accepts` refuses
-// a control of the wrong kind): `change` runs on the parent's thread right
-// before the parent hears of it.
-template <class Accepts, class Change>
-bool UserAction(WindowId control, uint16_t notification, Accepts accepts, Change change) {
+// Applies `fn` to a control that holds items; false for any other window.
+template <class Fn>
+bool WithItems(WindowId window, Fn fn) {
+  return WithNode(window, [&](Node& n) -> bool {
+    if (!HasItems(n.kind)) return false;
+    if constexpr (std::is_same_v<decltype(fn(n)), bool>) {
+      return fn(n);
+    } else {
+      fn(n);
+      return true;
+    }
+  });
+}
+
+bool InList(const Node& n, int index) { return index >= 0 && size_t(index) < n.items.size(); }
+
+}  // namespace
+
+int AddItem(WindowId window, std::string_view text) {
+  int index = -1;
+  WithItems(window, [&](Node& n) {
+    n.items.push_back({std::string(text), 0});
+    index = int(n.items.size()) - 1;
+  });
+  return index;
+}
+
+bool InsertItem(WindowId window, int index, std::string_view text) {
+  return WithItems(window, [&](Node& n) {
+    if (index < 0 || size_t(index) > n.items.size()) return false;
+    n.items.insert(n.items.begin() + index, {std::string(text), 0});
+    if (n.curSel >= index) ++n.curSel;
+    return true;
+  });
+}
+
+bool DeleteItem(WindowId window, int index) {
+  return WithItems(window, [&](Node& n) {
+    if (!InList(n, index)) return false;
+    n.items.erase(n.items.begin() + index);
+    if (n.curSel == index) n.curSel = -1;
+    else if (n.curSel > index) --n.curSel;
+    return true;
+  });
+}
+
+bool ClearItems(WindowId window) {
+  return WithItems(window, [](Node& n) {
+    n.items.clear();
+    n.curSel = -1;
+  });
+}
+
+std::vector<std::string> GetItems(WindowId window) {
+  return ReadNode(window, std::vector<std::string>(), [](const Node& n) {
+    std::vector<std::string> out;
+    for (const auto& item : n.items) out.push_back(item.text);
+    return out;
+  });
+}
+
+int GetItemCount(WindowId window) {
+  return ReadNode(window, 0, [](const Node& n) { return int(n.items.size()); });
+}
+
+std::string GetItemText(WindowId window, int index) {
+  return ReadNode(window, std::string(),
+                  [&](const Node& n) { return InList(n, index) ? n.items[size_t(index)].text : std::string(); });
+}
+
+bool SetItemData(WindowId window, int index, uintptr_t data) {
+  return WithItems(window, [&](Node& n) {
+    if (!InList(n, index)) return false;
+    n.items[size_t(index)].data = data;
+    return true;
+  });
+}
+
+uintptr_t GetItemData(WindowId window, int index) {
+  return ReadNode(window, uintptr_t{0},
+                  [&](const Node& n) { return InList(n, index) ? n.items[size_t(index)].data : uintptr_t{0}; });
+}
+
+int FindItem(WindowId window, std::string_view text) {
+  return ReadNode(window, -1, [&](const Node& n) {
+    for (size_t i = 0; i < n.items.size(); ++i)
+      if (n.items[i].text == text) return int(i);
+    return -1;
+  });
+}
+
+bool SetCurSel(WindowId window, int index) {
+  return WithItems(window, [&](Node& n) {
+    if (index != -1 && !InList(n, index)) return false;
+    n.curSel = index;
+    return true;
+  });
+}
+
+int GetCurSel(WindowId window) {
+  return ReadNode(window, -1, [](const Node& n) { return n.curSel; });
+}
+
+// Ranges.
+namespace {
+
+template <class Fn>
+bool WithRange(WindowId window, Fn fn) {
+  return WithNode(window, [&](Node& n) -> bool {
+    if (!HasRange(n.kind)) return false;
+    fn(n);
+    return true;
+  });
+}
+
+}  // namespace
+
+bool SetRange(WindowId window, int min, int max) {
+  if (!WithRange(window, [&](Node& n) {
+        n.range = {min, max};
+        n.pos = Clamp(n.range, n.pos);
+      }))
+    return false;
+  DispatchMessage({window, kMsgSetRange, static_cast<uintptr_t>(static_cast<intptr_t>(min)), max});
+  return true;
+}
+
+Range GetRange(WindowId window) {
+  return ReadNode(window, Range{}, [](const Node& n) { return n.range; });
+}
+
+bool SetPos(WindowId window, int pos) {
+  int now = 0;
+  if (!WithRange(window, [&](Node& n) { now = n.pos = Clamp(n.range, pos); })) return false;
+  DispatchMessage({window, kMsgSetPos, static_cast<uintptr_t>(static_cast<intptr_t>(now)), 0});
+  return true;
+}
+
+int GetPos(WindowId window) {
+  return ReadNode(window, 0, [](const Node& n) { return n.pos; });
+}
+
+bool SetPageSize(WindowId window, int size) {
+  return WithRange(window, [&](Node& n) { n.pageSize = size; });
+}
+
+int GetPageSize(WindowId window) {
+  return ReadNode(window, 0, [](const Node& n) { return n.pageSize; });
+}
+
+bool SetLineSize(WindowId window, int size) {
+  return WithRange(window, [&](Node& n) { n.lineSize = size; });
+}
+
+int GetLineSize(WindowId window) {
+  return ReadNode(window, 0, [](const Node& n) { return n.lineSize; });
+}
+
+bool ClearTicks(WindowId window) {
+  return WithRange(window, [](Node& n) { n.ticks.clear(); });
+}
+
+bool AddTick(WindowId window, int pos) {
+  return WithNode(window, [&](Node& n) {
+    if (n.kind != ControlKind::TrackBar) return false;
+    // The ends always have a mark; a mark outside the range is refused.
+    const Range r = n.range;
+    if (pos <= std::min(r.min, r.max) || pos >= std::max(r.min, r.max)) return false;
+    if (std::find(n.ticks.begin(), n.ticks.end(), pos) == n.ticks.end()) {
+      n.ticks.insert(std::upper_bound(n.ticks.begin(), n.ticks.end(), pos), pos);
+    }
+    return true;
+  });
+}
+
+std::vector<int> GetTicks(WindowId window) {
+  return ReadNode(window, std::vector<int>(), [](const Node& n) { return n.ticks; });
+}
+
+bool SetBuddy(WindowId spin, WindowId edit) {
+  if (edit && GetKind(edit) != ControlKind::Edit) return false;
+  return WithNode(spin, [&](Node& n) {
+    if (n.kind != ControlKind::Spin) return false;
+    n.buddy = edit;
+    return true;
+  });
+}
+
+WindowId GetBuddy(WindowId spin) {
+  return ReadNode(spin, WindowId{0}, [](const Node& n) { return n.buddy; });
+}
+
+bool SetTextLimit(WindowId edit, size_t limit) {
+  return WithNode(edit, [&](Node& n) {
+    if (n.kind != ControlKind::Edit) return false;
+    n.textLimit = limit;
+    return true;
+  });
+}
+
+size_t GetTextLimit(WindowId edit) {
+  return ReadNode(edit, size_t{0}, [](const Node& n) { return n.textLimit; });
+}
+
+namespace {
+
+// The radio buttons of the group that `button` belongs to, with it.
+std::vector<WindowId> RadioGroupOf(const Model& m, WindowId button) {
+  const Node& self = m.windows.at(button);
+  std::vector<WindowId> group;
+  if (!self.parent) return {button};
+  for (WindowId child : m.windows.at(self.parent).children) {
+    const Node& n = m.windows.at(child);
+    if (n.style & kStyleGroup) {
+      if (std::find(group.begin(), group.end(), button) != group.end()) break;
+      group.clear();
+    }
+    if (n.kind == ControlKind::RadioButton) group.push_back(child);
+  }
+  return group;
+}
+
+}  // namespace
+
+bool CheckRadioButton(WindowId parent, int firstId, int lastId, int checkId) {
+  std::vector<WindowId> changed;
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    const Node* p = Find(m, parent);
+    if (!p) return false;
+    for (WindowId child : p->children) {
+      Node& n = m.windows.at(child);
+      if (n.id < firstId || n.id > lastId) continue;
+      n.check = n.id == checkId ? 1 : 0;
+      changed.push_back(child);
+    }
+  }
+  for (WindowId w : changed) NotifyBackend(w, Change::State);
+  return true;
+}
+
+Rect AdjustTabRect(const Rect& rect, bool larger) {
+  if (larger)
+    return {rect.left - kTabBorder, rect.top - kTabHeaderHeight - kTabBorder, rect.right + kTabBorder,
+            rect.bottom + kTabBorder};
+  return {rect.left + kTabBorder, rect.top + kTabHeaderHeight + kTabBorder, rect.right - kTabBorder,
+          rect.bottom - kTabBorder};
+}
+
+void RegisterImage(std::string_view name, Image image) {
+  std::vector<WindowId> showing;
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    m.images[std::string(name)] = std::move(image);
+    for (const auto& [id, n] : m.windows)
+      if (n.image == name) showing.push_back(id);
+  }
+  for (WindowId w : showing) NotifyBackend(w, Change::State);
+}
+
+Image FindImage(std::string_view name) {
+  Model& m = M();
+  std::lock_guard guard(m.lock);
+  auto it = m.images.find(name);
+  return it == m.images.end() ? Image{} : it->second;
+}
+
+bool SetFocus(WindowId window) {
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    if (window && !Find(m, window)) return false;
+    m.focus = window;
+  }
+  if (window) NotifyBackend(window, Change::State);
+  return true;
+}
+
+WindowId GetFocus() {
+  Model& m = M();
+  std::lock_guard guard(m.lock);
+  return m.focus;
+}
+
+bool PlaceAfter(WindowId window, WindowId after) {
   WindowId parent = 0;
-  int id = 0;
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    const Node* n = Find(m, window);
+    if (!n || after == window) return false;
+    parent = n->parent;
+    if (after && (!Find(m, after) || m.windows.at(after).parent != parent)) return false;
+    std::vector<WindowId>& list = parent ? m.windows.at(parent).children : m.order;
+    list.erase(std::remove(list.begin(), list.end(), window), list.end());
+    auto at = after ? std::find(list.begin(), list.end(), after) + 1 : list.begin();
+    list.insert(at, window);
+  }
+  NotifyBackend(parent, Change::Order);
+  return true;
+}
+
+std::vector<WindowId> WindowOrder() {
+  Model& m = M();
+  std::lock_guard guard(m.lock);
+  return m.order;
+}
+
+bool InvalidateWindow(WindowId window) {
+  Model& m = M();
+  std::lock_guard guard(m.lock);
+  Node* n = Find(m, window);
+  if (!n) return false;
+  if (!n->paintPending) {
+    n->paintPending = true;
+    Enqueue(m, n->thread, {{window, kMsgPaint, 0, 0}, nullptr});
+  }
+  return true;
+}
+
+namespace {
+
+// What a user's action does to a control, run on the parent's thread
+// right before the parent hears of it, under the model's lock.
+using Apply = std::function<void(Model&, Node&)>;
+
+// Does to a visible, enabled control what a user would: `prepare` (under
+// the lock) refuses a control it does not take, or makes the message the
+// parent hears (its wParam) and the change; the change runs on the
+// parent's thread right before the parent's procedure.
+template <class Prepare>
+bool UserAction(WindowId control, uint32_t message, Prepare prepare) {
+  WindowId parent = 0;
+  uintptr_t wParam = 0;
+  Apply change;
   {
     Model& m = M();
     std::lock_guard guard(m.lock);
     Node* n = Find(m, control);
-    if (!n || !n->visible || !n->enabled || !accepts(*n)) return false;
+    if (!n || !n->visible || !n->enabled) return false;
+    if (!prepare(*n, wParam, change)) return false;
     parent = n->parent;
-    id = n->id;
   }
-  auto apply = [control, change] { WithNode(control, change); };
+  auto apply = [control, change = std::move(change)] {
+    Model& m = M();
+    std::vector<WindowId> touched{control};
+    {
+      std::lock_guard guard(m.lock);
+      Node* n = Find(m, control);
+      if (!n) return;
+      change(m, *n);
+      if (n->kind == ControlKind::RadioButton) touched = RadioGroupOf(m, control);
+    }
+    for (WindowId w : touched) NotifyBackend(w, Change::State);
+  };
   if (!parent) {
     apply();
     return true;
   }
-  SendPrepared(parent, kMsgCommand, (static_cast<uintptr_t>(notification) << 16) | (id & 0xFFFF),
-               static_cast<intptr_t>(control), apply);
+  SendPrepared(parent, message, wParam, static_cast<intptr_t>(control), apply);
   return true;
+}
+
+uintptr_t CommandWord(uint16_t notification, int id) {
+  return (static_cast<uintptr_t>(notification) << 16) | (static_cast<uint32_t>(id) & 0xFFFF);
 }
 
 }  // namespace
 
 bool Click(WindowId control) {
-  return UserAction(
-      control, kNotifyClicked,
-      [](const Node& n) { return n.kind == ControlKind::Button || n.kind == ControlKind::CheckBox; },
-      [](Node& n) {
-        if (n.kind == ControlKind::CheckBox) n.check = n.check ? 0 : 1;
-      });
+  return UserAction(control, kMsgCommand, [control](const Node& n, uintptr_t& wParam, Apply& change) {
+    switch (n.kind) {
+      case ControlKind::Button: break;
+      case ControlKind::CheckBox: change = [](Model&, Node& c) { c.check = c.check ? 0 : 1; }; break;
+      case ControlKind::RadioButton:
+        change = [control](Model& m, Node& c) {
+          for (WindowId w : RadioGroupOf(m, control)) m.windows.at(w).check = 0;
+          c.check = 1;
+        };
+        break;
+      default: return false;
+    }
+    if (!change) change = [](Model&, Node&) {};
+    wParam = CommandWord(kNotifyClicked, n.id);
+    return true;
+  });
 }
 
 bool TypeText(WindowId edit, std::string_view text) {
-  return UserAction(
-      edit, kNotifyChanged, [](const Node& n) { return n.kind == ControlKind::Edit; },
-      [value = std::string(text)](Node& n) { n.text = value; });
+  return UserAction(edit, kMsgCommand,
+                    [value = std::string(text)](const Node& n, uintptr_t& wParam, Apply& change) {
+                      if (n.kind != ControlKind::Edit || (n.style & kStyleReadOnly)) return false;
+                      std::string cut = value;
+                      if (n.textLimit && cut.size() > n.textLimit) cut.resize(n.textLimit);
+                      change = [cut](Model&, Node& c) { c.text = cut; };
+                      wParam = CommandWord(kNotifyChanged, n.id);
+                      return true;
+                    });
+}
+
+bool SelectItem(WindowId control, int index) {
+  const bool tab = GetKind(control) == ControlKind::Tab;
+  return UserAction(control, tab ? kMsgNotify : kMsgCommand,
+                    [index](const Node& n, uintptr_t& wParam, Apply& change) {
+                      if (!HasItems(n.kind) || !InList(n, index)) return false;
+                      change = [index](Model&, Node& c) {
+                        if (InList(c, index)) c.curSel = index;
+                      };
+                      wParam = CommandWord(n.kind == ControlKind::Tab ? kNotifyTabChange : kNotifySelChange, n.id);
+                      return true;
+                    });
+}
+
+bool Scroll(WindowId control, int pos, uint16_t code) {
+  const std::optional<ControlKind> kind = GetKind(control);
+  const bool vertical = kind == ControlKind::Spin || (GetStyle(control) & kStyleVertical);
+  WindowId buddy = 0;
+  int now = 0;
+  const bool done = UserAction(
+      control, vertical ? kMsgVScroll : kMsgHScroll,
+      [&](const Node& n, uintptr_t& wParam, Apply& change) {
+        if (n.kind != ControlKind::ScrollBar && n.kind != ControlKind::TrackBar && n.kind != ControlKind::Spin)
+          return false;
+        now = Clamp(n.range, pos);
+        buddy = n.kind == ControlKind::Spin ? n.buddy : 0;
+        change = [now](Model&, Node& c) { c.pos = now; };
+        wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(now)) << 16) | code;
+        return true;
+      });
+  // The buddy shows the new position as a user's typing would.
+  if (done && buddy) TypeText(buddy, std::to_string(now));
+  return done;
+}
+
+bool CloseByUser(WindowId window) {
+  if (GetParent(window) || !IsWindow(window)) return false;
+  return PostMessage(window, kMsgClose);
 }
 
 std::string DumpWindow(WindowId window) {

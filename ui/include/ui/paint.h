@@ -17,7 +17,6 @@ using GdiObject = uintptr_t;     // a pen or a brush; 0 is none
 using PaintContext = uintptr_t;  // a device context; 0 is none
 using IconHandle = uintptr_t;    // 0 is none
 
-inline constexpr uint32_t kMsgPaint = 0x000F;
 inline constexpr uint32_t kMsgSetIcon = 0x0170;  // wParam: the icon
 
 // Pen styles: solid, or none at all.

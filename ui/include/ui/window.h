@@ -1,6 +1,8 @@
-// Windows and their controls as a headless model: ids, texts, state and
-// geometry kept where a test can read and drive them, window procedures,
-// messages posted or sent to a window's thread, and window timers.
+// Windows and their controls as a model: ids, texts, state and geometry
+// kept where a test can read and drive them, window procedures, messages
+// posted or sent to a window's thread, and window timers. Without a display
+// the model is all there is; with one (or under Qt's offscreen platform)
+// the back end shows every window as a real one (ui/gui.h).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,27 @@ enum class ControlKind : uint8_t {
   Edit,      // a one-line edit field
   CheckBox,  // a button with a check state
   Icon,      // a picture or a lamp: an image name and a colour
+  RadioButton,  // a button of a radio group: clicking it clears the others
+  ComboBox,     // a drop-down list of texts, one chosen
+  ListBox,      // a list of texts, one chosen
+  ScrollBar,    // a scroll bar over a range (kStyleVertical: upright)
+  Spin,         // up and down arrows over a range; may steer a buddy edit
+  Progress,     // a progress bar over a range
+  TrackBar,     // a slider over a range, with tick marks
+  Tab,          // a row of tabs (the items), one chosen
+  GroupBox,     // a frame with a caption around other controls
+  Bitmap,       // a picture: the image registered under its name (SetImage)
+  Custom,       // a window its owner paints itself (ui/paint.h)
 };
+
+// Style bits of a window (WindowSpec::style).
+inline constexpr uint32_t kStyleGroup = 0x1;      // starts a group (radio buttons, arrow keys)
+inline constexpr uint32_t kStyleTabStop = 0x2;    // the Tab key stops here
+inline constexpr uint32_t kStyleVertical = 0x4;   // scroll bars and track bars: upright
+inline constexpr uint32_t kStyleReadOnly = 0x8;   // edits: shown, not typed into
+inline constexpr uint32_t kStyleTicksTop = 0x10;  // track bars: tick marks above (else below)
+inline constexpr uint32_t kStyleNoTicks = 0x20;   // track bars: no tick marks drawn
+inline constexpr uint32_t kStyleMultiLine = 0x40; // edits: several lines
 
 struct Point {
   int x = 0;
@@ -49,6 +71,32 @@ inline constexpr uint32_t kMsgUser = 0x0400;
 // Notifications of kMsgCommand.
 inline constexpr uint16_t kNotifyClicked = 0;
 inline constexpr uint16_t kNotifyChanged = 0x0300;
+inline constexpr uint16_t kNotifySelChange = 1;  // a combo or list box's choice changed
+// A scroll bar, track bar or spin that a user moved tells its parent with
+// kMsgHScroll (or kMsgVScroll when upright); wParam: (position << 16) |
+// the kScroll code (the position as 16 bits); lParam: the control.
+inline constexpr uint32_t kMsgHScroll = 0x0114;
+inline constexpr uint32_t kMsgVScroll = 0x0115;
+inline constexpr uint16_t kScrollLineUp = 0;
+inline constexpr uint16_t kScrollLineDown = 1;
+inline constexpr uint16_t kScrollPageUp = 2;
+inline constexpr uint16_t kScrollPageDown = 3;
+inline constexpr uint16_t kScrollThumbPosition = 4;
+inline constexpr uint16_t kScrollThumbTrack = 5;
+inline constexpr uint16_t kScrollTop = 6;
+inline constexpr uint16_t kScrollBottom = 7;
+inline constexpr uint16_t kScrollEnd = 8;
+// A tab control whose chosen tab a user changed tells its parent with
+// kMsgNotify; wParam: (kNotifyTabChange << 16) | control id; lParam: the control.
+inline constexpr uint32_t kMsgNotify = 0x004E;
+inline constexpr uint16_t kNotifyTabChange = 0xFDD9;
+// Sent to a control's own procedure (on the calling thread, after the
+// change) when a program changes it, so that a subclass can follow:
+// kMsgEnable (wParam: 1 enabled, 0 disabled), kMsgSetPos (wParam: the new
+// position) and kMsgSetRange (wParam: the minimum, lParam: the maximum).
+inline constexpr uint32_t kMsgEnable = 0x000A;
+inline constexpr uint32_t kMsgSetPos = 0x0405;
+inline constexpr uint32_t kMsgSetRange = 0x0406;
 
 // A window procedure; runs on the thread that created the window. Its
 // answer is what SendMessage returns.
@@ -61,6 +109,7 @@ struct WindowSpec {
   std::string text;
   Rect rect;  // screen coordinates for a top-level window, else within the parent
   bool visible = true;
+  uint32_t style = 0;  // kStyle bits
 };
 
 // Creates a window, owned by the calling thread; a parent of 0 makes a
@@ -114,6 +163,102 @@ bool SetWindowData(WindowId window, uintptr_t data);
 uintptr_t GetWindowData(WindowId window);
 
 bool SetWindowProc(WindowId window, WindowProc proc);
+
+// Style bits (kStyle...).
+bool SetStyle(WindowId window, uint32_t style);
+uint32_t GetStyle(WindowId window);
+
+// Named words kept on a window until removed or the window goes.
+bool SetProp(WindowId window, std::string_view name, uintptr_t value);
+uintptr_t GetProp(WindowId window, std::string_view name);  // 0 when not set
+uintptr_t RemoveProp(WindowId window, std::string_view name);  // the word it had
+
+// --- Items: the texts of combo boxes, list boxes and tab controls, each
+// with a word of the owner's; the chosen one (-1: none).
+int AddItem(WindowId window, std::string_view text);  // its index; -1 for no such control
+bool InsertItem(WindowId window, int index, std::string_view text);
+bool DeleteItem(WindowId window, int index);
+bool ClearItems(WindowId window);
+std::vector<std::string> GetItems(WindowId window);
+int GetItemCount(WindowId window);
+std::string GetItemText(WindowId window, int index);
+bool SetItemData(WindowId window, int index, uintptr_t data);
+uintptr_t GetItemData(WindowId window, int index);
+int FindItem(WindowId window, std::string_view text);  // exact text; -1 when none
+// False for an index out of the list (other than -1).
+bool SetCurSel(WindowId window, int index);
+int GetCurSel(WindowId window);
+
+// --- Ranges of scroll bars, spins, progress bars and track bars: 0..100
+// and position 0 until set. Positions are kept inside the range.
+struct Range {
+  int min = 0;
+  int max = 100;
+  bool operator==(const Range&) const = default;
+};
+bool SetRange(WindowId window, int min, int max);
+Range GetRange(WindowId window);
+bool SetPos(WindowId window, int pos);
+int GetPos(WindowId window);
+// The step of a page (Page Up/Down, a click beside the thumb) and of a line
+// (arrow keys): 10 and 1 until set.
+bool SetPageSize(WindowId window, int size);
+int GetPageSize(WindowId window);
+bool SetLineSize(WindowId window, int size);
+int GetLineSize(WindowId window);
+// Track bars' tick marks, between the ends (which always have one).
+bool ClearTicks(WindowId window);
+bool AddTick(WindowId window, int pos);
+std::vector<int> GetTicks(WindowId window);
+// A spin's buddy: an edit that shows the spin's position as a number.
+bool SetBuddy(WindowId spin, WindowId edit);
+WindowId GetBuddy(WindowId spin);
+
+// --- Edits: the most characters a user can type (0: no limit). A program
+// may still set a longer text.
+bool SetTextLimit(WindowId edit, size_t limit);
+size_t GetTextLimit(WindowId edit);
+
+// --- Radio groups: the radio buttons among a parent's children from one
+// with kStyleGroup up to the next control with kStyleGroup. Checks the
+// button with checkId and clears the others with ids firstId..lastId.
+bool CheckRadioButton(WindowId parent, int firstId, int lastId, int checkId);
+
+// --- Tab controls: the area the chosen tab's page takes inside the
+// control's rectangle, and back (larger: from a page's area to the
+// control's rectangle that holds it).
+inline constexpr int kTabHeaderHeight = 24;
+inline constexpr int kTabBorder = 2;
+Rect AdjustTabRect(const Rect& rect, bool larger);
+
+// --- Images by name, for bitmaps and icons: pixels 0x00BBGGRR, row by row.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+void RegisterImage(std::string_view name, Image image);
+// The registered image; empty (0 x 0) when there is none of that name.
+Image FindImage(std::string_view name);
+
+// --- Keyboard focus: one window at a time; 0 when none has it.
+bool SetFocus(WindowId window);
+WindowId GetFocus();
+
+// --- Order. A parent's children are kept in Z order, which is also the tab
+// order and the order of GetChildren; top-level windows in a window order
+// of their own, topmost first: a new window goes on top, and so does one
+// that is brought to the foreground. Places the window right after
+// `after` among its siblings (top-level: right below it); 0 puts it first.
+bool PlaceAfter(WindowId window, WindowId after);
+std::vector<WindowId> WindowOrder();
+
+// --- Painting: marks a window for painting; kMsgPaint is posted to its
+// thread (once for any number of marks before it is taken), whose
+// procedure paints into the window's surface (ui/paint.h), which the back
+// end shows in place of the control's own look.
+inline constexpr uint32_t kMsgPaint = 0x000F;
+bool InvalidateWindow(WindowId window);
 
 // --- Subclassing: the procedure a window has, so that a subclass can
 // keep it and hand on what it does not handle; empty for none.
@@ -180,9 +325,19 @@ bool KillTimer(WindowId window, uintptr_t timerId);
 // sends kMsgCommand with kNotifyClicked to its parent. False when the
 // control cannot be clicked.
 bool Click(WindowId control);
-// Replaces the text of a visible, enabled edit field and sends
-// kMsgCommand with kNotifyChanged to its parent.
+// Clicking a radio button checks it and clears the others of its group.
+// Replaces the text of a visible, enabled edit field (cut to its limit) and
+// sends kMsgCommand with kNotifyChanged to its parent.
 bool TypeText(WindowId edit, std::string_view text);
+// Chooses an item of a combo or list box (kMsgCommand with
+// kNotifySelChange) or a tab (kMsgNotify with kNotifyTabChange).
+bool SelectItem(WindowId control, int index);
+// Moves a scroll bar, track bar or spin to a position (kept in its range):
+// kMsgHScroll or kMsgVScroll with the code to its parent; a spin with a
+// buddy also sets the buddy's text, which tells the parent as typing does.
+bool Scroll(WindowId control, int pos, uint16_t code = kScrollThumbPosition);
+// Asks a top-level window to close as its close box does: posts kMsgClose.
+bool CloseByUser(WindowId window);
 
 // A text picture of a window and its children, one line each, for test
 // failures and debugging:
