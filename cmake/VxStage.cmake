@@ -66,7 +66,7 @@ endfunction()
 # One test program per folder; each test case runs as its own CTest test
 # with a fresh VX_HOME (see tests/support).
 function(vx_test target)
-  cmake_parse_arguments(T "" "LABEL;COST" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;COST;ENV" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -75,6 +75,11 @@ function(vx_test target)
   endif()
   if(NOT T_SOURCES)
     return()
+  endif()
+  # ENV: one variable (NAME=value) that every case of the program gets.
+  set(env_property)
+  if(T_ENV)
+    set(env_property ENVIRONMENT "${T_ENV}")
   endif()
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES VX_TEST_COST ${T_COST})
@@ -103,7 +108,7 @@ function(vx_test target)
     # Listing a large program's cases on a busy machine outlasts the
     # default five seconds, and then no case of it runs.
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 COST ${T_COST})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 COST ${T_COST} ${env_property})
 endfunction()
 
 # Test programs whose tests run threads: the target thread_tests builds

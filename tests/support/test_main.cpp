@@ -83,6 +83,9 @@ class TestHome : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   setenv("VX_DELAY_SCALE", "0.001", 0);
+  // Tests are headless whatever display the machine has: a test that looks
+  // at real windows starts the ui layer's back end itself.
+  setenv("VX_UI", "headless", 0);
 #if defined(__SANITIZE_ADDRESS__)
   setenv("ASAN_OPTIONS", kAsanOptions, 0);
 #endif

@@ -1,0 +1,761 @@
+// The Qt 6 Widgets back end: a GUI thread of the ui layer runs the
+// QApplication; the model's changes reach it as queued calls and are
+// mirrored into one widget per window; a person's input goes back into the
+// model as the user actions of window.h, queued to the owner's thread
+// without waiting, so the GUI thread never waits for a thread that may be
+// waiting for it.
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "backend.h"
+#include "qt_backend.h"
+#include "ui/gui.h"
+#include "ui/paint.h"
+
+namespace ui {
+namespace {
+
+using detail::Change;
+
+// How long a caller waits for the GUI thread: far beyond any answer.
+constexpr auto kGuiWait = std::chrono::seconds(60);
+// Dialog fonts are small: the layouts are made for about 8-point text.
+constexpr int kFontPixels = 11;
+const char* const kWindowProperty = "vxWindow";
+
+QImage ToQImage(const Image& image) {
+  QImage out(image.width, image.height, QImage::Format_RGB32);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t bgr = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+      out.setPixel(x, y, qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+    }
+  return out;
+}
+
+QColor ToQColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+// A caption's "&x" marks a keyboard mnemonic; a label without a buddy
+// would show the "&", so it is taken out there ("&&" is one "&").
+QString PlainCaption(const std::string& text) {
+  QString out;
+  const QString in = QString::fromStdString(text);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] == '&' && i + 1 < in.size()) ++i;
+    out += in[i];
+  }
+  return out;
+}
+
+// A track bar with the model's tick marks (Qt draws only evenly spaced ones).
+class TrackBar : public QSlider {
+ public:
+  using QSlider::QSlider;
+  std::vector<int> ticks;
+  bool ticksTop = false;
+  bool noTicks = false;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QSlider::paintEvent(event);
+    if (noTicks) return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const int span = (orientation() == Qt::Horizontal ? width() : height()) - handle.width();
+    std::vector<int> marks = ticks;
+    marks.push_back(minimum());
+    marks.push_back(maximum());
+    for (int value : marks) {
+      const int at = QStyle::sliderPositionFromValue(minimum(), maximum(), value, span) + handle.width() / 2;
+      if (orientation() == Qt::Horizontal) {
+        const int y = ticksTop ? 1 : height() - 4;
+        painter.drawLine(at, y, at, y + 3);
+      } else {
+        const int x = ticksTop ? 1 : width() - 4;
+        painter.drawLine(x, at, x + 3, at);
+      }
+    }
+  }
+};
+
+// A lamp or icon: the registered image, else a disc of the colour.
+class Lamp : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QImage image;
+  QColor color;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (!image.isNull()) {
+      painter.drawImage(rect(), image);
+      return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::darkGray);
+    painter.setBrush(color);
+    const int side = std::min(width(), height()) - 2;
+    painter.drawEllipse((width() - side) / 2, (height() - side) / 2, side, side);
+  }
+};
+
+// What the owner painted into the window's surface, laid over its control.
+class SurfaceView : public QWidget {
+ public:
+  explicit SurfaceView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  QImage picture;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture);
+  }
+};
+
+// A tab control: the row of tabs over a framed page area.
+class TabControl : public QWidget {
+ public:
+  explicit TabControl(QWidget* parent) : QWidget(parent), bar(new QTabBar(this)) {
+    bar->setDrawBase(false);
+    bar->setExpanding(false);
+  }
+  QTabBar* bar;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { bar->setGeometry(0, 0, width(), kTabHeaderHeight); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(0, kTabHeaderHeight - 1, width() - 1, height() - kTabHeaderHeight);
+  }
+};
+
+// Up and down arrows.
+class SpinArrows : public QWidget {
+ public:
+  explicit SpinArrows(QWidget* parent) : QWidget(parent), up(new QToolButton(this)), down(new QToolButton(this)) {
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(up);
+    layout->addWidget(down);
+    up->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    down->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  QToolButton* up;
+  QToolButton* down;
+};
+
+// A top-level window: closing it is the model's to decide.
+class TopWindow : public QWidget {
+ public:
+  explicit TopWindow(WindowId window) : window_(window) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    CloseByUser(window_);
+  }
+
+ private:
+  WindowId window_;
+};
+
+uint16_t ScrollCode(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return kScrollLineDown;
+    case QAbstractSlider::SliderSingleStepSub: return kScrollLineUp;
+    case QAbstractSlider::SliderPageStepAdd: return kScrollPageDown;
+    case QAbstractSlider::SliderPageStepSub: return kScrollPageUp;
+    case QAbstractSlider::SliderToMinimum: return kScrollTop;
+    case QAbstractSlider::SliderToMaximum: return kScrollBottom;
+    default: return kScrollThumbTrack;
+  }
+}
+
+void StopAtExit();
+
+// Everything below runs on the GUI thread, except where said.
+class Mirror {
+ public:
+  QWidget* Widget(WindowId window) {
+    auto it = widgets_.find(window);
+    return it == widgets_.end() ? nullptr : it->second.data();
+  }
+
+  void Apply(WindowId window, Change change) {
+    switch (change) {
+      case Change::Created: Create(window); break;
+      case Change::Destroyed: Destroy(window); break;
+      case Change::State: Sync(window); break;
+      case Change::Order: Restack(window); break;
+      case Change::Surface: ShowSurface(window); break;
+    }
+  }
+
+  // Shows every window the model has now (the back end may start late).
+  void CreateAll() {
+    for (WindowId top : TopLevelWindows()) CreateTree(top);
+  }
+
+  void Clear() {
+    for (auto& [window, widget] : widgets_)
+      if (widget && !widget->parentWidget()) delete widget.data();
+    widgets_.clear();
+    surfaces_.clear();
+  }
+
+ private:
+  void CreateTree(WindowId window) {
+    Create(window);
+    for (WindowId child : GetChildren(window)) CreateTree(child);
+  }
+
+  void Create(WindowId window) {
+    if (Widget(window) || !IsWindow(window)) return;
+    const WindowId parent = GetParent(window);
+    QWidget* parentWidget = parent ? Widget(parent) : nullptr;
+    if (parent && !parentWidget) return;  // its parent went meanwhile
+    const ControlKind kind = GetKind(window).value_or(ControlKind::Window);
+    QWidget* w = Make(window, kind, parentWidget);
+    w->setProperty(kWindowProperty, QVariant::fromValue<qulonglong>(window));
+    widgets_[window] = w;
+    Sync(window);
+    if (parent) Restack(parent);
+    else StopAtExit();  // a new window may have made some of the toolkit's lasting objects
+  }
+
+  QWidget* Make(WindowId window, ControlKind kind, QWidget* parent) {
+    switch (kind) {
+      case ControlKind::Window:
+        if (!parent) {
+          auto* top = new TopWindow(window);
+          top->setAttribute(Qt::WA_DeleteOnClose, false);
+          return top;
+        }
+        return new QWidget(parent);
+      case ControlKind::Button: {
+        auto* b = new QPushButton(parent);
+        QObject::connect(b, &QPushButton::clicked, [window] { Click(window); });
+        return b;
+      }
+      case ControlKind::CheckBox: {
+        auto* b = new QCheckBox(parent);
+        QObject::connect(b, &QCheckBox::clicked, [window] { Click(window); });
+        return b;
+      }
+      case ControlKind::RadioButton: {
+        auto* b = new QRadioButton(parent);
+        b->setAutoExclusive(false);  // the model keeps the groups
+        QObject::connect(b, &QRadioButton::clicked, [window] { Click(window); });
+        return b;
+      }
+      case ControlKind::Static: {
+        auto* l = new QLabel(parent);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return l;
+      }
+      case ControlKind::Edit: {
+        if (GetStyle(window) & kStyleMultiLine) {
+          auto* e = new QPlainTextEdit(parent);
+          QObject::connect(e, &QPlainTextEdit::textChanged, [window, e] {
+            if (!e->signalsBlocked()) TypeText(window, e->toPlainText().toStdString());
+          });
+          return e;
+        }
+        auto* e = new QLineEdit(parent);
+        QObject::connect(e, &QLineEdit::textEdited,
+                         [window](const QString& text) { TypeText(window, text.toStdString()); });
+        return e;
+      }
+      case ControlKind::Icon: return new Lamp(parent);
+      case ControlKind::ComboBox: {
+        auto* c = new QComboBox(parent);
+        QObject::connect(c, &QComboBox::activated, [window](int index) { SelectItem(window, index); });
+        return c;
+      }
+      case ControlKind::ListBox: {
+        auto* l = new QListWidget(parent);
+        QObject::connect(l, &QListWidget::currentRowChanged, [window](int row) {
+          if (row >= 0) SelectItem(window, row);
+        });
+        return l;
+      }
+      case ControlKind::ScrollBar:
+      case ControlKind::TrackBar: {
+        const Qt::Orientation o = (GetStyle(window) & kStyleVertical) ? Qt::Vertical : Qt::Horizontal;
+        QAbstractSlider* s = kind == ControlKind::TrackBar ? static_cast<QAbstractSlider*>(new TrackBar(o, parent))
+                                                           : new QScrollBar(o, parent);
+        QObject::connect(s, &QAbstractSlider::actionTriggered, [window, s](int action) {
+          if (action != QAbstractSlider::SliderNoAction) Scroll(window, s->sliderPosition(), ScrollCode(action));
+        });
+        QObject::connect(s, &QAbstractSlider::sliderReleased,
+                         [window, s] { Scroll(window, s->sliderPosition(), kScrollThumbPosition); });
+        return s;
+      }
+      case ControlKind::Spin: {
+        auto* s = new SpinArrows(parent);
+        auto step = [window](int delta) {
+          const Range r = GetRange(window);
+          // The up arrow goes toward the maximum, whichever way the range runs.
+          Scroll(window, GetPos(window) + (r.max >= r.min ? delta : -delta), kScrollThumbPosition);
+        };
+        QObject::connect(s->up, &QToolButton::clicked, [step] { step(1); });
+        QObject::connect(s->down, &QToolButton::clicked, [step] { step(-1); });
+        return s;
+      }
+      case ControlKind::Progress: {
+        auto* p = new QProgressBar(parent);
+        p->setTextVisible(false);
+        return p;
+      }
+      case ControlKind::Tab: {
+        auto* t = new TabControl(parent);
+        QObject::connect(t->bar, &QTabBar::tabBarClicked, [window](int index) {
+          if (index >= 0) SelectItem(window, index);
+        });
+        return t;
+      }
+      case ControlKind::GroupBox: return new QGroupBox(parent);
+      case ControlKind::Bitmap: {
+        auto* l = new QLabel(parent);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return l;
+      }
+      case ControlKind::Custom: return new QWidget(parent);
+    }
+    return new QWidget(parent);
+  }
+
+  void Destroy(WindowId window) {
+    QWidget* w = Widget(window);
+    if (!w) return;
+    for (auto it = widgets_.begin(); it != widgets_.end();) {
+      if (it->second && (it->second == w || w->isAncestorOf(it->second))) {
+        surfaces_.erase(it->first);
+        asked_.erase(it->first);
+        it = widgets_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    w->hide();
+    w->deleteLater();
+  }
+
+  // Mirrors the window's state into its widget, signals blocked: what the
+  // model was told is no user's action.
+  void Sync(WindowId window) {
+    QWidget* w = Widget(window);
+    if (!w) return;
+    const QSignalBlocker block(w);
+    const std::string text = GetWindowText(window);
+    const ControlKind kind = GetKind(window).value_or(ControlKind::Window);
+    const WindowId parent = GetParent(window);
+    if (std::optional<Rect> r = GetWindowRect(window)) {
+      if (parent) w->setGeometry(r->left, r->top, std::max(r->Width(), 0), std::max(r->Height(), 0));
+      else if (r->Width() > 0 && r->Height() > 0) w->setGeometry(r->left, r->top, r->Width(), r->Height());
+    }
+    w->setEnabled(IsWindowEnabled(window));
+    switch (kind) {
+      case ControlKind::Window:
+        if (!parent) w->setWindowTitle(QString::fromStdString(text));
+        break;
+      case ControlKind::Button:
+        static_cast<QPushButton*>(w)->setText(QString::fromStdString(text));
+        break;
+      case ControlKind::CheckBox:
+      case ControlKind::RadioButton: {
+        auto* b = static_cast<QAbstractButton*>(w);
+        b->setText(QString::fromStdString(text));
+        b->setChecked(GetCheck(window) != 0);
+        break;
+      }
+      case ControlKind::Static: static_cast<QLabel*>(w)->setText(PlainCaption(text)); break;
+      case ControlKind::Edit:
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+          const size_t limit = GetTextLimit(window);
+          e->setMaxLength(limit ? int(limit) : 32767);
+          e->setReadOnly(GetStyle(window) & kStyleReadOnly);
+          if (e->text().toStdString() != text) e->setText(QString::fromStdString(text));
+        } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+          p->setReadOnly(GetStyle(window) & kStyleReadOnly);
+          if (p->toPlainText().toStdString() != text) p->setPlainText(QString::fromStdString(text));
+        }
+        break;
+      case ControlKind::Icon: {
+        auto* lamp = static_cast<Lamp*>(w);
+        lamp->image = ToQImage(FindImage(GetImage(window)));
+        lamp->color = ToQColor(GetColor(window));
+        lamp->update();
+        break;
+      }
+      case ControlKind::ComboBox: {
+        auto* c = static_cast<QComboBox*>(w);
+        SyncItems(window, [c] { c->clear(); }, [c](const QString& s) { c->addItem(s); }, c->count(),
+                  [c](int i) { return c->itemText(i); });
+        c->setCurrentIndex(GetCurSel(window));
+        break;
+      }
+      case ControlKind::ListBox: {
+        auto* l = static_cast<QListWidget*>(w);
+        SyncItems(window, [l] { l->clear(); }, [l](const QString& s) { l->addItem(s); }, l->count(),
+                  [l](int i) { return l->item(i)->text(); });
+        l->setCurrentRow(GetCurSel(window));
+        break;
+      }
+      case ControlKind::Tab: {
+        QTabBar* bar = static_cast<TabControl*>(w)->bar;
+        const QSignalBlocker blockBar(bar);
+        SyncItems(window, [bar] { while (bar->count()) bar->removeTab(0); },
+                  [bar](const QString& s) { bar->addTab(s); }, bar->count(), [bar](int i) { return bar->tabText(i); });
+        bar->setCurrentIndex(GetCurSel(window));
+        break;
+      }
+      case ControlKind::ScrollBar:
+      case ControlKind::TrackBar: {
+        auto* s = static_cast<QAbstractSlider*>(w);
+        const Range r = GetRange(window);
+        s->setRange(std::min(r.min, r.max), std::max(r.min, r.max));
+        s->setPageStep(GetPageSize(window));
+        s->setSingleStep(GetLineSize(window));
+        if (!s->isSliderDown()) s->setValue(GetPos(window));
+        if (auto* t = dynamic_cast<TrackBar*>(s)) {
+          t->ticks = GetTicks(window);
+          t->ticksTop = GetStyle(window) & kStyleTicksTop;
+          t->noTicks = GetStyle(window) & kStyleNoTicks;
+          t->update();
+        }
+        break;
+      }
+      case ControlKind::Progress: {
+        auto* p = static_cast<QProgressBar*>(w);
+        const Range r = GetRange(window);
+        p->setRange(std::min(r.min, r.max), std::max(r.min, r.max));
+        p->setValue(GetPos(window));
+        break;
+      }
+      case ControlKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(QString::fromStdString(text)); break;
+      case ControlKind::Bitmap: {
+        const QImage image = ToQImage(FindImage(GetImage(window)));
+        static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(image));
+        break;
+      }
+      case ControlKind::Spin:
+      case ControlKind::Custom: break;
+    }
+    if (GetFocus() == window && !w->hasFocus()) w->setFocus();
+    // A window its owner paints is asked to, once it has a procedure to
+    // do so, and again at each new size.
+    if ((kind == ControlKind::Custom || kind == ControlKind::Static) && GetWindowProc(window)) {
+      const QSize size = w->size();
+      auto& asked = asked_[window];
+      if (asked != size) {
+        asked = size;
+        InvalidateWindow(window);
+      }
+    }
+    w->setVisible(IsShown(window));
+  }
+
+  template <class ClearFn, class AddFn, class TextFn>
+  void SyncItems(WindowId window, ClearFn clear, AddFn add, int count, TextFn textAt) {
+    const std::vector<std::string> items = GetItems(window);
+    bool same = int(items.size()) == count;
+    for (int i = 0; same && i < count; ++i) same = textAt(i).toStdString() == items[size_t(i)];
+    if (same) return;
+    clear();
+    for (const std::string& item : items) add(QString::fromStdString(item));
+  }
+
+  // The children in the model's Z order (first on top, and first in the tab
+  // order); group boxes and tab controls lie beneath the controls they
+  // frame, so that clicks reach those.
+  void Restack(WindowId parent) {
+    if (!parent) {
+      const std::vector<WindowId> order = WindowOrder();
+      for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (QWidget* w = Widget(*it); w && w->isVisible()) w->raise();
+      return;
+    }
+    const std::vector<WindowId> children = GetChildren(parent);
+    QWidget* previous = nullptr;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (QWidget* w = Widget(*it)) w->raise();
+    for (WindowId child : children) {
+      QWidget* w = Widget(child);
+      if (!w) continue;
+      const ControlKind kind = GetKind(child).value_or(ControlKind::Window);
+      if (kind == ControlKind::GroupBox || kind == ControlKind::Tab) w->lower();
+      if (previous) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
+
+  void ShowSurface(WindowId window) {
+    QWidget* w = Widget(window);
+    if (!w) return;
+    const Surface surface = GetSurface(window);
+    if (surface.width == 0) return;
+    QPointer<SurfaceView>& view = surfaces_[window];
+    if (!view) view = new SurfaceView(w);
+    view->picture = ToQImage({surface.width, surface.height, surface.pixels});
+    view->setGeometry(0, 0, surface.width, surface.height);
+    view->raise();
+    view->show();
+    view->update();
+  }
+
+  std::map<WindowId, QPointer<QWidget>> widgets_;
+  std::map<WindowId, QPointer<SurfaceView>> surfaces_;
+  std::map<WindowId, QSize> asked_;  // the size each painted window was last asked to paint at
+};
+
+struct Gui {
+  // Guards thread, running and bridge; bridge is used under it from any thread.
+  std::mutex lock;
+  std::thread thread;
+  bool running = false;
+  bool stopped = false;  // Qt binds its application to the first thread: no second start
+  bool exiting = false;  // stopped by the program's exit, not by StopGui
+  QObject* bridge = nullptr;  // lives on the GUI thread: queued calls go through it
+  uint32_t threadId = 0;
+  Mirror* mirror = nullptr;  // GUI thread only
+};
+
+Gui& G() {
+  static Gui* gui = new Gui;  // outlives every thread that may still change a window
+  return *gui;
+}
+
+// Queues fn to the GUI thread; false when it does not run.
+bool Post(std::function<void()> fn) {
+  Gui& g = G();
+  std::lock_guard guard(g.lock);
+  if (!g.bridge) return false;
+  QMetaObject::invokeMethod(g.bridge, std::move(fn), Qt::QueuedConnection);
+  return true;
+}
+
+void Listen(WindowId window, Change change) {
+  Post([window, change] {
+    if (Mirror* m = G().mirror) m->Apply(window, change);
+  });
+}
+
+bool OnGuiThread() {
+  Gui& g = G();
+  std::lock_guard guard(g.lock);
+  return g.running && g.thread.get_id() == std::this_thread::get_id();
+}
+
+void GuiMain(std::promise<bool>* started) {
+  static int argc = 1;
+  static char name[] = "vx2200a";
+  static char* argv[] = {name, nullptr};
+  detail::SendWithoutWaiting(true);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  app->setQuitOnLastWindowClosed(false);
+  QFont font = app->font();
+  font.setPixelSize(kFontPixels);
+  app->setFont(font);
+  auto bridge = std::make_unique<QObject>();
+  Mirror mirror;
+  {
+    Gui& g = G();
+    std::lock_guard guard(g.lock);
+    g.bridge = bridge.get();
+    g.mirror = &mirror;
+  }
+  detail::SetBackendListener(&Listen);
+  mirror.CreateAll();
+  started->set_value(true);
+  app->exec();
+  detail::SetBackendListener(nullptr);
+  bool exiting = false;
+  {
+    Gui& g = G();
+    std::lock_guard guard(g.lock);
+    g.bridge = nullptr;
+    g.mirror = nullptr;
+    exiting = g.exiting;
+  }
+  if (exiting) {
+    // The exit may already have destroyed some of the toolkit's own
+    // objects, which its teardown would use: what it holds is kept, still
+    // reachable, for the process's last moments.
+    static QApplication* kept = nullptr;
+    static QObject* keptBridge = nullptr;
+    kept = app.release();
+    keptBridge = bridge.release();
+    (void)kept;
+    (void)keptBridge;
+    return;
+  }
+  mirror.Clear();
+  bridge.reset();
+  // Calls queued to the bridge are dropped with it; the application goes
+  // last, on the thread that made it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  app.reset();
+}
+
+bool DisplayPresent() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// A program that did not stop the toolkit (ui/gui.h) has its loop ended at
+// exit: the toolkit's own process-wide objects are destroyed at exit, in
+// the reverse order of their making, and it makes them as it goes (fonts,
+// styles, platform state); so the stop is registered again after each
+// step that may have made some, to run before they go. Only its first run
+// does anything.
+void StopForExit() {
+  {
+    Gui& g = G();
+    std::lock_guard guard(g.lock);
+    g.exiting = true;
+  }
+  StopGui();
+}
+
+void StopAtExit() { std::atexit(StopForExit); }
+
+}  // namespace
+
+bool StartGui() {
+  Gui& g = G();
+  std::promise<bool> started;
+  {
+    std::lock_guard guard(g.lock);
+    if (g.running) return true;
+    if (g.stopped) return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!DisplayPresent() && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g.running = true;
+    g.thread = std::thread(GuiMain, &started);
+  }
+  auto future = started.get_future();
+  if (future.wait_for(kGuiWait) != std::future_status::ready) return false;
+  StopAtExit();
+  return future.get();
+}
+
+bool GuiRunning() {
+  Gui& g = G();
+  std::lock_guard guard(g.lock);
+  return g.running;
+}
+
+void StopGui() {
+  Gui& g = G();
+  std::thread thread;
+  {
+    std::lock_guard guard(g.lock);
+    if (!g.running || g.thread.get_id() == std::this_thread::get_id()) return;
+    if (g.bridge) QMetaObject::invokeMethod(g.bridge, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    thread = std::move(g.thread);
+  }
+  thread.join();
+  std::lock_guard guard(g.lock);
+  g.running = false;
+  g.stopped = true;
+}
+
+void detail::StartBackendIfWanted() {
+  const char* mode = std::getenv("VX_UI");
+  if (mode && std::string_view(mode) == "headless") return;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!DisplayPresent() && !(platform && *platform)) return;
+  if (!GuiRunning()) StartGui();
+}
+
+bool detail::RunOnGuiThread(const std::function<void()>& fn) {
+  if (OnGuiThread()) {
+    fn();
+    return true;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto future = done->get_future();
+  if (!Post([fn, done] {
+        fn();
+        done->set_value();
+      }))
+    return false;
+  return future.wait_for(kGuiWait) == std::future_status::ready;
+}
+
+QWidget* detail::WidgetOf(WindowId window) {
+  Mirror* m = G().mirror;
+  return m ? m->Widget(window) : nullptr;
+}
+
+Image GrabWindow(WindowId window) {
+  if (!IsWindow(window) || !StartGui()) return {};
+  Image out;
+  detail::RunOnGuiThread([&] {
+    QWidget* w = detail::WidgetOf(window);
+    if (!w) return;
+    w->ensurePolished();
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x) {
+        const QRgb rgb = image.pixel(x, y);
+        out.pixels[size_t(y) * size_t(out.width) + size_t(x)] =
+            uint32_t(qRed(rgb)) | (uint32_t(qGreen(rgb)) << 8) | (uint32_t(qBlue(rgb)) << 16);
+      }
+  });
+  StopAtExit();
+  return out;
+}
+
+bool SaveWindowImage(WindowId window, const std::string& path) {
+  const Image image = GrabWindow(window);
+  if (image.width == 0 || image.height == 0) return false;
+  return ToQImage(image).save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace ui

@@ -1,0 +1,330 @@
+// The Qt back end under the offscreen platform: every kind of control is
+// drawn, windows made on any thread show on the GUI thread, and a person's
+// clicks, typing, slider moves, tab changes and closing reach the model as
+// its messages.
+#include <gtest/gtest.h>
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "qt_backend.h"
+#include "test_support.h"
+#include "ui/gui.h"
+#include "ui/paint.h"
+#include "ui/window.h"
+
+using namespace ui;
+
+namespace {
+
+// The tests look at pictures, which must not depend on a display.
+const bool kOffscreen = (setenv("QT_QPA_PLATFORM", "offscreen", 1), true);
+
+// The toolkit ends before the program does, as a program that shows
+// windows ends it before it returns from main (ui/gui.h).
+class StopGuiAtEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { StopGui(); }
+};
+[[maybe_unused]] ::testing::Environment* const kStopGui = ::testing::AddGlobalTestEnvironment(new StopGuiAtEnd);
+
+struct Seen {
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+};
+
+// Records what reaches the dialog's procedure.
+class Log {
+ public:
+  void Watch(WindowId window) {
+    SetWindowProc(window, [this](WindowId, uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+      std::lock_guard guard(lock_);
+      seen_.push_back({m, w, l});
+      return 0;
+    });
+  }
+  // Runs the calling thread's messages until `match` has been seen.
+  bool PumpUntil(uint32_t message, uintptr_t wParam) {
+    return vxtest::WaitUntil([&] {
+      Message msg;
+      while (GetMessage(msg, 10) == GetResult::Message) DispatchMessage(msg);
+      std::lock_guard guard(lock_);
+      for (const Seen& s : seen_)
+        if (s.message == message && s.wParam == wParam) return true;
+      return false;
+    });
+  }
+
+ private:
+  std::mutex lock_;  // guards seen_
+  std::vector<Seen> seen_;
+};
+
+uint32_t At(const Image& image, int x, int y) { return image.pixels[size_t(y) * size_t(image.width) + size_t(x)]; }
+
+uintptr_t Word(uint16_t high, int low) { return (uintptr_t{high} << 16) | (uint32_t(low) & 0xFFFF); }
+
+template <class T>
+T* Widget(WindowId window) {
+  T* out = nullptr;
+  detail::RunOnGuiThread([&] { out = qobject_cast<T*>(detail::WidgetOf(window)); });
+  return out;
+}
+
+// First in the program: the toolkit runs once per process (Qt binds its
+// application to the first thread that runs it), so only a process in
+// which it has not started yet can show this.
+TEST(QtBackendStart, WindowsMadeBeforeTheStartAreShownAfterIt) {
+  ASSERT_TRUE(kOffscreen);
+  ASSERT_FALSE(GuiRunning());
+  setenv("VX_UI", "headless", 1);  // else the new window would start it again
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Early", {0, 0, 100, 60}});
+  unsetenv("VX_UI");
+  EXPECT_FALSE(GuiRunning());
+  ASSERT_TRUE(StartGui());
+  bool shown = false;
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { shown = detail::WidgetOf(dialog) && detail::WidgetOf(dialog)->isVisible(); }));
+  EXPECT_TRUE(shown);
+  DestroyWindow(dialog);
+}
+
+class QtBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kOffscreen);
+    ASSERT_TRUE(StartGui());
+  }
+  void TearDown() override {
+    for (WindowId w : TopLevelWindows()) DestroyWindow(w);
+  }
+};
+
+// A dialog with one control of each kind, each with something to show.
+struct KindCase {
+  ControlKind kind;
+  const char* text;
+};
+const KindCase kKinds[] = {
+    {ControlKind::Button, "OK"},          {ControlKind::Static, "Resolution:"},
+    {ControlKind::Edit, "300"},           {ControlKind::CheckBox, "Duplex"},
+    {ControlKind::Icon, ""},              {ControlKind::RadioButton, "Colour"},
+    {ControlKind::ComboBox, ""},          {ControlKind::ListBox, ""},
+    {ControlKind::ScrollBar, ""},         {ControlKind::Spin, ""},
+    {ControlKind::Progress, ""},          {ControlKind::TrackBar, ""},
+    {ControlKind::Tab, ""},               {ControlKind::GroupBox, "Paper"},
+    {ControlKind::Bitmap, ""},            {ControlKind::Custom, ""},
+};
+
+TEST_F(QtBackend, EveryKindOfControlIsDrawnInItsRectangle) {
+  RegisterImage("IDB_SAMPLE", {8, 8, std::vector<uint32_t>(64, 0x000000FF)});
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Every control", {100, 100, 460, 300}});
+  std::vector<std::pair<WindowId, Rect>> controls;
+  int index = 0;
+  for (const KindCase& c : kKinds) {
+    const Rect r{10 + (index % 4) * 110, 10 + (index / 4) * 48, 10 + (index % 4) * 110 + 100, 10 + (index / 4) * 48 + 40};
+    const WindowId w = CreateWindow(dialog, {c.kind, 100 + index, c.text, r});
+    controls.push_back({w, r});
+    ++index;
+    switch (c.kind) {
+      case ControlKind::ComboBox:
+      case ControlKind::ListBox:
+      case ControlKind::Tab:
+        AddItem(w, "First");
+        AddItem(w, "Second");
+        SetCurSel(w, 0);
+        break;
+      case ControlKind::Progress:
+      case ControlKind::ScrollBar:
+      case ControlKind::TrackBar: SetPos(w, 40); break;
+      case ControlKind::Icon: SetColor(w, 0x0000C000); break;
+      case ControlKind::Bitmap: SetImage(w, "IDB_SAMPLE"); break;
+      case ControlKind::Custom:
+        SetWindowProc(w, [](WindowId self, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+          if (m != kMsgPaint) return 0;
+          PaintRecord record;
+          const PaintContext dc = BeginPaint(self, record);
+          const GdiObject brush = CreateBrush({kBrushSolid, 0x00FF0000, 0});
+          FillRect(dc, {2, 2, 30, 30}, brush);
+          EndPaint(self, record);
+          DeleteObject(brush);
+          return 0;
+        });
+        break;
+      default: break;
+    }
+  }
+  // The self-painted window is asked to paint through this thread's queue.
+  Image picture;
+  ASSERT_TRUE(vxtest::WaitUntil([&] {
+    PumpMessages();
+    if (GetSurface(controls.back().first).width == 0) return false;
+    picture = GrabWindow(dialog);
+    const Rect r = controls.back().second;
+    return picture.width > 0 && At(picture, r.left + 10, r.top + 10) == 0x00FF0000;
+  }));
+  ASSERT_EQ(picture.width, 360);
+  ASSERT_EQ(picture.height, 200);
+  const uint32_t background = At(picture, picture.width - 2, picture.height - 2);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Rect r = controls[i].second;
+    int drawn = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) drawn += At(picture, x, y) != background;
+    EXPECT_GT(drawn, 20) << DumpWindow(controls[i].first);
+  }
+  // The bitmap shows its image.
+  const Rect bitmap = controls[14].second;
+  EXPECT_EQ(At(picture, bitmap.left + 3, bitmap.top + 3), 0x000000FFu);
+}
+
+TEST_F(QtBackend, AWindowMadeOnAnotherThreadLivesOnTheGuiThread) {
+  std::promise<WindowId> made;
+  std::promise<void> finish;
+  std::thread owner([&] {
+    const WindowId w = CreateWindow(0, {ControlKind::Window, 0, "Owned elsewhere", {0, 0, 200, 100}});
+    CreateWindow(w, {ControlKind::Button, 1, "Go", {10, 10, 80, 34}});
+    made.set_value(w);
+    finish.get_future().wait();
+    DestroyWindow(w);
+  });
+  const WindowId window = made.get_future().get();
+  bool shown = false;
+  bool onGuiThread = false;
+  bool buttonInside = false;
+  EXPECT_TRUE(detail::RunOnGuiThread([&] {
+    QWidget* w = detail::WidgetOf(window);
+    if (!w) return;
+    shown = w->isVisible() && w->isWindow() && w->windowTitle() == "Owned elsewhere";
+    onGuiThread = w->thread() == QThread::currentThread() && QThread::currentThread() == qApp->thread();
+    QWidget* button = detail::WidgetOf(GetDlgItem(window, 1));
+    buttonInside = button && button->parentWidget() == w && button->geometry() == QRect(10, 10, 70, 24);
+  }));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(onGuiThread);
+  EXPECT_TRUE(buttonInside);
+  finish.set_value();
+  owner.join();
+  bool gone = false;
+  EXPECT_TRUE(detail::RunOnGuiThread([&] { gone = detail::WidgetOf(window) == nullptr; }));
+  EXPECT_TRUE(gone);
+}
+
+TEST_F(QtBackend, APersonsInputBecomesTheModelsMessages) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Settings", {50, 50, 400, 260}});
+  const WindowId ok = CreateWindow(dialog, {ControlKind::Button, 1, "OK", {300, 220, 380, 244}});
+  const WindowId edit = CreateWindow(dialog, {ControlKind::Edit, 1060, "", {10, 10, 110, 32}});
+  const WindowId slider = CreateWindow(dialog, {ControlKind::TrackBar, 1253, "", {10, 50, 210, 80}});
+  const WindowId tab = CreateWindow(dialog, {ControlKind::Tab, 1300, "", {10, 90, 390, 200}});
+  const WindowId combo = CreateWindow(dialog, {ControlKind::ComboBox, 1031, "", {230, 10, 380, 32}});
+  const WindowId check = CreateWindow(dialog, {ControlKind::CheckBox, 1070, "Duplex", {230, 50, 380, 70}});
+  SetRange(slider, 0, 255);
+  SetPos(slider, 100);
+  AddItem(tab, "Basic");
+  AddItem(tab, "Image");
+  SetCurSel(tab, 0);
+  AddItem(combo, "Gray");
+  AddItem(combo, "Colour");
+  SetCurSel(combo, 0);
+  SetTextLimit(edit, 3);
+  Log log;
+  log.Watch(dialog);
+  ASSERT_TRUE(detail::RunOnGuiThread([] {}));  // the widgets are made
+
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { QTest::mouseClick(detail::WidgetOf(ok), Qt::LeftButton); }));
+  EXPECT_TRUE(log.PumpUntil(kMsgCommand, Word(kNotifyClicked, 1)));
+
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { QTest::keyClicks(detail::WidgetOf(edit), "2400"); }));
+  EXPECT_TRUE(log.PumpUntil(kMsgCommand, Word(kNotifyChanged, 1060)));
+  EXPECT_TRUE(vxtest::WaitUntil([&] {
+    PumpMessages();
+    return GetWindowText(edit) == "240";  // cut at the limit
+  }));
+
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { QTest::keyClick(detail::WidgetOf(slider), Qt::Key_Right); }));
+  EXPECT_TRUE(log.PumpUntil(kMsgHScroll, Word(101, kScrollLineDown)));
+  EXPECT_EQ(GetPos(slider), 101);
+
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    QTabBar* bar = detail::WidgetOf(tab)->findChild<QTabBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+  }));
+  EXPECT_TRUE(log.PumpUntil(kMsgNotify, Word(kNotifyTabChange, 1300)));
+  EXPECT_EQ(GetCurSel(tab), 1);
+
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { QTest::keyClick(detail::WidgetOf(combo), Qt::Key_Down); }));
+  EXPECT_TRUE(log.PumpUntil(kMsgCommand, Word(kNotifySelChange, 1031)));
+  EXPECT_EQ(GetCurSel(combo), 1);
+
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    QWidget* box = detail::WidgetOf(check);  // on its tick box
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }));
+  EXPECT_TRUE(log.PumpUntil(kMsgCommand, Word(kNotifyClicked, 1070)));
+  EXPECT_EQ(GetCheck(check), 1);
+
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { detail::WidgetOf(dialog)->close(); }));
+  EXPECT_TRUE(log.PumpUntil(kMsgClose, 0));
+  EXPECT_TRUE(IsWindow(dialog));  // closing is the owner's to do
+}
+
+TEST_F(QtBackend, AProgramsChangesShowWithoutTellingTheParent) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Shown", {0, 0, 300, 120}});
+  const WindowId label = CreateWindow(dialog, {ControlKind::Static, 1, "&Start X:", {10, 10, 120, 30}});
+  const WindowId slider = CreateWindow(dialog, {ControlKind::TrackBar, 2, "", {10, 40, 210, 70}});
+  const WindowId combo = CreateWindow(dialog, {ControlKind::ComboBox, 3, "", {130, 10, 290, 30}});
+  Log log;
+  log.Watch(dialog);
+  SetRange(slider, 0, 30);
+  SetPos(slider, 20);
+  AddItem(combo, "A4");
+  AddItem(combo, "Letter");
+  SetCurSel(combo, 1);
+  EnableWindow(combo, false);
+  QString text;
+  int pos = -1;
+  int current = -1;
+  bool enabled = true;
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    text = qobject_cast<QLabel*>(detail::WidgetOf(label))->text();
+    pos = qobject_cast<QAbstractSlider*>(detail::WidgetOf(slider))->value();
+    current = qobject_cast<QComboBox*>(detail::WidgetOf(combo))->currentIndex();
+    enabled = detail::WidgetOf(combo)->isEnabled();
+  }));
+  EXPECT_EQ(text, "Start X:");
+  EXPECT_EQ(pos, 20);
+  EXPECT_EQ(current, 1);
+  EXPECT_FALSE(enabled);
+  PumpMessages();
+  Message msg;
+  EXPECT_EQ(GetMessage(msg, 0), GetResult::Timeout);  // nothing was sent to the dialog
+}
+
+TEST_F(QtBackend, AWindowIsSavedAsAPictureOfItsSize) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Saved", {0, 0, 240, 90}});
+  CreateWindow(dialog, {ControlKind::Button, 1, "OK", {150, 60, 230, 84}});
+  vxtest::ScratchDir dir;
+  const std::string path = (dir.path() / "dialog.png").string();
+  ASSERT_TRUE(SaveWindowImage(dialog, path));
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(path)));
+  EXPECT_EQ(image.size(), QSize(240, 90));
+  EXPECT_FALSE(SaveWindowImage(dialog + 4000, path));
+}
+
+}  // namespace
