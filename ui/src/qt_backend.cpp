@@ -551,6 +551,7 @@ struct Gui {
   // Guards thread, running and bridge; bridge is used under it from any thread.
   std::mutex lock;
   std::thread thread;
+  std::shared_future<void> ended;  // ready when the GUI thread has done its work
   bool running = false;
   bool stopped = false;  // Qt binds its application to the first thread: no second start
   bool exiting = false;  // stopped by the program's exit, not by StopGui
@@ -585,7 +586,11 @@ bool OnGuiThread() {
   return g.running && g.thread.get_id() == std::this_thread::get_id();
 }
 
-void GuiMain(std::promise<bool>* started) {
+void GuiMain(std::promise<bool>* started, std::shared_ptr<std::promise<void>> ended) {
+  struct SignalEnd {
+    std::shared_ptr<std::promise<void>> ended;
+    ~SignalEnd() { ended->set_value(); }
+  } signalEnd{std::move(ended)};
   static int argc = 1;
   static char name[] = "vx2200a";
   static char* argv[] = {name, nullptr};
@@ -673,7 +678,9 @@ bool StartGui() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!DisplayPresent() && !(platform && *platform)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g.running = true;
-    g.thread = std::thread(GuiMain, &started);
+    auto ended = std::make_shared<std::promise<void>>();
+    g.ended = ended->get_future().share();
+    g.thread = std::thread(GuiMain, &started, ended);
   }
   auto future = started.get_future();
   if (future.wait_for(kGuiWait) != std::future_status::ready) return false;
@@ -690,13 +697,19 @@ bool GuiRunning() {
 void StopGui() {
   Gui& g = G();
   std::thread thread;
+  std::shared_future<void> ended;
   {
     std::lock_guard guard(g.lock);
     if (!g.running || g.thread.get_id() == std::this_thread::get_id()) return;
-    if (g.bridge) QMetaObject::invokeMethod(g.bridge, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // exit, not quit: quit first asks every window to close, and the
+    // windows leave that to their owners.
+    if (g.bridge) QMetaObject::invokeMethod(g.bridge, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     thread = std::move(g.thread);
+    ended = g.ended;
   }
-  thread.join();
+  // A GUI thread that does not end in time is left to the process's end.
+  if (ended.wait_for(kGuiWait) == std::future_status::ready) thread.join();
+  else thread.detach();
   std::lock_guard guard(g.lock);
   g.running = false;
   g.stopped = true;

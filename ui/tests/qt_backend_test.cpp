@@ -327,4 +327,15 @@ TEST_F(QtBackend, AWindowIsSavedAsAPictureOfItsSize) {
   EXPECT_FALSE(SaveWindowImage(dialog + 4000, path));
 }
 
+// Last in the program, as it ends the toolkit for the process.
+TEST_F(QtBackend, StoppingLeavesTheOpenWindowsToTheModel) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Still open", {0, 0, 120, 60}});
+  ASSERT_TRUE(detail::RunOnGuiThread([] {}));
+  StopGui();  // a window that does not close by itself does not hold the toolkit
+  EXPECT_FALSE(GuiRunning());
+  EXPECT_FALSE(detail::RunOnGuiThread([] {}));  // its loop has ended
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_FALSE(StartGui());
+}
+
 }  // namespace
