@@ -222,6 +222,15 @@ void Device::SetFeederSource(const std::string& spec) {
   h.made = false;
 }
 
+void Device::SetFeederPlacement(const FolderPlacement& placement) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  Hopper& h = impl_->engine.hopper;
+  if (h.placement == placement) return;
+  h.placement = placement;
+  h.feeder.reset();
+  h.made = false;
+}
+
 void Device::SetJamAtSheet(uint32_t sheet) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->engine.hopper.jamAtSheet = sheet;

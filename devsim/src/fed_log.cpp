@@ -18,6 +18,7 @@ namespace devsim {
 namespace {
 
 constexpr char kTag[] = "VXFED1";
+constexpr char kTurnedTag[] = "VXFED2";  // the same with the turn after the skew
 constexpr size_t kFieldCount = 12;  // the tag, ten values and the check
 constexpr size_t kBlockFieldCount = 8;
 constexpr int kCheckDigits = 16;
@@ -154,7 +155,8 @@ std::filesystem::path FedLogPath(const std::string& deviceName) {
 }
 
 std::string EncodeFedLine(const SheetTruth& t) {
-  std::string line = kTag;
+  const bool turned = t.turnDegrees != 0;
+  std::string line = turned ? kTurnedTag : kTag;
   line += '\t';
   AppendNumber(&line, uint64_t{t.index});
   line += '\t';
@@ -162,6 +164,10 @@ std::string EncodeFedLine(const SheetTruth& t) {
   for (double v : {t.widthMm, t.heightMm, t.leftMm, t.leadMm, t.skewDegrees}) {
     line += '\t';
     AppendNumber(&line, v);
+  }
+  if (turned) {
+    line += '\t';
+    AppendNumber(&line, uint64_t(t.turnDegrees));
   }
   line += '\t';
   AppendBlocks(&line, t.front);
@@ -186,9 +192,17 @@ bool DecodeFedLine(const std::string& line, SheetTruth* truth) {
   auto [end, ec] = std::from_chars(digits, digits + kCheckDigits, check, 16);
   if (ec != std::errc() || end != digits + kCheckDigits) return false;
   if (check != Fnv1a(line.data(), last + 1)) return false;
-  const std::vector<std::string> f = Split(line.substr(0, last), '\t');
-  if (f.size() + 1 != kFieldCount || f[0] != kTag) return false;
+  std::vector<std::string> f = Split(line.substr(0, last), '\t');
   SheetTruth t;
+  if (!f.empty() && f[0] == kTurnedTag && f.size() == kFieldCount) {
+    // The turn out of the way, the rest reads as the first form.
+    unsigned turn = 0;
+    if (!ParseNumber(f[8], &turn) || (turn != 90 && turn != 180 && turn != 270)) return false;
+    t.turnDegrees = static_cast<int>(turn);
+    f.erase(f.begin() + 8);
+  } else if (f.size() + 1 != kFieldCount || f[0] != kTag) {
+    return false;
+  }
   if (!ParseNumber(f[1], &t.index) || !ParseText(f[2], &t.paper) ||
       !ParseNumber(f[3], &t.widthMm) || !ParseNumber(f[4], &t.heightMm) ||
       !ParseNumber(f[5], &t.leftMm) || !ParseNumber(f[6], &t.leadMm) ||
@@ -231,7 +245,11 @@ std::vector<SheetTruth> ReadFedSheets(const std::string& deviceName) {
       continue;
     }
     // A write cut short runs into the next line; that line may still be whole.
-    const size_t next = line.rfind(std::string(kTag) + '\t');
+    const size_t plain = line.rfind(std::string(kTag) + '\t');
+    const size_t turned = line.rfind(std::string(kTurnedTag) + '\t');
+    size_t next = std::string::npos;
+    if (plain != std::string::npos) next = plain;
+    if (turned != std::string::npos && (next == std::string::npos || turned > next)) next = turned;
     if (next != std::string::npos && next > 0 && DecodeFedLine(line.substr(next), &t))
       sheets.push_back(std::move(t));
   }

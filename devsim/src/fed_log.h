@@ -8,7 +8,11 @@
 // processes feeding at the same time never mix. Fields are separated by TAB:
 //
 //   VXFED1 index paper widthMm heightMm leftMm leadMm skewDegrees front back source check
+//   VXFED2 index paper widthMm heightMm leftMm leadMm skewDegrees turn front back source check
 //
+// A sheet that went in turned gets the second form, with its quarter turn;
+// every other sheet keeps the first, so that a reader that knows only the
+// first still reads them. Both are read.
 // `front` and `back` are the content blocks, separated by ';', each
 // "kind,x,y,width,height,r,g,b". Numbers are decimal, in the shortest form
 // that reads back to the same value. Texts escape '%', TAB, CR, LF, ';', ','

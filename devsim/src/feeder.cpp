@@ -174,8 +174,8 @@ std::optional<Sheet> ReadSheetImages(const SheetFiles& files) {
 
 class FolderFeeder : public Feeder {
  public:
-  FolderFeeder(std::vector<SheetFiles> sheets, bool ahead)
-      : sheets_(std::move(sheets)), makeAhead_(ahead) {}
+  FolderFeeder(std::vector<SheetFiles> sheets, bool ahead, const FolderPlacement& placement)
+      : sheets_(std::move(sheets)), makeAhead_(ahead), placement_(placement) {}
   bool Empty() const override { return next_ >= sheets_.size(); }
 
   // A file that went bad after the hopper was loaded ends the batch there:
@@ -199,9 +199,12 @@ class FolderFeeder : public Feeder {
     t.widthMm = sheet->front.width * 25.4 / sheet->front.dpi;
     t.heightMm = sheet->front.height * 25.4 / sheet->front.dpi;
     t.paper = PaperNameFor(t.widthMm, t.heightMm);
-    t.leftMm = (SensorWidthMm() - t.widthMm) / 2;
+    // The turn goes on the sheet as read, so that the document keeps its
+    // paper name while the fed size is the turned one.
+    if (placement_.turnDegrees) TurnSheet(&*sheet, placement_.turnDegrees);
+    t.leftMm = (SensorWidthMm() - t.widthMm) / 2 + placement_.offsetMm;
     t.leadMm = kFolderLeadMm;
-    t.skewDegrees = 0;
+    t.skewDegrees = placement_.SkewFor(t.index);
     if (makeAhead_ && !late_ && !Empty()) {
       aheadStamps_ = Stamps(next_);
       ahead_ = std::make_unique<SheetAhead>(
@@ -226,6 +229,7 @@ class FolderFeeder : public Feeder {
   size_t next_ = 0;
   uint32_t index_ = 0;
   bool makeAhead_;
+  const FolderPlacement placement_;
   std::array<FileStamp, 2> aheadStamps_;  // of the files read ahead, before
   std::unique_ptr<SheetAhead> ahead_;     // the sheet at next_
   std::unique_ptr<SheetAhead> late_;
@@ -254,7 +258,8 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
   return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead);
 }
 
-std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* error, bool ahead) {
+std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* error, bool ahead,
+                                         const FolderPlacement& placement) {
   std::error_code ec;
   if (!fs::is_directory(spec, ec))
     return Fail(error, "feeder folder " + spec + " is not a readable folder");
@@ -305,20 +310,22 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
     if (!ReadImageFile(e.path, &side, &why)) return Fail(error, why);
     GiveBuffer(std::move(side.rgb));
   }
-  return std::make_unique<FolderFeeder>(std::move(files), ahead);
+  return std::make_unique<FolderFeeder>(std::move(files), ahead, placement);
 }
 
 }  // namespace
 
-std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead) {
+std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead,
+                                     const FolderPlacement& placement) {
   if (spec.empty())
     return std::make_unique<GeneratedFeeder>(kDefaultBatchSheets, kDefaultBatchSeed, ahead);
   if (spec.rfind(kGeneratePrefix, 0) == 0) return CreateGenerated(spec, error, ahead);
-  return CreateFromFolder(spec, error, ahead);
+  return CreateFromFolder(spec, error, ahead, placement);
 }
 
-std::unique_ptr<Feeder> Feeder::Create(const std::string& spec, std::string* error) {
-  return CreateFeeder(spec, error, false);
+std::unique_ptr<Feeder> Feeder::Create(const std::string& spec, std::string* error,
+                                       const FolderPlacement& placement) {
+  return CreateFeeder(spec, error, false, placement);
 }
 
 }  // namespace devsim

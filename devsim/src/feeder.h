@@ -12,6 +12,8 @@ namespace devsim {
 // thread of its own while the one before it is scanned. A sheet read ahead
 // from a folder is used only while its files are as they were when it was
 // read, so a file that goes bad later still ends the batch where it is fed.
-std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead);
+// A folder's sheets lie as `placement` says; generated sheets keep their own.
+std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead,
+                                     const FolderPlacement& placement = {});
 
 }  // namespace devsim

@@ -151,6 +151,7 @@ struct ScanState {
 struct Hopper {
   std::string deviceName;
   std::string configuredSpec;  // from the device's configuration
+  FolderPlacement placement;   // of folder sheets, from the configuration
   std::unique_ptr<Feeder> feeder;
   bool made = false;  // the feeder was asked for once (it may have failed)
   std::unique_ptr<Optics> optics;

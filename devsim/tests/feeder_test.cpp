@@ -163,6 +163,7 @@ void ExpectSameTruth(const SheetTruth& a, const SheetTruth& b) {
   EXPECT_EQ(a.leftMm, b.leftMm);
   EXPECT_EQ(a.leadMm, b.leadMm);
   EXPECT_EQ(a.skewDegrees, b.skewDegrees);
+  EXPECT_EQ(a.turnDegrees, b.turnDegrees);
   for (auto sides : {std::pair{&a.front, &b.front}, std::pair{&a.back, &b.back}}) {
     ASSERT_EQ(sides.first->size(), sides.second->size());
     for (size_t i = 0; i < sides.first->size(); ++i) {
@@ -608,6 +609,47 @@ TEST(FedLog, RoundTripsEveryField) {
   EXPECT_EQ(devsim::FedLogPath("STI - VX/2200A").parent_path(),
             devsim::FedLogPath("other").parent_path());
   EXPECT_TRUE(devsim::ReadFedSheets("never-fed").empty());
+}
+
+// A turned sheet's line carries its turn in the second form; an unturned
+// one keeps the first, which readers that know only it still read.
+TEST(FedLog, ATurnedSheetKeepsItsTurnInTheSecondForm) {
+  for (int turn : {0, 90, 180, 270}) {
+    SheetTruth t = devsim::GenerateSheet(3, 1).truth;
+    t.turnDegrees = turn;
+    const std::string line = devsim::EncodeFedLine(t);
+    EXPECT_EQ(line.substr(0, 7), turn ? "VXFED2\t" : "VXFED1\t") << turn;
+    SheetTruth read;
+    ASSERT_TRUE(devsim::DecodeFedLine(line.substr(0, line.size() - 1), &read)) << turn;
+    ExpectSameTruth(read, t);
+  }
+  // A second-form line whose turn is no quarter turn is damaged, even with
+  // a check that fits it.
+  SheetTruth t = devsim::GenerateSheet(3, 1).truth;
+  t.turnDegrees = 90;
+  std::string line = devsim::EncodeFedLine(t);
+  line = line.substr(0, line.rfind('\t') + 1);
+  const size_t turnAt = line.find("\t90\t");
+  ASSERT_NE(turnAt, std::string::npos);
+  line.replace(turnAt, 4, "\t45\t");
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char c : line) h = (h ^ c) * 0x100000001B3ull;
+  char check[17];
+  std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(h));
+  SheetTruth read;
+  EXPECT_FALSE(devsim::DecodeFedLine(line + check, &read));
+}
+
+// A cut-short line before a turned sheet's line leaves that line readable.
+TEST(FedLog, ACutLineBeforeATurnedOneLeavesItReadable) {
+  const std::string dev = "cut-before-turned";
+  SheetTruth a = devsim::GenerateSheet(2, 0).truth, b = devsim::GenerateSheet(2, 1).truth;
+  b.turnDegrees = 270;
+  const std::string lineA = devsim::EncodeFedLine(a), lineB = devsim::EncodeFedLine(b);
+  vxtest::WriteFile(devsim::FedLogPath(dev), lineA.substr(0, lineA.size() / 2) + lineB);
+  const auto read = devsim::ReadFedSheets(dev);
+  ASSERT_EQ(read.size(), 1u);
+  ExpectSameTruth(read[0], b);
 }
 
 // Damaged lines are skipped; the whole lines around them still count.

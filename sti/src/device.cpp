@@ -146,6 +146,7 @@ std::unique_ptr<Device> Device::Create(std::string_view internalName, Result* re
     return fail(Result::Disconnected);
   }
   unit->emulator->SetFeederSource(info->feeder.string());
+  unit->emulator->SetFeederPlacement(info->placement);
   unit->emulator->SetJamAtSheet(info->jamAtSheet);
   unit->emulator->SetStopAtSheet(info->stopAtSheet);
   auto impl = std::make_unique<Impl>(std::move(*info), std::move(unit), run / (stem + ".state"), fd);

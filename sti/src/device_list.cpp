@@ -71,6 +71,12 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
       *problem = "setting \"" + f + "\" has no value";
       return false;
     }
+    std::string placementError;
+    if (devsim::ParsePlacementSetting(key, value, &info->placement, &placementError)) continue;
+    if (!placementError.empty()) {
+      *problem = "the value of " + placementError;
+      return false;
+    }
     if (key == "feeder" && !value.empty()) {
       info->feeder = fs::path(value).is_absolute() ? fs::path(value) : base / value;
     } else if ((key == "jam" || key == "stop") && !value.empty() && value.size() <= 6 &&

@@ -81,6 +81,33 @@ TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
   EXPECT_EQ(problems[1].find("left out"), std::string::npos) << problems[1];
 }
 
+// How the folder's sheets lie: a fixed or drawn skew, a place across and a
+// turn; a value out of range leaves the line out.
+TEST_F(DeviceList, PlacementOfTheFolderSheets) {
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "Image\\0001 feeder=a skew=-2.5 offset=12 turn=270\n"
+                    "Image\\0002 feeder=b skew=random:4:99\n"
+                    "Image\\0003 feeder=c skew=7\n"
+                    "Image\\0004 feeder=d turn=45\n"
+                    "Image\\0005 feeder=e\n");
+  std::vector<std::string> problems;
+  auto list = sti::ListDevices(&problems);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].placement.skewDegrees, -2.5);
+  EXPECT_EQ(list[0].placement.offsetMm, 12);
+  EXPECT_EQ(list[0].placement.turnDegrees, 270);
+  EXPECT_FALSE(list[0].placement.randomSkew);
+  EXPECT_TRUE(list[1].placement.randomSkew);
+  EXPECT_EQ(list[1].placement.skewMaxDegrees, 4);
+  EXPECT_EQ(list[1].placement.skewSeed, 99u);
+  EXPECT_EQ(list[2].internalName, "Image\\0005");
+  EXPECT_EQ(list[2].placement, devsim::FolderPlacement{});
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].find("devices.conf:3: the value of \"skew=7\""), std::string::npos)
+      << problems[0];
+  EXPECT_NE(problems[1].find("\"turn=45\""), std::string::npos) << problems[1];
+}
+
 TEST_F(DeviceList, AnEmptyConfigurationListsNoDevice) {
   vxtest::WriteFile(sti::DevicesConfPath(), "# nothing attached\n");
   EXPECT_TRUE(sti::ListDevices().empty());

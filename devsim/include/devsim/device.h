@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "devsim/sheet.h"
+
 namespace devsim {
 
 // The data phase of a command, seen from the host.
@@ -73,6 +75,9 @@ class Device {
   // a Feeder spec (sheet.h), "" for the built-in sheets. A different spec
   // puts a fresh hopper in; the same one again changes nothing.
   void SetFeederSource(const std::string& spec);
+  // How a folder's sheets lie in the path (skew, place across, turn). A
+  // different placement puts a fresh hopper in.
+  void SetFeederPlacement(const FolderPlacement& placement);
   // The sheet of each hopper fill, counted from 1, that jams once when it
   // is fed (0: none), as a device that always catches on one sheet would.
   void SetJamAtSheet(uint32_t sheet);

@@ -47,6 +47,11 @@ struct SheetTruth {
   double leftMm = 0;         // the paper's left edge from the sensor's left end
   double leadMm = 0;         // the leading edge (before the skew) from the start of the frame
   double skewDegrees = 0;    // clockwise, at most 5 either way
+  // The quarter turn, clockwise as the front is seen, with which the
+  // document went in: 0, 90, 180 or 270. widthMm and heightMm are the fed
+  // sheet's (a turned A4 is 297 wide); paper and the content blocks are
+  // the document's own, upright.
+  int turnDegrees = 0;
   std::vector<ContentBlock> front, back;
 };
 
@@ -62,15 +67,47 @@ struct Sheet {
 //   "generate:N:S"   the same with seed S
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
-//                    lie straight and centred. Every file
+//                    lie as the FolderPlacement says, by default straight
+//                    and centred. Every file
 //                    is read once by Create, so a damaged one is named
 //                    there; one that goes bad later ends the batch.
+// How a folder's sheets go into the path, as a person feeding them would
+// lay them: skewed by a fixed angle or by one drawn per sheet, off the
+// centre across the path and turned by a quarter turn.
+struct FolderPlacement {
+  double skewDegrees = 0;     // clockwise; at most kMaxFolderSkewDegrees either way
+  bool randomSkew = false;    // each sheet its own skew within +-skewMaxDegrees
+  double skewMaxDegrees = 0;
+  uint64_t skewSeed = 0;
+  double offsetMm = 0;        // the sheet's centre right of the path's centre
+  int turnDegrees = 0;        // 0, 90, 180 or 270, clockwise
+
+  bool operator==(const FolderPlacement&) const = default;
+  // The skew of the sheet at `index` in the batch.
+  double SkewFor(uint32_t index) const;
+};
+
+constexpr double kMaxFolderSkewDegrees = 5;
+constexpr double kMaxFolderOffsetMm = 100;
+
+// Reads one setting of a placement: "skew" (degrees, or random:MAX:SEED),
+// "offset" (mm) or "turn" (90, 180, 270 or 0). False with *error set for a
+// value that does not fit; an unknown key is false with *error empty.
+bool ParsePlacementSetting(const std::string& key, const std::string& value,
+                           FolderPlacement* placement, std::string* error);
+
+// Turns a sheet by a quarter turn clockwise as its front is seen: the
+// images (the back the other way round, as it is seen from behind), the
+// paper's width and height, and truth.turnDegrees.
+void TurnSheet(Sheet* sheet, int degrees);
+
 class Feeder {
  public:
   virtual ~Feeder() = default;
   // Null with *error set when the folder cannot be read or holds no
   // usable image.
-  static std::unique_ptr<Feeder> Create(const std::string& spec, std::string* error = nullptr);
+  static std::unique_ptr<Feeder> Create(const std::string& spec, std::string* error = nullptr,
+                                        const FolderPlacement& placement = {});
 
   virtual bool Empty() const = 0;
   // The next sheet; nothing when the hopper is empty.
@@ -80,6 +117,12 @@ class Feeder {
 // The built-in sheet `index` of the generator with `seed`: the same call
 // gives the same sheet in every process.
 Sheet GenerateSheet(uint64_t seed, uint32_t index);
+
+// A page of real text set in DejaVu Sans, paragraphs of words in lines,
+// upright, straight and centred like a folder sheet: the pages whose
+// reading direction a detector can tell. The paper is the generator's paper
+// for `index`; the blocks are the text lines.
+Sheet GenerateTextSheet(uint64_t seed, uint32_t index);
 
 // Ground truth of the sheets a device has fed, one line per sheet, in
 // $VX_HOME/devices/<name>.fed; readable by a test in another process. A

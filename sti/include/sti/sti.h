@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/sheet.h"
 #include "sti/escape.h"
 
 namespace devsim {
@@ -54,14 +55,19 @@ struct DeviceInfo {
   std::filesystem::path feeder;  // folder of sheet images; empty for the built-in sheets
   uint32_t jamAtSheet = 0;       // the sheet that jams, from 1; 0 for none
   uint32_t stopAtSheet = 0;      // the sheet whose feed sees the panel's stop key; 0 for none
+  devsim::FolderPlacement placement;  // how the feeder folder's sheets lie in the path
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
 // begin with '#' are skipped:
 //
 //   <internal name> [feeder=<folder>] [description=<text>] [localname=<text>]
-//                   [jam=<sheet>]
+//                   [jam=<sheet>] [skew=<degrees>|skew=random:<max>:<seed>]
+//                   [offset=<mm>] [turn=0|90|180|270]
 //
+// skew, offset and turn say how the folder's sheets go in: skewed by a
+// fixed angle or one drawn per sheet (at most 5 degrees), their centre
+// offset mm right of the path's centre, turned clockwise.
 // A field holding blanks is written in double quotes ("..."); a backslash
 // is an ordinary character. A relative feeder folder is taken from the
 // folder of devices.conf. A line with an empty or over-long name, a name
