@@ -236,6 +236,11 @@ void Device::SetJamAtSheet(uint32_t sheet) {
   impl_->engine.hopper.jamAtSheet = sheet;
 }
 
+void Device::SetDoubleFeedAtSheet(uint32_t sheet) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.hopper.doubleFeedAtSheet = sheet;
+}
+
 void Device::SetStopAtSheet(uint32_t sheet) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->engine.hopper.stopAtSheet = sheet;

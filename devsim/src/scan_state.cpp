@@ -63,6 +63,7 @@ Feeder* TheFeeder(Hopper& h) {
     h.made = true;
     h.fedFromFill = 0;
     h.jammed = false;
+    h.doubleFed = false;
     const char* env = std::getenv(kFeederVariable);
     const std::string spec = env && *env ? std::string(env) : h.configuredSpec;
     std::string error;
@@ -321,8 +322,11 @@ bool FeedSheet(Engine& e, Command& cmd) {
     cmd.Fail(sense::kPaperJam);
     return false;
   }
-  if (f.doubleFeedPending) {
+  const bool configuredDoubleFeed = h.doubleFeedAtSheet != 0 && !h.doubleFed &&
+                                   h.fedFromFill + 1 == h.doubleFeedAtSheet;
+  if (f.doubleFeedPending || configuredDoubleFeed) {
     f.doubleFeedPending = false;
+    if (configuredDoubleFeed) h.doubleFed = true;
     f.paperErrorLeft = true;
     cmd.Fail(sense::kDoubleFeed);
     return false;

@@ -155,12 +155,15 @@ struct Hopper {
   std::unique_ptr<Feeder> feeder;
   bool made = false;  // the feeder was asked for once (it may have failed)
   std::unique_ptr<Optics> optics;
-  // The sheet of each hopper fill (from 1) that jams once, 0 for none; the
-  // sheets fed from the current fill and whether its jam has happened.
+  // The sheet of each hopper fill (from 1) that jams once, and the one that
+  // double-feeds once, 0 for none; the sheets fed from the current fill and
+  // whether its jam and its double feed have happened.
   uint32_t jamAtSheet = 0;
+  uint32_t doubleFeedAtSheet = 0;
   uint32_t stopAtSheet = 0;  // the sheet whose feed sees the stop key pressed
   uint32_t fedFromFill = 0;
   bool jammed = false;
+  bool doubleFed = false;
 };
 
 // Feeds the next sheet into the scan position: faults, counters and the

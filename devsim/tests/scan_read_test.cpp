@@ -324,19 +324,36 @@ TEST(ScanRead, FeedingFaultsStopThePageAndTheSheetIsFedAgain) {
   EXPECT_EQ(fed[1].index, 1u);  // the jammed sheet went through the second time
 }
 
-TEST(ScanRead, AConfiguredJamCatchesTheSameSheetOfTheFillOnce) {
-  const std::string name = "configured-jam";
-  auto d = ReadyDevice(name, "generate:3");
-  d->SetJamAtSheet(2);
-  ASSERT_EQ(SetWindow(*d, Window{0, 300, 300, 0, 0, 11232, kInch / 4, 2, 8}).status, Status::Good);
-  ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
-  EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
-  Chunk c = ReadImage(*d, 1 << 20);  // the second sheet catches
-  EXPECT_EQ(SenseCodeOf(c.sense), (Code{3, 0x80, 0}));
-  ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
-  EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
-  EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
-  EXPECT_EQ(devsim::ReadFedSheets(name).size(), 3u);
+// A jam or a double feed configured for the second sheet of the fill: it
+// stops that sheet's feed once with its own sense; the operator puts the
+// paper back and the next batch brings every sheet once.
+TEST(ScanRead, AConfiguredPaperFaultCatchesTheSameSheetOfTheFillOnce) {
+  struct Case {
+    const char* name;
+    void (devsim::Device::*configure)(uint32_t);
+    Code sense;
+  };
+  const Case cases[] = {
+      {"configured-jam", &devsim::Device::SetJamAtSheet, Code{3, 0x80, 0}},
+      {"configured-double-feed", &devsim::Device::SetDoubleFeedAtSheet, Code{3, 0x81, 0x01}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto d = ReadyDevice(k.name, "generate:3");
+    ((*d).*k.configure)(2);
+    ASSERT_EQ(SetWindow(*d, Window{0, 300, 300, 0, 0, 11232, kInch / 4, 2, 8}).status, Status::Good);
+    ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
+    EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
+    Chunk c = ReadImage(*d, 1 << 20);  // the second sheet catches
+    EXPECT_EQ(SenseCodeOf(c.sense), k.sense);
+    EXPECT_TRUE(c.data.empty());
+    ASSERT_EQ(Scan(*d, {0}).status, Status::Good);
+    EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
+    EXPECT_EQ(ReadPage(*d, 1 << 20).size(), 75u * kRow300);
+    const auto fed = devsim::ReadFedSheets(k.name);
+    ASSERT_EQ(fed.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(fed[i].index, i);
+  }
 }
 
 }  // namespace

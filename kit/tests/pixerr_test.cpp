@@ -44,6 +44,10 @@ TEST(PixErr, TheRuntimeShowsTheTextOfACodeOrItsNumber) {
       {kit::kErrorCaptionText, "Scanner Driver"},
       {-4400, "The scanner is not ready."},
       {-4401, "There is no paper in the scanner."},
+      // The paper faults a user meets most: each in words, as the scan's
+      // end reports them.
+      {-4426, "The paper jammed in the scanner."},
+      {-4430, "The scanner's lamp has failed."},
       {-4431, "The scanner reports a hardware problem."},
       {-4433, "A software error occurred."},
       {-4437, "The scanner connection cannot be opened."},
@@ -58,6 +62,7 @@ TEST(PixErr, TheRuntimeShowsTheTextOfACodeOrItsNumber) {
       {-4526, "Scanning was stopped."},
       {-4538, "A library the driver needs is not installed."},
       {-4539, "The driver is busy."},
+      {-4619, "The scanner took in more than one sheet at once."},
       {-4629, "The scanner was unlocked more often than it was locked."},
       {-4630, "The scanner cannot be locked."},
       // Listed codes without a text of their own, and an unlisted one.

@@ -53,6 +53,16 @@ DeviceInfo EmulatedDevice(std::string internalName) {
   return info;
 }
 
+// The settings that name a sheet of each hopper fill.
+constexpr size_t kMaxSheetDigits = 6;
+
+uint32_t* SheetSetting(const std::string& key, DeviceInfo* info) {
+  if (key == "jam") return &info->jamAtSheet;
+  if (key == "doublefeed") return &info->doubleFeedAtSheet;
+  if (key == "stop") return &info->stopAtSheet;
+  return nullptr;
+}
+
 // Reads one line; false (and why in *problem) when it is to be left out.
 // An unknown setting is passed over with a word in *warning.
 bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, DeviceInfo* info,
@@ -79,13 +89,16 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
     }
     if (key == "feeder" && !value.empty()) {
       info->feeder = fs::path(value).is_absolute() ? fs::path(value) : base / value;
-    } else if ((key == "jam" || key == "stop") && !value.empty() && value.size() <= 6 &&
-               value.find_first_not_of("0123456789") == std::string::npos) {
-      (key == "jam" ? info->jamAtSheet : info->stopAtSheet) = static_cast<uint32_t>(std::stoul(value));
+    } else if (uint32_t* sheet = SheetSetting(key, info)) {
+      if (value.empty() || value.size() > kMaxSheetDigits ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        *problem = "the value of \"" + f + "\" does not fit";
+        return false;
+      }
+      *sheet = static_cast<uint32_t>(std::stoul(value));
     } else if ((key == "description" || key == "localname") && NameFits(value)) {
       (key == "description" ? info->description : info->localName) = value;
-    } else if (key == "feeder" || key == "jam" || key == "stop" || key == "description" ||
-               key == "localname") {
+    } else if (key == "feeder" || key == "description" || key == "localname") {
       *problem = "the value of \"" + f + "\" does not fit";
       return false;
     } else {

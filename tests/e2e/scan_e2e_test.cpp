@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/sheet.h"
 #include "e2e_paths.h"
 #include "page_compare.h"
 #include "test_support.h"
@@ -368,6 +369,74 @@ TEST(JammedBatch, DeliversThePagesBeforeTheJamAndReportsIt) {
   for (int sheet = 1; sheet <= 2; ++sheet)
     ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
 }
+
+// A paper fault on the third sheet ends the batch in the driver's words
+// for it, with its code and a failure: the sheets fed before it arrive
+// whole, page for page as the emulator's log of fed sheets has them, and
+// nothing of the faulty sheet.
+struct PaperFault {
+  const char* name;
+  const char* setting;  // devices.conf's
+  bool duplex;
+  const char* message;
+};
+
+void PrintTo(const PaperFault& f, std::ostream* os) {
+  *os << f.name << (f.duplex ? " duplex" : " simplex");
+}
+
+class PaperFaultBatch : public ::testing::TestWithParam<PaperFault> {};
+
+TEST_P(PaperFaultBatch, EndsWithTheFaultInWordsAndKeepsThePagesBefore) {
+  constexpr int kSheets = 4, kFaulty = 3;
+  const PaperFault fault = GetParam();
+  const int sides = fault.duplex ? 2 : 1;
+  Batch batch;
+  LoadFeeder(batch, kSheets);
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  vxtest::WriteFile(fs::path(home) / "devices.conf",
+                    "Image\\0000 feeder=" + batch.dir.path().string() + " " + fault.setting +
+                        "=" + std::to_string(kFaulty) + "\n");
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), "", fault.duplex ? "--mode gray --duplex" : "--mode gray");
+  EXPECT_EQ(s.status, 1) << s.output;
+  const int before = (kFaulty - 1) * sides;
+  EXPECT_NE(s.output.find("isisscan: the scan ended with error " + std::string(fault.message) +
+                          "\n"),
+            std::string::npos)
+      << s.output;
+  EXPECT_NE(s.output.find(std::to_string(before) + " pages written to "), std::string::npos)
+      << s.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), static_cast<size_t>(kFaulty - 1));
+  ASSERT_EQ(s.pages.size(), static_cast<size_t>(before)) << s.output;
+  for (size_t i = 0; i < fed.size(); ++i) {
+    // The sheet the log names, by its front's file.
+    const fs::path front = fed[i].source;
+    int fedSheet = 0;
+    ASSERT_EQ(std::sscanf(front.filename().c_str(), "sheet%d.png", &fedSheet), 1) << front;
+    ASSERT_GE(fedSheet, 1);
+    ASSERT_LE(fedSheet, kSheets);
+    const int sheet = static_cast<int>(i) + 1;
+    EXPECT_EQ(fedSheet, sheet) << "the sheets came out of order";
+    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[fedSheet - 1], false);
+    if (fault.duplex)
+      ExpectPage(out.path() / SidePageName(sheet, true), batch.backs[fedSheet - 1], false);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PaperFaultBatch,
+    ::testing::Values(
+        PaperFault{"Jam", "jam", false, "-4426 after 2 pages: The paper jammed in the scanner."},
+        PaperFault{"DoubleFeed", "doublefeed", false,
+                   "-4619 after 2 pages: The scanner took in more than one sheet at once."},
+        PaperFault{"DoubleFeed", "doublefeed", true,
+                   "-4619 after 4 pages: The scanner took in more than one sheet at once."}),
+    [](const auto& info) {
+      return std::string(info.param.name) + (info.param.duplex ? "Duplex" : "Simplex");
+    });
 
 // The third of five sheets jams: the application gets the first two sheets
 // whole, nothing of the third, and the jam's error. The operator clears the

@@ -81,6 +81,10 @@ class Device {
   // The sheet of each hopper fill, counted from 1, that jams once when it
   // is fed (0: none), as a device that always catches on one sheet would.
   void SetJamAtSheet(uint32_t sheet);
+  // The sheet of each hopper fill, counted from 1, that the feeder takes in
+  // together with the sheet below it, once (0: none): the scanner stops
+  // with a double feed and the operator puts both back on the hopper.
+  void SetDoubleFeedAtSheet(uint32_t sheet);
   // The sheet of each hopper fill, counted from 1, during whose feed the
   // operator presses the panel's stop key (0: never).
   void SetStopAtSheet(uint32_t sheet);

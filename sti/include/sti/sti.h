@@ -54,6 +54,7 @@ struct DeviceInfo {
   std::string localName;     // friendly name; the description unless configured
   std::filesystem::path feeder;  // folder of sheet images; empty for the built-in sheets
   uint32_t jamAtSheet = 0;       // the sheet that jams, from 1; 0 for none
+  uint32_t doubleFeedAtSheet = 0;  // the sheet that double-feeds, from 1; 0 for none
   uint32_t stopAtSheet = 0;      // the sheet whose feed sees the panel's stop key; 0 for none
   devsim::FolderPlacement placement;  // how the feeder folder's sheets lie in the path
 };
@@ -62,7 +63,8 @@ struct DeviceInfo {
 // begin with '#' are skipped:
 //
 //   <internal name> [feeder=<folder>] [description=<text>] [localname=<text>]
-//                   [jam=<sheet>] [skew=<degrees>|skew=random:<max>:<seed>]
+//                   [jam=<sheet>] [doublefeed=<sheet>] [stop=<sheet>]
+//                   [skew=<degrees>|skew=random:<max>:<seed>]
 //                   [offset=<mm>] [turn=0|90|180|270]
 //
 // skew, offset and turn say how the folder's sheets go in: skewed by a
