@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HomeFolders.h"
 #include "TagValues.h"
 #include "WriterPool.h"
 #include "kit/pixerr.h"
@@ -383,6 +384,7 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     }
     std::fprintf(err, "isisscan: the scan ended with error %d after %d page%s%s%s\n", failure,
                  pages, pages == 1 ? "" : "s", text.empty() ? "" : ": ", text.c_str());
+    NameUnwritableHomeFolder(failure, err);
     return 1;
   }
   return 0;

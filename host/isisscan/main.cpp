@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "BatchScan.h"
+#include "HomeFolders.h"
 #include "IsisDriver.h"
 #include "TagNames.h"
 #include "TagValues.h"
@@ -339,6 +340,7 @@ int Run(const Options& o) {
     // The driver says in its own words what went wrong.
     std::fprintf(stderr, "isisscan: %s (the driver's answer to message 0x%03x)\n",
                  DescribeError(d, e.Code()).c_str(), e.message);
+    NameUnwritableHomeFolder(e.Code(), stderr);
   }
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -198,6 +199,29 @@ TEST(DriverError, IsShownInTheDriversWordsWithItsCode) {
   EXPECT_NE(output.find("isisscan: The driver is busy. (error -4539)"), std::string::npos) << output;
   ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
   EXPECT_NE(first.Wait(), -1);
+}
+
+// A settings folder that cannot take a file fails the driver with an
+// unknown error, which has no room for a path: isisscan names the folder
+// and why, beside the driver's words and code.
+TEST(DriverError, AnUnwritableSettingsFolderIsNamed) {
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  const fs::path windows = fs::path(home) / "Windows";
+  fs::remove_all(windows);
+  vxtest::WriteFile(windows, "not a folder\n");
+  std::string output;
+  EXPECT_EQ(vxtest::RunCommand("VX_FEEDER=generate:1 '" + kIsisscan +
+                                   "' --scan --mode gray --dpi 100 --discard 2>&1",
+                               &output),
+            1);
+  EXPECT_NE(output.find("isisscan: An unknown error occurred. (error -4523)"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("isisscan: the settings folder " + windows.string() +
+                        " cannot be written: it is not a folder\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(vxtest::ReadFile(windows), "not a folder\n");
 }
 
 }  // namespace
