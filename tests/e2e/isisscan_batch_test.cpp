@@ -224,4 +224,52 @@ TEST(DriverError, AnUnwritableSettingsFolderIsNamed) {
   EXPECT_EQ(vxtest::ReadFile(windows), "not a folder\n");
 }
 
+// The emulated scanner's store, damaged: cut short, or overwritten with
+// other bytes. The scan ends with the driver's words for a scanner it
+// cannot open; standard error names the store and where its bytes are
+// kept; the next scan starts the scanner with a fresh store.
+TEST(DriverError, ADamagedDeviceStoreIsNamedAndKeptAside) {
+  struct Damage {
+    const char* name;
+    std::string (*damage)(const std::string& store);
+    const char* why;
+  };
+  const Damage damages[] = {
+      {"cut", [](const std::string& s) { return s.substr(0, s.size() / 2); }, "truncated"},
+      {"garbage", [](const std::string& s) { return std::string(s.size(), '\x5a'); },
+       "not a device store"},
+  };
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  const fs::path store = fs::path(home) / "devices" / "Image_0000.nvs";
+  const std::string scan =
+      "VX_FEEDER=generate:1 '" + kIsisscan + "' --scan --mode gray --dpi 100 --discard 2>&1";
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand(scan, &output), 0) << output;
+  const std::string whole = vxtest::ReadFile(store);
+  ASSERT_FALSE(whole.empty()) << store;
+  int kept = 0;
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const std::string damaged = d.damage(vxtest::ReadFile(store));
+    vxtest::WriteFile(store, damaged);
+    output.clear();  // the command's output is added to it
+    EXPECT_EQ(vxtest::RunCommand(scan, &output), 1);
+    const fs::path aside = store.string() + ".damaged-" + std::to_string(++kept);
+    EXPECT_NE(output.find("device store " + store.string() + " is damaged (" + d.why +
+                          "); kept as " + aside.string()),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("isisscan: The scanner connection cannot be opened. (error -4437)"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(Count(output, "Page 1 "), 0u) << output;
+    EXPECT_EQ(vxtest::ReadFile(aside), damaged);
+    output.clear();
+    ASSERT_EQ(vxtest::RunCommand(scan, &output), 0) << output;
+    EXPECT_NE(output.find("Scanned 1 page"), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_regular_file(store));
+  }
+}
+
 }  // namespace
