@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kGeneratePrefix[] = "generate:";
+constexpr char kHolesField[] = "holes=";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
@@ -85,17 +86,17 @@ bool TakeAhead(std::unique_ptr<SheetAhead>* ahead, std::unique_ptr<SheetAhead>* 
 
 class GeneratedFeeder : public Feeder {
  public:
-  GeneratedFeeder(uint32_t count, uint64_t seed, bool ahead)
-      : count_(count), seed_(seed), makeAhead_(ahead) {}
+  GeneratedFeeder(uint32_t count, uint64_t seed, bool ahead, int holes = 0)
+      : count_(count), seed_(seed), holes_(holes), makeAhead_(ahead) {}
   bool Empty() const override { return next_ >= count_; }
   std::optional<Sheet> Take() override {
     if (Empty()) return std::nullopt;
     std::optional<Sheet> sheet;
-    if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = GenerateSheet(seed_, next_);
+    if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = GenerateSheet(seed_, next_, holes_);
     ++next_;
     if (makeAhead_ && !late_ && !Empty())
-      ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_] {
-        return std::optional<Sheet>(GenerateSheet(seed, index));
+      ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_, holes = holes_] {
+        return std::optional<Sheet>(GenerateSheet(seed, index, holes));
       });
     return sheet;
   }
@@ -103,6 +104,7 @@ class GeneratedFeeder : public Feeder {
  private:
   uint32_t count_;
   uint64_t seed_;
+  int holes_;
   uint32_t next_ = 0;
   bool makeAhead_;
   std::unique_ptr<SheetAhead> ahead_;  // sheet next_
@@ -248,14 +250,24 @@ std::unique_ptr<Feeder> Fail(std::string* error, const std::string& why) {
 }
 
 std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* error, bool ahead) {
-  const std::string_view rest = std::string_view(spec).substr(sizeof kGeneratePrefix - 1);
+  std::string_view rest = std::string_view(spec).substr(sizeof kGeneratePrefix - 1);
+  // Punched sheets: a last field "holes=2" or "holes=4" after the seed.
+  int holes = 0;
+  const size_t punch = rest.find(kHolesField);
+  bool ok = true;
+  if (punch != std::string_view::npos) {
+    ok = punch > 0 && rest[punch - 1] == ':' && ParseWhole(rest.substr(punch + sizeof kHolesField - 1), &holes) &&
+         (holes == 2 || holes == 4);
+    rest = rest.substr(0, punch > 0 ? punch - 1 : 0);
+    ok = ok && rest.find(':') != std::string_view::npos;
+  }
   const size_t colon = rest.find(':');
   uint64_t count = 0, seed = kDefaultBatchSeed;
-  const bool ok = ParseWhole(rest.substr(0, colon), &count) &&
-                  (colon == std::string_view::npos || ParseWhole(rest.substr(colon + 1), &seed));
+  ok = ok && ParseWhole(rest.substr(0, colon), &count) &&
+       (colon == std::string_view::npos || ParseWhole(rest.substr(colon + 1), &seed));
   if (!ok || count > kMaxGeneratedSheets)
-    return Fail(error, "feeder \"" + spec + "\": expected generate:N or generate:N:SEED");
-  return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead);
+    return Fail(error, "feeder \"" + spec + "\": expected generate:N, generate:N:SEED or generate:N:SEED:holes=2|4");
+  return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, holes);
 }
 
 std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* error, bool ahead,

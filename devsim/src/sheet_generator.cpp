@@ -34,6 +34,14 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kPi = 3.14159265358979323846;
 
 constexpr uint8_t kInk[3] = {25, 25, 25};
+// A punch hole shows the paper path behind the sheet, which reflects 0.04
+// of the white reference where white paper reflects 0.88: 12 of 255.
+constexpr uint8_t kHoleColour[3] = {12, 12, 12};
+constexpr double kHoleDiameterMm = 5.5;
+constexpr double kHoleEdgeMm = 11;
+constexpr double kHolePitchMm = 80;
+// The outer pair of four holes needs the sheet this tall.
+constexpr double kFourHoleHeightMm = 260;
 constexpr uint8_t kBlueInk[3] = {20, 40, 140};
 constexpr uint8_t kPatchColours[][3] = {{220, 30, 30},  {30, 170, 60},  {30, 60, 200},
                                         {40, 180, 210}, {200, 50, 160}, {235, 210, 40}};
@@ -59,6 +67,20 @@ class Canvas {
     side->height = static_cast<uint32_t>(std::lround(heightMm * kGeneratedDpi / kMmPerInch));
     side->rgb = TakeBuffer(size_t{side->width} * side->height * 3);
     std::fill(side->rgb.begin(), side->rgb.end(), uint8_t{0xFF});
+  }
+
+  // Fills the disc given by its centre and diameter in millimetres.
+  void Disc(double cx, double cy, double diameter, const uint8_t* colour) {
+    const double scale = kGeneratedDpi / kMmPerInch;
+    const double x0 = cx * scale, y0 = cy * scale, r = diameter / 2 * scale;
+    const int64_t top = std::max<int64_t>(int64_t(std::floor(y0 - r)), 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(std::ceil(y0 + r)), side_->height);
+    const int64_t left = std::max<int64_t>(int64_t(std::floor(x0 - r)), 0);
+    const int64_t right = std::min<int64_t>(int64_t(std::ceil(x0 + r)), side_->width);
+    for (int64_t row = top; row < bottom; ++row)
+      for (int64_t col = left; col < right; ++col)
+        if (std::hypot(col + 0.5 - x0, row + 0.5 - y0) <= r)
+          std::memcpy(&side_->rgb[(size_t(row) * side_->width + size_t(col)) * 3], colour, 3);
   }
 
   // Fills the rectangle given in millimetres; `ramp` runs from black at its
@@ -177,6 +199,25 @@ void DrawBack(Canvas& canvas, Random& rng, uint32_t index, double w, double h,
   }
 }
 
+// Punches the sheet: the holes' places along the left edge, each drawn on
+// both sides (on the back at the mirrored place) and recorded.
+void Punch(Canvas& front, Canvas& back, SheetTruth* t, int holes) {
+  if (holes != 2 && holes != 4) return;
+  if (t->widthMm < kSmallPaperWidthMm && t->heightMm < kHolePitchMm + 2 * kHoleEdgeMm) return;
+  std::vector<double> centres = {t->heightMm / 2 - kHolePitchMm / 2, t->heightMm / 2 + kHolePitchMm / 2};
+  if (holes == 4 && t->heightMm >= kFourHoleHeightMm) {
+    centres.insert(centres.begin(), t->heightMm / 2 - 1.5 * kHolePitchMm);
+    centres.push_back(t->heightMm / 2 + 1.5 * kHolePitchMm);
+  }
+  const double d = kHoleDiameterMm;
+  for (double y : centres) {
+    front.Disc(kHoleEdgeMm, y, d, kHoleColour);
+    back.Disc(t->widthMm - kHoleEdgeMm, y, d, kHoleColour);
+    t->front.push_back(Block("hole", kHoleEdgeMm - d / 2, y - d / 2, d, d, kHoleColour));
+    t->back.push_back(Block("hole", t->widthMm - kHoleEdgeMm - d / 2, y - d / 2, d, d, kHoleColour));
+  }
+}
+
 }  // namespace
 
 std::string PaperNameFor(double widthMm, double heightMm) {
@@ -187,7 +228,7 @@ std::string PaperNameFor(double widthMm, double heightMm) {
   return "custom";
 }
 
-Sheet GenerateSheet(uint64_t seed, uint32_t index) {
+Sheet GenerateSheet(uint64_t seed, uint32_t index, int holes) {
   Random rng(MixBits(seed) ^ MixBits(uint64_t{index} + 0x5EEDull));
   const Paper& paper = kPapers[(seed % kPaperCount + index) % kPaperCount];
   Sheet sheet;
@@ -211,6 +252,7 @@ Sheet GenerateSheet(uint64_t seed, uint32_t index) {
   DrawFront(front, rng, t.widthMm, t.heightMm, &t.front);
   Canvas back(&sheet.back, t.widthMm, t.heightMm);
   DrawBack(back, rng, index, t.widthMm, t.heightMm, &t.back);
+  Punch(front, back, &t, holes);
   return sheet;
 }
 

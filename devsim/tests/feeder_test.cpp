@@ -292,9 +292,49 @@ TEST(Generator, TruthDescribesTheSheet) {
 
 TEST(Generator, BadSpecsAreRefused) {
   for (const char* spec : {"generate:", "generate:x", "generate:3:", "generate:3:z",
-                           "generate:-1", "generate:2000000", "generate:3:4:5"}) {
+                           "generate:-1", "generate:2000000", "generate:3:4:5", "generate:3:holes=2",
+                           "generate:3:4:holes=3", "generate:3:4:holes=", "generate:3:4:holes=2x",
+                           "generate:3:4holes=2"}) {
     const std::string error = CreateError(spec);
     EXPECT_NE(error.find(spec), std::string::npos) << error;
+  }
+}
+
+// Punched sheets are the unpunched sheets with dark round holes on both
+// sides, recorded in the truth; the rest of each side is as it was.
+TEST(Generator, PunchedSheetsShowTheirHolesOnBothSides) {
+  auto feeder = MustCreate("generate:2:7:holes=4");
+  for (uint32_t i = 0; i < 2; ++i) {
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    const Sheet plain = devsim::GenerateSheet(7, i);
+    const SheetTruth& t = sheet->truth;
+    std::vector<devsim::ContentBlock> holes[2];
+    for (int side = 0; side < 2; ++side)
+      for (const devsim::ContentBlock& b : side == 0 ? t.front : t.back)
+        if (b.kind == "hole") holes[side].push_back(b);
+    ASSERT_GE(holes[0].size(), 2u) << t.paper;
+    ASSERT_EQ(holes[0].size(), holes[1].size());
+    EXPECT_EQ(t.front.size() - holes[0].size(), plain.truth.front.size());
+    size_t differing[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+      const devsim::SheetSide& punched = side == 0 ? sheet->front : sheet->back;
+      const devsim::SheetSide& before = side == 0 ? plain.front : plain.back;
+      ASSERT_EQ(punched.rgb.size(), before.rgb.size());
+      for (size_t k = 0; k < punched.rgb.size(); ++k) differing[side] += punched.rgb[k] != before.rgb[k];
+      for (size_t h = 0; h < holes[side].size(); ++h) {
+        const devsim::ContentBlock& b = holes[side][h];
+        EXPECT_NEAR(b.width, 5.5, 1e-9);
+        // The back's hole at the mirrored place, the centre dark.
+        if (side == 1) EXPECT_NEAR(b.x + b.width / 2, t.widthMm - (holes[0][h].x + b.width / 2), 1e-9);
+        const uint32_t cx = uint32_t((b.x + b.width / 2) * punched.dpi / 25.4);
+        const uint32_t cy = uint32_t((b.y + b.height / 2) * punched.dpi / 25.4);
+        EXPECT_EQ(punched.rgb[(size_t(cy) * punched.width + cx) * 3], 12);
+      }
+      // Only the holes' pixels changed: about pi / 4 of their boxes.
+      const double box = std::pow(5.5 * punched.dpi / 25.4, 2) * 3;
+      EXPECT_NEAR(double(differing[side]), box * 0.785 * double(holes[side].size()), box * 0.05 * double(holes[side].size()));
+    }
   }
 }
 

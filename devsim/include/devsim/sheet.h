@@ -65,6 +65,8 @@ struct Sheet {
 //                    0 to 2 of seed 0, an A4, a Letter and a business card
 //   "generate:N"     N generated sheets, then the hopper is empty
 //   "generate:N:S"   the same with seed S
+//   "generate:N:S:holes=K"  the same, the sheets punched with K (2 or 4)
+//                    holes
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -115,8 +117,13 @@ class Feeder {
 };
 
 // The built-in sheet `index` of the generator with `seed`: the same call
-// gives the same sheet in every process.
-Sheet GenerateSheet(uint64_t seed, uint32_t index);
+// gives the same sheet in every process. With `holes` 2 or 4 a sheet tall
+// enough is punched as an office punch does it: round holes of 5.5 mm, 80
+// mm apart, centred on the sheet's left edge 11 mm in (a sheet too short
+// for four gets two, a card none). The holes show the dark paper path;
+// they are in the truth as "hole" blocks of both sides (the back's at the
+// mirrored place), and the sheet is otherwise the unpunched one.
+Sheet GenerateSheet(uint64_t seed, uint32_t index, int holes = 0);
 
 // A page of real text set in DejaVu Sans, paragraphs of words in lines,
 // upright, straight and centred like a folder sheet: the pages whose
