@@ -303,11 +303,11 @@ TEST(Generator, BadSpecsAreRefused) {
 // Punched sheets are the unpunched sheets with dark round holes on both
 // sides, recorded in the truth; the rest of each side is as it was.
 TEST(Generator, PunchedSheetsShowTheirHolesOnBothSides) {
-  auto feeder = MustCreate("generate:2:7:holes=4");
+  auto feeder = MustCreate("generate:2:0:holes=4");
   for (uint32_t i = 0; i < 2; ++i) {
     auto sheet = feeder->Take();
     ASSERT_TRUE(sheet);
-    const Sheet plain = devsim::GenerateSheet(7, i);
+    const Sheet plain = devsim::GenerateSheet(0, i);
     const SheetTruth& t = sheet->truth;
     std::vector<devsim::ContentBlock> holes[2];
     for (int side = 0; side < 2; ++side)
