@@ -31,16 +31,17 @@ allowed() {  # <file relative to driver/> <included path>
   esac
 }
 
+# One grep lists every include of the core as "<file>:<included path>".
 bad=0
-while IFS= read -r f; do
+while IFS=: read -r f inc; do
   rel=${f#"$driver"/}
-  while IFS= read -r inc; do
-    if ! allowed "$rel" "$inc"; then
-      echo "driver/$rel includes \"$inc\""
-      bad=1
-    fi
-  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$f")
-done < <(find "$driver/core" -path "$driver/core/tests" -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
+  if ! allowed "$rel" "$inc"; then
+    echo "driver/$rel includes \"$inc\""
+    bad=1
+  fi
+done < <(find "$driver/core" -path "$driver/core/tests" -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
+         sort -z | xargs -0 -r grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
+         sed -nE 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1:\2/p')
 
 if [ "$bad" -ne 0 ]; then
   echo "driver/core includes code built on it: move the declaration down into core, or the code that needs it up; reach the model through a virtual of SDK_DRIVERC." >&2

@@ -7,14 +7,12 @@ set -euo pipefail
 root=$(cd "${1:?source root}" && pwd)
 . "$(dirname "$0")/cmake_files.sh"
 
-found=0
-while IFS= read -r f; do
-  # CMake commands are case-insensitive; GLOB_RECURSE is caught as well.
-  if grep -niE 'file[[:space:]]*\([[:space:]]*glob' "$f" | sed "s|^|${f#"$root"/}:|"; then
-    found=1
-  fi
-done < <(vx_cmake_files "$root")
-if [ "$found" -ne 0 ]; then
+# CMake commands are case-insensitive; GLOB_RECURSE is caught as well. One
+# grep reads every build file.
+found=$(vx_cmake_files "$root" | tr '\n' '\0' |
+        xargs -0 -r grep -HniE 'file[[:space:]]*\([[:space:]]*glob' | sed "s|^$root/||" || true)
+[ -n "$found" ] && echo "$found"
+if [ -n "$found" ]; then
   echo "List the sources by name instead of the wildcards above." >&2
   exit 1
 fi

@@ -12,13 +12,20 @@ root=$(cd "${1:?source root}" && pwd)
 
 listed=$(mktemp)
 trap 'rm -f "$listed"' EXIT
-# Every name of a .cpp in a build file, as "<folder of the build file> <name>";
-# one awk then makes each a path below the root (folding "." and "..").
-while IFS= read -r f; do
-  dir=$(dirname "$f")
-  { grep -v '^[[:space:]]*#' "$f" || true; } |
-    { grep -oE '[A-Za-z0-9_./${}-]+\.cpp\b' || true; } | sed "s|^|$dir\t|"
-done < <(vx_cmake_files "$root") |
+# Every name of a .cpp in a build file, as "<folder of the build file> <name>"
+# (whole-line comments left out); one awk then makes each a path below the
+# root (folding "." and ".."). One process reads every build file: a
+# process per file made this check slow on a busy machine.
+vx_cmake_files "$root" | tr '\n' '\0' | xargs -0 -r awk '
+    FNR == 1 { dir = FILENAME; sub(/\/[^\/]*$/, "", dir) }
+    /^[[:space:]]*#/ { next }
+    {
+      s = $0
+      while (match(s, /[A-Za-z0-9_.\/${}-]+\.cpp/)) {
+        name = substr(s, RSTART, RLENGTH); s = substr(s, RSTART + RLENGTH)
+        if (s !~ /^[A-Za-z0-9_]/) print dir "\t" name
+      }
+    }' |
   awk -F'\t' -v root="$root" '
     {
       dir = $1; name = $2

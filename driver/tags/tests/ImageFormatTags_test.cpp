@@ -376,7 +376,9 @@ TEST(CompressionChoices, TheModelsWordLessWhatRestrictsJpeg) {
       driver.BitsPerSample.SDKTagLongC::SetLong(0, 8);
       ChoicePtr codes = driver.Compression.GetChoices();
       EXPECT_EQ(Values(*codes), c.codes) << samples;
-      if (!c.codes.empty()) EXPECT_EQ(codes->DefaultLong(), 1) << samples;
+      if (!c.codes.empty()) {
+        EXPECT_EQ(codes->DefaultLong(), 1) << samples;
+      }
     }
   }
 }
