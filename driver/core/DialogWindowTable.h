@@ -25,6 +25,8 @@ class CDialogWindowTable {
   // The first window registered under the number; 0 when none.
   ui::WindowId GetWindow(int dialogId) const;
   bool IsOpen(int dialogId) const { return GetWindow(dialogId) != 0; }
+  // Some dialog of the driver is registered.
+  bool IsAnyOpen() const { return !Windows().empty(); }
   // Every registered window, taken under the lock so that a dialog that
   // unregisters while the caller works through them does no harm.
   std::vector<ui::WindowId> Windows() const {

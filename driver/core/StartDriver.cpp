@@ -326,6 +326,7 @@ int SDK_DRIVERC::StartDriver() {
     TraceFormat("InitializeScanner throw %d at StartDriver", code);
   }
   InitializeVariable();
+  UserPreference.Start();
   RefreshUserPreference();
   m.m_bEnding = 0;
 

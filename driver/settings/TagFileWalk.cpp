@@ -102,7 +102,7 @@ std::string FormatRat(const SDKRatC& r) {
   return text;
 }
 
-std::string ValueText(SDKTagBaseC& tag, int count) {
+std::string ValueTextOf(SDKTagBaseC& tag, int count) {
   if (tag.GetType() == PIX_TYPE_ASCII) return tag.GetAscii();
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -153,6 +153,8 @@ void StoreText(SDKTagBaseC& tag, const std::string& text) {
 
 }  // namespace
 
+std::string TagValueText(SDKTagBaseC& tag, int count) { return ValueTextOf(tag, count); }
+
 std::string TagValueKey(const char* name, const long* indexValues, size_t count) {
   std::string key = name ? name : "";
   for (size_t i = 0; i < count; ++i) key += "(" + std::to_string(indexValues[i]) + ")";
@@ -172,7 +174,7 @@ int SaveTagsWalk(SDKDriverBaseC& driver, SDKDriverBaseC::TagSaveCallback callbac
         const int r = callback(first, (key + kCountSuffix).c_str(), countText.c_str(), context);
         if (r < 0) return r;
       }
-      const int r = callback(first, key.c_str(), ValueText(tag, count).c_str(), context);
+      const int r = callback(first, key.c_str(), ValueTextOf(tag, count).c_str(), context);
       return r < 0 ? r : 0;
     });
     if (result < 0) return result;

@@ -10,6 +10,10 @@
 // the index value in parentheses ("XPositionInch(0)(0)").
 std::string TagValueKey(const char* name, const long* indexValues, size_t count);
 
+// The text of a tag's first `count` values at the current entry: the text
+// itself, or the values in decimal ("n" or "n/d") between single blanks.
+std::string TagValueText(SDKTagBaseC& tag, int count);
+
 // Hands every persistent tag's values to `callback`, a count entry
 // ("<key>.Length") first when a tag holds other than one value. Returns
 // 0, or the first negative callback result (the walk stops there).

@@ -58,12 +58,6 @@ ChoicePtr UnitsC::BuildChoices() {
 
 ChoicePtr OptionUnitC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
-ChoicePtr UserPreferenceC::BuildChoices() { return std::make_unique<SDKChoiceAnyAsciiC>(""); }
-
-void UserPreferenceC::ClearSelection() {
-  if (m_bClearOnChange && !GetAscii().empty()) SetAscii("");
-}
-
 ChoicePtr AddUserPreferenceEnabledC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
 }

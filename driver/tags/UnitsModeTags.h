@@ -1,8 +1,11 @@
 // Units, option, user preference, mode and auto colour tags.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "tags/TagSupport.h"
 
 class UnitsC final : public SDKTagLongC {
@@ -17,33 +20,91 @@ class OptionUnitC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
+// The name of the user preference in use; its choices are the saved
+// preferences. A preference is a registry key under the driver's own key,
+// one value per persistent tag (and per window where windows are in use).
 class UserPreferenceC final : public SDKTagAsciiC {
  public:
+  // The longest name the list keeps (a longer one is left out of it).
+  static constexpr size_t kMaxNameLength = 33;
+  // The error of a load asked for without a name.
+  static constexpr int kErrorNoName = 123;
+  static constexpr int kDefaultMaxCount = 100;
+
   UserPreferenceC() : SDKTagAsciiC(VX_ROW("UserPreference", 0, true, true, 0, None)) {}
+
+  // The driver has started: the key path is known and a set name loads.
+  bool Start();
+  // The name list again from the registry.
+  void RebuildNames();
+  void SetLoadOnSet(bool on) { m_bLoadOnSet = on; }
+  bool LoadOnSet() const { return m_bLoadOnSet; }
+  // How many preferences may be saved.
+  int GetMaxCount();
+  // 0 or the registry's error code.
+  int Save(const std::string& name);
+  // 0, kErrorNoName for a null name, or the registry's error code.
+  int Load(const char* name);
+  int Delete(const std::string& name);
+  // A setting changed: the name in use no longer describes the settings,
+  // so it is dropped (not while a preference is being read in).
+  void ClearName();
+  void ClearSelection() { ClearName(); }
+  // The writer and reader of one preference key, under the current
+  // user's hive.
+  int WriteKey(const std::string& keyPath, bool persistentOnly);
+  int ReadKey(const std::string& keyPath, bool persistentOnly);
+
+  // The saved names, entry 0 the empty name.
+  const std::vector<std::string>& Names();
+  // The registry key of the preferences ("Software\...\UserPreference").
+  const std::string& KeyPath() const { return m_strKeyPath; }
+  // A preference name as the name of its key, and back: '\\' would name a
+  // key below another, so it and the escape character are written %XX.
+  // Nothing for a key name that no saved name gives.
+  static std::string KeyName(const std::string& name);
+  static std::optional<std::string> NameOfKey(const std::string& keyName);
+
   ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
   std::string GetDisabledAscii() override { return ""; }
-  // A setting changed: the selected preference no longer describes the
-  // settings, so the selection is dropped (while clear-on-change is set).
-  void ClearSelection();
-  void SetClearOnChange(bool on) { m_bClearOnChange = on; }
+  bool IsEnabled() override;
+  void SetAscii(const std::string& text) override;
+  void SetDefaultValue() override { ClearName(); }
+  void SetDefault() override { ClearName(); }
 
  private:
-  bool m_bClearOnChange = true;
+  // One value of ReadKey (the page size through its setter as well).
+  void ReadPreferenceValue(const platform::RegKey& key, SDKTagBaseC& tag, const std::string& name);
+
+  std::string m_strKeyPath;
+  bool m_bLoadOnSet = false;
+  // Off while a preference is being read into the tags.
+  bool m_bIdle = true;
+  bool m_bNamesBuilt = false;
+  std::vector<std::string> m_Names{""};
 };
 
+// Enables "Save...": fewer preferences saved than the maximum.
 class AddUserPreferenceEnabledC final : public SDKTagLongC {
  public:
   AddUserPreferenceEnabledC()
       : SDKTagLongC(VX_ROW("AddUserPreferenceEnabled", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
+// Enables "Delete": a preference is in use.
 class UserPreferenceEnabledC final : public SDKTagLongC {
  public:
   UserPreferenceEnabledC()
       : SDKTagLongC(VX_ROW("UserPreferenceEnabled", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
+
+// Forgets the maximum count read from the settings, as a new process would.
+void ForgetUserPreferenceMaxCount();
 
 // The combined scan mode: one code for colour depth, halftone and text
 // enhancement.

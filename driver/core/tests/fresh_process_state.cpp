@@ -9,6 +9,7 @@
 #include "model/ColorCells.h"
 #include "model/ModelInquiry.h"
 #include "settings/SettingsFile.h"
+#include "tags/UnitsModeTags.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
     ForgetModelInquiry();
     colorcells::ForgetEmphasisLimits();
     ForgetSetScanPaths();
+    ForgetUserPreferenceMaxCount();
   }
 };
 

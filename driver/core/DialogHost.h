@@ -1,0 +1,37 @@
+// The dialog engine as the driver's dialog callbacks see it: the flags of
+// the dialog it shows, a dialog resource run modally on request, and the
+// refresh of an open dialog's controls from their tags. The engine that
+// shows the driver's dialogs registers itself here; the callbacks need
+// nothing else of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ui/types.h"
+
+class SDKDriverBaseC;
+
+class SDKDialogHostC {
+ public:
+  virtual ~SDKDialogHostC() = default;
+
+  // The flags of the dialog shown now; 0 while none is.
+  virtual uint32_t CurrentFlags() const = 0;
+  // Runs the dialog resource `name` modally over `owner` with `flags`;
+  // the answer of its exit, or a negative code when it could not be shown.
+  virtual int RunSubDialog(SDKDriverBaseC* driver, const char* name, ui::WindowId owner,
+                           uint32_t flags) = 0;
+  // Reads every control of the dialog that holds `control` from its tag
+  // again (enabled state, value, choices).
+  virtual void RefreshControls(SDKDriverBaseC* driver, ui::WindowId control) = 0;
+};
+
+namespace dialoghost_detail {
+inline std::atomic<SDKDialogHostC*> g_host{nullptr};
+}  // namespace dialoghost_detail
+
+// The process's dialog engine; null until one is registered (no dialog
+// can be shown then). The engine stays registered while it exists.
+inline void SetDialogHost(SDKDialogHostC* host) { dialoghost_detail::g_host = host; }
+inline SDKDialogHostC* DialogHost() { return dialoghost_detail::g_host; }
