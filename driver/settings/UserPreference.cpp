@@ -338,7 +338,7 @@ int UserPreferenceC::WriteKey(const std::string& keyPath, bool persistentOnly) {
     return Code(s);
   SDK_DRIVERC& d = D(*this);
   // The saved windows carry the levels the user set for each side.
-  d.PutBrightnessContrastToAllWindows();
+  FollowUp("brightness", [&d] { d.PutBrightnessContrastToAllWindows(); });
   const long kept = d.CurrentWindow();
   ScopeExit window([&d, kept] { d.SelectWindow(kept); });
   const bool windows = WindowsInUse(d);
