@@ -350,6 +350,12 @@ class DriverMembersC {
 
   // The kind of driver dialog being shown: 1 set, 2 more, 3 extended.
   int m_nDialogKind = 0;
+  // The pages of the tabbed settings dialog as the dialog choice last
+  // named them: at most kMaxTabPages names of at most kMaxTabPageName
+  // characters.
+  static constexpr size_t kMaxTabPages = 20;
+  static constexpr size_t kMaxTabPageName = 99;
+  std::vector<std::string> m_TabPageNames;
   // The document source: 0 none, 1 flatbed, 2 feeder.
   long m_nDocumentSource = 0;
   // Side order, written by FrontBack.

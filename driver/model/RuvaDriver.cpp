@@ -29,6 +29,7 @@ const SDK_DRIVERC::StiDeviceEntry kStiDevices[] = {
 constexpr int kDialogTwain = 2;
 constexpr const char* kStandardDialog = "STANDARD_DLG";
 constexpr const char* kPropertiesTitle = "Properties for %1";
+constexpr char kTabPageSeparator = '|';
 
 // This machine has no host adapter: the device object has neither adapter
 // nor target number, and both read 0.
@@ -72,19 +73,28 @@ void RuvaDriverC::GetDialogName(int kind, std::string& name, uint8_t& flag) {
     flag = 0;
     return;
   }
-  std::vector<const char*> tabs;
-  if (kind == 0) tabs.push_back("TAB_BASIC_SETTING");
-  if (kind == 1) tabs.push_back("TAB_OPENDIRECT_BASIC_SETTING");
+  std::vector<std::string>& tabs = Members()->m_TabPageNames;
+  tabs.clear();
+  const auto add = [&tabs](const char* page) {
+    if (tabs.size() == DriverMembersC::kMaxTabPages) return;
+    tabs.emplace_back(std::string(page).substr(0, DriverMembersC::kMaxTabPageName));
+  };
+  if (kind == 0) add("TAB_BASIC_SETTING");
+  if (kind == 1) add("TAB_OPENDIRECT_BASIC_SETTING");
   if (kind == kDialogTwain) {
-    tabs.insert(tabs.end(), {"TAB_TWAIN_BASIC_SETTING", "TAB_BRIGHTNESS_SETTING",
-                             "TAB_TWAIN_IMAGEPROCESSING_SETTING", "TAB_TWAIN_OTHERS_SETTING"});
+    for (const char* page : {"TAB_TWAIN_BASIC_SETTING", "TAB_BRIGHTNESS_SETTING",
+                             "TAB_TWAIN_IMAGEPROCESSING_SETTING", "TAB_TWAIN_OTHERS_SETTING"})
+      add(page);
   } else {
-    tabs.insert(tabs.end(),
-                {"TAB_BRIGHTNESS_SETTING", "TAB_IMAGEPROCESSING_SETTING", "TAB_OTHERS_SETTING"});
+    for (const char* page :
+         {"TAB_BRIGHTNESS_SETTING", "TAB_IMAGEPROCESSING_SETTING", "TAB_OTHERS_SETTING"})
+      add(page);
   }
+  // The kit's engine reads the pages up to the first ",", and the
+  // dialog's caption after it.
   name.clear();
-  for (const char* tab : tabs) {
-    if (!name.empty()) name += ",";
+  for (const std::string& tab : tabs) {
+    if (!name.empty()) name += kTabPageSeparator;
     name += tab;
   }
   name += ",";

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/PixProfile.h"
 #include "kit/pixerr.h"
@@ -21,27 +22,33 @@ using vstest::Sense;
 class ModelDriverTest : public vstest::VirtualScanTest {};
 
 TEST_F(ModelDriverTest, DialogNamesOfEachKind) {
+  // The pages joined by "|", then "," and the dialog's caption; the pages
+  // are also kept in the member block's table.
   const std::string title = ",Properties for %1";
   struct Case {
     int kind;
-    std::string name;
+    std::vector<std::string> pages;
     uint8_t flag;
   } cases[] = {
-      {0, "TAB_BASIC_SETTING,TAB_BRIGHTNESS_SETTING,TAB_IMAGEPROCESSING_SETTING,"
-          "TAB_OTHERS_SETTING" + title, 1},
-      {1, "TAB_OPENDIRECT_BASIC_SETTING,TAB_BRIGHTNESS_SETTING,TAB_IMAGEPROCESSING_SETTING,"
-          "TAB_OTHERS_SETTING" + title, 1},
-      {2, "TAB_TWAIN_BASIC_SETTING,TAB_BRIGHTNESS_SETTING,TAB_TWAIN_IMAGEPROCESSING_SETTING,"
-          "TAB_TWAIN_OTHERS_SETTING" + title, 7},  // left as it was
-      {3, "TAB_BRIGHTNESS_SETTING,TAB_IMAGEPROCESSING_SETTING,TAB_OTHERS_SETTING" + title, 1},
+      {0, {"TAB_BASIC_SETTING", "TAB_BRIGHTNESS_SETTING", "TAB_IMAGEPROCESSING_SETTING",
+           "TAB_OTHERS_SETTING"}, 1},
+      {1, {"TAB_OPENDIRECT_BASIC_SETTING", "TAB_BRIGHTNESS_SETTING", "TAB_IMAGEPROCESSING_SETTING",
+           "TAB_OTHERS_SETTING"}, 1},
+      {2, {"TAB_TWAIN_BASIC_SETTING", "TAB_BRIGHTNESS_SETTING",
+           "TAB_TWAIN_IMAGEPROCESSING_SETTING", "TAB_TWAIN_OTHERS_SETTING"}, 7},  // left as it was
+      {3, {"TAB_BRIGHTNESS_SETTING", "TAB_IMAGEPROCESSING_SETTING", "TAB_OTHERS_SETTING"}, 1},
   };
   RuvaDriverC driver;
+  driver.Members()->m_TabPageNames = {"OLD_PAGE", "OLDER_PAGE", "A", "B", "C"};
   for (const Case& c : cases) {
     std::string name = "old";
     uint8_t flag = 7;
     driver.GetDialogName(c.kind, name, flag);
-    EXPECT_EQ(name, c.name) << c.kind;
+    std::string joined;
+    for (const std::string& page : c.pages) joined += (joined.empty() ? "" : "|") + page;
+    EXPECT_EQ(name, joined + title) << c.kind;
     EXPECT_EQ(flag, c.flag) << c.kind;
+    EXPECT_EQ(driver.Members()->m_TabPageNames, c.pages) << c.kind;
   }
   EXPECT_EQ(driver.UseStandardIsisUi(), 0);
 
@@ -52,7 +59,7 @@ TEST_F(ModelDriverTest, DialogNamesOfEachKind) {
   uint8_t flag = 0;
   driver.GetDialogName(0, name, flag);
   kit::SetCurrentLanguage(kit::kDefaultLanguage);
-  EXPECT_TRUE(name.ends_with("TAB_OTHERS_SETTING,Eigenschaften von %1")) << name;
+  EXPECT_TRUE(name.ends_with("|TAB_OTHERS_SETTING,Eigenschaften von %1")) << name;
 }
 
 TEST_F(ModelDriverTest, TheStandardDialogWhateverTheKind) {
