@@ -159,9 +159,9 @@ constexpr ItemRow kFilterRows[] = {
      55, 14},
     GroupFrame(7, 150, 259, 98),
     {kNoId, kStatic, "Other Settings :", 13, 155, 100, 8},
-    {1165, kSdkCheckBox, "TagGomiErase,1,Erase D&ot~VX8800A", 13, 167, 75, 10},
-    {1094, kSdkCheckBox, "CropDetect,2,Border &Removal~VX3200A~filter", 92, 167, 80, 10},
-    {1159, kSdkCheckBox, "TagDeleteHole,1,&Punch Hole Removal", 176, 167, 86, 10},
+    {1165, kSdkCheckBox, "TagGomiErase,1,Erase D&ot~VX8800A", 13, 167, 60, 10},
+    {1094, kSdkCheckBox, "CropDetect,2,Border &Removal~VX3200A~filter", 78, 167, 76, 10},
+    {1159, kSdkCheckBox, "TagDeleteHole,1,&Punch Hole Removal", 158, 167, 102, 10},
     {1109, kSdkCheckBox,
      "TransparentAndGroundColorRemoveEnable,1,Prevent Bleed Through / Remove "
      "Ba&ckground~TWAINFILTER",

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -114,6 +115,9 @@ struct Expected {
   int plainTexts;
   std::vector<Row> samples;
 };
+
+// Failures name the dialog.
+void PrintTo(const Expected& e, std::ostream* out) { *out << e.name; }
 
 const std::vector<Expected>& Dialogs() {
   using K = Kind;
