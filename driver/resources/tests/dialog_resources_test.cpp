@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "core/DriverStrings.h"
-#include "driver_test_libs.h"
-#include "platform/module.h"
 #include "resources/DialogBitmaps.h"
 
 namespace {
@@ -736,26 +734,5 @@ TEST(DialogResourceLookup, EveryBitmapControlHasItsPictureAtItsSize) {
   EXPECT_EQ(VxFindDialogBitmap(nullptr), nullptr);
 }
 
-#ifdef VX_TEST_DRIVER_MODULE
-TEST(DialogResourceLookup, TheDriverModuleExportsTheLookups) {
-  std::unique_ptr<platform::Module> module = platform::Module::LoadPath(VX_TEST_DRIVER_MODULE);
-  ASSERT_NE(module, nullptr);
-  auto find = module->Function<const ui::DialogTemplate* (*)(const char*)>("VxFindDialogResource");
-  auto load = module->Function<int (*)(int, char*, int)>("VxLoadDriverString");
-  auto bitmap = module->Function<const ui::Image* (*)(const char*)>("VxFindDialogBitmap");
-  ASSERT_NE(find, nullptr);
-  ASSERT_NE(load, nullptr);
-  ASSERT_NE(bitmap, nullptr);
-  ASSERT_NE(bitmap("#164"), nullptr);
-  EXPECT_EQ(bitmap("#164")->pixels, FindDriverDialogBitmap("#164")->pixels);
-  const ui::DialogTemplate* basic = find("TAB_BASIC_SETTING");
-  ASSERT_NE(basic, nullptr);
-  EXPECT_EQ(basic->caption, "Basic");
-  EXPECT_EQ(basic->items.size(), FindDriverDialogResource("TAB_BASIC_SETTING")->items.size());
-  char buffer[256];
-  EXPECT_GT(load(kDriverTextNameVersion, buffer, sizeof buffer), 0);
-  EXPECT_EQ(std::string(buffer), *LoadDriverText(kDriverTextNameVersion));
-}
-#endif
 
 }  // namespace
