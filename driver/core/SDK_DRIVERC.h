@@ -387,9 +387,8 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual const uint32_t* GetSupportedList() const { return nullptr; }
   // The dialog (or tab list) the kit shows for a dialog kind, and whether
   // it is a tabbed one.
-  virtual void GetDialogName(int kind, std::string& name, uint8_t& flag) {
-    name = kind == 0 ? "SETDIALOG" : kind == 1 ? "MOREDIALOG" : "EXTENDEDDIALOG";
-    flag = 0;
+  void GetDialogName(int kind, std::string& name, uint8_t& flag) override {
+    SDKDriverBaseC::GetDialogName(kind, name, flag);
   }
   // --- end of the model hooks.
 

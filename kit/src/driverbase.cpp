@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "kit/dialog.h"
 #include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "pageloop.h"
@@ -197,6 +198,23 @@ int32_t SDKDriverBaseC::ListConnection(uint32_t value, void* pointer) {
   return 0;
 }
 
+// -------------------------------------------------------------- dialogs
+
+void SDKDriverBaseC::GetDialogName(int kind, std::string& name, uint8_t& flag) {
+  name = kind == 0 ? "SETDIALOG" : kind == 1 ? "MOREDIALOG" : "EXTENDEDDIALOG";
+  flag = 0;
+}
+
+int32_t SDKDriverBaseC::DialogMessage(uint16_t message, void* pointer) {
+  std::string name;
+  uint8_t flag = 0;
+  GetDialogName(message == PIX_DRV_SET_DIALOG ? 0 : 1, name, flag);
+  const uint32_t flags = pointer ? *static_cast<const uint32_t*>(pointer) : 0;
+  const int result = kit::RunDialogWithFlags(this, name, 0, flags);
+  if (result == kit::kDialogOk) return 0;
+  return PackError(result == kit::kDialogCancel ? PIX_ERR_CANCEL : result);
+}
+
 // ------------------------------------------------------------- dispatch
 
 int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t value,
@@ -207,6 +225,8 @@ int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t v
       case PIX_DRV_SDRIVER: return StartDriver();
       case PIX_DRV_EDRIVER: return EndDriver();
       case PIX_DRV_LIST_CONNECTION: return ListConnection(value, pointer);
+      case PIX_DRV_SET_DIALOG:
+      case PIX_DRV_SET_MORE: return DialogMessage(message, pointer);
       case PIX_TAG_SAVE_FILE:
       case PIX_TAG_RESTORE_FILE:
       case PIX_TAG_SAVE_FILEEX:

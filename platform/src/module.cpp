@@ -86,6 +86,18 @@ std::unique_ptr<Module> Module::LoadByName(std::string_view name, const void* lo
   return nullptr;
 }
 
+std::unique_ptr<Module> Module::Containing(const void* address) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP))
+    return nullptr;
+  // The program has no name in the loader's list: the null name opens it.
+  const bool program = !map || !map->l_name || map->l_name[0] == '\0';
+  void* handle = dlopen(program ? nullptr : map->l_name, RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  return std::unique_ptr<Module>(new Module(handle, ModulePathOf(address)));
+}
+
 void* Module::Symbol(const char* name) const {
   if (!handle_ || !name) return nullptr;
   return dlsym(handle_, name);

@@ -161,6 +161,21 @@ TEST(Module, PathOfTheProgramAndOfALibrary) {
   EXPECT_TRUE(ModulePathOf(nullptr).empty());
 }
 
+TEST(Module, TheModuleContainingAnAddressFindsItsOwnExports) {
+  auto a = Module::LoadPath(kModuleDir / "vxmod_a.so");
+  ASSERT_TRUE(a);
+  const void* inside = a->Symbol("ModuleAnswer");
+  auto same = Module::Containing(inside);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->Path(), kModuleDir / "vxmod_a.so");
+  EXPECT_EQ(same->Symbol("ModuleAnswer"), inside);
+  // Dropping the second handle leaves the library loaded for the first.
+  same.reset();
+  EXPECT_EQ(a->Symbol("ModuleAnswer"), inside);
+  EXPECT_EQ(Module::Containing(ProgramAddress())->Path(), fs::read_symlink("/proc/self/exe"));
+  EXPECT_FALSE(Module::Containing(nullptr));
+}
+
 TEST(Module, SearchFoldersStartWithTheLoaderFolder) {
   ScratchStage stage;
   PrefixOverride prefix(stage.dir.path());

@@ -173,6 +173,13 @@ class SDKDriverBaseC {
   // --- end of the tag save and restore hooks.
   virtual void CustomFilterPages() {}
 
+  // --- Dialogs. The dialog to show for a dialog request of a kind (0 the
+  // settings, 1 the more settings, 2 the TWAIN bridge's): a resource name,
+  // or the pages of the tabbed dialog as "PAGE|PAGE|...,Caption"; flag 1
+  // for a tabbed one. The kit's own answers are SETDIALOG, MOREDIALOG and
+  // EXTENDEDDIALOG.
+  virtual void GetDialogName(int kind, std::string& name, uint8_t& flag);
+
   // Whether the model allows more than one window on a side.
   virtual bool SupportsMultiWindow() { return false; }
 
@@ -235,6 +242,9 @@ class SDKDriverBaseC {
  protected:
   // The kit's answer to PIX_DRV_LIST_CONNECTION.
   int32_t ListConnection(uint32_t value, void* pointer);
+  // The kit's answer to PIX_DRV_SET_DIALOG and PIX_DRV_SET_MORE: shows the
+  // dialog modally; 0 when accepted, PIX_ERR_CANCEL when cancelled.
+  int32_t DialogMessage(uint16_t message, void* pointer);
   // The kit's answer to one tag or choice message.
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);
   // The kit's answer to the four tag-file messages.

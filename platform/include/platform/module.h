@@ -28,6 +28,12 @@ class Module {
   static std::unique_ptr<Module> LoadByName(std::string_view name, const void* loader,
                                             std::string* error = nullptr);
 
+  // The module (library or program) that contains `address`, already
+  // loaded, so that a module can find its own exports by name. Null when
+  // the address lies in no module. A program's exports are visible only
+  // when it was linked to export them.
+  static std::unique_ptr<Module> Containing(const void* address);
+
   // An export by name, null when the library lacks it. Required exports
   // are the caller's to check.
   void* Symbol(const char* name) const;
