@@ -10,6 +10,8 @@
 
 #include "ui/types.h"
 
+class SDK_DRIVERC;
+
 class CDialogWindowTable {
  public:
   static constexpr size_t kEntries = 39;
@@ -27,6 +29,22 @@ class CDialogWindowTable {
   bool IsOpen(int dialogId) const { return GetWindow(dialogId) != 0; }
   // Some dialog of the driver is registered.
   bool IsAnyOpen() const { return !Windows().empty(); }
+
+  // A start callback's preparation of its window: to the front and onto
+  // the desktop, its controls fixed, the panel told, and the window
+  // registered under the id in the first free entry (id 0: prepared only).
+  void OpenDialog(SDK_DRIVERC& driver, ui::WindowId window, int dialogId);
+  // An exit's or cancel's release: with a window, that window's entries of
+  // the id and every entry whose window has gone; without one, every
+  // entry of the id.
+  void CloseDialog(SDK_DRIVERC& driver, ui::WindowId window, int dialogId);
+  // Sends a message to every registered window that still exists, or only
+  // to those of one id; outside the lock, so that the windows may close.
+  void SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam);
+  void SendToDialog(int dialogId, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  // The window last registered with the extended dialog's id 4, until it
+  // is released; one for the process.
+  static ui::WindowId ExtendedDialogWindow();
   // Every registered window, taken under the lock so that a dialog that
   // unregisters while the caller works through them does no harm.
   std::vector<ui::WindowId> Windows() const {

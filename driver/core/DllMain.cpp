@@ -35,3 +35,10 @@ __attribute__((destructor)) void FreeCommonLibraries() {
 #include "core/Maintenance.h"
 [[gnu::used]] static int (*const kKeepHelpExports)() = &SetLocaleEnable;
 // --- end of the help, maintenance and locale exports.
+
+// --- The dialog callbacks are called only by name, by the kit's dialog
+// engine: naming one keeps their object in the module.
+#include "core/DialogSetup.h"
+[[gnu::used]] static int (*const kKeepDialogCallbacks)(SDKDriverBaseC*, ui::WindowId) =
+    &OnSDKDialogOpen;
+// --- end of the dialog callbacks.

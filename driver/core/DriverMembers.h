@@ -883,6 +883,9 @@ class DriverMembersC {
   // The page's barcode byte and its re-scan byte, cleared at page finish.
   uint8_t m_bPageBarcode = 0;
   uint8_t m_bPageRescan = 0;
+  // The model's state behind its conflict check: set when the settings
+  // cannot be scanned; the check clears it as it answers.
+  uint8_t m_bScanImpossible = 0;
   // The panel asks for a refresh at the next ScanReadPanel.
   std::atomic<uint8_t> m_bPanelRefresh{0};
   // --- end of the scan hook frame.

@@ -387,6 +387,12 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual const uint32_t* GetSupportedList() const { return nullptr; }
   // The dialog (or tab list) the kit shows for a dialog kind, and whether
   // it is a tabbed one.
+  // Whether the present settings cannot be scanned (which: 0 the settings
+  // as they are); 0 when they can. The generic driver knows no limit.
+  virtual int IsScanImpossible(int which) {
+    (void)which;
+    return 0;
+  }
   void GetDialogName(int kind, std::string& name, uint8_t& flag) override {
     SDKDriverBaseC::GetDialogName(kind, name, flag);
   }

@@ -102,6 +102,11 @@ void RuvaDriverC::GetDialogName(int kind, std::string& name, uint8_t& flag) {
   if (kind != kDialogTwain) flag = 1;
 }
 
+int RuvaDriverC::IsScanImpossible(int) {
+  m_pMembers->m_bScanImpossible = 0;
+  return m_pMembers->m_bScanImpossible;
+}
+
 const uint32_t* RuvaDriverC::GetSupportedList() const { return kSupportedList; }
 
 const SDK_DRIVERC::StiDeviceEntry* RuvaDriverC::GetStiDeviceList() const { return kStiDevices; }

@@ -33,6 +33,9 @@ class RuvaDriverC final : public SDK_DRIVERC {
 
   // Kit operations.
   void GetDialogName(int kind, std::string& name, uint8_t& flag) override;
+  // Every setting of this model can be scanned: the state byte is cleared
+  // and answered.
+  int IsScanImpossible(int which) override;
   const uint32_t* GetSupportedList() const override;
   const StiDeviceEntry* GetStiDeviceList() const override;
 

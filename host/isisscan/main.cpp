@@ -15,11 +15,13 @@
 
 #include "BatchScan.h"
 #include "HomeFolders.h"
+#include "DialogShow.h"
 #include "IsisDriver.h"
 #include "TagNames.h"
 #include "TagValues.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "ui/gui.h"
 
 namespace {
 
@@ -73,6 +75,13 @@ constexpr const char* kUsage =
     "                         the section of FILE (default: the driver's own)\n"
     "      --discard          scan and check the pages but write none (to\n"
     "                         measure the scan alone)\n"
+    "      --dialog [NAME]    open the driver's settings dialog, or its dialog\n"
+    "                         resource NAME, as an application does, and wait\n"
+    "                         for the person (without a display it is accepted\n"
+    "                         as it opens); answers 3 when it is cancelled\n"
+    "      --screenshot FILE  with --dialog: save a PNG picture of the dialog\n"
+    "                         and cancel it (on the offscreen platform when\n"
+    "                         there is no display)\n"
     "  -p, --progress         show how much of each page has arrived\n"
     "      --driver PATH      the driver library (default: the staged VX2200A.pxn)\n"
     "  -V, --version          print the version and exit\n"
@@ -98,6 +107,7 @@ struct Options {
     long value;
   };
   std::vector<Level> levels;
+  DialogOptions dialog;
 };
 
 std::filesystem::path DefaultDriver() {
@@ -353,11 +363,11 @@ int RunDriver(IsisDriver& d, const Options& o) {
   if (o.listConnections) ListConnections(d);
   if (!o.device.empty())
     SelectDevice(d, o.device);
-  else if (o.scan)
+  else if (o.scan || o.dialog.show)
     SelectDefaultDevice(d);
   const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty();
   if (!o.listTags && o.sets.empty() && o.gets.empty() && o.levels.empty() && !o.scan &&
-      !settings) {
+      !settings && !o.dialog.show) {
     d.Close();
     return 0;
   }
@@ -391,9 +401,16 @@ int RunDriver(IsisDriver& d, const Options& o) {
     }
     std::printf("Settings saved to %s\n", o.saveSettings.c_str());
   }
-  if (o.listTags) ListTags(d);
   int status = 0;
-  if (o.scan) status = ScanBatch(d, o.scanOptions, stdout, stderr);
+  // The dialog's settings are the ones the listing, the scan and --get see.
+  if (o.dialog.show) status = ShowDriverDialog(d, o.dialog, stdout, stderr);
+  if (status == 1) {
+    d.End();
+    d.Close();
+    return status;
+  }
+  if (o.listTags) ListTags(d);
+  if (o.scan && status == 0) status = ScanBatch(d, o.scanOptions, stdout, stderr);
   for (const std::string& g : o.gets)
     if (!PrintTag(d, g) && status == 0) status = 2;
   d.End();
@@ -600,6 +617,16 @@ int main(int argc, char** argv) {
                      o.settingsSection.c_str());
         return 2;
       }
+    } else if (arg == "--dialog") {
+      o.dialog.show = true;
+      acted = true;
+      // The resource name is optional: the next word when it is no option.
+      if (hasInline)
+        o.dialog.name = inlineValue;
+      else if (i + 1 < argc && argv[i + 1][0] != '-')
+        o.dialog.name = argv[++i];
+    } else if (arg == "--screenshot") {
+      o.dialog.screenshot = next("--screenshot");
     } else if (arg == "-p" || arg == "--progress") {
       so.progress = true;
     } else {
@@ -625,18 +652,26 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (!o.dialog.screenshot.empty() && !o.dialog.show) {
+    std::fprintf(stderr, "isisscan: --screenshot needs --dialog\n");
+    return 2;
+  }
   so.progressInPlace = so.progress && isatty(STDERR_FILENO);
   if (o.scan) CatchInterruptions();
+  if (!PrepareDialogPicture(o.dialog, stderr)) return 1;
+  int status = 1;
   try {
-    return Run(o);
+    status = Run(o);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "isisscan: %s\n", e.what());
-    return 2;
+    status = 2;
   } catch (const IsisError& e) {
     std::fprintf(stderr, "isisscan: the driver answered message 0x%03x with error %d\n",
                  e.message, e.Code());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "isisscan: %s\n", e.what());
   }
-  return 1;
+  // The window toolkit ends before the program's own objects go.
+  ui::StopGui();
+  return status;
 }

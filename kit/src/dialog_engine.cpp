@@ -24,6 +24,7 @@ namespace kit {
 namespace {
 
 // Window styles and control-type bits of the resources.
+constexpr uint32_t kWsVisible = 0x10000000;
 constexpr uint32_t kWsDisabled = 0x08000000;
 constexpr uint32_t kWsGroup = 0x00020000;
 constexpr uint32_t kWsTabStop = 0x00010000;
@@ -216,7 +217,7 @@ std::string ResourceString(int id) {
   auto load = reinterpret_cast<LoadStringProc>(FindDialogExport(kStringExport));
   if (!load) return {};
   char buffer[1024] = {};
-  return load(id, buffer, sizeof buffer) < 0 ? std::string{} : std::string(buffer);
+  return load(id, buffer, static_cast<int>(sizeof buffer)) < 0 ? std::string{} : std::string(buffer);
 }
 
 const ui::DialogTemplate* FindResource(const std::string& name) {
@@ -313,7 +314,8 @@ void Refresh(BoundControl& b) {
                                 static_cast<int>(c->Maximum().ToLong())};
           if (ui::GetRange(w) != range) ui::SetRange(w, range.min, range.max);
         }
-        ui::SetPos(w, static_cast<int>(tag->GetLongValue(0)));
+        // An unavailable slider rests at its minimum, whatever its tag holds.
+        ui::SetPos(w, available ? static_cast<int>(tag->GetLongValue(0)) : ui::GetRange(w).min);
         break;
       }
       case BindingKind::PushFunc:
@@ -360,7 +362,7 @@ ui::WindowId CreateControl(Page& page, const ui::DialogItem& item) {
   spec.id = item.id;
   spec.rect = PixelRect(item.x, item.y, item.cx, item.cy);
   spec.style = ModelStyle(item, kind);
-  spec.visible = binding.kind != BindingKind::Timer;
+  spec.visible = (item.style & kWsVisible) != 0 && binding.kind != BindingKind::Timer;
   switch (binding.kind) {
     case BindingKind::None:
       if (item.className.rfind("SDK", 0) != 0) spec.text = TranslateCaption(item.text);
@@ -376,6 +378,13 @@ ui::WindowId CreateControl(Page& page, const ui::DialogItem& item) {
   const ui::WindowId w = ui::CreateWindow(page.window, spec);
   if (!w) return 0;
   if (item.style & kWsDisabled) ui::EnableWindow(w, false);
+  if ((kind == ui::ControlKind::Bitmap || kind == ui::ControlKind::Icon) && !item.text.empty()) {
+    auto find = reinterpret_cast<FindBitmapProc>(FindDialogExport(kBitmapExport));
+    if (const ui::Image* image = find ? find(item.text.c_str()) : nullptr) {
+      ui::RegisterImage(item.text, *image);
+      ui::SetImage(w, item.text);
+    }
+  }
   if (binding.kind == BindingKind::None) return w;
 
   auto b = std::make_unique<BoundControl>();

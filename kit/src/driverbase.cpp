@@ -207,9 +207,15 @@ void SDKDriverBaseC::GetDialogName(int kind, std::string& name, uint8_t& flag) {
 
 int32_t SDKDriverBaseC::DialogMessage(uint16_t message, void* pointer) {
   std::string name;
-  uint8_t flag = 0;
-  GetDialogName(message == PIX_DRV_SET_DIALOG ? 0 : 1, name, flag);
-  const uint32_t flags = pointer ? *static_cast<const uint32_t*>(pointer) : 0;
+  uint32_t flags = 0;
+  if (message == PIX_DRV_SHOW_DIALOG) {
+    if (!pointer) throw int{PIX_ERR_NOTSUPPORTED};
+    name = static_cast<const char*>(pointer);
+  } else {
+    uint8_t flag = 0;
+    GetDialogName(message == PIX_DRV_SET_DIALOG ? 0 : 1, name, flag);
+    if (pointer) flags = *static_cast<const uint32_t*>(pointer);
+  }
   const int result = kit::RunDialogWithFlags(this, name, 0, flags);
   if (result == kit::kDialogOk) return 0;
   return PackError(result == kit::kDialogCancel ? PIX_ERR_CANCEL : result);
@@ -226,7 +232,8 @@ int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t v
       case PIX_DRV_EDRIVER: return EndDriver();
       case PIX_DRV_LIST_CONNECTION: return ListConnection(value, pointer);
       case PIX_DRV_SET_DIALOG:
-      case PIX_DRV_SET_MORE: return DialogMessage(message, pointer);
+      case PIX_DRV_SET_MORE:
+      case PIX_DRV_SHOW_DIALOG: return DialogMessage(message, pointer);
       case PIX_TAG_SAVE_FILE:
       case PIX_TAG_RESTORE_FILE:
       case PIX_TAG_SAVE_FILEEX:

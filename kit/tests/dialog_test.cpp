@@ -229,9 +229,9 @@ const ui::DialogTemplate* FindResource(const char* name) {
   auto it = Resources().find(name);
   return it == Resources().end() ? nullptr : &it->second;
 }
-int LoadString(int id, char* buffer, size_t size) {
+int LoadString(int id, char* buffer, int size) {
   if (id != 128) return -1;
-  return std::snprintf(buffer, size, "Driver 1.0");
+  return std::snprintf(buffer, static_cast<size_t>(size), "Driver 1.0");
 }
 int MainStart(SDKDriverBaseC*, ui::WindowId w) {
   if (g_startThrows) throw int{g_startThrows};

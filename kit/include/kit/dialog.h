@@ -12,6 +12,7 @@
 
 #include "ui/dialog_template.h"
 #include "ui/types.h"
+#include "ui/window.h"
 
 class SDKDriverBaseC;
 class SDKTagBaseC;
@@ -71,11 +72,14 @@ DialogCallback FindDialogCallback(const std::string& resource, const char* suffi
 
 // The exports through which the engine reads the library's resources.
 inline constexpr const char* kResourceExport = "VxFindDialogResource";
-inline constexpr const char* kStringExport = "VxLoadResourceString";
+inline constexpr const char* kStringExport = "VxLoadDriverString";
+inline constexpr const char* kBitmapExport = "VxFindDialogBitmap";
 using FindResourceProc = const ui::DialogTemplate* (*)(const char* name);
+// The picture a bitmap control names in its text; null when there is none.
+using FindBitmapProc = const ui::Image* (*)(const char* name);
 // Copies string `id` into the buffer (cut to size - 1 and ended); the
-// text's length, or -1 for a number the table does not hold.
-using LoadStringProc = int (*)(int id, char* buffer, size_t size);
+// text's whole length, or -1 for a number the table does not hold.
+using LoadStringProc = int (*)(int id, char* buffer, int size);
 
 // --- Results of a dialog.
 inline constexpr int kDialogOk = 1;

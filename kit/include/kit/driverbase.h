@@ -242,8 +242,9 @@ class SDKDriverBaseC {
  protected:
   // The kit's answer to PIX_DRV_LIST_CONNECTION.
   int32_t ListConnection(uint32_t value, void* pointer);
-  // The kit's answer to PIX_DRV_SET_DIALOG and PIX_DRV_SET_MORE: shows the
-  // dialog modally; 0 when accepted, PIX_ERR_CANCEL when cancelled.
+  // The kit's answer to PIX_DRV_SET_DIALOG, PIX_DRV_SET_MORE and
+  // PIX_DRV_SHOW_DIALOG: shows the dialog modally; 0 when accepted,
+  // PIX_ERR_CANCEL when cancelled.
   int32_t DialogMessage(uint16_t message, void* pointer);
   // The kit's answer to one tag or choice message.
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);

@@ -19,6 +19,10 @@ enum : uint16_t {
   PIX_DRV_SETNEXT = 0x110,
   PIX_DRV_SET_DIALOG = 0x120,
   PIX_DRV_SET_MORE = 0x123,
+  // The kit's request for one dialog resource of the driver by name
+  // (pointer: the name), as the kit's own scan-area and configuration
+  // requests show theirs; answered as PIX_DRV_SET_DIALOG is.
+  PIX_DRV_SHOW_DIALOG = 0x129,
   PIX_DRV_SWAP_WINDOWS = 0x130,
   PIX_DRV_GET_STRING = 0x220,
   PIX_DRV_NDRIVER = 0x500,

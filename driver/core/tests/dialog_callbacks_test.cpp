@@ -1,0 +1,592 @@
+// The driver's dialog callbacks and window set-up: the open-dialog table,
+// each start's registration and each exit's release, the conflict check
+// of the basic pages, the push-button exports, and the finish of the
+// engine's controls (slider ticks, edit limits, the Area button, the
+// tabbed dialog's buttons).
+#include "core/DialogSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/DialogWindowTable.h"
+#include "core/DriverStrings.h"
+#include "core/PixProfile.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/TraceLog.h"
+#include "kit/dialog.h"
+#include "kit/driverbase.h"
+#include "kit/pixerr.h"
+#include "log_test_support.h"
+#include "model/RuvaDriver.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "test_support.h"
+#include "ui/messagebox.h"
+#include "ui/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto kWait = std::chrono::seconds(20);
+
+// The conflict check's answer is the case's.
+class CheckDriver : public SDK_DRIVERC {
+ public:
+  int impossible = 0;
+  int asked = 0;
+  ~CheckDriver() override { StopKeepAliveTimer(); }
+  int IsScanImpossible(int which) override {
+    ++asked;
+    EXPECT_EQ(which, 0);
+    return impossible;
+  }
+};
+
+ui::WindowId Dialog(const char* caption, ui::Rect rect = {100, 100, 400, 300}) {
+  return ui::CreateWindow(0, {ui::ControlKind::Window, 0, caption, rect, true});
+}
+
+class DialogCallbackTest : public logtest::LogTest {
+ protected:
+  void SetUp() override {
+    LogTest::SetUp();
+    PixProfile().WriteProfileString(DriverSettingsSection().c_str(), "WriteLog", "1");
+    SetWriteLog(1);
+    ui::ClearMessageBoxes();
+    d.NewDriver();
+    d.StartDriver();
+  }
+  void TearDown() override {
+    for (ui::WindowId w : ui::TopLevelWindows()) ui::DestroyWindow(w);
+    ui::ClearMessageBoxes();
+    LogTest::TearDown();
+  }
+  size_t Traced(const std::string& text) {
+    const auto lines = logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG");
+    // The text ends the line and is no tail of a longer name.
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      if (line.size() < text.size()) return false;
+      const size_t at = line.size() - text.size();
+      if (line.compare(at, text.size(), text) != 0) return false;
+      return at == 0 || !(std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_');
+    });
+  }
+  CDialogWindowTable& Table() { return d.Members()->m_DialogWindows; }
+
+  CheckDriver d;
+};
+
+// ------------------------------------------------------------ the table
+
+TEST_F(DialogCallbackTest, OpeningRegistersInTheFirstFreeEntryAndIdZeroNowhere) {
+  const ui::WindowId a = Dialog("A"), b = Dialog("B"), c = Dialog("C");
+  Table().OpenDialog(d, a, 2);
+  Table().OpenDialog(d, b, 0);
+  Table().OpenDialog(d, c, 2);  // a second dialog of one id
+  EXPECT_EQ(Table().GetDialogId(a), 2);
+  EXPECT_EQ(Table().GetDialogId(b), 0);
+  EXPECT_EQ(Table().GetDialogId(c), 2);
+  EXPECT_EQ(Table().GetWindow(2), a);
+  EXPECT_TRUE(Table().IsAnyOpen());
+  // The last opened window comes to the front.
+  EXPECT_EQ(ui::WindowOrder().front(), c);
+
+  std::vector<ui::WindowId> more;
+  for (size_t i = 2; i < CDialogWindowTable::kEntries; ++i) {
+    more.push_back(Dialog("more"));
+    Table().OpenDialog(d, more.back(), 7);
+  }
+  const ui::WindowId full = Dialog("full");
+  Table().OpenDialog(d, full, 8);  // no entry left: prepared, not registered
+  EXPECT_EQ(Table().GetDialogId(full), 0);
+  EXPECT_FALSE(Table().IsOpen(8));
+}
+
+TEST_F(DialogCallbackTest, ClosingWithAWindowFreesItAndTheDeadOnesWithoutOneTheWholeId) {
+  const ui::WindowId a = Dialog("A"), a2 = Dialog("A2"), dead = Dialog("dead"),
+                     other = Dialog("other");
+  Table().OpenDialog(d, a, 2);
+  Table().OpenDialog(d, a2, 2);
+  Table().OpenDialog(d, dead, 6);
+  Table().OpenDialog(d, other, 7);
+  ui::DestroyWindow(dead);
+  Table().CloseDialog(d, a, 2);
+  EXPECT_EQ(Table().GetDialogId(a), 0);
+  EXPECT_EQ(Table().GetDialogId(a2), 2);
+  EXPECT_FALSE(Table().IsOpen(6));  // its window died without an exit
+  EXPECT_EQ(Table().GetDialogId(other), 7);
+  Table().OpenDialog(d, a, 2);
+  Table().CloseDialog(d, 0, 2);  // an exitcancel: every copy of the id
+  EXPECT_FALSE(Table().IsOpen(2));
+  EXPECT_TRUE(Table().IsOpen(7));
+  Table().CloseDialog(d, other, 0);  // id 0 was never registered
+  EXPECT_TRUE(Table().IsOpen(7));
+}
+
+TEST_F(DialogCallbackTest, TheExtendedDialogsWindowLastsUntilThatWindowIsReleased) {
+  const ui::WindowId ext = Dialog("Extended");
+  Table().OpenDialog(d, ext, kDialogIdExtended);
+  EXPECT_EQ(CDialogWindowTable::ExtendedDialogWindow(), ext);
+  Table().CloseDialog(d, 0, kDialogIdExtended);
+  EXPECT_EQ(CDialogWindowTable::ExtendedDialogWindow(), ext);
+  Table().OpenDialog(d, ext, kDialogIdExtended);
+  Table().CloseDialog(d, ext, kDialogIdExtended);
+  EXPECT_EQ(CDialogWindowTable::ExtendedDialogWindow(), 0u);
+}
+
+TEST_F(DialogCallbackTest, MessagesGoToTheLivingWindowsOfAnIdOrOfAll) {
+  std::map<ui::WindowId, int> got;
+  auto counting = [&](const char* caption) {
+    const ui::WindowId w = Dialog(caption);
+    ui::SetWindowProc(w, [&got](ui::WindowId w, uint32_t message, uintptr_t, intptr_t) {
+      if (message == ui::kMsgUser) ++got[w];
+      return intptr_t{0};
+    });
+    return w;
+  };
+  const ui::WindowId a = counting("A"), b = counting("B");
+  Table().OpenDialog(d, a, 2);
+  Table().OpenDialog(d, b, 3);
+  Table().SendToDialog(3, ui::kMsgUser, 0, 0);
+  EXPECT_EQ(got[a], 0);
+  EXPECT_EQ(got[b], 1);
+  Table().SendToAll(ui::kMsgUser, 0, 0);
+  EXPECT_EQ(got[a], 1);
+  EXPECT_EQ(got[b], 2);
+}
+
+TEST_F(DialogCallbackTest, OpeningKeepsTheWindowOnTheDesktopAndSquaresThePreview) {
+  ui::SetDesktopRect({0, 0, 800, 600});
+  const ui::WindowId w = Dialog("Area", {-50, 500, 250, 700});
+  ui::CreateWindow(w, {ui::ControlKind::Custom, kCtrlSquarePreview, "", {10, 10, 60, 40}, true});
+  Table().OpenDialog(d, w, 2);
+  EXPECT_EQ(ui::GetWindowRect(w), (ui::Rect{0, 400, 300, 600}));
+  // (smaller of 301 and 201 - 5) / 4 * 4 + 6
+  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(w, kCtrlSquarePreview)),
+            (ui::Rect{10, 10, 10 + 202, 10 + 202}));
+  ui::SetDesktopRect({0, 0, 1920, 1080});
+}
+
+// ------------------------------------------------------------ callbacks
+
+TEST_F(DialogCallbackTest, EachStartRegistersItsIdAndEachExitReleasesIt) {
+  struct Case {
+    const char* name;
+    int (*start)(SDKDriverBaseC*, ui::WindowId);
+    int (*exit)(SDKDriverBaseC*, ui::WindowId);
+    int (*cancel)(SDKDriverBaseC*, ui::WindowId);
+    int id;
+  };
+  const Case cases[] = {
+      {"AREADIALOG", AREADIALOG_start, AREADIALOG_exit, AREADIALOG_exitcancel, 2},
+      {"FILTERDIALOGEX", FILTERDIALOGEX_start, FILTERDIALOGEX_exit, FILTERDIALOGEX_exitcancel, 22},
+      {"TAB_SCANAREA_SETTING", TAB_SCANAREA_SETTING_start, TAB_SCANAREA_SETTING_exit,
+       TAB_SCANAREA_SETTING_exitcancel, 2},
+      {"EXTENDEDMOREDIALOG", EXTENDEDMOREDIALOG_start, EXTENDEDMOREDIALOG_exit,
+       EXTENDEDMOREDIALOG_exitcancel, 6},
+      {"MOREDIALOGEX", MOREDIALOGEX_start, MOREDIALOGEX_exit, MOREDIALOGEX_exitcancel, 8},
+      {"ORIENTATIONDIALOG", ORIENTATIONDIALOG_start, ORIENTATIONDIALOG_exit,
+       ORIENTATIONDIALOG_exitcancel, 16},
+      {"OCRDIALOG", OCRDIALOG_start, OCRDIALOG_exit, OCRDIALOG_exitcancel, 23},
+      {"EXTENDEDAREADIALOG", EXTENDEDAREADIALOG_start, EXTENDEDAREADIALOG_exit,
+       EXTENDEDAREADIALOG_exitcancel, 5},
+      {"SETDIALOG", SETDIALOG_start, SETDIALOG_exit, SETDIALOG_exitcancel, 10},
+      {"MOREDIALOG", MOREDIALOG_start, MOREDIALOG_exit, MOREDIALOG_exitcancel, 7},
+      {"TAB_IMAGEPROCESSING_SETTING", TAB_IMAGEPROCESSING_SETTING_start,
+       TAB_IMAGEPROCESSING_SETTING_exit, TAB_IMAGEPROCESSING_SETTING_exitcancel, 32},
+      {"TAB_OTHERS_SETTING", TAB_OTHERS_SETTING_start, TAB_OTHERS_SETTING_exit,
+       TAB_OTHERS_SETTING_exitcancel, 33},
+      {"TAB_BRIGHTNESS_SETTING", TAB_BRIGHTNESS_SETTING_start, TAB_BRIGHTNESS_SETTING_exit,
+       TAB_BRIGHTNESS_SETTING_exitcancel, 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ui::WindowId w = Dialog(c.name);
+    EXPECT_EQ(c.start(&d, w), 0);
+    EXPECT_EQ(Table().GetDialogId(w), c.id);
+    EXPECT_EQ(Traced(std::string(c.name) + "_start"), 1u);
+    EXPECT_EQ(c.exit(&d, w), 0);
+    EXPECT_FALSE(Table().IsOpen(c.id));
+    EXPECT_EQ(Traced(std::string(c.name) + "_exit"), 1u);
+    EXPECT_EQ(c.start(&d, w), 0);
+    EXPECT_EQ(c.cancel(&d, 0), 0);  // the engine's cancel passes no window
+    EXPECT_FALSE(Table().IsOpen(c.id));
+    EXPECT_EQ(Traced(std::string(c.name) + "_exitcancel"), 1u);
+  }
+}
+
+TEST_F(DialogCallbackTest, TheSettingsDialogsKeepTheirWindowAsTheSettingsWindow) {
+  const ui::WindowId w = Dialog("Settings");
+  EXPECT_EQ(SETDIALOG_start(&d, w), 0);
+  EXPECT_EQ(d.Members()->m_hDriverDialog.load(), w);
+  const ui::WindowId ext = Dialog("Extended");
+  ui::CreateWindow(ext, {ui::ControlKind::Button, 1, "OK", {10, 10, 60, 30}, true});
+  EXPECT_EQ(EXTENDEDDIALOG_start(&d, ext), 0);
+  EXPECT_EQ(d.Members()->m_hDriverDialog.load(), ext);
+  // Its OK button says what it does: the settings only, or a scan.
+  EXPECT_EQ(ui::GetDlgItemText(ext, 1), "Scan");
+  d.Members()->m_ScanFlag[3] = 1;
+  EXPECT_EQ(EXTENDEDDIALOG_start(&d, ext), 0);
+  EXPECT_EQ(ui::GetDlgItemText(ext, 1), "OK");
+  EXPECT_EQ(Traced("TAB_BASIC_SETTING_start"), 0u);
+  const ui::WindowId page = Dialog("Basic");
+  TAB_BASIC_SETTING_start(&d, page);
+  EXPECT_EQ(Traced("TAB_BASIC_SETTING_start"), 2u);  // written twice
+  EXPECT_EQ(Table().GetDialogId(page), kDialogIdTabBasic);
+}
+
+TEST_F(DialogCallbackTest, TheBasicPagesOkIsRefusedWhileTheSettingsCannotBeScanned) {
+  const ui::WindowId page = Dialog("Basic");
+  TAB_BASIC_SETTING_start(&d, page);
+  d.impossible = 1;
+  EXPECT_EQ(TAB_BASIC_SETTING_exit(&d, 0), PIX_ERR_CANCEL);
+  EXPECT_EQ(d.asked, 1);
+  EXPECT_TRUE(Table().IsOpen(kDialogIdTabBasic));  // still open, still registered
+  const std::vector<ui::MessageBoxRecord> boxes = ui::ShownMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "ATTENTION");
+  EXPECT_EQ(boxes[0].style.icon, ui::Icon::Warning);
+  EXPECT_EQ(boxes[0].text.rfind("With the present setting, it is not possible to scan.\r\n"
+                                "Please change the following item.\r\n\r\n",
+                                0),
+            0u);
+  d.impossible = 0;
+  EXPECT_EQ(TAB_BASIC_SETTING_exit(&d, 0), 0);
+  EXPECT_FALSE(Table().IsOpen(kDialogIdTabBasic));
+  EXPECT_EQ(ui::ShownMessageBoxes().size(), 1u);
+  for (auto exit : {TAB_TWAIN_BASIC_SETTING_exit, TAB_TWAIN_IMAGEPROCESSING_SETTING_exit}) {
+    d.impossible = 1;
+    EXPECT_EQ(exit(&d, 0), PIX_ERR_CANCEL);
+    d.impossible = 0;
+    EXPECT_EQ(exit(&d, 0), 0);
+  }
+}
+
+TEST_F(DialogCallbackTest, TheModelCanScanEverySetting) {
+  RuvaDriverC model;
+  model.Members()->m_bScanImpossible = 1;
+  EXPECT_EQ(model.IsScanImpossible(0), 0);
+  EXPECT_EQ(model.Members()->m_bScanImpossible, 0);
+}
+
+TEST_F(DialogCallbackTest, TheConflictMessageListsWhatIsNotAtItsLeastDemandingValue) {
+  auto raw = [&](const char* name, long v) {
+    SDKTagBaseC* t = d.FindTagByName(name);
+    ASSERT_NE(t, nullptr) << name;
+    t->SetLong(0, v);
+  };
+  raw("SamplesPerPixel", 1);
+  raw("BitsPerSample", 1);
+  raw("ScanSide", 1);
+  raw("TagDeleteHole", 0);
+  raw("TransparentAndGroundColorRemoveEnable", 0);
+  raw("TagImageQuality", 0);
+  d.FindTagByName("XResolution")->SetRat(0, SDKRatC(100));
+  d.FindTagByName("YResolution")->SetRat(0, SDKRatC(100));
+  // The page area is far beyond 64 x 64 pixels: its line stays.
+  ASSERT_GT(d.FindTagByName("ImageWidth")->GetLong(0), 64);
+  const std::string heading =
+      "With the present setting, it is not possible to scan.\r\nPlease change the following "
+      "item.\r\n\r\n";
+  const std::string size = "Please reduce the size or the scanning area.\r\n";
+  EXPECT_EQ(BuildScanImpossibleMessage(&d), heading + size);
+  raw("BitsPerSample", 8);
+  raw("ScanSide", 2);
+  raw("TagImageQuality", 1);
+  d.FindTagByName("XResolution")->SetRat(0, SDKRatC(75));
+  EXPECT_EQ(BuildScanImpossibleMessage(&d),
+            heading +
+                "Please change the mode.\r\nPlease change scanning side.\r\nPlease set the image "
+                "quality from the image quality priority to the speed priority.\r\nPlease reduce "
+                "the dots per inch.\r\nPlease reduce the size or the scanning area.\r\n");
+}
+
+TEST_F(DialogCallbackTest, TheConfigurationDialogsCancelPutsTheDefaultPageSizeBack) {
+  SDKTagBaseC* size = d.FindTagByName("DefaultPageSize");
+  ASSERT_NE(size, nullptr);
+  const std::string before = size->GetAsciiValue();
+  const ui::WindowId w = Dialog("Configure");
+  EXPECT_EQ(CONFIGUREDIALOG_start(&d, w), 0);
+  EXPECT_EQ(Table().GetDialogId(w), kDialogIdConfigure);
+  size->SetAscii("changed meanwhile");
+  EXPECT_EQ(CONFIGUREDIALOG_exitcancel(&d, 0), 0);
+  EXPECT_EQ(size->GetAsciiValue(), before);
+  EXPECT_FALSE(Table().IsOpen(kDialogIdConfigure));
+}
+
+TEST_F(DialogCallbackTest, TheTabbedDialogsEndClearsTheDialogMode) {
+  for (auto end : {OnSDKDialogClose, OnSDKDialogCancel}) {
+    d.Members()->m_nDialogKind = 1;
+    EXPECT_EQ(end(&d, 0), 0);
+    EXPECT_EQ(d.Members()->m_nDialogKind, 0);
+  }
+  d.Members()->m_nDialogKind = 2;
+  EXPECT_EQ(OnSDKDialogOpen(&d, 0), 0);
+  EXPECT_EQ(d.Members()->m_nDialogKind, 2);
+}
+
+TEST_F(DialogCallbackTest, RescanAsksForANewDeviceSearch) {
+  // The tag's raw set of 1 searches the devices again and drops the lists
+  // the configuration shows.
+  d.Config_1.DeviceList(0);
+  ASSERT_TRUE(d.Config_1.IsDeviceListValid(0));
+  EXPECT_EQ(SDKRescanFunc(&d, 0), 0);
+  EXPECT_FALSE(d.Config_1.IsDeviceListValid(0));
+}
+
+// One run of the utility stand-in: its argument lines.
+size_t UtilityRuns() {
+  const std::string text = vxtest::ReadFile(platform::VxHome() / "stand-ins" / "utility.exe.args");
+  size_t runs = 0;
+  for (size_t at = 0; (at = text.find("run ", at)) != std::string::npos; ++at) {
+    ++runs;
+    EXPECT_EQ(text.compare(at, 6, "run 0\n"), 0) << "the utility is started without arguments";
+  }
+  return runs;
+}
+
+TEST_F(DialogCallbackTest, TheScannerUtilityStartsAloneAndAFailureOnlyReachesTheTrace) {
+  EXPECT_EQ(SDKRunScannerUtility(&d, 0), 0);
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (UtilityRuns() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(UtilityRuns(), 1u);
+
+  // A Program Files folder without the utility.
+  const fs::path empty = platform::VxHome() / "NoProgramFiles";
+  fs::create_directories(empty / "Torvi Electronics" / "Shared Files");
+  platform::RegKey key;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::LocalMachine,
+                                   "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", true, key),
+            platform::RegStatus::Ok);
+  ASSERT_EQ(key.SetString("ProgramFilesDir", empty.string()), platform::RegStatus::Ok);
+  EXPECT_EQ(SDKRunScannerUtility(&d, 0), 0);
+  EXPECT_EQ(Traced("CreateProcess (utility.exe) error 0x80070002"), 1u);
+}
+
+// ----------------------------------------------- the engine's controls
+
+struct FiveC final : SDKTagLongC {
+  FiveC() : SDKTagLongC({"Five", 0, false, true, 0, TagIndex::None}) {}
+  ChoicePtr BuildChoices() override { return std::make_unique<SDKChoiceRangeC>(3, 7, 1, 5); }
+};
+struct ByteC final : SDKTagLongC {
+  ByteC() : SDKTagLongC({"Byte", 0, false, true, 0, TagIndex::None}) {}
+  ChoicePtr BuildChoices() override { return std::make_unique<SDKChoiceRangeC>(0, 255, 1, 128); }
+};
+struct WaitC final : SDKTagLongC {
+  WaitC() : SDKTagLongC({"Wait", 0, false, true, 0, TagIndex::None}) {}
+  ChoicePtr BuildChoices() override { return std::make_unique<SDKChoiceRangeC>(0, 30, 1, 0); }
+};
+struct OffC final : SDKTagLongC {
+  OffC() : SDKTagLongC({"Off", 0, false, true, 0, TagIndex::None}) {}
+  bool IsEnabled() override { return false; }
+  ChoicePtr BuildChoices() override { return std::make_unique<SDKChoiceRangeC>(2, 9, 1, 5); }
+};
+struct NameC final : SDKTagAsciiC {
+  NameC() : SDKTagAsciiC({"Name", 0, false, true, 0, TagIndex::None}) {}
+};
+struct SliderDriver final : SDKDriverBaseC {
+  FiveC five;
+  ByteC byte;
+  WaitC wait;
+  OffC off;
+  NameC name;
+};
+
+ui::DialogItem Row(int id, const char* cls, const char* text, int x, int y, int cx, int cy) {
+  return ui::DialogItem{id, cls, text, x, y, cx, cy, 0x10010000};
+}
+
+const ui::DialogTemplate kSliders{"SLIDERS",
+                                  "Sliders",
+                                  200,
+                                  150,
+                                  "MS Sans Serif",
+                                  8,
+                                  0,
+                                  {Row(1001, "SDKHSlider", "Five", 7, 7, 100, 15),
+                                   Row(1002, "SDKHSlider", "Byte", 7, 27, 100, 15),
+                                   Row(1003, "SDKHSlider", "Wait,10", 7, 47, 100, 15),
+                                   Row(1004, "SDKHSlider", "Off", 7, 67, 100, 15),
+                                   Row(1005, "SDKEdit", "Name,<Limit:32>", 7, 87, 60, 12),
+                                   Row(1006, "msctls_updown32", "", 60, 87, 10, 12),
+                                   Row(1007, "SDKEdit", "Name", 7, 107, 60, 12),
+                                   Row(1243, "BUTTON", "&Area...", 100, 107, 50, 14),
+                                   Row(1, "BUTTON", "OK", 90, 130, 50, 14),
+                                   Row(2, "BUTTON", "Cancel", 145, 130, 50, 14)}};
+const ui::DialogTemplate kPage{"PAGE1", "Page", 150, 100, "MS Sans Serif", 8, 0,
+                               {Row(1243, "BUTTON", "&Area...", 7, 7, 50, 14)}};
+
+SDK_DRIVERC* g_areaDriver = nullptr;
+
+extern "C" {
+const ui::DialogTemplate* FindTestResource(const char* name) {
+  if (std::string(name) == "SLIDERS") return &kSliders;
+  if (std::string(name) == "PAGE1") return &kPage;
+  return nullptr;
+}
+int SlidersStart(SDKDriverBaseC*, ui::WindowId w) {
+  for (ui::WindowId c : ui::GetChildren(w)) {
+    if (const kit::ControlBinding* b = kit::BindingOf(c);
+        b && b->kind == kit::BindingKind::HSlider)
+      SyncSliderTrackbar(c);
+    FitEditToUpDown(c);
+  }
+  if (g_areaDriver) HideAreaButton(g_areaDriver, w);
+  return 0;
+}
+int PageStart(SDKDriverBaseC* driver, ui::WindowId page) {
+  auto* d = static_cast<SDK_DRIVERC*>(driver);
+  FitTabSheetToPage(page);
+  SetTabSheetButtons(d, ui::GetParent(page));
+  KeepDefaultButtonOrder(ui::GetParent(page));
+  return 0;
+}
+}
+
+void* Resolve(const char* name) {
+  const std::string n = name;
+  if (n == kit::kResourceExport) return reinterpret_cast<void*>(&FindTestResource);
+  if (n == "SLIDERS_start") return reinterpret_cast<void*>(&SlidersStart);
+  if (n == "PAGE1_start") return reinterpret_cast<void*>(&PageStart);
+  return nullptr;
+}
+
+class EngineControlsTest : public DialogCallbackTest {
+ protected:
+  void SetUp() override {
+    DialogCallbackTest::SetUp();
+    kit::SetDialogExportResolver(Resolve);
+    kit::SetDialogsWaitHeadless(true);
+  }
+  void TearDown() override {
+    g_areaDriver = nullptr;
+    kit::SetDialogsWaitHeadless(false);
+    kit::SetDialogExportResolver(nullptr);
+    DialogCallbackTest::TearDown();
+  }
+  template <class Driver>
+  std::future<int> Open(Driver* driver, const std::string& name, uint32_t flags = 0) {
+    return std::async(std::launch::async, [driver, name, flags] {
+      return kit::RunDialogWithFlags(driver, name, 0, flags);
+    });
+  }
+  static ui::WindowId Shown(const std::string& caption) {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < end) {
+      const ui::WindowId w = ui::FindWindow(caption);
+      if (w && ui::IsShown(w)) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+  }
+  static int Finish(ui::WindowId w, std::future<int>& f) {
+    ui::CloseByUser(w);
+    return f.wait_for(kWait) == std::future_status::ready ? f.get() : -99999;
+  }
+};
+
+TEST_F(EngineControlsTest, SliderTicksFollowTheTagsRangeAndSpacing) {
+  SliderDriver s;
+  s.off.SetLong(0, 7);
+  s.byte.SetLong(0, 200);
+  auto f = Open(&s, "SLIDERS");
+  const ui::WindowId w = Shown("Sliders");
+  ASSERT_NE(w, 0u);
+  struct Case {
+    int id;
+    ui::Range range;
+    std::vector<int> ticks;
+    int page;
+    int pos;
+  };
+  const Case cases[] = {
+      // The ends always carry a mark of their own: the marks between them.
+      {1001, {3, 7}, {4, 5, 6}, 1, 0},  // five values: five intervals
+      {1002, {0, 255}, {25, 51, 76, 102, 128, 153, 179, 204, 230}, 25, 200},
+      {1003, {0, 30}, {10, 20}, 10, 0},  // the mark on the grid at 30 is the end's
+      {1004, {2, 9}, {}, 1, 2},              // unavailable: no ticks, at its minimum
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const ui::WindowId slider = ui::GetDlgItem(w, c.id);
+    EXPECT_EQ(ui::GetRange(slider), c.range);
+    EXPECT_EQ(ui::GetTicks(slider), c.ticks);
+    EXPECT_EQ(ui::GetPageSize(slider), c.page);
+    EXPECT_EQ(ui::GetLineSize(slider), 1);
+    EXPECT_TRUE(ui::GetStyle(slider) & ui::kStyleTicksTop);
+    if (c.id != 1001 && c.id != 1003) {
+      EXPECT_EQ(ui::GetPos(slider), c.pos);
+    }
+  }
+  EXPECT_EQ(ui::GetPos(ui::GetDlgItem(w, 1001)), 0 + 3);  // the stored 0 is below the range
+  EXPECT_EQ(Finish(w, f), kit::kDialogCancel);
+}
+
+TEST_F(EngineControlsTest, AnEditTakesItsLimitAndReachesIntoItsUpDown) {
+  SliderDriver s;
+  auto f = Open(&s, "SLIDERS");
+  const ui::WindowId w = Shown("Sliders");
+  ASSERT_NE(w, 0u);
+  const ui::WindowId limited = ui::GetDlgItem(w, 1005), plain = ui::GetDlgItem(w, 1007);
+  EXPECT_EQ(ui::GetTextLimit(limited), 32u);
+  EXPECT_EQ(ui::GetTextLimit(plain), 0u);  // the engine's default
+  EXPECT_EQ(ui::GetWindowRect(limited)->right,
+            ui::GetWindowRect(ui::GetDlgItem(w, 1006))->left + 2);
+  ASSERT_TRUE(ui::TypeText(limited, std::string(40, 'x')));
+  EXPECT_EQ(ui::GetWindowText(limited).size(), 32u);
+  EXPECT_EQ(Finish(w, f), kit::kDialogCancel);
+}
+
+TEST_F(EngineControlsTest, TheAreaButtonShowsOnlyWhenTheDialogRequestAsksForIt) {
+  g_areaDriver = &d;
+  for (uint32_t flags : {0u, 2u}) {
+    SCOPED_TRACE(flags);
+    auto f = Open(&d, "SLIDERS", flags);
+    const ui::WindowId w = Shown("Sliders");
+    ASSERT_NE(w, 0u);
+    const ui::WindowId area = ui::GetDlgItem(w, kCtrlAreaButton);
+    EXPECT_EQ(ui::IsShown(area), flags == 2);
+    EXPECT_EQ(ui::IsWindowEnabled(area), flags == 2);
+    EXPECT_EQ(Finish(w, f), kit::kDialogCancel);
+  }
+}
+
+TEST_F(EngineControlsTest, TheTabbedDialogsButtonsSayWhatTheyDo) {
+  for (bool twain : {false, true}) {
+    SCOPED_TRACE(twain);
+    d.Members()->m_bTwainBridge = twain;
+    auto f = Open(&d, "PAGE1,Sheet");
+    const ui::WindowId w = Shown("Sheet");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(ui::GetDlgItemText(w, 1), twain ? "Scan" : "OK");
+    EXPECT_EQ(ui::GetDlgItemText(w, 2), "Cancel");
+    EXPECT_EQ(ui::GetDlgItemText(w, kCtrlSheetDefault), "&Default");
+    EXPECT_TRUE(ui::IsShown(ui::GetDlgItem(w, kCtrlSheetHelp)));
+    EXPECT_EQ(ui::GetDlgItem(w, kCtrlSheetApply), 0u);
+    const ui::WindowId tab = d.Members()->m_hDriverDialog;
+    EXPECT_EQ(ui::GetKind(tab), ui::ControlKind::Tab);
+    EXPECT_EQ(ui::GetParent(tab), w);
+    // The Default button follows Cancel in the tab order.
+    const std::vector<ui::WindowId> order = ui::GetChildren(w);
+    const auto cancel = std::find(order.begin(), order.end(), ui::GetDlgItem(w, 2));
+    ASSERT_NE(cancel, order.end());
+    ASSERT_NE(cancel + 1, order.end());
+    EXPECT_EQ(*(cancel + 1), ui::GetDlgItem(w, kCtrlSheetDefault));
+    EXPECT_EQ(Finish(w, f), kit::kDialogCancel);
+  }
+  d.Members()->m_bTwainBridge = 0;
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Opens the driver's dialog through its messages; with a picture asked
+// for, a watcher thread waits for the dialog's window, saves it and
+// cancels it as the person's close box would.
+#include "DialogShow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "kit/pixerr.h"
+#include "kit/pixmsg.h"
+#include "ui/gui.h"
+#include "ui/window.h"
+
+namespace {
+
+// How long the dialog may take to appear before the picture is given up.
+constexpr auto kAppearLimit = std::chrono::seconds(60);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+struct Watch {
+  std::atomic<bool> stop{false};
+  bool saved = false;
+  std::string failure;
+};
+
+// The newest shown top-level window that was not there before.
+ui::WindowId NewDialog(const std::vector<ui::WindowId>& before) {
+  for (ui::WindowId w : ui::WindowOrder())
+    if (ui::IsShown(w) && std::find(before.begin(), before.end(), w) == before.end()) return w;
+  return 0;
+}
+
+void Picture(Watch& watch, const std::vector<ui::WindowId> before,
+             const std::filesystem::path& file) {
+  const auto end = std::chrono::steady_clock::now() + kAppearLimit;
+  while (!watch.stop.load() && std::chrono::steady_clock::now() < end) {
+    if (const ui::WindowId dialog = NewDialog(before)) {
+      watch.saved = ui::SaveWindowImage(dialog, file.string());
+      if (!watch.saved) watch.failure = "the picture could not be written to " + file.string();
+      ui::CloseByUser(dialog);
+      return;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  if (!watch.stop.load()) watch.failure = "the dialog did not appear";
+}
+
+}  // namespace
+
+bool PrepareDialogPicture(const DialogOptions& o, std::FILE* err) {
+  if (!o.show || o.screenshot.empty()) return true;
+  const char* mode = std::getenv("VX_UI");
+  if (mode && std::string(mode) == "headless") {
+    std::fprintf(err, "isisscan: --screenshot needs windows, and VX_UI=headless asks for none\n");
+    return false;
+  }
+  // Without a display the picture is made on the toolkit's offscreen
+  // platform.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!ui::StartGui()) {
+    std::fprintf(err, "isisscan: --screenshot: the window toolkit could not start\n");
+    return false;
+  }
+  return true;
+}
+
+int ShowDriverDialog(IsisDriver& d, const DialogOptions& o, std::FILE* out, std::FILE* err) {
+  Watch watch;
+  std::thread watcher;
+  if (!o.screenshot.empty())
+    watcher = std::thread(Picture, std::ref(watch), ui::TopLevelWindows(), o.screenshot);
+  else if (!ui::GuiRunning())
+    std::fprintf(err, "isisscan: no display: the dialog is accepted as it opens\n");
+
+  uint32_t flags = 0;
+  const int32_t result =
+      o.name.empty() ? d.Message(PIX_DRV_SET_DIALOG, 0, &flags)
+                     : d.Message(PIX_DRV_SHOW_DIALOG, 0, const_cast<char*>(o.name.c_str()));
+  if (watcher.joinable()) {
+    watch.stop = true;
+    watcher.join();
+  }
+  const int code = IsisError{PIX_DRV_SET_DIALOG, result}.Code();
+  if (!o.screenshot.empty()) {
+    if (!watch.saved) {
+      std::fprintf(err, "isisscan: --screenshot: %s\n",
+                   watch.failure.empty() ? "no dialog was shown" : watch.failure.c_str());
+      return 1;
+    }
+    std::fprintf(out, "Dialog saved to %s\n", o.screenshot.c_str());
+    return 0;
+  }
+  if (result == 0) {
+    std::fprintf(out, "Dialog accepted\n");
+    return 0;
+  }
+  if (code == PIX_ERR_CANCEL) {
+    std::fprintf(out, "Dialog cancelled\n");
+    return 3;
+  }
+  std::fprintf(err, "isisscan: the dialog was not shown (error %d)\n", code);
+  return 1;
+}
