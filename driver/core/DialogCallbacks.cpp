@@ -46,30 +46,12 @@ ui::WindowId SheetOf(ui::WindowId window) {
   return parent ? parent : window;
 }
 
-// Step 3 of the list height: the opened page-size list shows every size.
-void SizePageSizeList(SDK_DRIVERC* d, ui::WindowId dialog) {
-  const ui::WindowId list = ui::GetDlgItem(dialog, kCtrlPageSizeList);
-  if (!list) return;
-  const std::optional<ui::Rect> r = ui::GetWindowRect(list);
-  if (!r) return;
-  long entries = 0;
-  if (SDKTagBaseC* pageSize = d->FindTagByName("PageSize")) {
-    try {
-      if (ChoicePtr c = pageSize->GetChoices()) entries = c->Kind() == ChoiceKind::List ? static_cast<long>(c->ListSize()) : 0;
-    } catch (int) {
-      entries = 0;
-    }
-  }
-  ui::MoveWindow(list, {r->left, r->top, r->left, r->top});
-  const long height = 100L * entries * r->Height();
-  ui::MoveWindow(list, {r->left, r->top, r->right, r->top + static_cast<int>(std::min<long>(height, 1 << 20))});
-}
-
-// prepare(id), controls, list height: what almost every start does.
+// prepare(id) and controls: what almost every start does. (A combo box
+// of the window layer is as high as its closed field, and its list opens
+// to its items by itself: the page-size list needs no height of its own.)
 void Prepare(SDK_DRIVERC* d, ui::WindowId window, int id) {
   d->Members()->m_DialogWindows.OpenDialog(*d, window, id);
   EnumDialogSliders(d, window);
-  SizePageSizeList(d, window);
 }
 
 void Close(SDK_DRIVERC* d, ui::WindowId window, int id) {

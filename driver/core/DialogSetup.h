@@ -41,7 +41,6 @@ enum : int {
 enum : int {
   kCtrlSquarePreview = 1234,
   kCtrlAreaButton = 1243,
-  kCtrlPageSizeList = 1282,
   kCtrlUltrasonicCheck = 1070,
   kCtrlBarcodeVersion = 1244,
   kCtrlSheetDefault = 6,

@@ -289,7 +289,12 @@ extern "C" int SetLocaleEnable() { return 1; }
 extern "C" int SDKHelpFunc(SDK_DRIVERC* driver, ui::WindowId dialog) {
   if (!driver) return ShowDriverHelp(dialog, nullptr);
   DriverMembersC& m = *driver->Members();
-  const HelpContextPair pair{driver, m.m_DialogWindows.GetDialogId(m.m_hDriverDialog)};
+  // The dialog whose Help button this is, when it registered itself (the
+  // engine calls with the button); else the settings window.
+  int id = m.m_DialogWindows.GetDialogId(dialog);
+  if (id == 0 && dialog) id = m.m_DialogWindows.GetDialogId(ui::GetParent(dialog));
+  if (id == 0) id = m.m_DialogWindows.GetDialogId(m.m_hDriverDialog);
+  const HelpContextPair pair{driver, id};
   return ShowDriverHelp(dialog, &pair);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/AppCheck.h"
 #include "core/DriverStrings.h"
@@ -92,7 +93,7 @@ constexpr uint32_t kStackPanelQuietMs = 1000;
 constexpr long kChoiceFlagsRange = 0x20000;
 constexpr uint16_t kRangeLow = 0xFFFF, kRangeHigh = 0xFFFE, kRangeStep = 0xFFFD;
 constexpr size_t kExtendedTagBytes = 16;
-constexpr int kDialogScanPanel = 1, kDialogStack = 5;
+constexpr int kDialogScanPanel = 1, kDialogExtended = 4, kDialogStack = 5;
 // The dialog kind the ISIS dialog messages record: 2 the detailed settings.
 constexpr int kDialogKindMore = 2;
 
@@ -297,6 +298,13 @@ uint8_t ScanAheadClear(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t&, void*&
   }
   if (d->IsTwainBridge()) {
     m.m_bNewStack = 0;
+    // The window right above the extended dialog (what the scan put over
+    // it) goes with the pages it was about.
+    if (const ui::WindowId extended = m.m_DialogWindows.GetWindow(kDialogExtended)) {
+      const std::vector<ui::WindowId> order = ui::WindowOrder();
+      const auto at = std::find(order.begin(), order.end(), extended);
+      if (at != order.end() && at != order.begin()) ui::SendMessage(*(at - 1), ui::kMsgClose);
+    }
     d->LeaveNewStack();
   }
   return kKit;

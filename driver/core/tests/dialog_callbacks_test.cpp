@@ -26,6 +26,7 @@
 #include "kit/dialog.h"
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
+#include "kit/pixmsg.h"
 #include "log_test_support.h"
 #include "model/RuvaDriver.h"
 #include "platform/folders.h"
@@ -372,6 +373,58 @@ TEST_F(DialogCallbackTest, TheScannerUtilityStartsAloneAndAFailureOnlyReachesThe
   ASSERT_EQ(key.SetString("ProgramFilesDir", empty.string()), platform::RegStatus::Ok);
   EXPECT_EQ(SDKRunScannerUtility(&d, 0), 0);
   EXPECT_EQ(Traced("CreateProcess (utility.exe) error 0x80070002"), 1u);
+}
+
+TEST_F(DialogCallbackTest, ClearingTheScanAheadClosesTheWindowAboveTheExtendedDialog) {
+  int closes = 0;
+  const ui::WindowId ext = Dialog("Extended");
+  Table().OpenDialog(d, ext, kDialogIdExtended);
+  const ui::WindowId above = Dialog("Above");  // a new window goes on top
+  const ui::WindowId other = Dialog("Other");
+  ui::SetWindowProc(above, [&closes](ui::WindowId, uint32_t message, uintptr_t, intptr_t) {
+    if (message == ui::kMsgClose) ++closes;
+    return intptr_t{0};
+  });
+  ui::SetWindowProc(other, [&closes](ui::WindowId, uint32_t message, uintptr_t, intptr_t) {
+    if (message == ui::kMsgClose) closes += 100;
+    return intptr_t{0};
+  });
+  ui::PlaceAfter(above, other);  // the order: Other, Above, Extended
+  ASSERT_EQ(ui::WindowOrder()[1], above);
+  PixInstance instance;
+  instance.driver = &d;
+  d.HandleMessage(&instance, PIX_DRV_SCANAHEADCLEAR, 0, nullptr);
+  EXPECT_EQ(closes, 0);  // an ISIS application: nothing is closed
+  d.Members()->m_bTwainBridge = 1;
+  d.HandleMessage(&instance, PIX_DRV_SCANAHEADCLEAR, 0, nullptr);
+  EXPECT_EQ(closes, 1);
+  Table().CloseDialog(d, ext, kDialogIdExtended);
+  d.HandleMessage(&instance, PIX_DRV_SCANAHEADCLEAR, 0, nullptr);
+  EXPECT_EQ(closes, 1);  // no extended dialog open
+  d.Members()->m_bTwainBridge = 0;
+}
+
+TEST(SplitTrailingNumberTest, TheNumberAfterTheLastSlashAndTheTextBeforeIt) {
+  struct Case {
+    const char* text;
+    int number;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"Red/12", 12, "Red"},
+      {"a/b/7", 7, "a/b"},
+      {"Drop/", 0, "Drop"},
+      {"Green/-3", -3, "Green"},
+      {"NoSlash", 0, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "unchanged";
+    EXPECT_EQ(SplitTrailingNumber(c.text, out), c.number) << c.text;
+    EXPECT_EQ(out, c.out) << c.text;
+  }
+  std::string out = "kept";
+  EXPECT_EQ(SplitTrailingNumber(nullptr, out), 0);
+  EXPECT_EQ(out, "kept");
 }
 
 // ----------------------------------------------- the engine's controls

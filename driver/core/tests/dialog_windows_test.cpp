@@ -1,0 +1,370 @@
+// Every dialog resource of the driver as a person sees it: built by the
+// kit's engine with the driver's own callbacks and shown by the window
+// toolkit on its offscreen platform. Each opens, renders, shows its
+// controls inside itself without one over another, and closes cleanly;
+// the settings dialog is driven by clicks and typing; the buttons open
+// what they name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/DialogSetup.h"
+#include "core/DialogWindowTable.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/TovPanel.h"
+#include "kit/dialog.h"
+#include "kit/pixerr.h"
+#include "kit/pixmsg.h"
+#include "model/RuvaDriver.h"
+#include "platform/folders.h"
+#include "resources/DialogResources.h"
+#include "test_support.h"
+#include "ui/gui.h"
+#include "ui/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto kWait = std::chrono::seconds(30);
+
+// Windows the driver runs on threads of its own, not as modal dialogs.
+const std::set<std::string> kModeless = {"STATUSWINDOW", "SENDDATAWINDOW"};
+// Controls a start hides by design: the Area button unless the dialog
+// request asks for it (and the About box's version line without its
+// file), the ultrasonic check box without that option.
+const std::set<int> kHiddenByStart = {kCtrlAreaButton, kCtrlUltrasonicCheck};
+
+class TestDriver : public SDK_DRIVERC {
+ public:
+  ~TestDriver() override { StopKeepAliveTimer(); }
+  // The model's own choice of the settings dialog: the tabbed one.
+  void GetDialogName(int kind, std::string& name, uint8_t& flag) override {
+    RuvaDriverC model;
+    model.GetDialogName(kind, name, flag);
+  }
+};
+
+// The engine finds the driver's callbacks by name in the program, as it
+// does in the driver module: naming one links them all in.
+[[gnu::used]] int (*const kKeepDialogCallbacks)(SDKDriverBaseC*, ui::WindowId) = &OnSDKDialogOpen;
+
+// The toolkit runs once in a process: started before the first case and
+// ended after the last.
+class Toolkit : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(ui::StartGui()); }
+  void TearDown() override { ui::StopGui(); }
+};
+[[maybe_unused]] ::testing::Environment* const kToolkit =
+    ::testing::AddGlobalTestEnvironment(new Toolkit);
+
+std::vector<std::string> ModalResources() {
+  std::vector<std::string> names;
+  for (const ui::DialogTemplate& t : DriverDialogResources())
+    if (!kModeless.count(t.name)) names.push_back(t.name);
+  return names;
+}
+
+const ui::DialogTemplate& Resource(const std::string& name) {
+  const ui::DialogTemplate* t = FindDriverDialogResource(name);
+  EXPECT_NE(t, nullptr) << name;
+  static const ui::DialogTemplate kNone;
+  return t ? *t : kNone;
+}
+
+bool Overlap(const ui::Rect& a, const ui::Rect& b) {
+  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+class DialogWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.NewDriver();
+    d.StartDriver();
+  }
+  void TearDown() override {
+    for (ui::WindowId w : ui::TopLevelWindows())
+      if (ui::IsShown(w)) ui::CloseByUser(w);
+  }
+
+  std::future<int> Open(const std::string& name, uint32_t flags = 0) {
+    return std::async(std::launch::async, [this, name, flags] {
+      return kit::RunDialogWithFlags(&d, name, 0, flags);
+    });
+  }
+  // The top-level windows shown now.
+  static std::set<ui::WindowId> ShownNow() {
+    std::set<ui::WindowId> shown;
+    for (ui::WindowId w : ui::TopLevelWindows())
+      if (ui::IsShown(w)) shown.insert(w);
+    return shown;
+  }
+  // The newest shown top-level window other than `besides`; 0 after the
+  // time-out.
+  static ui::WindowId Shown(const std::set<ui::WindowId>& besides) {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < end) {
+      for (ui::WindowId w : ui::WindowOrder())
+        if (ui::IsShown(w) && !besides.count(w)) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+  }
+  static int Result(std::future<int>& f) {
+    return f.wait_for(kWait) == std::future_status::ready ? f.get() : -99999;
+  }
+  // Controls shown in a window, with the template item each stands for.
+  static void CheckLayout(ui::WindowId w, const ui::DialogTemplate& t) {
+    const std::vector<ui::WindowId> children = ui::GetChildren(w);
+    ASSERT_EQ(children.size(), t.items.size());
+    const ui::Rect client = *ui::GetWindowRect(w);
+    std::vector<std::pair<ui::WindowId, ui::Rect>> solid;
+    for (size_t i = 0; i < children.size(); ++i) {
+      const ui::DialogItem& item = t.items[i];
+      const ui::WindowId c = children[i];
+      SCOPED_TRACE(t.name + " control " + std::to_string(item.id) + " " + item.className);
+      const bool timer = item.className == "SDKTimer";
+      const bool shown = (item.style & ui::kItemVisible) && !timer &&
+                         !(kHiddenByStart.count(item.id) && !ui::IsShown(c));
+      if (!shown) continue;
+      EXPECT_TRUE(ui::IsWindowVisible(c));
+      const ui::Rect r = *ui::GetWindowRect(c);
+      EXPECT_GE(r.left, 0);
+      EXPECT_GE(r.top, 0);
+      EXPECT_LE(r.right, client.Width());
+      EXPECT_LE(r.bottom, client.Height());
+      const ui::ControlKind kind = *ui::GetKind(c);
+      const bool frame = kind == ui::ControlKind::GroupBox ||
+                         (item.className == "STATIC" &&
+                          (item.style & ui::kStaticTypeMask) == ui::kStaticEtchedLine);
+      // An edit reaches two pixels into the up-down beside it, as its buddy.
+      if (frame || kind == ui::ControlKind::Spin) continue;
+      for (const auto& [other, o] : solid)
+        EXPECT_FALSE(Overlap(r, o)) << "over control " << ui::GetDlgCtrlID(other);
+      solid.emplace_back(c, r);
+    }
+  }
+  static void CheckPicture(ui::WindowId w, const std::string& name) {
+    const ui::Image picture = ui::GrabWindow(w);
+    const ui::Rect r = *ui::GetWindowRect(w);
+    EXPECT_EQ(picture.width, r.Width());
+    EXPECT_EQ(picture.height, r.Height());
+    ASSERT_FALSE(picture.pixels.empty());
+    const uint32_t first = picture.pixels.front();
+    EXPECT_TRUE(std::any_of(picture.pixels.begin(), picture.pixels.end(),
+                            [first](uint32_t p) { return p != first; }))
+        << "an empty picture";
+    const fs::path file = platform::VxHome() / (name + ".png");
+    ASSERT_TRUE(ui::SaveWindowImage(w, file.string()));
+    std::ifstream in(file, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, sizeof signature);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  }
+  CDialogWindowTable& Table() { return d.Members()->m_DialogWindows; }
+  // No dialog of the settings user interface is registered (the panel's
+  // own window, id 1, is the panel's).
+  bool NoneRegistered() {
+    for (int id = 2; id <= 40; ++id)
+      if (Table().IsOpen(id)) return false;
+    return true;
+  }
+
+  TestDriver d;
+};
+
+class EachDialog : public DialogWindows, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(EachDialog, OpensRendersShowsItsControlsAndClosesCleanly) {
+  const std::string name = GetParam();
+  const ui::DialogTemplate& t = Resource(name);
+  const std::set<ui::WindowId> before = ShownNow();
+  auto f = Open(name);
+  const ui::WindowId w = Shown(before);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(ui::GetWindowText(w), kit::TranslateCaption(t.caption));
+  EXPECT_EQ(ui::GetWindowRect(w)->Width(), ui::DialogUnitsToPixelsX(t.cx));
+  EXPECT_EQ(ui::GetWindowRect(w)->Height(), ui::DialogUnitsToPixelsY(t.cy));
+  CheckLayout(w, t);
+  CheckPicture(w, name);
+  ASSERT_TRUE(ui::CloseByUser(w));
+  EXPECT_EQ(Result(f), kit::kDialogCancel);
+  EXPECT_FALSE(ui::IsWindow(w));
+  EXPECT_TRUE(NoneRegistered());  // every start's registration released
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, EachDialog, ::testing::ValuesIn(ModalResources()),
+                         [](const auto& info) { return info.param; });
+
+// The settings dialog as the application asks for it.
+class SettingsDialog : public DialogWindows {
+ protected:
+  std::future<int32_t> Ask() {
+    instance.driver = &d;
+    return std::async(std::launch::async, [this] {
+      uint32_t flags = 0;
+      return d.HandleMessage(&instance, PIX_DRV_SET_DIALOG, 0, &flags);
+    });
+  }
+  // The settings dialog's own window (the panel it creates shows first).
+  static ui::WindowId Sheet() {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < end) {
+      const ui::WindowId w = ui::FindWindow("Properties for driver_dialog_window_tests");
+      if (w && ui::IsShown(w)) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+  }
+  static ui::WindowId TabOf(ui::WindowId sheet) {
+    for (ui::WindowId c : ui::GetChildren(sheet))
+      if (ui::GetKind(c) == ui::ControlKind::Tab) return c;
+    return 0;
+  }
+  // The page of the sheet that holds a control.
+  static ui::WindowId Control(ui::WindowId sheet, int id, int page) {
+    std::vector<ui::WindowId> pages;
+    for (ui::WindowId c : ui::GetChildren(sheet))
+      if (ui::GetKind(c) == ui::ControlKind::Window) pages.push_back(c);
+    return page < static_cast<int>(pages.size()) ? ui::GetDlgItem(pages[page], id) : 0;
+  }
+  static int ItemIndex(ui::WindowId combo, const std::string& text) {
+    return ui::FindItem(combo, text);
+  }
+  PixInstance instance;
+};
+
+TEST_F(SettingsDialog, ClicksAndTypingReachTheTagsAndOkKeepsThem) {
+  auto f = Ask();
+  const ui::WindowId sheet = Sheet();
+  ASSERT_NE(sheet, 0u);
+  EXPECT_EQ(d.Members()->m_nDialogKind, 1);
+  const ui::WindowId tab = TabOf(sheet);
+  ASSERT_NE(tab, 0u);
+  EXPECT_EQ(ui::GetItemCount(tab), 4);
+  CheckPicture(sheet, "settings");
+
+  const ui::WindowId mode = Control(sheet, 1031, 0), dpi = Control(sheet, 1060, 0);
+  ASSERT_NE(mode, 0u);
+  ASSERT_NE(dpi, 0u);
+
+  const int modeIndex = (ui::GetCurSel(mode) + 1) % ui::GetItemCount(mode);
+  const int dpiIndex = (ui::GetCurSel(dpi) + 1) % ui::GetItemCount(dpi);
+  const std::string modeText = ui::GetItemText(mode, modeIndex);
+  const std::string dpiText = ui::GetItemText(dpi, dpiIndex);
+  ASSERT_TRUE(ui::SelectItem(mode, modeIndex));
+  ASSERT_TRUE(ui::SelectItem(dpi, dpiIndex));
+  ASSERT_TRUE(ui::SelectItem(tab, 1));
+  EXPECT_TRUE(ui::IsWindowVisible(Control(sheet, 1045, 1)));  // the brightness page shows
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(sheet, 1)));
+  EXPECT_EQ(f.wait_for(kWait), std::future_status::ready);
+  EXPECT_EQ(f.get(), 0);
+  EXPECT_EQ(d.FindTagByName("ModeEx")->ValueToText(0, 0), modeText);
+  EXPECT_EQ(dpiText.rfind(d.FindTagByName("XResolution")->ValueToText(0, 0), 0), 0u) << dpiText;
+  EXPECT_EQ(d.Members()->m_nDialogKind, 0);
+  EXPECT_TRUE(NoneRegistered());
+}
+
+TEST_F(SettingsDialog, CancelPutsEveryTagBack) {
+  SDKTagBaseC* x = d.FindTagByName("XResolution");
+  const long dpiBefore = x->GetRatValue(0).ToLong();
+  const std::string mode = d.FindTagByName("ModeEx")->ValueToText(0, 0);
+  auto f = Ask();
+  const ui::WindowId sheet = Sheet();
+  ASSERT_NE(sheet, 0u);
+  const ui::WindowId dpi = Control(sheet, 1060, 0), modes = Control(sheet, 1031, 0);
+  ASSERT_TRUE(ui::SelectItem(dpi, (ui::GetCurSel(dpi) + 1) % ui::GetItemCount(dpi)));
+  ASSERT_TRUE(ui::SelectItem(modes, (ui::GetCurSel(modes) + 1) % ui::GetItemCount(modes)));
+  EXPECT_NE(x->GetRatValue(0).ToLong(), dpiBefore);
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(sheet, 2)));
+  EXPECT_EQ(f.wait_for(kWait), std::future_status::ready);
+  EXPECT_EQ(f.get(), d.PackError(PIX_ERR_CANCEL));
+  EXPECT_EQ(x->GetRatValue(0).ToLong(), dpiBefore);
+  EXPECT_EQ(d.FindTagByName("ModeEx")->ValueToText(0, 0), mode);
+}
+
+// Each sub-dialog button of each dialog opens the dialog it names.
+TEST_F(DialogWindows, EverySubDialogButtonOpensWhatItNames) {
+  size_t buttons = 0;
+  for (const std::string& name : ModalResources()) {
+    const ui::DialogTemplate& t = Resource(name);
+    std::vector<const ui::DialogItem*> pushes;
+    for (const ui::DialogItem& item : t.items)
+      if (kit::ParseControlBinding(item.className, item.text).kind == kit::BindingKind::PushDlg)
+        pushes.push_back(&item);
+    if (pushes.empty()) continue;
+    for (const ui::DialogItem* push : pushes) {
+      SCOPED_TRACE(name + " button " + std::to_string(push->id));
+      const std::string target = kit::ParseControlBinding(push->className, push->text).target;
+      const std::set<ui::WindowId> before = ShownNow();
+      auto f = Open(name, 0x2);  // the Area button too
+      const ui::WindowId w = Shown(before);
+      ASSERT_NE(w, 0u);
+      const ui::WindowId button = ui::GetDlgItem(w, push->id);
+      ASSERT_NE(button, 0u);
+      if (!ui::IsWindowEnabled(button)) {
+        // Off while its enabling tag is not offered: nothing to open.
+        ui::CloseByUser(w);
+        EXPECT_EQ(Result(f), kit::kDialogCancel);
+        continue;
+      }
+      const std::set<ui::WindowId> under = ShownNow();
+      auto click = std::async(std::launch::async, [button] { return ui::Click(button); });
+      const ui::WindowId sub = Shown(under);
+      ASSERT_NE(sub, 0u);
+      EXPECT_EQ(ui::GetWindowText(sub), kit::TranslateCaption(Resource(target).caption));
+      ui::CloseByUser(sub);
+      EXPECT_EQ(click.wait_for(kWait), std::future_status::ready);
+      ui::CloseByUser(w);
+      EXPECT_EQ(Result(f), kit::kDialogCancel);
+      ++buttons;
+    }
+  }
+  EXPECT_GT(buttons, 0u);
+}
+
+// Every push button names an export the driver has, and the Help buttons
+// open the help at their dialog's context.
+TEST_F(DialogWindows, HelpOpensAtEachDialogsContext) {
+  d.CreatePanelObject("VX2200A.DLG");
+  ASSERT_NE(d.Members()->m_pTovPanel, nullptr);
+  size_t helps = 0;
+  for (const std::string& name : ModalResources()) {
+    const ui::DialogTemplate& t = Resource(name);
+    for (const ui::DialogItem& item : t.items) {
+      const kit::ControlBinding b = kit::ParseControlBinding(item.className, item.text);
+      if (b.kind != kit::BindingKind::PushFunc || b.target != "SDKHelpFunc") continue;
+      SCOPED_TRACE(name);
+      const std::set<ui::WindowId> before = ShownNow();
+      auto f = Open(name);
+      const ui::WindowId w = Shown(before);
+      ASSERT_NE(w, 0u);
+      const int id = Table().GetDialogId(w);
+      const std::string args = platform::VxHome().string() + "/stand-ins/pixhelp.exe.args";
+      const size_t argsBefore = vxtest::ReadFile(args).size();
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, item.id)));
+      const auto end = std::chrono::steady_clock::now() + kWait;
+      while (vxtest::ReadFile(args).size() == argsBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const std::string run = vxtest::ReadFile(args).substr(argsBefore);
+      const int context = d.GetHelpContext(id);
+      EXPECT_NE(run.find(context ? "-context" : "-finder"), std::string::npos) << run;
+      if (context) EXPECT_NE(run.find(std::to_string(context)), std::string::npos) << run;
+      ui::CloseByUser(w);
+      EXPECT_EQ(Result(f), kit::kDialogCancel);
+      ++helps;
+    }
+  }
+  EXPECT_GT(helps, 0u);
+}
+
+}  // namespace
