@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "BatchScan.h"
-#include "HomeFolders.h"
 #include "DialogShow.h"
+#include "HomeFolders.h"
 #include "IsisDriver.h"
 #include "TagNames.h"
 #include "TagValues.h"
