@@ -113,11 +113,12 @@ TEST_F(PreHandlerTest, AStackWithTheSheetLoadSwitchAnswersForTheSheet) {
 
 TEST_F(PreHandlerTest, DialogRequestsAdjustTheirFlags) {
   uint32_t flags = 0x4000 | 0x0200 | 0x0001;
-  // Nobody is there to answer the dialog: it is accepted as it opens, and
-  // its end sets the dialog mode back.
-  EXPECT_EQ(Send(inst, PIX_DRV_SET_DIALOG, 0, &flags), 0);
+  // This test driver serves no dialog resource (the model's driver does):
+  // the request adjusts its flags and notes the dialog mode, and the kit's
+  // engine, finding nothing to show, refuses it.
+  EXPECT_EQ(Send(inst, PIX_DRV_SET_DIALOG, 0, &flags), PIX_ERR_NOTSUPPORTED);
   EXPECT_EQ(flags, 0x2000u | 0x0002u | 0x0001u);
-  EXPECT_EQ(d->Members()->m_nDialogKind, 0);
+  EXPECT_EQ(d->Members()->m_nDialogKind, 1);
   uint32_t record[3] = {12, 1, 0x4200};
   EXPECT_EQ(Send(inst, 0x125, 0, record), 0);
   EXPECT_EQ(record[2], 0x2002u);
