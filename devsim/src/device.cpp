@@ -189,7 +189,12 @@ std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) 
 }
 
 Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Device::~Device() = default;
+// Closing the device makes its counters durable; until then a save is only
+// as safe as a crash of the program, not a power cut.
+Device::~Device() {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->store.Sync();
+}
 
 Result Device::Execute(const uint8_t* cdb, size_t cdbLength, Direction direction, uint8_t* data,
                        size_t length) {

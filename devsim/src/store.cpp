@@ -327,7 +327,7 @@ bool NvStore::Save(const NvData& data, std::string* problem) {
     if (w > 0) done += static_cast<size_t>(w);
   }
   struct stat st {};
-  if (!error && (::fsync(tmp.fd) != 0 || ::fstat(tmp.fd, &st) != 0)) error = errno;
+  if (!error && ::fstat(tmp.fd, &st) != 0) error = errno;
   ::close(tmp.fd);
   if (!error && ::rename(tmp.path.c_str(), file_.c_str()) != 0) error = errno;
   if (error) {
@@ -335,15 +335,29 @@ bool NvStore::Save(const NvData& data, std::string* problem) {
     *problem = "device store " + file_.string() + " cannot be written: " + ErrnoText(error);
     return false;
   }
+  known_ = {st.st_dev, st.st_ino, st.st_size,
+            int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+  loaded_ = true;
+  syncPending_ = true;
+  return true;
+}
+
+void NvStore::Sync() {
+  if (!syncPending_) return;
+  syncPending_ = false;
+  ++syncs_;
+  // The file under the name now, whoever wrote it last: its contents, then
+  // the folder entry that names it.
+  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
   int dir = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
-  known_ = {st.st_dev, st.st_ino, st.st_size,
-            int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
-  loaded_ = true;
-  return true;
 }
 
 }  // namespace devsim

@@ -86,8 +86,19 @@ class NvStore {
   // Failed when the file cannot be read, or is damaged and cannot be moved
   // aside; the file is then left as it is.
   Load Refresh(NvData* data, const NvData& factory, std::string* problem);
-  // With the lock held: replaces the file by `data` atomically.
+  // With the lock held: replaces the file by `data` atomically (a temporary
+  // renamed over it), so every reader and every crash of the program sees
+  // the old contents or the new, whole. The disk is not waited for: the
+  // counters change with nearly every sheet, and a wait per save held the
+  // scan. Sync makes the saves so far durable.
   bool Save(const NvData& data, std::string* problem);
+  // Waits until the saves since the last Sync are on the disk (the file and
+  // its folder's entry), as the device does when it is closed: only a power
+  // cut before then can lose them. Does nothing when nothing is pending.
+  void Sync();
+  // Saves not yet made durable, and the disk waits made so far.
+  bool SyncPending() const { return syncPending_; }
+  int Syncs() const { return syncs_; }
 
  private:
   struct Identity {
@@ -101,6 +112,8 @@ class NvStore {
   std::filesystem::path lockFile_;
   Identity known_;
   bool loaded_ = false;
+  bool syncPending_ = false;
+  int syncs_ = 0;
 };
 
 }  // namespace devsim

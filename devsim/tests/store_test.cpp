@@ -6,6 +6,7 @@
 
 #include "device_support.h"
 #include "platform/folders.h"
+#include "store.h"
 #include "test_support.h"
 
 using namespace devtest;
@@ -122,6 +123,46 @@ TEST(Store, AdjustDataRoundTripAndPersist) {
   Bytes data(32);
   ASSERT_EQ(Exec(*d, get, Direction::FromDevice, &data).status, Status::Good);
   EXPECT_EQ(data, adjusted);
+}
+
+// A save replaces the file whole at once, so another process reads the old
+// contents or the new, never a mixture nor a leftover temporary; the wait
+// for the disk comes once, at Sync, not with every save.
+TEST(Store, SavesAreWholeAtOnceAndSyncedLater) {
+  const fs::path folder = platform::FolderPath(platform::Folder::Devices) / "sync";
+  fs::create_directories(folder);
+  const fs::path file = folder / "dev.nvs";
+  const fs::path lock = platform::FolderPath(platform::Folder::Run) / "sync.nvs.lock";
+  devsim::NvStore writer(file, lock);
+  devsim::NvStore reader(file, lock);
+  devsim::NvData data = devsim::FactoryData("sync");
+  std::string problem;
+  for (uint8_t round = 1; round <= 5; ++round) {
+    SCOPED_TRACE(round);
+    data.counterPage[devsim::kFeedCountOffset + 3] = round;
+    ASSERT_TRUE(writer.Save(data, &problem)) << problem;
+    devsim::NvData seen;
+    ASSERT_EQ(reader.Refresh(&seen, devsim::NvData{}, &problem), devsim::NvStore::Load::Ok)
+        << problem;
+    EXPECT_EQ(seen.counterPage, data.counterPage);
+    EXPECT_EQ(vxtest::ReadFile(file), devsim::EncodeStore(data));
+    EXPECT_TRUE(writer.SyncPending());
+    EXPECT_EQ(writer.Syncs(), 0);
+  }
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
+  EXPECT_EQ(names.size(), 1u) << "a temporary was left behind";
+
+  writer.Sync();
+  EXPECT_FALSE(writer.SyncPending());
+  EXPECT_EQ(writer.Syncs(), 1);
+  writer.Sync();  // nothing new to wait for
+  EXPECT_EQ(writer.Syncs(), 1);
+  ASSERT_TRUE(writer.Save(data, &problem)) << problem;
+  EXPECT_TRUE(writer.SyncPending());
+  writer.Sync();
+  EXPECT_EQ(writer.Syncs(), 2);
+  EXPECT_FALSE(reader.SyncPending());  // a store that only read has nothing to sync
 }
 
 // The device name never takes the store outside its folder.
