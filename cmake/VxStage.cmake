@@ -63,8 +63,9 @@ function(vx_precompile target)
   endforeach()
 endfunction()
 
-# One test program per folder; each test case runs as its own CTest test
-# with a fresh VX_HOME (see tests/support).
+# One test program per folder; each test case gets a fresh VX_HOME (see
+# tests/support). CTest runs a suite of a program as one test (named
+# <program>.<suite>), an end-to-end case as one test (<suite>.<case>).
 function(vx_test target)
   cmake_parse_arguments(T "" "LABEL;COST;ENV" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   if(NOT T_LABEL)
@@ -103,12 +104,45 @@ function(vx_test target)
   if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
     return()
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    # Listing a large program's cases on a busy machine outlasts the
-    # default five seconds, and then no case of it runs.
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 COST ${T_COST} ${env_property})
+  # An end-to-end case is a whole scan: each runs as a test of its own so
+  # that the long ones spread over the cores. The cases of the other
+  # programs run a suite to a process (cmake/VxSuiteTests.cmake).
+  if(T_LABEL STREQUAL "e2e")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      # Listing a large program's cases on a busy machine outlasts the
+      # default five seconds, and then no case of it runs.
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 COST ${T_COST} ${env_property})
+    return()
+  endif()
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  # A suite's cases one after another can outlast one case's five minutes;
+  # the time-out still catches only a hang.
+  set(properties LABELS ${T_LABEL} TIMEOUT 900 COST ${T_COST} ${env_property})
+  list(JOIN properties "]==] [==[" properties)
+  file(GENERATE OUTPUT "${include_file}" CONTENT "\
+set(vx_program [==[$<TARGET_FILE:${target}>]==])
+set(vx_suites [==[${list_file}]==])
+if(EXISTS \"\${vx_program}\")
+  if(NOT EXISTS \"\${vx_suites}\" OR \"\${vx_program}\" IS_NEWER_THAN \"\${vx_suites}\")
+    include([==[${PROJECT_SOURCE_DIR}/cmake/VxSuiteTests.cmake]==])
+    vx_write_suite_tests(\"\${vx_program}\" \"\${vx_suites}\" [==[${target}]==]
+      [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${properties}]==])
+    if(VX_SUITE_LIST_ERROR)
+      file(REMOVE \"\${vx_suites}\")
+      add_test([==[${target}_NOT_LISTED]==] [==[${target}_NOT_LISTED]==])
+      message(WARNING \"${target}: \${VX_SUITE_LIST_ERROR}\")
+      return()
+    endif()
+  endif()
+  include(\"\${vx_suites}\")
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Test programs whose tests run threads: the target thread_tests builds
