@@ -919,6 +919,11 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual FilterImage FltIsolateErase(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltMirror(FilterImage image, TIP*, int, void*) { return image; }
   virtual FilterImage FltRotate90(FilterImage image, TIP*, int, void*) { return image; }
+  // Turns the source clockwise by 90, 180 or 270 degrees (-90 is 270) into
+  // a target the caller has made (FilterProcess/GeometrySteps.cpp); throws
+  // PIX_ERR_SOFTWARE for another angle, a format it does not turn or a
+  // target that does not fit.
+  virtual void RotateImage(CImageInfo* target, CImageInfo* source, int angle);
   // The barcode reader's result is not part of the chain.
   virtual void FLTBarcode(CImageInfo*, TIP*, void*) {}
   virtual FilterImage FLTPacking(FilterImage image, TIP* tip, int flags, void* extra);
