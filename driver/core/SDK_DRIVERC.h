@@ -176,6 +176,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // has started.
   int TagSaveFileEx(TagSaveCallback callback, void* context) override;
   int TagRestoreFileEx(TagRestoreCallback callback, void* context) override;
+  // After a restore: the settings that depend on restored ones brought
+  // into line, the panel told, the window put back.
+  void RestoreFollowUp();
   // The entries a save collects, kept for the driver's life.
   CIniSectionBuffer m_SettingsBuffer;
   // While a whole-driver save or restore runs: its section name, and the

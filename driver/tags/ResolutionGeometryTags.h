@@ -63,6 +63,9 @@ class PageSizeC final : public SDKTagAsciiC {
   // Sets the scan area again after a resolution change, so that it is
   // checked against the area the new resolution allows.
   void Revalidate();
+  // Lays the scan area out from the size again (a restore's area values
+  // are stored after it).
+  void ApplyChange();
 
  private:
   void BuildList();
@@ -72,7 +75,6 @@ class PageSizeC final : public SDKTagAsciiC {
   void RegisterStandardSizes();
   void LoadList();
   const PageSizeEntry* Find(const std::string& name);
-  void ApplyChange();
   void ApplyPage();
 
   bool m_bLoaded = false;

@@ -1,7 +1,13 @@
 // An ISIS driver loaded by path and driven through its PixMain entry only.
 #include "IsisDriver.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
 #include <stdexcept>
+
+#include "platform/profile.h"
 
 IsisDriver::IsisDriver(const std::filesystem::path& library) {
   std::string error;
@@ -132,6 +138,93 @@ void IsisDriver::SetRational(uint16_t tag, PixRational value) {
 
 void IsisDriver::SetText(uint16_t tag, const std::string& text) {
   Check(PIX_TAG_SET_ASCII, PixTagValue(tag), const_cast<char*>(text.c_str()));
+}
+
+namespace {
+
+// The file and section the driver hands the bridge's callbacks, and the
+// entries: collected by a save (written as one section once the walk is
+// done), read once by a restore. The callbacks receive the driver's file
+// as their context, so that what they share lives here.
+struct ProgramSettings {
+  std::string file;
+  std::string section;
+  std::vector<std::string> lines;
+  bool read = false;
+  // Keys in lower case (they compare without regard to case); the last
+  // occurrence wins.
+  std::map<std::string, std::string> values;
+};
+ProgramSettings* g_program = nullptr;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+int32_t SaveToProgramFile(void* first, const char* key, const char* value, void* context) {
+  ProgramSettings& s = *g_program;
+  // Without a file of the program's own there is nowhere to save to.
+  if (!context || !first || !key) return 0;
+  s.file = static_cast<const char*>(context);
+  s.section = static_cast<const char*>(first);
+  s.lines.push_back(std::string(key) + "=" + (value ? value : ""));
+  return 0;
+}
+
+int32_t RestoreFromProgramFile(void* first, const char* key, const char* def, char* buffer,
+                               uint32_t size, void* context) {
+  ProgramSettings& s = *g_program;
+  std::string value = def ? def : "";
+  if (context && first && key) {
+    if (!s.read) {
+      s.read = true;
+      s.file = static_cast<const char*>(context);
+      s.section = static_cast<const char*>(first);
+      for (const std::string& line : platform::profile::GetSection(s.file, s.section)
+                                         .value_or(std::vector<std::string>{})) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) s.values[Lower(line.substr(0, eq))] = line.substr(eq + 1);
+      }
+    }
+    if (auto found = s.values.find(Lower(key)); found != s.values.end()) value = found->second;
+  }
+  if (!buffer || size == 0) return 0;
+  const size_t copied = std::min<size_t>(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), copied);
+  buffer[copied] = '\0';
+  return static_cast<int32_t>(copied);
+}
+
+}  // namespace
+
+void IsisDriver::ActAsTwainBridge() {
+  // Any tag will do; the first one the driver numbers is always there.
+  const std::vector<uint16_t> numbers = TagNumbers();
+  if (!numbers.empty()) TwainCapability(numbers.front());
+}
+
+std::string IsisDriver::SaveSettingsForProgram() {
+  ProgramSettings settings;
+  g_program = &settings;
+  PixTagSaveFileEx walk{&SaveToProgramFile, nullptr};
+  const int32_t r = Send(PIX_TAG_SAVE_FILEEX, 0, &walk);
+  g_program = nullptr;
+  if (r < 0) throw IsisError{PIX_TAG_SAVE_FILEEX, r};
+  if (settings.file.empty()) return {};
+  if (!platform::profile::WriteSection(settings.file, settings.section, settings.lines))
+    throw std::runtime_error("cannot write the settings file " + settings.file);
+  return settings.file;
+}
+
+std::string IsisDriver::RestoreSettingsForProgram() {
+  ProgramSettings settings;
+  g_program = &settings;
+  PixTagRestoreFileEx walk{&RestoreFromProgramFile, nullptr};
+  const int32_t r = Send(PIX_TAG_RESTORE_FILEEX, 0, &walk);
+  g_program = nullptr;
+  if (r < 0) throw IsisError{PIX_TAG_RESTORE_FILEEX, r};
+  return settings.file;
 }
 
 void IsisDriver::SaveSettings(const std::string& section, const std::filesystem::path& file) {

@@ -76,6 +76,18 @@ class IsisDriver {
   void SaveSettings(const std::string& section, const std::filesystem::path& file);
   void RestoreSettings(const std::string& section, const std::filesystem::path& file);
 
+  // As the TWAIN bridge drives the driver: it asks for a TWAIN capability
+  // first (PIX_TAG_GET_TWAIN), from which on the driver counts it as the
+  // bridge.
+  void ActAsTwainBridge();
+  // The bridge's own save and restore (PIX_TAG_SAVE_FILEEX,
+  // PIX_TAG_RESTORE_FILEEX) without a file: the driver hands its callbacks
+  // the calling program's own settings file, and they keep the section
+  // (the driver's, which it hands over too) there. The file the driver
+  // named; empty when it named none (nothing is saved or restored then).
+  std::string SaveSettingsForProgram();
+  std::string RestoreSettingsForProgram();
+
   // The value as text (PIX_TAG_GET_ASCII).
   std::string ValueText(uint16_t tag);
 

@@ -73,6 +73,18 @@ constexpr const char* kUsage =
     "                         section is replaced; a scan is not needed)\n"
     "      --settings-section NAME\n"
     "                         the section of FILE (default: the driver's own)\n"
+    "      --bridge           act as the TWAIN bridge does: the driver then keeps\n"
+    "                         its settings per program (see below)\n"
+    "      --bridge-restore-settings\n"
+    "                         restore the tags as the TWAIN bridge does, from this\n"
+    "                         program's own settings file, which the driver names\n"
+    "                         (Torvi Electronics/Twain/<program>.ini in the local\n"
+    "                         application data folder, when the setting\n"
+    "                         TwainSettingFile of the driver's section is on);\n"
+    "                         before the options above set theirs; implies --bridge\n"
+    "      --bridge-save-settings\n"
+    "                         save every persistent tag into that file after the\n"
+    "                         options above have set theirs; implies --bridge\n"
     "      --discard          scan and check the pages but write none (to\n"
     "                         measure the scan alone)\n"
     "      --dialog [NAME]    open the driver's settings dialog, or its dialog\n"
@@ -99,6 +111,8 @@ struct Options {
   std::string device;
   std::filesystem::path saveSettings, restoreSettings;
   std::string settingsSection;  // empty: the driver's own
+  // Act as the TWAIN bridge; save or restore the program's own settings.
+  bool bridge = false, bridgeSave = false, bridgeRestore = false;
   ScanOptions scanOptions;
   // --brightness and --contrast: the tags they set, in the order given.
   struct Level {
@@ -365,14 +379,30 @@ int RunDriver(IsisDriver& d, const Options& o) {
     SelectDevice(d, o.device);
   else if (o.scan || o.dialog.show)
     SelectDefaultDevice(d);
-  const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty();
+  const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty() || o.bridge;
   if (!o.listTags && o.sets.empty() && o.gets.empty() && o.levels.empty() && !o.scan &&
       !settings && !o.dialog.show) {
     d.Close();
     return 0;
   }
   d.Start();
+  if (o.bridge) d.ActAsTwainBridge();
   // The restored settings come first, so that the command line wins.
+  if (o.bridgeRestore) {
+    const std::string file = d.RestoreSettingsForProgram();
+    if (file.empty()) {
+      std::fprintf(stderr,
+                   "isisscan: the driver keeps no settings file for this program (is "
+                   "TwainSettingFile of its section on?)\n");
+      return 1;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      std::fprintf(stderr, "isisscan: this program has no settings file %s yet\n", file.c_str());
+      return 1;
+    }
+    std::printf("Settings restored from %s\n", file.c_str());
+  }
   if (!o.restoreSettings.empty()) {
     // The driver restores a section the file lacks as an empty one, and so
     // changes nothing without a word.
@@ -400,6 +430,16 @@ int RunDriver(IsisDriver& d, const Options& o) {
       return 1;
     }
     std::printf("Settings saved to %s\n", o.saveSettings.c_str());
+  }
+  if (o.bridgeSave) {
+    const std::string file = d.SaveSettingsForProgram();
+    if (file.empty()) {
+      std::fprintf(stderr,
+                   "isisscan: the driver keeps no settings file for this program (is "
+                   "TwainSettingFile of its section on?)\n");
+      return 1;
+    }
+    std::printf("Settings saved to %s\n", file.c_str());
   }
   int status = 0;
   // The dialog's settings are the ones the listing, the scan and --get see.
@@ -608,6 +648,12 @@ int main(int argc, char** argv) {
       (arg == "--save-settings" ? o.saveSettings : o.restoreSettings) =
           std::filesystem::absolute(file);
       acted = true;
+    } else if (arg == "--bridge") {
+      o.bridge = acted = true;
+    } else if (arg == "--bridge-save-settings") {
+      o.bridge = o.bridgeSave = acted = true;
+    } else if (arg == "--bridge-restore-settings") {
+      o.bridge = o.bridgeRestore = acted = true;
     } else if (arg == "--settings-section") {
       o.settingsSection = next("--settings-section");
       if (!IsSectionName(o.settingsSection)) {
