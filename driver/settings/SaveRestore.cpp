@@ -342,8 +342,6 @@ void SDK_DRIVERC::RestoreFollowUp() {
   SelectWindow(0);
   step("SendSettingsToPanel", [this] { SendSettingsToPanel(kPanelAllTags, kPanelValueChanged); });
   const long rotation = TagRotationPage.GetLongValue(0);
-  step("resolutions", [this] { RefreshResolutions(); });
-  SelectWindow(0);
   for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&TwainScanModeEx),
                            static_cast<SDKTagBaseC*>(&TagSpreadSize),
                            static_cast<SDKTagBaseC*>(&DocumentPlace)})

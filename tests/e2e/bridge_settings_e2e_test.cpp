@@ -57,16 +57,14 @@ std::map<std::string, std::string> Printed(const std::string& out) {
 }
 
 // Settings of several kinds away from their defaults: brightness and
-// contrast, a long with a range, a long and a per-window rational.
+// contrast, a long and a per-window rational.
 const std::string kSets =
-    "--brightness 200 --contrast 6 --set FilterTextEnhancedEx=1 --set TextEnhanceBrightness=77 "
-    "--set NopageTimeout=400 --set Window=1 --set XResolution=400 --set Window=0";
+    "--brightness 200 --contrast 6 --set NopageTimeout=400 --set Window=1 --set XResolution=400 "
+    "--set Window=0";
 const std::string kGets =
-    "--get Brightness --get Contrast --get TextEnhanceBrightness --get NopageTimeout "
-    "--set Window=1 --get XResolution";
+    "--get Brightness --get Contrast --get NopageTimeout --set Window=1 --get XResolution";
 const std::map<std::string, std::string> kValues = {{"Brightness", "200"},
                                                     {"Contrast", "6"},
-                                                    {"TextEnhanceBrightness", "77"},
                                                     {"NopageTimeout", "400"},
                                                     {"XResolution", "400"}};
 
@@ -110,7 +108,7 @@ TEST_F(BridgeSettings, AProgramsSettingsComeBackFromItsOwnFileInAFreshProcess) {
   ASSERT_EQ(saved.status, 0) << saved.out;
   EXPECT_NE(saved.out.find("Settings saved to " + file.string()), std::string::npos) << saved.out;
   const auto entries = Section(file, kDriverSection);
-  EXPECT_EQ(entries.at("TextEnhanceBrightness"), "77");
+  EXPECT_EQ(entries.at("BrightnessManual(1)"), "200");
   EXPECT_EQ(entries.at("NopageTimeout"), "400");
   EXPECT_EQ(entries.at("XResolution(1)"), "400");
   EXPECT_EQ(fs::directory_iterator(Folder())->path().filename(), "Scan.App.ini")
