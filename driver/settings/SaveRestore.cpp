@@ -37,9 +37,6 @@ constexpr const char* kPerProgramExtension = ".ini";
 // The path is kept in a text of the system's path length; a longer one
 // names no file.
 constexpr size_t kMaxPath = 259;
-// The restored keys of the area's first value: the page size lays its area
-// out before the walk stores the restored area values.
-constexpr const char* kAreaTag = "XPositionInch";
 constexpr int kPanelAllTags = 0;
 constexpr int kPanelValueChanged = 23;
 
@@ -54,9 +51,6 @@ int32_t SaveFileExCallback(void* first, const char* key, const char* value, void
     TraceFormat("  %s=%.*s", key, kTracedValueLength, value);
   return g_pfnSave(first, key, value, context);
 }
-
-// The area has been laid out by the page size in this restore.
-bool g_bAreaLaidOut = false;
 
 // Runs one effect of a restored value; a value the tag refuses leaves the
 // walk going (the walk stores it as it is).
@@ -104,20 +98,6 @@ void ApplyRestored(SDK_DRIVERC& d, const char* key, const char* value) {
                            static_cast<SDKTagBaseC*>(&d.ContrastManual)}) {
     if (name != tag->GetName()) continue;
     if (!empty) Effect(key, [&] { SetInWindow(d, *tag, parts.index, value); });
-    return;
-  }
-  if (name == kAreaTag) {
-    // The page size lays out every window's area: once, before the first
-    // area value is stored, so that none of the restored ones moves.
-    if (!g_bAreaLaidOut) {
-      g_bAreaLaidOut = true;
-      Effect(key, [&d] {
-        const long kept = d.CurrentWindow();
-        ScopeExit back([&d, kept] { d.SelectWindow(kept); });
-        d.SelectWindow(0);
-        d.PageSize.ApplyChange();
-      });
-    }
     return;
   }
   // A key the section lacks reads as empty and keeps the setting, as the
@@ -320,7 +300,6 @@ int SDK_DRIVERC::TagRestoreFileEx(TagRestoreCallback callback, void* context) {
     // the settings themselves.
     UserPreference.SetLoadOnSet(false);
     ScopeExit load([this] { UserPreference.SetLoadOnSet(true); });
-    g_bAreaLaidOut = false;
     const int result =
         RestoreTagsWalk(*this, &RestoreFileExCallback, WalkFirst(*this, name), context);
     if (result < 0) return result;
