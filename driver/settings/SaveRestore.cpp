@@ -321,6 +321,14 @@ void SDK_DRIVERC::RestoreFollowUp() {
   SelectWindow(0);
   step("SendSettingsToPanel", [this] { SendSettingsToPanel(kPanelAllTags, kPanelValueChanged); });
   const long rotation = TagRotationPage.GetLongValue(0);
+  // The area is checked again at the restored resolutions. The resolutions
+  // themselves stay as restored: setting them again would put a value the
+  // device does not list back to the default.
+  step("resolutions", [this] {
+    XResolution.ApplyArea();
+    YResolution.ApplyArea();
+  });
+  SelectWindow(0);
   for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&TwainScanModeEx),
                            static_cast<SDKTagBaseC*>(&TagSpreadSize),
                            static_cast<SDKTagBaseC*>(&DocumentPlace)})

@@ -2,10 +2,15 @@
 // values in a settings file rests on: one key=value per value entry.
 #include "settings/TagFileWalk.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "core/TraceLog.h"
 
 namespace {
 
@@ -14,6 +19,18 @@ constexpr uint32_t kValueBufferSize = 64;
 // A callback that keeps filling every buffer is not followed further.
 constexpr uint32_t kValueBufferLimit = 16u << 20;
 constexpr const char* kCountSuffix = ".Length";
+
+// The value count a count key gives: a whole decimal number no larger
+// than any tag holds. Anything else is damage and leaves the tag's count
+// as it is (a count read as it stands could ask for gigabytes).
+std::optional<int> ParseCount(const char* text) {
+  if (!std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long count = std::strtoul(text, &end, 10);
+  if (*end != '\0' || errno != 0 || count > kMaxSavedValueCount) return std::nullopt;
+  return static_cast<int>(count);
+}
 
 // An index tag and the values the walk takes it through.
 struct IndexTag {
@@ -193,8 +210,12 @@ int RestoreTagsWalk(SDKDriverBaseC& driver, SDKDriverBaseC::TagRestoreCallback c
       int r = callback(first, (key + kCountSuffix).c_str(), "", countText, sizeof countText,
                        context);
       if (r < 0) return r;
-      if (r > 0 && countText[0] != '\0')
-        tag.SetCount(static_cast<int>(std::strtol(countText, nullptr, 10)));
+      if (r > 0 && countText[0] != '\0') {
+        if (const std::optional<int> count = ParseCount(countText))
+          tag.SetCount(*count);
+        else
+          TraceFormat("RestoreTagsWalk: %s%s=%.32s ignored", key.c_str(), kCountSuffix, countText);
+      }
       std::vector<char> value;
       for (uint32_t size = kValueBufferSize;; size *= 2) {
         value.assign(size, '\0');

@@ -6,6 +6,9 @@
 
 #include "kit/driverbase.h"
 
+// More values than any tag holds: a saved count above it is damage.
+constexpr unsigned long kMaxSavedValueCount = 0x10000;
+
 // The value key of a tag: its name and, for each index tag it declares,
 // the index value in parentheses ("XPositionInch(0)(0)").
 std::string TagValueKey(const char* name, const long* indexValues, size_t count);

@@ -40,9 +40,9 @@ constexpr size_t kTextBuffer = 256;
 constexpr size_t kBytesPerValue = 12;
 // A text value is written with at most this many characters.
 constexpr size_t kMaxTextValue = 255;
-// More values than any tag holds: a larger count in a key is damage, and
-// the value is left as it is rather than grown to that size.
-constexpr uint32_t kMaxValueCount = 0x10000;
+// A larger count in a key is damage, and the value is left as it is rather
+// than grown to that size.
+constexpr uint32_t kMaxValueCount = kMaxSavedValueCount;
 constexpr char kEscape = '%';
 
 // Read once from the settings for the life of the process (0: not yet).

@@ -203,6 +203,38 @@ TEST_F(SaveRestoreHooks, TheRestoredAreaIsNotMovedByThePageSize) {
   }
 }
 
+TEST_F(SaveRestoreHooks, TheAreaIsCheckedAtTheRestoredResolutionsWhichStay) {
+  Entries values = Saved();
+  std::vector<std::string> widthKeys;
+  for (auto& [key, value] : values)
+    if (key.rfind("ImageWidthInch", 0) == 0 && key.find(".Length") == std::string::npos) {
+      value = "100";
+      widthKeys.push_back(key);
+    }
+  ASSERT_FALSE(widthKeys.empty());
+  // A resolution the device does not list is the application's to keep.
+  d.SelectWindow(-1);
+  ChoicePtr resolutions = d.XResolution.GetChoices();
+  d.SelectWindow(0);
+  ASSERT_TRUE(resolutions);
+  ASSERT_LT(resolutions->FindRat(SDKRatC(75)), 0) << "a resolution the device lacks";
+  values["XResolution(-1)"] = "75";
+  RestoreFrom(values);
+  d.SelectWindow(-1);
+  EXPECT_EQ(d.XResolution.SDKTagRatC::GetRat(0), SDKRatC(75));
+  d.SelectWindow(0);
+  const Entries after = Saved();
+  ChoicePtr widths = d.ImageWidthInch.GetChoices();
+  ASSERT_EQ(widths->Kind(), ChoiceKind::Range);
+  const SDKRatC widest = widths->Maximum();
+  ASSERT_LT(widest, SDKRatC(100));
+  for (const std::string& key : widthKeys) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(after.at(key), "100") << "held to the area the scanner reads";
+  }
+  EXPECT_EQ(d.ImageWidthInch.GetRatValue(0), widest);
+}
+
 TEST_F(SaveRestoreHooks, DependentSettingsAreBroughtIntoLineAfterARestore) {
   // Settings that the restored ones rule out, saved as they are.
   for (long w = -2; w <= 2; ++w) {

@@ -2,6 +2,7 @@
 // section of "setscan.ini" and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ class SaveRestore : public settingstest::DriverTest {
     d.BarType.SetCount(3);
     for (int i = 0; i < 3; ++i) d.BarType.SetLong(i, i + 1);
     d.XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(1, 3));
+    // An area inside the one the scanner reads: a restore checks the area
+    // again at the restored resolutions.
+    d.ImageWidthInch.SDKTagRatC::SetRat(0, SDKRatC(8));
     d.PageSize.SDKTagAsciiC::SetAscii("Custom size text");
   }
   // Something else in every one of them.
@@ -197,6 +201,32 @@ TEST_F(SaveRestore, KeysMissingOrEmptyLeaveTheirTagsAndACountKeyResizes) {
   d.SelectWindow(0);
   EXPECT_EQ(d.PageSize.SDKTagAsciiC::GetAscii(), "Custom size text");
   EXPECT_EQ(d.GammaGrayFront.GetLong(0), 255);
+}
+
+TEST_F(SaveRestore, ACountKeyBeyondAnyTagOrNotANumberLeavesTheCount) {
+  SetMany();
+  vxtest::ScratchDir dir;
+  const std::string file = (dir.path() / "settings.ini").string();
+  struct Case {
+    const char* count;
+    int expected;  // the count after the restore; 3 is the one before it
+  } cases[] = {
+      {"2", 2},          {"0", 0},          {"65536", 65536}, {"65537", 3},
+      {"2147483648", 3}, {"4294967298", 3}, {"99999999999999999999", 3},
+      {"-5", 3},         {"+2", 3},         {"2x", 3},        {"x", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    d.BarType.SetCount(3);
+    for (int i = 0; i < 3; ++i) d.BarType.SetLong(i, i + 1);
+    platform::profile::WriteSection(file, "S",
+                                    {std::string("BarType.Length=") + c.count, "BarType=5 6 7"});
+    ASSERT_EQ(d.RestoreSettingsFromFile("S", file.c_str()), 0);
+    ASSERT_EQ(d.BarType.GetCount(), c.expected);
+    const int stored = std::min(c.expected, 3);
+    for (int i = 0; i < stored; ++i) EXPECT_EQ(d.BarType.GetLong(i), 5 + i) << i;
+    for (int i = stored; i < std::min(c.expected, 8); ++i) EXPECT_EQ(d.BarType.GetLong(i), 0) << i;
+  }
 }
 
 TEST_F(SaveRestore, ANegativeCallbackResultStopsTheWalkAndIsTheResult) {
