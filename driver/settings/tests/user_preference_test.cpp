@@ -146,6 +146,33 @@ TEST_F(UserPreference, SaveWritesEveryPersistentTagPerWindowUnderTheDriversKey) 
   EXPECT_EQ(Names(), (std::vector<std::string>{"", "Mine"}));
 }
 
+TEST_F(UserPreference, ASaveCarriesTheSideLevelsIntoEveryWindow) {
+  for (long backEnabled : {0L, 1L}) {
+    SCOPED_TRACE(backEnabled);
+    // Other levels in the windows (a set in the first window of a side is
+    // mirrored into that side's level, so they come first), then the
+    // sides' levels as the dialogs and the bridge leave them.
+    for (long w = -2; w <= 2; ++w) {
+      SetLongAt(d.BrightnessAuto, w, 0);
+      SetLongAt(d.BrightnessManual, w, 20);
+      SetLongAt(d.ContrastManual, w, 2);
+    }
+    d.BrightnessManualFront.SDKTagLongC::SetLong(0, 170);
+    d.BrightnessManualBack.SDKTagLongC::SetLong(0, 60);
+    d.ContrastManualUser.SDKTagLongC::SetLong(0, 5);
+    d.BrightnessBackEnabled.SDKTagLongC::SetLong(0, backEnabled);
+    ASSERT_EQ(d.BrightnessBackEnabled.GetLongValue(0), backEnabled) << "offered without automatic";
+    ASSERT_EQ(pref().Save("Light"), 0);
+    RegKey key = PreferenceKey("Light");
+    for (long w = -2; w <= 2; ++w) {
+      const std::string suffix = "(" + std::to_string(w) + ")";
+      const long level = w < 0 && backEnabled ? 60 : 170;
+      EXPECT_EQ(key.GetString("BrightnessManual" + suffix), std::to_string(level)) << w;
+      EXPECT_EQ(key.GetString("ContrastManual" + suffix), "5") << w;
+    }
+  }
+}
+
 TEST_F(UserPreference, LoadRestoresTheSubWindowsAndLeavesWindowZero) {
   SetMany(40);
   ASSERT_EQ(pref().Save("Mine"), 0);
