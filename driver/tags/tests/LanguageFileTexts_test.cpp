@@ -1,15 +1,21 @@
-// The texts of the image format, window, scan area and margin tags in a
-// language read from a language file: translated formats, and numbers with
-// the language's decimal separator.
+// The texts of the image format, window, scan area, margin, brightness,
+// contrast and text enhancement tags in a language read from a language
+// file: translated formats and words, and numbers with the language's
+// decimal separator.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "model/RuvaDriver.h"
+#include "tags/TextEnhancementTags.h"
 #include "tag_test_support.h"
 #include "test_language.h"
 
 namespace {
 
-// Dutch: a language whose decimal separator is a comma.
+// Dutch: a language whose decimal separator is a comma. The runtime reads a
+// language's file once a process, so every case shares one file.
 constexpr int kDutch = 1043;
 constexpr const char* kDutchTexts =
     "Black and White\tZwart-wit\n"
@@ -22,7 +28,13 @@ constexpr const char* kDutchTexts =
     "%4.2f\"\t%4.2f duim\n"
     "%3.1fcm\t%3.1f cm\n"
     "%5.3fpt\t%5.3f punt\n"
-    "%dmm\t%d mm\n";
+    "%dmm\t%d mm\n"
+    "None\tGeen\n"
+    "Text Enhanced\tTekst verbeterd\n"
+    "Advanced Text Enhancement\tGeavanceerde tekstverbetering\n"
+    "Hi-Speed Text Enhancement\tSnelle tekstverbetering\n"
+    "Advanced Text Enhancement II\tGeavanceerde tekstverbetering II\n"
+    "Hard Advanced Text Enhancement II\tStrenge geavanceerde tekstverbetering II\n";
 
 class LanguageFileTexts : public tagtest::StartedDriver {};
 
@@ -74,6 +86,61 @@ TEST_F(LanguageFileTexts, FormatWindowAreaAndMarginTexts) {
     d.Units.SDKTagLongC::SetLong(0, m.units);
     EXPECT_EQ(d.Marginmm.ChoiceToText(10, 0), m.ten) << m.units;
   }
+}
+
+TEST_F(LanguageFileTexts, BrightnessContrastAndTextEnhancementTexts) {
+  tagtest::TestLanguage dutch(kDutch, kDutchTexts);
+  Caps().textEnhancedModeDefault = 1;
+  Caps().hiSpeedSupported = Caps().advanced2Supported = 1;
+  Caps().hardMode[0] = Caps().hardMode[1] = Caps().hardMode[2] = 1;
+
+  // A level is a number in every language; automatic is a word.
+  d.Brightness.SetLongValue(0, 180);
+  EXPECT_EQ(d.Brightness.ValueToText(0, 0), "180");
+  d.Brightness.SetLongValue(0, -3);
+  EXPECT_EQ(d.Brightness.ValueToText(0, 0), "Automatisch");
+  d.Brightness.SetLongValue(0, 180);
+
+  // Every mode of text enhancement by its name, in both lists.
+  const std::map<long, std::string> names = {
+      {0, "Tekst verbeterd"},
+      {1, "Geavanceerde tekstverbetering"},
+      {2, "Snelle tekstverbetering"},
+      {3, "Geavanceerde tekstverbetering II"},
+      {4, "Strenge geavanceerde tekstverbetering II"}};
+  ChoicePtr modes = d.FilterTextEnhancedMode.GetChoices();
+  ASSERT_EQ(modes->ListSize(), 4u);
+  for (uint32_t n = 0; n < modes->ListSize(); ++n)
+    EXPECT_EQ(d.FilterTextEnhancedMode.ChoiceToText(static_cast<int>(n), 0),
+              names.at(modes->GetLong(n)))
+        << n;
+  ChoicePtr dialog = d.FilterTextEnhancedModeDlg.GetChoices();
+  ASSERT_EQ(dialog->GetLong(0), -1);
+  EXPECT_EQ(d.FilterTextEnhancedModeDlg.ChoiceToText(0, 0), "Geen");
+  for (uint32_t n = 1; n < dialog->ListSize(); ++n)
+    EXPECT_EQ(d.FilterTextEnhancedModeDlg.ChoiceToText(static_cast<int>(n), 0),
+              names.at(dialog->GetLong(n)))
+        << n;
+
+  // The proxies on a bi-level page with Hi-Speed text enhancement under a
+  // gamma curve: neither level is used, and both say so.
+  d.SamplesPerPixel.SetLongValue(0, 1);
+  d.BitsPerSample.SetLongValue(0, 1);
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, 2);
+  d.Gamma.SDKTagLongC::SetLong(0, 1);
+  BrightnessExC::ForgetDecision();
+  EXPECT_FALSE(d.BrightnessEx.IsEnabled());
+  EXPECT_EQ(d.BrightnessEx.ValueToText(0, 0), "Automatisch");
+  EXPECT_FALSE(d.ContrastEx.IsEnabled());
+  EXPECT_EQ(d.ContrastEx.ValueToText(0, 0), "Automatisch");
+  EXPECT_EQ(d.Brightness.ValueToText(0, 0), "Automatisch") << "a gamma curve decides the tone";
+  // Without the curve the enhancement's own levels are numbers again.
+  d.Gamma.SDKTagLongC::SetLong(0, 0);
+  d.TextEnhanceContrast.SetLongValue(0, 200);
+  BrightnessExC::ForgetDecision();
+  ASSERT_TRUE(d.ContrastEx.IsEnabled());
+  EXPECT_EQ(d.ContrastEx.ValueToText(0, 0), "200");
+  BrightnessExC::ForgetDecision();
 }
 
 }  // namespace
