@@ -166,6 +166,32 @@ struct ScsiIoTypeSTI::Owner {
   std::atomic<bool> quit{false};
 };
 
+// The escape records of the commands. A command holds `lock` while it
+// fills, sends and reads them (commands can come from the page loop and the
+// scan thread at once); each record only grows, and every command marks it
+// again, so bytes the device leaves unwritten are an earlier command's or a
+// mark, never taken for this command's data by the transport.
+struct ScsiIoTypeSTI::Buffers {
+  struct Record {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+
+    // At least `size` bytes; the contents are not kept.
+    uint8_t* Reserve(size_t size) {
+      if (size > capacity) {
+        bytes.reset();
+        bytes.reset(new uint8_t[size]);
+        capacity = size;
+      }
+      return bytes.get();
+    }
+  };
+
+  std::mutex lock;
+  Record in;   // guarded by lock
+  Record out;  // guarded by lock
+};
+
 bool ScsiIoTypeSTI::RunsUnderEmulation() { return g_forceOwnerThread.load(); }
 
 void ScsiIoTypeSTI::ForceOwnerThread(bool on) { g_forceOwnerThread = on; }
@@ -175,7 +201,7 @@ void ScsiIoTypeSTI::SetEscapeFunction(EscapeFunction function) {
   g_escapeFunction = std::move(function);
 }
 
-ScsiIoTypeSTI::ScsiIoTypeSTI() {
+ScsiIoTypeSTI::ScsiIoTypeSTI() : m_buffers(std::make_unique<Buffers>()) {
   if (RunsUnderEmulation()) {
     m_owner = std::make_unique<Owner>();
     m_ownerThread = std::thread([this] { OwnerLoop(); });
@@ -322,30 +348,33 @@ void ScsiIoTypeSTI::Command(const Request& request) {
         read ? uint64_t(sti::kReplySize) + request.dataLength : sti::kFlatOtherOutputSize;
     if (inLength > kLimit || outLength > kLimit) return 0;  // stays pending: a failure
 
-    std::unique_ptr<uint8_t[]> in(new uint8_t[inLength]);
-    std::unique_ptr<uint8_t[]> out(new uint8_t[outLength]);
-    MarkEscapeBuffer(in.get(), inLength);
-    MarkEscapeBuffer(out.get(), outLength);
-    Put32(in.get() + sti::kFlatDirectionOffset, request.direction);
-    std::memcpy(in.get() + sti::kFlatCdbOffset, request.cdb, sti::kFlatCdbCapacity);
+    std::lock_guard<std::mutex> buffers(m_buffers->lock);
+    uint8_t* in = m_buffers->in.Reserve(inLength);
+    uint8_t* out = m_buffers->out.Reserve(outLength);
+    MarkEscapeBuffer(in, inLength);
+    MarkEscapeBuffer(out, outLength);
+    Put32(in + sti::kFlatDirectionOffset, request.direction);
+    std::memcpy(in + sti::kFlatCdbOffset, request.cdb, sti::kFlatCdbCapacity);
     in[sti::kFlatCdbLengthOffset] = static_cast<uint8_t>(request.cdbLength);
     in[sti::kFlatCdbLengthOffset + 1] = static_cast<uint8_t>(request.cdbLength >> 8);
-    Put32(in.get() + sti::kFlatTimeoutOffset, 0);
-    Put32(in.get() + sti::kFlatDataLengthOffset, request.dataLength);
+    Put32(in + sti::kFlatTimeoutOffset, 0);
+    Put32(in + sti::kFlatDataLengthOffset, request.dataLength);
     // The data follow the header, to the end of the input.
     if (!read && request.data && inLength > sti::kFlatHeaderSize)
-      std::memcpy(in.get() + sti::kFlatHeaderSize, request.data, inLength - sti::kFlatHeaderSize);
+      std::memcpy(in + sti::kFlatHeaderSize, request.data, inLength - sti::kFlatHeaderSize);
 
     uint32_t returned = 0;
-    const sti::Result result =
-        Escape(sti::kEscapeCommand, in.get(), static_cast<uint32_t>(inLength), out.get(),
-               static_cast<uint32_t>(outLength), &returned);
+    const sti::Result result = Escape(sti::kEscapeCommand, in, static_cast<uint32_t>(inLength),
+                                      out, static_cast<uint32_t>(outLength), &returned);
     const uint64_t expected = read ? outLength : sti::kReplySize;
     if (returned == expected) {
-      std::memcpy(request.reply, out.get(), sti::kReplySize);
-      // The data of a failed escape are whatever the buffer held.
+      std::memcpy(request.reply, out, sti::kReplySize);
+      // The data of a failed escape are whatever the buffer held. A short
+      // READ (a CHECK CONDITION with its residue) hands over the whole
+      // length too: the bytes past what the device wrote are stale, and
+      // its reader keeps only what the residue says arrived.
       if (read && request.dataLength && request.data && sti::Succeeded(result))
-        std::memcpy(request.data, out.get() + sti::kReplySize, request.dataLength);
+        std::memcpy(request.data, out + sti::kReplySize, request.dataLength);
     }
     // A failed escape never stands for a completed command.
     if (!sti::Succeeded(result) &&

@@ -113,6 +113,12 @@ class ScsiIoTypeSTI {
   struct Owner;
   std::unique_ptr<Owner> m_owner;
   std::thread m_ownerThread;
+
+  // The escape's input and output records, kept from command to command
+  // (fresh ones for every READ made page faults a large share of a scan's
+  // work); they only grow.
+  struct Buffers;
+  std::unique_ptr<Buffers> m_buffers;
 };
 
 class SDKSTIPassthroughC final : public SDKScsiC {

@@ -384,6 +384,77 @@ TEST_F(TransportTest, EscapeRecordsCarryTheCdbLengthAndMarkedBuffers) {
   EXPECT_TRUE(seen.empty());
 }
 
+// The escape records are kept from command to command, so what one device
+// answer wrote is still there at the next: every command must mark them
+// again before the device sees them, whatever their size.
+TEST_F(TransportTest, EveryCommandMarksItsReusedBuffersAgain) {
+  struct Seen {
+    const uint8_t* in = nullptr;
+    const uint8_t* out = nullptr;
+    uint32_t inLength = 0;
+    uint32_t outLength = 0;
+    std::vector<size_t> unmarked;  // mark places of the output without the mark
+    bool inTailMarked = false;     // the read record's four spare bytes end in a mark
+  };
+  std::vector<Seen> seen;
+  ScsiIoTypeSTI::SetEscapeFunction([&](sti::Device& d, uint32_t code, void* in, uint32_t inLength,
+                                       void* out, uint32_t outLength, uint32_t* returned) {
+    if (code != sti::kEscapeCommand) return d.Escape(code, in, inLength, out, outLength, returned);
+    auto* i = static_cast<uint8_t*>(in);
+    auto* o = static_cast<uint8_t*>(out);
+    Seen s{i, o, inLength, outLength, {}, inLength == 28 && i[27] == 0x62};
+    std::vector<size_t> places{0, outLength - 1};
+    for (size_t k = 256; k + 256 < outLength; k += 512) places.push_back(k);
+    for (size_t k : places)
+      if (o[k] != 0x62) s.unmarked.push_back(k);
+    seen.push_back(s);
+    const sti::Result r = d.Escape(code, in, inLength, out, outLength, returned);
+    // A device that wrote every byte: no mark of this command is left.
+    std::memset(i, 0, inLength);
+    if (outLength > sti::kReplySize) std::memset(o + sti::kReplySize, 0, outLength - sti::kReplySize);
+    return r;
+  });
+  RuvaDriverC driver;
+  driver.Device().Open("STI - 0000");
+  std::vector<uint8_t> data(2048);
+  const uint8_t* firstIn = nullptr;
+  const uint8_t* firstOut = nullptr;
+  // READs outside a scan fail; each is still sent whole, then its sense read.
+  for (uint32_t length : {2048u, 2048u, 1024u, 36u}) {
+    SCOPED_TRACE(length);
+    seen.clear();
+    if (length == 36)
+      driver.ExecReadRaw(kInquiry, data.data(), length);
+    else
+      Thrown([&] { driver.ExecReadRaw(kRead10, data.data(), length); });
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen) {
+      EXPECT_TRUE(s.unmarked.empty()) << "first unmarked place " << s.unmarked.front();
+      EXPECT_TRUE(s.inTailMarked);
+    }
+    EXPECT_EQ(seen[0].outLength, sti::kReplySize + length);
+    // The same memory throughout: the largest record made so far.
+    if (!firstOut) {
+      firstIn = seen[0].in;
+      firstOut = seen[0].out;
+    }
+    for (const Seen& s : seen) {
+      EXPECT_EQ(s.in, firstIn);
+      EXPECT_EQ(s.out, firstOut);
+    }
+  }
+  // A send carries its data in the input; its reply record is marked too.
+  seen.clear();
+  const uint8_t sendCdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 8, 0};
+  const uint8_t sent[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  Thrown([&] { driver.ExecWriteRaw(sendCdb, sent, sizeof sent); });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].inLength, sti::kFlatHeaderSize + sizeof sent);
+  EXPECT_EQ(seen[0].outLength, sti::kFlatOtherOutputSize);
+  EXPECT_TRUE(seen[0].unmarked.empty());
+  EXPECT_EQ(seen[0].out, firstOut);
+}
+
 TEST_F(TransportTest, AHeldDeviceLockFailsTheCommandWithTheLockCode) {
   auto holder = sti::Device::Create(sti::kDefaultInternalName);
   ASSERT_TRUE(holder);
