@@ -165,33 +165,48 @@ Image ToGrey(const Image& image) {
 namespace {
 
 // The mean squared error of the page shifted by (dx, dy) against the sheet,
-// after the best tone mapping per channel.
+// after the best tone mapping per channel. It runs 50 times for each page
+// of a batch, so it walks rows by pointer, and keeps its sums in integers,
+// which hold them exactly.
 double MappedError(const Image& page, const Image& sheet, int dx, int dy, int border, int step) {
   const int w = static_cast<int>(std::min(page.width, sheet.width));
   const int h = static_cast<int>(std::min(page.height, sheet.height));
-  double total = 0;
-  size_t count = 0;
-  for (uint32_t c = 0; c < page.channels; ++c) {
-    std::array<double, 256> sum{}, sumSq{};
-    std::array<size_t, 256> n{};
-    for (int y = border; y < h - border; y += step) {
-      const int py = y + dy;
-      if (py < 0 || py >= static_cast<int>(page.height)) continue;
-      for (int x = border; x < w - border; x += step) {
-        const int px = x + dx;
-        if (px < 0 || px >= static_cast<int>(page.width)) continue;
-        const uint8_t s = sheet.At(x, y, c);
-        const double v = page.At(px, py, c);
-        sum[s] += v;
-        sumSq[s] += v * v;
-        ++n[s];
+  const size_t channels = page.channels;
+  struct Level {
+    uint64_t n = 0, sum = 0, sumSq = 0;
+  };
+  std::vector<std::array<Level, 256>> levels(channels);
+  // The first sample at or after `from` on the grid that starts at `border`.
+  auto onGrid = [&](int from) {
+    if (from <= border) return border;
+    return border + (from - border + step - 1) / step * step;
+  };
+  const int xFirst = onGrid(-dx);
+  const int xEnd = std::min(w - border, static_cast<int>(page.width) - dx);
+  for (int y = onGrid(-dy); y < h - border && y + dy < static_cast<int>(page.height); y += step) {
+    const uint8_t* sheetRow = &sheet.pixels[static_cast<size_t>(y) * sheet.width * channels];
+    const uint8_t* pageRow = &page.pixels[static_cast<size_t>(y + dy) * page.width * channels];
+    for (int x = xFirst; x < xEnd; x += step) {
+      const uint8_t* s = sheetRow + static_cast<size_t>(x) * channels;
+      const uint8_t* p = pageRow + static_cast<size_t>(x + dx) * channels;
+      for (size_t c = 0; c < channels; ++c) {
+        Level& l = levels[c][s[c]];
+        const uint64_t v = p[c];
+        ++l.n;
+        l.sum += v;
+        l.sumSq += v * v;
       }
     }
-    // Per sheet level the squared deviation from the level's mean.
-    for (int s = 0; s < 256; ++s) {
-      if (n[s] == 0) continue;
-      total += sumSq[s] - sum[s] * sum[s] / static_cast<double>(n[s]);
-      count += n[s];
+  }
+  double total = 0;
+  size_t count = 0;
+  // Per sheet level the squared deviation from the level's mean.
+  for (const auto& perLevel : levels) {
+    for (const Level& l : perLevel) {
+      if (l.n == 0) continue;
+      const double sum = static_cast<double>(l.sum);
+      total += static_cast<double>(l.sumSq) - sum * sum / static_cast<double>(l.n);
+      count += l.n;
     }
   }
   return count ? total / static_cast<double>(count) : std::numeric_limits<double>::infinity();

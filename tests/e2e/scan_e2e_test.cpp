@@ -90,8 +90,7 @@ struct Levels {
   double paper = 0;
 };
 
-Levels InkAndPaper(const e2e::Image& page, const e2e::Image& sheet, int dx, int dy, int inset) {
-  const e2e::Image grey = e2e::ToGrey(sheet);
+Levels InkAndPaper(const e2e::Image& page, const e2e::Image& grey, int dx, int dy, int inset) {
   double sum = 0;
   size_t n = 0;
   const int w = static_cast<int>(std::min(page.width, grey.width));
@@ -123,10 +122,10 @@ bool IsA4(const e2e::Image& page, const std::string& name) {
 // A grey or colour page against the side that was fed.
 void ExpectSheet(const e2e::Image& page, const e2e::Image& side, const std::string& name) {
   if (!IsA4(page, name)) return;
-  const e2e::Image sheet = page.channels == 1 ? e2e::ToGrey(side) : side;
-  const e2e::Match m = e2e::CompareAligned(page, sheet, kMaxShift, Mm(2));
+  const e2e::Image grey = e2e::ToGrey(side);
+  const e2e::Match m = e2e::CompareAligned(page, page.channels == 1 ? grey : side, kMaxShift, Mm(2));
   EXPECT_GE(m.psnr, kMinPsnr) << name << " (shift " << m.dx << "," << m.dy << ")";
-  const Levels l = InkAndPaper(page, side, m.dx, m.dy, 2);
+  const Levels l = InkAndPaper(page, grey, m.dx, m.dy, 2);
   EXPECT_GE(l.paper, kNearWhite) << name;
   EXPECT_LE(l.ink, kNearBlack) << name;
   // The blank bands along the top and the bottom of the sheet, short of
@@ -142,8 +141,9 @@ void ExpectBilevelSheet(const e2e::Image& page, const e2e::Image& side, const st
   if (!IsA4(page, name)) return;
   ASSERT_EQ(page.channels, 1u) << name;
   // The shift only: a bilevel page is no tone mapping of the sheet.
-  const e2e::Match m = e2e::CompareAligned(page, e2e::ToGrey(side), kMaxShift, Mm(2));
-  const Levels l = InkAndPaper(page, side, m.dx, m.dy, 2);
+  const e2e::Image grey = e2e::ToGrey(side);
+  const e2e::Match m = e2e::CompareAligned(page, grey, kMaxShift, Mm(2));
+  const Levels l = InkAndPaper(page, grey, m.dx, m.dy, 2);
   EXPECT_GE(l.paper, 250) << name;
   EXPECT_LE(l.ink, 25) << name;
 }
