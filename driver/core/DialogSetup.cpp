@@ -23,6 +23,7 @@
 #include "kit/dialog.h"
 #include "kit/pixerr.h"
 #include "platform/profile.h"
+#include "ui/gui.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ constexpr const char* kSheetDriverProp = "SDK_DRIVERC";
 constexpr long kMaxTickIntervals = 10;
 // The up-down's edge the edit reaches into.
 constexpr int kUpDownOverlap = 2;
-// The layer's font: the average character, for the labels' text width.
-constexpr int kCharWidth = 6;
 // The border width of the system, between a slider and its labels (x 8).
 constexpr int kBorderWidth = 1;
 // The kit's dialog flag that keeps the Area button.
@@ -123,13 +122,6 @@ void SubclassSliderControls(ui::WindowId child) {
     SyncSliderTrackbar(child);
   }
   FitEditToUpDown(child);
-}
-
-int TextWidth(const std::string& text) {
-  int chars = 0;
-  for (char c : text)
-    if (c != '&') ++chars;
-  return chars * kCharWidth;
 }
 
 }  // namespace
@@ -249,8 +241,9 @@ void LayoutSliderLabels(ui::WindowId dialog, int sliderId, int leftId, int right
   if (!slider || !left || !right) return;
   ui::Rect s = *ui::GetWindowRect(slider), l = *ui::GetWindowRect(left),
            r = *ui::GetWindowRect(right);
-  l.right = l.left + TextWidth(ui::GetWindowText(left));
-  r.left = r.right - TextWidth(ui::GetWindowText(right));
+  // Each label as wide as its text in the font it is shown in.
+  l.right = l.left + ui::TextWidth(ui::GetWindowText(left));
+  r.left = r.right - ui::TextWidth(ui::GetWindowText(right));
   s.left = l.right + 8 * kBorderWidth;
   s.right = r.left - 8 * kBorderWidth;
   ui::MoveWindow(left, l);

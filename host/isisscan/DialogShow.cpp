@@ -85,6 +85,12 @@ int ShowDriverDialog(IsisDriver& d, const DialogOptions& o, std::FILE* out, std:
     watcher.join();
   }
   const int code = IsisError{PIX_DRV_SET_DIALOG, result}.Code();
+  // A dialog the driver refused was never there to be pictured: its own
+  // error says why.
+  if (result != 0 && code != PIX_ERR_CANCEL) {
+    std::fprintf(err, "isisscan: the dialog was not shown (error %d)\n", code);
+    return 1;
+  }
   if (!o.screenshot.empty()) {
     if (!watch.saved) {
       std::fprintf(err, "isisscan: --screenshot: %s\n",
@@ -98,10 +104,6 @@ int ShowDriverDialog(IsisDriver& d, const DialogOptions& o, std::FILE* out, std:
     std::fprintf(out, "Dialog accepted\n");
     return 0;
   }
-  if (code == PIX_ERR_CANCEL) {
-    std::fprintf(out, "Dialog cancelled\n");
-    return 3;
-  }
-  std::fprintf(err, "isisscan: the dialog was not shown (error %d)\n", code);
-  return 1;
+  std::fprintf(out, "Dialog cancelled\n");
+  return 3;
 }

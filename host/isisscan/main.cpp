@@ -694,12 +694,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "isisscan: --settings-section needs --save-settings or --restore-settings\n");
     return 2;
   }
-  if (!acted) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
   if (!o.dialog.screenshot.empty() && !o.dialog.show) {
     std::fprintf(stderr, "isisscan: --screenshot needs --dialog\n");
+    return 2;
+  }
+  if (!acted) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   so.progressInPlace = so.progress && isatty(STDERR_FILENO);

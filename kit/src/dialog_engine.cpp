@@ -32,7 +32,7 @@ constexpr uint32_t kButtonTypeMask = 0xF;
 constexpr uint32_t kBsCheckBox = 2, kBsAutoCheckBox = 3, kBsRadio = 4, kBs3State = 5,
                    kBsAuto3State = 6, kBsGroupBox = 7, kBsAutoRadio = 9;
 constexpr uint32_t kStaticTypeMask = 0x1F;
-constexpr uint32_t kSsIcon = 0x3, kSsBitmap = 0xE;
+constexpr uint32_t kSsIcon = 0x3, kSsBitmap = 0xE, kSsEtchedHorz = 0x10;
 constexpr uint32_t kEsMultiLine = 0x4, kEsReadOnly = 0x800;
 constexpr uint32_t kTbsVert = 0x2, kTbsTop = 0x4, kTbsNoTicks = 0x10;
 
@@ -202,6 +202,10 @@ uint32_t ModelStyle(const ui::DialogItem& item, ui::ControlKind kind) {
     case ui::ControlKind::CheckBox:
     case ui::ControlKind::Button:
       if (sdk) style |= ui::kStyleTabStop;
+      break;
+    case ui::ControlKind::Static:
+      if (item.className == "STATIC" && (item.style & kStaticTypeMask) == kSsEtchedHorz)
+        style |= ui::kStyleEtchedLine;
       break;
     default: break;
   }

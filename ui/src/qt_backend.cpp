@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -51,6 +52,9 @@ using detail::Change;
 constexpr auto kGuiWait = std::chrono::seconds(60);
 // Dialog fonts are small: the layouts are made for about 8-point text.
 constexpr int kFontPixels = 11;
+// The font's average character width, for a text measured without the
+// toolkit.
+constexpr int kAverageCharPixels = 6;
 const char* const kWindowProperty = "vxWindow";
 
 QImage ToQImage(const Image& image) {
@@ -289,6 +293,7 @@ class Mirror {
       case ControlKind::Static: {
         auto* l = new QLabel(parent);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (GetStyle(window) & kStyleEtchedLine) l->setFrameStyle(QFrame::HLine | QFrame::Sunken);
         return l;
       }
       case ControlKind::Edit: {
@@ -763,6 +768,14 @@ Image GrabWindow(WindowId window) {
   });
   StopAtExit();
   return out;
+}
+
+int TextWidth(const std::string& caption) {
+  const QString plain = PlainCaption(caption);
+  int width = -1;
+  if (GuiRunning())
+    detail::RunOnGuiThread([&] { width = QFontMetrics(QApplication::font()).horizontalAdvance(plain); });
+  return width >= 0 ? width : kAverageCharPixels * static_cast<int>(plain.size());
 }
 
 bool SaveWindowImage(WindowId window, const std::string& path) {

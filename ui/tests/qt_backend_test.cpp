@@ -7,6 +7,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -313,6 +314,39 @@ TEST_F(QtBackend, AProgramsChangesShowWithoutTellingTheParent) {
   PumpMessages();
   Message msg;
   EXPECT_EQ(GetMessage(msg, 0), GetResult::Timeout);  // nothing was sent to the dialog
+}
+
+// An etched static is a line across its rectangle; a static without text
+// and without that style shows nothing.
+TEST_F(QtBackend, AnEtchedStaticDrawsALineAndAnEmptyOneNothing) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Lines", {0, 0, 220, 60}});
+  const Rect etched{10, 10, 210, 12}, plain{10, 30, 210, 32};
+  CreateWindow(dialog, {ControlKind::Static, 1, "", etched, true, kStyleEtchedLine});
+  CreateWindow(dialog, {ControlKind::Static, 2, "", plain});
+  const Image picture = GrabWindow(dialog);
+  ASSERT_EQ(picture.width, 220);
+  const uint32_t background = At(picture, picture.width - 2, picture.height - 2);
+  const auto drawn = [&](const Rect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += At(picture, x, y) != background;
+    return n;
+  };
+  EXPECT_GT(drawn(etched), etched.Width() / 2);
+  EXPECT_EQ(drawn(plain), 0);
+}
+
+// Captions are measured in the font they are shown in, without their
+// mnemonic marks.
+TEST_F(QtBackend, ACaptionIsMeasuredInTheShownFont) {
+  int shown = 0;
+  ASSERT_TRUE(detail::RunOnGuiThread(
+      [&] { shown = QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Sharp")); }));
+  EXPECT_GT(shown, 0);
+  EXPECT_EQ(TextWidth("Sharp"), shown);
+  EXPECT_EQ(TextWidth("S&harp"), shown);
+  // Measured, not counted: a wide letter takes more room than a narrow one.
+  EXPECT_GT(TextWidth("WWWW"), TextWidth("iiii"));
 }
 
 TEST_F(QtBackend, AWindowIsSavedAsAPictureOfItsSize) {

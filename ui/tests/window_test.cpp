@@ -11,6 +11,7 @@
 
 #include "platform/thread.h"
 #include "test_support.h"
+#include "ui/gui.h"
 
 using namespace ui;
 
@@ -85,6 +86,15 @@ WindowId MakePanel() {
 }
 
 }  // namespace
+
+// Without the toolkit a caption's width is the font's average character
+// times its characters, its mnemonic marks left out.
+TEST(WindowModel, WithoutTheToolkitACaptionIsMeasuredByItsCharacters) {
+  ASSERT_FALSE(GuiRunning());
+  EXPECT_EQ(TextWidth("Sharp"), 30);
+  EXPECT_EQ(TextWidth("S&harp"), 30);
+  EXPECT_EQ(TextWidth(""), 0);
+}
 
 TEST(WindowModel, ControlsKeepTheirStateAndAreFoundById) {
   const WindowId w = MakePanel();

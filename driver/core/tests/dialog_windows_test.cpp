@@ -205,6 +205,29 @@ TEST_P(EachDialog, OpensRendersShowsItsControlsAndClosesCleanly) {
 INSTANTIATE_TEST_SUITE_P(Driver, EachDialog, ::testing::ValuesIn(ModalResources()),
                          [](const auto& info) { return info.param; });
 
+// The edge slider's labels are as wide as their texts in the shown font,
+// the slider between them eight border widths from each.
+TEST_F(DialogWindows, TheEdgeSlidersLabelsFitTheirTexts) {
+  const std::set<ui::WindowId> before = ShownNow();
+  auto f = Open("FILTERDIALOGEX");
+  const ui::WindowId w = Shown(before);
+  ASSERT_NE(w, 0u);
+  const ui::WindowId soft = ui::GetDlgItem(w, 1255), sharp = ui::GetDlgItem(w, 1256),
+                     slider = ui::GetDlgItem(w, 1253);
+  ASSERT_NE(soft, 0u);
+  ASSERT_NE(sharp, 0u);
+  ASSERT_NE(slider, 0u);
+  const ui::Rect l = *ui::GetWindowRect(soft), r = *ui::GetWindowRect(sharp),
+                 s = *ui::GetWindowRect(slider);
+  EXPECT_EQ(l.Width(), ui::TextWidth(ui::GetWindowText(soft)));
+  EXPECT_EQ(r.Width(), ui::TextWidth(ui::GetWindowText(sharp)));
+  EXPECT_EQ(s.left, l.right + 8);
+  EXPECT_EQ(s.right, r.left - 8);
+  EXPECT_LE(r.right, ui::GetWindowRect(w)->Width());
+  ui::CloseByUser(w);
+  EXPECT_EQ(Result(f), kit::kDialogCancel);
+}
+
 // The settings dialog as the application asks for it.
 class SettingsDialog : public DialogWindows {
  protected:
@@ -358,7 +381,9 @@ TEST_F(DialogWindows, HelpOpensAtEachDialogsContext) {
       const std::string run = vxtest::ReadFile(args).substr(argsBefore);
       const int context = d.GetHelpContext(id);
       EXPECT_NE(run.find(context ? "-context" : "-finder"), std::string::npos) << run;
-      if (context) EXPECT_NE(run.find(std::to_string(context)), std::string::npos) << run;
+      if (context) {
+        EXPECT_NE(run.find(std::to_string(context)), std::string::npos) << run;
+      }
       ui::CloseByUser(w);
       EXPECT_EQ(Result(f), kit::kDialogCancel);
       ++helps;

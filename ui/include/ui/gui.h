@@ -33,5 +33,13 @@ Image GrabWindow(WindowId window);
 // The same as a PNG file; false when there is no picture or it could not
 // be written.
 bool SaveWindowImage(WindowId window, const std::string& path);
+// A static's style bit (WindowSpec::style) that only the toolkit's drawing
+// reads: a sunken horizontal line across the control, in place of text.
+inline constexpr uint32_t kStyleEtchedLine = 0x80;
+
+// The width in pixels of a caption ("&" marks dropped) in the layer's
+// font: measured by the toolkit while it runs, else 6 pixels a character
+// (the font's average, all a headless layer can say).
+int TextWidth(const std::string& caption);
 
 }  // namespace ui
