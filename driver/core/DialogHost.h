@@ -16,8 +16,8 @@ class SDKDialogHostC {
  public:
   virtual ~SDKDialogHostC() = default;
 
-  // The flags of the dialog shown now; 0 while none is.
-  virtual uint32_t CurrentFlags() const = 0;
+  // The flags of the dialog the driver shows now; 0 while it shows none.
+  virtual uint32_t CurrentFlags(const SDKDriverBaseC* driver) const = 0;
   // Runs the dialog resource `name` modally over `owner` with `flags`;
   // the answer of its exit, or a negative code when it could not be shown.
   virtual int RunSubDialog(SDKDriverBaseC* driver, const char* name, ui::WindowId owner,
@@ -35,3 +35,8 @@ inline std::atomic<SDKDialogHostC*> g_host{nullptr};
 // can be shown then). The engine stays registered while it exists.
 inline void SetDialogHost(SDKDialogHostC* host) { dialoghost_detail::g_host = host; }
 inline SDKDialogHostC* DialogHost() { return dialoghost_detail::g_host; }
+
+// Registers the kit's dialog engine, the one that shows the driver's
+// dialogs as windows, as the process's dialog host (the driver does so as
+// it is made).
+void UseKitDialogEngine();

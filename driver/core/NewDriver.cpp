@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/DialogHost.h"
 #include "core/DllLoader.h"
 #include "core/DriverStrings.h"
 #include "core/ImageDump.h"
@@ -164,6 +165,8 @@ int SDK_DRIVERC::NewDriver() {
   WriteTrace("NewDriver Start");
   TakeOpenCount(this);
   SDKDriverBaseC::NewDriver();
+  // The dialogs' own callbacks open dialogs through the kit's engine.
+  UseKitDialogEngine();
   DriverMembersC& m = *m_pMembers;
   const CPixProfile& profile = PixProfile();
   const std::string section = DriverSettingsSection();

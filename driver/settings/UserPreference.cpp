@@ -55,9 +55,9 @@ int Code(platform::RegStatus status) { return static_cast<int>(status); }
 
 SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
 
-bool PreferenceControlsOff() {
+bool PreferenceControlsOff(const SDKDriverBaseC* driver) {
   const SDKDialogHostC* host = DialogHost();
-  return host && (host->CurrentFlags() & kDialogFlagNoPreferences) != 0;
+  return host && (host->CurrentFlags(driver) & kDialogFlagNoPreferences) != 0;
 }
 
 bool WindowsInUse(SDK_DRIVERC& d) {
@@ -258,7 +258,7 @@ std::string UserPreferenceC::ChoiceToText(int n, long) {
   return n >= 0 && static_cast<size_t>(n) < names.size() ? names[static_cast<size_t>(n)] : "";
 }
 
-bool UserPreferenceC::IsEnabled() { return !PreferenceControlsOff(); }
+bool UserPreferenceC::IsEnabled() { return !PreferenceControlsOff(Driver()); }
 
 void UserPreferenceC::ClearName() {
   if (m_bIdle && !GetAscii().empty()) SDKTagAsciiC::SetAscii("");
@@ -421,13 +421,13 @@ void UserPreferenceC::ReadPreferenceValue(const platform::RegKey& key, SDKTagBas
 // ------------------------------------------------------------ enable tags
 
 bool AddUserPreferenceEnabledC::IsEnabled() {
-  if (PreferenceControlsOff()) return false;
+  if (PreferenceControlsOff(Driver())) return false;
   UserPreferenceC& preference = DriverOf(*this).UserPreference;
   return static_cast<int>(preference.Names().size()) - 1 < preference.GetMaxCount();
 }
 
 bool UserPreferenceEnabledC::IsEnabled() {
-  return !PreferenceControlsOff() && !DriverOf(*this).UserPreference.GetAscii().empty();
+  return !PreferenceControlsOff(Driver()) && !DriverOf(*this).UserPreference.GetAscii().empty();
 }
 
 // ------------------------------------------------------------ the dialog's callbacks
@@ -493,7 +493,7 @@ extern "C" int SDKAddPreference(SDK_DRIVERC* driver, ui::WindowId button) {
     return 0;
   }
   host->RunSubDialog(driver, kPreferenceDialog, ui::GetForegroundWindow(),
-                     host->CurrentFlags() & ~kDialogFlagClearedForSubDialog);
+                     host->CurrentFlags(driver) & ~kDialogFlagClearedForSubDialog);
   // The maximum count reached: "Save..." goes grey and gives up the focus.
   if (!driver->AddUserPreferenceEnabled.IsEnabled()) RefreshAround(driver, button, 1);
   return 0;

@@ -228,6 +228,38 @@ TEST_F(DialogWindows, TheEdgeSlidersLabelsFitTheirTexts) {
   EXPECT_EQ(Result(f), kit::kDialogCancel);
 }
 
+// The page's Save... button asks for the preference's name in a dialog of
+// its own, shown by the same engine: OK with a name keeps the settings
+// under it and the page's list shows it; Cancel keeps nothing.
+TEST_F(DialogWindows, SaveAsksForTheNameInADialogAndKeepsThePreference) {
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const std::set<ui::WindowId> before = ShownNow();
+    auto f = Open("TAB_BASIC_SETTING");
+    const ui::WindowId page = Shown(before);
+    ASSERT_NE(page, 0u);
+    const ui::WindowId save = ui::GetDlgItem(page, 1126), list = ui::GetDlgItem(page, 1033);
+    ASSERT_TRUE(ui::IsWindowEnabled(save));
+    const std::set<ui::WindowId> under = ShownNow();
+    auto click = std::async(std::launch::async, [save] { return ui::Click(save); });
+    const ui::WindowId named = Shown(under);
+    ASSERT_NE(named, 0u);
+    EXPECT_EQ(ui::GetWindowText(named), kit::TranslateCaption(Resource("PREFERENCEDIALOG").caption));
+    ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(named, 1167), "  Office  "));
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(named, ok ? 1 : 2)));
+    ASSERT_EQ(click.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(ui::IsWindow(named));
+    const std::vector<std::string>& names = d.UserPreference.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Office"), ok ? 1 : 0);
+    EXPECT_EQ(ui::FindItem(list, "Office") >= 0, ok);
+    if (ok) {
+      EXPECT_EQ(ui::GetItemText(list, ui::GetCurSel(list)), "Office");
+    }
+    ui::CloseByUser(page);
+    EXPECT_EQ(Result(f), kit::kDialogCancel);
+  }
+}
+
 // The settings dialog as the application asks for it.
 class SettingsDialog : public DialogWindows {
  protected:

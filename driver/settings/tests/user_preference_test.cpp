@@ -37,7 +37,7 @@ class RecordingHost final : public SDKDialogHostC {
   int refreshes = 0;
   std::function<void()> whileRunning;
 
-  uint32_t CurrentFlags() const override { return flags; }
+  uint32_t CurrentFlags(const SDKDriverBaseC*) const override { return flags; }
   int RunSubDialog(SDKDriverBaseC*, const char* name, ui::WindowId, uint32_t f) override {
     runs.push_back(name);
     runFlags.push_back(f);

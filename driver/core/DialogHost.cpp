@@ -1,0 +1,32 @@
+// The kit's dialog engine behind the driver's dialog host: the callbacks
+// that open a dialog of their own (the user preference's name) or refresh
+// the one they sit in reach the engine that shows the driver's dialogs.
+#include "core/DialogHost.h"
+
+#include "kit/dialog.h"
+#include "ui/window.h"
+
+namespace {
+
+class KitDialogHostC final : public SDKDialogHostC {
+ public:
+  uint32_t CurrentFlags(const SDKDriverBaseC* driver) const override {
+    return kit::RunningDialogFlags(driver);
+  }
+  int RunSubDialog(SDKDriverBaseC* driver, const char* name, ui::WindowId owner,
+                   uint32_t flags) override {
+    return name ? kit::RunDialogWithFlags(driver, name, owner, flags) : kit::kDialogCancel;
+  }
+  void RefreshControls(SDKDriverBaseC*, ui::WindowId control) override {
+    // The control's own window is the dialog or the page it sits in.
+    kit::UpdateDialogControls(ui::GetParent(control));
+  }
+};
+
+}  // namespace
+
+void UseKitDialogEngine() {
+  // Lives as long as the process: the host stays registered to the end.
+  static KitDialogHostC* const host = new KitDialogHostC;
+  SetDialogHost(host);
+}
