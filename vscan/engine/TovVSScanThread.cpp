@@ -12,7 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "engine/TovByteStore.h"
 #include "engine/TovImageRaster.h"
 #include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
@@ -76,14 +75,10 @@ ScopeExit(F) -> ScopeExit<F>;
 
 void RunNamed(const char* name, CTovVS* scanner, void (CTovVS::*body)(), std::atomic<bool>& ended) {
   CTovTraceLog::SetThreadName(name);
-  {
-    // Large rasters are reused from sheet to sheet while the threads run.
-    const rst::ByteStoreUse reuse;
-    try {
-      (scanner->*body)();
-    } catch (...) {
-      Trace().Write("unKnown throw error");
-    }
+  try {
+    (scanner->*body)();
+  } catch (...) {
+    Trace().Write("unKnown throw error");
   }
   CTovTraceLog::ReleaseThreadName();
   ended.store(true, std::memory_order_release);
