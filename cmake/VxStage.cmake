@@ -57,15 +57,14 @@ endfunction()
 # makes twice from scratch; each path is absolute or relative to the
 # calling folder.
 function(vx_precompile target)
-  # The compiler cache takes the precompiled headers of two clones of the
-  # tree for one (it sees their paths relative to each clone), but such a
-  # header records the absolute paths of what it holds: one made in another
-  # clone defines every class a second time. A string naming this tree
-  # tells them apart.
-  set(tree_header "${CMAKE_BINARY_DIR}/vx_precompiled_tree.h")
-  file(CONFIGURE OUTPUT "${tree_header}"
-    CONTENT "inline constexpr char kVxPrecompiledTree[] = \"${PROJECT_SOURCE_DIR}\";\n")
-  target_precompile_headers(${target} PRIVATE "$<$<CONFIG:Sanitize,Tsan>:${tree_header}>")
+  # A precompiled header records the absolute paths of what it holds, and
+  # one made in another clone of the tree defines every class a second
+  # time. The compiler cache, which sees paths relative to each clone,
+  # took two clones' headers for one: a definition naming this tree (by a
+  # hash of its path) keeps each clone's apart, in the header and in the
+  # sources compiled with it.
+  string(MD5 tree "${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${target} PRIVATE "$<$<CONFIG:Sanitize,Tsan>:VX_PRECOMPILED_TREE=${tree}>")
   foreach(header IN LISTS ARGN)
     cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
     target_precompile_headers(${target} PRIVATE "$<$<CONFIG:Sanitize,Tsan>:${header}>")
