@@ -3,6 +3,7 @@
 set(VSCAN_SOURCES
   # The engine: exports, command dispatch, settings, scan and edit threads, logs, buffers.
   ${CMAKE_CURRENT_LIST_DIR}/engine/Exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TovByteStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/TovCdbData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/TovFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/TovFileBuffer.cpp

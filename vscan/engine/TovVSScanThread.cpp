@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/TovByteStore.h"
 #include "engine/TovImageRaster.h"
 #include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
@@ -75,10 +76,14 @@ ScopeExit(F) -> ScopeExit<F>;
 
 void RunNamed(const char* name, CTovVS* scanner, void (CTovVS::*body)(), std::atomic<bool>& ended) {
   CTovTraceLog::SetThreadName(name);
-  try {
-    (scanner->*body)();
-  } catch (...) {
-    Trace().Write("unKnown throw error");
+  {
+    // Large rasters are reused from sheet to sheet while the threads run.
+    const rst::ByteStoreUse reuse;
+    try {
+      (scanner->*body)();
+    } catch (...) {
+      Trace().Write("unKnown throw error");
+    }
   }
   CTovTraceLog::ReleaseThreadName();
   ended.store(true, std::memory_order_release);

@@ -3,23 +3,42 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <limits>
+
+#include "engine/TovByteStore.h"
 
 namespace rst {
 
+CTovVectorBuffer::~CTovVectorBuffer() { Release(); }
+
+void CTovVectorBuffer::Release() {
+  GiveBackBytes(bytes_, capacity_);
+  bytes_ = nullptr;
+  size_ = capacity_ = pos_ = 0;
+}
+
+bool CTovVectorBuffer::Reallocate(size_t capacity, size_t keep) {
+  uint8_t* fresh = TakeBytes(capacity);
+  if (!fresh) return false;
+  if (keep > 0) std::memcpy(fresh, bytes_, keep);
+  GiveBackBytes(bytes_, capacity_);
+  bytes_ = fresh;
+  capacity_ = capacity;
+  return true;
+}
+
 size_t CTovVectorBuffer::Read(void* destination, size_t count) {
-  if (!destination || bytes_.empty() || pos_ >= bytes_.size()) return 0;
-  size_t n = std::min(count, bytes_.size() - pos_);
-  std::memcpy(destination, bytes_.data() + pos_, n);
+  if (!destination || size_ == 0 || pos_ >= size_) return 0;
+  size_t n = std::min(count, size_ - pos_);
+  std::memcpy(destination, bytes_ + pos_, n);
   pos_ += n;
   return n;
 }
 
 size_t CTovVectorBuffer::Write(const void* source, size_t count) {
-  if (!source || bytes_.empty() || pos_ >= bytes_.size()) return 0;
-  size_t n = std::min(count, bytes_.size() - pos_);
-  std::memcpy(bytes_.data() + pos_, source, n);
+  if (!source || size_ == 0 || pos_ >= size_) return 0;
+  size_t n = std::min(count, size_ - pos_);
+  std::memcpy(bytes_ + pos_, source, n);
   pos_ += n;
   return n;
 }
@@ -29,37 +48,41 @@ size_t CTovVectorBuffer::Consume(void* destination, size_t count) {
 }
 
 bool CTovVectorBuffer::SetSize(size_t size) {
-  try {
-    bytes_.resize(size);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
+  if (size == 0) {
+    Release();
+    return true;
   }
-  if (size == 0) bytes_.shrink_to_fit();
+  if (size > capacity_) {
+    // Growth by at least half again, so that a buffer appended to piece by
+    // piece is not copied whole for every piece.
+    const size_t most = std::numeric_limits<size_t>::max();
+    const size_t grown = size_ > (most - size_) / 2 ? most : size_ + size_ / 2;
+    if (!Reallocate(size_ > 0 ? std::max(size, grown) : size, size_) &&
+        (size_ == 0 || !Reallocate(size, size_)))
+      return false;
+  }
+  // The bytes a buffer gains read as zero, whatever the array held before.
+  if (size > size_) std::memset(bytes_ + size_, 0, size - size_);
+  size_ = size;
   pos_ = 0;
   return true;
 }
 
-void CTovVectorBuffer::Clear() {
-  bytes_.clear();
-  bytes_.shrink_to_fit();
-  pos_ = 0;
-}
+void CTovVectorBuffer::Clear() { Release(); }
 
-uint8_t* CTovVectorBuffer::GetPointer() { return bytes_.empty() ? nullptr : bytes_.data(); }
+uint8_t* CTovVectorBuffer::GetPointer() { return size_ == 0 ? nullptr : bytes_; }
 
 bool CTovVectorBuffer::Append(BufferPtr& other) {
   if (!other) return false;
   const size_t added = other->GetSize();
   if (added == 0) {
     other.reset();
-    return bytes_.empty();
+    return size_ == 0;
   }
-  const size_t oldSize = bytes_.size();
-  if (added > bytes_.max_size() - oldSize) return false;
+  const size_t oldSize = size_;
+  if (added > std::numeric_limits<size_t>::max() - oldSize) return false;
   if (!SetSize(oldSize + added)) return false;
-  if (!other->Seek(0, kSeekBegin) || other->Read(bytes_.data() + oldSize, added) != added) {
+  if (!other->Seek(0, kSeekBegin) || other->Read(bytes_ + oldSize, added) != added) {
     // The other buffer stays with the caller; this one keeps what it had.
     SetSize(oldSize);
     return false;
@@ -69,8 +92,8 @@ bool CTovVectorBuffer::Append(BufferPtr& other) {
 }
 
 bool CTovVectorBuffer::Seek(int64_t offset, int origin, size_t* distance) {
-  if (bytes_.empty()) return false;
-  const int64_t end = static_cast<int64_t>(bytes_.size());
+  if (size_ == 0) return false;
+  const int64_t end = static_cast<int64_t>(size_);
   int64_t base;
   switch (origin) {
     case kSeekBegin: base = 0; break;
@@ -93,24 +116,23 @@ bool CTovVectorBuffer::Seek(int64_t offset, int origin, size_t* distance) {
   return true;
 }
 
-uint8_t* CTovVectorBuffer::At(size_t offset) { return bytes_.data() + offset; }
+uint8_t* CTovVectorBuffer::At(size_t offset) { return bytes_ + offset; }
 
 bool CTovVectorBuffer::Copy(const void* source, size_t count) {
   if (!source || count == 0) return false;
   const auto* src = static_cast<const uint8_t*>(source);
-  if (!bytes_.empty() && src >= bytes_.data() && src < bytes_.data() + bytes_.size()) {
-    // The source is our own array, which the resize may move: go through a copy.
-    std::vector<uint8_t> own;
-    try {
-      own.assign(src, src + std::min(count, static_cast<size_t>(bytes_.data() + bytes_.size() - src)));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    if (own.size() < count) return false;
-    return Copy(own.data(), own.size());
+  if (size_ > 0 && src >= bytes_ && src < bytes_ + size_) {
+    // The source is our own array: its bytes move to the front, and a
+    // count past its end cannot be had.
+    const size_t offset = static_cast<size_t>(src - bytes_);
+    if (count > size_ - offset) return false;
+    std::memmove(bytes_, src, count);
+    size_ = count;
+    pos_ = 0;
+    return true;
   }
   if (!SetSize(count)) return false;
-  std::memcpy(bytes_.data(), src, count);
+  std::memcpy(bytes_, src, count);
   return true;
 }
 

@@ -2,8 +2,6 @@
 // images.
 #pragma once
 
-#include <vector>
-
 #include "engine/TovBuffer.h"
 
 namespace rst {
@@ -11,6 +9,7 @@ namespace rst {
 class CTovVectorBuffer : public CTovBufferBase {
  public:
   CTovVectorBuffer() = default;
+  ~CTovVectorBuffer() override;
 
   int GetBufferTypeID() const override { return VECTORBUFFER; }
   size_t Read(void* destination, size_t count) override;
@@ -19,12 +18,12 @@ class CTovVectorBuffer : public CTovBufferBase {
   size_t Consume(void* destination, size_t count) override;
   // Keeps the old bytes, fills new ones with 0, puts the position at the start.
   bool SetSize(size_t size) override;
-  size_t GetSize() const override { return bytes_.size(); }
+  size_t GetSize() const override { return size_; }
   void Clear() override;
   uint8_t* GetPointer() override;
   bool Append(BufferPtr& other) override;
   BufferPtr PopFront() override { return nullptr; }
-  size_t GetRemaining() const override { return bytes_.size() - pos_; }
+  size_t GetRemaining() const override { return size_ - pos_; }
   bool Seek(int64_t offset, int origin, size_t* distance = nullptr) override;
 
   // The caller keeps `offset` below the size.
@@ -34,7 +33,16 @@ class CTovVectorBuffer : public CTovBufferBase {
   virtual bool CopyFrom(CTovBufferBase& other);
 
  private:
-  std::vector<uint8_t> bytes_;
+  // Replaces the array by one of `capacity` bytes that keeps the first
+  // `keep` bytes; false (nothing changed) when there is no memory.
+  bool Reallocate(size_t capacity, size_t keep);
+  void Release();
+
+  // The array comes from the byte store (large ones are reused while a
+  // scan runs); size_ bytes of its capacity_ are the buffer's.
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   size_t pos_ = 0;
 };
 

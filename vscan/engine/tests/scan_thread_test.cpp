@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devsim/sheet.h"
+#include "engine/TovByteStore.h"
 #include "engine/TovTraceLog.h"
 #include "scan_device_fixture.h"
 #include "scan_truth.h"
@@ -111,6 +112,9 @@ TEST_P(BatchOfSheets, ComesOutAsTheSheetsFedAndEndsWithoutPaper) {
   EXPECT_EQ(end.asc, 0x3A);
   EXPECT_EQ(end.ascq, 0);
   EXPECT_GT(device_.CallsFromOtherThreads(), 0u) << "the scan thread read the device";
+  // Arrays are kept for reuse only while the batch's threads run.
+  scanner_->EndThreads();
+  EXPECT_EQ(rst::KeptByteArrays(), 0u);
 
   const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("VX-2200A");
   ASSERT_EQ(fed.size(), 2u);
