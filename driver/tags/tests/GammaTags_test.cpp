@@ -214,15 +214,17 @@ TEST_F(GammaCurves, SwitchingCustomCurvesDropsThePreference) {
 // The texts in a language of its own: the curve names, and the factor
 // with the language's decimal separator.
 TEST_F(GammaCurves, TextsInAnotherLanguage) {
-  constexpr int kDutch = 1043;
-  for (const auto& [english, dutch] :
-       {std::pair{"Front", "Voorzijde"}, {"Back", "Achterzijde"}, {"Gray", "Grijs"},
-        {"Blue", "Blauw"}, {"Custom", "Aangepast"}})
-    kit::AddTranslation(kDutch, english, dutch);
-  kit::SetCurrentLanguage(kDutch);
-  EXPECT_EQ(d.GammaColor.ChoiceToText(0, 0), "Voorzijde - Grijs");
-  EXPECT_EQ(d.GammaColor.ChoiceToText(7, 0), "Achterzijde - Blauw");
-  EXPECT_EQ(d.Gamma.ChoiceToText(1, 0), "Aangepast");
+  // Italian, not Dutch: the tags' language-file test reads Dutch from a
+  // file, and the runtime reads a language's file only once a process.
+  constexpr int kItalian = 1040;
+  for (const auto& [english, italian] :
+       {std::pair{"Front", "Fronte"}, {"Back", "Retro"}, {"Gray", "Grigio"},
+        {"Blue", "Blu"}, {"Custom", "Personalizzata"}})
+    kit::AddTranslation(kItalian, english, italian);
+  kit::SetCurrentLanguage(kItalian);
+  EXPECT_EQ(d.GammaColor.ChoiceToText(0, 0), "Fronte - Grigio");
+  EXPECT_EQ(d.GammaColor.ChoiceToText(7, 0), "Retro - Blu");
+  EXPECT_EQ(d.Gamma.ChoiceToText(1, 0), "Personalizzata");
   d.GammaColor.SetLongValue(0, 1);
   d.GammaFactor.SetRatValue(0, SDKRatC(11, 5));
   EXPECT_EQ(d.GammaFactor.ValueToText(0, 0), "2,2");

@@ -3,6 +3,8 @@
 // pair a line.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -30,6 +32,14 @@ class TestLanguage {
     ::setenv("VX_PREFIX", stage_.path().c_str(), 1);
     kit::SetCurrentLanguage(language);
     kit::TranslateText("");
+    // A language whose texts another test of the same program set first
+    // is never read from this file: say so instead of failing far away.
+    const std::string first = pairs.substr(0, pairs.find('\n'));
+    const std::size_t tab = first.find('\t');
+    if (tab != std::string::npos && kit::TranslateText(first.substr(0, tab)) != first.substr(tab + 1))
+      ADD_FAILURE() << "language " << language
+                    << " was loaded before this test's file; give the test a language no other"
+                       " test of its program uses";
     if (before)
       ::setenv("VX_PREFIX", before->c_str(), 1);
     else
