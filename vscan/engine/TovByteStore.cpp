@@ -40,7 +40,9 @@ uint8_t* TakeBytes(size_t size) {
       if (g_store.kept[i].size != size) continue;
       uint8_t* found = g_store.kept[i].bytes;
       g_store.bytes -= size;
-      g_store.kept[i] = g_store.kept[--g_store.count];
+      // The rest stay oldest first.
+      for (size_t j = i + 1; j < g_store.count; ++j) g_store.kept[j - 1] = g_store.kept[j];
+      --g_store.count;
       return found;
     }
   }
@@ -49,16 +51,34 @@ uint8_t* TakeBytes(size_t size) {
 
 void GiveBackBytes(uint8_t* bytes, size_t size) {
   if (!bytes) return;
-  if (size >= kByteStoreSmallest) {
+  if (size < kByteStoreSmallest || size > kByteStoreMostBytes) {
+    Free(bytes);
+    return;
+  }
+  Kept gone[kByteStoreMostArrays];  // freed outside the lock
+  size_t goneCount = 0;
+  {
     std::lock_guard<std::mutex> guard(g_store.lock);
-    if (g_store.users > 0 && g_store.count < kByteStoreMostArrays &&
-        g_store.bytes + size <= kByteStoreMostBytes) {
+    if (g_store.users == 0) {
+      gone[goneCount++] = Kept{bytes, size};
+    } else {
+      // A full store makes room by its oldest arrays: the sizes a scan
+      // asks for change with the page and the step, and arrays of sizes no
+      // longer asked for would otherwise hold every place.
+      size_t drop = 0;
+      while (drop < g_store.count && (g_store.count - drop >= kByteStoreMostArrays ||
+                                      g_store.bytes + size > kByteStoreMostBytes)) {
+        gone[goneCount++] = g_store.kept[drop];
+        g_store.bytes -= g_store.kept[drop].size;
+        ++drop;
+      }
+      for (size_t j = drop; j < g_store.count; ++j) g_store.kept[j - drop] = g_store.kept[j];
+      g_store.count -= drop;
       g_store.kept[g_store.count++] = Kept{bytes, size};
       g_store.bytes += size;
-      return;
     }
   }
-  Free(bytes);
+  for (size_t i = 0; i < goneCount; ++i) Free(gone[i].bytes);
 }
 
 ByteStoreUse::ByteStoreUse() {

@@ -19,8 +19,8 @@ constexpr size_t kByteStoreMostBytes = size_t{48} << 20;
 // that size when there is one, else a new one. Null when there is no
 // memory; size 0 gives null.
 uint8_t* TakeBytes(size_t size);
-// Gives an array of TakeBytes back: kept while a scan runs and there is
-// room, freed otherwise.
+// Gives an array of TakeBytes back: kept while a scan runs, in place of
+// the oldest kept arrays when the store is full; freed otherwise.
 void GiveBackBytes(uint8_t* bytes, size_t size);
 
 // Keeps given-back arrays for as long as it lives (one per scan and edit

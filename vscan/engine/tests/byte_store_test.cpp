@@ -71,6 +71,29 @@ TEST(ByteStoreTest, HoldsAtMostEightArraysAndFortyEightMiB) {
   EXPECT_EQ(KeptByteArrays(), 0u);
 }
 
+// The sizes asked for change with the page and the step: a store full of
+// one size takes the next in place of its oldest arrays.
+TEST(ByteStoreTest, AFullStoreKeepsTheNewestInPlaceOfTheOldest) {
+  ByteStoreUse use;
+  std::vector<uint8_t*> four;
+  for (int i = 0; i < 8; ++i) four.push_back(TakeBytes(4 * kMiB));
+  for (uint8_t* a : four) GiveBackBytes(a, 4 * kMiB);
+  ASSERT_EQ(KeptByteArrays(), 8u);
+  uint8_t* two = TakeBytes(2 * kMiB);
+  GiveBackBytes(two, 2 * kMiB);
+  EXPECT_EQ(KeptByteArrays(), 8u);
+  EXPECT_EQ(KeptBytes(), 7 * 4 * kMiB + 2 * kMiB);
+  EXPECT_EQ(TakeBytes(2 * kMiB), two);
+  GiveBackBytes(two, 2 * kMiB);
+  // An array that needs the room of several takes it from the oldest.
+  uint8_t* large = TakeBytes(40 * kMiB);
+  GiveBackBytes(large, 40 * kMiB);
+  EXPECT_EQ(KeptBytes(), 40 * kMiB + 2 * kMiB + 4 * kMiB) << "the newest 4 MiB array and the 2 MiB one stay";
+  EXPECT_EQ(KeptByteArrays(), 3u);
+  EXPECT_EQ(TakeBytes(40 * kMiB), large);
+  GiveBackBytes(large, 40 * kMiB);
+}
+
 TEST(ByteStoreTest, KeepsUntilTheLastUseEnds) {
   std::optional<ByteStoreUse> scan(std::in_place), edit(std::in_place);
   GiveBackBytes(TakeBytes(2 * kMiB), 2 * kMiB);
