@@ -54,7 +54,10 @@ std::string Record(int argc, char** argv) {
 int main(int argc, char** argv) {
   const fs::path folder = platform::FolderPath(platform::Folder::Home) / "stand-ins";
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  // Only under a home that is still there: a run started as its test ended
+  // (the help viewer told to quit as the driver goes) must not make the
+  // test's removed home again.
+  fs::create_directory(folder, ec);
   const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
   const std::string record = Record(argc, argv);
   const int fd = ::open((folder / (name + ".args")).c_str(),

@@ -363,6 +363,9 @@ TEST_F(HelpMaintenanceTest, ADriverThatGoesWhileWatchedEndsTheWatch) {
   other->program = (DriverFolder() / "shading.exe").string();
   Hold("shading.exe", true);
   ASSERT_EQ(SDKMaintenanceFunc(other.get(), 0), 0);
+  // Started and recorded before the driver goes: a run still starting as
+  // the test ends would write into the test's home after its removal.
+  EXPECT_TRUE(PumpUntil([&] { return !Runs("shading.exe").empty(); }));
   other.reset();
   // Further ticks find nothing to watch.
   const auto until = Clock::now() + std::chrono::milliseconds(30);
