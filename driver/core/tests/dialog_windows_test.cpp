@@ -80,6 +80,15 @@ const ui::DialogTemplate& Resource(const std::string& name) {
   return t ? *t : kNone;
 }
 
+// Closes a dialog still open when a test leaves it, so that nothing
+// waits for an answer that will not come.
+struct CloseWhenDone {
+  ui::WindowId window;
+  ~CloseWhenDone() {
+    if (ui::IsWindow(window)) ui::CloseByUser(window);
+  }
+};
+
 bool Overlap(const ui::Rect& a, const ui::Rect& b) {
   return std::max(a.left, b.left) < std::min(a.right, b.right) &&
          std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
@@ -327,6 +336,42 @@ TEST_F(SettingsDialog, ClicksAndTypingReachTheTagsAndOkKeepsThem) {
   EXPECT_EQ(dpiText.rfind(d.FindTagByName("XResolution")->ValueToText(0, 0), 0), 0u) << dpiText;
   EXPECT_EQ(d.Members()->m_nDialogKind, 0);
   EXPECT_TRUE(NoneRegistered());
+}
+
+// The brightness page's slider sets the brightness as a person moves it:
+// the page's own tag follows at once, the scan's brightness at OK, and
+// Cancel leaves both as they were.
+TEST_F(SettingsDialog, TheBrightnessSliderSetsTheBrightness) {
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    SDKTagBaseC* brightness = d.FindTagByName("Brightness");
+    SDKTagBaseC* shown = d.FindTagByName("BrightnessEx");
+    const long before = brightness->GetLongValue(0);
+    ASSERT_EQ(shown->GetLongValue(0), before);
+    auto f = Ask();
+    const ui::WindowId sheet = Sheet();
+    ASSERT_NE(sheet, 0u);
+    // A failed check leaves no dialog open for the answer's wait.
+    const CloseWhenDone closing{sheet};
+    ASSERT_TRUE(ui::SelectItem(TabOf(sheet), 1));
+    const ui::WindowId slider = Control(sheet, 1045, 1), value = Control(sheet, 1028, 1);
+    ASSERT_NE(slider, 0u);
+    ASSERT_TRUE(ui::IsWindowEnabled(slider));
+    const ui::Range range = ui::GetRange(slider);
+    ASSERT_LT(range.min, range.max) << ui::DumpWindow(slider);
+    EXPECT_EQ(ui::GetPos(slider), before);
+    // A quarter of the way along: away from the default in the middle.
+    const int wanted = range.min + (range.max - range.min) / 4;
+    ASSERT_NE(wanted, before);
+    ASSERT_TRUE(ui::Scroll(slider, wanted));
+    EXPECT_EQ(shown->GetLongValue(0), wanted);
+    EXPECT_EQ(ui::GetWindowText(value), std::to_string(wanted));
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(sheet, ok ? 1 : 2)));
+    ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(f.get(), ok ? 0 : d.PackError(PIX_ERR_CANCEL));
+    EXPECT_EQ(brightness->GetLongValue(0), ok ? wanted : before);
+    EXPECT_EQ(shown->GetLongValue(0), ok ? wanted : before);
+  }
 }
 
 TEST_F(SettingsDialog, CancelPutsEveryTagBack) {

@@ -192,10 +192,11 @@ TEST_F(SetWindowTest, WindowsForSetsOfTagValuesAreByteExact) {
        {}, {.composition = 2, .bits = 8}},
       {"back settings on the back side",
        [](RuvaDriverC& driver) {
+         // The back's own levels; BrightnessBack and ContrastBack show them.
          SetLong(driver.BrightnessBackEnabled, 1);
-         SetLong(driver.BrightnessBack, 200);
+         SetLong(driver.BrightnessManualBack, 200);
          SetLong(driver.ContrastBackEnabled, 1);
-         SetLong(driver.ContrastBack, 1);
+         SetLong(driver.ContrastManualBack, 1);
        },
        {1, 0, 1, 8}, {.id = 1, .brightness = 200, .threshold = 200, .contrast = 1}},
       {"FilterAsc brightness 3 of 9",

@@ -179,15 +179,17 @@ TEST_F(WindowOperations, TagNamesComeFromTheMakersTableElseFromThePanelLibrary) 
 TEST_F(WindowOperations, BrightnessAndContrastGoIntoEveryWindowFromTheStoredSides) {
   d.BrightnessManualFront.SetLong(0, 150);
   d.BrightnessManualBack.SetLong(0, 40);
+  d.BrightnessAutoFront.SetLong(0, 1);
   d.ContrastManualUser.SetLong(0, 3);
   d.ContrastAutoUser.SetLong(0, 1);
-  // The values as the tags answer them.
+  // The values as the tags answer them: the back its own level only while
+  // it is separate.
   const long front = d.BrightnessManualFront.GetLongValue(0);
+  d.BrightnessBackEnabled.SetLong(0, 1);
   const long back = d.BrightnessManualBack.GetLongValue(0);
   const long contrast = d.ContrastManualUser.GetLongValue(0);
   const long contrastAuto = d.ContrastAutoUser.GetLongValue(0);
   ASSERT_NE(front, back);
-  for (long w = -2; w <= 2; ++w) SetLongAt(d.BrightnessAuto, w, 5);
   for (long backEnabled : {1, 0}) {
     d.BrightnessBackEnabled.SetLong(0, backEnabled);
     d.SelectWindow(2);
@@ -197,7 +199,7 @@ TEST_F(WindowOperations, BrightnessAndContrastGoIntoEveryWindowFromTheStoredSide
       EXPECT_EQ(LongAt(d.BrightnessManual, w), w < 0 && backEnabled ? back : front) << w;
       EXPECT_EQ(LongAt(d.ContrastManual, w), contrast) << w;
       EXPECT_EQ(LongAt(d.ContrastAuto, w), contrastAuto) << w;
-      EXPECT_EQ(LongAt(d.BrightnessAuto, w), 5) << "not copied on this model";
+      EXPECT_EQ(LongAt(d.BrightnessAuto, w), 0) << "not copied on this model";
     }
   }
   SetLongAt(d.BrightnessManual, 1, 99);

@@ -143,37 +143,50 @@ TEST_F(BrightnessContrastLinks, BrightnessSwitchesAutomaticAndSetsTheLevelInEver
       EXPECT_EQ(InWindow(w, [&] { return d.BrightnessManual.GetLong(0); }), c.manual);
     }
     EXPECT_EQ(d.BrightnessAutoFront.GetLongValue(0), c.automatic);
+    // The front keeps its level while automatic brightness leaves it
+    // unused; the back, not separate, follows the front.
+    EXPECT_EQ(d.BrightnessManualFront.GetLong(0), c.manual);
     EXPECT_EQ(d.BrightnessAutoBack.GetLongValue(0), c.automatic);
-    EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), c.manual);
-    EXPECT_EQ(d.BrightnessManualBack.GetLongValue(0), c.manual);
+    EXPECT_EQ(d.BrightnessManualBack.GetLongValue(0), d.BrightnessManualFront.GetLongValue(0));
   }
 }
 
 // On this model the main window keeps its level out of the front mirror:
-// only windows 1 and -1 mirror theirs.
+// only windows 1 and -1 mirror theirs, the back only while it is separate.
 TEST_F(BrightnessContrastLinks, OnlyTheFirstWindowOfASideMirrorsItsLevel) {
   d.Brightness.SetLongValue(0, 100);
   struct Case {
     long window, level, front, back;
   };
-  for (const Case& c : {Case{2, 150, 100, 100}, Case{-2, 60, 100, 100}, Case{1, 170, 170, 100},
-                        Case{-1, 40, 170, 40}}) {
-    SCOPED_TRACE(c.window);
-    InWindow(c.window, [&] {
-      d.BrightnessManual.SetLongValue(0, c.level);
+  auto setIn = [&](long window, long level) {
+    InWindow(window, [&] {
+      d.BrightnessManual.SetLongValue(0, level);
       return 0;
     });
+  };
+  // Sides alike: the back reads the front's level.
+  for (const Case& c : {Case{2, 150, 100, 100}, Case{-2, 60, 100, 100}, Case{1, 170, 170, 170},
+                        Case{-1, 40, 170, 170}}) {
+    SCOPED_TRACE(c.window);
+    setIn(c.window, c.level);
     EXPECT_EQ(At(c.window, d.BrightnessManual), c.level);
     EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), c.front);
     EXPECT_EQ(d.BrightnessManualBack.GetLongValue(0), c.back);
   }
-  // A back window reads the back's own level while the back has one.
-  d.BrightnessManualBack.SetLongValue(0, 33);
+  // A separate back takes window -1's level, and a back window reads the
+  // back's own level.
   d.BrightnessBackEnabled.SetLongValue(0, 1);
+  ASSERT_EQ(d.BrightnessBackEnabled.GetLongValue(0), 1);
+  setIn(-1, 45);
+  EXPECT_EQ(d.BrightnessManualBack.GetLongValue(0), 45);
+  EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), 170);
+  d.BrightnessManualBack.SetLongValue(0, 33);
   EXPECT_EQ(At(-1, d.BrightnessManual), 33);
+  EXPECT_EQ(At(-2, d.BrightnessManual), 33);
   EXPECT_EQ(At(1, d.BrightnessManual), 170);
   d.BrightnessBackEnabled.SetLongValue(0, 0);
-  EXPECT_EQ(At(-1, d.BrightnessManual), 40);
+  EXPECT_EQ(At(-1, d.BrightnessManual), 45);
+  EXPECT_EQ(At(-2, d.BrightnessManual), 60);
 }
 
 TEST_F(BrightnessContrastLinks, ContrastSwitchesAutomaticAndMirrorsTheUsersContrast) {
@@ -200,8 +213,9 @@ TEST_F(BrightnessContrastLinks, ContrastSwitchesAutomaticAndMirrorsTheUsersContr
       EXPECT_EQ(At(w, d.Contrast), c.reads) << w;
       EXPECT_EQ(At(w, d.ContrastManual), c.manual) << w;
     }
-    EXPECT_EQ(d.ContrastManualUser.GetLongValue(0), c.user);
-    EXPECT_EQ(d.ContrastAutoUser.GetLongValue(0), c.autoUser);
+    // The user's stored contrast, whatever availability says of it.
+    EXPECT_EQ(d.ContrastManualUser.GetLong(0), c.user);
+    EXPECT_EQ(d.ContrastAutoUser.GetLong(0), c.autoUser);
   }
 }
 

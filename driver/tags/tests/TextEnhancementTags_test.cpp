@@ -244,10 +244,12 @@ TEST_F(TextEnhancementLinks, TheProxiesEditTheTagTheModeSelects) {
   EXPECT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kTextEnhanced);
   d.BrightnessEx.SetLongValue(0, 90);
   EXPECT_EQ(d.TextEnhanceBrightness.GetLongValue(0), 90);
-  EXPECT_EQ(d.BrightnessManualFront.GetLongValue(0), 150);
+  // The front's levels keep what they held, unused while the text
+  // enhancement decides.
+  EXPECT_EQ(d.BrightnessManualFront.GetLong(0), 150);
   d.ContrastEx.SetLongValue(0, 200);
   EXPECT_EQ(d.TextEnhanceContrast.GetLongValue(0), 200);
-  EXPECT_EQ(d.ContrastManualUser.GetLongValue(0), 6);
+  EXPECT_EQ(d.ContrastManualUser.GetLong(0), 6);
   EXPECT_EQ(d.ContrastEx.GetLongValue(0), 200);
   // The panel hears of a proxy's change; the proxy's quiet spell ends.
   EXPECT_EQ(d.m_bPanelSendAllowed, 1);
