@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/DriverMembers.h"
@@ -47,6 +48,27 @@ void AddDitherCodes(const SDKTagBaseC& tag, std::vector<LongItem>& codes, const 
     if (!name) break;
     codes.push_back({kCodeBiLevel + (static_cast<long>(d) << kDitherShift), d ? name : firstText});
   }
+}
+
+// The name of a mode code the model gives no name of its own, as those
+// tags show it (translated): the Mode choice whose value is the code's
+// samples x 256 + bits (the first Mode choice when none is), and for text
+// enhancement with the stored mode the first text-enhancement mode. Empty
+// when there is none.
+std::string PlainCodeText(const SDKTagBaseC& tag, long code, const ModelCapabilities& caps) {
+  SDK_DRIVERC& d = DriverOf(tag);
+  const long samples = (code >> 20) & 0xF, bits = (code >> 16) & 0xF;
+  if (samples == 1 && bits == 1 && (code & kTextEnhanced) && caps.textEnhanceSupported)
+    return d.FilterTextEnhancedMode.ChoiceToText(0, 0);
+  ChoicePtr modes = d.Mode.GetChoices();
+  if (!modes || modes->Count() == 0) return {};
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < modes->Count(); ++i)
+    if (modes->GetLong(i) == samples * 256 + bits) {
+      at = i;
+      break;
+    }
+  return d.Mode.ChoiceToText(static_cast<int>(at), 0);
 }
 
 }  // namespace
@@ -95,6 +117,16 @@ ChoicePtr ModeExC::BuildChoices() {
   if (colour) codes.push_back({kCodeColour});
   if (codes.size() > kMaxModeCodes) codes.resize(kMaxModeCodes);
   if (codes.empty()) return SDKTagLongC::BuildChoices();
+
+  // Each code is shown by its name: a code the model gives no name of its
+  // own by the name the image format's tags give its samples and bits.
+  // Those names come translated; the list copies them.
+  std::vector<std::string> names(codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i].text) continue;
+    names[i] = PlainCodeText(*this, codes[i].value, caps);
+    if (!names[i].empty()) codes[i].text = names[i].c_str();
+  }
 
   // Automatic colour detection is never the default.
   const long def = codes.size() > 1 && codes[0].value == kCodeAcd ? codes[1].value : codes[0].value;

@@ -82,14 +82,16 @@ TEST_F(UnitsModeTagsTest, UserPreferenceIsEmptyByDefaultAndWhileDisabled) {
 TEST_F(UnitsModeTagsTest, ModeCodesFollowTheModelAndItsSupport) {
   // Two halftones (1050, 1051), text enhancement and Advanced Text
   // Enhancement II; automatic colour detection first, never the default.
+  // The codes without a name of the model's are named by the Mode choice
+  // of their samples and bits, text enhancement by its first mode.
   ExpectCodes("ModeEx",
               {{0x10000000, "Auto Color Detection"},
-               {0x110000, nullptr},
+               {0x110000, "Black and White"},
                {0x110010, "Error Diffusion"},
-               {0x110100, nullptr},
+               {0x110100, "Advanced Text Enhancement"},
                {0x110200, "Advanced Text Enhancement II"},
-               {0x180000, nullptr},
-               {0x380000, nullptr}},
+               {0x180000, "256-level Gray"},
+               {0x380000, "24-bit Color"}},
               0x110000);
 
   ModelCapabilities& caps = driver.Members()->m_Caps;
