@@ -15,7 +15,7 @@ constexpr int kEdgeMinWidth = 8, kEdgeMinLength = 9, kEdgeLevel = 10;
 constexpr int kEdgeBlockWords = 12;
 
 // Words of the outline block.
-constexpr int kOutlinePaper = 1, kOutlineMask = 2, kOutlineInsetX = 8, kOutlineInsetY = 9;
+constexpr int kOutlineWidth = 1, kOutlineLength = 2, kOutlineLevel = 8, kOutlineOffset = 9;
 constexpr int kOutlineBlockWords = 11;
 
 }  // namespace
@@ -126,12 +126,12 @@ bool COutlineLibrary::ImageMask(CImageDescriptor* descriptor) {
   return m_pfnImageMask(descriptor, m_Block) == 0;
 }
 
-void COutlineLibrary::SetLevels(int32_t paper, int32_t mask) {
-  m_Block[kOutlinePaper] = paper;
-  m_Block[kOutlineMask] = mask;
+void COutlineLibrary::SetSizes(int32_t width, int32_t length) {
+  m_Block[kOutlineWidth] = width;
+  m_Block[kOutlineLength] = length;
 }
 
-void COutlineLibrary::SetInset(int32_t x, int32_t y) {
-  m_Block[kOutlineInsetX] = x;
-  m_Block[kOutlineInsetY] = y;
+void COutlineLibrary::SetLevelOffset(int32_t level, int32_t offset) {
+  m_Block[kOutlineLevel] = level;
+  m_Block[kOutlineOffset] = offset;
 }

@@ -112,8 +112,10 @@ class COutlineLibrary : public CZerudDetector {
 
   bool DetectOutline(CImageDescriptor* descriptor);
   bool ImageMask(CImageDescriptor* descriptor);
-  void SetLevels(int32_t paper, int32_t mask);
-  void SetInset(int32_t x, int32_t y);
+  // Words 1 and 2: the least width and length of a sheet.
+  void SetSizes(int32_t width, int32_t length);
+  // Words 8 and 9: the paper's level and the mask edge's offset.
+  void SetLevelOffset(int32_t level, int32_t offset);
   const int32_t* Block() const { return m_Block; }
 
  private:

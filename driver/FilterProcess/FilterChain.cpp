@@ -281,13 +281,62 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::PageFilterProcess(FilterImage image, TIP* 
   return image;
 }
 
+namespace {
+
+// Bit `bit` on of a line, most significant bit first.
+uint64_t PixelBits(const uint8_t* row, uint64_t bit, uint32_t count) {
+  uint64_t value = 0;
+  for (uint32_t k = 0; k < count; ++k, ++bit) value = value << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
+  return value;
+}
+
+void SetPixelBits(uint8_t* row, uint64_t bit, uint32_t count, uint64_t value) {
+  for (uint32_t k = 0; k < count; ++k, ++bit) {
+    const uint8_t mask = uint8_t(0x80u >> (bit % 8));
+    if ((value >> (count - 1 - k)) & 1u)
+      row[bit / 8] |= mask;
+    else
+      row[bit / 8] &= uint8_t(~mask);
+  }
+}
+
+// The image with lines of `width` pixels: the pixels it has, and each
+// line's last pixel repeated up to the new width, so that the page the
+// application was told of keeps its lines apart without a band of another
+// colour at its right edge.
+SDK_DRIVERC::FilterImage Widened(const CImageInfo& image, int32_t width) {
+  const bool planes = image.RGBOrder() == kLineInterleaved;
+  const uint32_t pixelBits = uint32_t(image.Bps()) * uint32_t(planes ? 1 : image.Spp());
+  auto wide = std::make_unique<CImageInfo>();
+  wide->CreateImage(width, image.Height(), image.Bps(), image.Spp(), image.RGBOrder());
+  wide->SetResolution(image.XResolution(), image.YResolution());
+  wide->SetPolarityFlag(image.Polarity());
+  const int32_t rows = image.Height() * (planes ? std::max(image.Spp(), 1) : 1);
+  const uint32_t oldWidth = uint32_t(std::max(image.Width(), 0));
+  const size_t oldBytes = (uint64_t(oldWidth) * pixelBits + 7) / 8;
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* from = image.GetPtr() + size_t(r) * size_t(image.Sync());
+    uint8_t* to = wide->GetPtr() + size_t(r) * size_t(wide->Sync());
+    std::memcpy(to, from, std::min(oldBytes, size_t(wide->Sync())));
+    const uint64_t last = oldWidth ? PixelBits(from, uint64_t(oldWidth - 1) * pixelBits, pixelBits) : 0;
+    for (uint32_t x = oldWidth; x < uint32_t(width); ++x) SetPixelBits(to, uint64_t(x) * pixelBits, pixelBits, last);
+  }
+  return wide;
+}
+
+}  // namespace
+
 SDK_DRIVERC::FilterImage SDK_DRIVERC::FLTPacking(FilterImage image, TIP* tip, int, void*) {
   if (!image) return nullptr;
   const int32_t width = tip->IsQuarterTurned() ? tip->lAddScaleLength : tip->lAddScaleWidth;
   TraceFormat("FLTPacking img=(w=%d,h=%d,sync=%d,bps=%d,spp=%d,odr=%d) -> w=%d", image->Width(),
               image->Height(), image->Sync(), image->Bps(), image->Spp(), image->RGBOrder(), width);
-  // Only a narrower width: a wider one would take pixels the lines do not have.
+  // The width the application was told: a narrower one cuts the lines, a
+  // wider one makes new lines rather than reading pixels the lines do not
+  // have.
   if (width > 0 && width < image->Width()) image->SetWidth(width);
+  if (width > image->Width() && image->GetPtr() && image->Bps() > 0 && image->Bps() * image->Spp() <= 64)
+    image = Widened(*image, width);
   image->PackLines(0);
   if (tip->lScannerState & kStateReversedLines) image->FlipVertical();
   return image;

@@ -328,27 +328,6 @@ void CShadingCorrector::Combine(void* data, uint32_t bytes, int32_t /*line*/) {
   }
 }
 
-void SplitEvenOdd16(uint16_t* samples, uint32_t count) {
-  if (!samples || count < 2) return;
-  std::vector<uint16_t> odd(count / 2);
-  uint32_t even = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i % 2 == 0)
-      samples[even++] = samples[i];
-    else
-      odd[i / 2] = samples[i];
-  }
-  std::copy(odd.begin(), odd.end(), samples + count / 2);
-}
-
-void Unpack12Line(uint16_t* target, const uint8_t* source, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* pair = source + size_t(i / 2) * 3;
-    target[i] = i % 2 == 0 ? static_cast<uint16_t>(pair[0] | (pair[1] & 0x0F) << 8)
-                           : static_cast<uint16_t>(pair[1] >> 4 | pair[2] << 4);
-  }
-}
-
 // --- The step ----------------------------------------------------------------
 
 void DriverMembersC::ShadingCorrectorDeleter::operator()(CShadingCorrector* corrector) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FilterProcess/Unpack12.h"
 #include "TovClassLib/MemoryBlock.h"
 
 // One reference line: a primary buffer (the line) and a secondary one
@@ -128,9 +129,3 @@ class CShadingCorrector {
   bool m_bWhite = false, m_bRed = false, m_bGreen = false, m_bBlue = false;
 };
 
-// The two halves of a line of 16-bit samples: even samples to the first
-// n / 2 places, odd ones from n / 2 on.
-void SplitEvenOdd16(uint16_t* samples, uint32_t count);
-// Packed 12-bit samples (two in three bytes, little-endian) to `count`
-// 16-bit samples in order.
-void Unpack12Line(uint16_t* target, const uint8_t* source, uint32_t count);

@@ -899,7 +899,8 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The steps of the chains: step (image, TIP, flags, extra) -> image,
   // flags bit 0 first block, bit 1 last block, 7 a whole page. A step
   // that is not built into this driver hands the image on as it came.
-  virtual FilterImage Unpack12To16(FilterImage image, TIP*, int, void*) { return image; }
+  // FilterProcess/GeometrySteps.cpp: packed 12-bit samples to 16 bits.
+  virtual FilterImage Unpack12To16(FilterImage image, TIP* tip, int flags, void* extra);
   // FilterProcess/Shading.cpp: `shading` is the page's ShadingRecord.
   virtual FilterImage ShadingCorrection(FilterImage image, TIP* tip, const void* shading);
   // FilterProcess/ToneSteps.cpp.
@@ -911,17 +912,27 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual FilterImage FltAverage(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltEdge(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltMedian(FilterImage image, TIP* tip, int flags, void* extra);
-  virtual FilterImage FltDeleteHole(FilterImage image, TIP*, void*) { return image; }
+  // Punch holes painted over (FilterProcess/HoleSteps.cpp).
+  virtual FilterImage FltDeleteHole(FilterImage image, TIP* tip, void* requests);
   virtual FilterImage FltAddon(FilterImage image, TIP*, int, void*) { return image; }
   virtual FilterImage FLTSkewCorrection(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltMask(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltStretch(FilterImage image, TIP*, int, void*) { return image; }
+  // The geometry steps (FilterProcess/GeometrySteps.cpp).
+  virtual FilterImage FltMask(FilterImage image, TIP* tip, int flags, void* extra);
+  // The outline mask's settings, which a model may change: the outline
+  // parameters, the level and the offset.
+  virtual void GetMaskOutlineParameters(int32_t* first, int32_t* second) {
+    *first = 2000;
+    *second = 2000;
+  }
+  virtual int32_t GetMaskOutlineLevel() { return 50; }
+  virtual int32_t GetMaskOutlineOffset() { return -800; }
+  virtual FilterImage FltStretch(FilterImage image, TIP* tip, int flags, void* extra);
   // The binarisation steps (FilterProcess/BinarizeSteps.cpp).
   virtual FilterImage FltBinarize(FilterImage image, TIP* tip, int flags, void* extra, int);
   virtual FilterImage FltBinFilter(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltIsolateErase(FilterImage image, TIP* tip, int flags, void* extra);
-  virtual FilterImage FltMirror(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FltRotate90(FilterImage image, TIP*, int, void*) { return image; }
+  virtual FilterImage FltMirror(FilterImage image, TIP* tip, int flags, void* extra);
+  virtual FilterImage FltRotate90(FilterImage image, TIP* tip, int flags, void* extra);
   // Turns the source clockwise by 90, 180 or 270 degrees (-90 is 270) into
   // a target the caller has made (FilterProcess/GeometrySteps.cpp); throws
   // PIX_ERR_SOFTWARE for another angle, a format it does not turn or a

@@ -109,8 +109,13 @@ TEST(Detectors, OutlineMaskPaintsAroundTheSheet) {
   auto page = Grey(20, 10, 5);
   Fill(*page, 4, 2, 16, 8, 220);
   COutlineLibrary outline;
-  outline.SetLevels(0, 255);
-  outline.SetInset(1, 1);
+  // A sheet 12 pixels (3048 micrometres at 100 dpi) wide is no sheet when
+  // a wider one is asked for.
+  outline.SetSizes(3100, 0);
+  EXPECT_FALSE(outline.DetectOutline(page->GetDescriptor()));
+  // The mask's edge one pixel into the sheet.
+  outline.SetSizes(3000, 1500);
+  outline.SetLevelOffset(0, -254);
   ASSERT_TRUE(outline.DetectOutline(page->GetDescriptor()));
   EXPECT_EQ(std::vector<int32_t>(outline.Block() + 4, outline.Block() + 8), (std::vector<int32_t>{4, 2, 12, 6}));
   Fill(*page, 8, 4, 9, 5, 100);  // content stays
@@ -209,7 +214,7 @@ TEST(ImageRequestList, ThePagesOwnStepsAskForTheirImages) {
   StagedTree tree;
   // Any library answers for the two wrappers: only their requests are asked.
   StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "deroro.so");
-  StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "Vopix.so");
+  StagedTree::Plant(VX_TEST_VOPIX_LIB, tree.SharedFolder(), "Vopix.so");
   RuvaDriverC driver;
   struct Case {
     const char* name;

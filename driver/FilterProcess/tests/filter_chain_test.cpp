@@ -202,6 +202,43 @@ TEST(FilterImages, PackingCutsLinesToTheirPixelsAndReversesTheLineOrder) {
             (std::vector<uint8_t>{8, 9, 10, 0, 1, 2}));
 }
 
+// Lines narrower than the width the application was told are made that
+// wide, each line's last pixel repeated, in every sample form.
+TEST(FilterImages, PackingWidensLinesToTheToldWidth) {
+  SDK_DRIVERC d;
+  TIP tip;
+  tip.lAddScaleWidth = 6;
+  struct Case {
+    const char* name;
+    int32_t bps, spp, order;
+    std::vector<uint8_t> line0, line1;  // the packed lines before
+    std::vector<uint8_t> packed;        // both lines after
+  };
+  const Case cases[] = {
+      {"grey", 8, 1, 1, {1, 2, 3}, {4, 5, 6}, {1, 2, 3, 3, 3, 3, 4, 5, 6, 6, 6, 6}},
+      {"bilevel", 1, 1, 1, {0xA0}, {0x40}, {0xBC, 0x40}},
+      {"colour pixels", 8, 3, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9,
+        9, 8, 7, 6, 5, 4, 3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    const int32_t sync = 12;
+    std::vector<uint8_t> source(size_t(sync) * 2, 0xEE);
+    std::copy(c.line0.begin(), c.line0.end(), source.begin());
+    std::copy(c.line1.begin(), c.line1.end(), source.begin() + sync);
+    if (c.bps == 1) source[1] = source[sync + 1] = 0;
+    auto narrow = SDK_DRIVERC::CreateImageInfo(source.data(), uint32_t(source.size()), 3, sync, 2, c.bps, c.spp, c.order);
+    narrow->SetResolution(200, 200);
+    narrow->SetPolarityFlag(true);
+    auto image = d.FLTPacking(std::move(narrow), &tip, 7, nullptr);
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(image->Width(), 6) << c.name;
+    EXPECT_EQ(image->XResolution(), 200) << c.name;
+    EXPECT_TRUE(image->Polarity()) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(image->GetPtr(), image->GetPtr() + image->Size()), c.packed) << c.name;
+  }
+}
+
 TEST(FilterImages, BlockJoinKeepsTheListOrder) {
   CImageBlockList list;
   EXPECT_FALSE(list.Join());

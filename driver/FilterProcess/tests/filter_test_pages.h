@@ -20,6 +20,7 @@ struct MakerLibraries {
     libtest::StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
     if (withLmv) libtest::StagedTree::Plant(VX_TEST_LMVLIB32_LIB, tree.SharedFolder(), "lmvlib32.so");
     libtest::StagedTree::Plant(VX_TEST_TABVOX_EX_LIB, tree.SharedFolder(), "Tabvox_Ex.so");
+    libtest::StagedTree::Plant(VX_TEST_VOPIX_LIB, tree.SharedFolder(), "Vopix.so");
     ui::ClearMessageBoxes();
   }
   ~MakerLibraries() { ui::ClearMessageBoxes(); }

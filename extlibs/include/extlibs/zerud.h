@@ -347,20 +347,25 @@ constexpr int32_t kZerudBlankSkipEdges = 0x1;
 constexpr int32_t kZerudBlankJoinedDots = 0x100;
 
 // Outline block, 44 bytes. DetectOutline finds, line by line, the sheet
-// on the dark path (brighter than paperPercent of full scale, 0 takes 30),
-// keeps it behind `handle` and gives its box; ImageMask then paints every
-// pixel outside it, drawn in by insetX and insetY, with maskValue (8-bit
-// images of the outlined size). ReleaseOutline frees the handle.
+// on the dark path (brighter than `level` percent of full scale, 0 takes
+// 30), keeps it behind `handle` and gives its box; a sheet narrower than
+// minWidth or shorter than minLength (micrometres at the image's
+// resolution, 0 no least size) is none: it answers kZerudOutlineNone and
+// keeps nothing. ImageMask then paints every pixel outside the outline
+// white (8-bit images of the outlined size), the outline's edge moved by
+// `offset` micrometres, outwards when positive and into the sheet when
+// negative. ReleaseOutline frees the handle.
 struct ZerudOutlineParam {
   uint32_t size;          // 0
-  int32_t paperPercent;   // 4
-  int32_t maskValue;      // 8
+  int32_t minWidth;       // 4
+  int32_t minLength;      // 8
   uint32_t handle;        // 12
   int32_t box[4];         // 16..28: left, top, width, height
-  int32_t insetX;         // 32
-  int32_t insetY;         // 36
+  int32_t level;          // 32
+  int32_t offset;         // 36
   int32_t reserved;       // 40
 };
+constexpr int32_t kZerudOutlineNone = 1;
 
 // The exports, as the virtual scanner binds them by name.
 typedef int32_t (*IpGetLastErrorFn)();
@@ -590,7 +595,7 @@ static_assert(sizeof(ZerudBinFilterParam) == 20 && sizeof(ZerudEraseDotParam) ==
 static_assert(sizeof(ZerudBlankPageParam) == 84 && offsetof(ZerudBlankPageParam, edge) == 20 &&
               offsetof(ZerudBlankPageParam, polarity) == 24 && offsetof(ZerudBlankPageParam, options) == 60 &&
               offsetof(ZerudBlankPageParam, xEdge) == 64);
-static_assert(sizeof(ZerudOutlineParam) == 44 && offsetof(ZerudOutlineParam, insetX) == 32);
+static_assert(sizeof(ZerudOutlineParam) == 44 && offsetof(ZerudOutlineParam, level) == 32);
 static_assert(sizeof(ZerudClipParam) == 28 && offsetof(ZerudClipParam, height) == 24 &&
               sizeof(ZerudToGrayParam) == 8);
 static_assert(sizeof(ZerudAvgParam) == 16 && offsetof(ZerudAvgParam, state) == 8);

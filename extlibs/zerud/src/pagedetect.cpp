@@ -18,6 +18,14 @@ constexpr int kDefaultDotLevel = 128;
 constexpr int kDefaultFramePercent = 50;
 constexpr int kDefaultOutlinePercent = 30;
 constexpr int kTenthsOfMmPerInch = 254;
+constexpr int64_t kMicrometresPerInch = 25400;
+constexpr uint8_t kWhite = 255;
+
+// Micrometres as pixels at `dpi`, rounded (negative stays negative).
+int64_t MicrometresToPixels(int64_t um, int dpi) {
+  const int64_t scaled = um * std::max(dpi, 0);
+  return (scaled >= 0 ? scaled + kMicrometresPerInch / 2 : scaled - kMicrometresPerInch / 2) / kMicrometresPerInch;
+}
 
 // Whether each pixel of a line is ink: 1-bit by the polarity flag (set bits
 // are ink when it is 1), deeper samples darker than `level` (brighter when
@@ -148,7 +156,8 @@ VX_EXTLIB_EXPORT const int32_t* DetectWaku(const ZerudImageInfo* info, ZerudDete
 
 VX_EXTLIB_EXPORT int32_t DetectOutline(const ZerudImageInfo* info, ZerudOutlineParam* p) {
   zerud::BeginCall();
-  if (!p || p->size != sizeof(ZerudOutlineParam) || p->paperPercent < 0 || p->paperPercent > 100)
+  if (!p || p->size != sizeof(ZerudOutlineParam) || p->level < 0 || p->level > 100 || p->minWidth < 0 ||
+      p->minLength < 0)
     return Fail(kZerudBadBlock);
   ImageRules rules;
   rules.allow16 = true;
@@ -167,7 +176,7 @@ VX_EXTLIB_EXPORT int32_t DetectOutline(const ZerudImageInfo* info, ZerudOutlineP
       largest = std::max<uint32_t>(largest, *std::max_element(row.begin(), row.end()));
     }
   const uint32_t level = std::max<uint32_t>(
-      1, PaperLevel(v.bits, largest, p->paperPercent ? p->paperPercent : kDefaultOutlinePercent));
+      1, PaperLevel(v.bits, largest, p->level ? p->level : kDefaultOutlinePercent));
   int top = -1, bottom = -1, minLeft = v.width, maxRight = -1;
   for (int y = 0; y < v.lines; ++y) {
     ReadLevels(v, y, row.data());
@@ -186,6 +195,16 @@ VX_EXTLIB_EXPORT int32_t DetectOutline(const ZerudImageInfo* info, ZerudOutlineP
     bottom = y;
   }
   if (p->handle) Outlines().Remove(p->handle);
+  p->handle = 0;
+  // Too small a sheet, or none, is no outline: nothing would be left of
+  // the page that a mask keeps.
+  const int64_t minWidth = MicrometresToPixels(p->minWidth, v.xResolution);
+  const int64_t minLength = MicrometresToPixels(p->minLength, v.yResolution);
+  if (top < 0 || maxRight - minLeft + 1 < std::max<int64_t>(minWidth, 1) ||
+      bottom - top + 1 < std::max<int64_t>(minLength, 1)) {
+    p->box[0] = p->box[1] = p->box[2] = p->box[3] = 0;
+    return kZerudOutlineNone;
+  }
   p->handle = Outlines().Add(outline);
   if (!p->handle) return Fail(kZerudNoMemory);
   if (top < 0) {
@@ -201,9 +220,7 @@ VX_EXTLIB_EXPORT int32_t DetectOutline(const ZerudImageInfo* info, ZerudOutlineP
 
 VX_EXTLIB_EXPORT int32_t ImageMask(ZerudImageInfo* info, ZerudOutlineParam* p) {
   zerud::BeginCall();
-  if (!p || p->size != sizeof(ZerudOutlineParam) || p->maskValue < 0 || p->maskValue > 255 ||
-      p->insetX < 0 || p->insetY < 0)
-    return Fail(kZerudBadBlock);
+  if (!p || p->size != sizeof(ZerudOutlineParam)) return Fail(kZerudBadBlock);
   const std::shared_ptr<Outline> outline = p->handle ? Outlines().Find(p->handle) : nullptr;
   if (!outline) return Fail(kZerudBadState);
   ImageView v;
@@ -217,17 +234,19 @@ VX_EXTLIB_EXPORT int32_t ImageMask(ZerudImageInfo* info, ZerudOutlineParam* p) {
       if (top < 0) top = y;
       bottom = y;
     }
-  const uint8_t mask = uint8_t(p->maskValue);
+  // The outline's edge moved in (a negative offset) or out.
+  const int64_t insetX = -MicrometresToPixels(p->offset, v.xResolution);
+  const int64_t insetY = -MicrometresToPixels(p->offset, v.yResolution);
   const int pixelBytes = v.RowSamples();
   for (int y = 0; y < v.lines; ++y) {
-    int l = outline->left[size_t(y)], r = outline->right[size_t(y)];
-    if (top < 0 || y < top + p->insetY || y > bottom - p->insetY) l = v.width, r = -1;
-    l += p->insetX;
-    r -= p->insetX;
+    int64_t l = outline->left[size_t(y)], r = outline->right[size_t(y)];
+    if (top < 0 || y < top + insetY || y > bottom - insetY) l = v.width, r = -1;
+    l += insetX;
+    r -= insetX;
     for (int plane = 0; plane < v.Planes(); ++plane) {
       uint8_t* row = v.Row(y, plane);
       for (int x = 0; x < v.width; ++x)
-        if (x < l || x > r) std::memset(row + size_t(x) * size_t(pixelBytes), mask, size_t(pixelBytes));
+        if (x < l || x > r) std::memset(row + size_t(x) * size_t(pixelBytes), kWhite, size_t(pixelBytes));
     }
   }
   return kZerudOk;
