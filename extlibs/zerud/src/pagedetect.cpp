@@ -200,8 +200,8 @@ VX_EXTLIB_EXPORT int32_t DetectOutline(const ZerudImageInfo* info, ZerudOutlineP
   // the page that a mask keeps.
   const int64_t minWidth = MicrometresToPixels(p->minWidth, v.xResolution);
   const int64_t minLength = MicrometresToPixels(p->minLength, v.yResolution);
-  if (top < 0 || maxRight - minLeft + 1 < std::max<int64_t>(minWidth, 1) ||
-      bottom - top + 1 < std::max<int64_t>(minLength, 1)) {
+  const bool least = p->minWidth > 0 || p->minLength > 0;
+  if (least && (top < 0 || maxRight - minLeft + 1 < minWidth || bottom - top + 1 < minLength)) {
     p->box[0] = p->box[1] = p->box[2] = p->box[3] = 0;
     return kZerudOutlineNone;
   }
