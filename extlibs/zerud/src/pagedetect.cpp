@@ -198,10 +198,14 @@ VX_EXTLIB_EXPORT int32_t DetectOutline(const ZerudImageInfo* info, ZerudOutlineP
   p->handle = 0;
   // Too small a sheet, or none, is no outline: nothing would be left of
   // the page that a mask keeps.
-  const int64_t minWidth = MicrometresToPixels(p->minWidth, v.xResolution);
-  const int64_t minLength = MicrometresToPixels(p->minLength, v.yResolution);
+  // Measured in micrometres, not in rounded pixels: a sheet a little
+  // narrower than the least width is too narrow at any resolution.
+  auto micrometres = [](int64_t pixels, int dpi) {
+    return dpi > 0 ? pixels * kMicrometresPerInch / dpi : INT64_MAX;
+  };
   const bool least = p->minWidth > 0 || p->minLength > 0;
-  if (least && (top < 0 || maxRight - minLeft + 1 < minWidth || bottom - top + 1 < minLength)) {
+  if (least && (top < 0 || micrometres(maxRight - minLeft + 1, v.xResolution) < p->minWidth ||
+                micrometres(bottom - top + 1, v.yResolution) < p->minLength)) {
     p->box[0] = p->box[1] = p->box[2] = p->box[3] = 0;
     return kZerudOutlineNone;
   }
