@@ -19,13 +19,16 @@ enum : uint32_t {
   kStateReversedLines = 1u << 16,
   kStateTextEnhanced = 1u << 18,
   kStateQuarterTurned = 1u << 22,
+  kStateSpreadSize = 1u << 23,
   kStateBarcode = 1u << 28,
   kStateWholePage29 = 1u << 29,
+  kStateTextDirection = 1u << 29,  // the skew step reads the text's direction
 };
 // Bits of lScannerState2.
 enum : uint32_t {
   kState2WholePage = 1u << 3,
   kState2DeleteHole = 1u << 4,
+  kState2DeskewByRotation = 1u << 6,  // the device's corners, not the host's measure
 };
 
 // Compression values of the record.

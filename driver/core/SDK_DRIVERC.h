@@ -915,7 +915,32 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // Punch holes painted over (FilterProcess/HoleSteps.cpp).
   virtual FilterImage FltDeleteHole(FilterImage image, TIP* tip, void* requests);
   virtual FilterImage FltAddon(FilterImage image, TIP*, int, void*) { return image; }
-  virtual FilterImage FLTSkewCorrection(FilterImage image, TIP*, int, void*) { return image; }
+  // The skew, page-size and direction steps (FilterProcess/SkewSteps.cpp):
+  // the page straightened, cut to its size and turned upright.
+  virtual FilterImage FLTSkewCorrection(FilterImage image, TIP* tip, int flags, void* extra);
+  // Bit 31 of `flags` marks the early detection before the deskew.
+  virtual FilterImage FltAutoPageSize(FilterImage image, TIP* tip, int flags);
+  virtual FilterImage FltDeskewRotate(FilterImage image, TIP* tip, int flags);
+  // The reading direction of the page's text: 0 with the angle in degrees,
+  // else the direction library's failure.
+  virtual int RecognizeTextDirection(CImageInfo* image, int32_t* angle);
+  // The flag the slant measure is set up with: the sheet's outline.
+  virtual bool GetSlantModeFlag() { return true; }
+  // The page-edge detection's least width and length (1200ths of an inch)
+  // and the base its threshold adds to the page's brightness.
+  virtual int32_t GetPageEdgeMinWidth() { return 2000; }
+  virtual int32_t GetPageEdgeMinLength() { return 2000; }
+  virtual int32_t GetPageEdgeBrightnessBase() { return 50; }
+  // The parts of the skew step: the page cut or padded to lImageLength,
+  // straightened by the device's corners or by the slant measure, turned
+  // by its text's direction or by lImageRotate, and the image a turn goes
+  // into.
+  FilterImage FitToImageLength(FilterImage image, TIP* tip);
+  FilterImage DeskewByCorners(FilterImage image, TIP* tip, int flags);
+  FilterImage DeskewBySlant(FilterImage image, TIP* tip, int flags);
+  FilterImage TurnByTextDirection(FilterImage image, TIP* tip, CImageRequestList* requests);
+  FilterImage TurnByRequest(FilterImage image, TIP* tip);
+  static FilterImage TurnTarget(const CImageInfo& image, bool quarter, int32_t order);
   // The geometry steps (FilterProcess/GeometrySteps.cpp).
   virtual FilterImage FltMask(FilterImage image, TIP* tip, int flags, void* extra);
   // The outline mask's settings, which a model may change: the outline
