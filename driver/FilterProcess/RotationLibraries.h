@@ -54,10 +54,6 @@ struct SkewRecord {
   int32_t words[13] = {};
 };
 
-// The rotation library was found nowhere: its own code, shown without a
-// message box (the kit's table has no text for it).
-constexpr int PIX_ERR_ROTATION_LIBRARY = -4505;
-
 class CImageRotate : public TovCFilter {
  public:
   static constexpr const char* kLibrary = "Vturnex.dll";
