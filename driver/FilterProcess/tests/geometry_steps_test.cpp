@@ -105,17 +105,25 @@ TEST(StretchTables, KnownTablesAsTheWalkHandsThemOut) {
   EXPECT_TRUE(geometry::DistributionTable(3, 0).empty());
 }
 
-// Every table of n units over a slots (n >= a) gives each slot at least
-// one and hands out all n, with no two slots more than one apart beyond
-// what the walk's rounding allows (at most 1 between neighbours' shares).
+// Every table of n units over a slots (n >= a) hands out all n and leaves
+// no slot empty. The walk ties the first unit to the first slot and the
+// last to the last, so the slots between take (n - 1) / (a - 1) each,
+// rounded either way; the first takes one or two, and the last gives back
+// the first's extra one. (Shares of n / a would be a different scale: a
+// line of 8 made 2 is 2 + 6, not 4 + 4.)
 TEST(StretchTables, EveryTableHandsOutAllUnitsAndLeavesNoSlotEmpty) {
   for (int a = 1; a <= 120; ++a)
     for (int n = a; n <= 3 * a + 7; ++n) {
       const std::vector<int32_t> table = geometry::DistributionTable(n, a);
       ASSERT_EQ(table.size(), size_t(a));
       ASSERT_EQ(std::accumulate(table.begin(), table.end(), 0), n) << n << "/" << a;
-      const int low = n / a;
-      for (int32_t count : table) ASSERT_TRUE(count >= std::max(low - 1, 1) && count <= low + 2) << n << "/" << a;
+      if (a == 1) continue;
+      const int low = (n - 1) / (a - 1), high = (n - 1 + a - 2) / (a - 1);
+      ASSERT_TRUE(table[0] == 1 || table[0] == 2) << n << "/" << a;
+      for (int i = 1; i + 1 < a; ++i)
+        ASSERT_TRUE(table[size_t(i)] >= low && table[size_t(i)] <= high) << n << "/" << a << " slot " << i;
+      const int32_t last = table[size_t(a - 1)];
+      ASSERT_TRUE(last >= std::max(low - 1, 1) && last <= high) << n << "/" << a;
     }
 }
 
