@@ -316,12 +316,18 @@ TEST_F(FilterThreadTest, ReversedLineOrderSendsTheFillerFirstAndTheBlocksLastFir
 
 TEST_F(FilterThreadTest, WholePageModeSendsThePageAtTheWindowsEndWithThePositionTags) {
   PageSpec p;
-  p.ratioDenominator = 2;  // scaled: needs the whole page
+  // Automatic size needs the whole page; the page is paper from edge to
+  // edge (brighter than the edge finder's level), so it keeps its size.
   p.state = kStatePositionTags | kStateAutoPageSize;
+  auto paper = [](int first, int lines) {
+    std::vector<uint8_t> bytes = Lines(first, lines, 8);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(b + 0x80);
+    return bytes;
+  };
   Start();
   PutPageHead(p);
-  Put(Data(Lines(0, 3, 8)));
-  Put(Data(Lines(3, 3, 8)));
+  Put(Data(paper(0, 3)));
+  Put(Data(paper(3, 3)));
   PutPageEnd();
   Put(std::make_unique<SDKMsgScanDoneC>());
   const auto out = Output();
@@ -331,7 +337,7 @@ TEST_F(FilterThreadTest, WholePageModeSendsThePageAtTheWindowsEndWithThePosition
   // gives the whole page.
   CImageInfo smoothed;
   smoothed.CreateImage(8, 6, 8, 1, kLineInterleaved);
-  const auto lines = Lines(0, 6, 8);
+  const auto lines = paper(0, 6);
   std::memcpy(smoothed.GetPtr(), lines.data(), lines.size());
   CImageInfo view(smoothed);
   CAvgFilter(1, 1).Whole(&smoothed, &view);
