@@ -178,6 +178,10 @@ void CDialogWindowTable::OpenDialog(SDK_DRIVERC& driver, ui::WindowId window, in
       ui::MoveWindow(square, {r->left, r->top, r->left + side, r->top + side});
     }
   }
+  // A driver whose dialogs close only through their buttons takes the
+  // close box away (a page's window has none of its own).
+  if (m.m_nNoClose != 0 && window && ui::IsWindow(window) && !ui::GetParent(window))
+    ui::SetStyle(window, ui::GetStyle(window) | ui::kStyleNoClose);
   PaintSliderSymbols(&driver, window);
 }
 

@@ -350,6 +350,9 @@ class DriverMembersC {
 
   // The kind of driver dialog being shown: 1 set, 2 more, 3 extended.
   int m_nDialogKind = 0;
+  // While not 0 the driver's dialogs lose their Close command: they close
+  // only through their own buttons. Nothing in this driver sets it.
+  int32_t m_nNoClose = 0;
   // The pages of the tabbed settings dialog as the dialog choice last
   // named them: at most kMaxTabPages names of at most kMaxTabPageName
   // characters.

@@ -400,7 +400,16 @@ class Mirror {
     w->setEnabled(IsWindowEnabled(window));
     switch (kind) {
       case ControlKind::Window:
-        if (!parent) w->setWindowTitle(QString::fromStdString(text));
+        if (!parent) {
+          w->setWindowTitle(QString::fromStdString(text));
+          // A window without a close box keeps its title; new flags hide a
+          // window, which the end of this sync shows again.
+          const Qt::WindowFlags flags =
+              GetStyle(window) & kStyleNoClose
+                  ? Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  : Qt::WindowFlags(Qt::Window);
+          if (w->windowFlags() != flags) w->setWindowFlags(flags);
+        }
         break;
       case ControlKind::Button:
         static_cast<QPushButton*>(w)->setText(QString::fromStdString(text));

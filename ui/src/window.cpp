@@ -1253,6 +1253,7 @@ bool Scroll(WindowId control, int pos, uint16_t code) {
 
 bool CloseByUser(WindowId window) {
   if (GetParent(window) || !IsWindow(window)) return false;
+  if (GetStyle(window) & kStyleNoClose) return false;
   return PostMessage(window, kMsgClose);
 }
 

@@ -237,6 +237,32 @@ TEST_F(DialogWindows, TheEdgeSlidersLabelsFitTheirTexts) {
   EXPECT_EQ(Result(f), kit::kDialogCancel);
 }
 
+// A driver whose dialogs lose their Close command: the close box refuses,
+// the dialog stays open and answers only its buttons.
+TEST_F(DialogWindows, WithoutItsCloseCommandADialogClosesOnlyThroughItsButtons) {
+  d.Members()->m_nNoClose = 1;
+  const std::set<ui::WindowId> before = ShownNow();
+  auto f = Open("FILTERDIALOGEX");
+  const ui::WindowId w = Shown(before);
+  ASSERT_NE(w, 0u);
+  EXPECT_NE(ui::GetStyle(w) & ui::kStyleNoClose, 0u);
+  EXPECT_FALSE(ui::CloseByUser(w));
+  EXPECT_EQ(f.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_TRUE(ui::IsShown(w));
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, 2)));
+  EXPECT_EQ(Result(f), kit::kDialogCancel);
+  EXPECT_FALSE(ui::IsWindow(w));
+
+  // Without the flag the close box cancels, as every dialog's does.
+  d.Members()->m_nNoClose = 0;
+  auto g = Open("FILTERDIALOGEX");
+  const ui::WindowId v = Shown(before);
+  ASSERT_NE(v, 0u);
+  EXPECT_EQ(ui::GetStyle(v) & ui::kStyleNoClose, 0u);
+  ASSERT_TRUE(ui::CloseByUser(v));
+  EXPECT_EQ(Result(g), kit::kDialogCancel);
+}
+
 // The page's Save... button asks for the preference's name in a dialog of
 // its own, shown by the same engine: OK with a name keeps the settings
 // under it and the page's list shows it; Cancel keeps nothing.

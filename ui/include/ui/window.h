@@ -44,6 +44,9 @@ inline constexpr uint32_t kStyleReadOnly = 0x8;   // edits: shown, not typed int
 inline constexpr uint32_t kStyleTicksTop = 0x10;  // track bars: tick marks above (else below)
 inline constexpr uint32_t kStyleNoTicks = 0x20;   // track bars: no tick marks drawn
 inline constexpr uint32_t kStyleMultiLine = 0x40; // edits: several lines
+// Top-level windows: no close box; the user closes them only through
+// their own buttons (CloseByUser refuses). 0x80 is the toolkit's (ui/gui.h).
+inline constexpr uint32_t kStyleNoClose = 0x100;
 
 struct Point {
   int x = 0;
@@ -337,6 +340,7 @@ bool SelectItem(WindowId control, int index);
 // buddy also sets the buddy's text, which tells the parent as typing does.
 bool Scroll(WindowId control, int pos, uint16_t code = kScrollThumbPosition);
 // Asks a top-level window to close as its close box does: posts kMsgClose.
+// False for a window without a close box (kStyleNoClose).
 bool CloseByUser(WindowId window);
 
 // A text picture of a window and its children, one line each, for test
