@@ -11,6 +11,7 @@
 
 #include "core/DialogSetup.h"
 #include "core/DialogWindowTable.h"
+#include "core/DllLoader.h"
 #include "core/MakerFolders.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
@@ -20,6 +21,7 @@
 #include "kit/dialog.h"
 #include "kit/pixerr.h"
 #include "platform/process.h"
+#include "platform/version.h"
 #include "ui/messagebox.h"
 
 namespace {
@@ -39,6 +41,25 @@ std::string& SavedDefaultPageSize() {
 }
 
 SDK_DRIVERC* Driver(SDKDriverBaseC* driver) { return static_cast<SDK_DRIVERC*>(driver); }
+
+// The product version of the barcode reader's library the process has
+// loaded, blanks removed and commas made points ("2.1.0.4"); "Unknown"
+// while none is loaded or its file carries no version.
+std::string BarcodeLibraryVersion() {
+  constexpr const char* kBarcodeLibrary = "deroro.dll";
+  constexpr size_t kVersionSize = 256;
+  const std::unique_ptr<platform::Module> library = FindLoadedLibrary(kBarcodeLibrary);
+  char text[kVersionSize] = {};
+  if (!library ||
+      !platform::ReadFileVersionString(library->Path().c_str(), "ProductVersion", text, sizeof text))
+    return "Unknown";
+  std::string version;
+  for (const char* c = text; *c; ++c) {
+    if (*c == ' ') continue;
+    version += *c == ',' ? '.' : *c;
+  }
+  return version;
+}
 
 // The tabbed dialog (sheet) of a page, or the dialog itself.
 ui::WindowId SheetOf(ui::WindowId window) {
@@ -419,7 +440,20 @@ VX_DIALOG_EXPORT EXTENDEDAREADIALOG_start(SDKDriverBaseC* driver, ui::WindowId w
 }
 
 VX_DIALOG_EXPORT BARCODEDIALOG_start(SDKDriverBaseC* d, ui::WindowId w) {
-  return Start(d, w, "BARCODEDIALOG_start", kDialogIdBarcode);
+  Start(d, w, "BARCODEDIALOG_start", kDialogIdBarcode);
+  // Which barcode reader the settings are for. The language file's format
+  // is taken only with the one "%s" the English has.
+  if (const ui::WindowId version = ui::GetDlgItem(w, kCtrlBarcodeVersion)) {
+    constexpr const char* kFormat = "Barcode module Ver.%s";
+    std::string format = Driver(d)->Translate(kFormat);
+    const size_t at = format.find("%s");
+    if (at == std::string::npos || format.find('%', at + 2) != std::string::npos ||
+        format.find('%') != at)
+      format = kFormat;
+    const size_t mark = format.find("%s");
+    ui::SetWindowText(version, format.replace(mark, 2, BarcodeLibraryVersion()));
+  }
+  return 0;
 }
 
 VX_DIALOG_EXPORT TAB_BASIC_SETTING_start(SDKDriverBaseC* driver, ui::WindowId page) {

@@ -22,6 +22,7 @@
 #include "kit/choice.h"
 #include "kit/dialog.h"
 #include "kit/pixerr.h"
+#include "kit/translate.h"
 #include "platform/profile.h"
 #include "ui/gui.h"
 
@@ -426,4 +427,23 @@ int SplitTrailingNumber(const char* text, std::string& out) {
   if (slash == std::string::npos) return 0;
   out = s.substr(0, slash);
   return std::atoi(s.c_str() + slash + 1);
+}
+
+intptr_t TranslateDialogCallback(ui::WindowId window, uint32_t message, uintptr_t, intptr_t) {
+  if (message == kMsgInitDialog) SDK_DRIVERC::TranslateDialog(window, nullptr);
+  return 0;
+}
+
+int TranslateTextCallback(const char* english, char* buffer, int size,
+                          const DialogTextContext* context) {
+  if (!english) return 0;
+  const std::string text =
+      context && context->driver ? context->driver->Translate(english) : kit::TranslateText(english);
+  const int length = static_cast<int>(text.size());
+  if (!buffer) return length + 1;
+  if (size <= 0) return length;
+  const size_t copied = std::min(text.size(), static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, text.data(), copied);
+  buffer[copied] = '\0';
+  return length;
 }

@@ -80,6 +80,26 @@ void FillAboutBox(SDK_DRIVERC* driver, ui::WindowId dialog);
 // untouched for a text without "/".
 int SplitTrailingNumber(const char* text, std::string& out);
 
+// --- Translation for the maker's dialog libraries, which get these two
+// callbacks with their dialogs.
+// The message a dialog gets once its controls exist, before it shows.
+inline constexpr uint32_t kMsgInitDialog = 0x0110;
+// The driver and the dialog a text callback serves.
+struct DialogTextContext {
+  SDK_DRIVERC* driver;
+  int32_t dialogId;
+};
+// Translates the whole dialog as it opens (kMsgInitDialog); every other
+// message is left alone. Answers 0.
+intptr_t TranslateDialogCallback(ui::WindowId window, uint32_t message, uintptr_t wParam,
+                                 intptr_t lParam);
+// The translation of `english` for the context's driver (the English text
+// when there is none). With a buffer: at most size - 1 characters and a
+// NUL are copied and the translation's length is answered; without one,
+// the length + 1 a caller needs. A null text answers 0.
+int TranslateTextCallback(const char* english, char* buffer, int size,
+                          const DialogTextContext* context);
+
 // The conflict check of the basic pages' OK: false (with the message
 // shown) when the present settings cannot be scanned.
 bool ConfirmScanPossible(SDK_DRIVERC* driver);

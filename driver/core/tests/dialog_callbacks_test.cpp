@@ -27,6 +27,7 @@
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
+#include "kit/translate.h"
 #include "log_test_support.h"
 #include "model/RuvaDriver.h"
 #include "platform/folders.h"
@@ -425,6 +426,89 @@ TEST(SplitTrailingNumberTest, TheNumberAfterTheLastSlashAndTheTextBeforeIt) {
   std::string out = "kept";
   EXPECT_EQ(SplitTrailingNumber(nullptr, out), 0);
   EXPECT_EQ(out, "kept");
+}
+
+// The barcode dialog names the reader's library version; without a loaded
+// library it is unknown. A translated format is taken only with the one
+// "%s" the English has.
+TEST_F(DialogCallbackTest, TheBarcodeDialogShowsTheReadersVersion) {
+  constexpr int kGerman = 1031;
+  kit::AddTranslation(kGerman, "Barcode module Ver.%s", "Strichcode-Modul Version %s");
+  const int before = kit::CurrentLanguage();
+  struct Restore {
+    int language;
+    ~Restore() { kit::SetCurrentLanguage(language); }
+  } restore{before};
+  struct Case {
+    int language;
+    const char* format;  // the German format, when one is given
+    const char* shown;
+  };
+  const Case cases[] = {
+      {before, nullptr, "Barcode module Ver.Unknown"},
+      {kGerman, nullptr, "Strichcode-Modul Version Unknown"},
+      {kGerman, "Version %s von %d", "Barcode module Ver.Unknown"},
+      {kGerman, "Version ohne Zahl", "Barcode module Ver.Unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format ? c.format : "(as given)");
+    if (c.format) kit::AddTranslation(kGerman, "Barcode module Ver.%s", c.format);
+    kit::SetCurrentLanguage(c.language);
+    const ui::WindowId w = Dialog("Barcode");
+    const ui::WindowId version =
+        ui::CreateWindow(w, {ui::ControlKind::Static, kCtrlBarcodeVersion, "", {10, 10, 200, 20}, true});
+    EXPECT_EQ(BARCODEDIALOG_start(&d, w), 0);
+    EXPECT_EQ(ui::GetWindowText(version), c.shown);
+    EXPECT_EQ(Table().GetDialogId(w), kDialogIdBarcode);
+    EXPECT_EQ(BARCODEDIALOG_exitcancel(&d, w), 0);
+    ui::DestroyWindow(w);
+  }
+}
+
+// The maker's dialog libraries translate through the driver: a whole
+// dialog as it opens, and single texts into the caller's buffer.
+TEST(TranslateCallbacksTest, DialogsAndTextsComeInTheRuntimesLanguage) {
+  constexpr int kGerman = 1031;
+  kit::AddTranslation(kGerman, "Cancel", "Abbrechen");
+  kit::AddTranslation(kGerman, "Colour", "Farbe");
+  const int before = kit::CurrentLanguage();
+  kit::SetCurrentLanguage(kGerman);
+  struct Restore {
+    int language;
+    ~Restore() { kit::SetCurrentLanguage(language); }
+  } restore{before};
+
+  struct Case {
+    const char* text;
+    int size;  // -1: no buffer
+    int answer;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {"Cancel", 32, 9, "Abbrechen"}, {"Cancel", 4, 9, "Abb"},  {"Cancel", 1, 9, ""},
+      {"Cancel", -1, 10, nullptr},    {"Untranslated", 32, 12, "Untranslated"},
+      {nullptr, 32, 0, "kept"},       {"Cancel", 0, 9, "kept"},
+  };
+  RuvaDriverC driver;
+  const DialogTextContext context{&driver, kDialogIdBarcode};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text ? c.text : "(null)") + " " + std::to_string(c.size));
+    char buffer[32] = "kept";
+    EXPECT_EQ(TranslateTextCallback(c.text, c.size < 0 ? nullptr : buffer, c.size, &context),
+              c.answer);
+    if (c.copied) EXPECT_STREQ(buffer, c.copied);
+  }
+  EXPECT_EQ(TranslateTextCallback("Colour", nullptr, 0, nullptr), 6);
+
+  const ui::WindowId w = Dialog("Colour");
+  const ui::WindowId button =
+      ui::CreateWindow(w, {ui::ControlKind::Button, 2, "Cancel", {10, 10, 60, 30}, true});
+  EXPECT_EQ(TranslateDialogCallback(w, kMsgInitDialog + 1, 0, 0), 0);
+  EXPECT_EQ(ui::GetWindowText(button), "Cancel");
+  EXPECT_EQ(TranslateDialogCallback(w, kMsgInitDialog, 0, 0), 0);
+  EXPECT_EQ(ui::GetWindowText(w), "Farbe");
+  EXPECT_EQ(ui::GetWindowText(button), "Abbrechen");
+  ui::DestroyWindow(w);
 }
 
 // ----------------------------------------------- the engine's controls
