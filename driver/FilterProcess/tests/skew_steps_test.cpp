@@ -117,9 +117,33 @@ Found FindPatch(const CImageInfo& image, const devsim::ContentBlock& b) {
   return f;
 }
 
+// The same colour page with its samples in `order`: pixel by pixel, or
+// each line as three planes.
+Image InOrder(Image image, int32_t order) {
+  if (image->RGBOrder() == order) return image;
+  auto made = std::make_unique<CImageInfo>();
+  made->CreateImage(image->Width(), image->Height(), 8, 3, order);
+  made->SetResolution(image->XResolution(), image->YResolution());
+  for (int32_t y = 0; y < image->Height(); ++y)
+    for (int32_t x = 0; x < image->Width(); ++x)
+      for (int k = 0; k < 3; ++k) {
+        const uint8_t v = image->RGBOrder() == kLineInterleaved
+                              ? image->GetPtr()[(int64_t(y) * 3 + k) * image->Sync() + x]
+                              : image->GetPtr()[int64_t(y) * image->Sync() + x * 3 + k];
+        if (order == kLineInterleaved)
+          made->GetPtr()[(int64_t(y) * 3 + k) * made->Sync() + x] = v;
+        else
+          made->GetPtr()[int64_t(y) * made->Sync() + x * 3 + k] = v;
+      }
+  return made;
+}
+
 // Six papers, each skewed as the generator placed it (up to 5 degrees):
-// straightened within 0.2 degree and cut to the sheet within 1.5 mm.
-TEST(SkewStep, SlantRemovalStraightensAndCutsEveryPaperToTheSheet) {
+// straightened within 0.2 degree and cut to the sheet within 1.5 mm, in
+// either plane order (the scanner sends colour lines as three planes).
+class SkewStepOrder : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(SkewStepOrder, SlantRemovalStraightensAndCutsEveryPaperToTheSheet) {
   GeometryLibraries libs;
   SDK_DRIVERC d;
   int papers = 0;
@@ -141,11 +165,13 @@ TEST(SkewStep, SlantRemovalStraightensAndCutsEveryPaperToTheSheet) {
       sheet.truth.leftMm += pad * kMmPerPixel;
       pathPixels += 2 * pad;
     }
-    Image scan = ScanOnPath(sheet, pathPixels);
+    Image scan = InOrder(ScanOnPath(sheet, pathPixels), GetParam());
     TIP tip;
-  SetPage(tip, *scan, kStateDeskew | kStateAutoPageSize);
+    SetPage(tip, *scan, kStateDeskew | kStateAutoPageSize);
     Image out = d.FLTSkewCorrection(std::move(scan), &tip, kWhole, nullptr);
     ASSERT_TRUE(out);
+    ASSERT_EQ(out->RGBOrder(), GetParam());
+    out = InOrder(std::move(out), kPixelInterleaved);
     EXPECT_NEAR(out->Width() * kMmPerPixel, t.widthMm, 1.5);
     EXPECT_NEAR(out->Height() * kMmPerPixel, t.heightMm, 1.5);
     EXPECT_EQ(tip.lImageWidth, out->Width());
@@ -170,6 +196,11 @@ TEST(SkewStep, SlantRemovalStraightensAndCutsEveryPaperToTheSheet) {
   }
   EXPECT_EQ(papers, 6);
 }
+
+INSTANTIATE_TEST_SUITE_P(SkewStep, SkewStepOrder, ::testing::Values(kPixelInterleaved, kLineInterleaved),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return std::string(info.param == kLineInterleaved ? "Planes" : "Pixels");
+                         });
 
 // Without deskew the page is only cut to the sheet it holds; the position
 // of the cut goes to the record.
