@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
 #include "kit/model.h"
