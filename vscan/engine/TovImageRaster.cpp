@@ -78,6 +78,16 @@ bool CTovRaster::SetSize(size_t size) {
   return false;
 }
 
+bool CTovRaster::SetSizeForOverwrite(size_t size) {
+  if (!m_pBuffer) m_pBuffer = MakeBuffer(VECTORBUFFER);
+  if (m_pBuffer && m_pBuffer->GetBufferTypeID() == VECTORBUFFER) {
+    if (static_cast<CTovVectorBuffer&>(*m_pBuffer).SetSizeForOverwrite(size)) return true;
+    CTovTraceLog::Instance().Printf("SetSize error size=%d", static_cast<int>(size));
+    return false;
+  }
+  return SetSize(size);
+}
+
 size_t CTovRaster::GetSize() const { return m_pBuffer ? m_pBuffer->GetSize() : 0; }
 
 bool CTovRaster::AppendBuffer(BufferPtr& buffer) {
@@ -180,7 +190,11 @@ size_t CTovImageRaster::GetRowBytes() const {
   return planes ? bytes * kThreeSamples : bytes;
 }
 
-bool CTovImageRaster::CreateImageEx(const TovImageInfo& info) {
+bool CTovImageRaster::CreateImageEx(const TovImageInfo& info) { return Create(info, true); }
+
+bool CTovImageRaster::CreateImageForOverwrite(const TovImageInfo& info) { return Create(info, false); }
+
+bool CTovImageRaster::Create(const TovImageInfo& info, bool fill) {
   if (info.size != kImageInfoSize || info.width < 1 || info.lines < 1) return false;
   Trace().Printf("CTovImageRaster::CreateImageEx CopyMemory calling");
   m_Info = info;
@@ -194,12 +208,14 @@ bool CTovImageRaster::CreateImageEx(const TovImageInfo& info) {
     m_Info.planeOrder = kPixelInterleaved;
   }
   Trace().Printf("CTovImageRaster::CreateImageEx Resize calling");
-  const bool allocated = AllocateImage();
+  const bool allocated = Allocate(fill);
   Trace().Printf("CTovImageRaster::CreateImageEx Resize finished");
   return allocated;
 }
 
-bool CTovImageRaster::AllocateImage() {
+bool CTovImageRaster::AllocateImage() { return Allocate(true); }
+
+bool CTovImageRaster::Allocate(bool fill) {
   const size_t rowBytes = GetRowBytes();
   if (m_Info.lines <= 0) {
     if (!rst::CTovRaster::SetSize(0)) return false;
@@ -210,7 +226,8 @@ bool CTovImageRaster::AllocateImage() {
   const size_t lines = static_cast<size_t>(m_Info.lines);
   // The data size word must be able to tell the size.
   if (rowBytes > std::numeric_limits<uint32_t>::max() / lines) return false;
-  if (!rst::CTovRaster::SetSize(lines * rowBytes)) return false;
+  const size_t size = lines * rowBytes;
+  if (!(fill ? rst::CTovRaster::SetSize(size) : rst::CTovRaster::SetSizeForOverwrite(size))) return false;
   m_Info.dataSize = static_cast<uint32_t>(GetSize());
   return true;
 }

@@ -32,6 +32,9 @@ class CTovRaster {
   virtual size_t Consume(void* destination, size_t count);
   // A raster without a buffer gets a vector first.
   virtual bool SetSize(size_t size);
+  // As SetSize, but a vector's gained bytes are not cleared: for a caller
+  // that writes them all.
+  bool SetSizeForOverwrite(size_t size);
   virtual size_t GetSize() const;
   // A raster without a buffer first takes an empty list, so that the
   // buffer becomes a piece of it without being copied.
@@ -94,6 +97,9 @@ class CTovImageRaster : public rst::CTovRaster {
 
   bool CreateImageEx(const TovImageInfo& info);
   bool AllocateImage();
+  // As CreateImageEx, with the image's bytes left uncleared: for a caller
+  // that writes every byte of it before anything reads it.
+  bool CreateImageForOverwrite(const TovImageInfo& info);
   // The block with the data address and size brought up to date (not for a
   // list, whose bytes would have to be joined).
   const TovImageInfo& GetImageInfo();
@@ -128,6 +134,8 @@ class CTovImageRaster : public rst::CTovRaster {
 
  private:
   void ResetInfo();
+  bool Create(const TovImageInfo& info, bool fill);
+  bool Allocate(bool fill);
   // Whether the buffer holds every row the block describes.
   bool HoldsImage();
 

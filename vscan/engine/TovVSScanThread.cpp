@@ -109,9 +109,12 @@ size_t LineSize(const TovImageInfo& info) {
              : row;
 }
 
+// The raster the READs fill. It is not cleared first: every byte of it that
+// is kept was written by the device, since a short read is cut to the
+// whole lines received (ImageDataEnd).
 std::unique_ptr<CTovImageRaster> MakeRaster(const TovImageInfo& info) {
   std::unique_ptr<CTovImageRaster> raster(new (std::nothrow) CTovImageRaster);
-  if (!raster || !raster->CreateImageEx(info) || !raster->AllocateImage()) return nullptr;
+  if (!raster || !raster->CreateImageForOverwrite(info)) return nullptr;
   return raster;
 }
 

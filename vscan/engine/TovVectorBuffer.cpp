@@ -47,7 +47,11 @@ size_t CTovVectorBuffer::Consume(void* destination, size_t count) {
   return Read(destination, count);
 }
 
-bool CTovVectorBuffer::SetSize(size_t size) {
+bool CTovVectorBuffer::SetSize(size_t size) { return Resize(size, true); }
+
+bool CTovVectorBuffer::SetSizeForOverwrite(size_t size) { return Resize(size, false); }
+
+bool CTovVectorBuffer::Resize(size_t size, bool fill) {
   if (size == 0) {
     Release();
     return true;
@@ -62,7 +66,7 @@ bool CTovVectorBuffer::SetSize(size_t size) {
       return false;
   }
   // The bytes a buffer gains read as zero, whatever the array held before.
-  if (size > size_) std::memset(bytes_ + size_, 0, size - size_);
+  if (fill && size > size_) std::memset(bytes_ + size_, 0, size - size_);
   size_ = size;
   pos_ = 0;
   return true;

@@ -18,6 +18,9 @@ class CTovVectorBuffer : public CTovBufferBase {
   size_t Consume(void* destination, size_t count) override;
   // Keeps the old bytes, fills new ones with 0, puts the position at the start.
   bool SetSize(size_t size) override;
+  // As SetSize, but the bytes gained are left as the array has them: for a
+  // caller that writes every one of them before anything reads them.
+  bool SetSizeForOverwrite(size_t size);
   size_t GetSize() const override { return size_; }
   void Clear() override;
   uint8_t* GetPointer() override;
@@ -36,6 +39,7 @@ class CTovVectorBuffer : public CTovBufferBase {
   // Replaces the array by one of `capacity` bytes that keeps the first
   // `keep` bytes; false (nothing changed) when there is no memory.
   bool Reallocate(size_t capacity, size_t keep);
+  bool Resize(size_t size, bool fill);
   void Release();
 
   // The array comes from the byte store (large ones are reused while a

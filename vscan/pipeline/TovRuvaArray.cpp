@@ -145,15 +145,24 @@ class RawRows {
 };
 
 // A new raster of the piece's form with other width, bits and bytes per
-// line.
-bool CreateLike(CTovImageRaster& made, const TovImageInfo& like, int32_t width, int32_t bits, int32_t stride) {
+// line, for `rows` rows of which the rearrangement writes the first
+// `written` bytes each: only the rest is cleared, not the whole raster.
+bool CreateLike(CTovImageRaster& made, const TovImageInfo& like, int32_t width, int32_t bits, int32_t stride,
+                size_t rows, size_t written) {
   TovImageInfo info = like;
   info.size = kImageInfoSize;
   info.data = nullptr;
   info.width = width;
   info.bitsPerSample = bits;
   info.bytesPerLine = stride;
-  return made.CreateImageEx(info);
+  const size_t rowBytes = static_cast<size_t>(stride);
+  if (!made.CreateImageForOverwrite(info) || !HoldsRows(made, rows, rowBytes)) return false;
+  uint8_t* bytes = made.GetBuffer();
+  if (written < rowBytes)
+    for (size_t row = 0; row < rows; ++row) std::memset(bytes + row * rowBytes + written, 0, rowBytes - written);
+  const size_t used = rows * rowBytes;
+  if (made.GetSize() > used) std::memset(bytes + used, 0, made.GetSize() - used);
+  return true;
 }
 
 // The width the scanner's window gives a side; false when the rows are too
@@ -188,8 +197,7 @@ bool CollectOneSided(CTovImageRaster& raster, size_t rows, size_t samples, int32
   }
   CTovImageRaster made;
   if (!CreateLike(made, info, packed ? outWidth : info.width, packed ? kWideBits : info.bitsPerSample,
-                  static_cast<int32_t>(outStride)) ||
-      !HoldsRows(made, rows, outStride)) {
+                  static_cast<int32_t>(outStride), rows, size_t{g.Pixels()} * (packed ? 2 : 1))) {
     return false;
   }
   uint8_t* out = made.GetBuffer();
@@ -244,8 +252,9 @@ bool CTovRuvaFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
     const int32_t bits = packed ? kWideBits : kByteBits;
     CTovImageRaster front;
     CTovImageRaster rear;
-    if (!CreateLike(front, info, halfWidth, bits, outStride) || !CreateLike(rear, info, halfWidth, bits, outStride) ||
-        !HoldsRows(front, rows, static_cast<size_t>(outStride)) || !HoldsRows(rear, rows, static_cast<size_t>(outStride))) {
+    const size_t written = size_t{g.Pixels()} * (packed ? 2 : 1);
+    if (!CreateLike(front, info, halfWidth, bits, outStride, rows, written) ||
+        !CreateLike(rear, info, halfWidth, bits, outStride, rows, written)) {
       return false;
     }
     Trace().Printf(packed ? "Extend12To16BitAndSeparate Start" : "RuvaSeparate Start");
@@ -282,8 +291,8 @@ bool CTovRuvaFilter::ImageExtend12To16(CTovImageRaster& raster, int32_t, TovWho,
   RawRows in(raster, kPackedBits, samples);
   CTovImageRaster made;
   if (!in.Fits() || samples < size_t{3} * g.steps || !HoldsRows(raster, rows, static_cast<size_t>(info.bytesPerLine)) ||
-      !CreateLike(made, info, info.width, kWideBits, static_cast<int32_t>(outStride)) ||
-      !HoldsRows(made, rows, outStride)) {
+      !CreateLike(made, info, info.width, kWideBits, static_cast<int32_t>(outStride), rows,
+                  size_t{2} * g.Pixels())) {
     Trace().Printf("CreateImage failed");
     return false;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/TovByteStore.h"
 #include "engine/tests/home_fixture.h"
 #include "filter_test_support.h"
 #include "pipeline/TovRuvaFilter.h"
@@ -52,7 +53,7 @@ uint16_t Mark(uint32_t pixel, TovSide side) { return static_cast<uint16_t>((pixe
 
 // A raw row built by the emulator's own sample map from marked pixels: after
 // the rearrangement every pixel must carry its own mark.
-void MarkedRaw(const Format& f, CTovImageRaster& raster) {
+void MarkedRaw(const Format& f, CTovImageRaster& raster, int32_t rows = 2) {
   const devsim::RawFormat raw = ruvatest::RawFormatOf(f);
   const std::vector<int32_t> map = devsim::RawSampleMap(raw);
   const uint32_t pixels = SidePixels(f.dpi);
@@ -62,10 +63,11 @@ void MarkedRaw(const Format& f, CTovImageRaster& raster) {
     samples[i] = Mark(m % pixels, m / pixels == 0 ? FRONT : BACK);
     if (f.bits == 8) samples[i] = static_cast<uint16_t>(samples[i] % 251 << 4);
   }
-  RawRaster(raster, static_cast<int32_t>(map.size()), static_cast<int32_t>(devsim::RawRowBytes(raw)), 2, f.bits,
+  RawRaster(raster, static_cast<int32_t>(map.size()), static_cast<int32_t>(devsim::RawRowBytes(raw)), rows, f.bits,
             static_cast<int32_t>(f.dpi));
   const size_t stride = static_cast<size_t>(raster.ImageInfo().bytesPerLine);
-  for (size_t row = 0; row < 2; ++row) devsim::PackSamples(samples.data(), samples.size(), f.bits, raster.GetBuffer() + row * stride);
+  for (size_t row = 0; row < static_cast<size_t>(rows); ++row)
+    devsim::PackSamples(samples.data(), samples.size(), f.bits, raster.GetBuffer() + row * stride);
 }
 
 uint32_t Sample(CTovImageRaster& raster, size_t row, size_t x) {
@@ -112,6 +114,74 @@ TEST_F(RuvaFilterTest, EveryPixelLandsWhereTheEmulatorSentIt) {
       }
     }
   }
+}
+
+// The rearranged rows are not cleared before they are written: arrays a
+// scan kept for reuse, full of an earlier page's bytes, give the same rows
+// as fresh ones, the ends past the sensor's pixels cleared.
+TEST_F(RuvaFilterTest, RowsAreTheSameInArraysKeptFromAnEarlierPage) {
+  constexpr int32_t kRows = 800;  // pieces of 1 MiB and more, which the store keeps
+  for (uint32_t dpi : {300u, 600u}) {
+    for (uint8_t bits : {uint8_t{8}, uint8_t{12}}) {
+      for (bool duplex : {false, true}) {
+        const Format f{dpi, duplex, bits, false};
+        SCOPED_TRACE(testing::Message() << dpi << " dpi, " << int{bits} << " bits, duplex " << duplex);
+        Settings settings;
+        ruvatest::SetSensorWindows(settings, f, 100);
+        CTovRuvaFilter filter(settings.s);
+        auto run = [&](CTovImageRaster& front, CTovImageRaster& back) {
+          MarkedRaw(f, front, kRows);
+          ASSERT_TRUE(duplex ? filter.Separate(front, back) : filter.ArrayCollect(front));
+        };
+        auto bytesOf = [](CTovImageRaster& r) { return std::vector<uint8_t>(r.GetBuffer(), r.GetBuffer() + r.GetSize()); };
+        CTovImageRaster freshFront, freshBack;
+        run(freshFront, freshBack);
+        const size_t size = freshFront.GetSize();
+        ASSERT_GE(size, rst::kByteStoreSmallest);
+
+        rst::ByteStoreUse scan;
+        std::vector<uint8_t*> stale;
+        // Two: the sides of a sheet take one each, and a one-sided 8-bit raw
+        // piece, as large as its rearranged rows, takes one itself.
+        for (int i = 0; i < 2; ++i) {
+          stale.push_back(rst::TakeBytes(size));
+          std::memset(stale.back(), 0xEE, size);
+        }
+        for (uint8_t* a : stale) rst::GiveBackBytes(a, size);
+        CTovImageRaster front, back;
+        run(front, back);
+        EXPECT_TRUE(front.GetBuffer() == stale[0] || front.GetBuffer() == stale[1]) << "a kept array was used";
+        EXPECT_EQ(bytesOf(front), bytesOf(freshFront));
+        ExpectMarks(front, f, FRONT);
+        if (duplex) {
+          EXPECT_TRUE(back.GetBuffer() == stale[0] || back.GetBuffer() == stale[1]);
+          EXPECT_EQ(bytesOf(back), bytesOf(freshBack));
+        }
+      }
+    }
+  }
+}
+
+// The one-sided 12-bit step of the image extension takes kept arrays too.
+TEST_F(RuvaFilterTest, ExtendedRowsAreTheSameInArraysKeptFromAnEarlierPage) {
+  const Format f{300, false, 12, false};
+  Settings settings;
+  ruvatest::SetSensorWindows(settings, f, 100);
+  CTovRuvaFilter filter(settings.s);
+  CTovImageRaster fresh;
+  MarkedRaw(f, fresh, 400);
+  ASSERT_TRUE(filter.ImageExtend12To16(fresh, FIRST_IMAGE, SCANNER, DRIVER, FRONT));
+  const size_t size = fresh.GetSize();
+  ASSERT_GE(size, rst::kByteStoreSmallest);
+  rst::ByteStoreUse scan;
+  uint8_t* stale = rst::TakeBytes(size);
+  std::memset(stale, 0xEE, size);
+  rst::GiveBackBytes(stale, size);
+  CTovImageRaster raw;
+  MarkedRaw(f, raw, 400);
+  ASSERT_TRUE(filter.ImageExtend12To16(raw, FIRST_IMAGE, SCANNER, DRIVER, FRONT));
+  EXPECT_EQ(raw.GetBuffer(), stale);
+  EXPECT_EQ(std::memcmp(raw.GetBuffer(), fresh.GetBuffer(), size), 0);
 }
 
 TEST_F(RuvaFilterTest, OneSidedRowPositionsOfTheStreams) {
