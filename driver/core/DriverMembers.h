@@ -521,8 +521,11 @@ class DriverMembersC {
   // Both sides scanned.
   uint8_t m_bDuplex = 0;
   // The page flow's re-sampling decision for the batch.
+  // resampledSide: 0 none, 1 front, 2 back, from a side's first RESCAN
+  // to its DISCARD.
   struct ReSamplingState {
     uint8_t decided = 0, on = 0;
+    int32_t resampledSide = 0;
     bool IsOn() const { return decided && on; }
   } m_ReSamplingState;
   // The scanner reports the valid width of its sensor: the image parameters
@@ -537,9 +540,28 @@ class DriverMembersC {
   } m_ScanArea[2];
   // The paper the device measured (inches) and the detected area's
   // vertical offset.
+  // The second read is the paper the scanner saw before its margins; the
+  // two further values are the size found before the scan.
   struct HardPaperSize {
     SDKRatC ratX{0, 1}, ratY{0, 1}, ratWidth{0, 1}, ratLength{0, 1};
+    SDKRatC ratX2{0, 1}, ratY2{0, 1}, ratWidth2{0, 1}, ratLength2{0, 1};
+    SDKRatC ratFurther[2] = {{0, 1}, {0, 1}};
+    uint8_t bValid = 0, bSecond = 0;
+    // Clears all but the second read.
+    void Clear() {
+      ratX = ratY = ratWidth = ratLength = SDKRatC{0, 1};
+      ratFurther[0] = ratFurther[1] = SDKRatC{0, 1};
+      bValid = bSecond = 0;
+    }
   } m_HardPaperSizeDetect;
+  // The margins the scanner measured around the paper (inches), and the
+  // paper's rectangle per side in dots at the detection resolution.
+  struct MarginRecord {
+    SDKRatC left{0, 1}, top{0, 1}, right{0, 1}, bottom{0, 1};
+  } m_MarginDetect;
+  struct PaperRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  } m_rcPaper[2];
   SDKRatC m_ratDetectedOffsetY{0, 1};
   // The area each side's window was sent with, in 1/1200 inch; a re-scan
   // stays inside it.

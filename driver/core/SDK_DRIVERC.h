@@ -274,6 +274,19 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual int ScanModeManualFeed(int value, bool query);
   virtual int Scan(int duplex, int front);
   virtual int StopBatch();
+  // The scanner keeps each side it scanned: RESCAN reads a side again with
+  // the windows set since (recording 1 front or 2 back in `side`), DISCARD
+  // releases it. Neither sends anything while the batch does not
+  // re-sample.
+  virtual int ReScanSCSI_Scan(bool front, int* side);
+  virtual int ReSamplingEnd(bool front);
+  // The scanner's own measurement of the paper (READ of its size and
+  // margin results) into `result`, and of the margins alone.
+  virtual void SizeDetect(DriverMembersC::HardPaperSize* result);
+  virtual void MarginDetect();
+  // SIZE DETECT into the current side's automatic-size record at the
+  // given resolutions.
+  DriverMembersC::AutoSizeRecord* ScanAreaFromSizeDetect(int unused, int xResolution, int yResolution);
   virtual PanelKeyState* GetReadPanel(PanelKeyState* out);
   // --- end of the generic device commands.
 

@@ -686,6 +686,16 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
   }
   if (TagSpreadSize.GetLongValue(0) == 0) m.m_DeskewInfo[side] = DeskewInfo{};
 
+  // The scanner keeps the side until its last window is served; the side
+  // re-sampled last is the one the windows were read from.
+  if (m.m_ReSamplingState.IsOn() && ScannerStateFlag(kStateScanSent)) {
+    const long windows = front ? WindowCountFront.GetLongValue(0) : WindowCountBack.GetLongValue(0);
+    const long window = std::labs(Window.GetLongValue(0));
+    if (window == 0 || window >= windows) {
+      const int32_t last = m.m_ReSamplingState.resampledSide;
+      if (last != 0) ReSamplingEnd(last == 1);
+    }
+  }
   // The side's size was the page's own: the next page finds its own.
   if (TagAutoSize.GetLongValue(0) != 0) m.m_ScanArea[side].bSizeNotice = 0;
   m.m_bTerritoryCacheValid = 0;

@@ -178,6 +178,8 @@ void SDK_DRIVERC::ClearScanFlags() {
   }
   m.m_ScanArea[0] = {};
   m.m_ScanArea[1] = {};
+  // The next batch decides again whether it re-samples.
+  m.m_ReSamplingState = {};
 }
 
 void SDK_DRIVERC::GetScanAreaTable() {

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "FilterProcess/ImageRequestList.h"
 #include "core/DeviceQueries.h"
+#include "core/ForwardTags.h"
+#include "core/IpObject.h"
 #include "core/GammaRecord.h"
 #include "core/ScanDataBuffer.h"
 #include "core/SDK_DRIVERC.h"
@@ -38,6 +41,10 @@ constexpr int kLoadAfterPreFeed = 2;
 // TagReadPage's blank-page skip bit.
 constexpr long kReadPageBlankSkip = 0x04;
 constexpr long kCompressionJpeg = 6;
+// The binarisation hint of a bilevel page's window: the driver's text
+// enhancement or an error-diffusion dither.
+constexpr int kHintTextEnhanced = 1;
+constexpr int kHintDiffusion = 2;
 
 }  // namespace
 
@@ -92,6 +99,15 @@ int SDK_DRIVERC::ScanPageStartProc() {
     PrepareSimulatedPage();
     if (platform::IsKeyDown(platform::Key::Shift)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
     if (platform::IsKeyDown(platform::Key::Alt)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_PAPERJAM);
+  }
+  // A re-sampling batch reads every page from the scanner's memory, with
+  // the page's own window set again before its RESCAN.
+  if (m.m_ReSamplingState.IsOn() && !PageBuffered()) {
+    int hint = 0;
+    if (BitsPerSample.GetLongValue(0) == 1 && m.m_nPageBitsPerSample == 1)
+      hint = FilterTextEnhanced.GetLongValue(0) != 0 ? kHintTextEnhanced
+                                                      : Dither.IsErrorDiffusion() ? kHintDiffusion : 0;
+    StartPageScan(nullptr, hint, nullptr, -1, false);
   }
   WriteTrace("ScanPageStart END");
   return 0;
@@ -261,13 +277,30 @@ int32_t SDK_DRIVERC::NextPageMessageFlag() {
 }
 
 void SDK_DRIVERC::PageScanRequest(bool retry, int kind) {
-  const DriverMembersC& m = *m_pMembers;
+  DriverMembersC& m = *m_pMembers;
   if (kind == kSetupPageStart && !m.m_ReSamplingState.IsOn() && !retry &&
       m.m_ReSamplingState.decided)
     return;
-  // The image requests of the page's detectors and the re-sampling
-  // decision that serves them come with those detectors; until then a
-  // page needs no scan of its own beyond the one the set-up starts.
+  ImageRequestParam request;
+  ResetImageRequest(&request);
+  // The page's detectors add their requests to the list where they are
+  // built; the batch's decision and the scan that serves them follow.
+  CImageRequestList list;
+  if (!DecideReSampling(&list) || ScannerStateFlag(kStateScanSent)) return;
+  // A page load without scan-ahead leaves the scan to the page start,
+  // unless something before the page needs the sheet in the scanner.
+  const bool prescanFeeds = TagPreScan.GetLongValue(0) != 0 &&
+                            (ScanType.GetLongValue(0) != 0 || (Feeder.GetLongValue(0) & 3) != 3);
+  if (kind == kSetupPageLoad && ScanAhead.GetLongValue(0) == 0 && !retry &&
+      FeederJamless.GetLongValue(0) != kJamless && !(TagReadPage.GetLongValue(0) & kReadPageBlankSkip) &&
+      m.m_nNewFileMode != 2 && !prescanFeeds)
+    return;
+  ImageRequestParam merged{};
+  GetHeavistImageScan(request, &list, &merged);
+  if (m.m_ScannerSeparation.IsNextPage()) m.m_ScannerSeparation.SetThisPage();
+  if (m.m_nNewFileMode != 0 && kind == kSetupPageLoad) return;
+  const ScanRequestValues values = ScanValuesOfRequest(merged);
+  StartPageScan(&values, 0, nullptr, -1, false);
 }
 
 int SDK_DRIVERC::FeedSheet(int panelWait, int preFeed, int skipPaperCheck) {
@@ -342,10 +375,10 @@ void SDK_DRIVERC::StartSheetScan() {
     if (!ScannerStateFlag(kStateWindowsSet)) ScanConditionSetup();
     WriteTrace("Scan Ahead OFF");
   }
-  // The re-sampling scan of a side is the re-scan's, which this driver
-  // does not have.
-  if (resampling) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
-  StartScan(duplex, CurrentSideIsFront());
+  if (resampling)
+    ReScanSCSI_Scan(CurrentSideIsFront(), &m.m_ReSamplingState.resampledSide);
+  else
+    StartScan(duplex, CurrentSideIsFront());
 }
 
 void SDK_DRIVERC::ScanConditionSetup() {
@@ -412,6 +445,14 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
     }
   }
   const bool resampling = m.m_ReSamplingState.IsOn();
+  // A re-sampling scan of a running batch describes the pass over the
+  // page the scanner keeps: its scan-mode pages are renewals and its
+  // window is the re-sampling window, which leave the scan's own alone.
+  struct ReScanMark {
+    uint8_t& flag;
+    ~ReScanMark() { flag = 0; }
+  } mark{m.m_bReScan};
+  m.m_bReScan = resampling && ScannerStateFlag(kStateScanSent) ? 1 : 0;
   if (!ScannerStateFlag(kStateScanSent) || resampling) {
     auto value = [request](int32_t v, int32_t def) { return !request ? 0 : v == -1 ? def : v; };
     const int32_t samples = request ? value(request->samplesPerPixel, 1) : 0;
@@ -454,8 +495,8 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
       StartScan(m.m_bDuplex != 0, front);
       AllReset(kStateScanSent, 0);
     }
-  } else if (resampling) {
-    ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
+  } else {
+    ReScanSCSI_Scan(front, &m.m_ReSamplingState.resampledSide);
   }
 }
 

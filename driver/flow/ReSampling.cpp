@@ -15,6 +15,7 @@
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
+#include "model/ScanCommands.h"
 
 namespace {
 
@@ -37,26 +38,19 @@ constexpr int32_t kDetectionResolutionLimit = 399;
 // The largest page (in bytes) that the scanner's page detection holds.
 constexpr int64_t kDetectionPageBytes = 0x1FFFFFF;
 
-// What the scan set-up carries of a request into its commands.
-ScanRequestValues ScanValuesOf(const ImageRequestParam& r) {
-  ScanRequestValues v;
-  v.samplesPerPixel = r.words[kRequestSamplesPerPixel];
-  v.bitsPerSample = r.words[kRequestBitsPerSample];
-  v.xResolution = r.words[kRequestXResolution];
-  v.yResolution = r.words[kRequestYResolution];
-  v.brightness = r.words[kRequestBrightness];
-  v.dropOutColor = r.words[kRequestDropOutColor];
-  v.dropOutHue = r.words[kRequestDropOutHue];
-  v.dropOutRange = r.words[kRequestDropOutRange];
-  return v;
-}
-
 int32_t& Word(ImageRequestParam& r, ImageRequestWord w) { return r.words[w]; }
 int32_t Word(const ImageRequestParam& r, ImageRequestWord w) { return r.words[w]; }
 
 constexpr ImageRequestWord kOptionalWords[] = {kRequestBrightness, kRequestContrast,
                                                kRequestDropOutColor, kRequestDropOutHue,
                                                kRequestDropOutRange};
+
+// Whether barcodes are read on a side. The per-side switches default to
+// on: they count only while the driver reads barcodes at all.
+bool ReadsBarcodes(SDK_DRIVERC& d, bool front) {
+  if (d.BarcodeEnable.GetLongValue(0) == 0) return false;
+  return (front ? d.BarAutoReadFront.GetLongValue(0) : d.BarAutoReadBack.GetLongValue(0)) != 0;
+}
 
 // A request word that must be a positive value or not set.
 bool Usable(int32_t v) { return v == kRequestNotSet || v > 0; }
@@ -71,6 +65,19 @@ int32_t Combine(int32_t a, int32_t b, Both both) {
 }
 
 }  // namespace
+
+ScanRequestValues ScanValuesOfRequest(const ImageRequestParam& r) {
+  ScanRequestValues v;
+  v.samplesPerPixel = r.words[kRequestSamplesPerPixel];
+  v.bitsPerSample = r.words[kRequestBitsPerSample];
+  v.xResolution = r.words[kRequestXResolution];
+  v.yResolution = r.words[kRequestYResolution];
+  v.brightness = r.words[kRequestBrightness];
+  v.dropOutColor = r.words[kRequestDropOutColor];
+  v.dropOutHue = r.words[kRequestDropOutHue];
+  v.dropOutRange = r.words[kRequestDropOutRange];
+  return v;
+}
 
 // --- The merge of two requests (the model's rule).
 
@@ -159,7 +166,8 @@ bool SDK_DRIVERC::FrontAndBackWindowsAgree() {
 bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
   DriverMembersC& m = *m_pMembers;
   DriverMembersC::ReSamplingState& state = m.m_ReSamplingState;
-  UsedVirtualScanner();
+  // The routing through the virtual scanner is the scan-mode definition's to
+  // turn on: asking here would turn it on before the batch's first command.
   bool moreImagesThanSides = false;
   if (list) {
     if (state.decided) return state.on != 0;
@@ -176,7 +184,7 @@ bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
   const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
   bool on = moreImagesThanSides || RecognizeDirection.GetLongValue(0) != 0 ||
             (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1) ||
-            BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0 ||
+            ReadsBarcodes(*this, true) || ReadsBarcodes(*this, false) ||
             FilterEnhancedColor.GetLongValue(0) != 0 || TagPreScan.GetLongValue(0) != 0 ||
             (blankSkip && (m.m_nCompression == kCompressionJpeg ||
                            TransferMode.GetLongValue(0) == kTransferModeJpeg));
@@ -235,13 +243,87 @@ void SDK_DRIVERC::BuildAutoSizeOnlyTable() {
     m.m_bCurrentSideFront = (frontWindow ? !reverse : reverse) ? 1 : 0;
     // The window's own requests: the barcode reader's where barcodes are
     // read on its side, and the hole remover's.
-    const bool barcodes = (m.m_bCurrentSideFront ? BarAutoReadFront.GetLongValue(0)
-                                                 : BarAutoReadBack.GetLongValue(0)) != 0;
+    const bool barcodes = ReadsBarcodes(*this, m.m_bCurrentSideFront != 0);
     const bool ownRequests = barcodes || TagDeleteHole.GetLongValue(0) != 0;
     m.m_WindowFlags[i - 1] =
         TagAutoSize.GetLongValue(0) != 0 && !ownRequests && !othersNeedImages ? 1 : 0;
   }
   m.m_bCurrentSideFront = savedSide;
+}
+
+// --- The scanner's memory of the sides it scanned.
+
+namespace {
+// The data byte of RESCAN and DISCARD.
+constexpr int32_t kSideFront = 0;
+constexpr int32_t kSideBack = 1;
+// The re-sampled side as the page flow records it.
+constexpr int32_t kResampledFront = 1;
+constexpr int32_t kResampledBack = 2;
+// A scanner-state flag that the release of a side clears with the rest of
+// its re-sampling state; no step of this driver sets it.
+constexpr uint16_t kStateSideSpare = 0x1000;
+}  // namespace
+
+int SDK_DRIVERC::ReScanSCSI_Scan(bool front, int* side) {
+  DriverMembersC& m = *m_pMembers;
+  WriteTrace("ReScanSCSI_Scan Start");
+  if (!m.m_ReSamplingState.IsOn()) {
+    WriteTrace("Not Resampling Mode");
+    return 0;
+  }
+  try {
+    CommandBlockOf<RescanCdbFields> cdb("RescanCDB");
+    CommandBlockOf<RescanDataFields> data("RescanData");
+    data.Set(RescanDataFields::FrontBack, front ? kSideFront : kSideBack);
+    ExecWriteFromBlock(&cdb, &data, 1);
+  } catch (int code) {
+    m.LastScanError = code;
+    ThrowTraced("ReSampling", __LINE__, code);
+  }
+  const int32_t resampled = front ? kResampledFront : kResampledBack;
+  m.m_ReSamplingState.resampledSide = resampled;
+  if (side) *side = resampled;
+  AllReset(kStateReSampleScanSent, 0);
+  if (front) {
+    WriteTrace("Re Sampling Front Counter Count Up");
+    ++m.m_iReSamplingFrontCount;
+  } else {
+    WriteTrace("Re Sampling Back Counter Count Up");
+    ++m.m_iReSamplingBackCount;
+  }
+  WriteTrace("ReScanSCSI_Scan End");
+  return 0;
+}
+
+int SDK_DRIVERC::ReSamplingEnd(bool front) {
+  DriverMembersC& m = *m_pMembers;
+  WriteTrace("ReSamplingEnd Start");
+  if (!m.m_ReSamplingState.IsOn()) {
+    WriteTrace("Not Resampling Mode");
+    return 0;
+  }
+  CommandBlockOf<DiscardCdbFields> cdb("DiscardCDB");
+  CommandBlockOf<DiscardDataFields> data("DiscardCDBData");
+  data.Set(DiscardDataFields::Front, front ? kSideFront : kSideBack);
+  ExecWriteFromBlock(&cdb, &data, 1);
+  m.m_ReSamplingState.resampledSide = 0;
+  if (front) {
+    WriteTrace("ReSampling Front Counter Clear");
+    m.m_iReSamplingFrontCount = 0;
+  } else {
+    WriteTrace("ReSampling Back Counter Clear");
+    m.m_iReSamplingBackCount = 0;
+  }
+  AllReset(0, kStateReSampleScanSent | kStateWindowsSetAgain | kStateSideSpare | kStateBlankTested);
+  // The page is counted when the scanner lets it go: the feed with the
+  // sheet's last side.
+  const uint8_t current = m.m_bCurrentSideFront;
+  m.m_bCurrentSideFront = front ? 1 : 0;
+  CountScannedPage(true, true);
+  m.m_bCurrentSideFront = current;
+  WriteTrace("ReSamplingEnd End");
+  return 0;
 }
 
 // --- The scan that serves a page's requests.
@@ -287,7 +369,7 @@ void SDK_DRIVERC::ScanNextSheet() {
   if (DecideReSampling(&list) && !ScannerStateFlag(kStateScanSent)) {
     ImageRequestParam merged{};
     GetHeavistImageScan(request, &list, &merged);
-    const ScanRequestValues values = ScanValuesOf(merged);
+    const ScanRequestValues values = ScanValuesOfRequest(merged);
     StartPageScan(&values, 0, nullptr, -1, false);
   }
 }

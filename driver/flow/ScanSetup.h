@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct ImageRequestParam;
+
 // Who runs the page-scan set-up.
 enum : int {
   kSetupBatchStart = 1,
@@ -35,3 +37,6 @@ struct ScanRequestValues {
   int32_t brightness = -1;                           // window value, default 0
   int32_t dropOutColor = -1, dropOutHue = -1, dropOutRange = -1;  // default 0
 };
+
+// What the scan set-up carries of an image request into its commands.
+ScanRequestValues ScanValuesOfRequest(const ImageRequestParam& request);

@@ -98,6 +98,122 @@ struct StopBatchCdbFields {
   };
 };
 
+// RESCAN (C3 00 00 00 01 00) and DISCARD (C4 00 00 00 01 00): one data
+// byte selects the side the scanner kept, 0 the front and 1 the back.
+template <uint8_t kOperation>
+struct SideMemoryCdbFields {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    LUN,
+    reserved_1,
+    reserved_2,
+    TransferLength,
+    Control,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", kOperation),
+      field::BitField(bitfield_1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Array(reserved_1, "reserved_1", 1),
+      field::Array(reserved_2, "reserved_2", 1),
+      field::Byte(TransferLength, "TransferLength", 1),
+      field::Byte(Control, "Control", 0),
+      field::End(),
+  };
+};
+using RescanCdbFields = SideMemoryCdbFields<0xC3>;
+using DiscardCdbFields = SideMemoryCdbFields<0xC4>;
+
+struct RescanDataFields {
+  enum Field : int {
+    FrontBack,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(FrontBack, "FrontBack", 0),
+      field::End(),
+  };
+};
+
+// The field carries 1 for the back side, whatever its name says.
+struct DiscardDataFields {
+  enum Field : int {
+    Front,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(Front, "Front", 0),
+      field::End(),
+  };
+};
+
+// READ of the scanner's detection results (28 00 80 00 qq qq 00 00 10 00):
+// qualifier 0 the paper's size, 101 the size before the margins are taken
+// off, 1 the margins; each four big-endian dot values.
+struct SizeDetectCdbFields {
+  enum Field : int {
+    OperationCode,
+    bitfield_1,
+    LUN,
+    TransferDataType,
+    reserved_1,
+    TransferIdentification,
+    TransferLength,
+    reserved_2,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Byte(OperationCode, "OperationCode", 0x28),
+      field::BitField(bitfield_1),
+      field::Bits(LUN, "LUN", 0xE0),
+      field::Byte(TransferDataType, "TransferDataType", 0x80),
+      field::Array(reserved_1, "reserved_1", 1),
+      field::Word(TransferIdentification, "TransferIdentification", 0),
+      field::Three(TransferLength, "TransferLength", 16),
+      field::Array(reserved_2, "reserved_2", 1),
+      field::End(),
+  };
+};
+inline constexpr int32_t kSizeDetectQualifier = 0;
+inline constexpr int32_t kSizeDetectSecondQualifier = 101;
+inline constexpr int32_t kMarginDetectQualifier = 1;
+
+struct SizeDetectDataFields {
+  enum Field : int {
+    UpperLeftX,
+    UpperLeftY,
+    Width,
+    Length,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Dword(UpperLeftX, "UpperLeftX", 0),
+      field::Dword(UpperLeftY, "UpperLeftY", 0),
+      field::Dword(Width, "Width", 0),
+      field::Dword(Length, "Length", 0),
+      field::End(),
+  };
+};
+
+struct MarginDataFields {
+  enum Field : int {
+    Left,
+    Top,
+    Right,
+    Bottom,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Dword(Left, "Left", 0),
+      field::Dword(Top, "Top", 0),
+      field::Dword(Right, "Right", 0),
+      field::Dword(Bottom, "Bottom", 0),
+      field::End(),
+  };
+};
+
 // The confirmation asked before paper is moved while the settings ask for it.
 inline constexpr const char* kObjectPositionConfirmText = "Paper is detected. Really?";
 inline constexpr const char* kObjectPositionConfirmTitle = "ObjectPosition";

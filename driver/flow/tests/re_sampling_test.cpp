@@ -89,8 +89,25 @@ TEST_F(ReSamplingTest, TheBatchReSamplesWhenADetectorNeedsAnImageOfItsOwn) {
        true},
       {"separation without patch codes", [](ReSamplingTest& t) { SetLong(t.D().DetectJobSep, 1); },
        false},
-      {"barcodes on the back", [](ReSamplingTest& t) { SetLong(t.D().BarAutoReadBack, 1); }, true},
-      {"barcodes on the front", [](ReSamplingTest& t) { SetLong(t.D().BarAutoReadFront, 1); }, true},
+      {"barcodes on the back",
+       [](ReSamplingTest& t) {
+         SetLong(t.D().BarcodeEnable, 1);
+         SetLong(t.D().BarAutoReadBack, 1);
+       },
+       true},
+      {"barcodes on the front",
+       [](ReSamplingTest& t) {
+         SetLong(t.D().BarcodeEnable, 1);
+         SetLong(t.D().BarAutoReadFront, 1);
+       },
+       true},
+      // The per-side switches are on by default: alone they read nothing.
+      {"barcode sides without the reader",
+       [](ReSamplingTest& t) {
+         SetLong(t.D().BarAutoReadFront, 1);
+         SetLong(t.D().BarAutoReadBack, 1);
+       },
+       false},
       {"enhanced colour", [](ReSamplingTest& t) { SetLong(t.D().FilterEnhancedColor, 1); }, true},
       {"prescan", [](ReSamplingTest& t) { SetLong(t.D().TagPreScan, 1); }, true},
       {"blank-page skip", [](ReSamplingTest& t) { SetLong(t.D().TagBlankSkip, 1); }, true},
@@ -196,6 +213,7 @@ TEST_F(ReSamplingTest, WindowsWhoseOnlyNeedIsTheSizeAreMarked) {
   D().ScanType.SetLongValue(0, 4);
   SetLong(D().TagAutoSize, 1);
   // Windows 1, 2, then -1, -2, which read barcodes.
+  SetLong(D().BarcodeEnable, 1);
   SetLong(D().BarAutoReadBack, 1);
   M().m_bCurrentSideFront = 0;
   const long window = D().CurrentWindow();
@@ -386,13 +404,12 @@ TEST_F(ReSamplingTest, TheNextSheetIsScannedForItsRequestsWhenTheBatchReSamples)
     if (c.scanning) D().AllReset(kStateScanSent, 0);
     SetLong(D().RecognizeDirection, c.reSample ? 1 : 0);
     sent.clear();
-    // The decision asks the model whether the batch goes through the
-    // virtual scanner library, which turns its routing on; this fixture
-    // binds none, so the scan set-up's first command is refused there.
-    EXPECT_EQ(Thrown([&] { D().ScanNextSheet(); }), c.scans ? PIX_ERR_UNKNOWN : 0);
-    EXPECT_EQ(M().UsedVirtualScanner, 1);
+    // The decision leaves the routing alone: this fixture sends straight
+    // to the device, which sees the scan that serves the requests.
+    EXPECT_EQ(Thrown([&] { D().ScanNextSheet(); }), 0);
+    EXPECT_EQ(M().UsedVirtualScanner, 0);
     EXPECT_EQ(M().m_ReSamplingState.on, c.reSample ? 1 : 0);
-    EXPECT_TRUE(Opcodes().empty()) << ::testing::PrintToString(Opcodes());
+    EXPECT_EQ(Count(kScan), c.scans ? 1u : 0u) << ::testing::PrintToString(Opcodes());
   }
 }
 

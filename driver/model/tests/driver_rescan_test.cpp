@@ -1,0 +1,178 @@
+// Pages read again from the virtual scanner's memory on the emulated
+// scanner: each page of a re-sampling batch comes from one RESCAN of its
+// side and is released by one DISCARD, it is the page a plain scan gives,
+// a released side is gone, and the scanner's own measurement of the paper
+// is the sheet that was fed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devsim/sheet.h"
+#include "driver_library_fixture.h"
+#include "driver_test_libs.h"
+#include "kit/pixerr.h"
+
+#ifdef VX_TEST_TOVVSRUVA_LIB
+
+namespace {
+
+using vslibtest::Bytes;
+using vslibtest::DriverLibraryTest;
+using vslibtest::Thrown;
+
+constexpr uint8_t kRescan = 0xC3, kDiscard = 0xC4, kScan = 0x1B;
+constexpr double kMmPerInch = 25.4;
+
+class DriverReScanTest : public DriverLibraryTest {
+ protected:
+  static constexpr int kDpi = 150;
+
+  void SetUp() override {
+    DriverLibraryTest::SetUp();
+    RuvaDriverC& d = D();
+    SetResolution(kDpi);
+    SetMode(1, 8);
+    SetLong(d.ScanAhead, 0);
+    d.ManualFeedEx.SetLong(0, 0);
+    SetLong(d.DocumentPlace, 2);
+    SetLong(d.Gamma, 0);
+    d.TagReadPage.SetLongValue(0, 0);
+    SetLong(d.TagAutoSize, 0);
+    SetLong(d.TovDeskew, 0);
+    SetLong(d.DetectPageType, 0);
+  }
+
+  // The page's data, read as the read loop does until the short last read.
+  Bytes ReadPage() {
+    Bytes page, chunk(65504);
+    for (;;) {
+      int error = 0;
+      M().m_nResidualCount = 0;
+      const int failed = D().ReadImageData(chunk.data(), static_cast<uint32_t>(chunk.size()), &error);
+      size_t got = chunk.size();
+      if (failed) {
+        EXPECT_EQ(error, PIX_ERR_END_OF_MEDIUM);
+        got = error == PIX_ERR_END_OF_MEDIUM ? chunk.size() - M().m_nResidualCount : 0;
+      }
+      page.insert(page.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+      if (failed) return page;
+    }
+  }
+
+  // A simplex batch of the hopper's sheets, page by page; `between` runs
+  // after each page is read, before the page ends.
+  std::vector<Bytes> ScanBatch(size_t pages, const std::function<void()>& between = {}) {
+    RuvaDriverC& d = D();
+    std::vector<Bytes> read;
+    EXPECT_EQ(Thrown([&] { d.ScanBatchStartProc(); }), 0);
+    for (size_t page = 0; page < pages; ++page) {
+      EXPECT_EQ(Thrown([&] { d.ScanPageStartProc(); }), 0);
+      read.push_back(ReadPage());
+      if (between) between();
+      EXPECT_EQ(Thrown([&] { d.ScanPageFinishProc(); }), 0);
+    }
+    EXPECT_EQ(Thrown([&] { d.ScanBatchFinishProc(); }), 0);
+    return read;
+  }
+};
+
+// The mean absolute difference of two pages of the same size.
+double MeanDifference(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / static_cast<double>(a.size());
+}
+
+TEST_F(DriverReScanTest, EachPageIsOneReScanOfItsSideReleasedAfterIt) {
+  // The same two sheets, scanned plainly and then with the direction
+  // recognition on, which reads every page again from the scanner's
+  // memory.
+  Emulator().SetFeederSource("generate:2:7");
+  const std::vector<Bytes> plain = ScanBatch(2);
+  EXPECT_TRUE(DataOf(kRescan).empty());
+  EXPECT_TRUE(DataOf(kDiscard).empty());
+  const size_t plainScans = DataOf(kScan).size();
+
+  handed.clear();
+  Emulator().SetFeederSource("generate:2:8");
+  Emulator().SetFeederSource("generate:2:7");
+  SetLong(D().RecognizeDirection, 1);
+  const std::vector<Bytes> resampled = ScanBatch(2);
+  // One RESCAN and one DISCARD of the front per page; the sheets scanned
+  // as often as before.
+  EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0}, {0}}));
+  EXPECT_EQ(DataOf(kDiscard), (std::vector<Bytes>{{0}, {0}}));
+  EXPECT_EQ(DataOf(kScan).size(), plainScans);
+  ASSERT_EQ(resampled.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(resampled[i].size(), plain[i].size());
+    EXPECT_LT(MeanDifference(resampled[i], plain[i]), 1.0);
+  }
+  EXPECT_EQ(M().m_iReSamplingFrontCount, 0);
+  EXPECT_EQ(M().m_ReSamplingState.resampledSide, 0);
+}
+
+TEST_F(DriverReScanTest, AReleasedSideIsGone) {
+  Emulator().SetFeederSource("generate:1:7");
+  SetLong(D().RecognizeDirection, 1);
+  int again = 0;
+  ScanBatch(1, [&] {
+    ASSERT_EQ(M().m_ReSamplingState.resampledSide, 1);
+    // Released, the side cannot be read again: the batch has no other.
+    ASSERT_EQ(Thrown([&] { D().ReSamplingEnd(true); }), 0);
+    int side = 0;
+    again = Thrown([&] { D().ReScanSCSI_Scan(true, &side); });
+  });
+  EXPECT_NE(again, 0);
+  EXPECT_EQ(DataOf(kRescan).size(), 2u);
+}
+
+TEST_F(DriverReScanTest, RescanAndDiscardSendNothingWhileTheBatchDoesNotReSample) {
+  M().m_ReSamplingState = {};
+  int side = 5;
+  EXPECT_EQ(Thrown([&] { D().ReScanSCSI_Scan(false, &side); }), 0);
+  EXPECT_EQ(Thrown([&] { D().ReSamplingEnd(false); }), 0);
+  EXPECT_EQ(side, 5);
+  EXPECT_TRUE(DataOf(kRescan).empty());
+  EXPECT_TRUE(DataOf(kDiscard).empty());
+}
+
+TEST_F(DriverReScanTest, TheScannersSizeOfThePaperIsTheSheetFed) {
+  // Seed 3: an A5 and a B5, skewed by about half a degree and four.
+  Emulator().SetFeederSource("generate:2:3");
+  SetLong(D().TagAutoSize, 1);
+  const size_t fedBefore = devsim::ReadFedSheets(sti::kDefaultInternalName).size();
+  std::vector<DriverMembersC::AutoSizeRecord> areas;
+  ScanBatch(2, [&] {
+    DriverMembersC::AutoSizeRecord* area = nullptr;
+    ASSERT_EQ(Thrown([&] { area = D().ScanAreaFromSizeDetect(0, kDpi, kDpi); }), 0);
+    ASSERT_NE(area, nullptr);
+    areas.push_back(*area);
+  });
+  std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(sti::kDefaultInternalName);
+  std::erase_if(fed, [](const devsim::SheetTruth& t) { return t.paper.empty(); });
+  ASSERT_GE(fed.size(), fedBefore + areas.size());
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const devsim::SheetTruth& truth = fed[fed.size() - areas.size() + i];
+    SCOPED_TRACE(truth.paper);
+    const DriverMembersC::AutoSizeRecord& a = areas[i];
+    EXPECT_EQ(a.bSizeNotice, 1);
+    EXPECT_EQ(a.xResolution, kDpi);
+    EXPECT_EQ(a.yResolution, kDpi);
+    // The paper itself, straightened: widths go in groups of 12 dots at
+    // the detection resolution (1200 dpi), at most 2 dots at 150 dpi short.
+    EXPECT_NEAR(a.width * kMmPerInch / kDpi, truth.widthMm, 1.5);
+    EXPECT_NEAR(a.length * kMmPerInch / kDpi, truth.heightMm, 1.5);
+  }
+}
+
+}  // namespace
+
+#endif  // VX_TEST_TOVVSRUVA_LIB
