@@ -241,9 +241,10 @@ void Device::SetJamAtSheet(uint32_t sheet) {
   impl_->engine.hopper.jamAtSheet = sheet;
 }
 
-void Device::SetDoubleFeedAtSheet(uint32_t sheet) {
+void Device::SetDoubleFeedAtSheet(uint32_t sheet, DoubleFeedCatch caughtBy) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->engine.hopper.doubleFeedAtSheet = sheet;
+  impl_->engine.hopper.doubleFeedCatch = caughtBy;
 }
 
 void Device::SetStopAtSheet(uint32_t sheet) {

@@ -300,6 +300,19 @@ bool HopperHasPaper(Engine& e) {
   return !e.faults.noPaper && feeder && !feeder->Empty();
 }
 
+// The detectors of the add-on page: by the sheet's length and
+// ultrasonic.
+constexpr size_t kDoubleFeedByte = 3;
+constexpr uint8_t kDoubleFeedLengthBit = 0x01;
+constexpr uint8_t kDoubleFeedUltrasonicBit = 0x04;
+
+static bool DoubleFeedCaught(const ScanState& s, DoubleFeedCatch by) {
+  if (by == DoubleFeedCatch::Always) return true;
+  const uint8_t detectors = s.scanModePages.at(kAddOnPage)[kDoubleFeedByte];
+  return (detectors & (by == DoubleFeedCatch::Length ? kDoubleFeedLengthBit
+                                                      : kDoubleFeedUltrasonicBit)) != 0;
+}
+
 bool FeedSheet(Engine& e, Command& cmd) {
   FaultState& f = e.faults;
   DropLoadedSheet(e);
@@ -324,9 +337,11 @@ bool FeedSheet(Engine& e, Command& cmd) {
   }
   const bool configuredDoubleFeed = h.doubleFeedAtSheet != 0 && !h.doubleFed &&
                                    h.fedFromFill + 1 == h.doubleFeedAtSheet;
-  if (f.doubleFeedPending || configuredDoubleFeed) {
+  // A double sheet that no detector listens for goes through as one.
+  const bool caught = configuredDoubleFeed && DoubleFeedCaught(e.scan, h.doubleFeedCatch);
+  if (configuredDoubleFeed) h.doubleFed = true;
+  if (f.doubleFeedPending || caught) {
     f.doubleFeedPending = false;
-    if (configuredDoubleFeed) h.doubleFed = true;
     f.paperErrorLeft = true;
     cmd.Fail(sense::kDoubleFeed);
     return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/device.h"
 #include "devsim/sheet.h"
 #include "frame_render.h"
 #include "optics.h"
@@ -160,6 +161,7 @@ struct Hopper {
   // whether its jam and its double feed have happened.
   uint32_t jamAtSheet = 0;
   uint32_t doubleFeedAtSheet = 0;
+  DoubleFeedCatch doubleFeedCatch = DoubleFeedCatch::Always;
   uint32_t stopAtSheet = 0;  // the sheet whose feed sees the stop key pressed
   uint32_t fedFromFill = 0;
   bool jammed = false;

@@ -6,6 +6,7 @@
 
 using namespace devtest;
 using devsim::Direction;
+using devsim::DoubleFeedCatch;
 using devsim::Fault;
 using devsim::Status;
 
@@ -133,3 +134,37 @@ TEST(Faults, DisconnectIsATransportFailure) {
 }
 
 }  // namespace
+
+// A double sheet that one detector notices stops the scanner only while
+// the add-on page (0x30) has that detector on; otherwise it goes through
+// as one sheet, once.
+TEST(Faults, ADoubleSheetIsCaughtOnlyByItsDetector) {
+  constexpr size_t kDetectors = 7;  // of the list: the add-on page's byte of detectors
+  constexpr uint8_t kLength = 0x01, kUltrasonic = 0x04, kThickness = 0x02;
+  struct Case {
+    const char* name;
+    DoubleFeedCatch by;
+    uint8_t detectors;
+    bool stops;
+  } cases[] = {
+      {"length, on", DoubleFeedCatch::Length, kLength, true},
+      {"length, all but it", DoubleFeedCatch::Length, kUltrasonic | kThickness, false},
+      {"ultrasonic, on", DoubleFeedCatch::Ultrasonic, kUltrasonic, true},
+      {"ultrasonic, all but it", DoubleFeedCatch::Ultrasonic, kLength | kThickness, false},
+      {"any fault, none on", DoubleFeedCatch::Always, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = OpenDevice(c.name);
+    d->SetDoubleFeedAtSheet(2, c.by);
+    ASSERT_EQ(DefineScanMode(*d, ScanModePage(0x30, {{kDetectors, c.detectors}})).status, Status::Good);
+    EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
+    ASSERT_EQ(Exec(*d, kUnload).status, Status::Good);
+    EXPECT_EQ(Exec(*d, kLoadSheet).status, c.stops ? Status::CheckCondition : Status::Good);
+    if (c.stops) {
+      EXPECT_EQ(LastSense(*d), (Code{3, 0x81, 0x01}));
+      // The operator puts the sheets back: they go through then.
+      EXPECT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
+    }
+  }
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "tags/TagSupport.h"
 
@@ -54,3 +55,47 @@ ChoicePtr DetectDoubleFeedIndifferentEndPositionY_RightC::BuildChoices() {
 }
 
 ChoicePtr VerifyCountC::BuildChoices() { return OnOff(); }
+
+// --- Availability: the model's detectors; the ultrasonic sensors' place
+// and bands only while the ultrasonic detection is on.
+
+namespace {
+
+const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+
+bool SensorListens(const SDKTagBaseC& tag, long bit) {
+  SDK_DRIVERC& driver = DriverOf(tag);
+  return driver.DetectDoubleFeedPosition.IsEnabled() &&
+         (driver.DetectDoubleFeedPosition.GetLongValue(0) & bit) != 0;
+}
+
+constexpr long kLeftSensor = 1, kCenterSensor = 2, kRightSensor = 4;
+
+}  // namespace
+
+bool DetectDoubleFeedThicknessC::IsEnabled() { return Caps(*this).doubleFeedThickness != 0; }
+bool DetectDoubleFeedUltrasonicC::IsEnabled() {
+  return Caps(*this).doubleFeedUltrasonic != 0 && DriverOf(*this).TagSpreadSize.GetLongValue(0) == 0;
+}
+bool DetectStapleC::IsEnabled() { return Caps(*this).doubleFeedStaple != 0; }
+bool DetectDoubleFeedLengthC::IsEnabled() { return Caps(*this).doubleFeedLength != 0; }
+bool DetectDoubleFeedPositionC::IsEnabled() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  return driver.DetectDoubleFeedUltrasonic.IsEnabled() &&
+         driver.DetectDoubleFeedUltrasonic.GetLongValue(0) != 0;
+}
+bool DetectDoubleFeedIndifferentStartPositionY_LeftC::IsEnabled() { return SensorListens(*this, kLeftSensor); }
+bool DetectDoubleFeedIndifferentEndPositionY_LeftC::IsEnabled() { return SensorListens(*this, kLeftSensor); }
+bool DetectDoubleFeedIndifferentStartPositionY_CenterC::IsEnabled() {
+  return SensorListens(*this, kCenterSensor);
+}
+bool DetectDoubleFeedIndifferentEndPositionY_CenterC::IsEnabled() {
+  return SensorListens(*this, kCenterSensor);
+}
+bool DetectDoubleFeedIndifferentStartPositionY_RightC::IsEnabled() {
+  return SensorListens(*this, kRightSensor);
+}
+bool DetectDoubleFeedIndifferentEndPositionY_RightC::IsEnabled() {
+  return SensorListens(*this, kRightSensor);
+}
+bool VerifyCountC::IsEnabled() { return Caps(*this).verifyCount != 0; }

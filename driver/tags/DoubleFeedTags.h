@@ -8,6 +8,7 @@ class DetectDoubleFeedThicknessC final : public SDKTagLongC {
   DetectDoubleFeedThicknessC()
       : SDKTagLongC(VX_ROW("DetectDoubleFeedThickness", 5318, true, true, 0x803e, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectDoubleFeedUltrasonicC final : public SDKTagLongC {
@@ -15,12 +16,14 @@ class DetectDoubleFeedUltrasonicC final : public SDKTagLongC {
   DetectDoubleFeedUltrasonicC()
       : SDKTagLongC(VX_ROW("DetectDoubleFeedUltrasonic", 1844, true, true, 0x8040, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectStapleC final : public SDKTagLongC {
  public:
   DetectStapleC() : SDKTagLongC(VX_ROW("DetectStaple", 1845, true, true, 0x8042, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectDoubleFeedLengthC final : public SDKTagLongC {
@@ -28,6 +31,7 @@ class DetectDoubleFeedLengthC final : public SDKTagLongC {
   DetectDoubleFeedLengthC()
       : SDKTagLongC(VX_ROW("DetectDoubleFeedLength", 5319, true, true, 0x803f, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 // The ultrasonic sensors that listen: bit 0 left, bit 1 centre, bit 2 right.
@@ -36,6 +40,7 @@ class DetectDoubleFeedPositionC final : public SDKTagLongC {
   DetectDoubleFeedPositionC()
       : SDKTagLongC(VX_ROW("DetectDoubleFeedPosition", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 // The vertical band of the sheet that one sensor ignores, in the scanner's
@@ -46,6 +51,7 @@ class DetectDoubleFeedIndifferentStartPositionY_LeftC final : public SDKTagLongC
       : SDKTagLongC(
             VX_ROW("DetectDoubleFeedIndifferentStartPositionY_Left", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectDoubleFeedIndifferentEndPositionY_LeftC final : public SDKTagLongC {
@@ -54,6 +60,7 @@ class DetectDoubleFeedIndifferentEndPositionY_LeftC final : public SDKTagLongC {
       : SDKTagLongC(
             VX_ROW("DetectDoubleFeedIndifferentEndPositionY_Left", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectDoubleFeedIndifferentStartPositionY_CenterC final : public SDKTagLongC {
@@ -62,6 +69,7 @@ class DetectDoubleFeedIndifferentStartPositionY_CenterC final : public SDKTagLon
       : SDKTagLongC(
             VX_ROW("DetectDoubleFeedIndifferentStartPositionY_Center", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectDoubleFeedIndifferentEndPositionY_CenterC final : public SDKTagLongC {
@@ -70,6 +78,7 @@ class DetectDoubleFeedIndifferentEndPositionY_CenterC final : public SDKTagLongC
       : SDKTagLongC(
             VX_ROW("DetectDoubleFeedIndifferentEndPositionY_Center", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectDoubleFeedIndifferentStartPositionY_RightC final : public SDKTagLongC {
@@ -78,6 +87,7 @@ class DetectDoubleFeedIndifferentStartPositionY_RightC final : public SDKTagLong
       : SDKTagLongC(
             VX_ROW("DetectDoubleFeedIndifferentStartPositionY_Right", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class DetectDoubleFeedIndifferentEndPositionY_RightC final : public SDKTagLongC {
@@ -86,10 +96,12 @@ class DetectDoubleFeedIndifferentEndPositionY_RightC final : public SDKTagLongC 
       : SDKTagLongC(
             VX_ROW("DetectDoubleFeedIndifferentEndPositionY_Right", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class VerifyCountC final : public SDKTagLongC {
  public:
   VerifyCountC() : SDKTagLongC(VX_ROW("VerifyCount", 5337, true, true, 0x8043, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };

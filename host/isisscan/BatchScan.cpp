@@ -32,6 +32,8 @@ enum : uint16_t {
   kPageSize = 1294,
   kLastPageSide = 1791,
   kScanType = 1300,
+  kDetectDoubleFeedUltrasonic = 1844,
+  kDetectDoubleFeedLength = 5319,
   kConfig1 = 1537,
 };
 constexpr long kScanTypeSimplex = 3, kScanTypeDuplex = 4;
@@ -174,6 +176,13 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
   }
   d.SetLong(kScanType, o.duplex ? kScanTypeDuplex : kScanTypeSimplex);
   if (!o.pageSize.empty()) d.SetText(kPageSize, ResolvePageSize(d, o.pageSize));
+  if (!o.doubleFeed.empty()) {
+    const bool length = o.doubleFeed == "length", ultrasonic = o.doubleFeed == "ultrasonic";
+    if (!length && !ultrasonic && o.doubleFeed != "off")
+      throw UsageError("--double-feed takes length, ultrasonic or off, not '" + o.doubleFeed + "'");
+    d.SetLong(kDetectDoubleFeedLength, length ? 1 : 0);
+    d.SetLong(kDetectDoubleFeedUltrasonic, ultrasonic ? 1 : 0);
+  }
 }
 
 uint64_t AnnouncedBytes(IsisDriver& d) {

@@ -15,6 +15,9 @@ struct ScanOptions {
   int dpi = 0;       // 0: the driver's setting
   bool duplex = false;
   std::string pageSize;
+  // The double-feed detector: "length", "ultrasonic", "off" (neither) or
+  // empty (the driver's setting).
+  std::string doubleFeed;
   int maxPages = 0;  // 0: every page of the batch
   PageFormat format = PageFormat::Tiff;
   TiffCompression compression = TiffCompression::Lzw;

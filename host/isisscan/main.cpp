@@ -44,6 +44,9 @@ constexpr const char* kUsage =
     "      --dpi N, --resolution N\n"
     "                         the resolution in dots per inch\n"
     "      --duplex           scan both sides of each sheet\n"
+    "      --double-feed DETECTOR\n"
+    "                         stop at two sheets fed together, noticed by their\n"
+    "                         length or ultrasonic; off for neither\n"
     "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
     "                         as -A lists it for the mode, e.g. 1 to 255\n"
     "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
@@ -582,6 +585,8 @@ int main(int argc, char** argv) {
       so.dpi = Number(arg, next(arg.c_str()));
     } else if (arg == "--duplex") {
       so.duplex = true;
+    } else if (arg == "--double-feed") {
+      so.doubleFeed = next("--double-feed");
     } else if (arg == "--brightness" || arg == "--contrast") {
       const std::string text = next(arg.c_str());
       char* end = nullptr;

@@ -148,7 +148,7 @@ std::unique_ptr<Device> Device::Create(std::string_view internalName, Result* re
   unit->emulator->SetFeederSource(info->feeder.string());
   unit->emulator->SetFeederPlacement(info->placement);
   unit->emulator->SetJamAtSheet(info->jamAtSheet);
-  unit->emulator->SetDoubleFeedAtSheet(info->doubleFeedAtSheet);
+  unit->emulator->SetDoubleFeedAtSheet(info->doubleFeedAtSheet, info->doubleFeedCatch);
   unit->emulator->SetStopAtSheet(info->stopAtSheet);
   auto impl = std::make_unique<Impl>(std::move(*info), std::move(unit), run / (stem + ".state"), fd);
   if (result) *result = Result::Ok;

@@ -96,6 +96,12 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
         return false;
       }
       *sheet = static_cast<uint32_t>(std::stoul(value));
+    } else if (key == "doublefeedby" && (value == "length" || value == "ultrasonic")) {
+      info->doubleFeedCatch =
+          value == "length" ? devsim::DoubleFeedCatch::Length : devsim::DoubleFeedCatch::Ultrasonic;
+    } else if (key == "doublefeedby") {
+      *problem = "the value of \"" + f + "\" does not fit";
+      return false;
     } else if ((key == "description" || key == "localname") && NameFits(value)) {
       (key == "description" ? info->description : info->localName) = value;
     } else if (key == "feeder" || key == "description" || key == "localname") {

@@ -34,7 +34,7 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   vxtest::WriteFile(sti::DevicesConfPath(),
                     "# two scanners\n"
                     "\n"
-                    "Image\\0003 feeder=sheets jam=3 doublefeed=4 stop=2\n"
+                    "Image\\0003 feeder=sheets jam=3 doublefeed=4 doublefeedby=ultrasonic stop=2\n"
                     "  \"Image\\0007\"  feeder=/tmp/abs description=\"TORVI VX-2600A USB\" "
                     "localname=\"Desk scanner\"\r\n");
   std::vector<std::string> problems;
@@ -46,10 +46,12 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   EXPECT_EQ(list[0].description, sti::kModelDescription);
   EXPECT_EQ(list[0].jamAtSheet, 3u);
   EXPECT_EQ(list[0].doubleFeedAtSheet, 4u);
+  EXPECT_EQ(list[0].doubleFeedCatch, devsim::DoubleFeedCatch::Ultrasonic);
   EXPECT_EQ(list[0].stopAtSheet, 2u);
   EXPECT_EQ(list[1].internalName, "Image\\0007");
   EXPECT_EQ(list[1].jamAtSheet, 0u);
   EXPECT_EQ(list[1].doubleFeedAtSheet, 0u);
+  EXPECT_EQ(list[1].doubleFeedCatch, devsim::DoubleFeedCatch::Always);
   EXPECT_EQ(list[1].stopAtSheet, 0u);
   EXPECT_EQ(list[1].feeder, "/tmp/abs");
   EXPECT_EQ(list[1].description, "TORVI VX-2600A USB");
@@ -68,6 +70,7 @@ TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
                     "Image\\0005 description=\n"   // empty text
                     "Image\\0007 jam=-1\n"         // not a sheet number
                     "Image\\0008 doublefeed=two\n" // not a sheet number
+                    "Image\\0009 doublefeedby=thickness\n" // not a detector this model has
                     "Image\\0006\n");
   std::vector<std::string> problems;
   auto list = sti::ListDevices(&problems);
@@ -76,7 +79,7 @@ TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
   EXPECT_EQ(list[0].internalName, "Image\\0001");
   EXPECT_EQ(list[1].internalName, "Image\\0002");
   EXPECT_EQ(list[2].internalName, "Image\\0006");
-  ASSERT_EQ(problems.size(), 8u);
+  ASSERT_EQ(problems.size(), 9u);
   EXPECT_NE(problems[0].find("devices.conf:2:"), std::string::npos) << problems[0];
   EXPECT_NE(problems[0].find("the line is left out"), std::string::npos) << problems[0];
   EXPECT_NE(problems[1].find("devices.conf:3: unknown setting \"speed\" ignored"), std::string::npos)

@@ -373,12 +373,16 @@ TEST(JammedBatch, DeliversThePagesBeforeTheJamAndReportsIt) {
 // A paper fault on the third sheet ends the batch in the driver's words
 // for it, with its code and a failure: the sheets fed before it arrive
 // whole, page for page as the emulator's log of fed sheets has them, and
-// nothing of the faulty sheet.
+// nothing of the faulty sheet. A double sheet that only a detector
+// notices ends the batch so only while isisscan has that detector on;
+// otherwise it goes through with the rest.
 struct PaperFault {
   const char* name;
   const char* setting;  // devices.conf's
   bool duplex;
-  const char* message;
+  const char* message;  // null: the batch goes through
+  const char* detector = "";     // devices.conf's doublefeedby
+  const char* doubleFeed = "";   // isisscan's --double-feed
 };
 
 void PrintTo(const PaperFault& f, std::ostream* os) {
@@ -395,22 +399,30 @@ TEST_P(PaperFaultBatch, EndsWithTheFaultInWordsAndKeepsThePagesBefore) {
   LoadFeeder(batch, kSheets);
   const char* home = std::getenv("VX_HOME");
   ASSERT_NE(home, nullptr);
-  vxtest::WriteFile(fs::path(home) / "devices.conf",
-                    "Image\\0000 feeder=" + batch.dir.path().string() + " " + fault.setting +
-                        "=" + std::to_string(kFaulty) + "\n");
+  std::string conf = "Image\\0000 feeder=" + batch.dir.path().string() + " " + fault.setting + "=" +
+                     std::to_string(kFaulty);
+  if (*fault.detector) conf += std::string(" doublefeedby=") + fault.detector;
+  vxtest::WriteFile(fs::path(home) / "devices.conf", conf + "\n");
   vxtest::ScratchDir out;
-  const Scan s = RunScan(out.path(), "", fault.duplex ? "--mode gray --duplex" : "--mode gray");
-  EXPECT_EQ(s.status, 1) << s.output;
-  const int before = (kFaulty - 1) * sides;
-  EXPECT_NE(s.output.find("isisscan: the scan ended with error " + std::string(fault.message) +
-                          "\n"),
-            std::string::npos)
-      << s.output;
-  EXPECT_NE(s.output.find(std::to_string(before) + " pages written to "), std::string::npos)
-      << s.output;
+  std::string options = fault.duplex ? "--mode gray --duplex" : "--mode gray";
+  if (*fault.doubleFeed) options += std::string(" --double-feed ") + fault.doubleFeed;
+  const Scan s = RunScan(out.path(), "", options);
+  const bool stops = fault.message != nullptr;
+  const int fedSheets = stops ? kFaulty - 1 : kSheets;
+  const int pages = fedSheets * sides;
+  if (stops) {
+    EXPECT_EQ(s.status, 1) << s.output;
+    EXPECT_NE(s.output.find("isisscan: the scan ended with error " + std::string(fault.message) + "\n"),
+              std::string::npos)
+        << s.output;
+    EXPECT_NE(s.output.find(std::to_string(pages) + " pages written to "), std::string::npos) << s.output;
+  } else {
+    EXPECT_EQ(s.status, 0) << s.output;
+    EXPECT_NE(s.output.find("Scanned " + std::to_string(pages) + " pages"), std::string::npos) << s.output;
+  }
   const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
-  ASSERT_EQ(fed.size(), static_cast<size_t>(kFaulty - 1));
-  ASSERT_EQ(s.pages.size(), static_cast<size_t>(before)) << s.output;
+  ASSERT_EQ(fed.size(), static_cast<size_t>(fedSheets));
+  ASSERT_EQ(s.pages.size(), static_cast<size_t>(pages)) << s.output;
   for (size_t i = 0; i < fed.size(); ++i) {
     // The sheet the log names, by its front's file.
     const fs::path front = fed[i].source;
@@ -426,14 +438,22 @@ TEST_P(PaperFaultBatch, EndsWithTheFaultInWordsAndKeepsThePagesBefore) {
   }
 }
 
+constexpr const char* kDoubleFeedAfter2 =
+    "-4619 after 2 pages: The scanner took in more than one sheet at once.";
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, PaperFaultBatch,
     ::testing::Values(
         PaperFault{"Jam", "jam", false, "-4426 after 2 pages: The paper jammed in the scanner."},
-        PaperFault{"DoubleFeed", "doublefeed", false,
-                   "-4619 after 2 pages: The scanner took in more than one sheet at once."},
+        PaperFault{"DoubleFeed", "doublefeed", false, kDoubleFeedAfter2},
         PaperFault{"DoubleFeed", "doublefeed", true,
-                   "-4619 after 4 pages: The scanner took in more than one sheet at once."}),
+                   "-4619 after 4 pages: The scanner took in more than one sheet at once."},
+        PaperFault{"ByLengthDetected", "doublefeed", false, kDoubleFeedAfter2, "length", "length"},
+        PaperFault{"ByUltrasonicDetected", "doublefeed", false, kDoubleFeedAfter2, "ultrasonic",
+                   "ultrasonic"},
+        PaperFault{"ByLengthOff", "doublefeed", false, nullptr, "length", "off"},
+        PaperFault{"ByLengthOtherDetector", "doublefeed", false, nullptr, "length", "ultrasonic"},
+        PaperFault{"ByUltrasonicOtherDetector", "doublefeed", false, nullptr, "ultrasonic", "length"}),
     [](const auto& info) {
       return std::string(info.param.name) + (info.param.duplex ? "Duplex" : "Simplex");
     });

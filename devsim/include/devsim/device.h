@@ -84,7 +84,10 @@ class Device {
   // The sheet of each hopper fill, counted from 1, that the feeder takes in
   // together with the sheet below it, once (0: none): the scanner stops
   // with a double feed and the operator puts both back on the hopper.
-  void SetDoubleFeedAtSheet(uint32_t sheet);
+  // Caught by one detector, the double sheet stops the scanner only while
+  // the scan-mode page has that detector on; else it goes through as one.
+  void SetDoubleFeedAtSheet(uint32_t sheet) { SetDoubleFeedAtSheet(sheet, DoubleFeedCatch::Always); }
+  void SetDoubleFeedAtSheet(uint32_t sheet, DoubleFeedCatch caughtBy);
   // The sheet of each hopper fill, counted from 1, during whose feed the
   // operator presses the panel's stop key (0: never).
   void SetStopAtSheet(uint32_t sheet);

@@ -76,6 +76,10 @@ struct Sheet {
 // How a folder's sheets go into the path, as a person feeding them would
 // lay them: skewed by a fixed angle or by one drawn per sheet, off the
 // centre across the path and turned by a quarter turn.
+// What notices a double feed: nothing needs to be on (a fault of the
+// device), or the detector by the sheet's length or the ultrasonic one.
+enum class DoubleFeedCatch { Always, Length, Ultrasonic };
+
 struct FolderPlacement {
   double skewDegrees = 0;     // clockwise; at most kMaxFolderSkewDegrees either way
   bool randomSkew = false;    // each sheet its own skew within +-skewMaxDegrees

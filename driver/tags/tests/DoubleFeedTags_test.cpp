@@ -54,3 +54,76 @@ TEST(DoubleFeedTags, EachBandHasItsOwnRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// This model's detectors: by length and ultrasonic; no thickness, staple
+// or count verification.
+class DoubleFeedAvailability : public tagtest::ModelDriver {
+ protected:
+  void SetUp() override {
+    ModelCapabilities& c = Caps();
+    c.doubleFeedThickness = 0, c.doubleFeedLength = 1, c.doubleFeedUltrasonic = 1;
+    c.doubleFeedStaple = 0, c.verifyCount = 0;
+  }
+  // The band tags: left start and end, centre, right.
+  SDKTagLongC* Bands(int i) {
+    SDKTagLongC* bands[] = {&driver.DetectDoubleFeedIndifferentStartPositionY_Left,
+                            &driver.DetectDoubleFeedIndifferentEndPositionY_Left,
+                            &driver.DetectDoubleFeedIndifferentStartPositionY_Center,
+                            &driver.DetectDoubleFeedIndifferentEndPositionY_Center,
+                            &driver.DetectDoubleFeedIndifferentStartPositionY_Right,
+                            &driver.DetectDoubleFeedIndifferentEndPositionY_Right};
+    return bands[i];
+  }
+};
+
+TEST_F(DoubleFeedAvailability, DetectorsTheModelLacksOfferOnlyZeroAndIgnoreSets) {
+  struct Case {
+    const char* name;
+    SDKTagLongC& tag;
+    bool enabled;
+  } cases[] = {
+      {"thickness", driver.DetectDoubleFeedThickness, false},
+      {"staple", driver.DetectStaple, false},
+      {"count verification", driver.VerifyCount, false},
+      {"length", driver.DetectDoubleFeedLength, true},
+      {"ultrasonic", driver.DetectDoubleFeedUltrasonic, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.tag.IsEnabled(), c.enabled);
+    ChoicePtr choices = c.tag.GetChoices();
+    EXPECT_EQ(choices->Count(), c.enabled ? 2u : 1u);
+    c.tag.SetLongValue(0, 1);
+    EXPECT_EQ(c.tag.GetLongValue(0), c.enabled ? 1 : 0);
+    c.tag.SetLongValue(0, 0);
+  }
+  // The spread scan has no ultrasonic detection.
+  driver.TagSpreadSize.SDKTagLongC::SetLong(0, 1);
+  EXPECT_FALSE(driver.DetectDoubleFeedUltrasonic.IsEnabled());
+}
+
+TEST_F(DoubleFeedAvailability, TheSensorsPlaceAndBandsFollowTheUltrasonicDetection) {
+  // Off: the place and every band are unavailable and read 0.
+  driver.DetectDoubleFeedUltrasonic.SetLongValue(0, 0);
+  EXPECT_FALSE(driver.DetectDoubleFeedPosition.IsEnabled());
+  EXPECT_EQ(driver.DetectDoubleFeedPosition.GetLongValue(0), 0);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FALSE(Bands(i)->IsEnabled()) << i;
+    EXPECT_EQ(Bands(i)->GetLongValue(0), 0) << i;
+  }
+  // On: the sensors that listen have their bands, left and right of 5.
+  driver.DetectDoubleFeedUltrasonic.SetLongValue(0, 1);
+  ASSERT_TRUE(driver.DetectDoubleFeedPosition.IsEnabled());
+  driver.DetectDoubleFeedPosition.SetLongValue(0, 7);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Bands(i)->IsEnabled()) << i;
+  driver.DetectDoubleFeedPosition.SetLongValue(0, 5);
+  const bool listens[] = {true, true, false, false, true, true};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Bands(i)->IsEnabled(), listens[i]) << i;
+  // This model's bands hold the single value 0.
+  for (int i = 0; i < 6; ++i)
+    if (listens[i]) EXPECT_EQ(Bands(i)->GetChoices()->Count(), 1u) << i;
+}
+
+}  // namespace

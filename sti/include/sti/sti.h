@@ -55,6 +55,7 @@ struct DeviceInfo {
   std::filesystem::path feeder;  // folder of sheet images; empty for the built-in sheets
   uint32_t jamAtSheet = 0;       // the sheet that jams, from 1; 0 for none
   uint32_t doubleFeedAtSheet = 0;  // the sheet that double-feeds, from 1; 0 for none
+  devsim::DoubleFeedCatch doubleFeedCatch = devsim::DoubleFeedCatch::Always;  // what notices it
   uint32_t stopAtSheet = 0;      // the sheet whose feed sees the panel's stop key; 0 for none
   devsim::FolderPlacement placement;  // how the feeder folder's sheets lie in the path
 };
@@ -64,9 +65,13 @@ struct DeviceInfo {
 //
 //   <internal name> [feeder=<folder>] [description=<text>] [localname=<text>]
 //                   [jam=<sheet>] [doublefeed=<sheet>] [stop=<sheet>]
+//                   [doublefeedby=length|ultrasonic]
 //                   [skew=<degrees>|skew=random:<max>:<seed>]
 //                   [offset=<mm>] [turn=0|90|180|270]
 //
+// doublefeedby names the detector that notices the double sheet: it stops
+// the scanner only while the scan has that detector on, else it goes
+// through as one sheet; without it every double sheet stops the scanner.
 // skew, offset and turn say how the folder's sheets go in: skewed by a
 // fixed angle or one drawn per sheet (at most 5 degrees), their centre
 // offset mm right of the path's centre, turned clockwise.
