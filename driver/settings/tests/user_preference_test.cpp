@@ -503,6 +503,9 @@ TEST_F(UserPreference, FreshProcessesShareTheStore) {
   if (std::getenv("VX_PREFERENCE_STEP")) GTEST_SKIP();
   ASSERT_EQ(pref().Save("Kept"), 0);
   auto run = [](const char* step) {
+    // The child runs the one step whatever shard of the program this is.
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
     setenv("VX_PREFERENCE_STEP", step, 1);
     setenv("VX_PREFERENCE_HOME", platform::VxHome().c_str(), 1);
     platform::ProcessStart start;
