@@ -21,6 +21,7 @@ class KitDialogHostC final : public SDKDialogHostC {
     // The control's own window is the dialog or the page it sits in.
     kit::UpdateDialogControls(ui::GetParent(control));
   }
+  void RefreshDialogs(SDKDriverBaseC* driver) override { kit::RefreshDriverDialogs(driver); }
 };
 
 }  // namespace

@@ -25,6 +25,9 @@ class SDKDialogHostC {
   // Reads every control of the dialog that holds `control` from its tag
   // again (enabled state, value, choices).
   virtual void RefreshControls(SDKDriverBaseC* driver, ui::WindowId control) = 0;
+  // Every dialog the driver shows reads its controls from their tags again
+  // (the kit's change broadcast).
+  virtual void RefreshDialogs(SDKDriverBaseC* driver) = 0;
 };
 
 namespace dialoghost_detail {
@@ -35,6 +38,12 @@ inline std::atomic<SDKDialogHostC*> g_host{nullptr};
 // can be shown then). The engine stays registered while it exists.
 inline void SetDialogHost(SDKDialogHostC* host) { dialoghost_detail::g_host = host; }
 inline SDKDialogHostC* DialogHost() { return dialoghost_detail::g_host; }
+
+// A tag whose change alters what other controls offer has the open dialogs
+// show it; nothing while no engine is registered.
+inline void RefreshOpenDialogs(SDKDriverBaseC* driver) {
+  if (SDKDialogHostC* host = DialogHost()) host->RefreshDialogs(driver);
+}
 
 // Registers the kit's dialog engine, the one that shows the driver's
 // dialogs as windows, as the process's dialog host (the driver does so as

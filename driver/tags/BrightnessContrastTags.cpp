@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/DeviceCommands.h"
+#include "core/DialogHost.h"
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScopeExit.h"
@@ -30,6 +31,10 @@ constexpr long kContrastAutomatic = 0;
 constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
 constexpr long kFrontWindow = 1, kBackWindow = -1;
 constexpr int kBiLevel = 0;
+// Bit 0 of the operation panel's state: the panel is ready for the user.
+constexpr uint32_t kPanelReady = 0x1;
+// The filter brightness at the top of its scale.
+constexpr long kFilterAscBrightnessMax = 9;
 
 // One BrightnessManual set at a time in the process: a set that a
 // notification of its own leads back to it returns at once.
@@ -94,6 +99,11 @@ long DeviceBrightness(const ModelCapabilities& c, long v) {
   return v * (c.deviceBrightnessMax - c.deviceBrightnessMin) / tagSpan + 1;
 }
 
+// Sets every value index of a tag through its full set.
+void SetEveryValue(SDKTagBaseC& tag, long v) {
+  for (int i = 0; i < tag.GetCount(); ++i) tag.SetLongValue(i, v);
+}
+
 // Sends one panel setting to a scanner that keeps it; device errors leave
 // the tags as they are.
 void SendToDevice(SDKTagBaseC& tag, uint32_t item, long value) {
@@ -133,7 +143,20 @@ void BrightnessAutoC::SetLong(int index, long v) {
   const long now = SDKTagLongC::GetLong(index);
   if (window == kBackWindow) d.BrightnessAutoBack.SetLongValue(index, now);
   if (window == kFrontWindow) d.BrightnessAutoFront.SetLongValue(index, now);
-  if (old != now) tagutil::NotifyChanged(*this, {kPanelBrightness});
+  if (old != now) {
+    const ModelCapabilities& c = Caps(*this);
+    const long exposure = d.AEAdjustment.GetLongValue(0);
+    if (c.aeLink && exposure == c.aeLevel && (d.GetPanelState(0) & kPanelReady)) {
+      // Dialogs showing the exposure at its reference level would not see it
+      // change: they are shown it one step away first.
+      SetEveryValue(d.AEAdjustment, exposure - 1);
+      RefreshOpenDialogs(&d);
+      SetEveryValue(d.AEAdjustment, exposure);
+    } else if (now == 1 && d.FilterAscBrightness.GetLongValue(0) == kFilterAscBrightnessMax) {
+      RefreshOpenDialogs(&d);
+    }
+    tagutil::NotifyChanged(*this, {kPanelBrightness});
+  }
   SendBrightnessToDevice();
   TraceFormat("BrightnessAuto.SetLong(%ld) END", now);
 }

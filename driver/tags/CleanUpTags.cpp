@@ -8,9 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/DialogHost.h"
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
+#include "tags/DialogState.h"
 #include "kit/choice.h"
 #include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr long kCropOn = 2;
+// Bit 0 of the operation panel's state: the panel is ready for the user.
+constexpr uint32_t kPanelReady = 0x1;
 constexpr long kMoireNone = 1, kMoireHighSpeed = 2, kMoireHighQuality = 3;
 constexpr long kGroundColorMin = 1, kGroundColorMax = 7, kGroundColorDefault = 4;
 constexpr long kQualityResolution = 400;
@@ -27,10 +31,6 @@ constexpr long kMoireExactResolution = 300;
 constexpr long kModeHiSpeed = 2, kModeAdvanced2 = 3, kModeHardAdvanced2 = 4;
 // The image class of a one-bit page (tagutil::CurrentImageClass).
 constexpr int kBiLevelClass = 0;
-// The dialogs of the basic settings, as their start callbacks register
-// them, and the dialog kind of the basic settings dialog.
-constexpr int kSetDialogs[] = {10, 4, 30, 35};
-constexpr int kDialogKindSet = 1;
 // The data item of the automatic exposure on the scanner's panel page.
 constexpr uint32_t kPanelItemAe = 0x800;
 // DisableTags' bit that keeps the ground colour removal out of a dialog.
@@ -50,14 +50,6 @@ ChoicePtr IntensityRange(const SDKTagBaseC& tag) {
 }
 
 bool IsBiLevel(const SDKTagBaseC& tag) { return tagutil::CurrentImageClass(tag) == kBiLevelClass; }
-
-// A basic settings dialog is up.
-bool IsSetDialogShown(const SDKTagBaseC& tag) {
-  const DriverMembersC& m = MembersOf(tag);
-  if (m.m_nDialogKind == kDialogKindSet) return true;
-  return std::any_of(std::begin(kSetDialogs), std::end(kSetDialogs),
-                     [&](int id) { return m.m_DialogWindows.IsOpen(id); });
-}
 
 bool IsMoreDialogShown(const SDKTagBaseC& tag) { return DriverOf(tag).IsMoreDialogShown(); }
 
@@ -123,7 +115,7 @@ bool TagGomiEraseC::IsEnabled() {
   SDK_DRIVERC& d = DriverOf(*this);
   const bool diffusionAlone =
       d.FilterTextEnhanced.GetLongValue(0) == 0 && d.Dither.IsErrorDiffusion();
-  if (IsSetDialogShown(*this)) {
+  if (tagutil::IsSetDialogShown(*this)) {
     if (!IsBiLevel(*this) && d.DetectPageType.GetLongValue(0) == 0) return false;
     if (diffusionAlone) return false;
   }
@@ -137,7 +129,7 @@ void TagGomiEraseC::RestoreValue() { RestoreNotify(*this); }
 ChoicePtr TagNotchEraseC::BuildChoices() { return OnOff(); }
 
 bool TagNotchEraseC::IsEnabled() {
-  if (IsSetDialogShown(*this) && !IsBiLevel(*this) &&
+  if (tagutil::IsSetDialogShown(*this) && !IsBiLevel(*this) &&
       DriverOf(*this).DetectPageType.GetLongValue(0) == 0)
     return false;
   return Caps(*this).notchEraseSupported != 0;
@@ -241,6 +233,10 @@ bool AEAdjustmentC::IsEnabled() {
 
 void AEAdjustmentC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
+  // Where the exposure goes to the scanner, the open dialogs are brought up
+  // to date while its panel is ready, before the new exposure is taken.
+  if (Caps(*this).sendAe && (DriverOf(*this).GetPanelState(0) & kPanelReady))
+    RefreshOpenDialogs(&DriverOf(*this));
   SDKTagLongC::SetLong(index, v);
   AfterSet(before);
 }

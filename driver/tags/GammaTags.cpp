@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/DialogHost.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
@@ -243,6 +244,8 @@ SDKRatC GammaFactorC::SetFromPoint(int index, long input, long output) {
   if (input > 0 && output > 0) {
     const double f = std::log(input / double{kCurveValues}) / std::log(output / double{kCurveValues});
     SetRatValue(0, Tenths(f));
+    // The dialog's factor field and curve follow the point it was given.
+    RefreshOpenDialogs(&DriverOf(*this));
   }
   return GetRatValue(index);
 }

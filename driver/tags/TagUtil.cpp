@@ -1,12 +1,16 @@
 // Small helpers the tag classes share.
 #include "tags/TagUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
+#include "tags/DialogState.h"
+#include "tags/TagSupport.h"
 #include "kit/driverbase.h"
 #include "kit/translate.h"
 
@@ -15,6 +19,10 @@ namespace tagutil {
 namespace {
 
 constexpr int32_t kModelFeedCapabilities = 11100;
+// The dialogs of the basic settings, as their start callbacks register
+// them, and the dialog kind of the basic settings dialog.
+constexpr int kSetDialogs[] = {10, 4, 30, 35};
+constexpr int kDialogKindSet = 1;
 
 // The conversions of a printf format, in order ("%%" left
 // out); "!" for a format that ends inside a conversion.
@@ -120,6 +128,13 @@ void RestoreNotifying(SDKTagBaseC& tag, const std::function<void()>& restore,
   const std::string before = read();
   restore();
   if (read() != before) NotifyChanged(tag, panelNumbers);
+}
+
+bool IsSetDialogShown(const SDKTagBaseC& tag) {
+  const DriverMembersC& m = MembersOf(tag);
+  if (m.m_nDialogKind == kDialogKindSet) return true;
+  return std::any_of(std::begin(kSetDialogs), std::end(kSetDialogs),
+                     [&](int id) { return m.m_DialogWindows.IsOpen(id); });
 }
 
 }  // namespace tagutil

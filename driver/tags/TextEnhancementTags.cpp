@@ -14,6 +14,7 @@
 #include "kit/choice.h"
 #include "kit/driverbase.h"
 #include "platform/clock.h"
+#include "tags/DialogState.h"
 #include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
 #include "tags/TagUtil.h"
@@ -320,8 +321,11 @@ std::string ContrastExC::ValueToText(int index, long mask) {
 // text enhancement.
 bool FilterTextEnhancedExC::IsEnabled() {
   SDK_DRIVERC& d = D(*this);
-  if (!BiLevel(*this) && (d.m_bScanning || MembersOf(*this).InPageLoaded) && d.IsScanThread())
-    return false;
+  if (!BiLevel(*this)) {
+    // The basic dialog offers text enhancement only with a bi-level page.
+    if (tagutil::IsSetDialogShown(*this)) return false;
+    if ((d.m_bScanning || MembersOf(*this).InPageLoaded) && d.IsScanThread()) return false;
+  }
   const ModelCapabilities& c = Caps(*this);
   return c.textEnhanceSupported || c.hiSpeedSupported;
 }

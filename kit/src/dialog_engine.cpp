@@ -17,6 +17,7 @@
 #include "kit/tag.h"
 #include "kit/translate.h"
 #include "platform/module.h"
+#include "platform/thread.h"
 #include "ui/gui.h"
 #include "ui/window.h"
 
@@ -42,6 +43,10 @@ constexpr int kIdCancel = 2;
 constexpr int kIdDefault = 6;
 constexpr int kIdHelp = 9;
 constexpr int kIdTabControl = 0x3020;
+
+// The engine's own message to a dialog's window: read the tags again. Sent
+// by the change broadcast to dialogs of other threads.
+constexpr uint32_t kMsgRefreshControls = ui::kMsgUser + 0x3A00;
 
 // The tabbed dialog's frame in pixels: the margin around the tab control
 // and between it and the buttons, and the buttons' size and gap.
@@ -552,6 +557,9 @@ intptr_t DialogProc(ui::WindowId window, uint32_t message, uintptr_t wParam, int
       case ui::kMsgTimer:
         RefreshPage(*page);
         return 0;
+      case kMsgRefreshControls:
+        RefreshDialog(d);
+        return 0;
       case ui::kMsgClose:
         if (window == d.window) Cancel(d);
         return 0;
@@ -825,6 +833,29 @@ void SetDialogsWaitHeadless(bool wait) { g_waitHeadless.store(wait); }
 
 void UpdateDialogControls(ui::WindowId dialog) {
   if (Page* page = PageOf(dialog)) RefreshDialog(*page->dialog);
+}
+
+void RefreshDriverDialogs(const SDKDriverBaseC* driver) {
+  // The top-level windows of the driver's dialogs, each once; a dialog is
+  // forgotten under the same lock before it ends.
+  std::vector<ui::WindowId> windows;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.m);
+    for (const auto& [window, page] : r.pages) {
+      const Dialog& d = *page->dialog;
+      if (d.driver == driver && window == d.window) windows.push_back(window);
+    }
+  }
+  const uint32_t self = platform::CurrentThreadId();
+  for (const ui::WindowId window : windows) {
+    if (ui::GetWindowThreadId(window) != self) {
+      ui::PostMessage(window, kMsgRefreshControls);
+      continue;
+    }
+    // Ours: it cannot end while this thread is here.
+    if (Page* page = PageOf(window)) RefreshDialog(*page->dialog);
+  }
 }
 
 }  // namespace kit

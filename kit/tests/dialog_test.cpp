@@ -171,6 +171,7 @@ std::map<std::string, ui::DialogTemplate>& Resources() {
          Item(1060, "SDKPushFunc", "TestPushFunc,&Run", 140, 7, 50, 14),
          Item(1061, "SDKPushFunc", "TestPushFunc,Gate&d,Gated", 140, 25, 50, 14),
          Item(1062, "SDKPushDlg", "SUB,&Sub...", 140, 43, 50, 14),
+         Item(1064, "SDKPushFunc", "TestRefreshFunc,Re&fresh", 140, 61, 50, 14),
          Item(1063, "SDKTimer", "1000", 0, 0, 1, 1),
          Item(1, "BUTTON", "OK", 90, 100, 50, 14, 0x10010001),
          Item(2, "BUTTON", "Cancel", 145, 100, 50, 14)}}},
@@ -254,6 +255,16 @@ int PageBExit(SDKDriverBaseC*, ui::WindowId w) {
 int SheetOpen(SDKDriverBaseC*, ui::WindowId w) { return Record("OnSDKDialogOpen", w); }
 int SheetClose(SDKDriverBaseC*, ui::WindowId w) { return Record("OnSDKDialogClose", w); }
 int SheetCancel(SDKDriverBaseC*, ui::WindowId w) { return Record("OnSDKDialogCancel", w); }
+// What the slider showed right after the refresh that TestRefreshFunc asked
+// for, before the engine's own one after the button.
+int g_sliderAfterRefresh = -1;
+int TestRefreshFunc(SDKDriverBaseC* driver, ui::WindowId button) {
+  Record("TestRefreshFunc", button);
+  static_cast<DialogDriver*>(driver)->level.SetLongValue(0, 33);
+  kit::RefreshDriverDialogs(driver);
+  g_sliderAfterRefresh = ui::GetPos(ui::GetDlgItem(ui::GetParent(button), 1050));
+  return 0;
+}
 int TestPushFunc(SDKDriverBaseC* driver, ui::WindowId button) {
   Record("TestPushFunc", button);
   static_cast<DialogDriver*>(driver)->level.SetLongValue(0, 200);
@@ -279,6 +290,7 @@ void* Resolve(const char* name) {
       {"OnSDKDialogClose", reinterpret_cast<void*>(&SheetClose)},
       {"OnSDKDialogCancel", reinterpret_cast<void*>(&SheetCancel)},
       {"TestPushFunc", reinterpret_cast<void*>(&TestPushFunc)},
+      {"TestRefreshFunc", reinterpret_cast<void*>(&TestRefreshFunc)},
   };
   auto it = exports.find(name);
   return it == exports.end() ? nullptr : it->second;
@@ -541,6 +553,43 @@ TEST_F(DialogEngine, TheDefaultButtonsSetTheDialogsTagsToTheirDefaults) {
   ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, 2)));
   EXPECT_EQ(Result(f), kit::kDialogCancel);
   EXPECT_EQ(d.level.GetLongValue(0), 3);
+}
+
+// The change broadcast: each open dialog of the driver shows its tags anew,
+// one of another thread through its own loop (SUB has no timer that would
+// refresh it anyway), one of the calling thread at once; another driver's
+// dialogs are left alone.
+TEST_F(DialogEngine, TheChangeBroadcastRefreshesTheDriversOpenDialogs) {
+  d.mode.SetLongValue(0, 0);
+  auto f = Open("SUB");
+  const ui::WindowId sub = Shown("Sub");
+  ASSERT_NE(sub, 0u);
+  const ui::WindowId mode = Item(sub, 1031);
+  ASSERT_EQ(ui::GetCurSel(mode), 0);
+  // A message sent after a posted one runs after it: the send waits for both.
+  const auto barrier = [&] { ui::SendMessage(sub, ui::kMsgUser + 1); };
+  d.mode.SetLongValue(0, 2);  // behind the dialog's back
+  DialogDriver other;
+  kit::RefreshDriverDialogs(&other);
+  barrier();
+  EXPECT_EQ(ui::GetCurSel(mode), 0);
+  kit::RefreshDriverDialogs(&d);
+  barrier();
+  EXPECT_EQ(ui::GetCurSel(mode), 2);
+  ASSERT_TRUE(ui::Click(Item(sub, 2)));
+  EXPECT_EQ(Result(f), kit::kDialogCancel);
+
+  d.level.SetLongValue(0, 10);
+  auto g = Open("MAIN");
+  const ui::WindowId w = Shown("Main");
+  ASSERT_NE(w, 0u);
+  g_sliderAfterRefresh = -1;
+  ASSERT_TRUE(ui::Click(Item(w, 1064)));
+  EXPECT_EQ(g_sliderAfterRefresh, 33);
+  ASSERT_TRUE(ui::Click(Item(w, 2)));
+  EXPECT_EQ(Result(g), kit::kDialogCancel);
+  // No dialog left: nothing to refresh, nothing sent.
+  kit::RefreshDriverDialogs(&d);
 }
 
 TEST_F(DialogEngine, AStartThatThrowsEndsTheDialogAsCancelled) {

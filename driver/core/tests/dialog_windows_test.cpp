@@ -211,6 +211,115 @@ TEST_P(EachDialog, OpensRendersShowsItsControlsAndClosesCleanly) {
   EXPECT_TRUE(NoneRegistered());  // every start's registration released
 }
 
+// A tag's value as one text, whatever its type.
+std::string Reading(SDKTagBaseC& tag) {
+  switch (tag.GetType()) {
+    case PIX_TYPE_ASCII: return tag.GetAsciiValue();
+    case PIX_TYPE_RATIONAL: {
+      const SDKRatC r = tag.GetRatValue(0);
+      return std::to_string(r.Numerator()) + "/" + std::to_string(r.Denominator());
+    }
+    default: return std::to_string(tag.GetLongValue(0));
+  }
+}
+
+// Changes the first control of the dialog that a person can use and whose
+// tag takes the change: another item of a combo box, a click on a check
+// box, a slider moved. The control, or 0 when none takes a change.
+ui::WindowId ChangeAControl(ui::WindowId w, SDKTagBaseC** changed, std::string* was) {
+  for (ui::WindowId c : ui::GetChildren(w)) {
+    const kit::ControlBinding* b = kit::BindingOf(c);
+    SDKTagBaseC* tag = kit::BoundTag(c);
+    if (!b || !tag || !ui::IsWindowVisible(c) || !ui::IsWindowEnabled(c)) continue;
+    const std::string before = Reading(*tag);
+    bool used = false;
+    switch (b->kind) {
+      case kit::BindingKind::ComboBox: {
+        const int count = ui::GetItemCount(c);
+        if (count < 2) continue;
+        used = ui::SelectItem(c, (ui::GetCurSel(c) + 1) % count);
+        break;
+      }
+      case kit::BindingKind::CheckBox: used = ui::Click(c); break;
+      case kit::BindingKind::HSlider: {
+        const ui::Range range = ui::GetRange(c);
+        if (range.min >= range.max) continue;
+        const int quarter = range.min + (range.max - range.min) / 4;
+        used = ui::Scroll(c, ui::GetPos(c) == quarter ? range.max : quarter);
+        break;
+      }
+      default: continue;
+    }
+    if (used && Reading(*tag) != before) {
+      *changed = tag;
+      *was = before;
+      return c;
+    }
+  }
+  return 0;
+}
+
+// Dialogs without a control bound to a setting: the About box, and the
+// name of a user preference (a plain edit its exit reads).
+const std::set<std::string> kNothingToChange = {"ABOUTDIALOG", "PREFERENCEDIALOG"};
+
+// What a dialog's own button asks before it opens it: the switch that
+// offers the dialog's setting (the removal of the model's, which this
+// test's generic driver lacks).
+void PrepareFor(const std::string& name, SDK_DRIVERC& d) {
+  if (name == "TAB_BLEEDTHROUGH_SETTING") {
+    d.Members()->m_Caps.groundColorRemovalSupported = 1;
+    d.TransparentAndGroundColorRemoveEnable.SetLongValue(0, 1);
+  }
+  if (name == "TAB_SCANWAIT_SETTING") d.ManualFeedEx.SetLongValue(0, 3);  // automatic feeding
+}
+
+// Each dialog as an application opens it by name: a control changed there
+// reaches its tag at once; OK keeps it, Cancel puts it back.
+TEST_P(EachDialog, AChangeIsKeptOnOkAndPutBackOnCancel) {
+  const std::string name = GetParam();
+  PrepareFor(name, d);
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const std::set<ui::WindowId> before = ShownNow();
+    PixInstance instance;
+    instance.driver = &d;
+    auto f = std::async(std::launch::async, [&] {
+      return d.HandleMessage(&instance, PIX_DRV_SHOW_DIALOG, 0, const_cast<char*>(name.c_str()));
+    });
+    const ui::WindowId w = Shown(before);
+    ASSERT_NE(w, 0u);
+    const CloseWhenDone closing{w};
+    SDKTagBaseC* tag = nullptr;
+    std::string was;
+    const ui::WindowId control = ChangeAControl(w, &tag, &was);
+    if (kNothingToChange.count(name)) {
+      EXPECT_EQ(control, 0u) << ui::GetDlgCtrlID(control);
+      ui::CloseByUser(w);
+      EXPECT_EQ(f.wait_for(kWait), std::future_status::ready);
+      return;
+    }
+    ASSERT_NE(control, 0u) << "no control takes a change";
+    SCOPED_TRACE(std::string(tag->GetName()) + " in control " +
+                 std::to_string(ui::GetDlgCtrlID(control)));
+    const std::string changed = Reading(*tag);
+    CheckPicture(w, name + "-changed");
+    const ui::WindowId button = ui::GetDlgItem(w, ok ? kit::kDialogOk : kit::kDialogCancel);
+    if (button && ui::IsWindowVisible(button)) {
+      ASSERT_TRUE(ui::Click(button));
+    } else {
+      // A page of the settings sheet, shown alone, has no buttons of its
+      // own: the command they would send, on the dialog's thread.
+      const int id = ok ? kit::kDialogOk : kit::kDialogCancel;
+      ui::SendMessage(w, ui::kMsgCommand, (uintptr_t{ui::kNotifyClicked} << 16) | id, 0);
+    }
+    ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(f.get(), ok ? 0 : d.PackError(PIX_ERR_CANCEL));
+    EXPECT_EQ(Reading(*tag), ok ? changed : was);
+    EXPECT_TRUE(NoneRegistered());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Driver, EachDialog, ::testing::ValuesIn(ModalResources()),
                          [](const auto& info) { return info.param; });
 

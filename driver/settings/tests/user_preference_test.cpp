@@ -45,6 +45,7 @@ class RecordingHost final : public SDKDialogHostC {
     return 0;
   }
   void RefreshControls(SDKDriverBaseC*, ui::WindowId) override { ++refreshes; }
+  void RefreshDialogs(SDKDriverBaseC*) override { ++refreshes; }
 };
 
 class UserPreference : public settingstest::DriverTest {

@@ -1,10 +1,13 @@
 // Brightness and contrast reach the operation panel's controls when the
-// application changes them.
+// application changes them; with the panel ready, exposure changes have the
+// open dialogs show the settings anew.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "../../core/tests/model_panel_test_support.h"
+#include "recording_dialog_host.h"
 #include "ui/window.h"
 
 namespace {
@@ -42,6 +45,105 @@ TEST_F(BrightnessPanel, TheControlsShowTheMainWindowsNewLevels) {
   d.Brightness.SetLongValue(0, 70);
   d.SelectWindow(0);
   EXPECT_EQ(Shown(window, kPanelBrightness), "70");
+}
+
+// A model whose automatic brightness has an exposure adjustment, 0 to 9
+// around the reference level 5, on a bi-level page.
+class ExposureDialogs : public BrightnessPanel {
+ protected:
+  void SetUp() override {
+    BrightnessPanel::SetUp();
+    ModelCapabilities& c = d.Members()->m_Caps;
+    c.autoBrightnessSupported = 1;
+    c.aeMin = 0, c.aeMax = 9, c.aeDefault = kReference;
+    c.aeLevel = kReference;
+    d.SamplesPerPixel.SetLongValue(0, 1);
+    d.BitsPerSample.SetLongValue(0, 1);
+    ASSERT_NE(MakePanel(nullptr), 0u);
+    // After the start, which registers the real engine.
+    recorder.emplace();
+    recorder->look = [this] { return d.AEAdjustment.GetLongValue(0); };
+  }
+  void TearDown() override {
+    recorder.reset();
+    BrightnessPanel::TearDown();
+  }
+  static constexpr long kReference = 5;
+  std::optional<tagtest::RecordingDialogHost> recorder;
+  tagtest::RecordingDialogHost& host() { return *recorder; }
+};
+
+// Switching automatic brightness while the exposure sits at its reference
+// level moves the exposure one step for the dialogs to see, then back;
+// without the link, switching the filter brightness's model on at its top
+// brightness still has them refresh. (The switch is set in every window;
+// each window's change refreshes alike.)
+TEST_F(ExposureDialogs, SwitchingAutomaticBrightnessRefreshesTheDialogs) {
+  struct Case {
+    const char* what;
+    uint8_t link, filterAsc;
+    long exposure;
+    int panelState;
+    long filterBrightness;
+    long from, to;
+    bool refreshed;
+    long seen;  // the exposure the dialogs were shown
+  };
+  const Case cases[] = {
+      {"at the reference", 1, 0, kReference, 1, 5, 0, 1, true, kReference - 1},
+      // Switched off, the exposure is not offered: the step is refused.
+      {"switched off at the reference", 1, 0, kReference, 1, 5, 1, 0, true, kReference},
+      {"away from the reference", 1, 0, kReference + 1, 1, 5, 0, 1, false, 0},
+      {"panel busy", 1, 0, kReference, 2, 5, 0, 1, false, 0},
+      {"no link, filter at its top", 0, 1, kReference, 1, 9, 0, 1, true, kReference},
+      {"no link, filter below its top", 0, 1, kReference, 1, 8, 0, 1, false, 0},
+      {"no link, switched off at the top", 0, 1, kReference, 1, 9, 1, 0, false, 0},
+      {"no change", 1, 0, kReference, 1, 9, 1, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelCapabilities& caps = d.Members()->m_Caps;
+    caps.aeLink = c.link;
+    caps.filterAscSupported = c.filterAsc;
+    d.SetPanelState(c.panelState, false);
+    d.SetLongForWindowsRaw(d.FilterAscBrightness, 0, c.filterBrightness);
+    d.SetLongForWindowsRaw(d.BrightnessAuto, 0, c.from);
+    d.AEAdjustment.SDKTagLongC::SetLong(0, c.exposure);
+    host().broadcasts = 0;
+    host().seen = 0;
+    d.BrightnessAuto.SetLongValue(0, c.to);
+    EXPECT_EQ(d.BrightnessAuto.GetLongValue(0), c.to);
+    EXPECT_EQ(host().broadcasts > 0, c.refreshed) << host().broadcasts;
+    EXPECT_EQ(host().seen, c.seen);
+    EXPECT_EQ(d.AEAdjustment.SDKTagLongC::GetLong(0), c.exposure);  // back where it was
+  }
+  d.Members()->m_Caps.filterAscSupported = 0;
+}
+
+// A model that sends the exposure to the scanner has the dialogs refresh
+// before each new exposure while its panel is ready.
+TEST_F(ExposureDialogs, AnExposureSentToTheScannerRefreshesTheDialogsFirst) {
+  d.SetLongForWindowsRaw(d.BrightnessAuto, 0, 1);
+  struct Case {
+    uint8_t sendAe;
+    int panelState;
+    int broadcasts;
+  };
+  const Case cases[] = {{1, 1, 1}, {1, 2, 0}, {0, 1, 0}};
+  long exposure = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "send " << int{c.sendAe} << " state " << c.panelState);
+    d.Members()->m_Caps.sendAe = c.sendAe;
+    d.SetPanelState(c.panelState, false);
+    const long before = d.AEAdjustment.GetLongValue(0);
+    host().broadcasts = 0;
+    host().seen = -1;
+    d.AEAdjustment.SetLongValue(0, ++exposure);
+    EXPECT_EQ(d.AEAdjustment.GetLongValue(0), exposure);
+    EXPECT_EQ(host().broadcasts, c.broadcasts);
+    if (c.broadcasts) EXPECT_EQ(host().seen, before);
+  }
+  d.Members()->m_Caps.sendAe = 0;
 }
 
 }  // namespace

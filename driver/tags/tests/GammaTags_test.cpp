@@ -12,6 +12,7 @@
 #include "core/ModelDescription.h"
 #include "kit/translate.h"
 #include "model/RuvaDriver.h"
+#include "recording_dialog_host.h"
 #include "tag_test_support.h"
 
 namespace {
@@ -173,11 +174,19 @@ TEST_F(GammaCurves, FactorTextsAndThePointOfTheCurve) {
   EXPECT_EQ(d.GammaFactor.GetRatValue(0), SDKRatC(1, 2));
   d.GammaFactor.SetRatValue(0, SDKRatC(11, 5));
   EXPECT_EQ(d.GammaFactor.ValueToText(0, 0), "2.2");
+  // The open dialogs are shown each new factor.
+  tagtest::RecordingDialogHost dialogs;
+  dialogs.look = [this] { return d.GammaFactorLong.GetLongValue(0); };
   EXPECT_EQ(d.GammaFactor.SetFromPoint(0, 64, 128), SDKRatC(2));
+  EXPECT_EQ(dialogs.broadcasts, 1);
+  EXPECT_EQ(dialogs.seen, 20);
   // A point on an edge of the graph leaves the factor.
   EXPECT_EQ(d.GammaFactor.SetFromPoint(0, 0, 128), SDKRatC(2));
+  EXPECT_EQ(dialogs.broadcasts, 1);
   // The point that gives a = 128 and d = 191: ln(0.5) / ln(0.746) = 2.36.
   EXPECT_EQ(d.GammaFactor.SetFromPoint(0, 128, 191), SDKRatC(12, 5));
+  EXPECT_EQ(dialogs.broadcasts, 2);
+  EXPECT_EQ(dialogs.seen, 24);
   d.GammaFactorLong.SetLongValue(0, 25);
   EXPECT_EQ(d.GammaFactor.GetRatValue(0), SDKRatC(5, 2));
   EXPECT_EQ(d.GammaFactorLong.ChoiceToText(23, 0), "2.5");
@@ -185,6 +194,34 @@ TEST_F(GammaCurves, FactorTextsAndThePointOfTheCurve) {
   EXPECT_EQ(d.GammaFactor.ValueToText(0, 0), "");
   EXPECT_EQ(d.GammaFactor.GetRatValue(0), SDKRatC(1, 1));
   EXPECT_EQ(d.GammaFactorLong.GetLongValue(0), 10);
+}
+
+// What custom curves offer, one letter a tag (1 available): the curve
+// choice and its modes with the curves on, the factor for a computed curve,
+// the curve file for an edited one; the manual brightness only without.
+TEST_F(GammaCurves, AvailabilityFollowsTheSwitchAndTheCurvesMode) {
+  d.GammaColor.SetLongValue(0, 2);  // the front's red curve
+  SDKTagBaseC* const tags[] = {&d.GammaColor,       &d.GammaMode,          &d.GammaModeRedFront,
+                               &d.GammaModeGrayBack, &d.GammaFactor,        &d.GammaFactorLong,
+                               &d.GammaOpenDialogEnabled, &d.BrightnessManual, &d.Gamma};
+  struct Case {
+    long gamma, mode;
+    const char* available;
+  };
+  const Case cases[] = {
+      {0, 0, "000000011"},
+      {0, 1, "000000011"},
+      {1, 0, "111100101"},
+      {1, 1, "111111001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gamma " << c.gamma << " mode " << c.mode);
+    d.Gamma.SDKTagLongC::SetLong(0, c.gamma);
+    d.GammaModeRedFront.SDKTagLongC::SetLong(0, c.mode);
+    std::string available;
+    for (SDKTagBaseC* tag : tags) available += tag->IsEnabled() ? '1' : '0';
+    EXPECT_EQ(available, c.available);
+  }
 }
 
 TEST_F(GammaCurves, TheCurveChoiceIsKeptWhileCustomCurvesAreOff) {

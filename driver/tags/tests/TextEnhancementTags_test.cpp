@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "model/RuvaDriver.h"
@@ -262,6 +263,80 @@ TEST_F(TextEnhancementLinks, TheProxiesEditTheTagTheModeSelects) {
   EXPECT_FALSE(d.BrightnessEx.IsEnabled());
   EXPECT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kTextEnhanced);
   EXPECT_EQ(d.BrightnessEx.ValueToText(0, 0), "Auto");
+}
+
+// What the dialogs' brightness and contrast controls edit, and which of the
+// text enhancement's controls are offered, under the settings that decide
+// it. A model without its own automatic brightness keeps the enhancement's
+// switch in BrightnessAuto.
+TEST_F(TextEnhancementLinks, TheProxiesTargetsAndAvailabilityFollowTheSettings) {
+  using M = BrightnessExC::Mode;
+  // What ContrastEx reads tells its target: the levels each target holds,
+  // and the user contrast's value while it is not offered.
+  constexpr long kUser = 3, kText = 200, kUserUnavailable = 4;
+  constexpr int kSetDialog = 1;
+  struct Case {
+    const char* what;
+    bool grey;
+    uint8_t ownAutomatic;  // the model has automatic brightness of its own
+    long automatic, ex, mode, gamma;
+    int dialog;
+    M brightness;
+    bool brightnessAvailable;
+    long contrastReads;
+    bool contrastAvailable, exAvailable, simpleAvailable;
+  };
+  const Case cases[] = {
+      {"manual", false, 0, 0, 0, 1, 0, 0, M::kManual, true, kUser, true, true, true},
+      {"Advanced", false, 0, 0, 1, 1, 0, 0, M::kTextEnhanced, true, kUserUnavailable, false, true,
+       true},
+      {"Advanced II", false, 0, 0, 1, 3, 0, 0, M::kTextEnhanced, true, kText, true, true, true},
+      {"Advanced under a gamma curve", false, 0, 0, 1, 1, 1, 0, M::kTextEnhanced, false,
+       kUserUnavailable, false, true, true},
+      {"Advanced II under a gamma curve", false, 0, 0, 1, 3, 1, 0, M::kTextEnhanced, true, kText,
+       true, true, true},
+      {"manual under a gamma curve", false, 0, 0, 0, 1, 1, 0, M::kManual, false, kUserUnavailable,
+       false, true, true},
+      {"bi-level in the basic dialog", false, 0, 0, 1, 3, 0, kSetDialog, M::kTextEnhanced, true,
+       kText, true, true, true},
+      {"grey", true, 0, 0, 0, 1, 0, 0, M::kManual, true, kUser, true, true, true},
+      // The basic dialog offers the enhancement with bi-level pages only.
+      {"grey in the basic dialog", true, 0, 0, 0, 1, 0, kSetDialog, M::kManual, true, kUser, true,
+       false, false},
+      // Automatic brightness of the model's own: the proxy edits its
+      // exposure, and the text enhancement, off, leaves the contrast.
+      {"automatic exposure", false, 1, 1, 0, 1, 0, 0, M::kAutoExposure, true, kUser, true, true,
+       true},
+      {"own switch, enhancement on", false, 1, 0, 1, 3, 0, 0, M::kTextEnhanced, true, kText, true,
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Caps().autoBrightnessSupported = c.ownAutomatic;
+    d.Members()->m_nDialogKind = 0;
+    d.Gamma.SDKTagLongC::SetLong(0, 0);
+    d.SetLongForWindowsRaw(d.FilterTextEnhancedEx, 0, 0);
+    d.SamplesPerPixel.SetLongValue(0, 1);
+    d.BitsPerSample.SetLongValue(0, c.grey ? 8 : 1);
+    d.SetLongForWindowsRaw(d.BrightnessAuto, 0, c.automatic);
+    d.FilterTextEnhancedMode.SetLongValue(0, c.mode);
+    if (c.ex) d.FilterTextEnhancedEx.SetLongValue(0, c.ex);
+    d.Gamma.SDKTagLongC::SetLong(0, c.gamma);
+    d.ContrastManualUser.SDKTagLongC::SetLong(0, kUser);
+    d.TextEnhanceContrast.SDKTagLongC::SetLong(0, kText);
+    d.Members()->m_nDialogKind = c.dialog;
+    ASSERT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), c.ex);
+
+    BrightnessExC::ForgetDecision();
+    EXPECT_EQ(d.BrightnessEx.IsEnabled(), c.brightnessAvailable);
+    EXPECT_EQ(d.BrightnessEx.CurrentMode(), c.brightness);
+    EXPECT_EQ(d.ContrastEx.GetLongValue(0), c.contrastReads);
+    EXPECT_EQ(d.ContrastEx.IsEnabled(), c.contrastAvailable);
+    EXPECT_EQ(d.FilterTextEnhancedEx.IsEnabled(), c.exAvailable);
+    EXPECT_EQ(d.FilterTextEnhanced.IsEnabled(), c.simpleAvailable);
+  }
+  d.Members()->m_nDialogKind = 0;
+  Caps().autoBrightnessSupported = 0;
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ uint32_t RunningDialogFlags(const SDKDriverBaseC* driver);
 // Sets every bound control of the dialog (window or page) from its tag,
 // as the engine does after each change.
 void UpdateDialogControls(ui::WindowId dialog);
+// The kit's change broadcast: every dialog the driver shows sets its bound
+// controls from their tags again. A dialog of the calling thread does so
+// before this returns; one run by another thread on its own loop, soon
+// after (its controls belong to that thread).
+void RefreshDriverDialogs(const SDKDriverBaseC* driver);
 
 }  // namespace kit
 
