@@ -249,6 +249,14 @@ void SDK_DRIVERC::SplitPageBySide(SDKMsgDataC* message, bool /*last*/, bool /*ke
   // arrangement 4): every arrangement leaves the data as they are.
 }
 
+uint32_t WholeLineReadBytes(uint32_t count, uint32_t capacity, const PageTransferRecord& record) {
+  const uint32_t line = record.unitBytes;
+  if (line == 0) return count;
+  const uint32_t padded = std::max(record.paddedLineBytes, line);
+  const uint32_t lines = std::min(count / line, capacity / padded);
+  return lines ? lines * line : count;
+}
+
 // In place from the last line down, so that no line is overwritten before
 // it has moved; the spare bytes repeat the line's last pixel, so that the
 // page's right edge does not grow a stripe.
@@ -339,6 +347,10 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
       m_pDevice->ReadyState())
     size = side.lastPieceBytes;
   size = std::min(ReadSizeAdjust(size), data->Capacity());
+  // While the length is open a READ is a message's worth of bytes, not of
+  // lines.
+  if (side.bLengthOpen && m.m_dwTransferMode == kTransferModeRaw)
+    size = WholeLineReadBytes(size, data->Capacity(), m.m_TransferRecord);
   data->SetSize(size);
   int status = 0;
   const bool ended = ReadRound(data.get(), size, &status, m.m_TransferRecord.unitBytes);

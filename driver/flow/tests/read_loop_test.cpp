@@ -317,3 +317,57 @@ TEST(WidenReadLines, WithoutPaddingNothingChanges) {
   WidenReadLines(&message, record);
   EXPECT_EQ(message.Size(), 7u);
 }
+
+// While a page's length is open a READ takes whole lines, no more than
+// fit the message once widened; a count shorter than a line stays.
+TEST(WholeLineReadBytes, WholeLinesThatFitWidened) {
+  struct Case {
+    const char* name;
+    uint32_t count, capacity, line, padded, want;
+  } cases[] = {
+      {"colour, widened", 1048576, 1048576, 5103, 5112, 205 * 5103},
+      {"colour, not widened", 1048576, 1048576, 3828, 0, 273 * 3828},
+      {"whole lines already", 10 * 5103, 1048576, 5103, 5112, 10 * 5103},
+      {"the widened lines must fit", 100, 100, 9, 12, 8 * 9},
+      {"grey, widened: one line less fits", 1048576, 1048576, 1701, 1704, 615 * 1701},
+      {"less than a line stays", 7, 64, 9, 12, 7},
+      {"padding not wider", 1000, 1048576, 9, 9, 111 * 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageTransferRecord record;
+    record.unitBytes = c.line;
+    record.paddedLineBytes = c.padded;
+    EXPECT_EQ(WholeLineReadBytes(c.count, c.capacity, record), c.want);
+  }
+}
+
+// A page whose length is open is read in message-sized READs: cut to whole
+// lines and widened, the messages carry every line of the stream once, in
+// order, each at the start of its widened line.
+TEST(WholeLineReadBytes, AStreamReadInMessagesLosesAndShiftsNoLine) {
+  constexpr uint32_t kLine = 27, kPadded = 28, kLines = 100, kCapacity = 256;
+  std::vector<uint8_t> stream(kLine * kLines);
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i * 7 + i / kLine);
+  PageTransferRecord record;
+  record.unitBytes = kLine;
+  record.paddedLineBytes = kPadded;
+  record.pixelBytes = 3;
+  std::vector<uint8_t> page;
+  size_t at = 0;
+  for (int reads = 0; at < stream.size() && reads < 1000; ++reads) {
+    SDKMsgDataC message(kCapacity);
+    const uint32_t wanted = WholeLineReadBytes(kCapacity, kCapacity, record);
+    const uint32_t got = static_cast<uint32_t>(std::min<size_t>(wanted, stream.size() - at));
+    std::memcpy(message.Data(), stream.data() + at, got);
+    message.SetSize(got);
+    at += got;
+    WidenReadLines(&message, record);
+    page.insert(page.end(), message.Data(), message.Data() + message.Size());
+  }
+  ASSERT_EQ(at, stream.size());
+  ASSERT_EQ(page.size(), size_t{kLines} * kPadded);
+  for (uint32_t l = 0; l < kLines; ++l)
+    ASSERT_EQ(std::memcmp(page.data() + size_t{l} * kPadded, stream.data() + size_t{l} * kLine, kLine), 0)
+        << "line " << l;
+}
