@@ -25,6 +25,11 @@ constexpr int kRunPer100Dpi = 1;
 constexpr int kMinRun = 2;
 // An edge whose angle strays this far from the others' is not trusted.
 constexpr double kAngleAgreement = 1.0 * 3.14159265358979323846 / 180;
+// Paper reaching the image's border over this many runs along a fitted
+// edge, with the edge short of that border by more than kBorderPixels,
+// shows that the sheet runs on past the edge.
+constexpr int kPaperBeyondEdgeRuns = 4;
+constexpr double kBorderPixels = 3;
 constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
 constexpr int kNoLine = -1;
 
@@ -149,6 +154,25 @@ int32_t Piece(SlantState& st, const ZerudImageInfo* info) {
   return kZerudOk;
 }
 
+// Paper at the image's border beyond a fitted edge, over at least `most`
+// places along it, makes the edge a false one: it is dropped. `raw` holds
+// per place the outermost paper, `border` the image's border on that side
+// (`far`: the larger coordinate's side).
+void DropEdgeWithPaperBeyond(EdgeLine* edge, const std::vector<int>& raw, int border, bool far,
+                             int most) {
+  if (!edge->valid) return;
+  int count = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != border) continue;
+    const double at = edge->a + edge->b * (double(i) + 0.5);
+    const bool paperBeyond = far ? at < border - kBorderPixels : at > border + kBorderPixels;
+    if (paperBeyond && ++count >= most) {
+      edge->valid = false;
+      return;
+    }
+  }
+}
+
 // The straight sheet that the borders describe.
 struct Sheet {
   double tanA = 0;       // slope of the top edge (y per x)
@@ -162,6 +186,9 @@ void Points(const std::vector<float>& values, std::vector<EdgePoint>* out) {
     if (!std::isnan(values[i])) out->push_back({double(i) + 0.5, double(values[i])});
 }
 
+// The angle of a fitted edge against the image's rows.
+double EdgeAngle(const EdgeLine& e, bool vertical) { return vertical ? std::atan(-e.b) : std::atan(e.b); }
+
 // One angle for the four edges: the fitted ones weighed by how well they
 // fix it (points times the square of their extent), strays left out.
 bool CommonAngle(const EdgeLine* edges[4], const bool vertical[4], double* angle) {
@@ -169,7 +196,7 @@ bool CommonAngle(const EdgeLine* edges[4], const bool vertical[4], double* angle
   int n = 0;
   for (int i = 0; i < 4; ++i) {
     if (!edges[i]->valid) continue;
-    angles[n] = vertical[i] ? std::atan(-edges[i]->b) : std::atan(edges[i]->b);
+    angles[n] = EdgeAngle(*edges[i], vertical[i]);
     weights[n] = double(edges[i]->inliers) * edges[i]->span * edges[i]->span;
     ++n;
   }
@@ -234,17 +261,33 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
   }
   std::vector<EdgePoint> pts;
   Points(st.left, &pts);
-  const EdgeLine left = FitEdge(pts);
+  EdgeLine left = FitEdge(pts);
   Points(st.right, &pts);
-  const EdgeLine right = FitEdge(pts);
+  EdgeLine right = FitEdge(pts);
   Points(st.top, &pts);
-  const EdgeLine top = FitEdge(pts);
+  EdgeLine top = FitEdge(pts);
   Points(bottomEdge, &pts);
-  const EdgeLine bottom = FitEdge(pts);
+  EdgeLine bottom = FitEdge(pts);
+  // Where the sheet runs out of the image its edge there is not seen, yet
+  // a row of marks on the sheet near the image's end lines up like one (the
+  // lower side of a line of text when a long sheet runs on past the frame).
+  // An edge with the sheet's paper beyond it is no edge of the sheet.
+  const int beyond = kPaperBeyondEdgeRuns * st.run;
+  DropEdgeWithPaperBeyond(&left, st.leftRaw, 0, false, beyond);
+  DropEdgeWithPaperBeyond(&right, st.rightRaw, w, true, beyond);
+  DropEdgeWithPaperBeyond(&top, st.topRaw, 0, false, beyond);
+  DropEdgeWithPaperBeyond(&bottom, bottomRaw, h, true, beyond);
   const EdgeLine* edges[4] = {&left, &right, &top, &bottom};
   const bool vertical[4] = {true, true, false, false};
   double angle = 0;
   CommonAngle(edges, vertical, &angle);
+  // An edge that strays from the common angle is no side of the sheet (a
+  // few points where the path meets a sheet running out of the image): its
+  // place would be as wrong as its angle.
+  EdgeLine* fitted[4] = {&left, &right, &top, &bottom};
+  for (int i = 0; i < 4; ++i)
+    if (fitted[i]->valid && std::abs(EdgeAngle(*fitted[i], vertical[i]) - angle) > kAngleAgreement)
+      fitted[i]->valid = false;
   Sheet s;
   s.tanA = std::tan(angle);
   const double t = s.tanA, cosA = std::cos(angle);

@@ -171,6 +171,38 @@ TEST(ZerudSlantDetector, SixteenBitLineSequentialPiecesOfTwelveBitSamples) {
   EXPECT_NEAR(d.slantDegrees, -3.1, 0.2);
 }
 
+// A sheet longer than the frame runs out of the image at its end: its
+// bottom is not seen, and the lower sides of the rows of text near the cut
+// line up like an edge at the sheet's angle. The sheet reaches the image's
+// end: its width and slant are the sheet's, its length what the image
+// holds of it.
+TEST(ZerudSlantDetector, ASheetRunningOutOfTheImageReachesItsEnd) {
+  for (uint32_t index : {0u, 3u, 4u}) {
+    for (double skew : {-2.6, 1.7}) {
+      devsim::Sheet sheet = SheetWithSkew(index, skew);
+      const devsim::SheetTruth& t = sheet.truth;
+      Image whole = zerudtest::ScanFront(sheet);
+      const double mm = zerudtest::kMmPerInch / whole.info.xResolution;
+      const double a = std::abs(skew) * kPi / 180;
+      const double topMm = t.leadMm + t.heightMm / 2 - (std::cos(a) * t.heightMm + std::sin(a) * t.widthMm) / 2;
+      for (double share : {0.45, 0.6, 0.75}) {
+        SCOPED_TRACE(t.paper + " skew " + std::to_string(skew) + " cut at " + std::to_string(share));
+        const int lines = int(whole.info.lines * share);
+        Image cut = Image::Make(whole.info.width, lines, 8, 3);
+        std::copy(whole.bytes.begin(), whole.bytes.begin() + long(cut.bytes.size()), cut.bytes.begin());
+        const Detected d = Detect(cut);
+        EXPECT_NEAR(d.widthMm, t.widthMm, 1.0);
+        EXPECT_NEAR(d.slantDegrees, skew, 0.2);
+        // From the sheet's top edge to the image's end, along the sheet:
+        // the end cuts it aslant, its far corner lower by the slant.
+        const double seenMm = lines * mm - topMm;
+        EXPECT_GE(d.lengthMm, seenMm - std::sin(a) * t.widthMm - 1.0);
+        EXPECT_LE(d.lengthMm, seenMm + 1.0);
+      }
+    }
+  }
+}
+
 TEST(ZerudSlantDetector, WithoutASheetTheWholeImageStraight) {
   Image scan = Image::Make(800, 300, 8, 1);
   std::fill(scan.bytes.begin(), scan.bytes.end(), uint8_t(12));
