@@ -25,6 +25,10 @@ constexpr int kRunPer100Dpi = 1;
 constexpr int kMinRun = 2;
 // An edge whose angle strays this far from the others' is not trusted.
 constexpr double kAngleAgreement = 1.0 * 3.14159265358979323846 / 180;
+// An edge this far across the others is none of the sheet's sides: a sheet
+// skewed by at most 5 degrees shows its sides within it even where one
+// resolution is four times the other.
+constexpr double kNoSideAngle = 20.0 * 3.14159265358979323846 / 180;
 // Paper reaching the image's border over this many runs along a fitted
 // edge, with the edge short of that border by more than kBorderPixels,
 // shows that the sheet runs on past the edge.
@@ -281,12 +285,13 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
   const bool vertical[4] = {true, true, false, false};
   double angle = 0;
   CommonAngle(edges, vertical, &angle);
-  // An edge that strays from the common angle is no side of the sheet (a
-  // few points where the path meets a sheet running out of the image): its
-  // place would be as wrong as its angle.
+  // An edge far across the common angle is no side of the sheet (a few
+  // points where the path meets a sheet running out of the image): its
+  // place would be as wrong as its angle. The sides of a sheet disagree a
+  // little when the two resolutions differ; they keep their places.
   EdgeLine* fitted[4] = {&left, &right, &top, &bottom};
   for (int i = 0; i < 4; ++i)
-    if (fitted[i]->valid && std::abs(EdgeAngle(*fitted[i], vertical[i]) - angle) > kAngleAgreement)
+    if (fitted[i]->valid && std::abs(EdgeAngle(*fitted[i], vertical[i]) - angle) > kNoSideAngle)
       fitted[i]->valid = false;
   Sheet s;
   s.tanA = std::tan(angle);
