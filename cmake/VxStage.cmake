@@ -71,6 +71,44 @@ function(vx_precompile target)
   endforeach()
 endfunction()
 
+# In the sanitizer builds, the builds CI makes from scratch, a test
+# program's sources are compiled a few at a time as one translation unit:
+# each test source instantiates the same test-frame and library templates,
+# and generating that code again for every source was two thirds of the
+# programs' compile time. The batches are made within each folder, in the
+# order of the file names, so that a source added to one folder moves only
+# that folder's batches. Sources of one folder therefore meet in one
+# translation unit: a source keeps its helpers in a namespace named after
+# the file (or in names no other source of the folder uses), and opens no
+# namespace for the files after it. The release build compiles each source
+# alone, so that a missing include still shows there.
+set(VX_TEST_BATCH 8)
+function(_vx_test_batches target)
+  set(keys)
+  foreach(source IN LISTS ARGN)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE path)
+    cmake_path(GET path PARENT_PATH folder)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${folder}")
+    string(MAKE_C_IDENTIFIER "${target}_${folder}" key)
+    list(APPEND keys ${key})
+    list(APPEND sources_${key} "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES keys)
+  foreach(key IN LISTS keys)
+    list(SORT sources_${key})
+    set(index 0)
+    foreach(source IN LISTS sources_${key})
+      math(EXPR batch "${index} / ${VX_TEST_BATCH}")
+      set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${key}_${batch}")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # One test program per folder; each test case gets a fresh VX_HOME (see
 # tests/support). CTest runs a suite of a program as one test (named
 # <program>.<suite>), an end-to-end case as one test (<suite>.<case>).
@@ -91,6 +129,9 @@ function(vx_test target)
     set(env_property ENVIRONMENT "${T_ENV}")
   endif()
   add_executable(${target} ${T_SOURCES})
+  if(CMAKE_BUILD_TYPE MATCHES "^(Sanitize|Tsan)$")
+    _vx_test_batches(${target} ${T_SOURCES})
+  endif()
   set_target_properties(${target} PROPERTIES VX_TEST_COST ${T_COST})
   # In the sanitizer builds the tests' own code is optimised only as far as
   # -Og goes: the test macros' expansions take three times as long to

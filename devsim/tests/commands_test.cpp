@@ -12,7 +12,6 @@ using devsim::Status;
 
 namespace {
 
-const Bytes kTestUnitReady{0x00, 0, 0, 0, 0, 0};
 
 TEST(Commands, UnitsPageSentIsTheOneSensed) {
   auto d = OpenDevice();

@@ -17,6 +17,10 @@ namespace devtest {
 
 using Bytes = std::vector<uint8_t>;
 
+inline const Bytes kTestUnitReady{0x00, 0, 0, 0, 0, 0};
+// An inch in the window's units.
+inline constexpr uint32_t kInch = 1200;
+
 inline std::unique_ptr<devsim::Device> OpenDevice(const std::string& name = "VX-2200A") {
   std::string error;
   auto d = devsim::Device::Open(name, &error);

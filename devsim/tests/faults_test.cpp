@@ -12,7 +12,6 @@ using devsim::Status;
 
 namespace {
 
-const Bytes kTestUnitReady{0x00, 0, 0, 0, 0, 0};
 const Bytes kLoadSheet{0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
 // Takes the waiting sheet out, so that the next load feeds again (a load
 // with a sheet at the scan position only checks).

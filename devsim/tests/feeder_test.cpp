@@ -22,7 +22,7 @@
 #include "sheet_generator.h"
 #include "test_support.h"
 
-namespace {
+namespace feeder_test {
 
 namespace fs = std::filesystem;
 using devsim::Feeder;
@@ -733,4 +733,4 @@ TEST(FedLog, WritersAtTheSameTimeNeverMixLines) {
   EXPECT_EQ(seen.size(), size_t(kWriters * kEach));
 }
 
-}  // namespace
+}  // namespace feeder_test

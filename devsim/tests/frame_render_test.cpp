@@ -20,7 +20,7 @@ using devsim::FrameSource;
 using devsim::RawFormat;
 using devsim::Target;
 
-namespace {
+namespace frame_render_test {
 
 constexpr uint64_t kSeed = 0x5EED;
 
@@ -170,4 +170,4 @@ TEST(BufferPool, WhatThePoolKeepsIsBounded) {
   devsim::GiveBuffer(std::move(large));
 }
 
-}  // namespace
+}  // namespace frame_render_test

@@ -15,7 +15,7 @@ using namespace devtest;
 using devsim::Direction;
 using devsim::Status;
 
-namespace {
+namespace frame_start_test {
 
 constexpr uint32_t kRow300 = 3 * 936;  // raw samples of one side at 300 dpi
 constexpr uint32_t kUnitsPerInch = 1200;
@@ -203,4 +203,4 @@ TEST(FrameStart, ALoadedSheetIsPlacedByTheWindowOfItsFrame) {
   EXPECT_NEAR(fed[0].leadMm, UnitsToMm(472), 1e-9);
 }
 
-}  // namespace
+}  // namespace frame_start_test

@@ -15,7 +15,7 @@ using devsim::Direction;
 using devsim::Fault;
 using devsim::Status;
 
-namespace {
+namespace lamp_fault_test {
 
 constexpr int kColours = 3;
 constexpr uint8_t kLit = 0xFE, kDark = 0xFF;
@@ -270,4 +270,4 @@ TEST(ToolFeed, BringsASheetInWithoutScanningUntilEjected) {
   EXPECT_EQ(LastSense(*d), (Code{3, 0x3A, 0}));
 }
 
-}  // namespace
+}  // namespace lamp_fault_test

@@ -21,7 +21,7 @@ using namespace devtest;
 using devsim::Direction;
 using devsim::Status;
 
-namespace {
+namespace light_curve_test {
 
 constexpr uint32_t kArea = 0x10080000;
 constexpr uint32_t kAreaSize = 0x80000;
@@ -384,4 +384,4 @@ TEST(LightCurveStore, OldStoreWithItsOwnCurvesKeepsThem) {
   EXPECT_EQ(GetMemory(*d, kArea + 0x10000, 300), own);
 }
 
-}  // namespace
+}  // namespace light_curve_test

@@ -13,7 +13,7 @@
 #include "optics.h"
 #include "sensor_layout.h"
 
-namespace {
+namespace optics_test {
 
 using devsim::Optics;
 using devsim::RawFormat;
@@ -647,4 +647,4 @@ TEST(Pattern, DeterministicPerLineAndPerDevice) {
   EXPECT_NE(render(one, 7), render(one, 8));
 }
 
-}  // namespace
+}  // namespace optics_test

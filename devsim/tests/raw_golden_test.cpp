@@ -21,9 +21,8 @@ using devsim::Direction;
 using devsim::Fault;
 using devsim::Status;
 
-namespace {
+namespace raw_golden_test {
 
-constexpr uint32_t kInch = 1200;  // window units
 constexpr uint32_t kWholeSensor = 11232;
 
 uint64_t Fnv1a(uint64_t h, const uint8_t* p, size_t n) {
@@ -241,4 +240,4 @@ TEST(RawGolden, AChangeOfSettingsShowsFromTheNextRead) {
   EXPECT_EQ(h, 0x48f28f3be92d9f86ull);
 }
 
-}  // namespace
+}  // namespace raw_golden_test

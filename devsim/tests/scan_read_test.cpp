@@ -13,10 +13,9 @@ using devsim::Direction;
 using devsim::Fault;
 using devsim::Status;
 
-namespace {
+namespace scan_read_test {
 
 constexpr uint32_t kRow300 = 3 * 936;  // raw samples of one side at 300 dpi
-constexpr uint32_t kInch = 1200;       // window units
 // The back sensor's lines behind the front at 300 dpi: the factory's
 // distance of 10.16 mm. A two-sided frame lasts that much longer than its
 // window, so that the later side gets its whole window too.
@@ -356,4 +355,4 @@ TEST(ScanRead, AConfiguredPaperFaultCatchesTheSameSheetOfTheFillOnce) {
   }
 }
 
-}  // namespace
+}  // namespace scan_read_test

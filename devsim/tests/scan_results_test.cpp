@@ -11,9 +11,8 @@ using namespace devtest;
 using devsim::Direction;
 using devsim::Status;
 
-namespace {
+namespace scan_results_test {
 
-constexpr uint32_t kInch = 1200;
 constexpr uint32_t kSensorWidth = 11232;  // window units
 
 uint32_t Units(double mm) { return static_cast<uint32_t>(std::lround(mm * kInch / 25.4)); }
@@ -138,4 +137,4 @@ TEST(ScanResults, TablesAreTakenByTheirTransferIdentification) {
   }
 }
 
-}  // namespace
+}  // namespace scan_results_test

@@ -14,7 +14,7 @@ using devsim::Direction;
 using devsim::Status;
 namespace fs = std::filesystem;
 
-namespace {
+namespace store_test {
 
 fs::path StoreOf(const std::string& name) {
   return platform::FolderPath(platform::Folder::Devices) / (name + ".nvs");
@@ -173,4 +173,4 @@ TEST(Store, NameStaysInsideTheDevicesFolder) {
   EXPECT_TRUE(fs::exists(d->StorePath()));
 }
 
-}  // namespace
+}  // namespace store_test

@@ -20,8 +20,8 @@ constexpr int kCancelled = -4526;
 constexpr int kJam = -4426;
 constexpr uint16_t kImageWidth = 256, kImageLength = 257;
 
-struct WindowC final : SDKTagLongC {
-  WindowC() : SDKTagLongC({"Window", 1690, false, true, 0, TagIndex::None}) {}
+struct LoopWindowC final : SDKTagLongC {
+  LoopWindowC() : SDKTagLongC({"Window", 1690, false, true, 0, TagIndex::None}) {}
   ChoicePtr BuildChoices() override { return std::make_unique<SDKChoiceRangeC>(-2, 2, 1, 1); }
 };
 struct CountC final : SDKTagLongC {
@@ -36,7 +36,7 @@ uint8_t PatternByte(int sheet, long window, uint32_t offset) {
 // A driver whose hooks log themselves and scan `sheets` made-up sheets.
 class FakeDriver final : public SDKDriverBaseC {
  public:
-  WindowC window;
+  LoopWindowC window;
   CountC front{"WindowCountFront"}, back{"WindowCountBack"};
   std::vector<std::unique_ptr<SDKTagBaseC>> required;
 

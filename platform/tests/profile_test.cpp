@@ -42,12 +42,6 @@ class Profile : public ::testing::Test {
   std::string oldHome_;
 };
 
-int WaitFor(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 const char* const kSample =
     "; settings of the scanner\n"
     "top=ignored before any section\n"
@@ -356,8 +350,8 @@ TEST_F(Profile, TwoProcessesWritingAtOnceLoseNoUpdate) {
   pid_t b = spawn("b");
   for (int i = 0; i < 20; ++i)
     ASSERT_TRUE(pf::WriteString("Race.ini", "Parent", "p" + std::to_string(i), "1"));
-  ASSERT_EQ(WaitFor(a), 0);
-  ASSERT_EQ(WaitFor(b), 0);
+  ASSERT_EQ(vxtest::WaitForChild(a), 0);
+  ASSERT_EQ(vxtest::WaitForChild(b), 0);
   EXPECT_EQ(pf::KeyNames("Race.ini", "Race").size(), 2u * kWrites);
   EXPECT_EQ(pf::KeyNames("Race.ini", "Parent").size(), 21u);
   for (int i = 0; i < kWrites; ++i) {
@@ -384,6 +378,6 @@ TEST_F(Profile, AValueWrittenByAnotherProcessIsReadAtOnce) {
   EXPECT_EQ(pf::GetInt("Seen.ini", "S", "v", 0), 1);  // cached now
   pid_t pid = fork();
   if (pid == 0) _exit(pf::WriteString("Seen.ini", "S", "v", "2") ? 0 : 1);
-  ASSERT_EQ(WaitFor(pid), 0);
+  ASSERT_EQ(vxtest::WaitForChild(pid), 0);
   EXPECT_EQ(pf::GetInt("Seen.ini", "S", "v", 0), 2);
 }

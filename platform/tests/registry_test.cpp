@@ -74,12 +74,6 @@ pid_t Spawn(F body) {
   return pid;
 }
 
-int WaitFor(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 const uint8_t kBlob[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0x0A, 0x25};
 
 void WriteAllTypes(RegKey& k) {
@@ -177,7 +171,7 @@ TEST_F(Registry, ASecondProcessSeesTheValuesAndItsWritesAreSeen) {
     WriteAllTypes(c);
     return ::testing::Test::HasFailure() ? 4 : 0;
   });
-  ASSERT_EQ(WaitFor(child), 0);
+  ASSERT_EQ(vxtest::WaitForChild(child), 0);
   EXPECT_EQ(CheckAllTypes(k), 0);
   EXPECT_EQ(k.GetDword("FromParent"), 1u);
 
@@ -187,7 +181,7 @@ TEST_F(Registry, ASecondProcessSeesTheValuesAndItsWritesAreSeen) {
     if (RegKey::Open(Hive::CurrentUser, "Software\\Shared", false, c) != RegStatus::Ok) return 2;
     return c.GetDword("Dword") == 7u ? 0 : 3;
   });
-  EXPECT_EQ(WaitFor(child), 0);
+  EXPECT_EQ(vxtest::WaitForChild(child), 0);
 }
 
 TEST_F(Registry, TwoProcessesWritingAtOnceLoseNoUpdate) {
@@ -208,8 +202,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNoUpdate) {
   pid_t b = Spawn(writer("b"));
   // The parent writes too, meanwhile.
   for (int i = 0; i < 50; ++i) ASSERT_EQ(k.SetDword("p" + std::to_string(i), 1), RegStatus::Ok);
-  ASSERT_EQ(WaitFor(a), 0);
-  ASSERT_EQ(WaitFor(b), 0);
+  ASSERT_EQ(vxtest::WaitForChild(a), 0);
+  ASSERT_EQ(vxtest::WaitForChild(b), 0);
 
   std::vector<std::string> names = k.ValueNames();
   EXPECT_EQ(names.size(), 1u + 2 * kWrites + 50);
@@ -474,7 +468,7 @@ TEST_F(Registry, WritesReplaceTheFileAtomically) {
     ASSERT_EQ(text.back(), '\n');
     ASSERT_EQ(k.GetDword("v"), 1u);
   }
-  ASSERT_EQ(WaitFor(writer), 0);
+  ASSERT_EQ(vxtest::WaitForChild(writer), 0);
   EXPECT_EQ(RegistryError(), before);
   for (const auto& e : fs::directory_iterator(FolderPath(Folder::Registry)))
     EXPECT_EQ(e.path().filename(), "HKCU.reg");

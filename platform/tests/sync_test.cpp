@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr uint32_t kShortMs = 30;
+constexpr uint32_t kShortWaitMs = 30;
 
 // Polls until `done()` holds; false after a generous bound, so a fault
 // fails the test instead of hanging it.
@@ -78,13 +78,13 @@ TEST(Event, ManualResetStaysSetUntilReset) {
   Event e;
   EXPECT_FALSE(e.Wait(0));
   auto start = Clock::now();
-  EXPECT_FALSE(e.Wait(kShortMs));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kShortMs));
+  EXPECT_FALSE(e.Wait(kShortWaitMs));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kShortWaitMs));
 
   Event copy = e;
   copy.Set();
   EXPECT_TRUE(e.Wait(0));
-  EXPECT_TRUE(e.Wait(kShortMs));
+  EXPECT_TRUE(e.Wait(kShortWaitMs));
   e.Reset();
   EXPECT_FALSE(copy.Wait(0));
 
@@ -102,7 +102,7 @@ TEST(Event, ReleasesAllWaitersWhenManualExactlyOneWhenAuto) {
       });
     e.Set();
     ASSERT_TRUE(Eventually([&] { return released >= (manual ? 2 : 1); })) << manual;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kShortMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kShortWaitMs));
     EXPECT_EQ(released, manual ? 2 : 1) << manual;
     // An auto-reset event has let its one waiter through and is reset.
     EXPECT_EQ(e.Wait(0), manual);
@@ -137,10 +137,10 @@ TEST(Semaphore, CountsUpToItsMaximumOnly) {
   }
 
   EXPECT_TRUE(s.Wait(0));
-  EXPECT_TRUE(s.Wait(kShortMs));
+  EXPECT_TRUE(s.Wait(kShortWaitMs));
   auto start = Clock::now();
-  EXPECT_FALSE(s.Wait(kShortMs));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kShortMs));
+  EXPECT_FALSE(s.Wait(kShortWaitMs));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kShortWaitMs));
   EXPECT_FALSE(s.Release(3));
   EXPECT_TRUE(s.Release(2, &previous));
   EXPECT_EQ(previous, 0);
@@ -165,7 +165,7 @@ TEST(Semaphore, AReleaseThroughOneHandleWakesAWaiterOnTheOther) {
     });
   EXPECT_TRUE(s.Release(1));
   ASSERT_TRUE(Eventually([&] { return taken == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(kShortMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kShortWaitMs));
   EXPECT_EQ(taken, 1);
   EXPECT_EQ(s.Count(), 0);
 
@@ -278,12 +278,12 @@ TEST(MessageQueue, GetWaitsForAPostOrTimesOut) {
     ThreadMessage m;
     EXPECT_FALSE(PeekThreadMessage(m));
     auto start = Clock::now();
-    EXPECT_EQ(GetThreadMessage(m, kShortMs), GetResult::Timeout);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kShortMs));
+    EXPECT_EQ(GetThreadMessage(m, kShortWaitMs), GetResult::Timeout);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kShortWaitMs));
 
     const uint32_t self = CurrentThreadId();
     std::thread late([self] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kShortMs / 3));
+      std::this_thread::sleep_for(std::chrono::milliseconds(kShortWaitMs / 3));
       EXPECT_TRUE(PostThreadMessage(self, 0x8000, 5, 0));
     });
     EXPECT_EQ(GetThreadMessage(m, kInfinite), GetResult::Message);

@@ -14,7 +14,7 @@
 #include "platform/profile.h"
 #include "test_support.h"
 
-namespace {
+namespace bridge_settings_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -159,4 +159,4 @@ TEST_F(BridgeSettings, WithoutTheSwitchNoFileIsKept) {
   EXPECT_FALSE(fs::exists(Folder() / "Scan.App.ini"));
 }
 
-}  // namespace
+}  // namespace bridge_settings_e2e_test

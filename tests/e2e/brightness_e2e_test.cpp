@@ -15,7 +15,7 @@
 #include "page_compare.h"
 #include "test_support.h"
 
-namespace {
+namespace brightness_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -285,4 +285,4 @@ TEST_P(TextEnhancementE2e, KeepsTheTextAndCleanPaper) {
 INSTANTIATE_TEST_SUITE_P(Modes, TextEnhancementE2e, ::testing::Values(1L, 3L),
                          [](const auto& info) { return "Mode" + std::to_string(info.param); });
 
-}  // namespace
+}  // namespace brightness_e2e_test

@@ -21,7 +21,7 @@
 #include "test_support.h"
 #include "ui/dialog_template.h"
 
-namespace {
+namespace dialog_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -269,4 +269,4 @@ TEST_F(DialogE2e, WhatCannotBeShownIsRefused) {
   }
 }
 
-}  // namespace
+}  // namespace dialog_e2e_test

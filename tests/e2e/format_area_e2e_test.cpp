@@ -13,7 +13,7 @@
 #include "page_compare.h"
 #include "test_support.h"
 
-namespace {
+namespace format_area_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -166,4 +166,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"bw", 1, 1, 1, {150, 1200, 1800, 600}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace format_area_e2e_test

@@ -19,7 +19,7 @@
 #include "page_compare.h"
 #include "test_support.h"
 
-namespace {
+namespace isisscan_batch_test {
 
 namespace fs = std::filesystem;
 
@@ -272,4 +272,4 @@ TEST(DriverError, ADamagedDeviceStoreIsNamedAndKeptAside) {
   }
 }
 
-}  // namespace
+}  // namespace isisscan_batch_test

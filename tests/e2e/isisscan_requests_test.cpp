@@ -11,7 +11,7 @@
 #include "e2e_paths.h"
 #include "test_support.h"
 
-namespace {
+namespace isisscan_requests_test {
 
 namespace fs = std::filesystem;
 
@@ -221,4 +221,4 @@ TEST(SettingsFile, SavingToWhatIsNotARegularFileFailsWithTheReason) {
   }
 }
 
-}  // namespace
+}  // namespace isisscan_requests_test

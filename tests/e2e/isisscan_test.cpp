@@ -11,7 +11,7 @@
 #include "platform/version.h"
 #include "test_support.h"
 
-namespace {
+namespace isisscan_test {
 
 const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
 
@@ -37,9 +37,9 @@ TEST(Isisscan, RefusesAPngLevelOutsideZeroToNine) {
   }
 }
 
-}  // namespace
+}  // namespace isisscan_test
 
-namespace {
+namespace isisscan_test {
 
 TEST(Isisscan, ListsEveryNumberedTagOfTheDriver) {
   std::string out;
@@ -74,9 +74,9 @@ TEST(Isisscan, SetsTagsByNameOrNumberAndRefusesUnknownNames) {
   EXPECT_NE(out.find("unknown tag 'NoSuchTag'"), std::string::npos) << out;
 }
 
-}  // namespace
+}  // namespace isisscan_test
 
-namespace {
+namespace isisscan_test {
 
 std::string Listing(const std::string& environment) {
   std::string out;
@@ -160,9 +160,9 @@ TEST(Isisscan, TheReadmesDevicesConfExampleWorks) {
   EXPECT_NE(output.find("2 pages written to "), std::string::npos) << output;
 }
 
-}  // namespace
+}  // namespace isisscan_test
 
-namespace {
+namespace isisscan_test {
 
 // The driver module carries the same version as the program.
 TEST(Isisscan, TheStagedDriverCarriesItsVersionStrings) {
@@ -179,9 +179,9 @@ TEST(Isisscan, TheStagedDriverCarriesItsVersionStrings) {
   EXPECT_STREQ(text, "VX2200A");
 }
 
-}  // namespace
+}  // namespace isisscan_test
 
-namespace {
+namespace isisscan_test {
 
 // The value that -A lists for the tag `number`; -1 when it is not listed.
 long ListedValue(const std::string& listing, int number) {
@@ -298,4 +298,4 @@ TEST(Isisscan, OnlyTheTotalCounterIsWrittenToTheScanner) {
   std::filesystem::remove_all(home);
 }
 
-}  // namespace
+}  // namespace isisscan_test

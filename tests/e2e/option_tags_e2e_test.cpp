@@ -16,7 +16,7 @@
 #include "platform/profile.h"
 #include "test_support.h"
 
-namespace {
+namespace option_tags_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -242,4 +242,4 @@ TEST_F(OptionTags, CleanUpSettingsComeBackInAFreshProcess) {
   EXPECT_EQ(off.at("TovDeskew"), "1");
 }
 
-}  // namespace
+}  // namespace option_tags_e2e_test

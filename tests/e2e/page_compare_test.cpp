@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-namespace {
+namespace page_compare_test {
 
 e2e::Image Shifted(const e2e::Image& sheet, int dx, int dy) {
   e2e::Image page = sheet;
@@ -57,4 +57,4 @@ TEST(PageCompare, PngRoundTripAndLevels) {
   EXPECT_FALSE(e2e::LoadPng(dir.path() / "missing.png", &back, &error));
 }
 
-}  // namespace
+}  // namespace page_compare_test

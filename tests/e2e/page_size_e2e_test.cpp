@@ -14,7 +14,7 @@
 #include "page_compare.h"
 #include "test_support.h"
 
-namespace {
+namespace page_size_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -113,4 +113,4 @@ TEST(DefaultPageSize, AWhiteLetterSheetIsAnExactWhiteLetterPage) {
   EXPECT_GE(e2e::MeanLevel(page, 0, 0, page.width, page.height), 250) << output;
 }
 
-}  // namespace
+}  // namespace page_size_e2e_test

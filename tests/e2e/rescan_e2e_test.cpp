@@ -16,7 +16,7 @@
 #include "page_compare.h"
 #include "test_support.h"
 
-namespace {
+namespace rescan_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -169,4 +169,4 @@ TEST_F(ReScanBatch, GivesThePagesOfAPlainScanAtEachSidesSettings) {
   EXPECT_GT(Lines(resampled.scans), 0u);
 }
 
-}  // namespace
+}  // namespace rescan_e2e_test

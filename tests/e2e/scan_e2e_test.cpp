@@ -16,7 +16,7 @@
 #include "page_compare.h"
 #include "test_support.h"
 
-namespace {
+namespace scan_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -668,4 +668,4 @@ TEST(FeederFolder, AFileItCannotReadStopsTheScanBeforeFeeding) {
   EXPECT_EQ(counter, "ScannerTotalCounter (1847) = 0\n");
 }
 
-}  // namespace
+}  // namespace scan_e2e_test

@@ -12,7 +12,7 @@
 #include "platform/profile.h"
 #include "test_support.h"
 
-namespace {
+namespace settings_file_test {
 
 namespace fs = std::filesystem;
 
@@ -211,4 +211,4 @@ TEST_F(IsisscanSettings, ABareFileNameIsTheCurrentFoldersAndBadSectionNamesAreRe
   EXPECT_FALSE(fs::exists(file));
 }
 
-}  // namespace
+}  // namespace settings_file_test

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace vxtest {
 
 // A fresh folder, removed with everything in it when the object goes.
@@ -36,5 +38,9 @@ bool WaitUntil(const std::function<bool()>& done);
 // Runs a command line through /bin/sh and returns its exit status; its
 // standard output goes to *out when given.
 int RunCommand(const std::string& command, std::string* out = nullptr);
+
+// Waits for a child process and returns its exit status, 128 + the signal
+// that ended it, or -1 when it cannot be waited for.
+int WaitForChild(pid_t pid);
 
 }  // namespace vxtest

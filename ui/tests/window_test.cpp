@@ -17,7 +17,7 @@ using namespace ui;
 
 namespace {
 
-struct Seen {
+struct SeenMessage {
   uint32_t message;
   uintptr_t wParam;
   intptr_t lParam;
@@ -34,7 +34,7 @@ class Recorder {
       return static_cast<intptr_t>(m) + 1;
     });
   }
-  std::vector<Seen> Take() {
+  std::vector<SeenMessage> Take() {
     std::lock_guard guard(lock_);
     return std::exchange(seen_, {});
   }
@@ -42,7 +42,7 @@ class Recorder {
  private:
   WindowId window_;
   std::mutex lock_;
-  std::vector<Seen> seen_;
+  std::vector<SeenMessage> seen_;
 };
 
 // A window owned by a thread of its own that runs a message loop until it
@@ -151,7 +151,7 @@ TEST(WindowModel, ClicksAndTypingReachTheParentOnlyForUsableControls) {
   EXPECT_EQ(GetCheck(prescan), 1);
   EXPECT_TRUE(TypeText(edit, "77"));
   EXPECT_EQ(GetWindowText(edit), "77");
-  std::vector<Seen> seen = parent.Take();
+  std::vector<SeenMessage> seen = parent.Take();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].message, kMsgCommand);
   EXPECT_EQ(seen[0].wParam, 1000u);
@@ -176,7 +176,7 @@ TEST(WindowModel, SentMessagesRunOnTheWindowsThreadAndPostedOnesInOrder) {
   Recorder rec(loop.Window());
   // A click from this thread is run by the loop thread before it returns.
   EXPECT_TRUE(Click(GetDlgItem(loop.Window(), 7)));
-  std::vector<Seen> seen = rec.Take();
+  std::vector<SeenMessage> seen = rec.Take();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].thread, loop.Id());
   EXPECT_NE(seen[0].thread, platform::CurrentThreadId());

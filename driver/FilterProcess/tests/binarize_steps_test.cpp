@@ -28,7 +28,9 @@ using filtertest::Image;
 using filtertest::MakerLibraries;
 using filtertest::SheetGrey;
 
-constexpr int kWhole = 7, kFirst = 1, kLast = 2;
+using filtertest::kFirst;
+using filtertest::kLast;
+using filtertest::kWhole;
 
 bool Bit(const CImageInfo& image, int x, int y) {
   const uint8_t* row = image.GetPtr() + size_t(y) * size_t(image.Sync());
@@ -110,7 +112,7 @@ double InkShare(const CImageInfo& bilevel, int x0, int y0, int x1, int y1) {
   return all ? double(ink) / double(all) : 0;
 }
 
-int Px(double mm) { return int(mm * 300 / 25.4 + 0.5); }
+using filtertest::Px;
 
 struct BinariserCase {
   const char* name;

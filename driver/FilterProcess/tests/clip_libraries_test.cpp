@@ -11,6 +11,7 @@
 #include "FilterProcess/ClipLibraries.h"
 #include "TovClassLib/ImageInfo.h"
 #include "kit/pixerr.h"
+#include "../../model/tests/model_test_support.h"
 
 namespace {
 
@@ -32,15 +33,7 @@ uint8_t ByteAt(const CImageInfo& image, int32_t x, int32_t y) {
   return image.GetPtr()[size_t(y) * size_t(image.LineBytes()) + size_t(x)];
 }
 
-template <class F>
-int Thrown(F f) {
-  try {
-    f();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
+using modeltest::Thrown;
 
 TEST(CClipImage, CarriesThePlaceAndTheRectangleInItsBlock) {
   ImageLibrary library;

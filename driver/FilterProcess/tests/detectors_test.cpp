@@ -19,8 +19,8 @@ namespace {
 
 using libtest::StagedTree;
 
-struct ImageLibrary {
-  ImageLibrary() {
+struct ZerudLibrary {
+  ZerudLibrary() {
     StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
     ui::ClearMessageBoxes();
   }
@@ -28,7 +28,7 @@ struct ImageLibrary {
 };
 
 // A grey image of one level with dark rectangles on it.
-std::unique_ptr<CImageInfo> Grey(int32_t width, int32_t height, uint8_t level) {
+std::unique_ptr<CImageInfo> Grey100(int32_t width, int32_t height, uint8_t level) {
   auto image = std::make_unique<CImageInfo>();
   image->CreateImage(width, height, 8, 1, kLineInterleaved);
   std::memset(image->GetPtr(), level, image->Size());
@@ -41,7 +41,7 @@ void Fill(CImageInfo& image, int x0, int y0, int x1, int y1, uint8_t level) {
 }
 
 TEST(Detectors, RequestsOfTheirOwnImage) {
-  ImageLibrary library;
+  ZerudLibrary library;
   CBlankPageLibrary blank(3, 4, false);
   CPageEdgeLibrary edge(true);
   COutlineLibrary outline;
@@ -61,8 +61,8 @@ TEST(Detectors, RequestsOfTheirOwnImage) {
 }
 
 TEST(Detectors, BlankPageCountsTheContentInsideTheEdges) {
-  ImageLibrary library;
-  auto page = Grey(200, 100, 240);
+  ZerudLibrary library;
+  auto page = Grey100(200, 100, 240);
   Fill(*page, 50, 40, 60, 50, 20);   // content: 100 dots
   Fill(*page, 0, 0, 200, 3, 20);     // the sheet's shadow along the top edge
   Fill(*page, 120, 70, 121, 71, 20); // a lone speck
@@ -83,8 +83,8 @@ TEST(Detectors, BlankPageCountsTheContentInsideTheEdges) {
 }
 
 TEST(Detectors, PageEdgeTakesTheDefaultsOfWhatItMisses) {
-  ImageLibrary library;
-  auto page = Grey(200, 100, 0);  // the dark path
+  ZerudLibrary library;
+  auto page = Grey100(200, 100, 0);  // the dark path
   Fill(*page, 30, 10, 150, 90, 230);
   CPageEdgeLibrary edge(true);
   edge.SetDefault(1, 2, 3, 4);
@@ -98,15 +98,15 @@ TEST(Detectors, PageEdgeTakesTheDefaultsOfWhatItMisses) {
   EXPECT_EQ(edge.Detect(page->GetDescriptor()), (CPageEdgeLibrary::Rect{1, 2, 3, 4}));
   // The frame of the content on the paper.
   CPageEdgeLibrary frame(false);
-  auto paper = Grey(200, 100, 240);
+  auto paper = Grey100(200, 100, 240);
   Fill(*paper, 40, 20, 60, 30, 10);
   EXPECT_EQ(frame.Detect(paper->GetDescriptor()), (CPageEdgeLibrary::Rect{40, 20, 20, 10}));
   EXPECT_EQ(frame.Detect(nullptr), (CPageEdgeLibrary::Rect{0, 0, 0, 0})) << "the library's failure";
 }
 
 TEST(Detectors, OutlineMaskPaintsAroundTheSheet) {
-  ImageLibrary library;
-  auto page = Grey(20, 10, 5);
+  ZerudLibrary library;
+  auto page = Grey100(20, 10, 5);
   Fill(*page, 4, 2, 16, 8, 220);
   COutlineLibrary outline;
   // A sheet 12 pixels (3048 micrometres at 100 dpi) wide is no sheet when
@@ -126,7 +126,7 @@ TEST(Detectors, OutlineMaskPaintsAroundTheSheet) {
       const bool inside = x >= 5 && x <= 14 && y >= 3 && y <= 6;
       EXPECT_EQ(v, inside ? (x == 8 && y == 4 ? 100 : 220) : 255) << x << "," << y;
     }
-  auto other = Grey(21, 10, 5);
+  auto other = Grey100(21, 10, 5);
   EXPECT_FALSE(outline.ImageMask(other->GetDescriptor())) << "not the image it outlined";
 }
 
@@ -191,7 +191,7 @@ TEST(ImageRequestList, SharedRequestsShareAnEntryUntilTheLastRelease) {
 }
 
 TEST(ImageRequestList, DetectorsAddTheirRequestsAndGiveBackTheirClaims) {
-  ImageLibrary library;
+  ZerudLibrary library;
   CImageRequestList list;
   {
     CBlankPageLibrary blank(1, 2, true);

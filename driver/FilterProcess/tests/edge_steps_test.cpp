@@ -26,7 +26,9 @@ using filtertest::Image;
 using filtertest::MakerLibraries;
 using filtertest::SheetGrey;
 
-constexpr int kWhole = 7, kFirst = 1, kLast = 2;
+using filtertest::kFirst;
+using filtertest::kLast;
+using filtertest::kWhole;
 constexpr uint32_t kEdgeOptionsBit = 1u << 14, kMedianBit = 1u << 17, kEdgeOffBit = 1u << 26;
 
 uint8_t& At(CImageInfo& image, int x, int y) { return image.GetPtr()[size_t(y) * size_t(image.Sync()) + size_t(x)]; }
@@ -72,7 +74,7 @@ double EdgeEnergy(CImageInfo& image, int x0, int y0, int x1, int y1) {
   return n ? sum / double(n) : 0;
 }
 
-int Px(double mm) { return int(mm * 300 / 25.4 + 0.5); }
+using filtertest::Px;
 
 TEST(FltEdge, RaisesTheContrastOfTextEdgesAndLeavesThePaper) {
   MakerLibraries libraries;

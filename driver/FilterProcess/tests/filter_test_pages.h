@@ -15,6 +15,13 @@ namespace filtertest {
 
 using Image = std::unique_ptr<CImageInfo>;
 
+// How a filter step is called for a block of the page: the first block, the
+// last, or the whole page at once.
+inline constexpr int kFirst = 1, kLast = 2, kWhole = 7;
+
+// Millimetres in pixels at 300 dpi.
+inline int Px(double mm) { return int(mm * 300 / 25.4 + 0.5); }
+
 struct MakerLibraries {
   explicit MakerLibraries(bool withLmv = true) {
     libtest::StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");

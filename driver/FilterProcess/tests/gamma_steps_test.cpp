@@ -21,14 +21,15 @@ namespace {
 
 using Image = std::unique_ptr<CImageInfo>;
 
-constexpr int kWhole = 7, kFirst = 1;
+using filtertest::kFirst;
+using filtertest::kWhole;
 constexpr int32_t kDeviceGamma = 1 << 25, kCustomGamma = 1 << 13;
 
 using ImageLibrary = filtertest::MakerLibraries;
 
 // A grey page whose first `inked` lines of every ten are at `ink` and the
 // rest at `paper`.
-Image Page(int32_t width, int32_t height, uint8_t paper, uint8_t ink = 0, int inked = 0) {
+Image PaperPage(int32_t width, int32_t height, uint8_t paper, uint8_t ink = 0, int inked = 0) {
   auto image = std::make_unique<CImageInfo>();
   image->CreateImage(width, height, 8, 1, kLineInterleaved);
   image->SetResolution(300, 300);
@@ -125,7 +126,7 @@ TEST(FltGamma, GreyLevelsMoveAsTheCurveSays) {
     Grey(tip);
     tip.lBrightness = c.brightness;
     tip.lContrast = c.contrast;
-    Image out = d.FltGamma(Page(8, 4, c.in), &tip, kWhole, nullptr);
+    Image out = d.FltGamma(PaperPage(8, 4, c.in), &tip, kWhole, nullptr);
     ASSERT_TRUE(out);
     EXPECT_EQ(At(*out, 3, 2), c.out);
   }
@@ -138,7 +139,7 @@ TEST(FltGamma, TheDeviceGammaOrABilevelPageIsLeftAlone) {
   Grey(tip);
   tip.lBrightness = 200;
   tip.lScannerState = kDeviceGamma;
-  Image out = d.FltGamma(Page(8, 2, 100), &tip, kWhole, nullptr);
+  Image out = d.FltGamma(PaperPage(8, 2, 100), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(At(*out, 0, 0), 100);
   tip.lScannerState = 0;
@@ -179,14 +180,14 @@ TEST(FltGamma, ColourPagesTakeTheRecordsColourTablesAndNegativesAreComplemented)
   // A grey page takes the grey table; a negative page with the library's
   // curve is complemented.
   tip.lTrueSamplesPerPixel = 1;
-  out = d.FltGamma(Page(4, 2, 100), &tip, kWhole, nullptr);
+  out = d.FltGamma(PaperPage(4, 2, 100), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(At(*out, 1, 1), 25);
   tip.lScannerState = 0;
   tip.lGammaDataPointer = nullptr;
   tip.lImaneNegaPosiPolarity = 0;
   tip.lBrightness = 138;
-  out = d.FltGamma(Page(4, 2, 100), &tip, kWhole, nullptr);
+  out = d.FltGamma(PaperPage(4, 2, 100), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(At(*out, 1, 1), 255 - 100 + 10) << "complemented and still 10 brighter";
 }
@@ -225,7 +226,7 @@ TEST(FltAutoExposure, BringsThePaperToWhiteAndTheGammaFollows) {
   TIP tip;
   Grey(tip);
   tip.lBrightness = -3;
-  Image out = d.FltGamma(Page(40, 40, 180, 40, 2), &tip, kWhole, nullptr);
+  Image out = d.FltGamma(PaperPage(40, 40, 180, 40, 2), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(tip.lBrightness, 128 + 235 - 180);
   EXPECT_EQ(At(*out, 5, 5), 235);
@@ -234,12 +235,12 @@ TEST(FltAutoExposure, BringsThePaperToWhiteAndTheGammaFollows) {
   Grey(tip);
   tip.lBrightness = -3;
   tip.lAEFaintAdjustment = 10;
-  d.FltAutoExposure(Page(40, 40, 180, 40, 2), &tip, kWhole, nullptr);
+  d.FltAutoExposure(PaperPage(40, 40, 180, 40, 2), &tip, kWhole, nullptr);
   EXPECT_EQ(tip.lBrightness, 128 + 235 - 180 + 10);
   // Only a call that holds the whole page judges it.
   Grey(tip);
   tip.lBrightness = -3;
-  d.FltAutoExposure(Page(40, 40, 180, 40, 2), &tip, kFirst, nullptr);
+  d.FltAutoExposure(PaperPage(40, 40, 180, 40, 2), &tip, kFirst, nullptr);
   EXPECT_EQ(tip.lBrightness, -3);
 }
 
@@ -251,21 +252,21 @@ TEST(FltAutoExposure, JudgesThePolarityOfAnAutomaticPage) {
   tip.lImaneNegaPosiPolarity = 2;
   tip.lNegaPosiJudge = 1;
   // A dark page with light writing is a negative: delivered complemented.
-  Image out = d.FltGamma(Page(20, 20, 30, 220, 2), &tip, kWhole, nullptr);
+  Image out = d.FltGamma(PaperPage(20, 20, 30, 220, 2), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(tip.lNegaPosiJudge, 0);
   EXPECT_EQ(At(*out, 2, 5), 255 - 30);
   Grey(tip);
   tip.lImaneNegaPosiPolarity = 2;
   tip.lNegaPosiJudge = 0;
-  d.FltAutoExposure(Page(20, 20, 220, 30, 2), &tip, kWhole, nullptr);
+  d.FltAutoExposure(PaperPage(20, 20, 220, 30, 2), &tip, kWhole, nullptr);
   EXPECT_EQ(tip.lNegaPosiJudge, 1);
   // A fixed polarity is the judgement.
   Grey(tip);
   tip.lImaneNegaPosiPolarity = 0;
   tip.lNegaPosiJudge = 1;
   tip.lBrightness = -3;
-  d.FltAutoExposure(Page(20, 20, 30), &tip, kFirst, nullptr);
+  d.FltAutoExposure(PaperPage(20, 20, 30), &tip, kFirst, nullptr);
   EXPECT_EQ(tip.lNegaPosiJudge, 0);
 }
 
@@ -275,14 +276,14 @@ TEST(CAutoExposure, HandsTheHistogramAndItsSettingsToTheLibrary) {
   EXPECT_EQ(positive.GetBlock().positive, 2);
   EXPECT_EQ(positive.GetBlock().value, 5);
   EXPECT_EQ(negative.GetBlock().positive, 1);
-  Image page = Page(10, 10, 200);
+  Image page = PaperPage(10, 10, 200);
   positive.Build(*page, 8);
   EXPECT_EQ(positive.Brightness(positive), 128 + 235 - 200 + 5);
   EXPECT_EQ(positive.GetBlock().entries, 256);
   CNPJudge judge;
   EXPECT_TRUE(judge.Judge(positive));
   CHistogram dark;
-  dark.Build(*Page(10, 10, 20), 8);
+  dark.Build(*PaperPage(10, 10, 20), 8);
   EXPECT_FALSE(judge.Judge(dark));
 }
 
@@ -291,11 +292,11 @@ TEST(CAutoExposure, HandsTheHistogramAndItsSettingsToTheLibrary) {
 namespace {
 
 constexpr int32_t kSmoothing = 1 << 14;
-constexpr int kLast = 2;
+using filtertest::kLast;
 
 // A grey page of 0 with a 90 speck at (2, 2).
 Image Speck(int32_t width, int32_t height) {
-  Image page = Page(width, height, 0);
+  Image page = PaperPage(width, height, 0);
   page->GetPtr()[size_t(2) * size_t(page->LineBytes()) + 2] = 90;
   return page;
 }

@@ -25,7 +25,7 @@ namespace {
 
 using Image = std::unique_ptr<CImageInfo>;
 
-constexpr int kWhole = 7;
+using filtertest::kWhole;
 constexpr uint32_t kAutoSizeBit = 1u << 3, kFrontBit = 1u << 11, kQuarterBit = 1u << 22, kMirrorBit = 1u << 27;
 
 Image Grey(int w, int h, const std::vector<int>& pixels) {

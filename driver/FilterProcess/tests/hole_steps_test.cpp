@@ -23,7 +23,7 @@ using filtertest::Image;
 using filtertest::MakerLibraries;
 
 constexpr uint32_t kDeleteHoleBit = 1u << 4, kWithoutReferencesBit = 1u << 5;
-constexpr uint32_t kFrontBit = 0x800, kExtendedBit = 0x1000;
+constexpr uint32_t kFrontPageBit = 0x800, kExtendedBit = 0x1000;
 
 // A side of a sheet as the chain holds it: grey, or colour in either plane order.
 enum class Form { kGrey, kColourPixels, kColourPlanes };
@@ -149,7 +149,7 @@ TEST(DeleteHole, HolesFoundInTheSidesReferencesAreFilledInThePage) {
     Image page = SideImage(c.frontPage ? punched.front : punched.back, Form::kGrey);
     const Image expected = SideImage(c.frontPage ? plain.front : plain.back, Form::kGrey);
     TIP tip;
-    tip.lScannerState = c.frontPage ? kFrontBit : 0;
+    tip.lScannerState = c.frontPage ? kFrontPageBit : 0;
     tip.lScannerState2 = kDeleteHoleBit;
     page = d.FltDeleteHole(std::move(page), &tip, &list);
     ASSERT_TRUE(page);

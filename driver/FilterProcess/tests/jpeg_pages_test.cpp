@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
-int Thrown(const std::function<void()>& f) {
+int ThrownByPages(const std::function<void()>& f) {
   try {
     f();
   } catch (int code) {
@@ -37,14 +37,14 @@ int Thrown(const std::function<void()>& f) {
   return 0;
 }
 
-struct Page {
+struct JpegPage {
   int32_t width, height, spp, sync;
   Bytes pixels;  // pixel-interleaved, `sync` bytes a line
 };
 
 // A page with a smooth pattern that JPEG keeps well.
-Page Pattern(int32_t w, int32_t h, int32_t spp) {
-  Page p{w, h, spp, (w * spp + 3) / 4 * 4, {}};
+JpegPage Pattern(int32_t w, int32_t h, int32_t spp) {
+  JpegPage p{w, h, spp, (w * spp + 3) / 4 * 4, {}};
   p.pixels.assign(size_t(p.sync) * size_t(h), 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -55,7 +55,7 @@ Page Pattern(int32_t w, int32_t h, int32_t spp) {
 
 // The page behind the private header, with `jpegHeader` (none: the
 // built-in stream stands in) between them.
-Bytes PrivatePage(const Page& p, const Bytes& jpegHeader, int32_t resolution) {
+Bytes PrivatePage(const JpegPage& p, const Bytes& jpegHeader, int32_t resolution) {
   JpegPrivateHeader h;
   h.headerStart = kJpegPrivateHeaderSize;
   h.headerEnd = h.headerStart + uint32_t(jpegHeader.size());
@@ -81,7 +81,7 @@ Bytes OutputOf(CFltJpegBase& coder) {
 }
 
 // A JPEG stream of the page, coded by the codec with the built-in tables.
-Bytes Stream(SDK_DRIVERC& d, const Page& p, int32_t resolution = 300) {
+Bytes Stream(SDK_DRIVERC& d, const JpegPage& p, int32_t resolution = 300) {
   Bytes page = PrivatePage(p, {}, resolution);
   CFltJpegRaw raw(&d);
   raw.Write(page.data(), uint32_t(page.size()));
@@ -93,7 +93,7 @@ std::unique_ptr<CImageInfo> Decode(SDK_DRIVERC& d, Bytes stream) {
   return DecodeJpegImage(&d, stream.data(), uint32_t(stream.size()), "test", 1);
 }
 
-double MeanDifference(const CImageInfo& image, const Page& p) {
+double MeanDifference(const CImageInfo& image, const JpegPage& p) {
   if (image.Width() != p.width || image.Height() != p.height || image.Spp() != p.spp) return 1e9;
   double sum = 0;
   for (int y = 0; y < p.height; ++y)
@@ -113,7 +113,7 @@ TEST(JpegBinding, ColourAndGreyPagesRoundTripThroughTheCodec) {
   SDK_DRIVERC d;
   for (const int32_t spp : {3, 1}) {
     SCOPED_TRACE(spp);
-    const Page page = Pattern(57, 35, spp);
+    const JpegPage page = Pattern(57, 35, spp);
     const Bytes stream = Stream(d, page, 200);
     ASSERT_GT(stream.size(), 100u);
     CFltJpegDecode decoder(&d);
@@ -145,7 +145,7 @@ TEST(JpegBinding, ColourAndGreyPagesRoundTripThroughTheCodec) {
 
 TEST(JpegBinding, APrivateHeaderPageIsCodedFromItsOwnPixelsWithItsHeadersTables) {
   SDK_DRIVERC d;
-  const Page page = Pattern(40, 24, 3);
+  const JpegPage page = Pattern(40, 24, 3);
   // Equal offsets: the built-in stream is the header.
   Bytes builtIn = PrivatePage(page, {}, 300);
   CFltJpegRaw raw(&d);
@@ -172,7 +172,7 @@ TEST(JpegBinding, APrivateHeaderPageIsCodedFromItsOwnPixelsWithItsHeadersTables)
 
 TEST(JpegBinding, BadBuffersAreRefusedWithoutReadingPastThem) {
   SDK_DRIVERC d;
-  const Page page = Pattern(32, 16, 1);
+  const JpegPage page = Pattern(32, 16, 1);
   const Bytes good = Stream(d, page);
   struct Case {
     const char* what;
@@ -195,7 +195,7 @@ TEST(JpegBinding, BadBuffersAreRefusedWithoutReadingPastThem) {
     decoder.Write(c.bytes.data(), uint32_t(c.bytes.size()));
     EXPECT_EQ(decoder.GetError(), PIX_ERR_SOFTWARE);
     EXPECT_EQ(decoder.Detach(), nullptr);
-    EXPECT_EQ(Thrown([&] { DecodeJpegImage(&d, c.bytes.data(), uint32_t(c.bytes.size()), "test", 1); }),
+    EXPECT_EQ(ThrownByPages([&] { DecodeJpegImage(&d, c.bytes.data(), uint32_t(c.bytes.size()), "test", 1); }),
               PIX_ERR_SOFTWARE);
   }
 }
@@ -203,7 +203,7 @@ TEST(JpegBinding, BadBuffersAreRefusedWithoutReadingPastThem) {
 TEST(JpegBinding, OutputBeyondFiveMebibytesContinuesInTheTemporaryFile) {
   SDK_DRIVERC d;
   // Noise codes to about two bytes a pixel.
-  Page noise{4000, 2800, 3, 12000, {}};
+  JpegPage noise{4000, 2800, 3, 12000, {}};
   noise.pixels.resize(size_t(noise.sync) * size_t(noise.height));
   std::mt19937 random(7);
   for (uint8_t& b : noise.pixels) b = uint8_t(random());
@@ -279,7 +279,7 @@ TEST(JpegPages, RawFilteringRunsTheJpegChainAndCodesItsNewImage) {
   TIP tip;
   JpegTip(tip, 1u << 0);  // deskew: the page needs the JPEG chain
   ASSERT_TRUE(JpegPageNeedsRawFiltering(tip));
-  const Page page = Pattern(48, 32, 3);
+  const JpegPage page = Pattern(48, 32, 3);
   auto result = d.RecompressJpeg(Message(Stream(d, page, 300), 1024), &tip, nullptr, nullptr);
   ASSERT_TRUE(result);
   const std::vector<std::string> order = {"Color2Gray", "DeleteHole", "Addon", "Skew", "Mask",
@@ -303,7 +303,7 @@ TEST(JpegPages, RawFilteringRunsTheJpegChainAndCodesItsNewImage) {
   failing.maskFails = PIX_ERR_NOMEM;
   TIP tip2;
   JpegTip(tip2, 1u << 3);
-  EXPECT_EQ(Thrown([&] { failing.RecompressJpeg(Message(Stream(d, page), 1024), &tip2, nullptr, nullptr); }),
+  EXPECT_EQ(ThrownByPages([&] { failing.RecompressJpeg(Message(Stream(d, page), 1024), &tip2, nullptr, nullptr); }),
             PIX_ERR_NOMEM);
   EXPECT_EQ(failing.calls, (std::vector<std::string>{"Color2Gray", "DeleteHole", "Addon", "Skew"}));
 }
@@ -324,7 +324,7 @@ TEST(JpegPages, APageWithoutFilteringKeepsItsMessageWithARebuiltHeader) {
   SDK_DRIVERC d;
   TIP tip;
   JpegTip(tip);
-  const Page page = Pattern(40, 40, 3);
+  const JpegPage page = Pattern(40, 40, 3);
   Bytes stream = Stream(d, page, 300);
   // Without its APP0 segment and its EOI, as a device might send it.
   ASSERT_EQ(Find(stream, 0xE0), 2u);
@@ -366,7 +366,7 @@ TEST(JpegPages, StreamsThatCannotBeRebuiltOrDecodedAreRefused) {
   TIP plain, filtered;
   JpegTip(plain);
   JpegTip(filtered, 1u << 0);
-  const Page page = Pattern(32, 16, 1);
+  const JpegPage page = Pattern(32, 16, 1);
   Bytes good = Stream(d, page);
   Bytes noFrame = good;
   noFrame[Find(noFrame, 0xC0) + 1] = 0xC2;  // progressive: no SOF0
@@ -387,11 +387,11 @@ TEST(JpegPages, StreamsThatCannotBeRebuiltOrDecodedAreRefused) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Thrown([&] { d.RecompressJpeg(Message(c.bytes, c.spare), c.tip, nullptr, nullptr); }),
+    EXPECT_EQ(ThrownByPages([&] { d.RecompressJpeg(Message(c.bytes, c.spare), c.tip, nullptr, nullptr); }),
               PIX_ERR_SOFTWARE);
   }
   // Cut in its headers, the repaired end does not make it whole.
-  EXPECT_EQ(Thrown([&] { d.RecompressJpeg(Message(cut, 1024), &filtered, nullptr, nullptr); }),
+  EXPECT_EQ(ThrownByPages([&] { d.RecompressJpeg(Message(cut, 1024), &filtered, nullptr, nullptr); }),
             PIX_ERR_SOFTWARE);
   // Cut in its scan, it is repaired at its end and decoded as far as it goes.
   const Bytes scanCut(good.begin(), good.end() - 6);
@@ -422,12 +422,12 @@ TEST(JpegPages, BuildJpegHeaderCodesTheGeometryWithTheBuiltInTables) {
   auto image = Decode(d, BytesOf(*grey));
   EXPECT_EQ(image->Width(), 640);
   EXPECT_EQ(image->Spp(), 1);
-  EXPECT_EQ(Thrown([&] { d.BuildJpegHeader(64, 1, 1, 1); }), PIX_ERR_SOFTWARE) << "no 1-bit JPEG";
+  EXPECT_EQ(ThrownByPages([&] { d.BuildJpegHeader(64, 1, 1, 1); }), PIX_ERR_SOFTWARE) << "no 1-bit JPEG";
 }
 
 TEST(JpegPages, MakePageImageDecodesTheBufferAtTheRecordsSize) {
   SDK_DRIVERC d;
-  const Page page = Pattern(40, 24, 1);
+  const JpegPage page = Pattern(40, 24, 1);
   const Bytes stream = Stream(d, page);
   TIP tip;
   JpegTip(tip);
@@ -450,7 +450,7 @@ TEST(JpegPages, MakePageImageDecodesTheBufferAtTheRecordsSize) {
   // A cut stream is refused.
   CLargeBuffer cut;
   cut.Write(stream.data(), uint32_t(stream.size() / 2));
-  EXPECT_EQ(Thrown([&] { d.MakePageImage(&cut, &tip); }), PIX_ERR_SOFTWARE);
+  EXPECT_EQ(ThrownByPages([&] { d.MakePageImage(&cut, &tip); }), PIX_ERR_SOFTWARE);
 }
 
 }  // namespace

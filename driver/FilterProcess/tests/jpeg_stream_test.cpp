@@ -13,14 +13,14 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr size_t kNotFound = static_cast<size_t>(-1);
+constexpr size_t kNoMarker = static_cast<size_t>(-1);
 
 Bytes BuiltIn() { return Bytes(kBuiltInJpegStream, kBuiltInJpegStream + sizeof kBuiltInJpegStream); }
 
-size_t Find(const Bytes& b, uint8_t code) {
+size_t FindMarker(const Bytes& b, uint8_t code) {
   for (size_t i = 0; i + 1 < b.size(); ++i)
     if (b[i] == 0xFF && b[i + 1] == code) return i;
-  return kNotFound;
+  return kNoMarker;
 }
 
 // A stream of w x h with a restart interval, whose scan holds the given
@@ -76,7 +76,7 @@ TEST(JpegMarkers, FindMarkersWithinTheLengthAndStopAtEOI) {
 
 TEST(JpegMarkers, SetImageSizeWritesTheFrameHeaderOnlyInsideTheBuffer) {
   Bytes b = BuiltIn();
-  const size_t sof = Find(b, 0xC0);
+  const size_t sof = FindMarker(b, 0xC0);
   ASSERT_EQ(JpegFindSOF0(b.data(), b.size()), b.data() + sof);
   EXPECT_EQ(SetJpegImageSize(b.data(), b.size(), 0, 0x1234, true), 1);
   EXPECT_EQ(b[sof + 5], 0x12);
@@ -156,11 +156,11 @@ TEST(JpegStreamParser, ReadsTheHeadersOfTheBuiltInStream) {
   EXPECT_EQ(s.Width(), 8);
   EXPECT_EQ(s.Height(), 8);
   EXPECT_EQ(s.RestartInterval(), 0);
-  EXPECT_EQ(s.FindMarker(0xDB), Find(b, 0xDB));
+  EXPECT_EQ(s.FindMarker(0xDB), FindMarker(b, 0xDB));
   EXPECT_EQ(s.FindMarker(0xE0), 2u);
   EXPECT_EQ(s.FindSegmentEnd(0xD8), 2u);
   EXPECT_EQ(s.FindSegmentEnd(0xE0), 20u);
-  EXPECT_EQ(s.FindMarker(0xDA), Find(b, 0xDA));
+  EXPECT_EQ(s.FindMarker(0xDA), FindMarker(b, 0xDA));
   EXPECT_EQ(s.FindMarker(0xDD), CJpegStream::kNone) << "no DRI before SOS";
   EXPECT_EQ(s.FindMarkerBackward(0xD9), b.size() - 2);
   // The same stream cut inside its quantisation segment: the walk stops.
@@ -169,7 +169,7 @@ TEST(JpegStreamParser, ReadsTheHeadersOfTheBuiltInStream) {
   EXPECT_EQ(s.FindMarker(0xC0), CJpegStream::kNone);
   EXPECT_FALSE(s.ReadHeaders());
   // A frame header whose segment is cut at the end.
-  const size_t sof = Find(b, 0xC0);
+  const size_t sof = FindMarker(b, 0xC0);
   Bytes frame(b.begin(), b.begin() + std::ptrdiff_t(sof + 6));
   s.Init(frame.data(), frame.size());
   EXPECT_FALSE(s.ReadHeaders());
@@ -227,7 +227,7 @@ TEST(JpegStreamParser, FixEndRepairsTheEndAsTheRestartIntervalSays) {
   EXPECT_EQ(none.back(), 0xD9);
 }
 
-int Thrown(const std::function<void()>& f) {
+int ThrownBy(const std::function<void()>& f) {
   try {
     f();
   } catch (int code) {
@@ -261,12 +261,12 @@ TEST(JpegHeaderRebuild, InsertsAJfifSegmentWithThePagesResolutions) {
   // No room for the segment, no SOI, no frame header: refused.
   Bytes tight = BuiltIn();
   tight.erase(tight.begin() + 2, tight.begin() + 20);
-  EXPECT_EQ(Thrown([&] { RebuildJpegHeader(tight.data(), uint32_t(tight.size()), uint32_t(tight.size()), 1, 1); }),
+  EXPECT_EQ(ThrownBy([&] { RebuildJpegHeader(tight.data(), uint32_t(tight.size()), uint32_t(tight.size()), 1, 1); }),
             PIX_ERR_SOFTWARE);
   Bytes noSoi = {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(Thrown([&] { RebuildJpegHeader(noSoi.data(), 4, uint32_t(noSoi.size()), 1, 1); }), PIX_ERR_SOFTWARE);
+  EXPECT_EQ(ThrownBy([&] { RebuildJpegHeader(noSoi.data(), 4, uint32_t(noSoi.size()), 1, 1); }), PIX_ERR_SOFTWARE);
   Bytes noFrame = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xD9};
-  EXPECT_EQ(Thrown([&] { RebuildJpegHeader(noFrame.data(), uint32_t(noFrame.size()), uint32_t(noFrame.size()), 1, 1); }),
+  EXPECT_EQ(ThrownBy([&] { RebuildJpegHeader(noFrame.data(), uint32_t(noFrame.size()), uint32_t(noFrame.size()), 1, 1); }),
             PIX_ERR_SOFTWARE);
 }
 

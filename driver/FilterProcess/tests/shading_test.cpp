@@ -176,7 +176,7 @@ class ShadingDriver : public SDK_DRIVERC {
   }
 };
 
-struct Page {
+struct ShadedPage {
   TIP tip;
   DriverMembersC::ShadingRecord record;
   std::unique_ptr<CImageInfo> image;
@@ -203,7 +203,7 @@ std::vector<uint32_t> Line(uint32_t (*f)(int32_t), int32_t count = kWidth) {
 
 // A grey 8-bit page of `lines` lines of paper that the white reference's
 // fall-off has darkened, its level 95 % of the way from black to white.
-void GreyPage(Page& p, int32_t lines, bool front) {
+void GreyPage(ShadedPage& p, int32_t lines, bool front) {
   p.tip.lBitsPerSample = 8;
   p.tip.XResolution = {300, 1};
   p.tip.lScannerState = front ? uint32_t{kStateFront} : 0u;
@@ -234,7 +234,7 @@ double Spread(const T* line, int32_t columns) {
 TEST(ShadingCorrection, FlattensTheFallOffOfEitherSide) {
   for (bool front : {true, false}) {
     ShadingDriver d;
-    Page p;
+    ShadedPage p;
     GreyPage(p, 4, front);
     EXPECT_GT(Spread(p.image->GetPtr(), kWidth), 0.25);
     auto out = d.ShadingCorrection(std::move(p.image), &p.tip, &p.record);
@@ -249,7 +249,7 @@ TEST(ShadingCorrection, FlattensTheFallOffOfEitherSide) {
 
 TEST(ShadingCorrection, ClampsAtWhiteAndBlack) {
   ShadingDriver d;
-  Page p;
+  ShadedPage p;
   GreyPage(p, 1, true);
   uint8_t* line = p.image->GetPtr();
   line[0] = 255;           // above its white reference
@@ -269,7 +269,7 @@ TEST(ShadingCorrection, ClampsAtWhiteAndBlack) {
 TEST(ShadingCorrection, PassesThePageWhenTheScannerShadedItOrThereIsNoRecord) {
   for (bool deviceShaded : {true, false}) {
     ShadingDriver d;
-    Page p;
+    ShadedPage p;
     GreyPage(p, 2, true);
     if (deviceShaded) p.tip.lScannerState |= 1u << 24;
     const std::vector<uint8_t> before(p.image->GetPtr(), p.image->GetPtr() + p.image->Size());
@@ -284,7 +284,7 @@ TEST(ShadingCorrection, PassesThePageWhenTheScannerShadedItOrThereIsNoRecord) {
 
 TEST(ShadingCorrection, RefusesADepthItHasNoRoutinesFor) {
   ShadingDriver d;
-  Page p;
+  ShadedPage p;
   GreyPage(p, 1, true);
   p.tip.lBitsPerSample = 4;
   int code = 0;
@@ -306,7 +306,7 @@ constexpr uint8_t kLens = 3;
 struct LightPage {
   vxtest::ScratchDir dir;
   ShadingDriver d;
-  Page p;
+  ShadedPage p;
   LightPage(int32_t lines) {
     d.shadingFile = (dir.path() / "Shading1.dat").string();
     p.tip.lBitsPerSample = 16;

@@ -26,7 +26,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kDpi = 300;
 constexpr double kMmPerPixel = 25.4 / kDpi;
 constexpr uint8_t kPath = 12;  // the dark paper path behind the sheet
-constexpr int kWhole = 7;
+using filtertest::kWhole;
 constexpr int32_t kSensorPixels = 2552;  // the 216 mm sensor at 300 dpi
 
 // The image libraries and the page-geometry libraries of this build.

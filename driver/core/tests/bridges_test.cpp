@@ -40,7 +40,7 @@ void RegisterJob(int index, uint32_t function) {
   UserKey(std::string(kJobSet) + "\\Job" + std::to_string(index)).SetDword("function id", function);
 }
 
-int32_t Word(const ApplicationInformation& record, size_t at) {
+int32_t WordAt(const ApplicationInformation& record, size_t at) {
   int32_t v;
   std::memcpy(&v, record.bytes + at, sizeof v);
   return v;
@@ -65,7 +65,7 @@ TEST_F(BridgeTest, WithoutTheLibrariesEveryAnswerFallsBack) {
 
   DriverMembersC members;
   EXPECT_EQ(members.m_nAppInfoResult, -1);
-  EXPECT_EQ(Word(members.m_AppInfo, 0), 588);
+  EXPECT_EQ(WordAt(members.m_AppInfo, 0), 588);
   for (size_t at = 4; at < ApplicationInformation::kSize; ++at)
     ASSERT_EQ(members.m_AppInfo.bytes[at], 0) << at;
   EXPECT_EQ(members.m_AppInfo.AcdWithhold(), 0);
@@ -83,8 +83,8 @@ TEST_F(BridgeTest, LibrariesWithoutTheirExports) {
   ApplicationInformation record;
   std::memset(record.bytes, 0x5A, sizeof record.bytes);
   EXPECT_EQ(CallGetApplicationInformation(record), -1);
-  EXPECT_EQ(Word(record, 0), 588);
-  EXPECT_EQ(Word(record, 4), 0);
+  EXPECT_EQ(WordAt(record, 0), 588);
+  EXPECT_EQ(WordAt(record, 4), 0);
   EXPECT_EQ(CallSetMultiStreamApp(1), ENOENT);
   EXPECT_EQ(CallSetBatchSepApp(0), ENOENT);
 }
@@ -171,16 +171,16 @@ TEST_F(AppCheckTest, TheRecordDescribesTheCallingApplication) {
   DriverMembersC members;
   EXPECT_EQ(members.m_nAppInfoResult, 0);
   const ApplicationInformation& record = members.m_AppInfo;
-  EXPECT_EQ(Word(record, 0), 588);
-  EXPECT_EQ(Word(record, 4), 0);
+  EXPECT_EQ(WordAt(record, 0), 588);
+  EXPECT_EQ(WordAt(record, 4), 0);
   // The program's path at byte 8, where the default section's name is
   // taken from.
   const std::string path = reinterpret_cast<const char*>(record.bytes + 8);
   EXPECT_EQ(std::filesystem::path(path).filename(), "driver_tests") << path;
   EXPECT_EQ(std::filesystem::path(path), std::filesystem::read_symlink("/proc/self/exe"));
-  EXPECT_EQ(static_cast<uint32_t>(Word(record, 268)), platform::CurrentProcessId());
-  EXPECT_EQ(Word(record, 272), 0);
-  EXPECT_EQ(Word(record, 276), 0);
+  EXPECT_EQ(static_cast<uint32_t>(WordAt(record, 268)), platform::CurrentProcessId());
+  EXPECT_EQ(WordAt(record, 272), 0);
+  EXPECT_EQ(WordAt(record, 276), 0);
   EXPECT_EQ(record.AcdWithhold(), 1);
   // Asked once and freed again.
   if (!keptBefore) {
@@ -195,12 +195,12 @@ TEST_F(AppCheckTest, WhatTheDriverTellsIsKeptForTheApplication) {
   EXPECT_NE(FindLoadedLibrary(kAppCheckLibrary), nullptr);
   ApplicationInformation record;
   EXPECT_EQ(CallGetApplicationInformation(record), 0);
-  EXPECT_EQ(Word(record, 272), 1);
-  EXPECT_EQ(Word(record, 276), 1);
+  EXPECT_EQ(WordAt(record, 272), 1);
+  EXPECT_EQ(WordAt(record, 276), 1);
   EXPECT_EQ(CallSetMultiStreamApp(0), 0);
   EXPECT_EQ(CallGetApplicationInformation(record), 0);
-  EXPECT_EQ(Word(record, 272), 0);
-  EXPECT_EQ(Word(record, 276), 1);
+  EXPECT_EQ(WordAt(record, 272), 0);
+  EXPECT_EQ(WordAt(record, 276), 1);
 }
 #endif
 

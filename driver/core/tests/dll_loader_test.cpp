@@ -28,16 +28,7 @@ class ProbeLoader : public CDllLoader {
   const char* GetLibraryName() const override { return "probe.dll"; }
 };
 
-// The trace's lines without their stamps, each cut at "\r\n" as the file is.
-std::vector<std::string> TraceTexts() {
-  static const std::string kStampEnd = "]  ";
-  std::vector<std::string> texts;
-  for (const std::string& line : logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG")) {
-    const size_t end = line.find(kStampEnd);
-    texts.push_back(end == std::string::npos ? line : line.substr(end + kStampEnd.size()));
-  }
-  return texts;
-}
+using logtest::TraceTexts;
 
 std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& re) {
   std::vector<std::string> out;

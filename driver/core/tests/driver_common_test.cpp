@@ -37,15 +37,7 @@ using logtest::ReadLines;
 using logtest::TempFolder;
 using modeltest::Thrown;
 
-// The texts of the trace lines written so far, without their stamps.
-std::vector<std::string> TraceTexts() {
-  std::vector<std::string> texts;
-  for (const std::string& line : ReadLines(TempFolder() / "Ruva_Driver.LOG")) {
-    const size_t end = line.find("]  ");
-    texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
-  }
-  return texts;
-}
+using logtest::TraceTexts;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();

@@ -8,6 +8,7 @@
 
 #include "core/SDK_DRIVERC.h"
 #include "model/RuvaDriver.h"
+#include "pix_test_support.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ std::vector<std::string> ConstructionOrder() {
   return names;
 }
 
-int32_t Send(PixInstance& inst, uint16_t msg, uint32_t value = 0, void* ptr = nullptr) {
-  return PixMain(&inst, msg, value, ptr);
-}
+using pixtest::Send;
 
 TEST(DriverObject, RegistersEveryTagInConstructionOrder) {
   RuvaDriverC driver;

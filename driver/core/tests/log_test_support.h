@@ -56,4 +56,14 @@ class LogTest : public ::testing::Test {
   void TearDown() override { ResetLogState(); }
 };
 
+// The driver trace's lines without their stamps.
+inline std::vector<std::string> TraceTexts() {
+  std::vector<std::string> texts;
+  for (const std::string& line : ReadLines(TempFolder() / "Ruva_Driver.LOG")) {
+    const size_t end = line.find("]  ");
+    texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
+  }
+  return texts;
+}
+
 }  // namespace logtest

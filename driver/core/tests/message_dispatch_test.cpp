@@ -47,14 +47,7 @@ class KitAnswerDriver : public SDK_DRIVERC {
   uint16_t lastKitMessage = 0;
 };
 
-std::vector<std::string> TraceTexts() {
-  std::vector<std::string> texts;
-  for (const std::string& line : logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG")) {
-    const size_t end = line.find("]  ");
-    texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
-  }
-  return texts;
-}
+using logtest::TraceTexts;
 
 size_t CountTrace(const std::string& text) {
   const std::vector<std::string> texts = TraceTexts();

@@ -19,7 +19,7 @@ namespace {
 
 class MessageLog : public logtest::LogTest {};
 
-fs::path DriverFolder() {
+fs::path LogFolder() {
   return platform::VxHome() / "LocalAppData" / "Torvi Electronics" / "Driver";
 }
 
@@ -30,7 +30,7 @@ TEST_F(MessageLog, WrittenWhileTheTraceIsOff) {
   MessageLogFormat("VX2200A", "Scanner hardware problem: %03X", 0xA1);
   WriteMessageLog("VX2200A", "second");
 
-  auto lines = ReadLines(DriverFolder() / "VX2200A.LOG");
+  auto lines = ReadLines(LogFolder() / "VX2200A.LOG");
   ASSERT_EQ(lines.size(), 2u);
   const std::string stamp = R"([0-9]{1,2}/[0-9]{1,2}/[0-9]{4}  [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M  )";
   EXPECT_THAT(lines[0], testing::MatchesRegex(stamp + "Scanner hardware problem: 0A1"));
@@ -73,8 +73,8 @@ TEST_F(MessageLog, FallsBackToTheTemporaryFolder) {
 }
 
 TEST_F(MessageLog, NameMustBeAPlainFileName) {
-  fs::create_directories(DriverFolder());
+  fs::create_directories(LogFolder());
   for (const char* name : {"../escaped", "sub/name", "", ".."}) WriteMessageLog(name, "text");
-  EXPECT_TRUE(FilesMatching(DriverFolder(), ".*").empty());
-  EXPECT_TRUE(FilesMatching(DriverFolder().parent_path(), ".*\\.LOG").empty());
+  EXPECT_TRUE(FilesMatching(LogFolder(), ".*").empty());
+  EXPECT_TRUE(FilesMatching(LogFolder().parent_path(), ".*\\.LOG").empty());
 }

@@ -20,6 +20,7 @@
 #include "model/RuvaDriver.h"
 #include "platform/registry.h"
 #include "test_support.h"
+#include "pix_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +29,7 @@ namespace {
 constexpr const char* kVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr uint32_t kMiB = 0x100000;
 
-void SetOption(const char* key, const char* value) {
-  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), key, value);
-}
+using pixtest::SetOption;
 
 // Every case starts without options, in English, with the trace off.
 class NewDriverTest : public logtest::LogTest {

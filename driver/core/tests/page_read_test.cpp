@@ -25,7 +25,7 @@ struct PageRead {
   int32_t residual = 0;
 };
 
-PageRead ReadPage(SDK_DRIVERC& driver, uint32_t chunk) {
+PageRead ReadInChunks(SDK_DRIVERC& driver, uint32_t chunk) {
   PageRead r;
   std::vector<uint8_t> buffer(chunk);
   for (int guard = 0; guard < 1000; ++guard) {
@@ -52,7 +52,7 @@ TEST_F(DeviceTest, APageReadInChunksEndsWithTheShortRead) {
   const uint32_t pageBytes = (300 + 120) * 2 * kRawRow300;
 
   devtest::StartRawDuplexScan(driver, kInch);
-  const PageRead first = ReadPage(driver, 200000);
+  const PageRead first = ReadInChunks(driver, 200000);
   EXPECT_EQ(first.error, -4700);
   ASSERT_EQ(first.chunks.size(), pageBytes / 200000 + 1);
   EXPECT_EQ(first.chunks.back(), pageBytes % 200000);
@@ -60,7 +60,7 @@ TEST_F(DeviceTest, APageReadInChunksEndsWithTheShortRead) {
 
   // A page that ends exactly with a READ: the next READ gets nothing and
   // the whole request is the residual.
-  const PageRead second = ReadPage(driver, pageBytes / 4);
+  const PageRead second = ReadInChunks(driver, pageBytes / 4);
   EXPECT_EQ(second.error, -4700);
   EXPECT_EQ(second.chunks, (std::vector<uint32_t>{pageBytes / 4, pageBytes / 4, pageBytes / 4,
                                                   pageBytes / 4, 0}));

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/DriverStrings.h"
+#include "core/PixProfile.h"
 #include "kit/pixmsg.h"
 
 namespace pixtest {
@@ -24,6 +26,11 @@ inline int32_t OpenAndStart(PixInstance& inst) {
 inline void EndAndClose(PixInstance& inst) {
   EXPECT_EQ(Send(inst, PIX_DRV_EDRIVER), 0);
   EXPECT_EQ(Send(inst, PIX_DRV_CLOSE), 0);
+}
+
+// Writes a driver option into the driver's section of the settings.
+inline void SetOption(const char* key, const char* value) {
+  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), key, value);
 }
 
 }  // namespace pixtest

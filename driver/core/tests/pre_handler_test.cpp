@@ -22,12 +22,11 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "test_support.h"
+#include "pix_test_support.h"
 
 namespace {
 
-int32_t Send(PixInstance& inst, uint16_t msg, uint32_t value = 0, void* ptr = nullptr) {
-  return PixMain(&inst, msg, value, ptr);
-}
+using pixtest::Send;
 
 // Runs the driver's own pre-handler of a message without the kit's answer
 // after it (the kit starts a batch at a new stack): its verdict, 1 for
@@ -320,19 +319,9 @@ constexpr uint16_t kTagImageWidth = 256, kTagImageLength = 257, kTagDataOrientat
                    kTagXResolution = 282, kTagYResolution = 283, kTagPageSize = 1294;
 constexpr const char* kA4 = "A4 - 210 x 297 mm";
 
-void SetOption(const char* key, const char* value) {
-  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), key, value);
-}
+using pixtest::SetOption;
 
-// The texts of the trace lines written so far, without their stamps.
-std::vector<std::string> TraceTexts() {
-  std::vector<std::string> texts;
-  for (const std::string& line : logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG")) {
-    const size_t end = line.find("]  ");
-    texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
-  }
-  return texts;
-}
+using logtest::TraceTexts;
 
 size_t CountOf(const std::vector<std::string>& lines, const std::string& text) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));

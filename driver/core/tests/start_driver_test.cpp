@@ -29,9 +29,7 @@ namespace {
 constexpr const char* kChildHome = "VX_SD_SHARED_HOME";
 constexpr const char* kChildExpect = "VX_SD_EXPECT";
 
-void SetOption(const char* key, const char* value) {
-  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), key, value);
-}
+using pixtest::SetOption;
 
 size_t ThreadCount() {
   size_t n = 0;

@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kChildHome = "VX_SE_SHARED_HOME";
-constexpr const char* kChildExpect = "VX_SE_EXPECT";
+constexpr const char* kLeftoverHome = "VX_SE_SHARED_HOME";
+constexpr const char* kLeftoverExpect = "VX_SE_EXPECT";
 constexpr uint16_t kTagNopageTimeout = 5361;
 constexpr long kNopageTimeoutDefault = 250;
 constexpr uintptr_t kIdCancel = 2;
@@ -51,8 +51,8 @@ class StartEndLeftoversTest : public devtest::DeviceTest {
     PixProfile().WriteProfileString(DriverSettingsSection().c_str(), "MaxTransferBytes", nullptr);
   }
   void TearDown() override {
-    unsetenv(kChildHome);
-    unsetenv(kChildExpect);
+    unsetenv(kLeftoverHome);
+    unsetenv(kLeftoverExpect);
     DeviceTest::TearDown();
   }
   // Runs `program` (this test program under another path) as a host that
@@ -61,7 +61,7 @@ class StartEndLeftoversTest : public devtest::DeviceTest {
   static int RunHost(const fs::path& program, long expected) {
     return childtest::RunDisabledTest(program,
                                       "StartEndLeftoversHost.DISABLED_StartsAndReadsNopageTimeout",
-                                      kChildHome, kChildExpect, expected);
+                                      kLeftoverHome, kLeftoverExpect, expected);
   }
 };
 
@@ -102,8 +102,8 @@ TEST_F(StartEndLeftoversTest, AFreshProcessStartsWithAMaxTransferBytesOfZero) {
 
 // Run only as the host program of the cases above.
 TEST(StartEndLeftoversHost, DISABLED_StartsAndReadsNopageTimeout) {
-  const char* home = std::getenv(kChildHome);
-  const char* expect = std::getenv(kChildExpect);
+  const char* home = std::getenv(kLeftoverHome);
+  const char* expect = std::getenv(kLeftoverExpect);
   ASSERT_NE(home, nullptr);
   ASSERT_NE(expect, nullptr);
   setenv("VX_HOME", home, 1);

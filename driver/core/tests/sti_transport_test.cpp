@@ -31,7 +31,7 @@ namespace {
 using modeltest::Thrown;
 
 constexpr uint8_t kInquiry[6] = {0x12, 0, 0, 0, 36, 0};
-constexpr uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
+constexpr uint8_t kTestUnitReadyCdb[6] = {0x00, 0, 0, 0, 0, 0};
 constexpr uint8_t kLoadSheet[10] = {0x31, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kRead10[10] = {0x28, 0, 0, 0, 0, 0, 0, 0x10, 0, 0};
 
@@ -184,7 +184,7 @@ TEST_F(TransportTest, TheSimulatedConnectionReadsZerosAndSendsNothing) {
   std::vector<uint8_t> data(4096, 0xAB);
   driver.ExecReadRaw(kRead10, data.data(), static_cast<uint32_t>(data.size()));
   EXPECT_EQ(data, std::vector<uint8_t>(4096, 0));
-  driver.ExecNoData(kTestUnitReady, 6);
+  driver.ExecNoData(kTestUnitReadyCdb, 6);
   EXPECT_EQ(driver.Device().Worker(), nullptr);
 }
 
@@ -214,10 +214,10 @@ TEST_F(TransportTest, InjectedFaultsReachTheDriverAsTheirCodes) {
   };
   const Case cases[] = {
       {devsim::Fault::NoPaper, kLoadSheet, 10, PIX_ERR_NOPAGE, 3},
-      {devsim::Fault::NotReady, kTestUnitReady, 6, -4400, 2},
+      {devsim::Fault::NotReady, kTestUnitReadyCdb, 6, -4400, 2},
       {devsim::Fault::Jam, kLoadSheet, 10, -4426, 3},
       {devsim::Fault::DoubleFeed, kLoadSheet, 10, -4619, 3},
-      {devsim::Fault::PowerOnReset, kTestUnitReady, 6, -4400, 6},
+      {devsim::Fault::PowerOnReset, kTestUnitReadyCdb, 6, -4400, 6},
   };
   for (bool owner : {false, true}) {
     ScsiIoTypeSTI::ForceOwnerThread(owner);
@@ -225,7 +225,7 @@ TEST_F(TransportTest, InjectedFaultsReachTheDriverAsTheirCodes) {
     driver.Device().Open("STI - 0000");
     uint8_t data[36];
     driver.ExecReadRaw(kInquiry, data, sizeof data);  // past a power-on report
-    Thrown([&] { driver.ExecNoData(kTestUnitReady, 6); });
+    Thrown([&] { driver.ExecNoData(kTestUnitReadyCdb, 6); });
     for (const Case& c : cases) {
       Emulator().InjectFault(c.fault);
       EXPECT_EQ(Thrown([&] { driver.ExecNoData(c.cdb, c.length); }), c.code)
@@ -236,7 +236,7 @@ TEST_F(TransportTest, InjectedFaultsReachTheDriverAsTheirCodes) {
       EXPECT_EQ(sense.SenseKey(), c.senseKey);
     }
     // The device is fine again.
-    driver.ExecNoData(kTestUnitReady, 6);
+    driver.ExecNoData(kTestUnitReadyCdb, 6);
   }
 }
 
@@ -251,14 +251,14 @@ TEST_F(TransportTest, AFailedCommandIsFollowedByExactlyOneRequestSense) {
     driver.Device().Open("STI - 0000");
     uint8_t data[36];
     driver.ExecReadRaw(kInquiry, data, sizeof data);
-    Thrown([&] { driver.ExecNoData(kTestUnitReady, 6); });  // past a power-on report
+    Thrown([&] { driver.ExecNoData(kTestUnitReadyCdb, 6); });  // past a power-on report
     std::vector<devtest::SentCommand> sent;
     devtest::RecordCommands(&sent);
-    driver.ExecNoData(kTestUnitReady, 6);
+    driver.ExecNoData(kTestUnitReadyCdb, 6);
     Emulator().InjectFault(devsim::Fault::Jam);
     EXPECT_EQ(Thrown([&] { driver.ExecNoData(kLoadSheet, 10); }), -4426);
     Emulator().ClearFault(devsim::Fault::Jam);
-    driver.ExecNoData(kTestUnitReady, 6);
+    driver.ExecNoData(kTestUnitReadyCdb, 6);
     devtest::RecordCommands(nullptr);
     std::vector<uint8_t> opcodes;
     for (const devtest::SentCommand& c : sent) opcodes.push_back(c.cdb.empty() ? 0xFF : c.cdb[0]);
@@ -462,7 +462,7 @@ TEST_F(TransportTest, AHeldDeviceLockFailsTheCommandWithTheLockCode) {
   RuvaDriverC driver;
   driver.Device().Open("STI - 0000");
   driver.Device().SetLockTimeout(10);
-  EXPECT_EQ(Thrown([&] { driver.ExecNoData(kTestUnitReady, 6); }), -4630);
+  EXPECT_EQ(Thrown([&] { driver.ExecNoData(kTestUnitReadyCdb, 6); }), -4630);
   EXPECT_EQ(driver.Device().LockCount(), 0);
   holder->UnLockDevice();
   uint8_t data[36];

@@ -33,7 +33,7 @@ class WorkerThreadTest : public logtest::LogTest {
   SDK_DRIVERC driver;
 };
 
-std::shared_ptr<CImageInfo> Image(int bitsPerSample) {
+std::shared_ptr<CImageInfo> ImageOf(int bitsPerSample) {
   auto image = std::make_shared<CImageInfo>();
   image->CreateImage(64, 8, bitsPerSample, 1, kPixelInterleaved);
   return image;
@@ -57,7 +57,7 @@ TEST_F(WorkerThreadTest, BarcodeRequestsRunOnlyOnOneBitImages) {
       detectThread = platform::CurrentThreadId();
       return 5;
     };
-    request->image = Image(c.bits);
+    request->image = ImageOf(c.bits);
     request->done.emplace(true, false);
     request->result = 99;
     ASSERT_TRUE(driver.PostBarcodeRequest(request));

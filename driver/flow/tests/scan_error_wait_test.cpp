@@ -17,9 +17,9 @@ namespace {
 
 using modeltest::Thrown;
 
-constexpr auto kWaitLimit = std::chrono::seconds(20);
+constexpr auto kErrorWaitLimit = std::chrono::seconds(20);
 // Manual feeding that starts nothing by itself on paper in the feeder.
-constexpr long kNoAutomaticStart = 2;
+constexpr long kManualWithoutAutoStart = 2;
 // The panel's state while it waits for the next sheet.
 constexpr uint32_t kPanelStateWaiting = 4;
 
@@ -28,7 +28,7 @@ class ScanErrorWaitTest : public paneltest::ModelPanelTest {
   void SetUp() override {
     ModelPanelTest::SetUp();
     d.Device().Open("STI - 0000");
-    d.ManualFeedEx.SetLong(0, kNoAutomaticStart);
+    d.ManualFeedEx.SetLong(0, kManualWithoutAutoStart);
     d.ScanAhead.SDKTagLongC::SetLong(0, 0);
     MakePanel(nullptr);
     d.CancelRequested = 0;
@@ -59,7 +59,7 @@ TEST_F(ScanErrorWaitTest, ThePanelsAnswerDecidesTheRetry) {
     // presses one.
     ASSERT_TRUE(vxtest::WaitUntil([&] { return d.GetPanelState(2) == kPanelStateWaiting; }));
     ASSERT_TRUE(ui::Click(ui::GetDlgItem(d.GetPanelWindow(1), c.button)));
-    if (decision.wait_for(kWaitLimit) == std::future_status::timeout) {
+    if (decision.wait_for(kErrorWaitLimit) == std::future_status::timeout) {
       d.CancelRequested = 1;
       decision.get();
       FAIL() << "the wait did not end";
@@ -93,7 +93,7 @@ TEST_F(ScanErrorWaitTest, ASecondEmptyFeederWithinTheNoPageTimeEndsTheBatchAtOnc
     if (waiting()) {
       ASSERT_TRUE(ui::Click(ui::GetDlgItem(d.GetPanelWindow(1), kPanelStop)));
     }
-    if (decision.wait_for(kWaitLimit) == std::future_status::timeout) {
+    if (decision.wait_for(kErrorWaitLimit) == std::future_status::timeout) {
       d.CancelRequested = 1;
       decision.get();
       FAIL() << "the wait did not end";

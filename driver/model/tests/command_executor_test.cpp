@@ -20,7 +20,7 @@
 #include "model_test_support.h"
 #include "sti/sti.h"
 
-namespace {
+namespace command_executor_test {
 
 using modeltest::Thrown;
 
@@ -215,4 +215,4 @@ TEST(CommandTrace, RawCdbsAreTracedWithTheirOpcodesLength) {
   EXPECT_EQ(CommandTraceText("x: ", bytes, 0), "x: ");
 }
 
-}  // namespace
+}  // namespace command_executor_test

@@ -25,7 +25,7 @@ using vslibtest::Bytes;
 using vslibtest::DriverLibraryTest;
 using vslibtest::Thrown;
 
-constexpr uint8_t kRescan = 0xC3, kDiscard = 0xC4, kScan = 0x1B;
+constexpr uint8_t kRescan = 0xC3, kDiscard = 0xC4, kScanCommand = 0x1B;
 constexpr double kMmPerInch = 25.4;
 
 class DriverReScanTest : public DriverLibraryTest {
@@ -97,7 +97,7 @@ TEST_F(DriverReScanTest, EachPageIsOneReScanOfItsSideReleasedAfterIt) {
   const std::vector<Bytes> plain = ScanBatch(2);
   EXPECT_TRUE(DataOf(kRescan).empty());
   EXPECT_TRUE(DataOf(kDiscard).empty());
-  const size_t plainScans = DataOf(kScan).size();
+  const size_t plainScans = DataOf(kScanCommand).size();
 
   handed.clear();
   Emulator().SetFeederSource("generate:2:8");
@@ -108,7 +108,7 @@ TEST_F(DriverReScanTest, EachPageIsOneReScanOfItsSideReleasedAfterIt) {
   // as often as before.
   EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0}, {0}}));
   EXPECT_EQ(DataOf(kDiscard), (std::vector<Bytes>{{0}, {0}}));
-  EXPECT_EQ(DataOf(kScan).size(), plainScans);
+  EXPECT_EQ(DataOf(kScanCommand).size(), plainScans);
   ASSERT_EQ(resampled.size(), plain.size());
   for (size_t i = 0; i < plain.size(); ++i) {
     SCOPED_TRACE(i);

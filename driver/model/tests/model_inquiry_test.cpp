@@ -20,7 +20,7 @@ namespace {
 using modeltest::Thrown;
 
 // A page 0xF0 as a device of other capabilities would send it.
-std::vector<uint8_t> Page(uint16_t basicX, uint16_t basicY, uint32_t windowWidth,
+std::vector<uint8_t> InquiryData(uint16_t basicX, uint16_t basicY, uint32_t windowWidth,
                           uint32_t windowLength) {
   ModelInquiryData page;
   page.Set(ModelInquiryDataFields::PageNumber, 0xF0);
@@ -95,7 +95,7 @@ TEST_F(InquiryTest, DecodesTheEmulatedDevicesPage) {
 TEST_F(InquiryTest, TakesOnlyTheRecordsFieldsAndKeepsTheModelsWidth) {
   RuvaDriverC driver;
   Route(driver);
-  SetReadData(0x12, Page(400, 300, 6000, 7000));
+  SetReadData(0x12, InquiryData(400, 300, 6000, 7000));
   InquiryInformation info;
   driver.Inquiry(&info, true);
   const vstest::Call* call = CallAt(0);
@@ -135,7 +135,7 @@ TEST_F(InquiryTest, TheSimulatedConnectionAnswersTheModelsValues) {
 TEST_F(InquiryTest, TheRecordIsReadOncePerProcess) {
   RuvaDriverC driver;
   Route(driver);
-  SetReadData(0x12, Page(600, 600, 5104, 8400));
+  SetReadData(0x12, InquiryData(600, 600, 5104, 8400));
   InquiryInformation info;
   driver.Inquiry(&info, false);
   driver.Inquiry(&info, false);
@@ -159,7 +159,7 @@ TEST_F(InquiryTest, TheRecordIsReadOncePerProcess) {
 TEST_F(InquiryTest, FailuresLeaveTheRecordToTheNextCall) {
   RuvaDriverC driver;
   Route(driver);
-  SetReadData(0x12, Page(600, 600, 5104, 8400));
+  SetReadData(0x12, InquiryData(600, 600, 5104, 8400));
   InquiryInformation info;
   driver.Inquiry(&info, true);
   // A failed READ keeps what was read before.
@@ -170,12 +170,12 @@ TEST_F(InquiryTest, FailuresLeaveTheRecordToTheNextCall) {
   EXPECT_EQ(Recorded().callCount, 2u);
   // A page without basic resolutions is no answer: each call asks again.
   SetResult(0x12, 0);
-  SetReadData(0x12, Page(600, 0, 5104, 9000));
+  SetReadData(0x12, InquiryData(600, 0, 5104, 9000));
   EXPECT_EQ(Thrown([&] { driver.Inquiry(&info, true); }), PIX_ERR_NO_BASIC_RESOLUTION);
   EXPECT_EQ(Thrown([&] { driver.Inquiry(&info, false); }), PIX_ERR_NO_BASIC_RESOLUTION);
   EXPECT_EQ(Thrown([&] { driver.GetMaxWidth(300); }), PIX_ERR_NO_BASIC_RESOLUTION);
   EXPECT_EQ(Recorded().callCount, 5u);
-  SetReadData(0x12, Page(600, 600, 5104, 9000));
+  SetReadData(0x12, InquiryData(600, 600, 5104, 9000));
   driver.Inquiry(&info, false);
   EXPECT_EQ(info.maximumLength, 9000);
 }
@@ -183,7 +183,7 @@ TEST_F(InquiryTest, FailuresLeaveTheRecordToTheNextCall) {
 TEST_F(InquiryTest, GeometryFromTheRecord) {
   RuvaDriverC driver;
   Route(driver);
-  SetReadData(0x12, Page(600, 600, 6000, 8400));
+  SetReadData(0x12, InquiryData(600, 600, 6000, 8400));
   EXPECT_EQ(driver.GetMaxWidth(300), 2552);
   EXPECT_EQ(driver.GetMaxWidth(600), 5104);
   driver.XResolution.SetRatValue(0, SDKRatC(200));

@@ -24,9 +24,7 @@ using modeltest::Thrown;
 using vstest::CallKind;
 using Bytes = std::vector<uint8_t>;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using modeltest::Contains;
 
 using PanelReadTest = paneltest::RoutedModelTest;
 

@@ -32,9 +32,7 @@ using Bytes = std::vector<uint8_t>;
 char g_detectorStandIn;
 CAutoColor* ADetector() { return reinterpret_cast<CAutoColor*>(&g_detectorStandIn); }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using modeltest::Contains;
 
 // The commands reach the recording library, as they do while routing is
 // on; the connection is the driver's simulated one.

@@ -29,19 +29,11 @@ using vstest::CallKind;
 
 const Bytes kDefineCdb = {0xD6, 0x10, 0x00, 0x00, 0x14, 0x00};
 
-std::string Hex(const Bytes& bytes) {
-  std::string text;
-  char digits[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(digits, sizeof digits, "%s%02X", i ? " " : "", bytes[i]);
-    text += digits;
-  }
-  return text;
-}
+using modeltest::Hex;
 
 // A 20-byte page: the 4-byte header, the page code and length 14, then
 // the bytes given by offset.
-Bytes Page(uint8_t code, std::vector<std::pair<int, uint8_t>> bytes = {}) {
+Bytes ModePage(uint8_t code, std::vector<std::pair<int, uint8_t>> bytes = {}) {
   Bytes page(20, 0);
   page[4] = code;
   page[5] = 14;
@@ -52,7 +44,7 @@ Bytes Page(uint8_t code, std::vector<std::pair<int, uint8_t>> bytes = {}) {
 // The scan-mode page: side, the flags byte (MF 0x80, BATCH 0x40,
 // AUTO_SIZE 0x20, Platen 0x10) and the documents of the batch.
 Bytes ScanMode(uint8_t side, uint8_t flags, uint16_t documents, bool renewal = false) {
-  return Page(renewal ? 0xB2 : 0x32, {{6, side},
+  return ModePage(renewal ? 0xB2 : 0x32, {{6, side},
                                       {10, flags},
                                       {12, static_cast<uint8_t>(documents >> 8)},
                                       {13, static_cast<uint8_t>(documents)}});
@@ -64,7 +56,7 @@ struct DropOut {
   uint8_t frontFilter = 0, backFilter = 0;
   bool renewal = false;
   Bytes ToBytes() const {
-    return Page(renewal ? 0xB6 : 0x36, {{7, edge},
+    return ModePage(renewal ? 0xB6 : 0x36, {{7, edge},
                                         {11, frontColour},
                                         {12, backColour},
                                         {13, frontEmphasis},
@@ -81,7 +73,7 @@ struct Addon {
   uint8_t detect[4] = {0, 0, 0, 0};
   uint8_t removeSetting = 0;
   Bytes ToBytes() const {
-    return Page(0x30, {{7, b7},
+    return ModePage(0x30, {{7, b7},
                        {8, b8},
                        {9, b9},
                        {10, detect[0]},

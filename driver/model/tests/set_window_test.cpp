@@ -29,15 +29,7 @@ constexpr int32_t kMaxLength1200 = 16800;
 constexpr int32_t kLeadIn = -472;
 
 // Bytes as hex, so that a failing case shows where it differs.
-std::string Hex(const Bytes& bytes) {
-  std::string text;
-  char digits[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(digits, sizeof digits, "%s%02X", i ? " " : "", bytes[i]);
-    text += digits;
-  }
-  return text;
-}
+using modeltest::Hex;
 
 void Put(Bytes& b, size_t at, uint32_t v, int width) {
   for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));

@@ -22,7 +22,7 @@
 #include "sti/sti.h"
 #include "vscan_test_support.h"
 
-namespace {
+namespace virtual_scan_test {
 
 using modeltest::Thrown;
 using vstest::CallKind;
@@ -702,4 +702,4 @@ TEST(Preflux, AbsentFromTheInstallationUnlessStaged) {
 #endif
 }
 
-}  // namespace
+}  // namespace virtual_scan_test

@@ -103,7 +103,7 @@ TEST_F(TagFileMessages, SaveAndRestoreFileReachTheWholeDriverSaveAndRestore) {
   EXPECT_EQ(Level(), 66);
 }
 
-struct Walk {
+struct FileWalk {
   std::map<std::string, std::string> saved;
   std::string first;
   int calls = 0;
@@ -111,7 +111,7 @@ struct Walk {
 };
 
 int32_t SaveInto(void* first, const char* key, const char* value, void* context) {
-  auto* w = static_cast<Walk*>(context);
+  auto* w = static_cast<FileWalk*>(context);
   w->first = static_cast<const char*>(first);
   w->saved[key] = value;
   return ++w->calls == w->failAt ? -7 : 0;
@@ -119,7 +119,7 @@ int32_t SaveInto(void* first, const char* key, const char* value, void* context)
 
 int32_t RestoreFrom(void*, const char* key, const char* def, char* buffer, uint32_t size,
                     void* context) {
-  auto* w = static_cast<Walk*>(context);
+  auto* w = static_cast<FileWalk*>(context);
   if (++w->calls == w->failAt) return -7;
   const auto it = w->saved.find(key);
   const std::string value = it == w->saved.end() ? def : it->second;
@@ -131,7 +131,7 @@ int32_t RestoreFrom(void*, const char* key, const char* def, char* buffer, uint3
 
 TEST_F(TagFileMessages, TheExFormsWalkTheTagsWithTheApplicationsCallback) {
   SetLevel(88);
-  Walk walk;
+  FileWalk walk;
   PixTagSaveFileEx save{&SaveInto, &walk};
   ASSERT_EQ(Send(inst, PIX_TAG_SAVE_FILEEX, 0, &save), 0);
   EXPECT_EQ(walk.saved.at("TextEnhanceBrightness"), "88");
@@ -222,7 +222,7 @@ TEST_F(TagFileMessages, TheApplicationsModesDecideWhatIsSavedAndRestored) {
   SetLevel(50);
   EXPECT_EQ(SaveFile("S", file), 0);
   EXPECT_EQ(Saved(file, "S"), "77");
-  Walk walk;
+  FileWalk walk;
   PixTagSaveFileEx save{&SaveInto, &walk};
   EXPECT_EQ(Send(inst, PIX_TAG_SAVE_FILEEX, 0, &save), 0);
   EXPECT_EQ(walk.calls, 0);
@@ -240,7 +240,7 @@ TEST_F(TagFileMessages, NothingHappensWithoutFileHandlingOrWhileAScanRuns) {
     EXPECT_EQ(Saved(file, "S"), "77") << what;
     EXPECT_EQ(RestoreFile("S", file), 0) << what;
     EXPECT_EQ(Level(), 50) << what;
-    Walk walk;
+    FileWalk walk;
     PixTagSaveFileEx save{&SaveInto, &walk};
     EXPECT_EQ(Send(inst, PIX_TAG_SAVE_FILEEX, 0, &save), 0) << what;
     EXPECT_EQ(walk.calls, 0) << what;

@@ -8,7 +8,7 @@
 #include "extlibs/zerud.h"
 #include "scan_canvas.h"
 
-namespace {
+namespace average_test {
 
 using zerudtest::Image;
 
@@ -118,4 +118,4 @@ TEST(ZerudAverage, RefusesWeightsOutsideItsRangeAndReleasesAPage) {
   EXPECT_EQ(AvgFilterCont(&a, &b, &p), kZerudBadState) << "the page was released";
 }
 
-}  // namespace
+}  // namespace average_test

@@ -6,7 +6,7 @@
 #include "extlibs/zerud.h"
 #include "scan_canvas.h"
 
-namespace {
+namespace colour_test {
 
 using zerudtest::Image;
 
@@ -112,4 +112,4 @@ TEST(ZerudColourOrGrey, OutOfOrderAndBadBlocks) {
   EXPECT_EQ(p.state, 0u);
 }
 
-}  // namespace
+}  // namespace colour_test

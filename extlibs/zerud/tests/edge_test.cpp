@@ -11,7 +11,7 @@
 #include "extlibs/zerud.h"
 #include "scan_canvas.h"
 
-namespace {
+namespace edge_test {
 
 using zerudtest::Image;
 
@@ -231,4 +231,4 @@ TEST(ZerudEdge, ProtocolFaultsAreRefused) {
   EXPECT_EQ(EdgeFuncFinishEx(&a, &b, &p), kZerudBadState) << "an invented handle";
 }
 
-}  // namespace
+}  // namespace edge_test

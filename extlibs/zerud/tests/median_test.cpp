@@ -9,7 +9,7 @@
 #include "extlibs/zerud.h"
 #include "scan_canvas.h"
 
-namespace {
+namespace median_test {
 
 using zerudtest::Image;
 
@@ -158,4 +158,4 @@ TEST(ZerudMedian, ProtocolFaultsAndBiLevelPages) {
   EXPECT_EQ(CreateMedianFuncHandle(&p), kZerudOk);
 }
 
-}  // namespace
+}  // namespace median_test

@@ -10,7 +10,7 @@
 #include "extlibs/zerud.h"
 #include "scan_canvas.h"
 
-namespace {
+namespace slant_test {
 
 using zerudtest::Image;
 
@@ -246,4 +246,4 @@ TEST(ZerudSlantDetector, CallsOutOfOrderAndBadBlocksAreRefused) {
   EXPECT_EQ(DetectSlantAndSize(scan.Info(), &p), kZerudBadBlock);
 }
 
-}  // namespace
+}  // namespace slant_test

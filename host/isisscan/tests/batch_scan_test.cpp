@@ -19,7 +19,7 @@
 #include "isisscan_test_paths.h"
 #include "test_support.h"
 
-namespace {
+namespace batch_scan_test {
 
 constexpr uint32_t kWidth = 75, kLength = 40;
 
@@ -435,4 +435,4 @@ TEST(PageWriter, RefusesPagesItCannotHold) {
   EXPECT_THROW(WritePng(dir.path() / "x.png", page), std::runtime_error);
 }
 
-}  // namespace
+}  // namespace batch_scan_test

@@ -21,7 +21,7 @@
 #include "ruva_adjust_fixture.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace adjust_image_sensor_test {
 
 using Bytes = std::vector<uint8_t>;
 using W = CTovWindowData;
@@ -324,4 +324,4 @@ TEST_F(AdjustImageSensorTest, ASideWithoutShadingLinesMayTakeThemFromFiles) {
   EXPECT_TRUE(ui::ShownFileDialogs().empty());
 }
 
-}  // namespace
+}  // namespace adjust_image_sensor_test

@@ -13,7 +13,7 @@
 #include "ruva_device_fixture.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace adjust_test {
 
 using Field = CTovAdjustData::Field;
 
@@ -375,4 +375,4 @@ TEST_F(ModeHandlerDeviceTest, ColourWithoutFiltersSendsNothing) {
   EXPECT_EQ(HeldComposition(0), W::kCompositionColor);
 }
 
-}  // namespace
+}  // namespace adjust_test

@@ -14,7 +14,7 @@
 
 using namespace rst;
 
-namespace {
+namespace byte_store_test {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
@@ -152,4 +152,4 @@ TEST(ByteStoreTest, AVectorBufferGrowsKeepingItsBytes) {
   EXPECT_EQ(std::memcmp(v.GetPointer(), expected.data(), expected.size()), 0);
 }
 
-}  // namespace
+}  // namespace byte_store_test

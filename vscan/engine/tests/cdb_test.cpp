@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace cdb_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -495,4 +495,4 @@ TEST(CdbBlockTest, SmallOperationsOfTheBlocks) {
   EXPECT_EQ(send.GetTransferLength(), 256u);
 }
 
-}  // namespace
+}  // namespace cdb_test

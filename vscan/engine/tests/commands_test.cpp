@@ -9,7 +9,7 @@
 
 #include "scan_device_fixture.h"
 
-namespace {
+namespace commands_test {
 
 using scantest::Batch;
 using scantest::Bytes;
@@ -117,4 +117,4 @@ TEST_F(CommandsTest, AServicePageReadBecomesTheStoredOne) {
   EXPECT_EQ(Bytes(stored.begin(), stored.end()), page);
 }
 
-}  // namespace
+}  // namespace commands_test

@@ -16,7 +16,7 @@
 using vstest::Bytes;
 using vstest::Kind;
 
-namespace {
+namespace dispatch_test {
 
 // The engine with the operations that only choose between further
 // operations recorded, so that a test sees where a block went.
@@ -445,4 +445,4 @@ TEST_F(DispatchTest, TheTraceShowsCommandsAndDeviceCalls) {
   EXPECT_EQ(TraceTexts(Temp("vs.log")), expected);
 }
 
-}  // namespace
+}  // namespace dispatch_test

@@ -10,7 +10,7 @@
 #include "scan_device_fixture.h"
 #include "scan_truth.h"
 
-namespace {
+namespace duplex_length_test {
 
 class DuplexLengthTest : public scantest::ScanOnDeviceTest {
  protected:
@@ -59,4 +59,4 @@ TEST_F(DuplexLengthTest, EachSideGetsItsWindowOrItsSheet) {
   }
 }
 
-}  // namespace
+}  // namespace duplex_length_test

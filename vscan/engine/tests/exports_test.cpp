@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using vstest::Bytes;
 using vstest::Kind;
 
-namespace {
+namespace exports_test {
 
 const Bytes kTestUnitReady = {0x00, 0, 0, 0, 0, 0};
 const Bytes kUnload = {0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -368,4 +368,4 @@ TEST_F(ExportsTest, TheModuleIsBoundByName) {
   EXPECT_EQ(destroy(), 0);
 }
 
-}  // namespace
+}  // namespace exports_test

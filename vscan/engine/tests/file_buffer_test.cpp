@@ -17,7 +17,7 @@ using buffertest::ReadRest;
 using buffertest::VectorOf;
 namespace fs = std::filesystem;
 
-namespace {
+namespace file_buffer_test {
 
 TEST(FileBufferTest, NothingWorksBeforeTheFileIsMade) {
   CTovFileBuffer f;
@@ -195,4 +195,4 @@ TEST(FileBufferTest, ManyWritesGoThroughTheFlushes) {
   for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 13));
 }
 
-}  // namespace
+}  // namespace file_buffer_test

@@ -18,7 +18,7 @@ using buffertest::VectorOf;
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace image_raster_test {
 
 TovImageInfo Info(int32_t width, int32_t lines, int32_t bps, int32_t spp, int32_t bpl = 0,
                   int32_t order = kPixelInterleaved) {
@@ -546,4 +546,4 @@ TEST_F(BitmapTest, OnlyTheFileNameCountsAndNoLinkIsFollowed) {
   EXPECT_EQ(Load("c.bmp").substr(0, 2), "BM");
 }
 
-}  // namespace
+}  // namespace image_raster_test

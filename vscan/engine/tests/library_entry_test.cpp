@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace library_entry_test {
 
 using LibraryEntryTest = OwnHomeTest;
 
@@ -81,4 +81,4 @@ TEST_F(LibraryEntryTest, LoadingTheModuleOpensItsLog) {
   EXPECT_STREQ(CTovTraceLog::ThreadName(), "VUSK") << "the module keeps its own names";
 }
 
-}  // namespace
+}  // namespace library_entry_test

@@ -17,7 +17,7 @@
 #include "scan_device_fixture.h"
 #include "test_support.h"
 
-namespace {
+namespace light_curve_scan_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -112,4 +112,4 @@ TEST_F(LightCurveScanTest, DeviceWithoutCurvesReadsNothingMore) {
   EXPECT_FALSE(fs::exists(CacheFile(kNoLightCurves)));
 }
 
-}  // namespace
+}  // namespace light_curve_scan_test

@@ -18,7 +18,7 @@
 #include "test_support.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace light_curve_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -323,4 +323,4 @@ TEST_F(LightCurveDeviceTest, FilterTakesTheWhiteLineCorrectedByTheDevicesCurve) 
   }
 }
 
-}  // namespace
+}  // namespace light_curve_test

@@ -14,7 +14,7 @@ using buffertest::Pattern;
 using buffertest::ReadRest;
 using buffertest::VectorOf;
 
-namespace {
+namespace list_buffer_test {
 
 // A list of vector pieces of the given sizes; `all` receives its bytes.
 std::unique_ptr<CTovListBuffer> ListOf(std::initializer_list<size_t> sizes,
@@ -199,4 +199,4 @@ TEST(ListBufferTest, ManyPiecesBehaveLikeOneArray) {
   EXPECT_EQ(std::vector<uint8_t>(joined, joined + reference.size()), reference);
 }
 
-}  // namespace
+}  // namespace list_buffer_test

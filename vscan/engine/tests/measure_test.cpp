@@ -18,7 +18,7 @@
 #include "test_support.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace measure_test {
 
 using Bytes = std::vector<uint8_t>;
 using W = CTovWindowData;
@@ -203,4 +203,4 @@ TEST_F(MeasureTest, TraceAnaproDataWritesNumberedFilesInSimplex) {
   for (const std::string& name : names) EXPECT_EQ(Lines(temp / name), pixels) << name;
 }
 
-}  // namespace
+}  // namespace measure_test

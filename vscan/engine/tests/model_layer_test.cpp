@@ -16,7 +16,7 @@
 
 using vstest::Bytes;
 
-namespace {
+namespace model_layer_test {
 
 using vstest::kDeviceCheckCondition;
 
@@ -429,4 +429,4 @@ TEST_F(ModelAddOnTest, ChangeAddOnDataDropsTheResamplingRequest) {
   EXPECT_EQ(page.Bytes()[9], 0xF7) << "only the resampling bit";
 }
 
-}  // namespace
+}  // namespace model_layer_test

@@ -20,7 +20,7 @@
 #include "scan_truth.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace page_results_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -373,4 +373,4 @@ TEST_F(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
   }
 }
 
-}  // namespace
+}  // namespace page_results_test

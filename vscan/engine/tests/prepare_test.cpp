@@ -18,7 +18,7 @@
 #include "ruva_adjust_fixture.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace prepare_test {
 
 using Bytes = std::vector<uint8_t>;
 using W = CTovWindowData;
@@ -317,4 +317,4 @@ TEST_F(PrepareTest, TheAddOnPageReachesTheDeviceTranslated) {
   EXPECT_EQ(held[9] & 0x08, 0);
 }
 
-}  // namespace
+}  // namespace prepare_test

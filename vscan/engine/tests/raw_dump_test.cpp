@@ -20,7 +20,7 @@
 #include "scan_device_fixture.h"
 #include "test_support.h"
 
-namespace {
+namespace raw_dump_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -244,4 +244,4 @@ TEST_F(RawDumpScanTest, DumpThatCannotBeWrittenLeavesTheScanWhole) {
   EXPECT_FALSE(fs::exists(Temp("missing")));
 }
 
-}  // namespace
+}  // namespace raw_dump_test

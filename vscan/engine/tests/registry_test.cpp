@@ -5,7 +5,7 @@
 
 #include "home_fixture.h"
 
-namespace {
+namespace registry_test {
 
 using RegistryTest = OwnHomeTest;
 
@@ -58,4 +58,4 @@ TEST_F(RegistryTest, AFailedOpenKeepsTheKeyHeldBefore) {
   EXPECT_EQ(ReadRegDword(key, "WriteLog", 0), 4u);
 }
 
-}  // namespace
+}  // namespace registry_test

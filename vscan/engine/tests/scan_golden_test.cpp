@@ -12,7 +12,7 @@
 
 #include "scan_device_fixture.h"
 
-namespace {
+namespace scan_golden_test {
 
 using scantest::Batch;
 using scantest::Page;
@@ -83,4 +83,4 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenBatch{"Colour150Simplex", 150, true, false, 0, {0x8F0795FD7D99324Cull, 0xBBE20F2D5856E626ull}}),
     [](const testing::TestParamInfo<GoldenBatch>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace scan_golden_test

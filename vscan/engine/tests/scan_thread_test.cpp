@@ -16,7 +16,7 @@
 #include "scan_truth.h"
 #include "test_support.h"
 
-namespace {
+namespace scan_thread_test {
 
 using scantest::Batch;
 using scantest::Page;
@@ -280,4 +280,4 @@ TEST_F(ScanThreadTest, DestroyWhileScanningEndsTheThreads) {
   EXPECT_EQ(DestroyVirtualScan(), 1);
 }
 
-}  // namespace
+}  // namespace scan_thread_test

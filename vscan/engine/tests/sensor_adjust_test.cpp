@@ -15,7 +15,7 @@
 #include "ruva_device_fixture.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace sensor_adjust_test {
 
 using Bytes = std::vector<uint8_t>;
 using W = CTovWindowData;
@@ -103,4 +103,4 @@ TEST_F(SensorAdjustTest, DisabledAnaproAdjustmentSendsNoBlock) {
   EXPECT_EQ(device_.forwarded, Bytes{0xE1});
 }
 
-}  // namespace
+}  // namespace sensor_adjust_test

@@ -10,7 +10,7 @@
 
 #include "engine/TovImageRaster.h"
 
-namespace {
+namespace setting_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -498,4 +498,4 @@ TEST(SettingStatisticsTest, NeverReadsPastTheRastersBytes) {
   EXPECT_EQ(CTovSetting::GetRasterMaximum(empty), 0);
 }
 
-}  // namespace
+}  // namespace setting_test

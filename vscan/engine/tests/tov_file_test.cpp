@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace tov_file_test {
 
 struct DispositionCase {
   TovFileDisposition disposition;
@@ -83,4 +83,4 @@ TEST(TovFileTest, BytesWrittenAreCountedAndReadBack) {
   EXPECT_EQ(file.ReadBytes(16, out), 12u);
 }
 
-}  // namespace
+}  // namespace tov_file_test

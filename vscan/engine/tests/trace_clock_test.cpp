@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace trace_clock_test {
 
 platform::LocalTime Time(int year, int month, int day, int h, int m, int s, int ms) {
   platform::LocalTime t;
@@ -67,4 +67,4 @@ TEST(TraceClockTest, TheBaseIsTakenOnceAndTheClockRunsFromIt) {
   EXPECT_EQ(now.day, first.time.day);
 }
 
-}  // namespace
+}  // namespace trace_clock_test

@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace trace_log_test {
 
 class TraceLogTest : public OwnHomeTest {
  protected:
@@ -236,4 +236,4 @@ TEST_F(TraceLogTest, LinesFromManyThreadsStayWhole) {
   }
 }
 
-}  // namespace
+}  // namespace trace_log_test

@@ -14,7 +14,7 @@
 #include "home_fixture.h"
 #include "vscan/exports.h"
 
-namespace {
+namespace translate_test {
 
 using Bytes = std::vector<uint8_t>;
 using Page = CTovDefineScanModeData;
@@ -570,4 +570,4 @@ TEST_F(TranslateDeviceTest, TheDeviceHoldsTheTranslatedPages) {
   EXPECT_EQ(Get(scanner_->m_FilterControl[SCANNER]), PageBytes(0x36));
 }
 
-}  // namespace
+}  // namespace translate_test

@@ -11,7 +11,7 @@ using namespace rst;
 using buffertest::Pattern;
 using buffertest::VectorOf;
 
-namespace {
+namespace vector_buffer_test {
 
 
 TEST(VectorBufferTest, SeekClampsToTheEndsAndReportsTheDistanceMoved) {
@@ -167,4 +167,4 @@ TEST(VectorBufferTest, CopyReplacesTheContents) {
   EXPECT_FALSE(v.CopyFrom(empty));
 }
 
-}  // namespace
+}  // namespace vector_buffer_test

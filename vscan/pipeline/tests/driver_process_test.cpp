@@ -20,7 +20,7 @@
 #include "pipeline/TovRuvaDriverProcess.h"
 #include "pipeline/TovZelFilter.h"
 
-namespace {
+namespace driver_process_test {
 
 // Counts the filters that were destroyed, to see who owns them.
 class CountedFilter : public CTovZelFilter {
@@ -510,4 +510,4 @@ TEST_F(DriverReadTest, RescanResamplesTheFrontAsItArrivesAndAgainWhenComplete) {
   edit_.join();
 }
 
-}  // namespace
+}  // namespace driver_process_test

@@ -16,7 +16,7 @@
 #include "engine/tests/home_fixture.h"
 #include "pipeline/TovZerudBlocks.h"
 
-namespace {
+namespace edit_process_test {
 
 constexpr int32_t kWidth = 16;
 // Bounds a wait that only lapses when the process is broken.
@@ -442,4 +442,4 @@ TEST_F(EditProcessTest, DuplexSendsTheBackWholeAfterTheFrontAndItsResults) {
   EXPECT_EQ(out[14].bytes, BytesOf(*Lines(kWidth, 5, 0))) << "the back side in one piece";
 }
 
-}  // namespace
+}  // namespace edit_process_test

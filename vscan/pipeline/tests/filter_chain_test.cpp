@@ -11,7 +11,7 @@
 #include "filter_test_support.h"
 #include "pipeline/TovZelFilter.h"
 
-namespace {
+namespace filter_chain_test {
 
 using filtertest::Bytes;
 using filtertest::MakeRaster;
@@ -366,4 +366,4 @@ TEST_F(ZelPreFilterTest, CentringKeepsTheDriversWidthOutOfTheMiddle) {
   EXPECT_FALSE(wide.SpecialFilter(piece, FIRST_IMAGE, FRONT));
 }
 
-}  // namespace
+}  // namespace filter_chain_test

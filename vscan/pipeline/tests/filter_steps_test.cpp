@@ -11,7 +11,7 @@
 #include "filter_test_support.h"
 #include "pipeline/TovZelFilter.h"
 
-namespace {
+namespace filter_steps_test {
 
 using filtertest::Bytes;
 using filtertest::MakeRaster;
@@ -673,4 +673,4 @@ TEST_F(FilterStepsTest, ToneCurveTablesBelongToOnePage) {
   EXPECT_LT(RasterBytes(piece)[1], brighter[1]);
 }
 
-}  // namespace
+}  // namespace filter_steps_test

@@ -10,7 +10,7 @@
 
 #include "engine/tests/home_fixture.h"
 
-namespace {
+namespace message_test {
 
 // Counts its own destruction.
 struct Counted {
@@ -252,4 +252,4 @@ TEST_F(MessageTraceTest, OnlyASemaphoreMessageWithAHandleTracesItsRelease) {
   EXPECT_EQ(Lines(), std::vector<std::string>{"ScanPage close handle end(semaphore)"});
 }
 
-}  // namespace
+}  // namespace message_test

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace msg_queue_test {
 
 // A message that counts its destruction.
 class CountedMsg : public CTovMsg {
@@ -251,4 +251,4 @@ TEST(MsgQueueTest, TheSemaphoreMessagePacesThePages) {
   EXPECT_EQ(pages.Count(), kAhead);
 }
 
-}  // namespace
+}  // namespace msg_queue_test

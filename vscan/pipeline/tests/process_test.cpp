@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace process_test {
 
 // Records which handler saw which message and the flags at that moment.
 class ProbeProcess : public CTovProcess {
@@ -216,4 +216,4 @@ TEST_F(ProcessTest, DiscardingStopsWhenNothingCanBePopped) {
   EXPECT_FALSE(process.End());
 }
 
-}  // namespace
+}  // namespace process_test

@@ -13,7 +13,7 @@
 
 #include "engine/TovTraceLog.h"
 
-namespace {
+namespace resolution_converter_test {
 
 using Table = std::vector<int32_t>;
 
@@ -339,4 +339,4 @@ TEST(ResolutionConverter, RefusesWhatItCannotDo) {
   EXPECT_EQ(converter.WriteLine(line, 4), -1);
 }
 
-}  // namespace
+}  // namespace resolution_converter_test

@@ -13,7 +13,7 @@
 #include "pipeline/TovRuvaFilter.h"
 #include "ruva_test_support.h"
 
-namespace {
+namespace ruva_filter_test {
 
 using filtertest::Settings;
 using ruvatest::Format;
@@ -419,4 +419,4 @@ TEST_F(RuvaFilterTest, ResamplingFilterLeavesToneAndEdgeAlone) {
   EXPECT_EQ(filtertest::RasterBytes(piece), filtertest::Bytes(4, 100));
 }
 
-}  // namespace
+}  // namespace ruva_filter_test

@@ -18,7 +18,7 @@
 #include "pipeline/TovRuvaFilter.h"
 #include "ruva_test_support.h"
 
-namespace {
+namespace ruva_golden_test {
 
 using filtertest::Settings;
 using ruvatest::Format;
@@ -145,4 +145,4 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"Grey600DuplexPlain", {600, true, 8, false}, 0, 0, 0, 0x730C506E8E79E33Dull, 0xFF533097E1DC47DFull}),
     [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace ruva_golden_test

@@ -17,7 +17,7 @@
 #include "pipeline/TovRuvaFilter.h"
 #include "ruva_test_support.h"
 
-namespace {
+namespace shading_test {
 
 using filtertest::Bytes;
 using filtertest::RasterBytes;
@@ -590,4 +590,4 @@ TEST_F(ShadingTest, PagesOfTheEmulatedHeadMatchTheirSheet) {
   }
 }
 
-}  // namespace
+}  // namespace shading_test

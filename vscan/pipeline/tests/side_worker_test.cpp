@@ -11,7 +11,7 @@
 #include "engine/TovTraceLog.h"
 #include "pipeline/TovSideWorker.h"
 
-namespace {
+namespace side_worker_test {
 
 TEST(SideWorker, RunsEachJobOnItsThreadAndGivesItsResult) {
   CTovSideWorker worker("MALVORIN");
@@ -57,4 +57,4 @@ TEST(SideWorker, EndsWithOrWithoutAJob) {
   EXPECT_TRUE(worker.Wait());
 }
 
-}  // namespace
+}  // namespace side_worker_test

@@ -66,7 +66,7 @@ static_assert(offsetof(TovDetectColorOrGrayParam, table) ==
               offsetof(TovDetectColorOrGrayParam, one) == offsetof(ZerudColorOrGrayParam, one) &&
               offsetof(TovDetectColorOrGrayParam, zero) == offsetof(ZerudColorOrGrayParam, zero));
 
-namespace {
+namespace zerud_wrapper_test {
 
 constexpr const char kSharedFilesKey[] = "SOFTWARE\\Torvi Electronics Inc.\\Shared Files";
 constexpr const char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -811,4 +811,4 @@ TEST(ZerudWrappers, EraseBackPageWhitensShowThroughAndReportsRefusal) {
   EXPECT_FALSE(erase.Erase(*bits));
 }
 
-}  // namespace
+}  // namespace zerud_wrapper_test
