@@ -98,10 +98,10 @@ TEST(DeleteHole, PunchedSheetsComeOutAsTheUnpunchedSheetFromThePageAlone) {
   MakerLibraries libraries;
   SDK_DRIVERC d;
   for (int holes : {2, 4})
-    for (uint32_t index : kPapers)
+    for (uint32_t index : kPapers) {
+      const devsim::Sheet punched = devsim::GenerateSheet(0, index, holes);
+      const devsim::Sheet plain = devsim::GenerateSheet(0, index);
       for (Form form : {Form::kGrey, Form::kColourPixels, Form::kColourPlanes}) {
-        const devsim::Sheet punched = devsim::GenerateSheet(0, index, holes);
-        const devsim::Sheet plain = devsim::GenerateSheet(0, index);
         const std::string what = punched.truth.paper + " with " + std::to_string(holes) + " holes, form " +
                                  std::to_string(int(form));
         ASSERT_GE(Holes(punched.truth, true), 2u) << what;
@@ -114,6 +114,7 @@ TEST(DeleteHole, PunchedSheetsComeOutAsTheUnpunchedSheetFromThePageAlone) {
         ASSERT_TRUE(page);
         EXPECT_EQ(Differences(*page, *expected), 0u) << what;
       }
+    }
 }
 
 // A legal sheet gets four holes, an A5 two even when four are asked.
