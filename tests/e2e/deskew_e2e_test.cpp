@@ -17,7 +17,7 @@
 #include "page_compare.h"
 #include "test_support.h"
 
-namespace {
+namespace deskew_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -289,4 +289,4 @@ INSTANTIATE_TEST_SUITE_P(Batches, Deskew,
                                   "dpi_seed" + std::to_string(info.param.seed);
                          });
 
-}  // namespace
+}  // namespace deskew_e2e_test
