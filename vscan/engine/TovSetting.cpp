@@ -156,14 +156,18 @@ uint32_t CTovSetting::GetScannerLeftPixels(TovSide side) const {
 }
 
 int32_t CTovSetting::GetResamplingOffsetX(TovSide side, uint32_t resolution) const {
-  const int64_t difference = static_cast<int64_t>(WindowField(RESAMPLING, side, Window::XAxisUpperLeft)) -
-                             WindowField(DRIVER, side, Window::XAxisUpperLeft);
+  // The corners are signed: a window may start ahead of the paper.
+  const int64_t difference =
+      int64_t{static_cast<int32_t>(WindowField(RESAMPLING, side, Window::XAxisUpperLeft))} -
+      static_cast<int32_t>(WindowField(DRIVER, side, Window::XAxisUpperLeft));
   return SignedScale(difference, resolution, GetMUD());
 }
 
 int32_t CTovSetting::GetResamplingOffsetY(TovSide side, uint32_t resolution) const {
-  const int64_t difference = static_cast<int64_t>(WindowField(RESAMPLING, side, Window::YAxisUpperLeft)) -
-                             WindowField(DRIVER, side, Window::YAxisUpperLeft);
+  // The corners are signed: a window may start ahead of the paper.
+  const int64_t difference =
+      int64_t{static_cast<int32_t>(WindowField(RESAMPLING, side, Window::YAxisUpperLeft))} -
+      static_cast<int32_t>(WindowField(DRIVER, side, Window::YAxisUpperLeft));
   return SignedScale(difference, resolution, GetMUD());
 }
 

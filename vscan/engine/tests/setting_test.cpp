@@ -150,6 +150,10 @@ TEST_F(SettingTest, OffsetsOfTheScannerAndResamplingWindows) {
       {1200, 1200, 1200, 1201, 0, 0},
       {0, 0, 1199, 4, 299, 1},
       {1199, 5, 0, 0, -299, -1},  // truncated toward 0
+      // A driver window that starts ahead of the paper (automatic size):
+      // the fields are signed.
+      {0, static_cast<uint32_t>(-472), 0, 0, 0, 118},
+      {static_cast<uint32_t>(-8), static_cast<uint32_t>(-472), 4, static_cast<uint32_t>(-100), 3, 93},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.driverX << " -> " << c.resamplingX);
