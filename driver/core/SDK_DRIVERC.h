@@ -287,6 +287,14 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // SIZE DETECT into the current side's automatic-size record at the
   // given resolutions.
   DriverMembersC::AutoSizeRecord* ScanAreaFromSizeDetect(int unused, int xResolution, int yResolution);
+  // The size of a page whose automatic size the scanner measures (by the
+  // image width, no blank-page pass): read once per page side after its
+  // scan, before its window is read again or its image parameters go out.
+  void NoticePageSize();
+  // The scanner's measurement of the current side's paper at the window's
+  // resolutions: the side's automatic-size record, the noticed area and
+  // the window's scan area.
+  void SizeNotice();
   virtual PanelKeyState* GetReadPanel(PanelKeyState* out);
   // --- end of the generic device commands.
 

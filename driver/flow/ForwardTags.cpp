@@ -77,6 +77,8 @@ int32_t Clamp32(int64_t v) {
 // territory the data are announced with keeps the same room.
 constexpr long kDeskewMarginMm = 10;
 constexpr long kMaxWidthQueryResolution = 600;
+// Window positions go to the scanner in 1/1200 inch.
+constexpr int64_t kWindowUnits = 1200;
 
 // A page's two territories at the page's resolution for one side: the
 // output raster (plain) and the area with the scan's own margin around it
@@ -368,6 +370,30 @@ int RuvaDriverC::ScanForwardTagsProc() {
     r.lAbsoluteXPosition = margined.TrueImageXPositionPLUS;
     r.lYPosition = borderMode ? 0 : lead;
     r.lAbsoluteYPosition = margined.TrueImageYPositionPLUS;
+  } else if (m.m_ScanArea[front ? 0 : 1].bSizeNotice) {
+    // A measured page lies where the scanner found the paper, in the data
+    // of the window the side was scanned with (its corner kept in the
+    // member block); a re-sampled side was read again through a window
+    // around the paper itself, which starts where the page does.
+    int64_t x0 = margined.TrueImageXPositionPLUS, y0 = margined.TrueImageYPositionPLUS;
+    if (!m.m_ReSamplingState.IsOn()) {
+      const long ry = YResolution.GetRatValue(0).ToLong();
+      const DriverMembersC::SideArea& window = m.m_rcSideArea[front ? 0 : 1];
+      // The frame's first line is the window's top: to the nearest line.
+      auto dots = [](int64_t units, long resolution) {
+        const int64_t v = units * resolution;
+        return (v >= 0 ? v + kWindowUnits / 2 : v - kWindowUnits / 2) / kWindowUnits;
+      };
+      x0 = dots(window.left, rx);
+      y0 = dots(window.top, ry);
+    }
+    r.lXPosition = Clamp32(std::max<int64_t>(0, margined.TrueImageXPositionPLUS - x0));
+    r.lYPosition = Clamp32(std::max<int64_t>(0, margined.TrueImageYPositionPLUS - y0));
+    r.lAbsoluteXPosition = margined.TrueImageXPositionPLUS;
+    r.lAbsoluteYPosition = margined.TrueImageYPositionPLUS;
+    // The page ends with the data's lines.
+    r.lAddScaleWidth = std::min<int32_t>(pageWidth, Clamp32(std::max<int64_t>(width - r.lXPosition, 1)));
+    TraceFormat("ScanForwardTags measured page at (%d,%d) in the data", r.lXPosition, r.lYPosition);
   }
   if (!colour) {
     r.lFrontDropOut = static_cast<int32_t>(DropOutFront.GetLongValue(0));
@@ -380,7 +406,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
   r.lBorderMode = kBorderModeForwarded;
   r.lTransparencyType = static_cast<int32_t>(TransparencyType.GetLongValue(0));
   r.lUsedBitsPerSample = r.lBitsPerSample;
-  r.lAddScaleWidth = pageWidth;
+  if (r.lAddScaleWidth == 0) r.lAddScaleWidth = pageWidth;
   r.lAddScaleLength = pageLength;
   r.ratImageWidthPercentage[0] = r.ratImageWidthPercentage[1] = 1;
   r.ratImageLengthPercentage[0] = r.ratImageLengthPercentage[1] = 1;

@@ -100,6 +100,9 @@ int SDK_DRIVERC::ScanPageStartProc() {
     if (platform::IsKeyDown(platform::Key::Shift)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
     if (platform::IsKeyDown(platform::Key::Alt)) ThrowTraced(__FILE__, __LINE__, PIX_ERR_PAPERJAM);
   }
+  // The side's automatic size, where the scanner measured the paper: the
+  // re-sampled window below and the page's image parameters frame it.
+  NoticePageSize();
   // A re-sampling batch reads every page from the scanner's memory, with
   // the page's own window set again before its RESCAN.
   if (m.m_ReSamplingState.IsOn() && !PageBuffered()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/InquiryInformation.h"
+#include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
@@ -127,6 +128,8 @@ void SDK_DRIVERC::SizeDetect(DriverMembersC::HardPaperSize* result) {
     second = keptPage();
   }
 
+  TraceFormat("  measured %d,%d %dx%d, seen %d,%d %dx%d", first.x, first.y, first.width, first.length,
+              second.x, second.y, second.width, second.length);
   // The margin around the paper, kept inside what the scanner saw.
   const int32_t margin = MarginDots(Marginmm.GetLongValue(0), dpi);
   Dots d = first;
@@ -189,4 +192,63 @@ DriverMembersC::AutoSizeRecord* SDK_DRIVERC::ScanAreaFromSizeDetect(int, int xRe
   area.yResolution = yResolution;
   area.bSizeNotice = 1;
   return &area;
+}
+
+namespace {
+// TagAutoSizeMedthod: the paper's size from the image width (the scanner
+// measures it) or from the guide plate.
+constexpr long kAutoSizeByWidth = 1;
+constexpr long kAutoSizeByGuide = 2;
+// TagReadPage's blank-page pass, which measures its pages itself.
+constexpr long kReadPageBlankSkip = 0x04;
+// Windows are laid out in 1/1200 inch.
+constexpr int32_t kWindowUnitsPerInch = 1200;
+}  // namespace
+
+void SDK_DRIVERC::SizeNotice() {
+  DriverMembersC& m = *m_pMembers;
+  const long xResolution = XResolution.GetRatValue(0).ToLong();
+  const long yResolution = YResolution.GetRatValue(0).ToLong();
+  DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
+  const bool front = CurrentSideIsFront();
+  if (!front && m.m_bDuplex && !m.m_ReSamplingState.IsOn() && hard.bValid) {
+    // Both sides came from one pass, and the scanner answers the sheet's
+    // measurement as it took it on the front: the back sensor, whose axis
+    // starts at the front's right end, sees the same paper from the other
+    // end of the window.
+    const DriverMembersC::SideArea& window = m.m_rcSideArea[1];
+    const SDKRatC width(window.right - window.left, kWindowUnitsPerInch);
+    hard.ratX = width - hard.ratX - hard.ratWidth;
+    if (hard.ratX.Numerator() < 0) hard.ratX = SDKRatC(0);
+    DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[1];
+    area = {0, 0, RatTimes(hard.ratWidth, static_cast<int32_t>(xResolution)),
+            RatTimes(hard.ratLength, static_cast<int32_t>(yResolution)), static_cast<int32_t>(xResolution),
+            static_cast<int32_t>(yResolution), 1};
+    WriteTrace("SizeNotice the back of the front's paper");
+  } else {
+    ScanAreaFromSizeDetect(0, static_cast<int>(xResolution), static_cast<int>(yResolution));
+  }
+  // The measurement places the paper itself (its X and Y): the noticed
+  // area is the paper's size from there.
+  m.m_NoticedArea = {SDKRatC(0), SDKRatC(0), hard.ratWidth, hard.ratLength};
+  m.m_bSizeGuide[front ? 0 : 1] =
+      TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide ? 1 : 0;
+  RestoreScanArea(Window.GetLongValue(0), nullptr, xResolution, yResolution);
+}
+
+void SDK_DRIVERC::NoticePageSize() {
+  DriverMembersC& m = *m_pMembers;
+  if (TagAutoSize.GetLongValue(0) == 0 || TagAutoSizeMedthod.GetLongValue(0) != kAutoSizeByWidth ||
+      (TagReadPage.GetLongValue(0) & kReadPageBlankSkip))
+    return;
+  if (m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice) return;
+  // A deskewed page keeps the scanner's whole area here: the filter
+  // thread's slant steps straighten it and cut it to its sheet.
+  if (TovDeskew.GetLongValue(0) != 0) return;
+  // Nothing to measure before the side is scanned; and only the virtual
+  // scanner measures a sheet as it scans it (the device itself has a
+  // length only once its data are read).
+  if (!ScannerStateFlag(kStateScanSent) || !m.UsedVirtualScanner) return;
+  WriteTrace("NoticePageSize");
+  SizeNotice();
 }

@@ -30,6 +30,10 @@ enum : uint16_t {
   kXResolution = 282,
   kYResolution = 283,
   kPageSize = 1294,
+  kPageSizeEx = 2121,
+  kTagAutoSize = 1403,
+  kMargin = 5316,
+  kMarginmm = 5317,
   kLastPageSide = 1791,
   kScanType = 1300,
   kDetectDoubleFeedUltrasonic = 1844,
@@ -37,6 +41,8 @@ enum : uint16_t {
   kConfig1 = 1537,
 };
 constexpr long kScanTypeSimplex = 3, kScanTypeDuplex = 4;
+// The page-size list's entry for the size of each sheet.
+constexpr char kAutoDetection[] = "Auto-detection";
 constexpr long kCompressionJpeg = 6;
 constexpr uint32_t kDataBuffer = 1 << 20;
 
@@ -175,7 +181,30 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     d.SetRational(kYResolution, PixRational{o.dpi, 1});
   }
   d.SetLong(kScanType, o.duplex ? kScanTypeDuplex : kScanTypeSimplex);
-  if (!o.pageSize.empty()) d.SetText(kPageSize, ResolvePageSize(d, o.pageSize));
+  const bool autoSize = o.autoSize || strcasecmp(o.pageSize.c_str(), "auto") == 0;
+  if (autoSize) {
+    // As an application chooses it: the page-size list's automatic entry.
+    try {
+      d.SetText(kPageSizeEx, kAutoDetection);
+    } catch (const IsisError&) {
+    }
+    if (LongOr(d, kTagAutoSize, 0) != 1)
+      throw UsageError("the driver offers no automatic page size now (tag TagAutoSize is off)");
+  } else if (!o.pageSize.empty()) {
+    d.SetText(kPageSize, ResolvePageSize(d, o.pageSize));
+  }
+  if (o.marginGiven) {
+    d.SetLong(kMargin, o.marginMm != 0 ? 1 : 0);
+    if (o.marginMm != 0) {
+      try {
+        CheckTagValue(d, kMarginmm, "Marginmm", std::to_string(o.marginMm));
+      } catch (const UsageError&) {
+        throw UsageError("--margin " + std::to_string(o.marginMm) +
+                         ": the driver offers no such margin; it offers " + ChoicesText(d, kMarginmm));
+      }
+      d.SetLong(kMarginmm, o.marginMm);
+    }
+  }
   if (!o.doubleFeed.empty()) {
     const bool length = o.doubleFeed == "length", ultrasonic = o.doubleFeed == "ultrasonic";
     if (!length && !ultrasonic && o.doubleFeed != "off")

@@ -14,7 +14,14 @@ struct ScanOptions {
   std::string mode;  // "color", "gray", "bw" or empty (the driver's setting)
   int dpi = 0;       // 0: the driver's setting
   bool duplex = false;
+  // A page size the driver offers, or "auto" for the size of each sheet.
   std::string pageSize;
+  // The page size of each sheet as the scanner measures it (--auto-size).
+  bool autoSize = false;
+  // The margin around a measured sheet in millimetres (negative cuts into
+  // it); 0 for none. Only when marginGiven.
+  long marginMm = 0;
+  bool marginGiven = false;
   // The double-feed detector: "length", "ultrasonic", "off" (neither) or
   // empty (the driver's setting).
   std::string doubleFeed;

@@ -50,7 +50,12 @@ constexpr const char* kUsage =
     "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
     "                         as -A lists it for the mode, e.g. 1 to 255\n"
     "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
-    "      --page-size NAME   a page size the driver offers, e.g. A4 or Letter\n"
+    "      --page-size NAME   a page size the driver offers, e.g. A4 or Letter, or\n"
+    "                         auto: each page the size of its sheet\n"
+    "      --auto-size        the same as --page-size auto\n"
+    "      --margin MM        with an automatic size, the margin around each sheet\n"
+    "                         in millimetres (negative cuts into it; 0 none), as\n"
+    "                         the driver's range allows, e.g. -10 to 10\n"
     "      --pages N, --batch-count N\n"
     "                         stop after N pages\n"
     "      --batches N        scan again, up to N batches in all, after a batch\n"
@@ -603,6 +608,20 @@ int main(int argc, char** argv) {
       acted = true;
     } else if (arg == "--page-size") {
       so.pageSize = next("--page-size");
+    } else if (arg == "--auto-size") {
+      so.autoSize = true;
+    } else if (arg == "--margin") {
+      const std::string text = next("--margin");
+      char* end = nullptr;
+      errno = 0;
+      const long v = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || errno != 0 || v < -1000 || v > 1000) {
+        std::fprintf(stderr, "isisscan: --margin needs a whole number of millimetres, not '%s'\n",
+                     text.c_str());
+        return 2;
+      }
+      so.marginMm = v;
+      so.marginGiven = true;
     } else if (arg == "--pages" || arg == "--batch-count") {
       so.maxPages = Number(arg, next(arg.c_str()));
     } else if (arg == "--batches") {

@@ -10,6 +10,7 @@
 #include "batch_flow_fixture.h"
 #include "core/ForwardTags.h"
 #include "core/SettingMethods.h"
+#include "flow/PageGeometry.h"
 
 namespace {
 
@@ -275,8 +276,9 @@ TEST_F(ForwardTerritoryTest, DeskewRoomIsInTheDataNotInThePage) {
 }
 
 TEST_F(ForwardTerritoryTest, EachSideTakesItsOwnMeasuredSize) {
-  // The scanner measured a different paper on each side; positions wait
-  // for the filter's own measurement.
+  // The scanner measured a different paper on each side; each side's
+  // window framed its paper, so the page starts where its data do, at the
+  // paper's place on the scanner's area.
   SetLong(D().TagAutoSize, 1);
   SetLong(D().Margin, 0);
   SetResolution(300);
@@ -285,9 +287,9 @@ TEST_F(ForwardTerritoryTest, EachSideTakesItsOwnMeasuredSize) {
   M().m_ScanArea[1] = {60, 10, 1501, 2000, 600, 600, 1};
   struct Case {
     bool front;
-    int32_t width, length;
+    int32_t width, length, x;
   };
-  for (const Case& c : {Case{true, 2000, 3000}, Case{false, 750, 1000}}) {
+  for (const Case& c : {Case{true, 2000, 3000, 100}, Case{false, 750, 1000, 30}}) {
     SCOPED_TRACE(c.front ? "front" : "back");
     const auto r = ScanSide(c.front);
     ASSERT_NE(r, nullptr);
@@ -298,7 +300,49 @@ TEST_F(ForwardTerritoryTest, EachSideTakesItsOwnMeasuredSize) {
     EXPECT_EQ(r->lTrueImageLength, c.length);
     EXPECT_EQ(r->lXPosition, 0);
     EXPECT_EQ(r->lYPosition, 0);
-    EXPECT_EQ(r->lAbsoluteXPosition, 0);
+    EXPECT_EQ(r->lAbsoluteXPosition, c.x);
+  }
+}
+
+TEST_F(ForwardTerritoryTest, AMeasuredPageIsCutFromTheWholeAreaItWasScannedIn) {
+  // The side was scanned through the whole-area window, which starts 10 mm
+  // (472/1200 inch) ahead of the paper; the scanner then measured the
+  // paper at (ratX, ratY) with its size. The page is that paper in the
+  // side's data: its place there and its size, to the nearest line.
+  SetLong(D().TagAutoSize, 1);
+  struct Case {
+    long dpi;
+    bool front;
+    SDKRatC x, y, width, length;  // inches, as the scanner measured them
+    int32_t dataX, dataY, pageWidth, pageLength;
+  };
+  const Case cases[] = {
+      // A4 centred: 9912 x 14028 at 1200 dpi from x 144.
+      {200, true, SDKRatC(144, 1200), SDKRatC(2, 1200), SDKRatC(9912, 1200), SDKRatC(14028, 1200), 24, 79,
+       1652, 2338},
+      {300, false, SDKRatC(144, 1200), SDKRatC(2, 1200), SDKRatC(9912, 1200), SDKRatC(14028, 1200), 36, 118,
+       2478, 3507},
+      // A5 off the centre, leading a little later.
+      {300, true, SDKRatC(1608, 1200), SDKRatC(40, 1200), SDKRatC(6984, 1200), SDKRatC(9924, 1200), 402, 128,
+       1746, 2481},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + (c.front ? " front" : " back"));
+    SetResolution(c.dpi);
+    DriverMembersC::AutoSizeRecord& area = M().m_ScanArea[c.front ? 0 : 1];
+    area = {};
+    M().m_bCurrentSideFront = c.front ? 1 : 0;
+    SendWindow(c.front);
+    M().m_HardPaperSizeDetect = {c.x, c.y, c.width, c.length};
+    M().m_NoticedArea = {SDKRatC(0), SDKRatC(0), c.width, c.length};
+    area = {0, 0, static_cast<int32_t>(RatDotsAt(c.width, c.dpi)), static_cast<int32_t>(RatDotsAt(c.length, c.dpi)),
+            static_cast<int32_t>(c.dpi), static_cast<int32_t>(c.dpi), 1};
+    const auto r = Forward(c.front);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->lXPosition, c.dataX);
+    EXPECT_EQ(r->lYPosition, c.dataY);
+    EXPECT_EQ(r->lAddScaleWidth, c.pageWidth);
+    EXPECT_EQ(r->lAddScaleLength, c.pageLength);
   }
 }
 
@@ -307,9 +351,9 @@ TEST_F(ForwardTerritoryTest, UnmeasuredAutomaticSizeIsTheScannersWholeArea) {
   SetLong(D().TagAutoSize, 1);
   struct Case {
     long dpi;
-    int32_t width, length;
+    int32_t width, length, dataLength;
   };
-  for (const Case& c : {Case{150, 1276, 2100}, Case{300, 2552, 4200}, Case{600, 5104, 8400}}) {
+  for (const Case& c : {Case{150, 1276, 2100, 2100}, Case{300, 2552, 4200, 4200}, Case{600, 5104, 8400, 8400}}) {
     SCOPED_TRACE(c.dpi);
     SetResolution(c.dpi);
     for (bool front : {true, false}) {
@@ -317,9 +361,10 @@ TEST_F(ForwardTerritoryTest, UnmeasuredAutomaticSizeIsTheScannersWholeArea) {
       const auto r = ScanSide(front);
       ASSERT_NE(r, nullptr);
       EXPECT_EQ(r->lImageWidth, c.width);
-      EXPECT_EQ(r->lImageLength, c.length);
+      EXPECT_EQ(r->lImageLength, c.dataLength);
       EXPECT_EQ(r->lTrueImageWidth, c.width);
       EXPECT_EQ(r->lTrueImageLength, c.length);
+      EXPECT_EQ(r->lAddScaleLength, c.length);
       EXPECT_EQ(r->lXPosition, 0);
       EXPECT_EQ(r->lAbsoluteYPosition, 0);
     }

@@ -173,6 +173,32 @@ TEST_F(DriverReScanTest, TheScannersSizeOfThePaperIsTheSheetFed) {
   }
 }
 
+TEST_F(DriverReScanTest, EachPageOfAnAutomaticSizeIsMeasuredAtItsStart) {
+  // The page start reads the scanner's measurement once the sheet is
+  // scanned: the side's size record, and the window's area in inches, are
+  // the sheet's before its data are read.
+  Emulator().SetFeederSource("generate:2:3");
+  SetLong(D().TagAutoSize, 1);
+  std::vector<DriverMembersC::AutoSizeRecord> areas;
+  std::vector<SDKRatC> widths;
+  ScanBatch(2, [&] {
+    areas.push_back(M().m_ScanArea[0]);
+    widths.push_back(D().ImageWidthInch.GetRatValue(0));
+  });
+  std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(sti::kDefaultInternalName);
+  std::erase_if(fed, [](const devsim::SheetTruth& t) { return t.paper.empty(); });
+  ASSERT_GE(fed.size(), areas.size());
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const devsim::SheetTruth& truth = fed[fed.size() - areas.size() + i];
+    SCOPED_TRACE(truth.paper);
+    EXPECT_EQ(areas[i].bSizeNotice, 1);
+    EXPECT_NEAR(areas[i].width * kMmPerInch / kDpi, truth.widthMm, 1.5);
+    EXPECT_NEAR(double(widths[i].Numerator()) / widths[i].Denominator() * kMmPerInch, truth.widthMm, 1.5);
+  }
+  // Each side's size is its own page's: the page's end forgets it.
+  EXPECT_EQ(M().m_ScanArea[0].bSizeNotice, 0);
+}
+
 }  // namespace
 
 #endif  // VX_TEST_TOVVSRUVA_LIB

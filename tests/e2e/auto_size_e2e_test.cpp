@@ -1,0 +1,204 @@
+// Automatic page size through isisscan: a duplex batch of mixed papers
+// comes out page by page at the size of each sheet, as the emulator's log
+// of fed sheets records it, and each page is its side of the sheet, not
+// the paper path around it; also when the back window's resolution makes
+// the batch read each side again from the scanner's memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devsim/sheet.h"
+#include "e2e_paths.h"
+#include "page_compare.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+
+constexpr double kMmPerInch = 25.4;
+// A page is its sheet's size within this.
+constexpr double kToleranceMm = 1.5;
+// The page against its sheet: the same content, rescanned and, for a side
+// re-sampled at another resolution, resampled, gives 17 dB and more; a
+// page cut a few millimetres off its paper gives about 10.
+constexpr double kMinContentPsnr = 15.0;
+constexpr int kMaxShift = 4;
+constexpr int kBorder = 12;
+// Strokes and gaps of the sheets' words, laid out in millimetres so that
+// a sheet drawn at another resolution is the same sheet.
+constexpr double kStrokeMm = 1.2;
+
+struct Paper {
+  const char* name;
+  double widthMm, heightMm;
+};
+constexpr Paper kPapers[] = {{"A4", 210, 297}, {"Letter", 215.9, 279.4}, {"A5", 148, 210}, {"B5", 182, 257}};
+// Papers narrow enough to be fed off the path's centre: the window the
+// scanner reads spans 216 mm about it.
+constexpr Paper kNarrowPapers[] = {{"A5", 148, 210}, {"A6", 105, 148}};
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Each side of each sheet its own content.
+uint32_t Seed(size_t sheet, bool back) { return static_cast<uint32_t>(2 * sheet + (back ? 2 : 1)); }
+
+// White paper with blocks of dark strokes all over it but a band of 8 mm
+// along its edges, different for each seed: where a page is cut, its
+// content shows it. The same sheet at any resolution.
+e2e::Image MakeSheet(const Paper& paper, uint32_t dpi, uint32_t seed) {
+  e2e::Image img;
+  img.width = static_cast<uint32_t>(std::lround(paper.widthMm / kMmPerInch * dpi));
+  img.height = static_cast<uint32_t>(std::lround(paper.heightMm / kMmPerInch * dpi));
+  img.channels = 1;
+  img.pixels.assign(size_t{img.width} * img.height, 0xFF);
+  std::mt19937 rng(seed * 7919u + 3u);
+  auto px = [dpi](double mm) { return static_cast<uint32_t>(std::lround(mm / kMmPerInch * dpi)); };
+  for (double y = 8; y + 5 < paper.heightMm - 8; y += 7) {
+    double x = 8;
+    while (x < paper.widthMm - 8) {
+      const double word = 5 + rng() % 18;
+      const uint32_t x0 = px(x), x1 = px(std::min(x + word, paper.widthMm - 8));
+      const uint32_t y0 = px(y), y1 = px(y + 3.5 + (rng() % 2));
+      for (uint32_t row = y0; row < y1 && row < img.height; ++row)
+        for (uint32_t col = x0; col < x1 && col < img.width; ++col)
+          if (static_cast<int>((col + 0.5) * kMmPerInch / dpi / kStrokeMm) % 2 == 0)
+            img.pixels[size_t{row} * img.width + col] = 20;
+      x += word + 4;
+    }
+  }
+  return img;
+}
+
+struct Case {
+  uint32_t dpi;
+  double offsetMm;   // the sheets' centre right of the path's centre
+  uint32_t backDpi;  // the back window's resolution: another one re-samples each side
+  bool narrow;       // kNarrowPapers rather than kPapers
+};
+
+class AutoSizeBatch : public ::testing::TestWithParam<Case> {};
+
+// Both sides of each sheet, each compared with the fed log's paper and
+// with its own image.
+TEST_P(AutoSizeBatch, EachPageIsItsSheetAtItsSize) {
+  const Case c = GetParam();
+  const std::vector<Paper> papers = c.narrow ? std::vector<Paper>(std::begin(kNarrowPapers), std::end(kNarrowPapers))
+                                             : std::vector<Paper>(std::begin(kPapers), std::end(kPapers));
+  vxtest::ScratchDir feeder, out;
+  for (size_t i = 0; i < papers.size(); ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "sheet%02zu.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, MakeSheet(papers[i], c.dpi, Seed(i, false)), c.dpi));
+    std::snprintf(name, sizeof name, "sheet%02zu-back.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, MakeSheet(papers[i], c.dpi, Seed(i, true)), c.dpi));
+  }
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "%g", c.offsetMm);
+  vxtest::WriteFile(fs::path(home) / "devices.conf",
+                    "Image\\0000 feeder=" + feeder.path().string() + " offset=" + offset + "\n");
+  std::string options = " --mode gray --duplex --dpi " + std::to_string(c.dpi) + " --page-size auto";
+  if (c.backDpi != c.dpi)
+    options += " --set ScanType=4 --set Window=-1 --set XResolution=" + std::to_string(c.backDpi) +
+               " --set YResolution=" + std::to_string(c.backDpi) + " --set Window=0";
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --scan --out " + Quoted(out.path()) + options +
+                                   " --format png 2>&1",
+                               &output),
+            0)
+      << output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), papers.size()) << output;
+  for (size_t i = 0; i < papers.size(); ++i) {
+    for (const bool back : {false, true}) {
+      SCOPED_TRACE(std::string(papers[i].name) + (back ? " back" : " front"));
+      const uint32_t dpi = back ? c.backDpi : c.dpi;
+      char name[40];
+      std::snprintf(name, sizeof name, "sheet%03zu-%s.png", i + 1, back ? "back" : "front");
+      e2e::Image page;
+      std::string error;
+      ASSERT_TRUE(e2e::LoadPng(out.path() / name, &page, &error)) << error << "\n" << output;
+      EXPECT_NEAR(page.width * kMmPerInch / dpi, fed[i].widthMm, kToleranceMm);
+      EXPECT_NEAR(page.height * kMmPerInch / dpi, fed[i].heightMm, kToleranceMm);
+      const e2e::Match m = e2e::CompareAligned(page, MakeSheet(papers[i], dpi, Seed(i, back)), kMaxShift, kBorder);
+      EXPECT_GT(m.psnr, kMinContentPsnr) << "shift " << m.dx << "," << m.dy;
+    }
+  }
+}
+
+// A margin around the measured paper: the page grows by it beside and
+// above the sheet with the paper path showing there, or, negative, is cut
+// into the paper on every side.
+TEST(AutoSizeMargin, WidensOrNarrowsThePageAroundTheSheet) {
+  constexpr uint32_t kDpi = 200;
+  vxtest::ScratchDir feeder;
+  for (size_t i = 0; i < std::size(kNarrowPapers); ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "sheet%02zu.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, MakeSheet(kNarrowPapers[i], kDpi, Seed(i, false)), kDpi));
+  }
+  for (const int margin : {5, -5}) {
+    SCOPED_TRACE(margin);
+    vxtest::ScratchDir out;
+    std::string output;
+    ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=" + Quoted(feeder.path()) + " '" + kIsisscan + "' --scan --out " +
+                                     Quoted(out.path()) + " --mode gray --dpi 200 --auto-size --margin " +
+                                     std::to_string(margin) + " --format png 2>&1",
+                                 &output),
+              0)
+        << output;
+    for (size_t i = 0; i < std::size(kNarrowPapers); ++i) {
+      SCOPED_TRACE(kNarrowPapers[i].name);
+      char name[40];
+      std::snprintf(name, sizeof name, "sheet%03zu-front.png", i + 1);
+      e2e::Image page;
+      std::string error;
+      ASSERT_TRUE(e2e::LoadPng(out.path() / name, &page, &error)) << error << "\n" << output;
+      EXPECT_NEAR(page.width * kMmPerInch / kDpi, kNarrowPapers[i].widthMm + 2 * margin, kToleranceMm);
+      // The scanner reads no further than the sheet's end: a margin
+      // widens the page above the sheet only.
+      const int below = margin < 0 ? margin : 0;
+      EXPECT_NEAR(page.height * kMmPerInch / kDpi, kNarrowPapers[i].heightMm + margin + below, kToleranceMm);
+      if (page.width < 40 || page.height < 40) continue;
+      // The outer 2 mm: the dark paper path around a widened page, the
+      // white band of the sheet's edge inside a narrowed one.
+      const uint32_t band = static_cast<uint32_t>(2 / kMmPerInch * kDpi);
+      const double left = e2e::MeanLevel(page, 0, band, band, page.height - 2 * band);
+      const double top = e2e::MeanLevel(page, band, 0, page.width - 2 * band, band);
+      if (margin > 0) {
+        EXPECT_LT(left, 100);
+        EXPECT_LT(top, 100);
+      } else {
+        EXPECT_GT(left, 200);
+        EXPECT_GT(top, 200);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, AutoSizeBatch,
+                         ::testing::Values(Case{200, 0, 200, false}, Case{300, 0, 300, false},
+                                           Case{300, 0, 200, false}, Case{300, 30, 300, true},
+                                           Case{200, -30, 300, true}),
+                         [](const auto& info) {
+                           const Case& c = info.param;
+                           std::string name = std::to_string(c.dpi) + "dpi_offset" +
+                                              std::to_string(static_cast<int>(c.offsetMm)) + "mm";
+                           for (char& ch : name)
+                             if (ch == '-') ch = 'm';
+                           if (c.backDpi != c.dpi) name += "_back" + std::to_string(c.backDpi) + "dpi";
+                           if (c.narrow) name += "_narrow";
+                           return name;
+                         });
+
+}  // namespace
