@@ -477,3 +477,119 @@ bool SDK_DRIVERC::IsTextEnhancedBrightnessMode() {
   const long mode = TextMode(FilterTextEnhancedEx);
   return mode >= 1 && mode <= kModeHardAdvanced2;
 }
+
+// ------------------------------------- enhanced colour, thin lines and FilterAsc
+
+namespace {
+
+constexpr int kColourClass = 2;
+constexpr long kFlatbed = 1;
+// Colour enhancement works below this resolution only.
+constexpr long kEnhancedColourDpiLimit = 600;
+
+bool EnhancedColourSupported(const SDKTagBaseC& tag) {
+  const ModelCapabilities& c = Caps(tag);
+  return c.enhancedColorFeeder || c.enhancedColorFlatbed;
+}
+
+// A place's switch means something on colour pages; the detailed dialog
+// offers it whatever the page.
+bool PlaceSwitchEnabled(SDKTagBaseC& tag) {
+  return EnhancedColourSupported(tag) &&
+         (D(tag).IsMoreDialogShown() || tagutil::CurrentImageClass(tag) == kColourClass);
+}
+
+// The kit's restore; a value that reads differently afterwards is a change.
+void RestoreNotifying(SDKTagLongC& tag, std::initializer_list<uint16_t> panel) {
+  tagutil::RestoreNotifying(tag, [&tag] { tag.SDKTagLongC::RestoreValue(); }, panel);
+}
+
+}  // namespace
+
+bool FilterEnhancedColorFeederC::IsEnabled() { return PlaceSwitchEnabled(*this); }
+
+void FilterEnhancedColorFeederC::RestoreValue() { RestoreNotifying(*this, {}); }
+
+bool FilterEnhancedColorFlatbedC::IsEnabled() { return PlaceSwitchEnabled(*this); }
+
+void FilterEnhancedColorFlatbedC::RestoreValue() { RestoreNotifying(*this, {}); }
+
+bool FilterEnhancedColorC::IsEnabled() { return EnhancedColourSupported(*this); }
+
+SDKTagBaseC& FilterEnhancedColorC::PlaceSwitch() {
+  SDK_DRIVERC& d = D(*this);
+  if (d.DocumentPlace.GetLongValue(0) == kFlatbed) return d.FilterEnhancedColorFlatbed;
+  return d.FilterEnhancedColorFeeder;
+}
+
+// The place's stored switch: this tag's own availability has been asked.
+long FilterEnhancedColorC::GetLong(int index) { return PlaceSwitch().GetLong(index); }
+
+void FilterEnhancedColorC::SetLong(int index, long v) { PlaceSwitch().SetLong(index, v); }
+
+bool FilterEnhancedColorInternalC::IsEnabled() {
+  return EnhancedColourSupported(*this) &&
+         D(*this).XResolution.GetRatValue(0).ToLong() < kEnhancedColourDpiLimit;
+}
+
+long FilterEnhancedColorInternalC::GetLong(int index) {
+  return D(*this).FilterEnhancedColor.GetLong(index);
+}
+
+void FilterEnhancedColorInternalC::SetLong(int index, long v) {
+  D(*this).FilterEnhancedColor.SetLong(index, v);
+}
+
+void FilterEnhancedColorInternalC::RestoreValue() { RestoreNotifying(*this, {}); }
+
+bool FilterIncreaseThinLineC::IsEnabled() { return Caps(*this).thinLineSupported != 0; }
+
+void FilterIncreaseThinLineC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+void FilterIncreaseThinLineC::RestoreValue() { RestoreNotifying(*this, {}); }
+
+bool TextEnhanceContrastExtendedC::IsEnabled() { return D(*this).TextEnhanceContrast.IsEnabled(); }
+
+long TextEnhanceContrastExtendedC::GetLong(int index) {
+  return D(*this).TextEnhanceContrast.GetLong(index);
+}
+
+void TextEnhanceContrastExtendedC::SetLong(int index, long v) {
+  D(*this).TextEnhanceContrast.SetLong(index, v);
+}
+
+bool FilterAscC::IsEnabled() {
+  SDK_DRIVERC& d = D(*this);
+  try {
+    if (!Caps(*this).filterAscSupported || !BiLevel(*this)) return false;
+    if (AtMainWindow(d.FilterTextEnhancedEx) != 0 || d.Gamma.GetLongValue(0) != 0) return false;
+    // The filter works on the first of the model's dither patterns.
+    ChoicePtr names = d.Dither.BuildChoices();
+    return names && names->Count() > 0 && d.Dither.GetAsciiValue() == names->GetAscii(0);
+  } catch (int) {
+    return false;
+  }
+}
+
+void FilterAscC::SetLongValue(int index, long v) { D(*this).SetLongForWindows(*this, index, v); }
+
+// Kept in BrightnessAuto, whose own set tells the panel and the dialogs.
+long FilterAscC::GetLong(int index) { return D(*this).BrightnessAuto.GetLongValue(index); }
+
+void FilterAscC::SetLong(int index, long v) { D(*this).BrightnessAuto.SetLongChecked(index, v); }
+
+bool FilterAscBrightnessC::IsEnabled() { return D(*this).FilterAsc.IsEnabled(); }
+
+void FilterAscBrightnessC::SetLongValue(int index, long v) {
+  D(*this).SetLongForWindows(*this, index, v);
+}
+
+void FilterAscBrightnessC::SetLong(int index, long v) {
+  const long old = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelBrightness});
+}
+
+void FilterAscBrightnessC::RestoreValue() { RestoreNotifying(*this, {kPanelBrightness}); }

@@ -107,6 +107,9 @@ class FilterEnhancedColorFeederC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("FilterEnhancedColorFeeder", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  // With either place's enhancement, on colour pages or in the detailed dialog.
+  bool IsEnabled() override;
+  void RestoreValue() override;
 };
 
 class FilterEnhancedColorFlatbedC final : public SDKTagLongC {
@@ -115,6 +118,8 @@ class FilterEnhancedColorFlatbedC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("FilterEnhancedColorFlatbed", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
+  void RestoreValue() override;
 };
 
 // The switch of the current document place.
@@ -124,6 +129,13 @@ class FilterEnhancedColorC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("FilterEnhancedColor", 1828, false, true, 0x8033, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
+  // The feeder's switch, or the flatbed's when the flatbed is the place.
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+
+ private:
+  SDKTagBaseC& PlaceSwitch();
 };
 
 class FilterEnhancedColorInternalC final : public SDKTagLongC {
@@ -132,6 +144,11 @@ class FilterEnhancedColorInternalC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("FilterEnhancedColorInternal", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  // FilterEnhancedColor below 600 dpi.
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class FilterIncreaseThinLineC final : public SDKTagLongC {
@@ -139,6 +156,9 @@ class FilterIncreaseThinLineC final : public SDKTagLongC {
   FilterIncreaseThinLineC()
       : SDKTagLongC(VX_ROW("FilterIncreaseThinLine", 5146, true, true, 0x8041, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class TextEnhanceBrightnessC final : public SDKTagLongC {
@@ -177,6 +197,10 @@ class TextEnhanceContrastExtendedC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("TextEnhanceContrastExtended", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  // TextEnhanceContrast under another name.
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
   // Its set-up enters it in the driver's private tag list, once, under
   // kPrivateNumber: ExtendedTag requests reach it there.
   void ResolveIndexTags() override;
@@ -189,6 +213,12 @@ class FilterAscC final : public SDKTagLongC {
   FilterAscC() : SDKTagLongC(VX_ROW("FilterAsc", 5149, true, true, 0x8058, WindowIfMultiWindow)) {}
   ChoicePtr BuildChoices() override;
   bool IsSaved() const override;
+  // Bi-level error diffusion of a model that has the filter, without text
+  // enhancement or a gamma curve.
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class FilterAscBrightnessC final : public SDKTagLongC {
@@ -198,4 +228,9 @@ class FilterAscBrightnessC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   bool IsSaved() const override;
+  // As FilterAsc.
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };

@@ -527,6 +527,37 @@ TEST_F(SettingsDialog, CancelPutsEveryTagBack) {
   EXPECT_EQ(d.FindTagByName("ModeEx")->ValueToText(0, 0), mode);
 }
 
+// The scan area typed in inches: the width reaches its tag when OK ends the
+// typing; Cancel leaves the tag as it was.
+TEST_F(DialogWindows, TheAreaTypedInInchesIsKeptOnOk) {
+  d.Members()->m_bAreaSwitch = 1;  // the model's: the area is the user's to set
+  d.Units.SetLongValue(0, 1);
+  SDKTagBaseC& width = d.ImageWidthInch;
+  ASSERT_TRUE(width.IsEnabled());
+  const SDKRatC before = width.GetRatValue(0);
+  ASSERT_NE(before, SDKRatC(11, 2));
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const std::set<ui::WindowId> shown = ShownNow();
+    PixInstance instance;
+    instance.driver = &d;
+    auto f = std::async(std::launch::async, [&] {
+      return d.HandleMessage(&instance, PIX_DRV_SHOW_DIALOG, 0, const_cast<char*>("AREADIALOG"));
+    });
+    const ui::WindowId w = Shown(shown);
+    ASSERT_NE(w, 0u);
+    const CloseWhenDone closing{w};
+    const ui::WindowId edit = ui::GetDlgItem(w, 1111);
+    ASSERT_TRUE(ui::IsWindowEnabled(edit));
+    ASSERT_TRUE(ui::TypeText(edit, "5.5"));
+    CheckPicture(w, ok ? "area-typed-ok" : "area-typed-cancel");
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, ok ? 1 : 2)));
+    ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(f.get(), ok ? 0 : d.PackError(PIX_ERR_CANCEL));
+    EXPECT_EQ(width.GetRatValue(0), ok ? SDKRatC(11, 2) : before);
+  }
+}
+
 // Each sub-dialog button of each dialog opens the dialog it names.
 TEST_F(DialogWindows, EverySubDialogButtonOpensWhatItNames) {
   size_t buttons = 0;

@@ -98,6 +98,8 @@ TEST_F(ExposureDialogs, SwitchingAutomaticBrightnessRefreshesTheDialogs) {
       {"no link, filter at its top", 0, 1, kReference, 1, 9, 0, 1, true, kReference},
       {"no link, filter below its top", 0, 1, kReference, 1, 8, 0, 1, false, 0},
       {"no link, switched off at the top", 0, 1, kReference, 1, 9, 1, 0, false, 0},
+      // A model without the filter reads no filter brightness.
+      {"no link, no filter", 0, 0, kReference, 1, 9, 0, 1, false, 0},
       {"no change", 1, 0, kReference, 1, 9, 1, 1, false, 0},
   };
   for (const Case& c : cases) {

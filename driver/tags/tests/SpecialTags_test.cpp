@@ -192,13 +192,17 @@ TEST_F(StartedExtendedTag, TheTextEnhancementContrastIsThePrivateTag259) {
   d.ExtendedTag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&first)));
   EXPECT_EQ(answer, 259);
 
+  // The enhancement's contrast is offered in Advanced II, on bi-level pages.
+  d.SamplesPerPixel.SetLongValue(0, 1);
+  d.BitsPerSample.SetLongValue(0, 1);
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, 3);
   ExtendedTagRequest set;
   set.code = PIX_TAG_SET_LONG;
   set.argument = 259;
   set.data = 40;
   d.ExtendedTag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&set)));
   EXPECT_EQ(set.result, 0);
-  EXPECT_EQ(d.TextEnhanceContrastExtended.SDKTagLongC::GetLong(0), 40);
+  EXPECT_EQ(d.TextEnhanceContrast.GetLongValue(0), 40);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/RuvaDriver.h"
@@ -337,6 +338,134 @@ TEST_F(TextEnhancementLinks, TheProxiesTargetsAndAvailabilityFollowTheSettings) 
   }
   d.Members()->m_nDialogKind = 0;
   Caps().autoBrightnessSupported = 0;
+}
+
+// The further filters are offered only where the model has them and the
+// page can use them, one letter a tag (1 available): the enhanced-colour
+// switches of the feeder and the flatbed, the switch of the current place,
+// its copy for the dialogs (below 600 dpi), thin lines, FilterAsc and its
+// brightness, and the extended name of the enhancement's contrast.
+TEST_F(TextEnhancementLinks, TheFurtherFiltersAreOfferedWhereTheModelHasThem) {
+  constexpr int kMoreDialog = 2;
+  const std::vector<std::string> dithers = tagtest::Texts(*d.Dither.BuildChoices());
+  ASSERT_GE(dithers.size(), 2u);
+  SDKTagBaseC* const tags[] = {&d.FilterEnhancedColorFeeder, &d.FilterEnhancedColorFlatbed,
+                               &d.FilterEnhancedColor,       &d.FilterEnhancedColorInternal,
+                               &d.FilterIncreaseThinLine,    &d.FilterAsc,
+                               &d.FilterAscBrightness,       &d.TextEnhanceContrastExtended};
+  enum Page { kBiLevel, kGrey, kColour };
+  struct Case {
+    const char* what;
+    uint8_t colour, thin, asc;  // the model's enhanced colour, thin lines and FilterAsc
+    Page page;
+    long dpi;
+    int dialog;
+    size_t dither;
+    long gamma, ex, mode;
+    const char* available;
+  };
+  const Case cases[] = {
+      {"this model", 0, 0, 0, kColour, 300, kMoreDialog, 0, 0, 0, 1, "00000000"},
+      {"enhanced colour, grey page", 1, 0, 0, kGrey, 300, 0, 0, 0, 0, 1, "00110000"},
+      {"enhanced colour, colour page", 1, 0, 0, kColour, 300, 0, 0, 0, 0, 1, "11110000"},
+      {"enhanced colour at 600 dpi", 1, 0, 0, kColour, 600, 0, 0, 0, 0, 1, "11100000"},
+      {"enhanced colour in the detailed dialog", 1, 0, 0, kGrey, 300, kMoreDialog, 0, 0, 0, 1,
+       "11110000"},
+      {"thin lines", 0, 1, 0, kBiLevel, 300, 0, 0, 0, 0, 1, "00001000"},
+      {"FilterAsc", 0, 0, 1, kBiLevel, 300, 0, 0, 0, 0, 1, "00000110"},
+      {"FilterAsc with the second dither", 0, 0, 1, kBiLevel, 300, 0, 1, 0, 0, 1, "00000000"},
+      {"FilterAsc under a gamma curve", 0, 0, 1, kBiLevel, 300, 0, 0, 1, 0, 1, "00000000"},
+      {"FilterAsc with text enhancement", 0, 0, 1, kBiLevel, 300, 0, 0, 0, 1, 1, "00000000"},
+      {"FilterAsc on a grey page", 0, 0, 1, kGrey, 300, 0, 0, 0, 0, 1, "00000000"},
+      {"the enhancement's contrast", 0, 0, 0, kBiLevel, 300, 0, 0, 0, 1, 3, "00000001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Caps().enhancedColorFeeder = c.colour;
+    Caps().thinLineSupported = c.thin;
+    Caps().filterAscSupported = c.asc;
+    d.Members()->m_nDialogKind = 0;
+    d.Gamma.SDKTagLongC::SetLong(0, 0);
+    d.SetLongForWindowsRaw(d.FilterTextEnhancedEx, 0, 0);
+    d.SetLongForWindowsRaw(d.BrightnessAuto, 0, 0);
+    d.SamplesPerPixel.SetLongValue(0, c.page == kColour ? 3 : 1);
+    d.BitsPerSample.SetLongValue(0, c.page == kBiLevel ? 1 : 8);
+    d.XResolution.SetRatValue(0, SDKRatC(c.dpi));
+    ASSERT_EQ(d.XResolution.GetRatValue(0).ToLong(), c.dpi);
+    if (c.page == kBiLevel) {
+      d.Dither.SetAsciiValue(dithers[c.dither]);
+      ASSERT_EQ(d.Dither.GetAsciiValue(), dithers[c.dither]);
+    }
+    d.FilterTextEnhancedMode.SetLongValue(0, c.mode);
+    if (c.ex) d.FilterTextEnhancedEx.SetLongValue(0, c.ex);
+    ASSERT_EQ(d.FilterTextEnhancedEx.GetLongValue(0), c.ex);
+    d.Gamma.SDKTagLongC::SetLong(0, c.gamma);
+    d.Members()->m_nDialogKind = c.dialog;
+    std::string available;
+    for (SDKTagBaseC* tag : tags) available += tag->IsEnabled() ? '1' : '0';
+    EXPECT_EQ(available, c.available);
+  }
+  d.Members()->m_nDialogKind = 0;
+  Caps().enhancedColorFeeder = Caps().thinLineSupported = Caps().filterAscSupported = 0;
+}
+
+// What the further filters' sets reach: the place's colour switch, the
+// window's BrightnessAuto for FilterAsc, the enhancement's contrast for its
+// extended name; each change drops the selected preference.
+TEST_F(TextEnhancementLinks, TheFurtherFiltersSetWhatTheyStandFor) {
+  Caps().enhancedColorFeeder = Caps().enhancedColorFlatbed = 1;
+  d.SamplesPerPixel.SetLongValue(0, 3);
+  d.BitsPerSample.SetLongValue(0, 8);
+  SelectPreference();
+  d.FilterEnhancedColor.SetLongValue(0, 1);
+  EXPECT_EQ(d.FilterEnhancedColorFeeder.GetLongValue(0), 1);
+  EXPECT_EQ(d.FilterEnhancedColorFlatbed.GetLongValue(0), 0);
+  EXPECT_EQ(d.FilterEnhancedColorInternal.GetLongValue(0), 1);
+  d.FilterEnhancedColorInternal.SetLongValue(0, 0);
+  EXPECT_EQ(d.FilterEnhancedColorFeeder.GetLongValue(0), 0);
+  d.FilterEnhancedColorInternal.SetLongValue(0, 1);
+  EXPECT_EQ(d.FilterEnhancedColorFeeder.GetLongValue(0), 1);
+  // The place switches' restore is a change like any other.
+  d.FilterEnhancedColorFeeder.SaveValue();
+  d.FilterEnhancedColorFeeder.SetLongValue(0, 0);
+  SelectPreference();
+  d.FilterEnhancedColorFeeder.RestoreValue();
+  EXPECT_EQ(d.FilterEnhancedColorFeeder.GetLongValue(0), 1);
+  EXPECT_FALSE(PreferenceKept());
+  Caps().enhancedColorFeeder = Caps().enhancedColorFlatbed = 0;
+
+  Caps().filterAscSupported = 1;
+  d.SamplesPerPixel.SetLongValue(0, 1);
+  d.BitsPerSample.SetLongValue(0, 1);
+  d.Dither.SetAsciiValue(tagtest::Texts(*d.Dither.BuildChoices()).at(0));
+  ASSERT_TRUE(d.FilterAsc.IsEnabled());
+  d.FilterAsc.SetLongValue(0, 1);
+  for (long w : {0L, 1L, 2L, -1L, -2L}) {
+    EXPECT_EQ(At(w, d.BrightnessAuto), 1) << w;
+    EXPECT_EQ(At(w, d.FilterAsc), 1) << w;
+  }
+  SelectPreference();
+  d.FilterAscBrightness.SetLongValue(0, 9);
+  EXPECT_EQ(At(-2, d.FilterAscBrightness), 9);
+  EXPECT_FALSE(PreferenceKept());
+  SelectPreference();
+  d.FilterAscBrightness.SetLongValue(0, 9);
+  EXPECT_TRUE(PreferenceKept());
+  // The proxy edits the filter's brightness while the filter is on.
+  BrightnessExC::ForgetDecision();
+  EXPECT_TRUE(d.BrightnessEx.IsEnabled());
+  EXPECT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kFilterAsc);
+  d.BrightnessEx.SetLongValue(0, 3);
+  EXPECT_EQ(d.FilterAscBrightness.GetLongValue(0), 3);
+  d.FilterAsc.SetLongValue(0, 0);
+  Caps().filterAscSupported = 0;
+
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, 3);
+  d.TextEnhanceContrastExtended.SetLongValue(0, 40);
+  EXPECT_EQ(d.TextEnhanceContrast.GetLongValue(0), 40);
+  EXPECT_EQ(d.TextEnhanceContrastExtended.GetLongValue(0), 40);
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, -1);
+  EXPECT_FALSE(d.TextEnhanceContrastExtended.IsEnabled());
 }
 
 }  // namespace
