@@ -575,10 +575,19 @@ bool FilterAscC::IsEnabled() {
 
 void FilterAscC::SetLongValue(int index, long v) { D(*this).SetLongForWindows(*this, index, v); }
 
-// Kept in BrightnessAuto, whose own set tells the panel and the dialogs.
-long FilterAscC::GetLong(int index) { return D(*this).BrightnessAuto.GetLongValue(index); }
+// Kept in BrightnessAuto, whose own set tells the panel and the dialogs. A
+// model without the filter keeps its text enhancement there instead, and
+// the scan, which reads values whatever is offered, must not take that for
+// the filter.
+long FilterAscC::GetLong(int index) {
+  if (!Caps(*this).filterAscSupported) return 0;
+  return D(*this).BrightnessAuto.GetLongValue(index);
+}
 
-void FilterAscC::SetLong(int index, long v) { D(*this).BrightnessAuto.SetLongChecked(index, v); }
+void FilterAscC::SetLong(int index, long v) {
+  if (!Caps(*this).filterAscSupported) return;
+  D(*this).BrightnessAuto.SetLongChecked(index, v);
+}
 
 bool FilterAscBrightnessC::IsEnabled() { return D(*this).FilterAsc.IsEnabled(); }
 

@@ -108,7 +108,13 @@ TEST_F(ReSamplingTest, TheBatchReSamplesWhenADetectorNeedsAnImageOfItsOwn) {
          SetLong(t.D().BarAutoReadBack, 1);
        },
        false},
-      {"enhanced colour", [](ReSamplingTest& t) { SetLong(t.D().FilterEnhancedColor, 1); }, true},
+      // A model with colour enhancement on the feeder: the switch is the feeder's.
+      {"enhanced colour",
+       [](ReSamplingTest& t) {
+         t.M().m_Caps.enhancedColorFeeder = 1;
+         SetLong(t.D().FilterEnhancedColorFeeder, 1);
+       },
+       true},
       {"prescan", [](ReSamplingTest& t) { SetLong(t.D().TagPreScan, 1); }, true},
       {"blank-page skip", [](ReSamplingTest& t) { SetLong(t.D().TagBlankSkip, 1); }, true},
       {"automatic size, nothing noticed yet",

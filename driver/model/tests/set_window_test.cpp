@@ -191,9 +191,13 @@ TEST_F(SetWindowTest, WindowsForSetsOfTagValuesAreByteExact) {
          SetLong(driver.ContrastManualBack, 1);
        },
        {1, 0, 1, 8}, {.id = 1, .brightness = 200, .threshold = 200, .contrast = 1}},
+      // A model with the filter, which it keeps in BrightnessAuto: a
+      // bi-level setting of the tags.
       {"FilterAsc brightness 3 of 9",
        [](RuvaDriverC& driver) {
-         SetLong(driver.FilterAsc, 1);
+         driver.Members()->m_Caps.filterAscSupported = 1;
+         SetMode(driver, 1, 1);
+         driver.SetLongForWindowsRaw(driver.BrightnessAuto, 0, 1);
          SetLong(driver.FilterAscBrightness, 3);
        },
        {0, 0, 1, 8}, {.brightness = 64, .threshold = 64, .contrast = 0}},
