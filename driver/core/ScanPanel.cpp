@@ -112,11 +112,18 @@ class ControlSender {
   int flags_;
 };
 
-// The tag that holds the brightness or contrast value the panel shows.
-SDKTagBaseC& ValueSource(SDKTagBaseC& ex, SDKTagBaseC& manual, SDKTagBaseC& front) {
-  if (ex.IsEnabled()) return ex;
-  if (manual.IsEnabled()) return manual;
-  return front;
+// The tag that holds the brightness or contrast value the panel shows, and
+// whether the panel may offer it now (the tag's own panel gate).
+struct LevelSource {
+  SDKTagBaseC& tag;
+  bool panelEnabled;
+};
+
+template <class Ex, class Manual>
+LevelSource ValueSource(Ex& ex, Manual& manual, SDKTagBaseC& front) {
+  if (ex.IsEnabled()) return {ex, ex.IsPanelEnabled()};
+  if (manual.IsEnabled()) return {manual, manual.IsPanelAdjustable()};
+  return {front, front.IsEnabled()};
 }
 
 // A tag's value read for the panel; a tag that cannot answer shows 0.
@@ -128,17 +135,19 @@ long LongOf(SDKTagBaseC& tag) {
   }
 }
 
-void SendLevel(ControlSender& send, SDKTagBaseC& source, SDKTagBaseC& autoTag, int labelId,
-               int valueId, int manualId, int autoId, Label label) {
+template <class Auto>
+void SendLevel(ControlSender& send, LevelSource source, Auto& autoTag, int labelId, int valueId,
+               int manualId, int autoId, Label label) {
   const bool automatic = LongOf(autoTag) != 0;
-  send.Value(labelId, 0, source.IsEnabled(), &LabelText(label));
+  const bool autoEnabled = autoTag.IsPanelAdjustable();
+  send.Value(labelId, 0, source.panelEnabled, &LabelText(label));
   if (automatic) {
-    send.Text(valueId, 0, kit::TranslateText("Auto"), source.IsEnabled(), &LabelText(label));
+    send.Text(valueId, 0, kit::TranslateText("Auto"), source.panelEnabled, &LabelText(label));
   } else {
-    send.Value(valueId, LongOf(source), source.IsEnabled(), &LabelText(label));
+    send.Value(valueId, LongOf(source.tag), source.panelEnabled, &LabelText(label));
   }
-  send.Choice(manualId, !automatic, autoTag.IsEnabled(), LabelText(kLabelManual));
-  send.Choice(autoId, automatic, autoTag.IsEnabled(), LabelText(kLabelAutomatic));
+  send.Choice(manualId, !automatic, autoEnabled, LabelText(kLabelManual));
+  send.Choice(autoId, automatic, autoEnabled, LabelText(kLabelAutomatic));
 }
 
 // The number a tag message carries for a tag: its cached number once the
@@ -367,7 +376,7 @@ int TovPanelC::SendControlStates(uint16_t tag, int flags) {
     } catch (int) {
     }
     send.Text(kPanelScanningSide, static_cast<int>(LongOf(d.ScanningSide)), text,
-              d.ScanningSide.IsEnabled(), &LabelText(kLabelPaperSource));
+              d.ScanningSide.IsPanelEnabled(), &LabelText(kLabelPaperSource));
   }
   if (wants(kTagPageSize)) {
     std::string text;

@@ -11,6 +11,7 @@
 
 #include "kit/tag.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 class BrightnessAutoC final : public SDKTagLongC {
  public:
@@ -25,6 +26,7 @@ class BrightnessAutoC final : public SDKTagLongC {
   // Tells a scanner that keeps its brightness itself what the tags say;
   // device errors are dropped (the tag keeps its value).
   void SendBrightnessToDevice();
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 class BrightnessManualC final : public SDKTagLongC {
@@ -41,6 +43,7 @@ class BrightnessManualC final : public SDKTagLongC {
   void RestoreValue() override;
   // After the level changed from `old`: the device and the panel.
   void AfterChange(long old);
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 class BrightnessC final : public SDKTagLongC {
@@ -53,6 +56,7 @@ class BrightnessC final : public SDKTagLongC {
   long GetLong(int index) override;
   std::string ValueToText(int index, long mask) override;
   void RestoreValue() override;
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 class ContrastAutoC final : public SDKTagLongC {
@@ -63,6 +67,7 @@ class ContrastAutoC final : public SDKTagLongC {
   void SetLongValue(int index, long v) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 class ContrastManualC final : public SDKTagLongC {
@@ -76,6 +81,7 @@ class ContrastManualC final : public SDKTagLongC {
   void SetLongValue(int index, long v) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 class ContrastC final : public SDKTagLongC {
@@ -87,4 +93,5 @@ class ContrastC final : public SDKTagLongC {
   void SetLong(int index, long v) override;
   long GetLong(int index) override;
   void RestoreValue() override;
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 // One control for the brightness that currently matters (automatic
 // exposure, text enhancement, FilterAsc or manual).
@@ -30,6 +31,8 @@ class BrightnessExC final : public SDKTagLongC {
   // Drops the process's decision: the next query decides anew.
   static void ForgetDecision();
 
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
+
  private:
   Mode m_mode = kManual;
 };
@@ -47,6 +50,7 @@ class ContrastExC final : public SDKTagLongC {
   // TextEnhanceContrast while a text-enhancement mode with a contrast of
   // its own is on, else the user's contrast.
   SDKTagBaseC& Target();
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 // Text enhancement of bi-level output.
@@ -87,6 +91,7 @@ class FilterTextEnhancedModeC final : public SDKTagLongC {
   void SetLongValue(int index, long v) override;
   long GetLong(int index) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // The dialog's one control for text enhancement: -1 off, else the mode.
@@ -110,6 +115,7 @@ class FilterEnhancedColorFeederC final : public SDKTagLongC {
   // With either place's enhancement, on colour pages or in the detailed dialog.
   bool IsEnabled() override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class FilterEnhancedColorFlatbedC final : public SDKTagLongC {
@@ -120,6 +126,7 @@ class FilterEnhancedColorFlatbedC final : public SDKTagLongC {
   long GetDisabledLong() override;
   bool IsEnabled() override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // The switch of the current document place.
@@ -149,6 +156,7 @@ class FilterEnhancedColorInternalC final : public SDKTagLongC {
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class FilterIncreaseThinLineC final : public SDKTagLongC {
@@ -159,6 +167,7 @@ class FilterIncreaseThinLineC final : public SDKTagLongC {
   bool IsEnabled() override;
   void SetLongValue(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class TextEnhanceBrightnessC final : public SDKTagLongC {
@@ -171,6 +180,7 @@ class TextEnhanceBrightnessC final : public SDKTagLongC {
   void SetLongValue(int index, long v) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 class TextEnhanceContrastC final : public SDKTagLongC {
@@ -188,6 +198,7 @@ class TextEnhanceContrastC final : public SDKTagLongC {
   void SetLongValue(int index, long v) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 // TextEnhanceContrast under the private key the ExtendedTag requests use.
@@ -233,4 +244,5 @@ class FilterAscBrightnessC final : public SDKTagLongC {
   void SetLongValue(int index, long v) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };

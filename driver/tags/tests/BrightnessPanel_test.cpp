@@ -8,6 +8,7 @@
 
 #include "../../core/tests/model_panel_test_support.h"
 #include "recording_dialog_host.h"
+#include "tags/TextEnhancementTags.h"
 #include "ui/window.h"
 
 namespace {
@@ -45,6 +46,33 @@ TEST_F(BrightnessPanel, TheControlsShowTheMainWindowsNewLevels) {
   d.Brightness.SetLongValue(0, 70);
   d.SelectWindow(0);
   EXPECT_EQ(Shown(window, kPanelBrightness), "70");
+}
+
+// The panel's own controls follow the gates: the brightness value by its
+// tag's gate and the automatic switch by its own, the paper source by its
+// tag's, each greyed while the panel is busy.
+TEST_F(BrightnessPanel, ThePanelsControlsAreOfferedAsTheGatesSay) {
+  const ui::WindowId panel = MakePanel(nullptr);
+  ASSERT_NE(panel, 0u);
+  d.SamplesPerPixel.SetLongValue(0, 1);
+  d.BitsPerSample.SetLongValue(0, 8);
+  auto offered = [&](int id) { return ui::IsWindowEnabled(ui::GetDlgItem(panel, id)); };
+  struct Case {
+    int state;
+    bool level, side;
+  };
+  const Case cases[] = {{1, true, true}, {4, true, false}, {2, false, false}, {8, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    d.SetPanelState(c.state, false);
+    BrightnessExC::ForgetDecision();
+    ASSERT_EQ(d.SendSettingsToPanel(0, 23), 0);
+    ASSERT_TRUE(d.BrightnessEx.IsEnabled());
+    EXPECT_EQ(offered(kPanelBrightness), c.level);
+    EXPECT_EQ(offered(kPanelBrightnessLabel), c.level);
+    EXPECT_EQ(offered(kPanelBrightnessAuto), c.level && d.BrightnessAuto.IsEnabled());
+    EXPECT_EQ(offered(kPanelScanningSide), c.side && d.ScanningSide.IsEnabled());
+  }
 }
 
 // A model whose automatic brightness has an exposure adjustment, 0 to 9

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../../core/tests/model_panel_test_support.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 
@@ -466,6 +468,89 @@ TEST_F(TextEnhancementLinks, TheFurtherFiltersSetWhatTheyStandFor) {
   EXPECT_EQ(d.TextEnhanceContrastExtended.GetLongValue(0), 40);
   d.FilterTextEnhancedModeDlg.SetLongValue(0, -1);
   EXPECT_FALSE(d.TextEnhanceContrastExtended.IsEnabled());
+}
+
+// The operation panel's gate over the brightness and text enhancement
+// controls: busy (2) and ended (8) grey them all; while the panel waits for
+// the user (4) the levels stay usable and the switches grey; ready (1) and
+// any other state leave each as its tag allows.
+using TextEnhancementPanelGates = paneltest::ModelPanelTest;
+
+TEST_F(TextEnhancementPanelGates, FollowTheStateOfTheOperationPanel) {
+  ASSERT_NE(MakePanel(nullptr), 0u);
+  DriverMembersC& m = *d.Members();
+  m.m_Caps.enhancedColorFeeder = m.m_Caps.thinLineSupported = m.m_Caps.filterAscSupported = 1;
+  d.SamplesPerPixel.SetLongValue(0, 1);
+  d.BitsPerSample.SetLongValue(0, 1);
+  struct Gate {
+    const char* name;
+    SDKTagBaseC& tag;
+    std::function<bool()> open;
+    bool waitKeeps;
+  };
+  const Gate gates[] = {
+      {"BrightnessEx", d.BrightnessEx, [&] { return d.BrightnessEx.IsPanelEnabled(); }, true},
+      {"ContrastEx", d.ContrastEx, [&] { return d.ContrastEx.IsPanelEnabled(); }, true},
+      {"TextEnhanceBrightness", d.TextEnhanceBrightness,
+       [&] { return d.TextEnhanceBrightness.IsPanelEnabled(); }, true},
+      {"TextEnhanceContrast", d.TextEnhanceContrast,
+       [&] { return d.TextEnhanceContrast.IsPanelEnabled(); }, true},
+      {"FilterAscBrightness", d.FilterAscBrightness,
+       [&] { return d.FilterAscBrightness.IsPanelEnabled(); }, true},
+      {"FilterTextEnhancedMode", d.FilterTextEnhancedMode,
+       [&] { return d.FilterTextEnhancedMode.IsPanelEnabled(); }, false},
+      {"FilterEnhancedColorFeeder", d.FilterEnhancedColorFeeder,
+       [&] { return d.FilterEnhancedColorFeeder.IsPanelEnabled(); }, false},
+      {"FilterEnhancedColorFlatbed", d.FilterEnhancedColorFlatbed,
+       [&] { return d.FilterEnhancedColorFlatbed.IsPanelEnabled(); }, false},
+      {"FilterEnhancedColorInternal", d.FilterEnhancedColorInternal,
+       [&] { return d.FilterEnhancedColorInternal.IsPanelEnabled(); }, false},
+      {"FilterIncreaseThinLine", d.FilterIncreaseThinLine,
+       [&] { return d.FilterIncreaseThinLine.IsPanelEnabled(); }, false},
+      {"BrightnessAuto", d.BrightnessAuto, [&] { return d.BrightnessAuto.IsPanelAdjustable(); },
+       true},
+      {"BrightnessManual", d.BrightnessManual,
+       [&] { return d.BrightnessManual.IsPanelAdjustable(); }, true},
+      {"Brightness", d.Brightness, [&] { return d.Brightness.IsPanelAdjustable(); }, true},
+      {"ContrastAuto", d.ContrastAuto, [&] { return d.ContrastAuto.IsPanelAdjustable(); }, true},
+      {"ContrastManual", d.ContrastManual, [&] { return d.ContrastManual.IsPanelAdjustable(); },
+       true},
+      {"Contrast", d.Contrast, [&] { return d.Contrast.IsPanelAdjustable(); }, true},
+  };
+  struct State {
+    int state;
+    bool open, openWhereWaitKeeps;
+  };
+  const State states[] = {{1, true, true},  {2, false, false}, {4, false, true},
+                          {8, false, false}, {3, true, true},   {0x14, false, true}};
+  // Two settings: the filters (FilterAsc's brightness on error diffusion)
+  // and text enhancement on with its own levels.
+  for (const bool textEnhanced : {false, true}) {
+    SCOPED_TRACE(textEnhanced ? "text enhancement" : "FilterAsc");
+    d.FilterTextEnhancedMode.SetLongValue(0, 3);
+    d.FilterTextEnhancedEx.SetLongValue(0, textEnhanced ? 1 : 0);
+    BrightnessExC::ForgetDecision();
+    size_t offered = 0;
+    for (const Gate& g : gates) offered += g.tag.IsEnabled();
+    EXPECT_GE(offered, 10u) << "too few tags offered to tell the gates apart";
+    for (const State& s : states) {
+      d.SetPanelState(s.state, false);
+      for (const Gate& g : gates) {
+        BrightnessExC::ForgetDecision();
+        const bool enabled = g.tag.IsEnabled();
+        EXPECT_EQ(g.open(), enabled && (g.waitKeeps ? s.openWhereWaitKeeps : s.open))
+            << g.name << " in state " << s.state << ", offered " << enabled;
+      }
+    }
+  }
+  // Without a panel object the tags' own availability decides.
+  d.SetPanelState(2, false);
+  d.DeletePanelObject();
+  for (const Gate& g : gates) {
+    BrightnessExC::ForgetDecision();
+    EXPECT_EQ(g.open(), g.tag.IsEnabled()) << g.name;
+  }
+  m.m_Caps.enhancedColorFeeder = m.m_Caps.thinLineSupported = m.m_Caps.filterAscSupported = 0;
 }
 
 }  // namespace
