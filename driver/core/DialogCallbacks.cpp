@@ -12,6 +12,7 @@
 #include "core/DialogSetup.h"
 #include "core/DialogWindowTable.h"
 #include "core/DllLoader.h"
+#include "core/GammaDialog.h"
 #include "core/MakerFolders.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
@@ -203,6 +204,10 @@ void CDialogWindowTable::OpenDialog(SDK_DRIVERC& driver, ui::WindowId window, in
   // close box away (a page's window has none of its own).
   if (m.m_nNoClose != 0 && window && ui::IsWindow(window) && !ui::GetParent(window))
     ui::SetStyle(window, ui::GetStyle(window) | ui::kStyleNoClose);
+  // The driver's own window procedure over the dialog's, unless the
+  // settings file turns it off.
+  if (window && PixProfile().GetProfileInt("Options", "SetWndProc", 1) != 0)
+    SubclassDialogWindow(driver, window);
   PaintSliderSymbols(&driver, window);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/DialogHost.h"
+#include "core/GammaDialog.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
@@ -138,6 +139,7 @@ bool GammaColorC::IsEnabled() { return CustomCurvesOn(*this); }
 void GammaColorC::SetLong(int index, long v) {
   SDKTagLongC::SetLong(index, v);
   m_nLastValue = v;
+  RedrawGammaPreviews(DriverOf(*this));
 }
 
 void GammaColorC::RestoreValue() {
@@ -189,6 +191,7 @@ void GammaModeC::SetLong(int index, long v) {
   const long before = curve.mode->GetLongValue(index);
   curve.mode->SetLongValue(index, v);
   if (curve.mode->GetLongValue(index) != before) DriverOf(*this).UserPreference.ClearSelection();
+  RedrawGammaPreviews(DriverOf(*this));
 }
 
 ChoicePtr GammaFactorTagC::BuildChoices() {
@@ -199,7 +202,9 @@ void GammaFactorTagC::SetRat(int index, const SDKRatC& v) {
   SDKRatC held = v;
   if (held < GetMinFactor()) held = GetMinFactor();
   if (GetMaxFactor() < held) held = GetMaxFactor();
+  const SDKRatC before = SDKTagRatC::GetRat(index);
   SDKTagRatC::SetRat(index, held);
+  if (!(held == before) && Driver()->Started()) RedrawGammaPreviews(DriverOf(*this));
 }
 
 bool GammaFactorC::IsEnabled() {
@@ -282,6 +287,7 @@ ChoicePtr GammaC::BuildChoices() {
 void GammaC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
+  RedrawGammaPreviews(DriverOf(*this));
   if (SDKTagLongC::GetLong(index) != before)
     tagutil::NotifyChanged(*this, {kPanelBrightness, kPanelContrast});
 }

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -20,6 +23,7 @@
 
 #include "core/DialogWindowTable.h"
 #include "core/DriverStrings.h"
+#include "core/GammaDialog.h"
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
@@ -33,7 +37,9 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "test_support.h"
+#include "ui/filedialog.h"
 #include "ui/messagebox.h"
+#include "ui/paint.h"
 #include "ui/window.h"
 
 namespace {
@@ -177,6 +183,135 @@ TEST_F(DialogCallbackTest, OpeningKeepsTheWindowOnTheDesktopAndSquaresThePreview
   EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(w, kCtrlSquarePreview)),
             (ui::Rect{10, 10, 10 + 202, 10 + 202}));
   ui::SetDesktopRect({0, 0, 1920, 1080});
+}
+
+// The driver's own procedure over each dialog it opens: the curve preview
+// drawn into a control 1234, the close box as Cancel, everything else on
+// to the dialog's procedure; the settings file can turn it off.
+TEST_F(DialogCallbackTest, OpeningPutsTheDriversProcedureOverTheDialogsOwn) {
+  struct Seen {
+    uint32_t message;
+    uintptr_t wParam;
+  };
+  std::vector<Seen> seen;
+  auto dialogProc = [&seen](ui::WindowId, uint32_t m, uintptr_t wp, intptr_t) -> intptr_t {
+    seen.push_back({m, wp});
+    return 7;
+  };
+  const ui::WindowId w = Dialog("Curves");
+  const ui::WindowId preview =
+      ui::CreateWindow(w, {ui::ControlKind::Custom, kCtrlSquarePreview, "", {10, 10, 90, 90}, true});
+  ui::SetWindowProc(w, dialogProc);
+  Table().OpenDialog(d, w, kDialogIdTabBrightness);
+  EXPECT_NE(ui::GetProp(w, "TovPrevWndProc"), 0u);
+  EXPECT_EQ(Traced("hwnd=0x" + [&] {
+              char text[16];
+              std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(w));
+              return std::string(text);
+            }() + ", PrevWndProc=0x" + [&] {
+              char text[16];
+              std::snprintf(text, sizeof text, "%08x",
+                            static_cast<unsigned>(ui::GetProp(w, "TovPrevWndProc")));
+              return std::string(text);
+            }()),
+            1u);
+
+  // Custom curves off: the diagonal, from the bottom left to the top right.
+  const int side = ui::GetWindowRect(preview)->Width();
+  ui::Surface s = ui::GetSurface(preview);
+  ASSERT_EQ(s.width, side);
+  EXPECT_EQ(s.At(0, side - 1), 0x000000u);
+  EXPECT_EQ(s.At(side / 2, side - 1 - side / 2), 0x000000u);
+  EXPECT_EQ(s.At(side / 4 + 5, side / 4 + 3), 0xFFFFFFu);  // the window colour off the curve
+  // A curve computed from the factor 2: the preview follows at once.
+  d.Gamma.SetLongValue(0, 1);
+  d.GammaColor.SetLongValue(0, 1);
+  d.GammaMode.SetLongValue(0, 1);
+  d.GammaFactor.SetRatValue(0, SDKRatC(2, 1));
+  s = ui::GetSurface(preview);
+  const int H = side, W = side;
+  for (int i : {16, 64, 128, 200}) {
+    SCOPED_TRACE(i);
+    const long level = d.GammaGrayFront.GetLongValue(i);
+    ASSERT_EQ(level, static_cast<long>(256 * std::sqrt(i / 256.0)));
+    const int x = i * (W - 1) / 256, y = static_cast<int>(H - level * (H - 1) / 256);
+    EXPECT_EQ(s.At(x, y - 1), 0x000000u);
+    // The identity's place at that input is off the curve.
+    EXPECT_NE(s.At(x, H - i * (H - 1) / 256 - 1), 0x000000u);
+  }
+
+  // Messages: the dialog's own go on; the close box cancels through the
+  // dialog's Cancel; the preview's timer stays the driver's.
+  seen.clear();
+  EXPECT_EQ(ui::SendMessage(w, ui::kMsgUser + 3, 5, 0), 7);
+  EXPECT_EQ(ui::SendMessage(w, ui::kMsgClose, 0, 0), 0);
+  EXPECT_EQ(ui::SendMessage(w, ui::kMsgTimer, 0, 0), 0);
+  EXPECT_EQ(ui::SendMessage(w, ui::kMsgTimer, 1055, 0), 7);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].message, ui::kMsgUser + 3);
+  EXPECT_EQ(seen[1].message, ui::kMsgCommand);
+  EXPECT_EQ(seen[1].wParam & 0xFFFF, 2u);
+  EXPECT_EQ(seen[2].message, ui::kMsgTimer);
+  EXPECT_EQ(seen[2].wParam, 1055u);
+  // A driver whose dialogs close only through their buttons ignores it.
+  d.Members()->m_nNoClose = 1;
+  seen.clear();
+  EXPECT_EQ(ui::SendMessage(w, ui::kMsgClose, 0, 0), 0);
+  EXPECT_TRUE(seen.empty());
+  d.Members()->m_nNoClose = 0;
+  Table().CloseDialog(d, w, kDialogIdTabBrightness);
+  ui::DestroyWindow(w);
+
+  // Turned off in the settings file: the dialog keeps its own alone.
+  PixProfile().WriteProfileString("Options", "SetWndProc", "0");
+  const ui::WindowId plain = Dialog("Plain");
+  ui::SetWindowProc(plain, dialogProc);
+  Table().OpenDialog(d, plain, kDialogIdTabBrightness);
+  EXPECT_EQ(ui::GetProp(plain, "TovPrevWndProc"), 0u);
+  seen.clear();
+  ui::SendMessage(plain, ui::kMsgClose, 0, 0);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].message, ui::kMsgClose);
+  PixProfile().WriteProfileString("Options", "SetWndProc", nullptr);
+  Table().CloseDialog(d, plain, kDialogIdTabBrightness);
+}
+
+// A gamma table file into the chosen curve through the button's export:
+// the file the user picks is read, a file that cannot be read leaves the
+// curve, and a cancelled choice changes nothing.
+TEST_F(DialogCallbackTest, OpenGammaReadsTheChosenFileIntoTheChosenCurve) {
+  vxtest::ScratchDir dir;
+  auto write = [&](const std::string& name, const std::string& body) {
+    const fs::path path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << body;
+    return path.string();
+  };
+  std::string curve = "gamma\r\nfront red\r\n256\r\n";
+  for (int i = 0; i < 256; ++i) curve += std::to_string(255 - i) + "\r\n";
+  const std::string good = write("inverse.pxg", curve);
+  const std::string bad = write("short.pxg", "x\r\ny\r\n256\r\n1\r\nnot a number\r\n");
+  ui::ClearFileDialogs();
+  d.Gamma.SetLongValue(0, 1);
+  d.GammaColor.SetLongValue(0, 1);  // front grey
+  d.GammaModeGrayFront.SetLongValue(0, 0);
+  ASSERT_EQ(d.GammaGrayFront.GetLongValue(10), 10);
+  const long otherBefore = d.GammaGrayBack.GetLongValue(10);
+  ui::ScriptFileDialogAnswers({good, bad, ui::kFileDialogCancel});
+  EXPECT_EQ(SDKOpenGammaFunc(&d, 0), 0);
+  EXPECT_EQ(d.GammaGrayFront.GetLongValue(10), 245);
+  EXPECT_EQ(d.GammaGrayFront.GetLongValue(255), 0);
+  EXPECT_EQ(d.GammaGrayBack.GetLongValue(10), otherBefore);  // only the chosen curve
+  EXPECT_EQ(SDKOpenGammaFunc(&d, 0), PIX_ERR_NOTSUPPORTED);
+  EXPECT_EQ(d.GammaGrayFront.GetLongValue(10), 245);
+  EXPECT_EQ(d.GammaGrayFront.GetLongValue(0), 255);
+  EXPECT_EQ(SDKOpenGammaFunc(&d, 0), 0);
+  EXPECT_EQ(d.GammaGrayFront.GetLongValue(10), 245);
+  const std::vector<ui::FileDialogRecord> shown = ui::ShownFileDialogs();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].request.kind, ui::FileDialogKind::Open);
+  EXPECT_EQ(shown[0].request.filters,
+            (std::vector<ui::FileFilter>{{"Gamma Table (*.PXG)", "*.pxg"}, {"All Files (*.*)", "*.*"}}));
+  ui::ClearFileDialogs();
 }
 
 // ------------------------------------------------------------ callbacks

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/DialogLibrary.h"
 #include "core/DialogSetup.h"
+#include "core/GammaDialog.h"
 #include "core/DialogWindowTable.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TovPanel.h"
@@ -28,6 +31,7 @@
 #include "resources/DialogResources.h"
 #include "test_support.h"
 #include "ui/gui.h"
+#include "ui/paint.h"
 #include "ui/window.h"
 
 namespace {
@@ -555,6 +559,175 @@ TEST_F(DialogWindows, TheAreaTypedInInchesIsKeptOnOk) {
     ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
     EXPECT_EQ(f.get(), ok ? 0 : d.PackError(PIX_ERR_CANCEL));
     EXPECT_EQ(width.GetRatValue(0), ok ? SDKRatC(11, 2) : before);
+  }
+}
+
+// The gamma dialog's controls (the dialog library's).
+enum : int {
+  kGammaChannel = 101,
+  kGammaOn = 102,
+  kGammaUseTable = 103,
+  kGammaUseFactor = 104,
+  kGammaFactor = 106,
+  kGammaCurve = 107,
+};
+
+// Waits until the check holds; false after the time-out.
+template <class Check>
+bool Eventually(Check check) {
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return check();
+}
+
+// Whether the gamma dialog's picture shows the curve of factor f for the
+// grey curve (white on the dark square): at each input level sampled, the
+// level the factor gives is drawn, the identity's level is not.
+bool ShowsFactorCurve(ui::WindowId curve, double f) {
+  const ui::Surface s = ui::GetSurface(curve);
+  if (s.width < 258 || s.height < 258) return false;
+  for (int i : {16, 64, 128, 200}) {
+    const int level = std::min(255, static_cast<int>(256 * std::pow(i / 256.0, 1 / f)));
+    if (s.At(1 + i, 256 - level) != 0xFFFFFFu) return false;
+    if (level != i && s.At(1 + i, 256 - i) == 0xFFFFFFu) return false;
+  }
+  return true;
+}
+
+// The Gamma button of the advanced settings opens the gamma dialog as the
+// application opens the settings: its picture shows the chosen curve, OK
+// keeps what it was given (here the grey curve computed from the factor
+// 2.0), Cancel leaves every curve as it was.
+TEST_F(DialogWindows, TheGammaButtonEditsTheCurvesOkKeepsThemCancelLeavesThem) {
+  // The red curve's kind, which the dialog is not asked to change.
+  d.Gamma.SetLongValue(0, 1);
+  const long redMode = d.GammaModeRedFront.GetLongValue(0);
+  d.Gamma.SetLongValue(0, 0);
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const std::set<ui::WindowId> before = ShownNow();
+    PixInstance instance;
+    instance.driver = &d;
+    const std::string name = "MOREDIALOGEX";
+    auto f = std::async(std::launch::async, [&] {
+      return d.HandleMessage(&instance, PIX_DRV_SHOW_DIALOG, 0, const_cast<char*>(name.c_str()));
+    });
+    const ui::WindowId w = Shown(before);
+    ASSERT_NE(w, 0u);
+    const CloseWhenDone closing{w};
+    const ui::WindowId button = ui::GetDlgItem(w, 1122);
+    ASSERT_TRUE(ui::IsWindowEnabled(button));
+    const std::set<ui::WindowId> under = ShownNow();
+    auto click = std::async(std::launch::async, [button] { return ui::Click(button); });
+    const ui::WindowId gamma = Shown(under);
+    ASSERT_NE(gamma, 0u);
+    const CloseWhenDone closingGamma{gamma};
+    EXPECT_EQ(ui::GetWindowText(gamma), "Gamma Settings");
+    const ui::WindowId channel = ui::GetDlgItem(gamma, kGammaChannel);
+    EXPECT_EQ(ui::GetItems(channel),
+              (std::vector<std::string>{"Front - Gray", "Front - Red", "Front - Green",
+                                        "Front - Blue", "Back - Gray", "Back - Red",
+                                        "Back - Green", "Back - Blue"}));
+    const ui::WindowId curve = ui::GetDlgItem(gamma, kGammaCurve);
+    if (ok) {
+      // Custom curves off: the picture shows the identity.
+      EXPECT_EQ(ui::GetCheck(ui::GetDlgItem(gamma, kGammaOn)), 0);
+      EXPECT_TRUE(Eventually([&] { return ShowsFactorCurve(curve, 1.0); }));
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(gamma, kGammaOn)));
+      ASSERT_TRUE(ui::SelectItem(channel, 0));
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(gamma, kGammaUseFactor)));
+      ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(gamma, kGammaFactor), "2.0"));
+      EXPECT_TRUE(Eventually([&] { return ShowsFactorCurve(curve, 2.0); }));
+      CheckPicture(gamma, "GAMMADIALOG");
+    } else {
+      // What the first round kept is what the dialog shows now.
+      EXPECT_EQ(ui::GetCheck(ui::GetDlgItem(gamma, kGammaOn)), 1);
+      EXPECT_EQ(ui::GetCheck(ui::GetDlgItem(gamma, kGammaUseFactor)), 1);
+      EXPECT_EQ(ui::GetWindowText(ui::GetDlgItem(gamma, kGammaFactor)), "2.0");
+      EXPECT_TRUE(Eventually([&] { return ShowsFactorCurve(curve, 2.0); }));
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(gamma, kGammaUseTable)));
+      ASSERT_TRUE(ui::SelectItem(channel, 1));
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(gamma, kGammaUseFactor)));
+      ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(gamma, kGammaFactor), "3.5"));
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(gamma, kGammaOn)));
+    }
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(gamma, ok ? 1 : 2)));
+    ASSERT_EQ(click.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(ui::IsWindow(gamma));
+    // Kept (or left) in the tags at once, and by the settings' OK.
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, kit::kDialogOk)));
+    ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(f.get(), 0);
+    EXPECT_EQ(d.Gamma.GetLongValue(0), 1);
+    EXPECT_EQ(d.GammaModeGrayFront.GetLongValue(0), 1);
+    const SDKRatC factor = d.GammaFactorGrayFront.GetRatValue(0);
+    EXPECT_EQ(int64_t{factor.Numerator()}, int64_t{factor.Denominator()} * 2);
+    EXPECT_EQ(d.GammaGrayFront.GetLongValue(64), 128);  // 256 x (1/4)^(1/2)
+    EXPECT_EQ(d.GammaModeRedFront.GetLongValue(0), redMode);
+    EXPECT_EQ(d.GammaRedFront.GetLongValue(64), 64);
+    const SDKRatC red = d.GammaFactorRedFront.GetRatValue(0);
+    EXPECT_EQ(red.Numerator(), red.Denominator());
+  }
+}
+
+// The colour dialog's fields (the dialog library's).
+enum : int { kColourRed = 201, kColourGreen = 203, kColourBlue = 205, kColourRange = 207 };
+
+// The custom drop-out colour of each side through its button's export: the
+// dialog shows the side's colour and tolerance, OK gives that side the
+// typed ones, Cancel and a press repeated within a second change nothing.
+TEST_F(DialogWindows, TheCustomDropOutButtonsEditTheirSidesColour) {
+  auto at = [&](long window, SDKTagBaseC& tag) {
+    const long previous = d.CurrentWindow();
+    d.SelectWindow(window);
+    const long v = tag.GetLongValue(0);
+    d.SelectWindow(previous);
+    return v;
+  };
+  d.SelectWindow(1);
+  d.DropOutRGB.SetLongValue(0, 0x203040);
+  d.DropOutRange.SetLongValue(0, 50);
+  d.SelectWindow(0);
+  struct Round {
+    long side;
+    bool ok;
+  };
+  for (const Round r : {Round{1, true}, Round{-1, false}}) {
+    SCOPED_TRACE(r.side);
+    const long colourBefore = at(r.side, d.DropOutRGB), rangeBefore = at(r.side, d.DropOutRange);
+    const std::set<ui::WindowId> before = ShownNow();
+    auto press = std::async(std::launch::async, [&] {
+      return r.side > 0 ? SDKCustomDropoutFrontFunc(&d, 0) : SDKCustomDropoutBackFunc(&d, 0);
+    });
+    const ui::WindowId w = Shown(before);
+    ASSERT_NE(w, 0u);
+    const CloseWhenDone closing{w};
+    EXPECT_EQ(ui::GetWindowText(w), "Color Settings");
+    EXPECT_EQ(ui::GetWindowText(ui::GetDlgItem(w, kColourRed)), std::to_string(colourBefore & 0xFF));
+    EXPECT_EQ(ui::GetWindowText(ui::GetDlgItem(w, kColourBlue)),
+              std::to_string((colourBefore >> 16) & 0xFF));
+    EXPECT_EQ(ui::GetWindowText(ui::GetDlgItem(w, kColourRange)), std::to_string(rangeBefore));
+    ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kColourRed), "200"));
+    ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kColourGreen), "10"));
+    ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kColourRange), "100"));
+    // A tolerance out of the tag's range is not taken.
+    ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kColourBlue), "300"));
+    if (r.ok) CheckPicture(w, "COLORDIALOG");
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, r.ok ? 1 : 2)));
+    ASSERT_EQ(press.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(press.get(), r.ok ? 0 : PIX_ERR_CANCEL);
+    EXPECT_EQ(at(r.side, d.DropOutRGB),
+              r.ok ? ((colourBefore & 0xFF0000) | (10 << 8) | 200) : colourBefore);
+    EXPECT_EQ(at(r.side, d.DropOutRange), r.ok ? 100 : rangeBefore);
+    EXPECT_EQ(at(-r.side, d.DropOutRGB), r.side > 0 ? 0 : (0x203040 & 0xFF0000) | (10 << 8) | 200);
+    // Pressed again at once: refused without a dialog.
+    const std::set<ui::WindowId> shown = ShownNow();
+    EXPECT_EQ(SDKCustomDropoutFrontFunc(&d, 0), PIX_ERR_CANCEL);
+    EXPECT_EQ(ShownNow(), shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   }
 }
 
