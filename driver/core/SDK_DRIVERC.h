@@ -828,7 +828,48 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // to try again, 3 to try again and finish after the next request.
   void PageScanCommon(int kind);
   int ScanErrProc(int kind, int code);
-  void PageScanRequest(bool retry, int kind);
+  void PageScanRequest(bool retry, int kind, CImageRequestList* list = nullptr);
+  // The detector step of a page (kinds 1 batch start, 2 page load, 3 page
+  // start): the size step, the page's scan when nothing started it and the
+  // extra images that the page's detectors asked for. The list is the
+  // page's; it is handed on with the page (and `list` cleared) when the
+  // multi-scan posted it.
+  bool IndispensablePictureProc(int kind, std::unique_ptr<CImageRequestList>& list);
+  // Whether the scanner measures the current side's paper as it scans it,
+  // so that no re-scanned image is needed for its size.
+  virtual bool SizeDetectedWithScan();
+  // Runs the re-scan notice of `code` (200 size) while the batch
+  // re-samples; true when a notice ran.
+  bool ProcessImageRequests(CImageRequestList* list, int code, int argument);
+  // The size notice from a re-scanned image of the current side.
+  void ReScanSizeNotice(CImageRequestList* list, bool defaultRequest);
+  // The model's size notice on a received re-scanned image: the side's
+  // automatic-size record, the scanner's paper record and the noticed
+  // area; and the side's record taken to the window's resolutions.
+  virtual void ImageSizeNotice(CImageRequestList* list, const ImageRequestParam* request,
+                               CScanDataBuffer* buffer, bool defaultRequest);
+  virtual void RescaleScanArea(int xResolution, CImageRequestList* list);
+  // The page-read step: kind 11 reads the re-scanned side into `buffer`
+  // until its end, which it reports by throwing PIX_ERR_ENDZONE (as it
+  // throws every other code).
+  void ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int xResolution, bool sizeWanted, bool flag,
+                         int one, int samples, int bits);
+  // Reads a re-scanned image into `buffer` (PIX_ERR_ENDZONE is its normal
+  // end) and, where the window's size comes from an image, notices it.
+  void ReScanImageReceive(const ImageRequestParam* request, CImageRequestList* list, CScanDataBuffer* buffer,
+                          int xResolution, bool flag, int one, int samples, int bits);
+  void ReScanImageReceiveOnly(const ImageRequestParam* request, CImageRequestList* list,
+                              CScanDataBuffer* buffer, int xResolution, bool flag, int one, int samples,
+                              int bits);
+  // The in-memory limit of a page buffer that receives a re-scan.
+  uint32_t ReScanBufferLimit();
+  // The image a received re-scan holds, at the resolution it was asked
+  // for; null when the buffer holds no whole line.
+  std::unique_ptr<CImageInfo> ReceivedImage(CScanDataBuffer* buffer, const ImageRequestParam* request);
+  // The extra images of the page's requests, one re-scan per entry that
+  // lacks one; true when the list went with the page.
+  bool MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool keepList);
+  bool MultiScanImage(CImageRequestList* list, const ImageRequestParam& request, CScanDataBuffer* buffer);
   // Feeds one sheet; throws PIX_ERR_NOPAGE when there is none.
   int FeedSheet(int panelWait, int preFeed, int skipPaperCheck);
   // Feeds when needed and starts the sheet's scan.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "FilterProcess/BarcodeLibrary.h"
 #include "FilterProcess/ImageRequestList.h"
 #include "core/DeviceQueries.h"
 #include "core/ForwardTags.h"
@@ -151,6 +152,9 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
   bool retry = false;
   bool finishEarly = false;
   for (;;) {
+    // The page's image requests, handed on with the page by the detector
+    // step or dropped with this round.
+    std::unique_ptr<CImageRequestList> list = std::make_unique<CImageRequestList>();
     try {
       m.m_nCompression = Compression.GetLongValue(0);
       m.m_nOutputBitsPerSample = BitsPerSample.GetLongValue(0);
@@ -162,7 +166,7 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
         }
       }
       SetPanelStatus(kPanelStatusScanning, 0);
-      PageScanRequest(retry, kind);
+      PageScanRequest(retry, kind, list.get());
       if (finishEarly) return;
       m.m_nSimulatedPages = 0;
       SetPanelStatus(kPanelStatusScanning, 0);
@@ -174,7 +178,7 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
           m.m_bFirstPage = 0;
         }
       }
-      StartScanForPage(kind);
+      IndispensablePictureProc(kind, list);
       return;
     } catch (int thrown) {
       int action;
@@ -279,16 +283,29 @@ int32_t SDK_DRIVERC::NextPageMessageFlag() {
   return flag ? 1 : 0;
 }
 
-void SDK_DRIVERC::PageScanRequest(bool retry, int kind) {
+void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageList) {
   DriverMembersC& m = *m_pMembers;
   if (kind == kSetupPageStart && !m.m_ReSamplingState.IsOn() && !retry &&
       m.m_ReSamplingState.decided)
     return;
   ImageRequestParam request;
   ResetImageRequest(&request);
-  // The page's detectors add their requests to the list where they are
-  // built; the batch's decision and the scan that serves them follow.
-  CImageRequestList list;
+  // The page's detectors add their requests to the list: the barcode
+  // reader's where barcodes are read on the side. The batch's decision
+  // and the scan that serves them follow.
+  CImageRequestList own;
+  CImageRequestList& list = pageList ? *pageList : own;
+  if (BarcodeEnable.GetLongValue(0) != 0 &&
+      (CurrentSideIsFront() ? BarAutoReadFront.GetLongValue(0) : BarAutoReadBack.GetLongValue(0)) != 0) {
+    // Its image request only: the reader itself is loaded where the
+    // image is read.
+    ImageRequestParam barcode;
+    ResetImageRequest(&barcode);
+    barcode.words[kRequestBitsPerSample] = barcode.words[kRequestSamplesPerPixel] = 1;
+    barcode.words[kRequestXResolution] = barcode.words[kRequestYResolution] = CBarcodeLibrary::kRequestDpi;
+    barcode.words[kRequestReserved7] = 0;
+    list.Add(&barcode, CBarcodeLibrary::kRequester);
+  }
   if (!DecideReSampling(&list) || ScannerStateFlag(kStateScanSent)) return;
   // A page load without scan-ahead leaves the scan to the page start,
   // unless something before the page needs the sheet in the scanner.

@@ -154,6 +154,11 @@ class RuvaDriverC final : public SDK_DRIVERC {
   bool MergeImageRequest(const ImageRequestParam& a, const ImageRequestParam& b,
                          ImageRequestParam* out) override;
   bool AllowsPageDetection() override;
+  // --- The model's size notices (flow/ReScanNotices.cpp).
+  bool SizeDetectedWithScan() override;
+  void ImageSizeNotice(CImageRequestList* list, const ImageRequestParam* request, CScanDataBuffer* buffer,
+                       bool defaultRequest) override;
+  void RescaleScanArea(int xResolution, CImageRequestList* list) override;
   // --- end of the model's transfer sizes and forwarded image parameters.
 
   // --- Page geometry (flow/PageGeometry.cpp). Records in dots at the

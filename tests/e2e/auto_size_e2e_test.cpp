@@ -2,7 +2,8 @@
 // comes out page by page at the size of each sheet, as the emulator's log
 // of fed sheets records it, and each page is its side of the sheet, not
 // the paper path around it; also when the back window's resolution makes
-// the batch read each side again from the scanner's memory.
+// the batch read each side again from the scanner's memory, and when each
+// side's size comes from an image read again for it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +84,9 @@ struct Case {
   double offsetMm;   // the sheets' centre right of the path's centre
   uint32_t backDpi;  // the back window's resolution: another one re-samples each side
   bool narrow;       // kNarrowPapers rather than kPapers
+  // Barcodes read on both sides: each side is read again for the barcode
+  // reader, and its size comes from an image re-scanned for it.
+  bool barcodes = false;
 };
 
 class AutoSizeBatch : public ::testing::TestWithParam<Case> {};
@@ -111,6 +115,7 @@ TEST_P(AutoSizeBatch, EachPageIsItsSheetAtItsSize) {
   if (c.backDpi != c.dpi)
     options += " --set ScanType=4 --set Window=-1 --set XResolution=" + std::to_string(c.backDpi) +
                " --set YResolution=" + std::to_string(c.backDpi) + " --set Window=0";
+  if (c.barcodes) options += " --set BarcodeEnable=1 --set BarAutoReadFront=1 --set BarAutoReadBack=1";
   std::string output;
   ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --scan --out " + Quoted(out.path()) + options +
                                    " --format png 2>&1",
@@ -189,7 +194,8 @@ TEST(AutoSizeMargin, WidensOrNarrowsThePageAroundTheSheet) {
 INSTANTIATE_TEST_SUITE_P(Papers, AutoSizeBatch,
                          ::testing::Values(Case{200, 0, 200, false}, Case{300, 0, 300, false},
                                            Case{300, 0, 200, false}, Case{300, 30, 300, true},
-                                           Case{200, -30, 300, true}),
+                                           Case{200, -30, 300, true}, Case{200, 0, 200, false, true},
+                                           Case{300, 30, 300, true, true}),
                          [](const auto& info) {
                            const Case& c = info.param;
                            std::string name = std::to_string(c.dpi) + "dpi_offset" +
@@ -198,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Papers, AutoSizeBatch,
                              if (ch == '-') ch = 'm';
                            if (c.backDpi != c.dpi) name += "_back" + std::to_string(c.backDpi) + "dpi";
                            if (c.narrow) name += "_narrow";
+                           if (c.barcodes) name += "_barcodes";
                            return name;
                          });
 

@@ -9,9 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FilterProcess/ImageRequestList.h"
+#include "core/PixProfile.h"
+#include "TovClassLib/ImageInfo.h"
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
 #include "driver_test_libs.h"
@@ -197,6 +201,95 @@ TEST_F(DriverReScanTest, EachPageOfAnAutomaticSizeIsMeasuredAtItsStart) {
   }
   // Each side's size is its own page's: the page's end forgets it.
   EXPECT_EQ(M().m_ScanArea[0].bSizeNotice, 0);
+}
+
+// The page's list of extra images as the page flow handed it on.
+std::vector<std::unique_ptr<CImageRequestList>> PostedLists(SDKQueueC& queue) {
+  constexpr uint16_t kTagRequestList = 2159;
+  std::vector<std::unique_ptr<CImageRequestList>> lists;
+  while (SDKMsgPtr msg = queue.Get(0)) {
+    if (msg->Kind() != SDKMsgKind::TagLong) continue;
+    auto* tag = static_cast<SDKMsgTagLongC*>(msg.get());
+    if (tag->m_nTag == kTagRequestList)
+      lists.emplace_back(reinterpret_cast<CImageRequestList*>(tag->m_lValue));
+  }
+  return lists;
+}
+
+TEST_F(DriverReScanTest, ASideIsMeasuredByTheScannerOrFromAnImageReScannedForItsSize) {
+  // Two batches that read their pages again from the scanner's memory.
+  // One wants the automatic size alone (the option that re-samples every
+  // page): the scanner's own measurement serves it, the straightened
+  // sheet, and the page's own re-scan is the only one. The other reads
+  // barcodes on the front: the barcode reader's image is a re-scan of its
+  // own, and the size comes from an image re-scanned for it (the
+  // page-edge detector's, 1 bit at 100 dpi): the rectangle that holds the
+  // skewed sheet on the path. Seed 3: an A5 and a B5, skewed by about half
+  // a degree and four.
+  struct Case {
+    const char* name;
+    bool barcodes;
+    std::vector<size_t> rescans;  // after each page
+    int barcodeDpi;               // the barcode reader's image; 0 from the option file
+  };
+  // Last: the option file's resolution for the barcode reader's scan.
+  const Case cases[] = {{"size alone", false, {1, 2}, 300},
+                        {"barcodes", true, {3, 6}, 300},
+                        {"barcodes at the option file's resolution", true, {3, 6}, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handed.clear();
+    if (c.barcodeDpi != 300)
+      PixProfile().WriteProfileString("Options", "BarcodeResolution", std::to_string(c.barcodeDpi).c_str());
+    Emulator().SetFeederSource("generate:2:8");
+    Emulator().SetFeederSource("generate:2:3");
+    RuvaDriverC& d = D();
+    SetLong(d.TagAutoSize, 1);
+    d.TagAutoSizeOption.SetLongValue(0, c.barcodes ? 0 : 1);
+    d.BarcodeEnable.SetLongValue(0, c.barcodes ? 1 : 0);
+    d.BarAutoReadFront.SetLongValue(0, 1);
+    d.BarAutoReadBack.SetLongValue(0, 0);
+    std::vector<DriverMembersC::AutoSizeRecord> areas;
+    std::vector<SDKRatC> widths;
+    std::vector<size_t> rescans;
+    std::vector<std::unique_ptr<CImageRequestList>> lists;
+    ScanBatch(2, [&] {
+      areas.push_back(M().m_ScanArea[0]);
+      widths.push_back(d.ImageWidthInch.GetRatValue(0));
+      rescans.push_back(DataOf(kRescan).size());
+      for (auto& list : PostedLists(M().m_qScan)) lists.push_back(std::move(list));
+    });
+    std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(sti::kDefaultInternalName);
+    std::erase_if(fed, [](const devsim::SheetTruth& t) { return t.paper.empty(); });
+    ASSERT_GE(fed.size(), areas.size());
+    // The re-scans of the front: no more than the page and its detectors
+    // asked for; each page's list of extra images went with it.
+    EXPECT_EQ(rescans, c.rescans);
+    ASSERT_EQ(lists.size(), c.barcodes ? areas.size() : 0u);
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const devsim::SheetTruth& truth = fed[fed.size() - areas.size() + i];
+      SCOPED_TRACE(truth.paper);
+      EXPECT_EQ(areas[i].bSizeNotice, 1);
+      EXPECT_EQ(areas[i].xResolution, kDpi);
+      const double skew = std::abs(truth.skewDegrees) * std::acos(-1.0) / 180;
+      const double across =
+          c.barcodes ? truth.widthMm * std::cos(skew) + truth.heightMm * std::sin(skew) : truth.widthMm;
+      const double along =
+          c.barcodes ? truth.heightMm * std::cos(skew) + truth.widthMm * std::sin(skew) : truth.heightMm;
+      EXPECT_NEAR(areas[i].width * kMmPerInch / kDpi, across, 1.5);
+      EXPECT_NEAR(areas[i].length * kMmPerInch / kDpi, along, 1.5);
+      EXPECT_NEAR(double(widths[i].Numerator()) / widths[i].Denominator() * kMmPerInch, across, 1.5);
+      if (!c.barcodes) continue;
+      // The barcode reader's image: 1 bit, of the paper.
+      const CImageInfo* image = lists[i]->GetImage(1691, 0);
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(image->Bps(), 1);
+      EXPECT_EQ(image->XResolution(), c.barcodeDpi);
+      EXPECT_EQ(image->YResolution(), c.barcodeDpi);
+      EXPECT_NEAR(image->Width() * kMmPerInch / c.barcodeDpi, across, 1.5);
+      EXPECT_NEAR(image->Height() * kMmPerInch / c.barcodeDpi, along, 1.5);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// The extra images of a page: each entry of the page's image requests that
+// still lacks an image is read again from the scanner's memory with its
+// own settings, and the list travels with the page to the filter thread,
+// where the detectors pick their images up.
+#include <cstdint>
+#include <memory>
+
+#include "FilterProcess/ImageRequestList.h"
+#include "core/IpObject.h"
+#include "core/PixProfile.h"
+#include "core/ReadRecords.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/ScanDataBuffer.h"
+#include "core/TraceLog.h"
+#include "flow/ScanSetup.h"
+#include "kit/pixerr.h"
+#include "TovClassLib/ImageInfo.h"
+
+namespace {
+
+// Who asked for an entry's image, by tag number.
+constexpr int32_t kRequesterAutoSize = 1403;
+constexpr int32_t kRequesterDirection = 1840;
+constexpr int32_t kRequesterDeleteHole = 1891;
+constexpr int32_t kRequesterBarcode = 1691;
+// The page's list goes to the filter thread as this tag.
+constexpr uint16_t kTagRequestList = 2159;
+// The scanner-state flag of a page whose list went with it.
+constexpr uint16_t kStateListPosted = 0x1000;
+// Patch codes that end the page's job before its images are wanted.
+constexpr int32_t kJobEndingPatchActions[] = {2, 4, 5, 6};
+constexpr const char* kOptions = "Options";
+constexpr const char* kSource = "MultiScan";
+
+}  // namespace
+
+bool SDK_DRIVERC::MultiScanImage(CImageRequestList* list, const ImageRequestParam& request,
+                                 CScanDataBuffer* buffer) {
+  const ScanRequestValues values = ScanValuesOfRequest(request);
+  StartPageScan(&values, 0, nullptr, -1, false);
+  buffer->SetMemoryLimit(ReScanBufferLimit());
+  const int32_t xResolution = request.words[kRequestXResolution];
+  try {
+    ReScanImageReceive(&request, list, buffer, xResolution, true, 1, request.words[kRequestSamplesPerPixel],
+                       request.words[kRequestBitsPerSample]);
+  } catch (int code) {
+    ThrowTraced(kSource, __LINE__, code);
+  }
+  return true;
+}
+
+bool SDK_DRIVERC::MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool keepList) {
+  DriverMembersC& m = *m_pMembers;
+  if (!list) return false;
+  const PatchCodeRecord& patch = m.m_PatchCode;
+  if (patch.detected) {
+    for (int32_t action : kJobEndingPatchActions) {
+      if (patch.action != action) continue;
+      list.reset();
+      WriteTrace("MultiScanMain does nothing because patchcode is detected");
+      return false;
+    }
+  }
+  size_t n = list->GetCount();
+  if (n && NeedsBlankCheck(true) && list->HasRequester(kRequesterDeleteHole)) --n;
+  if (n == 0) {
+    if (TagSpreadSize.GetLongValue(0) == 0) list.reset();
+    return false;
+  }
+  WriteTrace("MultiScanMain");
+  const CPixProfile& profile = PixProfile();
+  int scans = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (list->HasImage(i) || list->EntryHasRequester(i, kRequesterAutoSize) ||
+        list->EntryHasRequester(i, kRequesterDirection))
+      continue;
+    // The hole remover's image is a filtered pair of sides of its own.
+    if (list->EntryHasRequester(i, kRequesterDeleteHole)) continue;
+    ImageRequestParam request = *list->GetRequest(i);
+    const bool barcode = list->EntryHasRequester(i, kRequesterBarcode);
+    if (barcode) {
+      // The barcode reader's scan can be tuned in the option file.
+      int32_t* w = request.words;
+      m.m_bPageBarcode = 1;
+      w[kRequestBrightness] = profile.GetProfileInt(kOptions, "BarcodeBrightness", w[kRequestBrightness]);
+      w[kRequestXResolution] = profile.GetProfileInt(kOptions, "BarcodeResolution", w[kRequestXResolution]);
+      w[kRequestYResolution] = profile.GetProfileInt(kOptions, "BarcodeResolution", w[kRequestYResolution]);
+      w[kRequestDropOutColor] = profile.GetProfileInt(kOptions, "BarcodeDropOut", w[kRequestDropOutColor]) + 1;
+      const int32_t hue = profile.GetProfileInt(kOptions, "BarcodeDropOutHue", -1);
+      if (hue >= 0) {
+        uint32_t colour = 0;
+        CallColorHSVtoRGB(hue, 255, 255, &colour);
+        w[kRequestDropOutHue] = static_cast<int32_t>(colour);
+        w[kRequestDropOutRange] = profile.GetProfileInt(kOptions, "BarcodeDropOutRange", w[kRequestDropOutRange]);
+      }
+    }
+    CScanDataBuffer buffer;
+    try {
+      MultiScanImage(list.get(), request, &buffer);
+    } catch (int code) {
+      m.m_bPageBarcode = 0;
+      if (code != PIX_ERR_ENDZONE) ThrowTraced(kSource, __LINE__, code);
+    }
+    list->SetImages(i, ReceivedImage(&buffer, &request), nullptr);
+    buffer.Reset();
+    ++scans;
+    m.m_bPageBarcode = 0;
+  }
+  bool posted = false;
+  if (!keepList && scans > 0) {
+    QueuePutBuffer(PageQueue(),
+                   std::make_unique<SDKMsgTagLongC>(kTagRequestList, reinterpret_cast<long>(list.release())));
+    AllReset(kStateListPosted, 0);
+    posted = true;
+  }
+  TraceFormat("MultiScanMain return %d", posted ? 1 : 0);
+  return posted;
+}

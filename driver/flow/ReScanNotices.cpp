@@ -1,0 +1,346 @@
+// The page's detector step and the re-scan notices: a detector that needs
+// an image of its own has the page side read again from the scanner's
+// memory with its settings, receives that image into a page buffer and
+// keeps its result where the rest of the page flow finds it. Here: the
+// page-read step of a re-scan, the size notice from a re-scanned image and
+// the step that runs the notices of a page.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "FilterProcess/Detectors.h"
+#include "FilterProcess/ImageRequestList.h"
+#include "core/DriverStrings.h"
+#include "core/IpObject.h"
+#include "core/PixProfile.h"
+#include "core/ReadRecords.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/ScanDataBuffer.h"
+#include "core/TraceLog.h"
+#include "flow/ScanSetup.h"
+#include "kit/pixerr.h"
+#include "model/RuvaDriver.h"
+#include "TovClassLib/ImageInfo.h"
+
+namespace {
+
+// The kinds of the page-read step: a re-scanned image into its buffer.
+constexpr int kReadReScan = 11;
+// The notices of ProcessImageRequests.
+constexpr int kNoticeSize = 200;
+// TagAutoSizeMedthod: by the image width, or by the guide plate.
+constexpr long kAutoSizeByWidth = 1;
+constexpr long kAutoSizeByGuide = 2;
+// TagReadPage's blank-page pass, which measures its pages itself.
+constexpr long kReadPageBlankSkip = 0x04;
+constexpr uint32_t kTransferModeJpeg = 128;
+// The buffers of re-scans keep this much in memory (MB) unless the
+// settings say otherwise.
+constexpr int32_t kDefaultBufferSizeMb = 64;
+constexpr uint64_t kMegabyte = 0x100000;
+// Windows are laid out in 1/1200 inch.
+constexpr int32_t kWindowUnitsPerInch = 1200;
+// The resolution StartPageScan gives a request that names none.
+constexpr int32_t kDefaultRequestDpi = 100;
+// The scanner's colour pages arrive line by line in three planes.
+constexpr int32_t kCompositionColor = 5;
+
+constexpr const char* kSource = "ReSampling";
+
+int32_t MarginDots(long marginMm, int32_t dpi) { return static_cast<int32_t>(marginMm * dpi * 10 / 254); }
+
+// The bytes of one line of a re-scan as it arrives: the virtual scanner
+// hands its lines packed, without the device's padding to whole 16-bit
+// words.
+uint32_t ReScanLineBytes(const DriverMembersC& m, const DriverMembersC::WindowImageRecord& window) {
+  if (window.lineBytes <= 0) return 0;
+  if (!m.UsedVirtualScanner || window.pixelWidth <= 0) return static_cast<uint32_t>(window.lineBytes);
+  const int64_t w = window.pixelWidth;
+  const int64_t packed = window.bitsPerPixel == 1 ? (w + 7) / 8 : w * (window.composition == kCompositionColor ? 3 : 1);
+  return packed > 0 && packed <= INT32_MAX ? static_cast<uint32_t>(packed) : static_cast<uint32_t>(window.lineBytes);
+}
+
+}  // namespace
+
+// --- The page-read step.
+
+uint32_t SDK_DRIVERC::ReScanBufferLimit() {
+  int32_t megabytes = PixProfile().GetProfileInt(DriverSettingsSection().c_str(), "BufferSize", kDefaultBufferSizeMb);
+  if (megabytes < 0) megabytes = kDefaultBufferSizeMb;
+  return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(megabytes) * kMegabyte, UINT32_MAX));
+}
+
+void SDK_DRIVERC::ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int, bool, bool, int, int, int) {
+  DriverMembersC& m = *m_pMembers;
+  // Only a re-scan is read here: the page itself goes through the read
+  // loop.
+  if (kind != kReadReScan) ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
+  if (!buffer) ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
+  const DriverMembersC::WindowImageRecord& window =
+      CurrentSideIsFront() ? m.m_FrontWindowImage : m.m_BackWindowImage;
+  const bool jpeg = m.m_dwTransferMode == kTransferModeJpeg;
+  const uint32_t line = jpeg ? 0 : ReScanLineBytes(m, window);
+  int error = 0;
+  std::unique_ptr<SDKMsgDataC> data = NewDataMessage(&error);
+  if (!data) ThrowTraced("PreScanAndBlankSkip", 585, PIX_ERR_NOMEM);
+  // Whole lines in each READ, as many as a message and a transfer take.
+  uint32_t piece = std::min(MaxTransferLength(), data->Capacity());
+  if (line && line <= piece) piece = piece / line * line;
+  uint64_t total = 0;
+  for (;;) {
+    if (CancelRequested) ThrowTraced(kSource, __LINE__, PIX_ERR_CANCEL);
+    int status = 0;
+    const bool ended = ReadRound(data.get(), piece, &status, line);
+    uint32_t size = data->Size();
+    if (ended && status != PIX_ERR_END_OF_MEDIUM) ThrowTraced(kSource, __LINE__, status);
+    // The page ends with its last whole line.
+    if (ended && line) size -= static_cast<uint32_t>((total + size) % line);
+    if (size) {
+      try {
+        buffer->Write(data->Data(), size);
+      } catch (int code) {
+        TraceFormat("pTemp->GetPtr()=0x%08x, pTemp->GetSize()=%d",
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(data->Data())), static_cast<int>(size));
+        ThrowTraced("PreScanAndBlankSkip", 742, code);
+      }
+      total += size;
+    }
+    if (ended) break;
+  }
+  buffer->SetPointer(0);
+  CScanDataBuffer::PageFields& fields = buffer->Fields();
+  fields.bHeldPage = 1;
+  fields.bJpegStream = jpeg ? 1 : 0;
+  fields.dwBytesPerLine = line;
+  throw int{PIX_ERR_ENDZONE};
+}
+
+void SDK_DRIVERC::ReScanImageReceiveOnly(const ImageRequestParam*, CImageRequestList*, CScanDataBuffer* buffer,
+                                         int xResolution, bool flag, int one, int samples, int bits) {
+  DriverMembersC& m = *m_pMembers;
+  const bool sizeWanted = TagAutoSize.GetLongValue(0) != 0 && !m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice;
+  try {
+    ReadImageToBuffer(kReadReScan, buffer, xResolution, sizeWanted, flag, one, samples, bits);
+  } catch (int code) {
+    if (code != PIX_ERR_ENDZONE) throw;
+  }
+}
+
+void SDK_DRIVERC::ReScanImageReceive(const ImageRequestParam* request, CImageRequestList* list,
+                                     CScanDataBuffer* buffer, int xResolution, bool flag, int one, int samples,
+                                     int bits) {
+  DriverMembersC& m = *m_pMembers;
+  ReScanImageReceiveOnly(request, list, buffer, xResolution, flag, one, samples, bits);
+  // A window whose only image need is its size takes it from the
+  // scanner's own measurement instead.
+  if (TagAutoSize.GetLongValue(0) == 0 || WindowFlag(0) != 0) return;
+  if (m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice) {
+    WriteTrace("ImageDataReceive skip (lpScan->bSizeNotice)");
+    return;
+  }
+  ImageSizeNotice(list, request, buffer, false);
+}
+
+std::unique_ptr<CImageInfo> SDK_DRIVERC::ReceivedImage(CScanDataBuffer* buffer, const ImageRequestParam* request) {
+  const DriverMembersC& m = *m_pMembers;
+  const DriverMembersC::WindowImageRecord& window =
+      CurrentSideIsFront() ? m.m_FrontWindowImage : m.m_BackWindowImage;
+  const uint32_t line = ReScanLineBytes(m, window);
+  if (!buffer || buffer->Fields().bJpegStream || line == 0 || window.pixelWidth <= 0) return nullptr;
+  const uint32_t lines = buffer->GetSize() / line;
+  if (lines == 0) return nullptr;
+  const bool colour = window.composition == kCompositionColor;
+  const int32_t bits = window.bitsPerPixel == 1 ? 1 : 8;
+  // A colour line is its three plane rows one after another; the image's
+  // rows are aligned to 32 bits.
+  const int32_t planes = colour ? 3 : 1;
+  const uint32_t row = line / static_cast<uint32_t>(planes);
+  auto image = std::make_unique<CImageInfo>();
+  image->CreateImage(window.pixelWidth, static_cast<int32_t>(lines), bits, planes,
+                     colour ? kLineInterleaved : kPixelInterleaved);
+  const size_t sync = static_cast<size_t>(image->Sync());
+  if (!image->GetPtr() || sync < row) return nullptr;
+  std::vector<uint8_t> in(line);
+  buffer->SetPointer(0);
+  for (uint32_t y = 0; y < lines; ++y) {
+    buffer->Read(in.data(), line);
+    for (int32_t p = 0; p < planes; ++p)
+      std::memcpy(image->GetPtr() + (size_t{y} * planes + p) * sync, in.data() + size_t{row} * p, row);
+  }
+  buffer->SetPointer(0);
+  auto dpi = [&](ImageRequestWord w, long own) {
+    if (!request) return static_cast<int32_t>(own);
+    const int32_t v = request->words[w];
+    return v > 0 ? v : kDefaultRequestDpi;
+  };
+  image->SetResolution(dpi(kRequestXResolution, XResolution.GetRatValue(0).ToLong()),
+                       dpi(kRequestYResolution, YResolution.GetRatValue(0).ToLong()));
+  return image;
+}
+
+// --- The notices.
+
+bool SDK_DRIVERC::ProcessImageRequests(CImageRequestList* list, int code, int argument) {
+  if (!m_pMembers->m_ReSamplingState.IsOn()) return false;
+  switch (code) {
+    case kNoticeSize:
+      ReScanSizeNotice(list, argument != 0);
+      return true;
+    default:
+      // The direction is recognised on the page by the filter thread; the
+      // patch-code and blank-page notices come with their detectors.
+      return false;
+  }
+}
+
+void SDK_DRIVERC::ReScanSizeNotice(CImageRequestList* list, bool defaultRequest) {
+  DriverMembersC& m = *m_pMembers;
+  if (TagAutoSize.GetLongValue(0) == 0) {
+    WriteTrace("ReScan SizeNotice Not AutoSize");
+    return;
+  }
+  const bool front = CurrentSideIsFront();
+  if (m.m_ScanArea[front ? 0 : 1].bSizeNotice) {
+    WriteTrace("ReScanSizeNotice skip (lpScanArea->bSizeNotice)");
+    return;
+  }
+  WriteTrace("ReScanSizeNotice START");
+  ImageRequestParam request;
+  bool withRequest = true;
+  if (TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide) {
+    // The guide gives the size: any image of the page will do.
+    withRequest = defaultRequest;
+    std::fill(std::begin(request.words), std::end(request.words), 0);
+    for (ImageRequestWord w :
+         {kRequestBitsPerSample, kRequestSamplesPerPixel, kRequestXResolution, kRequestYResolution})
+      request.words[w] = kRequestNotSet;
+  } else {
+    CPageEdgeLibrary edge(false);
+    request = *edge.GetRequest();
+  }
+  const ScanRequestValues values = ScanValuesOfRequest(request);
+  StartPageScan(withRequest ? &values : nullptr, 0, nullptr, -1, false);
+  CScanDataBuffer* buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
+  if (!buffer) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+  buffer->Reset();
+  buffer->SetMemoryLimit(ReScanBufferLimit());
+  try {
+    ReScanImageReceive(withRequest ? &request : nullptr, list, buffer, 0, false, 1, 0, 0);
+    ImageSizeNotice(list, withRequest ? &request : nullptr, buffer, defaultRequest);
+  } catch (int code) {
+    DataEraseSides(false, front, !front);
+    if (code == PIX_ERR_ENDZONE) return;
+    ThrowTraced(kSource, __LINE__, code);
+  }
+  // The image served its size only.
+  DataEraseSides(false, front, !front);
+}
+
+bool SDK_DRIVERC::SizeDetectedWithScan() { return false; }
+
+bool RuvaDriverC::SizeDetectedWithScan() {
+  // The virtual scanner measures each side as it scans it. A batch that
+  // reads its pages again for other detectors takes the size from the
+  // image re-scanned for it, except where the size is all the window
+  // wants an image for. A deskewed page is measured and cut by the filter
+  // thread's slant steps.
+  const DriverMembersC& m = *m_pMembers;
+  if (!m.m_ReSamplingState.IsOn() || TovDeskew.GetLongValue(0) != 0) return true;
+  return WindowFlag(0) != 0;
+}
+
+void SDK_DRIVERC::ImageSizeNotice(CImageRequestList*, const ImageRequestParam*, CScanDataBuffer*, bool) {
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
+}
+
+void SDK_DRIVERC::RescaleScanArea(int, CImageRequestList*) { ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED); }
+
+void RuvaDriverC::ImageSizeNotice(CImageRequestList* list, const ImageRequestParam* request,
+                                  CScanDataBuffer* buffer, bool) {
+  DriverMembersC& m = *m_pMembers;
+  const bool front = CurrentSideIsFront();
+  const int side = front ? 0 : 1;
+  DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[side];
+  if (area.bSizeNotice) return;
+  std::unique_ptr<CImageInfo> image = ReceivedImage(buffer, request);
+  // Nothing received: the side keeps the scanner's whole area.
+  if (!image) return;
+  // The paper is the bright part against the dark path; a bilevel image
+  // has its dark dots set.
+  if (image->Bps() == 1) image->Invert();
+  const int32_t xres = image->XResolution(), yres = image->YResolution();
+  CPageEdgeLibrary edge(true);
+  edge.SetDefault(0, 0, image->Width(), image->Height());
+  edge.Detect(image->GetDescriptor());
+  const int32_t mx = MarginDots(Marginmm.GetLongValue(0), xres), my = MarginDots(Marginmm.GetLongValue(0), yres);
+  edge.Enlarge(mx, my);
+  edge.ClipTo({0, 0, image->Width(), image->Height()});
+  const CPageEdgeLibrary::Rect& r = edge.Result();
+  TraceFormat("ImageSizeNotice paper (%d,%d) %dx%d at %d x %d dpi", r.left, r.top, r.width, r.height, xres, yres);
+  // The image is the window's: the paper's place in the scanner's frame
+  // is its place in the image from the window's corner.
+  const DriverMembersC::SideArea& window = m.m_rcSideArea[side];
+  DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
+  hard.Clear();
+  hard.ratX = SDKRatC(r.left, xres) + SDKRatC(window.left, kWindowUnitsPerInch);
+  hard.ratY = SDKRatC(r.top, yres) + SDKRatC(window.top, kWindowUnitsPerInch);
+  if (hard.ratX.Numerator() < 0) hard.ratX = SDKRatC(0);
+  hard.ratWidth = SDKRatC(r.width, xres);
+  hard.ratLength = SDKRatC(r.height, yres);
+  hard.bValid = 1;
+  const int32_t dpi = m.m_wMeasurementDivisor;
+  auto dots = [dpi](const SDKRatC& v) {
+    return v.Denominator() ? static_cast<int32_t>(int64_t{v.Numerator()} * dpi / v.Denominator()) : 0;
+  };
+  m.m_rcPaper[side] = {dots(hard.ratX), dots(hard.ratY), dots(hard.ratX + hard.ratWidth),
+                       dots(hard.ratY + hard.ratLength)};
+  area = {0, 0, r.width, r.height, xres, yres, 1};
+  m.m_NoticedArea = {SDKRatC(0), SDKRatC(0), hard.ratWidth, hard.ratLength};
+  m.m_bSizeGuide[side] = TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide ? 1 : 0;
+  RescaleScanArea(xres, list);
+}
+
+void RuvaDriverC::RescaleScanArea(int xResolution, CImageRequestList* list) {
+  DriverMembersC& m = *m_pMembers;
+  DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[CurrentSideIsFront() ? 0 : 1];
+  if (!area.bSizeNotice) return;
+  const int32_t x = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
+  const int32_t y = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
+  auto scale = [](int32_t v, int32_t to, int32_t from) {
+    return from > 0 ? static_cast<int32_t>(int64_t{v} * to / from) : v;
+  };
+  if (area.xResolution <= 0) area.xResolution = xResolution;
+  area.x = scale(area.x, x, area.xResolution);
+  area.width = scale(area.width, x, area.xResolution);
+  area.y = scale(area.y, y, area.yResolution);
+  area.length = scale(area.length, y, area.yResolution);
+  area.xResolution = x;
+  area.yResolution = y;
+  RestoreScanArea(SubWindow.GetLongValue(0), list, x, y);
+}
+
+// --- The detector step of a page.
+
+bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageRequestList>& list) {
+  WriteTrace("IndispensablePictureProc");
+  const bool sizeStep = TagAutoSize.GetLongValue(0) != 0 &&
+                        TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth &&
+                        !(TagReadPage.GetLongValue(0) & kReadPageBlankSkip);
+  // Where the scanner measures the paper with the scan, the page start
+  // reads its measurement (NoticePageSize).
+  if (sizeStep && kind != kSetupPageLoad && !SizeDetectedWithScan()) {
+    ProcessImageRequests(list.get(), kNoticeSize, 0);
+    RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
+  }
+  StartScanForPage(kind);
+  if (kind != kSetupPageStart) {
+    list.reset();
+    return true;
+  }
+  const bool keep = TagSpreadSize.GetLongValue(0) != 0 &&
+                    (BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0);
+  MultiScanMain(list, keep);
+  return true;
+}
