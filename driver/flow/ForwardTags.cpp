@@ -54,6 +54,7 @@ enum : uint32_t {
   kStateEnhancedColor = 0x200000,
   kStateRotationPage = 0x400000,
   kStateSpread = 0x800000,
+  kStateTextDirection = 0x20000000,
   kStatePatchSeparation = 0x80000000,
   // The member block's processing-off bytes 24 to 27 (the device shades,
   // the device applies gamma, two more) as state bits 24 to 27.
@@ -157,6 +158,10 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
   if (FilterEnhancedColorInternal.GetLongValue(0) != 0) s |= kStateEnhancedColor;
   if (TagRotationPage.GetLongValue(0) != 0) s |= kStateRotationPage;
   if (TagSpreadSize.GetLongValue(0) != 0) s |= kStateSpread;
+  // The filter thread reads the text's direction of a page whose direction
+  // the page flow has not recognised itself.
+  if (RecognizeDirection.GetLongValue(0) != 0 && !m_pMembers->m_bDirectionRecognized)
+    s |= kStateTextDirection;
   if (front && PatchcodeEnable.GetLongValue(0) == 1 && DetectJobSep.GetLongValue(0) != 0)
     s |= kStatePatchSeparation;
   // On this model the device shades, applies the gamma and emphasises the

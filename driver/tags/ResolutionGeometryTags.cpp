@@ -643,9 +643,15 @@ long DataOrientationC::GetLong(int index) {
 }
 
 void DataOrientationC::SetLong(int index, long v) {
-  ScanOrientationC& scan = D(*this).ScanOrientation;
+  SDK_DRIVERC& d = D(*this);
+  ScanOrientationC& scan = d.ScanOrientation;
   if (!RotationAllowed(*this) && scan.GetLong(index) != v) scan.SetLong(index, v);
   SDKTagLongC::SetLong(index, v);
+  // The driver's own orientation, which the page is turned by, is this
+  // one with the two quarter turns exchanged: an application that sets
+  // the data orientation turns the page as the dialog's orientation does.
+  const long data = SDKTagLongC::GetLong(index);
+  d.TovScanOrientation.SDKTagLongC::SetLong(0, data == 2 ? 4 : data == 4 ? 2 : data == 3 ? 3 : 1);
 }
 
 void DataOrientationC::RestoreValue() {

@@ -238,6 +238,18 @@ TEST_F(StartedGeometry, OrientationViews) {
   }
 }
 
+// The orientation the driver turns pages by follows the data orientation
+// an application sets, with the two quarter turns exchanged.
+TEST_F(StartedGeometry, TheDriversOrientationFollowsTheDataOrientation) {
+  const struct {
+    long data, own;
+  } cases[] = {{4, 2}, {2, 4}, {3, 3}, {1, 1}};
+  for (const auto& c : cases) {
+    d.DataOrientation.SetLong(0, c.data);
+    EXPECT_EQ(d.TovScanOrientation.GetLongValue(0), c.own) << c.data;
+  }
+}
+
 // The scan reads the data orientation of the side it is on, and so does
 // any reader while a page is loaded: with the back side turned the other
 // way, a back page exchanges 90 and 270 degrees.
