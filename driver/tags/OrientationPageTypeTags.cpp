@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
 constexpr long kDeskewByRoller = 1, kDeskewByImage = 2;
-// TovDeskew's default, which DeskewEx's default follows.
-constexpr long kTovDeskewDefault = 0;
 
 const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
 
@@ -32,6 +32,31 @@ long AutoDeskewDefault(const SDKTagBaseC& tag) {
   static const long def = Caps(tag).autoDeskewDefault;
   return def;
 }
+
+// DataOrientation's value as the driver's own orientation and back: the
+// two quarter turns exchanged, anything unknown upright.
+long ExchangeQuarterTurns(long v) {
+  switch (v) {
+    case 2: return 4;
+    case 3: return 3;
+    case 4: return 2;
+    default: return 1;
+  }
+}
+
+// Stores through the kit; a changed value drops the selected preference.
+void StoreNotifying(SDKTagLongC& tag, int index, long v) {
+  const long before = tag.SDKTagLongC::GetLong(index);
+  tag.SDKTagLongC::SetLong(index, v);
+  if (tag.SDKTagLongC::GetLong(index) != before) tagutil::NotifyChanged(tag, {});
+}
+
+void RestoreNotify(SDKTagLongC& tag) {
+  tagutil::RestoreNotifying(tag, [&tag] { tag.SDKTagLongC::RestoreValue(); }, {});
+}
+
+// The longest page-size text read back to set it again.
+constexpr size_t kMaxPageSizeText = 255;
 
 const char* BackgroundText(long v) {
   switch (v) {
@@ -64,6 +89,20 @@ ChoicePtr TovScanOrientationC::BuildChoices() {
 
 long TovScanOrientationC::GetDisabledLong() { return Caps(*this).scanOrientationDisabled; }
 
+bool TovScanOrientationC::IsEnabled() { return DriverOf(*this).RecognizeDirection.GetLongValue(0) == 0; }
+
+long TovScanOrientationC::GetLong(int) { return DriverOf(*this).DataOrientationCode(); }
+
+void TovScanOrientationC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  const long before = GetLong(index);
+  d.SetLongForWindows(d.DataOrientation, 0, ExchangeQuarterTurns(v));
+  SDKTagLongC::SetLong(index, v);
+  // The page size follows the page's new orientation.
+  d.PageSize.SetAsciiValue(d.PageSize.GetAsciiValue().substr(0, kMaxPageSizeText));
+  if (GetLong(index) != before) d.UserPreference.ClearSelection();
+}
+
 ChoicePtr AutoDeskewC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, AutoDeskewDefault(*this));
 }
@@ -77,15 +116,15 @@ uint32_t AutoDeskewC::GetTwainCapability() {
 // The methods the model offers: automatic deskew by its support byte, deskew
 // by the image by its own.
 ChoicePtr DeskewExC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
-  const bool roller = c.autoDeskewSupported, image = c.deskewSupported;
+  SDK_DRIVERC& d = DriverOf(*this);
+  const bool roller = d.AutoDeskew.IsEnabled(), image = d.TovDeskew.IsEnabled();
   std::vector<LongItem> items{{0, "Disable"}};
   if (roller) items.push_back({kDeskewByRoller, "by Roller"});
   if (image) items.push_back({kDeskewByImage, "by Image"});
   if (image && roller) items.push_back({kDeskewByRoller | kDeskewByImage, "by Roller and Image"});
   long def = 0;
   if (roller && AutoDeskewDefault(*this) == 1) def |= kDeskewByRoller;
-  if (image && kTovDeskewDefault == 1) def |= kDeskewByImage;
+  if (image && d.TovDeskew.GetDefaultLong(0) == 1) def |= kDeskewByImage;
   return std::make_unique<SDKChoiceListLongC>(items, def);
 }
 
@@ -123,3 +162,79 @@ long DetectPageTypeThresholdC::GetDisabledLong() { return Caps(*this).pageTypeDi
 bool DetectPageTypeThresholdC::IsSaved() const { return Caps(*this).pageTypeSaved != 0; }
 
 ChoicePtr DispDetectPageTypeThresholdC::BuildChoices() { return PageTypeRange(*this, true); }
+
+// --- Availability, views and notices.
+
+bool DuplexOrientationC::IsEnabled() {
+  return Caps(*this).duplexOrientationSupported != 0 && DriverOf(*this).RecognizeDirection.GetLongValue(0) == 0;
+}
+void DuplexOrientationC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void DuplexOrientationC::RestoreValue() { RestoreNotify(*this); }
+
+bool AutoDeskewC::IsEnabled() { return Caps(*this).autoDeskewSupported != 0; }
+void AutoDeskewC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void AutoDeskewC::RestoreValue() { RestoreNotify(*this); }
+
+bool DeskewExC::IsEnabled() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return d.AutoDeskew.IsEnabled() || d.TovDeskew.IsEnabled();
+}
+
+long DeskewExC::GetLong(int) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return (d.AutoDeskew.GetLongValue(0) == 1 ? kDeskewByRoller : 0) |
+         (d.TovDeskew.GetLongValue(0) == 1 ? kDeskewByImage : 0);
+}
+
+// Sets both methods; the tag keeps nothing of its own.
+void DeskewExC::SetLong(int, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  for (int i = 0; i < d.AutoDeskew.GetCount(); ++i) d.AutoDeskew.SetLongValue(i, (v & kDeskewByRoller) ? 1 : 0);
+  for (int i = 0; i < d.TovDeskew.GetCount(); ++i) d.TovDeskew.SetLongValue(i, (v & kDeskewByImage) ? 1 : 0);
+}
+
+bool BackgroundColorC::IsEnabled() { return Caps(*this).backgroundColorSupported != 0; }
+
+// Offered where a side is read in colour (in the detailed dialog always).
+bool DetectPageTypeC::IsEnabled() {
+  if (Caps(*this).pageTypeSupported == 0) return false;
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (d.IsMoreDialogShown()) return true;
+  long front = 1, back = 1;
+  WithWindow(1, [&] { front = d.SamplesPerPixel.GetLongValue(0); });
+  if (front == 1) return false;
+  if (d.ScanningSide.GetLongValue(0) != 1) return true;
+  WithWindow(-1, [&] { back = d.SamplesPerPixel.GetLongValue(0); });
+  return back != 1;
+}
+void DetectPageTypeC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void DetectPageTypeC::RestoreValue() { RestoreNotify(*this); }
+
+bool TwainDetectPageTypeC::IsEnabled() { return DriverOf(*this).DetectPageType.IsEnabled(); }
+long TwainDetectPageTypeC::GetLong(int index) { return DriverOf(*this).DetectPageType.GetLongValue(index); }
+void TwainDetectPageTypeC::SetLong(int index, long v) { DriverOf(*this).DetectPageType.SetLongValue(index, v); }
+
+bool DetectPageTypeAmountC::IsEnabled() { return DriverOf(*this).DetectPageType.GetLongValue(0) != 0; }
+void DetectPageTypeAmountC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void DetectPageTypeAmountC::RestoreValue() { RestoreNotify(*this); }
+
+bool DetectPageTypeThresholdC::IsEnabled() { return DriverOf(*this).DetectPageType.GetLongValue(0) != 0; }
+void DetectPageTypeThresholdC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void DetectPageTypeThresholdC::RestoreValue() { RestoreNotify(*this); }
+
+// The reversed scales: maximum - value + 1 both ways.
+bool DispDetectPageTypeAmountC::IsEnabled() { return DriverOf(*this).DetectPageTypeAmount.IsEnabled(); }
+long DispDetectPageTypeAmountC::GetLong(int index) {
+  return Caps(*this).pageTypeMax - DriverOf(*this).DetectPageTypeAmount.GetLongValue(index) + 1;
+}
+void DispDetectPageTypeAmountC::SetLong(int index, long v) {
+  DriverOf(*this).DetectPageTypeAmount.SetLongValue(index, Caps(*this).pageTypeMax - v + 1);
+}
+
+bool DispDetectPageTypeThresholdC::IsEnabled() { return DriverOf(*this).DetectPageTypeThreshold.IsEnabled(); }
+long DispDetectPageTypeThresholdC::GetLong(int index) {
+  return Caps(*this).pageTypeMax - DriverOf(*this).DetectPageTypeThreshold.GetLongValue(index) + 1;
+}
+void DispDetectPageTypeThresholdC::SetLong(int index, long v) {
+  DriverOf(*this).DetectPageTypeThreshold.SetLongValue(index, Caps(*this).pageTypeMax - v + 1);
+}

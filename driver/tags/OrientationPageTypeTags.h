@@ -10,6 +10,9 @@ class DuplexOrientationC final : public SDKTagLongC {
   DuplexOrientationC() : SDKTagLongC(VX_ROW("DuplexOrientation", 1843, true, true, 0x803d, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // The scan rotation as a view over DataOrientation: 1 to 4 for 0, 90, 180
@@ -19,6 +22,12 @@ class TovScanOrientationC final : public SDKTagLongC {
   TovScanOrientationC() : SDKTagLongC(VX_ROW("TovScanOrientation", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  // A view of DataOrientation with the two quarter turns exchanged, as
+  // the driver counts them (2 a quarter turn clockwise); not offered while
+  // the text's direction turns the page.
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class AutoDeskewC final : public SDKTagLongC {
@@ -27,6 +36,9 @@ class AutoDeskewC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   uint32_t GetTwainCapability() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // Both deskew methods in one value: bit 0 by the rollers (AutoDeskew), bit 1
@@ -35,6 +47,9 @@ class DeskewExC final : public SDKTagLongC {
  public:
   DeskewExC() : SDKTagLongC(VX_ROW("DeskewEx", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class BackgroundColorC final : public SDKTagLongC {
@@ -44,6 +59,7 @@ class BackgroundColorC final : public SDKTagLongC {
   long GetDisabledLong() override;
   std::string ValueToText(int index, long mask) override;
   std::string ChoiceToText(int n, long mask) override;
+  bool IsEnabled() override;
 };
 
 // Tells text pages from photo pages.
@@ -52,6 +68,9 @@ class DetectPageTypeC final : public SDKTagLongC {
   DetectPageTypeC() : SDKTagLongC(VX_ROW("DetectPageType", 5792, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   bool IsSaved() const override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class TwainDetectPageTypeC final : public SDKTagLongC {
@@ -59,6 +78,9 @@ class TwainDetectPageTypeC final : public SDKTagLongC {
   TwainDetectPageTypeC()
       : SDKTagLongC(VX_ROW("TwainDetectPageType", 1924, false, true, 0x806c, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class DetectPageTypeAmountC final : public SDKTagLongC {
@@ -68,6 +90,9 @@ class DetectPageTypeAmountC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   bool IsSaved() const override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // DetectPageTypeAmount on the reversed scale the dialogs show.
@@ -76,6 +101,9 @@ class DispDetectPageTypeAmountC final : public SDKTagLongC {
   DispDetectPageTypeAmountC()
       : SDKTagLongC(VX_ROW("DispDetectPageTypeAmount", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class DetectPageTypeThresholdC final : public SDKTagLongC {
@@ -85,6 +113,9 @@ class DetectPageTypeThresholdC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   bool IsSaved() const override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // DetectPageTypeThreshold on the reversed scale the dialogs show.
@@ -93,4 +124,7 @@ class DispDetectPageTypeThresholdC final : public SDKTagLongC {
   DispDetectPageTypeThresholdC()
       : SDKTagLongC(VX_ROW("DispDetectPageTypeThreshold", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };

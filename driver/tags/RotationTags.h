@@ -8,6 +8,12 @@ class TagRotationPageC final : public SDKTagLongC {
  public:
   TagRotationPageC() : SDKTagLongC(VX_ROW("TagRotationPage", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // Enabled with the page-size rotation of OptionUnit; the value is
+  // whether the current page size is a rotated one, and a set selects the
+  // rotated or upright form of it.
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 // Automatic text-direction recognition.
@@ -16,6 +22,11 @@ class RecognizeDirectionC final : public SDKTagLongC {
   RecognizeDirectionC()
       : SDKTagLongC(VX_ROW("RecognizeDirection", 1840, true, true, 0x803B, None)) {}
   ChoicePtr BuildChoices() override;
+  // Not offered while the model forbids automatic size; switching it on
+  // or off sets the data orientation the page is turned by.
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // The angle the recognition found: 1 to 4 for 0, 90, 180 and 270 degrees.

@@ -50,13 +50,13 @@ TEST_F(FeedingTagsTest, FeederMaximaFollowTheScanOrientation) {
   };
   for (const Case& c : {Case{1, 216, 376}, Case{2, 376, 216}, Case{3, 216, 376},
                         Case{4, 376, 216}}) {
-    driver.TovScanOrientation.SDKTagLongC::SetLong(0, c.orientation);
+    driver.TovScanOrientation.SetLong(0, c.orientation);
     EXPECT_EQ(driver.FeederMaxWidth.GetChoices()->GetLong(0), c.width) << c.orientation;
     EXPECT_EQ(driver.FeederMaxLength.GetChoices()->GetLong(0), c.length) << c.orientation;
   }
   Caps().feederLengthAllowanceMm = 0;
   Caps().standardMaxLength = SDKRatC(11, 1);
-  driver.TovScanOrientation.SDKTagLongC::SetLong(0, 1);
+  driver.TovScanOrientation.SetLong(0, 1);
   EXPECT_EQ(driver.FeederMaxLength.GetChoices()->GetLong(0), 280);  // 279.4 mm
 }
 

@@ -28,6 +28,28 @@ TEST(OrientationPageTypeTags, Rows) {
   EXPECT_EQ(driver.BackgroundColor.ChoiceToText(0, 0), "White");
 }
 
+// The driver's orientation is the data orientation with the two quarter
+// turns exchanged, both ways; the text's direction takes it over.
+TEST(OrientationPageTypeTags, TovScanOrientationIsTheDataOrientationWithTheQuarterTurnsExchanged) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  const struct {
+    long tov, data;
+  } cases[] = {{1, 1}, {2, 4}, {3, 3}, {4, 2}};
+  for (const auto& c : cases) {
+    driver.TovScanOrientation.SetLong(0, c.tov);
+    EXPECT_EQ(driver.DataOrientation.GetLongValue(0), c.data) << c.tov;
+    EXPECT_EQ(driver.TovScanOrientation.GetLongValue(0), c.tov) << c.tov;
+  }
+  for (const auto& c : cases) {
+    driver.DataOrientation.SetLong(0, c.data);
+    EXPECT_EQ(driver.TovScanOrientation.GetLongValue(0), c.tov) << c.data;
+  }
+  EXPECT_TRUE(driver.TovScanOrientation.IsEnabled());
+  driver.RecognizeDirection.SDKTagLongC::SetLong(0, 1);
+  EXPECT_FALSE(driver.TovScanOrientation.IsEnabled());
+}
+
 TEST(OrientationPageTypeTags, PageTypeSettingsFollowTheModel) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
@@ -68,6 +90,38 @@ TEST(OrientationPageTypeTags, DeskewMethodsAndTheAutomaticDeskewCapability) {
     EXPECT_EQ(Values(*driver.DeskewEx.GetChoices()), c.methods);
     EXPECT_EQ(driver.AutoDeskew.GetTwainCapability(), c.twain);
   }
+}
+
+// DeskewEx sets both methods and reads them back; the reversed page-type
+// scales are the underlying values turned end for end.
+TEST(OrientationPageTypeTags, CombinedAndReversedViewsSetWhatTheyShow) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.autoDeskewSupported = 1;
+  caps.deskewSupported = 1;
+  const struct {
+    long set, roller, image;
+  } deskews[] = {{3, 1, 1}, {2, 0, 1}, {1, 1, 0}, {0, 0, 0}};
+  for (const auto& c : deskews) {
+    driver.DeskewEx.SetLongValue(0, c.set);
+    EXPECT_EQ(driver.AutoDeskew.GetLongValue(0), c.roller) << c.set;
+    EXPECT_EQ(driver.TovDeskew.GetLongValue(0), c.image) << c.set;
+    EXPECT_EQ(driver.DeskewEx.GetLongValue(0), c.set);
+  }
+  caps.pageTypeMin = 1;
+  caps.pageTypeMax = 7;
+  driver.DispDetectPageTypeAmount.SetLongValue(0, 7);
+  EXPECT_EQ(driver.DetectPageTypeAmount.GetLongValue(0), 1);
+  driver.DetectPageTypeThreshold.SetLongValue(0, 2);
+  EXPECT_EQ(driver.DispDetectPageTypeThreshold.GetLongValue(0), 6);
+  driver.DetectPageType.SetLongValue(0, 0);
+  EXPECT_FALSE(driver.DetectPageTypeAmount.IsEnabled());
+  EXPECT_FALSE(driver.DispDetectPageTypeThreshold.IsEnabled());
+  driver.DetectPageType.SetLongValue(0, 1);
+  EXPECT_TRUE(driver.DetectPageTypeAmount.IsEnabled());
+  caps.pageTypeSupported = 0;
+  EXPECT_FALSE(driver.DetectPageType.IsEnabled());
 }
 
 }  // namespace

@@ -21,4 +21,40 @@ TEST(RotationTags, Rows) {
   tagtest::ExpectRows(driver, rows);
 }
 
+// Switching the recognition on turns the data orientation to the model's
+// recognition orientation; switching it off brings back the driver's own
+// orientation. A model that forbids automatic size offers no recognition.
+TEST(RotationTags, RecognitionTakesTheOrientationOverAndGivesItBack) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.recognitionOrientation = 1;
+  driver.TovScanOrientation.SetLongValue(0, 2);
+  ASSERT_EQ(driver.DataOrientation.GetLongValue(0), 4);
+  driver.RecognizeDirection.SetLongValue(0, 1);
+  EXPECT_EQ(driver.DataOrientation.GetLongValue(0), 1);
+  driver.RecognizeDirection.SetLongValue(0, 0);
+  EXPECT_EQ(driver.DataOrientation.GetLongValue(0), 4);
+  EXPECT_EQ(driver.TovScanOrientation.GetLongValue(0), 2);
+  caps.recognitionOrientation = 3;
+  driver.RecognizeDirection.SetLongValue(0, 1);
+  EXPECT_EQ(driver.DataOrientation.GetLongValue(0), 3);
+  EXPECT_TRUE(driver.RecognizeDirection.IsEnabled());
+  caps.autoSizeProhibited = 1;
+  EXPECT_FALSE(driver.RecognizeDirection.IsEnabled());
+}
+
+// The page-size rotation switch is offered with OptionUnit's rotation bit
+// and reads 0 without it.
+TEST(RotationTags, RotationPageFollowsTheOptionUnit) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  driver.Members()->m_Caps.pageSizeRotationPermitted = 0;
+  driver.OptionUnit.SDKTagLongC::SetLong(0, 0);
+  EXPECT_FALSE(driver.TagRotationPage.IsEnabled());
+  EXPECT_EQ(driver.TagRotationPage.GetLongValue(0), 0);
+  driver.OptionUnit.SDKTagLongC::SetLong(0, 8);
+  EXPECT_TRUE(driver.TagRotationPage.IsEnabled());
+}
+
 }  // namespace
