@@ -19,6 +19,9 @@ void WriteModelDefaults(DriverMembersC& m) {
   ModelCapabilities& c = m.m_Caps;
   c.filterAscBrightnessMin = 1, c.filterAscBrightnessMax = 9, c.filterAscBrightnessDefault = 5;
   c.pageTypeMax = 7, c.pageTypeDefault = 2;
+  // The application may ask for the page in any of the four orientations;
+  // the scan itself is always fed upright.
+  c.dataOrientationList = 1;
 
   m.m_dwTransferUnit = 2;
   m.UsedVirtualScanner = 1;
