@@ -45,6 +45,8 @@ TEST_F(FeedingTagsTest, RowsAndChoices) {
 // Across and along the feed in millimetres plus 1; a scan turned a
 // quarter exchanges the two.
 TEST_F(FeedingTagsTest, FeederMaximaFollowTheScanOrientation) {
+  // The model offers the page in the four data orientations.
+  Caps().dataOrientationList = 1;
   struct Case {
     long orientation, width, length;
   };
@@ -436,7 +438,10 @@ TEST_F(FeedingTagsTest, AvailabilityFollowsTheModelsSupport) {
 // The transfer mode needs the model's support, a page whose type the
 // scanner decides when it is black and white (unless the detailed
 // settings are up), and no spread page; the scan reads a stored 1 as 0 for
-// a page it cannot transfer that way.
+// a page it cannot transfer that way. The page-type detection itself is
+// offered only for a page read in colour, outside the detailed settings: a
+// black-and-white page reads it off, whatever is stored, and so does not
+// transfer this way there.
 TEST_F(FeedingTagsTest, TransferModeAvailabilityAndItsScanView) {
   struct Case {
     uint8_t supported;
@@ -446,7 +451,7 @@ TEST_F(FeedingTagsTest, TransferModeAvailabilityAndItsScanView) {
   };
   const Case cases[] = {
       {0, 8, 0, 0, 0, false}, {1, 8, 0, 0, 0, true},  {1, 1, 0, 0, 0, false},
-      {1, 1, 1, 0, 0, true},  {1, 1, 0, 0, 2, true},  {1, 8, 0, 1, 0, false},
+      {1, 1, 1, 0, 0, false}, {1, 1, 0, 0, 2, true},  {1, 8, 0, 1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.supported) << " " << c.bits << " "

@@ -33,6 +33,9 @@ TEST(OrientationPageTypeTags, Rows) {
 TEST(OrientationPageTypeTags, TovScanOrientationIsTheDataOrientationWithTheQuarterTurnsExchanged) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
+  // A model that offers the four data orientations.
+  driver.SetModelId(kRuvaModelId);
+  driver.Members()->m_Caps.dataOrientationList = 1;
   const struct {
     long tov, data;
   } cases[] = {{1, 1}, {2, 4}, {3, 3}, {4, 2}};

@@ -27,7 +27,10 @@ TEST(RotationTags, Rows) {
 TEST(RotationTags, RecognitionTakesTheOrientationOverAndGivesItBack) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
+  // A model that offers the four data orientations.
+  driver.SetModelId(kRuvaModelId);
   ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.dataOrientationList = 1;
   caps.recognitionOrientation = 1;
   driver.TovScanOrientation.SetLongValue(0, 2);
   ASSERT_EQ(driver.DataOrientation.GetLongValue(0), 4);
