@@ -56,7 +56,7 @@ void RestoreNotify(SDKTagLongC& tag) {
 }
 
 // The longest page-size text read back to set it again.
-constexpr size_t kMaxPageSizeText = 255;
+constexpr size_t kMaxPageSizeText = 127;
 
 const char* BackgroundText(long v) {
   switch (v) {
@@ -98,9 +98,12 @@ void TovScanOrientationC::SetLong(int index, long v) {
   const long before = GetLong(index);
   d.SetLongForWindows(d.DataOrientation, 0, ExchangeQuarterTurns(v));
   SDKTagLongC::SetLong(index, v);
-  // The page size follows the page's new orientation.
+  // The page size follows the page's new orientation. An unchanged one
+  // leaves it alone: setting a size's text again would put a size that is
+  // not in the list (as a settings file may hold) back to the default.
+  if (GetLong(index) == before) return;
   d.PageSize.SetAsciiValue(d.PageSize.GetAsciiValue().substr(0, kMaxPageSizeText));
-  if (GetLong(index) != before) d.UserPreference.ClearSelection();
+  d.UserPreference.ClearSelection();
 }
 
 ChoicePtr AutoDeskewC::BuildChoices() {

@@ -21,7 +21,12 @@ constexpr long kOptionRotation = 0x08;
 // turns exchanged.
 void ApplyScanOrientation(SDK_DRIVERC& d, long code) {
   const long data = code == 2 ? 4 : code == 3 ? 3 : code == 4 ? 2 : 1;
+  // A set of the data orientation also stores it as the driver's own
+  // orientation: the recognition's orientation is not that, and the own
+  // one comes back when the recognition is switched off.
+  const long own = d.TovScanOrientation.SDKTagLongC::GetLong(0);
   d.DataOrientation.SetLongValue(0, data);
+  d.TovScanOrientation.SDKTagLongC::SetLong(0, own);
 }
 
 ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }

@@ -264,15 +264,15 @@ TEST(Isisscan, ManualFeedingAndTheScanWaitAsTheApplicationSetsThem) {
 }
 
 // The window counts read as the windows a sheet is scanned in: a count
-// above the largest choice is refused, and page-type detection scans one
-// window per side.
+// above the largest choice is refused, and page-type detection (offered for
+// a page read in colour) scans one window per side.
 TEST(Isisscan, WindowCountsReadAsTheWindowsScanned) {
   std::string out = List("--set WindowCountFront=2 --set WindowCountBack=2");
   EXPECT_EQ(ListedValue(out, 1708), 2);
   EXPECT_EQ(ListedValue(out, 1707), 2);
   EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --set WindowCountFront=3 2>&1", &out), 2);
   EXPECT_NE(out.find("out of range; the tag takes 1..2 step 1"), std::string::npos) << out;
-  out = List("--set WindowCountFront=2 --set 5792=1");
+  out = List("--set WindowCountFront=2 --set SamplesPerPixel=3 --set BitsPerSample=8 --set 5792=1");
   EXPECT_EQ(ListedValue(out, 1708), 1);
 }
 

@@ -426,6 +426,14 @@ TEST_F(PreHandlerDeviceTest, ScanTypeWindowCountsAndCountersAsTheApplicationSees
   SetLong(kWindowCountBack, 2);
   EXPECT_EQ(GetLong(kWindowCountFront), 2);
   EXPECT_EQ(GetLong(kWindowCountBack), 2);
+  // Page-type detection is offered with the first window of each side in
+  // colour.
+  for (long window : {1L, -1L}) {
+    d->SelectWindow(window);
+    d->SamplesPerPixel.SDKTagLongC::SetLong(0, 3);
+    d->BitsPerSample.SDKTagLongC::SetLong(0, 8);
+  }
+  d->SelectWindow(0);
   SetLong(kDetectPageType, 1);
   EXPECT_EQ(GetLong(kWindowCountFront), 1);
   EXPECT_EQ(GetLong(kWindowCountBack), 1);

@@ -195,7 +195,9 @@ TEST_F(ScanAreaTest, RestoreScanAreaWithAutomaticSize) {
 
 TEST_F(ScanAreaTest, DirectionAngle) {
   DriverMembersC& m = M();
-  SetLong(D().TovScanOrientation, 3);
+  // The driver's orientation is a view of the data orientation: set
+  // through its own set, which turns the data orientation.
+  D().TovScanOrientation.SetLongValue(0, 3);
   EXPECT_EQ(D().ComputeDirectionAngle(false, 7), 7);
   EXPECT_EQ(D().ComputeDirectionAngle(true, 7), 180);
   m.m_bOrientationHold = 1;

@@ -90,6 +90,12 @@ struct Rig {
     d.SamplesPerPixel.SetLongValue(0, 1);
     d.BitsPerSample.SetLongValue(0, 8);
   }
+  void FirstWindowInColour() {
+    d.SelectWindow(1);
+    d.SamplesPerPixel.SDKTagLongC::SetLong(0, 3);
+    d.BitsPerSample.SDKTagLongC::SetLong(0, 8);
+    d.SelectWindow(0);
+  }
   // Text enhancement on in `mode` on a bi-level page (the modes the model
   // lacks are offered for the test; the hard mode reads as itself only with
   // its whole record).
@@ -171,9 +177,11 @@ TEST(CleanUpTags, Availability) {
        [=](Rig& t) { gomi(t), t.Grey(), t.Dialog(kDialogKindSet); }, false},
       {"gomi, set dialog, bi-level page", "TagGomiErase",
        [=](Rig& t) { gomi(t), t.BiLevel(), t.Dialog(kDialogKindSet); }, true},
+      // Page-type detection is offered only with the first window in colour.
       {"gomi, set dialog, grey page with page type", "TagGomiErase",
        [=](Rig& t) {
-         gomi(t), t.Grey(), t.Dialog(kDialogKindSet), t.d.DetectPageType.SetLongValue(0, 1);
+         gomi(t), t.Grey(), t.Dialog(kDialogKindSet), t.FirstWindowInColour();
+         t.d.DetectPageType.SetLongValue(0, 1);
        },
        true},
       {"notch offered", "TagNotchErase", notch, true},

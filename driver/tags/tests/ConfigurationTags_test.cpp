@@ -262,6 +262,7 @@ TEST_F(StartedConfiguration, WindowCountsAndTheirRequestedCount) {
   d.WindowCountFront.SetDefault();
   EXPECT_EQ(d.WindowCountFront.RequestedCount(), 1);
   EXPECT_EQ(d.WindowCountFront.GetLongValue(0), 1);
+  FirstWindowsInColour();
   d.DetectPageType.SDKTagLongC::SetLong(0, 1);
   EXPECT_EQ(d.WindowCountFront.GetLongValue(0), 2);
   EXPECT_EQ(d.WindowCountBack.GetLongValue(0), 2);
@@ -275,6 +276,7 @@ TEST_F(StartedConfiguration, EffectiveWindowCountsCountPageTypeWindowsOnce) {
     long detectPageType, requested, effective;
   };
   const Case cases[] = {{1, 2, 1}, {0, 1, 1}, {0, 2, 2}, {1, 1, 1}};
+  FirstWindowsInColour();
   for (const Case& c : cases) {
     for (WindowCountC* tag : {static_cast<WindowCountC*>(&d.WindowCountFront),
                               static_cast<WindowCountC*>(&d.WindowCountBack)}) {

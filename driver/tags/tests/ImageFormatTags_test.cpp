@@ -261,6 +261,7 @@ TEST_F(StartedImageFormat, CompressionTheImageCannotHaveIsSentAsNone) {
 }
 
 TEST_F(StartedImageFormat, PageTypeDetectionKeepsFurtherWindowsBiLevel) {
+  FirstWindowsInColour();
   d.DetectPageType.SDKTagLongC::SetLong(0, 1);
   for (long w : {-2L, -1L, 1L, 2L}) {
     d.SelectWindow(w);

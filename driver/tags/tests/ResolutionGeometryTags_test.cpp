@@ -265,6 +265,8 @@ TEST_F(StartedGeometry, TheScanReadsTheBackSidesOwnDataOrientation) {
       {false, true, false, 1, 2, 4},  {false, true, false, 1, 4, 2},
       {false, true, true, 1, 2, 2},   {false, true, false, 2, 4, 4},
   };
+  // A model that lets the back side be turned as the front is.
+  Caps().duplexOrientationSupported = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.scanThread << c.pageLoaded << c.front
                                     << c.duplexOrientation << c.stored);

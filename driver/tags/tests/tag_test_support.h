@@ -129,6 +129,16 @@ class StartedDriver : public ::testing::Test {
   // Marks a user preference as selected, to see whether a change drops it.
   void SelectPreference() { d.UserPreference.SDKTagAsciiC::SetAscii("Mine"); }
   bool PreferenceKept() { return d.UserPreference.GetAscii() == "Mine"; }
+  // The first window of each side read in colour: page-type detection is
+  // offered only so outside the detailed settings.
+  void FirstWindowsInColour() {
+    for (long window : {1L, -1L}) {
+      d.SelectWindow(window);
+      d.SamplesPerPixel.SDKTagLongC::SetLong(0, 3);
+      d.BitsPerSample.SDKTagLongC::SetLong(0, 8);
+    }
+    d.SelectWindow(0);
+  }
   // What `read` gives with `window` selected; the main window afterwards.
   template <class Read>
   auto InWindow(long window, Read read) {
