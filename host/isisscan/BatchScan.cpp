@@ -8,9 +8,12 @@
 #include <atomic>
 #include <csignal>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "HomeFolders.h"
@@ -25,6 +28,7 @@ enum : uint16_t {
   kImageLength = 257,
   kBitsPerSample = 258,
   kCompression = 259,
+  kDataOrientation = 276,
   kPhotometric = 262,
   kSamplesPerPixel = 277,
   kXResolution = 282,
@@ -39,6 +43,9 @@ enum : uint16_t {
   kDetectDoubleFeedUltrasonic = 1844,
   kDetectDoubleFeedLength = 5319,
   kConfig1 = 1537,
+  kRecognizeDirection = 1840,
+  kTovDeskew = 4176,
+  kManualFeedEx = 4193,  // the driver serves it as its tag 2140
 };
 constexpr long kScanTypeSimplex = 3, kScanTypeDuplex = 4;
 // The page-size list's entry for the size of each sheet.
@@ -154,6 +161,55 @@ void SelectDefaultDevice(IsisDriver& d) {
   }
 }
 
+// --rotate: the data orientation turns each page clockwise (2 and 4 are
+// the two quarter turns as ISIS counts them: 4 a quarter clockwise); the
+// direction recognition, when on, would overrule it and is switched off.
+// "auto" switches the recognition on instead.
+void ApplyRotation(IsisDriver& d, const std::string& rotate) {
+  if (rotate == "auto") {
+    SetTagValue(d, kRecognizeDirection, CheckTagValue(d, kRecognizeDirection, "RecognizeDirection", "1"));
+    return;
+  }
+  static constexpr struct {
+    const char* angle;
+    const char* orientation;
+  } kTurns[] = {{"0", "1"}, {"90", "4"}, {"180", "3"}, {"270", "2"}};
+  for (const auto& turn : kTurns) {
+    if (rotate != turn.angle) continue;
+    SetTagValue(d, kRecognizeDirection, CheckTagValue(d, kRecognizeDirection, "RecognizeDirection", "0"));
+    SetTagValue(d, kDataOrientation, CheckTagValue(d, kDataOrientation, "DataOrientation", turn.orientation));
+    return;
+  }
+  throw UsageError("--rotate takes 0, 90, 180, 270 or auto, not '" + rotate + "'");
+}
+
+// --manual-feed: the feeding as ManualFeedEx counts it; a mode the model
+// does not offer is refused with the ones it does.
+void ApplyFeeding(IsisDriver& d, const std::string& feed) {
+  static constexpr struct {
+    const char* name;
+    const char* value;
+  } kFeeds[] = {{"standard", "0"}, {"manual", "1"}, {"panel", "2"}, {"auto", "3"}};
+  for (const auto& f : kFeeds) {
+    if (feed != f.name) continue;
+    try {
+      SetTagValue(d, kManualFeedEx, CheckTagValue(d, kManualFeedEx, "ManualFeedEx", f.value));
+    } catch (const UsageError&) {
+      std::string offered;
+      for (const auto& g : kFeeds) {
+        try {
+          CheckTagValue(d, kManualFeedEx, "ManualFeedEx", g.value);
+          offered += std::string(offered.empty() ? "" : ", ") + g.name;
+        } catch (const UsageError&) {
+        }
+      }
+      throw UsageError("--manual-feed " + feed + ": this scanner does not feed so; it offers " + offered);
+    }
+    return;
+  }
+  throw UsageError("--manual-feed takes standard, manual, panel or auto, not '" + feed + "'");
+}
+
 void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
   if (!o.mode.empty()) {
     long bits = 8, samples = 1;
@@ -212,6 +268,9 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     d.SetLong(kDetectDoubleFeedLength, length ? 1 : 0);
     d.SetLong(kDetectDoubleFeedUltrasonic, ultrasonic ? 1 : 0);
   }
+  if (o.deskew) SetTagValue(d, kTovDeskew, CheckTagValue(d, kTovDeskew, "TovDeskew", "1"));
+  if (!o.rotate.empty()) ApplyRotation(d, o.rotate);
+  if (!o.feed.empty()) ApplyFeeding(d, o.feed);
 }
 
 uint64_t AnnouncedBytes(IsisDriver& d) {
@@ -251,6 +310,55 @@ struct BatchEnd {
   bool interrupted = false;  // InterruptScan ended it
 };
 
+// Passes an interruption on to the driver as a cancel while the batch
+// waits in the stack message for its next page: with automatic feeding the
+// driver waits there for more paper and would never return otherwise. A
+// page in hand is never cut short: outside that wait the interruption is
+// only looked at between pages.
+class InterruptionRelay {
+ public:
+  explicit InterruptionRelay(IsisDriver& d) : thread_([this, &d](std::stop_token stop) { Run(d, stop); }) {}
+  ~InterruptionRelay() {
+    thread_.request_stop();
+    wake_.notify_all();
+  }
+  InterruptionRelay(const InterruptionRelay&) = delete;
+  InterruptionRelay& operator=(const InterruptionRelay&) = delete;
+
+  // Around the stack message.
+  void StartWaiting() {
+    std::lock_guard lock(mutex_);
+    waiting_ = true;
+  }
+  // Whether the wait just ended was cancelled.
+  bool EndWaiting() {
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
+    return cancelled_;
+  }
+
+ private:
+  void Run(IsisDriver& d, const std::stop_token& stop) {
+    constexpr auto kPoll = std::chrono::milliseconds(50);
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+      if (waiting_ && !cancelled_ && ScanInterruption() != 0) {
+        // The cancel only sets the driver's requests: quick enough to send
+        // under the lock, which keeps it inside the wait.
+        d.Message(PIX_DRV_CANCEL);
+        cancelled_ = true;
+      }
+      wake_.wait_for(lock, stop, kPoll, [] { return false; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  bool waiting_ = false;
+  bool cancelled_ = false;
+  std::jthread thread_;  // last: starts once the members above exist
+};
+
 // One batch; its pages are numbered on from `before`. Returns the exit
 // status. `pool` is null when pages are discarded.
 int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern, int before,
@@ -264,6 +372,7 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   bool refused = false;  // the writers took no more pages
   PageBytes spare;  // a discarded page's buffer, for the next page
   bool interrupted = false;
+  InterruptionRelay relay(d);
   while (o.maxPages == 0 || before + pages < o.maxPages) {
     if (ScanInterruption() != 0) {
       interrupted = true;
@@ -271,7 +380,12 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     }
     const int number = before + pages + 1;
     PixStack stack{0};
+    relay.StartWaiting();
     result = d.Message(PIX_DRV_STACK, 0, &stack);
+    if (relay.EndWaiting()) {
+      interrupted = true;
+      break;
+    }
     if (result != 0) {
       failure = IsisError{PIX_DRV_STACK, result}.Code();
       break;

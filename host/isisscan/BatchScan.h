@@ -14,6 +14,14 @@ struct ScanOptions {
   std::string mode;  // "color", "gray", "bw" or empty (the driver's setting)
   int dpi = 0;       // 0: the driver's setting
   bool duplex = false;
+  // Each page straightened (TovDeskew); false leaves the driver's setting.
+  bool deskew = false;
+  // "0", "90", "180" or "270": each page turned clockwise by that much;
+  // "auto": turned upright by its text; empty: the driver's setting.
+  std::string rotate;
+  // "standard", "manual", "panel" or "auto": the feeding (ManualFeedEx);
+  // empty: the driver's setting.
+  std::string feed;
   // A page size the driver offers, or "auto" for the size of each sheet.
   std::string pageSize;
   // The page size of each sheet as the scanner measures it (--auto-size).

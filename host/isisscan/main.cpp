@@ -47,6 +47,18 @@ constexpr const char* kUsage =
     "      --double-feed DETECTOR\n"
     "                         stop at two sheets fed together, noticed by their\n"
     "                         length or ultrasonic; off for neither\n"
+    "      --deskew           straighten the pages of skewed sheets (tag TovDeskew);\n"
+    "                         with --page-size auto each is also cut to its sheet\n"
+    "      --rotate ANGLE     turn each page clockwise by 0, 90, 180 or 270 degrees\n"
+    "                         (tag DataOrientation), or auto: turn each page upright\n"
+    "                         by the direction of its text (tag RecognizeDirection;\n"
+    "                         quarter turns need --page-size auto)\n"
+    "      --manual-feed MODE the feeding (tag ManualFeedEx): standard, manual (one\n"
+    "                         sheet at a time), panel (started from the scanner's\n"
+    "                         panel) or auto (once the feeder is empty the scanner\n"
+    "                         waits for more paper, which it takes after TagScanWait\n"
+    "                         seconds; Ctrl-C ends the wait), as far as the scanner\n"
+    "                         offers them\n"
     "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
     "                         as -A lists it for the mode, e.g. 1 to 255\n"
     "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
@@ -592,6 +604,23 @@ int main(int argc, char** argv) {
       so.duplex = true;
     } else if (arg == "--double-feed") {
       so.doubleFeed = next("--double-feed");
+    } else if (arg == "--manual-feed") {
+      so.feed = next("--manual-feed");
+      if (so.feed != "standard" && so.feed != "manual" && so.feed != "panel" && so.feed != "auto") {
+        std::fprintf(stderr, "isisscan: --manual-feed takes standard, manual, panel or auto, not '%s'\n",
+                     so.feed.c_str());
+        return 2;
+      }
+    } else if (arg == "--deskew") {
+      so.deskew = true;
+    } else if (arg == "--rotate") {
+      so.rotate = next("--rotate");
+      if (so.rotate != "0" && so.rotate != "90" && so.rotate != "180" && so.rotate != "270" &&
+          so.rotate != "auto") {
+        std::fprintf(stderr, "isisscan: --rotate takes 0, 90, 180, 270 or auto, not '%s'\n",
+                     so.rotate.c_str());
+        return 2;
+      }
     } else if (arg == "--brightness" || arg == "--contrast") {
       const std::string text = next(arg.c_str());
       char* end = nullptr;

@@ -193,7 +193,7 @@ TEST_P(Deskew, EachPaperComesOutStraightAndCutToItsSheet) {
   vxtest::ScratchDir out;
   const Scan s = RunScan(out.path(), "VX_FEEDER=generate:6:" + std::to_string(b.seed),
                          std::string("--mode ") + b.mode + " --dpi " + std::to_string(b.dpi) +
-                             " --set TovDeskew=1 --set TagAutoSize=1",
+                             " --deskew --set TagAutoSize=1",
                          kSheets);
   ASSERT_EQ(s.status, 0) << s.output;
   ASSERT_EQ(s.pages.size(), size_t(kSheets));

@@ -158,6 +158,32 @@ TEST_P(InterruptedBatch, KeepsThePagesWrittenAndSaysHowMany) {
   ExpectWholePages(pages);
 }
 
+// With automatic feeding the scanner waits for more paper once the hopper
+// is empty, as long as nobody stops it: the signal ends that wait, and the
+// batch with it, the pages scanned written.
+TEST(InterruptedAutomaticFeeding, EndsTheWaitForPaperWithThePagesWritten) {
+  vxtest::ScratchDir out;
+  const fs::path log = out.path() / "log";
+  const fs::path pages = out.path() / "pages";
+  Child child("VX_FEEDER=generate:2 exec '" + kIsisscan +
+                  "' --scan --mode gray --dpi 100 --format png --manual-feed auto --out '" +
+                  pages.string() + "'",
+              log);
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return PagesWritten(pages) == 2; })) << vxtest::ReadFile(log);
+  ASSERT_EQ(kill(child.pid(), SIGINT), 0);
+  const int status = child.Wait();
+  const std::string output = vxtest::ReadFile(log);
+  ASSERT_NE(status, -1) << "isisscan kept waiting for paper after SIGINT\n" << output;
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << output;
+  EXPECT_EQ(Files(pages).size(), 2u) << output;
+  EXPECT_NE(output.find("isisscan: the scan was interrupted (SIGINT) after 2 pages; 2 written to " +
+                        pages.string()),
+            std::string::npos)
+      << output;
+  ExpectWholePages(pages);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch,
                          ::testing::Values(Interruption{SIGINT, "SIGINT"},
                                            Interruption{SIGTERM, "SIGTERM"}),
