@@ -1,5 +1,5 @@
 // The texts of the image format, window, scan area, margin, brightness,
-// contrast and text enhancement tags in a language read from a language
+// contrast, text enhancement and gamma tags in a language read from a language
 // file: translated formats and words, and numbers with the language's
 // decimal separator.
 #include <gtest/gtest.h>
@@ -34,7 +34,15 @@ constexpr const char* kDutchTexts =
     "Advanced Text Enhancement\tGeavanceerde tekstverbetering\n"
     "Hi-Speed Text Enhancement\tSnelle tekstverbetering\n"
     "Advanced Text Enhancement II\tGeavanceerde tekstverbetering II\n"
-    "Hard Advanced Text Enhancement II\tStrenge geavanceerde tekstverbetering II\n";
+    "Hard Advanced Text Enhancement II\tStrenge geavanceerde tekstverbetering II\n"
+    "Front\tVoorzijde\n"
+    "Back\tAchterzijde\n"
+    "Gray\tGrijs\n"
+    "Red\tRood\n"
+    "Green\tGroen\n"
+    "Blue\tBlauw\n"
+    "Standard\tStandaard\n"
+    "Custom\tAangepast\n";
 
 class LanguageFileTexts : public tagtest::StartedDriver {};
 
@@ -141,6 +149,34 @@ TEST_F(LanguageFileTexts, BrightnessContrastAndTextEnhancementTexts) {
   ASSERT_TRUE(d.ContrastEx.IsEnabled());
   EXPECT_EQ(d.ContrastEx.ValueToText(0, 0), "200");
   BrightnessExC::ForgetDecision();
+}
+
+// The curves by side and colour, the switch's two choices and the factor
+// with the language's decimal comma (read back in the C runtime's form).
+TEST_F(LanguageFileTexts, GammaTexts) {
+  tagtest::TestLanguage dutch(kDutch, kDutchTexts);
+  EXPECT_EQ(d.Gamma.ChoiceToText(0, 0), "Standaard");
+  EXPECT_EQ(d.Gamma.ChoiceToText(1, 0), "Aangepast");
+  d.Gamma.SetLongValue(0, 1);
+  ChoicePtr curves = d.GammaColor.GetChoices();
+  ASSERT_EQ(curves->ListSize(), 8u);
+  const char* const texts[] = {"Voorzijde - Grijs",   "Voorzijde - Rood",  "Voorzijde - Groen",
+                               "Voorzijde - Blauw",   "Achterzijde - Grijs", "Achterzijde - Rood",
+                               "Achterzijde - Groen", "Achterzijde - Blauw"};
+  for (uint32_t n = 0; n < curves->ListSize(); ++n)
+    EXPECT_EQ(d.GammaColor.ChoiceToText(static_cast<int>(n), 0), texts[n]) << n;
+  d.GammaColor.SetLongValue(0, 1);
+  d.GammaMode.SetLongValue(0, 1);
+  d.GammaFactor.SetRatValue(0, SDKRatC(22, 10));
+  EXPECT_EQ(d.GammaFactor.ValueToText(0, 0), "2,2");
+  ChoicePtr tenths = d.GammaFactorLong.GetChoices();
+  EXPECT_EQ(d.GammaFactorLong.ChoiceToText(static_cast<int>(15 - tenths->Minimum().ToLong()), 0),
+            "1,5");
+  // Typed as the C runtime reads numbers: "2,2" is 2.
+  d.GammaFactor.TextToValue("2,2");
+  const SDKRatC f = d.GammaFactor.GetRatValue(0);
+  EXPECT_EQ(int64_t{f.Numerator()}, int64_t{f.Denominator()} * 2);
+  d.Gamma.SetLongValue(0, 0);
 }
 
 }  // namespace
