@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -186,19 +187,44 @@ class SpinArrows : public QWidget {
   QToolButton* down;
 };
 
-// A top-level window: closing it is the model's to decide.
-class TopWindow : public QWidget {
+// A window of the model, a dialog or a page of one: the left button's
+// presses, moves and releases over it, or over a control of it that takes
+// no clicks of its own, are the model's mouse messages.
+class WindowWidget : public QWidget {
  public:
-  explicit TopWindow(WindowId window) : window_(window) {}
+  explicit WindowWidget(WindowId window, QWidget* parent = nullptr)
+      : QWidget(parent), window_(window) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { Mouse(kMsgLButtonDown, event); }
+  void mouseMoveEvent(QMouseEvent* event) override { Mouse(kMsgMouseMove, event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { Mouse(kMsgLButtonUp, event); }
+
+  WindowId window_;
+
+ private:
+  void Mouse(uint32_t message, QMouseEvent* event) {
+    if (message != kMsgMouseMove && event->button() != Qt::LeftButton) {
+      event->ignore();
+      return;
+    }
+    const QPoint p = event->position().toPoint();
+    const uintptr_t held = event->buttons() & Qt::LeftButton ? kMouseLeftDown : 0;
+    PostMessage(window_, message, held, MousePoint({p.x(), p.y()}));
+    event->accept();
+  }
+};
+
+// A top-level window: closing it is the model's to decide.
+class TopWindow : public WindowWidget {
+ public:
+  explicit TopWindow(WindowId window) : WindowWidget(window) {}
 
  protected:
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     CloseByUser(window_);
   }
-
- private:
-  WindowId window_;
 };
 
 uint16_t ScrollCode(int action) {
@@ -273,7 +299,7 @@ class Mirror {
           top->setAttribute(Qt::WA_DeleteOnClose, false);
           return top;
         }
-        return new QWidget(parent);
+        return new WindowWidget(window, parent);
       case ControlKind::Button: {
         auto* b = new QPushButton(parent);
         QObject::connect(b, &QPushButton::clicked, [window] { Click(window); });

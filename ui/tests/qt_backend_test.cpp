@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTest>
 #include <QThread>
@@ -59,6 +60,14 @@ class Log {
       seen_.push_back({m, w, l});
       return 0;
     });
+  }
+  // Every message of that number seen so far, in order.
+  std::vector<Seen> All(uint32_t message) {
+    std::lock_guard guard(lock_);
+    std::vector<Seen> out;
+    for (const Seen& s : seen_)
+      if (s.message == message) out.push_back(s);
+    return out;
   }
   // Runs the calling thread's messages until `match` has been seen.
   bool PumpUntil(uint32_t message, uintptr_t wParam) {
@@ -282,6 +291,42 @@ TEST_F(QtBackend, APersonsInputBecomesTheModelsMessages) {
   ASSERT_TRUE(detail::RunOnGuiThread([&] { detail::WidgetOf(dialog)->close(); }));
   EXPECT_TRUE(log.PumpUntil(kMsgClose, 0));
   EXPECT_TRUE(IsWindow(dialog));  // closing is the owner's to do
+}
+
+// The left button over a window, or over a picture of it that takes no
+// clicks, reaches the window as the model's mouse messages with the point
+// in the window's client area; other buttons do not.
+TEST_F(QtBackend, TheLeftButtonOverAWindowOrItsPictureIsTheWindowsMouse) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Curves", {50, 50, 300, 250}});
+  const WindowId picture = CreateWindow(dialog, {ControlKind::Custom, 1234, "", {20, 30, 120, 130}});
+  Log log;
+  log.Watch(dialog);
+  ASSERT_TRUE(detail::RunOnGuiThread([] {}));  // the widgets are made
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    QWidget* w = detail::WidgetOf(picture);
+    auto send = [w](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+      QApplication::sendEvent(w, &event);
+    };
+    send(QEvent::MouseButtonPress, {5, 7}, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {5, 7}, Qt::RightButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, {5, 7}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {25, 17}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {25, 17}, Qt::LeftButton, Qt::NoButton);
+  }));
+  EXPECT_TRUE(log.PumpUntil(kMsgLButtonUp, 0));
+  const std::vector<Seen> downs = log.All(kMsgLButtonDown), moves = log.All(kMsgMouseMove);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].wParam, kMouseLeftDown);
+  EXPECT_EQ(MousePointOf(downs[0].lParam), (Point{25, 37}));
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].wParam, kMouseLeftDown);
+  EXPECT_EQ(MousePointOf(moves[0].lParam), (Point{45, 47}));
+  const std::vector<Seen> ups = log.All(kMsgLButtonUp);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(MousePointOf(ups[0].lParam), (Point{45, 47}));
+  // The packing keeps points left of and above the window.
+  EXPECT_EQ(MousePointOf(MousePoint({-3, -40})), (Point{-3, -40}));
 }
 
 TEST_F(QtBackend, AProgramsChangesShowWithoutTellingTheParent) {

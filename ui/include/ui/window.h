@@ -54,6 +54,16 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+// A mouse message's point: x in the low 16 bits, y in the next 16, each
+// signed.
+inline intptr_t MousePoint(Point p) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(p.y & 0xFFFF) << 16) |
+                               static_cast<uint32_t>(p.x & 0xFFFF));
+}
+inline Point MousePointOf(intptr_t lParam) {
+  return {static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+}
+
 struct Rect {
   int left = 0;
   int top = 0;
@@ -98,6 +108,14 @@ inline constexpr uint16_t kNotifyTabChange = 0xFDD9;
 // kMsgEnable (wParam: 1 enabled, 0 disabled), kMsgSetPos (wParam: the new
 // position) and kMsgSetRange (wParam: the minimum, lParam: the maximum).
 inline constexpr uint32_t kMsgEnable = 0x000A;
+// The left mouse button pressed, the mouse moved and the button released
+// over a window (or over a control of it that takes no clicks of its own):
+// lParam MousePoint's packing of the point in the window's client area,
+// wParam kMouseLeftDown while the button is held.
+inline constexpr uint32_t kMsgMouseMove = 0x0200;
+inline constexpr uint32_t kMsgLButtonDown = 0x0201;
+inline constexpr uint32_t kMsgLButtonUp = 0x0202;
+inline constexpr uintptr_t kMouseLeftDown = 0x0001;
 inline constexpr uint32_t kMsgSetPos = 0x0405;
 inline constexpr uint32_t kMsgSetRange = 0x0406;
 
