@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,64 @@ void DrawPreviewOf(SDK_DRIVERC& d, ui::WindowId dialog) {
   if (const ui::WindowId control = ui::GetDlgItem(dialog, kCtrlSquarePreview)) DrawPreview(d, control);
 }
 
+// A press or a drag over the preview: the dragging state is the process's,
+// as there is one mouse.
+struct PreviewDrag {
+  bool dragging = false;
+  ui::Point last;
+};
+PreviewDrag g_drag;
+
+// The press or move with the button down at `p` (the dialog's client
+// coordinates): in a curve computed from its factor the factor whose curve
+// runs through the point; in an edited curve the entries under the pixel
+// (and, dragging, those back to the last point) on a straight line.
+void EditCurveAt(SDK_DRIVERC& d, ui::WindowId dialog, ui::Point p) {
+  const ui::WindowId control = ui::GetDlgItem(dialog, kCtrlSquarePreview);
+  const std::optional<ui::Rect> r = control ? ui::GetWindowRect(control) : std::nullopt;
+  if (!r) return;
+  const int x = p.x - r->left, y = p.y - r->top;
+  const ui::Rect k{0, 0, r->Width(), r->Height()};
+  const bool inside = (x >= k.left && x <= k.right && y >= k.top && y <= k.bottom) ||
+                      (g_drag.dragging && g_drag.last.x >= k.left && g_drag.last.x <= k.right &&
+                       g_drag.last.y >= k.top && g_drag.last.y <= k.bottom);
+  const long mode = d.GammaMode.GetLongValue(0);
+  if (inside) {
+    const int wd = k.right + 1 - k.left, hd = k.bottom - k.top + 1;
+    const int a = x * 256 / wd, level = 255 - y * 256 / hd;
+    SDKTagBaseC* table = nullptr;
+    SDKTagBaseC* length = nullptr;
+    if (mode == 1) {
+      d.GammaFactor.SetFromPoint(0, a, level);
+    } else if (mode == 0 && GetGammaTable(d, table, length)) {
+      int s = a, e = ((x + 1) * 256) / wd - 1;
+      int y0 = level, y1 = level;
+      if (g_drag.dragging) {
+        if (g_drag.last.x < x) {
+          s = g_drag.last.x * 256 / wd;
+          y0 = 255 - g_drag.last.y * 256 / hd;
+        } else {
+          e = (g_drag.last.x * 256 + 256) / wd - 1;
+          y1 = 255 - g_drag.last.y * 256 / hd;
+        }
+      }
+      const float slope = e == s ? 0.0f : static_cast<float>(y1 - y0) / static_cast<float>(e - s);
+      for (int i = s; i <= e; ++i) {
+        if (i < 0 || i > 255) continue;
+        const int v = static_cast<int>(static_cast<float>(i - s) * slope + static_cast<float>(y0));
+        if (v >= 0 && v <= 255) table->SetLongValue(i, v);
+      }
+      RedrawGammaPreviews(d);
+    }
+  }
+  if (mode != 0) {
+    g_drag.dragging = false;
+  } else {
+    g_drag.dragging = true;
+    g_drag.last = {x, y};
+  }
+}
+
 intptr_t PassOn(ui::WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   const auto* previous = reinterpret_cast<const ui::WindowProc*>(ui::GetProp(window, kPrevProcProperty));
   return previous && *previous ? (*previous)(window, message, wParam, lParam) : 0;
@@ -167,6 +226,24 @@ intptr_t DialogWindowProc(SDK_DRIVERC& d, ui::WindowId window, uint32_t message,
       if ((wParam & 0xFFFF) == kIdOk &&
           d.Members()->m_DialogWindows.GetDialogId(window) == kDialogIdExtended)
         d.PutBrightnessContrastToAllWindows();
+      break;
+    case ui::kMsgMouseMove:
+      if (!(wParam & ui::kMouseLeftDown)) {
+        g_drag.dragging = false;
+        break;
+      }
+      [[fallthrough]];
+    case ui::kMsgLButtonDown:
+      if (!d.m_bScanning && ui::GetDlgItem(window, kCtrlSquarePreview)) {
+        try {
+          EditCurveAt(d, window, ui::MousePointOf(lParam));
+        } catch (int) {
+          // A curve that refuses the edit keeps its entries.
+        }
+      }
+      break;
+    case ui::kMsgLButtonUp:
+      g_drag.dragging = false;
       break;
     case ui::kMsgDestroy: {
       const intptr_t answer = PassOn(window, message, wParam, lParam);

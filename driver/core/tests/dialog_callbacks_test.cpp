@@ -276,6 +276,63 @@ TEST_F(DialogCallbackTest, OpeningPutsTheDriversProcedureOverTheDialogsOwn) {
   Table().CloseDialog(d, plain, kDialogIdTabBrightness);
 }
 
+// The preview takes the curve from the mouse: in a curve computed from its
+// factor a click sets the factor whose curve runs through the point; in an
+// edited curve it sets the entries under the pixel, and a drag draws a
+// straight segment back to the last point.
+TEST_F(DialogCallbackTest, ThePreviewTakesTheCurveFromTheMouse) {
+  // A 300 x 256 dialog squares its preview to 258 pixels, which the mouse
+  // reads as 259 steps for the curve's 256.
+  const ui::WindowId w = Dialog("Curves", {100, 100, 400, 356});
+  ui::CreateWindow(w, {ui::ControlKind::Custom, kCtrlSquarePreview, "", {10, 10, 60, 60}, true});
+  Table().OpenDialog(d, w, kDialogIdTabBrightness);
+  ASSERT_EQ(ui::GetWindowRect(ui::GetDlgItem(w, kCtrlSquarePreview))->Width(), 258);
+  auto at = [](int x, int y) { return ui::MousePoint({10 + x, 10 + y}); };
+  auto entry = [&](int i) { return d.GammaGrayFront.GetLongValue(i); };
+  d.Gamma.SetLongValue(0, 1);
+  d.GammaColor.SetLongValue(0, 1);
+
+  // (130, 65) is input 128 and output 191: ln(0.5) / ln(0.746) rounds to 2.4.
+  d.GammaMode.SetLongValue(0, 1);
+  ui::SendMessage(w, ui::kMsgLButtonDown, ui::kMouseLeftDown, at(130, 65));
+  ui::SendMessage(w, ui::kMsgLButtonUp, 0, at(130, 65));
+  const SDKRatC f = d.GammaFactor.GetRatValue(0);
+  EXPECT_EQ(int64_t{f.Numerator()} * 10, int64_t{f.Denominator()} * 24);
+
+  d.GammaMode.SetLongValue(0, 0);
+  ASSERT_EQ(entry(128), 128);
+  ui::SendMessage(w, ui::kMsgLButtonDown, ui::kMouseLeftDown, at(130, 65));
+  EXPECT_EQ(entry(127), 127);
+  EXPECT_EQ(entry(128), 191);
+  EXPECT_EQ(entry(129), 129);
+  // The preview shows it at once.
+  EXPECT_EQ(ui::GetSurface(ui::GetDlgItem(w, kCtrlSquarePreview)).At(128, 66), 0x000000u);
+  // Dragged right to input 187, output 127: the line between the points.
+  ui::SendMessage(w, ui::kMsgMouseMove, ui::kMouseLeftDown, at(190, 130));
+  EXPECT_EQ(entry(128), 191);
+  for (int i = 129; i <= 187; ++i) {
+    const double line = 191 - (i - 128) * 64.0 / 59.0;
+    EXPECT_NEAR(static_cast<double>(entry(i)), line, 1.0) << i;
+    EXPECT_LE(entry(i), entry(i - 1)) << i;
+  }
+  EXPECT_EQ(entry(188), 188);
+  // A move without the button ends the drag: the next press sets its own
+  // entries alone.
+  ui::SendMessage(w, ui::kMsgMouseMove, 0, at(10, 250));
+  ui::SendMessage(w, ui::kMsgLButtonDown, ui::kMouseLeftDown, at(10, 250));
+  EXPECT_EQ(entry(9), 8);
+  EXPECT_EQ(entry(10), 10);
+  EXPECT_EQ(entry(100), 100);
+  ui::SendMessage(w, ui::kMsgLButtonUp, 0, at(10, 250));
+  // While a scan runs the mouse changes nothing.
+  d.m_bScanning = true;
+  ui::SendMessage(w, ui::kMsgLButtonDown, ui::kMouseLeftDown, at(60, 10));
+  d.m_bScanning = false;
+  EXPECT_EQ(entry(59), 59);
+  ui::SendMessage(w, ui::kMsgLButtonUp, 0, at(60, 10));
+  Table().CloseDialog(d, w, kDialogIdTabBrightness);
+}
+
 // A gamma table file into the chosen curve through the button's export:
 // the file the user picks is read, a file that cannot be read leaves the
 // curve, and a cancelled choice changes nothing.
