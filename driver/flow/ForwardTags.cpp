@@ -25,7 +25,7 @@ constexpr const char* kSourceForwardTags = "RuvaScanForwardTags";
 // The ISIS image tags, in the order they are posted.
 constexpr uint16_t kTagImageWidth = 256, kTagImageLength = 257, kTagBitsPerSample = 258,
                    kTagCompression = 259, kTagPhotometric = 262, kTagSamplesPerPixel = 277,
-                   kTagPlanarConfiguration = 284;
+                   kTagPlanarConfiguration = 284, kTagXResolution = 282, kTagYResolution = 283;
 constexpr int32_t kForwardSizeLimit = 65500;
 constexpr int kRequestKindForward = 6;
 constexpr int32_t kBorderModeForwarded = 3;
@@ -191,6 +191,10 @@ void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
   PutLongTag(queue, kTagPlanarConfiguration, record->lPlanarConfiguration);
   PutLongTag(queue, kTagImageWidth, record->lImageWidth);
   PutLongTag(queue, kTagImageLength, record->lImageLength);
+  // The page's resolutions go with it: the steps that measure the page (the
+  // direction of its text, its holes, its size) read them from its record.
+  QueuePutBuffer(queue, std::make_unique<SDKMsgTagRatC>(kTagXResolution, XResolution.GetRatValue(0)));
+  QueuePutBuffer(queue, std::make_unique<SDKMsgTagRatC>(kTagYResolution, YResolution.GetRatValue(0)));
   ForwardTags* raw = record.get();
   auto tag = std::make_unique<SDKMsgTagLongC>(kTagPointerRecord, reinterpret_cast<long>(raw));
   // From the put on the filter thread owns the record.

@@ -1,14 +1,18 @@
 // Turned pages through the staged isisscan: pages turned by --rotate
-// against the unturned scan, and the turns and feedings the scanner does not
-// offer refused. Straightening with --deskew has its own batches
-// (deskew_e2e_test.cpp).
+// against the unturned scan, text sheets fed turned coming out upright with
+// --rotate auto against the fed log's ground truth, and the turns and
+// feedings the scanner does not offer refused. Straightening with --deskew
+// has its own batches (deskew_e2e_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "devsim/sheet.h"
 #include "e2e_paths.h"
 #include "page_compare.h"
 #include "test_support.h"
@@ -18,6 +22,7 @@ namespace geometry_e2e_test {
 namespace fs = std::filesystem;
 
 const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+constexpr const char* kDevice = "Image\\0000";
 
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -78,6 +83,78 @@ TEST(Geometry, RotateTurnsEachPageClockwiseExactly) {
         differ += p.At(x, y, 0) != r.At(tx, ty, 0);
       }
     EXPECT_EQ(differ, 0u);
+  }
+}
+
+// Text sheets fed turned by a quarter turn, a half turn and three quarters
+// come out upright with --rotate auto, deskew and automatic size (the
+// filter thread turns a page a quarter only where it cuts the page to its
+// sheet, which it does with deskew): each page is its sheet as printed.
+TEST(Geometry, RotateAutoTurnsTextSheetsUpright) {
+  constexpr uint32_t kDpi = 150;
+  // A turned sheet lies across the 216 mm path: an A5 for the quarter
+  // turns, an A4 for the half turn (seed 0: sheet 0 is an A4, sheet 3 an
+  // A5; seed 6 another A5).
+  const struct {
+    int turn;
+    uint64_t seed;
+    uint32_t index;
+  } cases[] = {{90, 0, 3}, {180, 0, 0}, {270, 6, 3}};
+  for (const auto& c : cases) {
+    const int turn = c.turn;
+    SCOPED_TRACE(turn);
+    vxtest::ScratchDir sheets;
+    const devsim::Sheet sheet = devsim::GenerateTextSheet(c.seed, c.index);
+    e2e::Image side;
+    side.width = sheet.front.width;
+    side.height = sheet.front.height;
+    side.channels = 3;
+    side.pixels = sheet.front.rgb;
+    ASSERT_TRUE(e2e::WritePng(sheets.path() / "page1.png", side, sheet.front.dpi));
+    const char* home = std::getenv("VX_HOME");
+    ASSERT_NE(home, nullptr);
+    vxtest::WriteFile(fs::path(home) / "devices.conf", std::string(kDevice) + " feeder=" +
+                                                           sheets.path().string() + " turn=" +
+                                                           std::to_string(turn) + "\n");
+    vxtest::ScratchDir out;
+    const Scan s =
+        RunScan(out.path(), "", "--mode gray --dpi 150 --rotate auto --deskew --page-size auto", 1);
+    ASSERT_EQ(s.status, 0) << s.output;
+    ASSERT_EQ(s.pages.size(), 1u);
+    // The log of fed sheets goes on from case to case: this case's sheet is
+    // its last line.
+    std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(kDevice);
+    ASSERT_FALSE(fed.empty());
+    fed.erase(fed.begin(), fed.end() - 1);
+    EXPECT_EQ(fed[0].turnDegrees, turn);
+    const e2e::Image& page = s.pages[0];
+    // Upright: as tall as the document, and its text where the document
+    // has it.
+    const double pixelsPerMm = kDpi / 25.4;
+    const double docWidth = turn == 180 ? fed[0].widthMm : fed[0].heightMm;
+    const double docHeight = turn == 180 ? fed[0].heightMm : fed[0].widthMm;
+    EXPECT_NEAR(page.width / pixelsPerMm, docWidth, 2);
+    EXPECT_NEAR(page.height / pixelsPerMm, docHeight, 2);
+    const e2e::Image printed = e2e::ToGrey(side);
+    e2e::Image scaled;
+    scaled.width = page.width;
+    scaled.height = page.height;
+    scaled.channels = 1;
+    scaled.pixels.resize(size_t(page.width) * page.height);
+    for (uint32_t y = 0; y < page.height; ++y)
+      for (uint32_t x = 0; x < page.width; ++x)
+        scaled.pixels[size_t(y) * page.width + x] = printed.At(
+            std::min(printed.width - 1, uint32_t(x * double(printed.width) / page.width)),
+            std::min(printed.height - 1, uint32_t(y * double(printed.height) / page.height)), 0);
+    // Upright, the page matches the document clearly better than the same
+    // page upside down does.
+    e2e::Image turned = page;
+    for (uint32_t y = 0; y < page.height; ++y)
+      for (uint32_t x = 0; x < page.width; ++x)
+        turned.pixels[size_t(y) * page.width + x] = page.At(page.width - 1 - x, page.height - 1 - y, 0);
+    const e2e::Match upright = e2e::CompareAligned(page, scaled, 6, 8);
+    const e2e::Match upsideDown = e2e::CompareAligned(turned, scaled, 6, 8);
+    EXPECT_GT(upright.psnr, upsideDown.psnr + 3) << "the page is not the document upright";
   }
 }
 

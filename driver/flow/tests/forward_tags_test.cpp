@@ -56,12 +56,19 @@ class ForwardTagsTest : public ::testing::Test {
 
   struct Posted {
     std::vector<std::pair<uint16_t, long>> tags;  // the image tags
+    std::vector<std::pair<uint16_t, SDKRatC>> rationals;  // the resolutions
     std::unique_ptr<ForwardTags, void (*)(ForwardTags*)> record{nullptr, DeleteForwardTags};
   };
   Posted Forward() {
     EXPECT_EQ(driver_->ScanForwardTagsProc(), 0);
     Posted p;
     while (SDKMsgPtr msg = driver_->Members()->m_qScan.Get(0)) {
+      if (msg->Kind() == SDKMsgKind::TagRat) {
+        EXPECT_EQ(p.record, nullptr) << "the resolutions come ahead of the record";
+        auto* rational = static_cast<SDKMsgTagRatC*>(msg.get());
+        p.rationals.emplace_back(rational->m_nTag, rational->m_Value);
+        continue;
+      }
       EXPECT_EQ(msg->Kind(), SDKMsgKind::TagLong);
       auto* tag = static_cast<SDKMsgTagLongC*>(msg.get());
       if (tag->m_nTag == kTagPointerRecord) {
@@ -85,6 +92,8 @@ TEST_F(ForwardTagsTest, TheImageTagsAndTheRecordFollowInTheirOrder) {
   EXPECT_EQ(p.tags, (std::vector<std::pair<uint16_t, long>>{
                         {258, 8}, {277, 1}, {259, compression}, {262, 1}, {284, planar},
                         {256, 1004}, {257, 3300}}));
+  // The page's resolutions, which the filter thread's steps read.
+  EXPECT_EQ(p.rationals, (std::vector<std::pair<uint16_t, SDKRatC>>{{282, SDKRatC(300)}, {283, SDKRatC(300)}}));
   ASSERT_NE(p.record, nullptr);
   const ForwardTags& r = *p.record;
   EXPECT_EQ(r.version, 1);

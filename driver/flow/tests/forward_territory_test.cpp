@@ -65,6 +65,7 @@ class ForwardTerritoryTest : public BatchFlowTest {
     D().SelectWindow(0);
     std::unique_ptr<ForwardTags, void (*)(ForwardTags*)> record{nullptr, DeleteForwardTags};
     while (SDKMsgPtr msg = M().m_qScan.Get(0)) {
+      if (msg->Kind() != SDKMsgKind::TagLong) continue;  // the resolutions
       auto* tag = static_cast<SDKMsgTagLongC*>(msg.get());
       if (tag->m_nTag == kTagPointerRecord) record.reset(reinterpret_cast<ForwardTags*>(tag->m_lValue));
     }
