@@ -5,15 +5,41 @@
 #include <memory>
 #include <vector>
 
+#include "core/DeviceQueries.h"
 #include "core/DriverMembers.h"
+#include "core/PanelKeys.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/TovPanel.h"
+#include "core/TraceLog.h"
 #include "kit/choice.h"
 #include "tags/TagSupport.h"
+#include "ui/window.h"
 
 namespace {
 
 bool Offers(const std::vector<LongItem>& items, long v) {
   return std::any_of(items.begin(), items.end(), [v](const LongItem& i) { return i.value == v; });
 }
+
+// The panel's requests and its settings' numbers.
+constexpr int kPanelValueChanged = 23;
+constexpr uint16_t kTagPanelMode = 1805;
+constexpr uint16_t kTagPreScan = 1807;
+// PanelMode: never shown, shown while scanning, always shown.
+constexpr long kPanelNever = 0;
+constexpr long kPanelAlways = 2;
+// How ShowScanPanel hides the panel and shows it without activating it.
+constexpr int kPanelHide = 0;
+constexpr int kPanelShowNoActivate = 8;
+// A panel without the prescan says so in its feature word.
+constexpr long kPanelFeatureNoPrescan = 0x04;
+// What the application reads of the scanner's keys.
+constexpr long kButtonStart = 1;
+constexpr long kButtonStop = 2;
+// The panel value the key poll exchanges with the device's panel record.
+constexpr uint32_t kPanelValueButtons = 1;
+// The vendor and product texts of the scanner's inquiry data.
+constexpr size_t kVendorBytes = 9, kProductBytes = 17, kRevisionBytes = 5;
 
 }  // namespace
 
@@ -65,3 +91,75 @@ ChoicePtr ScannerButtonC::BuildChoices() {
 ChoicePtr DriverIcon16C::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(m_hIcon); }
 
 ChoicePtr DriverIcon32C::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(m_hIcon); }
+
+void PanelModeC::Apply(long mode) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (mode == kPanelNever) {
+    d.ShowScanPanel(kPanelHide, false);
+  } else if (mode == kPanelAlways) {
+    TovPanelC* panel = MembersOf(*this).m_pTovPanel;
+    const uintptr_t window = panel ? panel->WindowHandle() : 0;
+    if (!window || !ui::IsWindowVisible(window)) d.ShowScanPanel(kPanelShowNoActivate, false);
+  }
+}
+
+void PanelModeC::SetLong(int index, long v) {
+  const long before = GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  const long now = GetLong(index);
+  if (now != before) Apply(now);
+  if (MembersOf(*this).m_pTovPanel) DriverOf(*this).SendSettingsToPanel(kTagPanelMode, kPanelValueChanged);
+}
+
+void PanelModeC::RestoreValue() {
+  SDKTagLongC::RestoreValue();
+  Apply(GetLong(0));
+}
+
+bool PrescanModeC::IsEnabled() { return (MembersOf(*this).m_Caps.panelFeatures & kPanelFeatureNoPrescan) == 0; }
+
+void PrescanModeC::SetLong(int index, long v) {
+  SDKTagLongC::SetLong(index, v);
+  DriverOf(*this).SendSettingsToPanel(kTagPreScan, kPanelValueChanged);
+}
+
+void PrescanModeC::RestoreValue() {
+  SDKTagLongC::RestoreValue();
+  DriverOf(*this).SendSettingsToPanel(kTagPreScan, kPanelValueChanged);
+}
+
+std::string ScannerProductInfoC::GetAscii() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (!d.IsScannerOpen()) return std::string();
+  char vendor[kVendorBytes] = {}, product[kProductBytes] = {}, revision[kRevisionBytes] = {};
+  d.GetInquiryStrings(vendor, product, revision);
+  return std::string(vendor) + " " + product;
+}
+
+bool ScannerButtonC::IsEnabled() { return MembersOf(*this).m_Caps.buttonSupported != 0; }
+
+long ScannerButtonC::GetLong(int) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  CPanelKeys& keys = MembersOf(*this).m_PanelKeys;
+  try {
+    d.ExchangePanelValue(kPanelValueButtons);
+  } catch (int) {
+    // The keys kept from earlier reads still count.
+  }
+  // Presses that panel reads have kept are reported once.
+  long result = keys.TakeStart() ? kButtonStart : 0;
+  if (keys.TakeAnyStop()) result |= kButtonStop;
+  if (result == 0) {
+    try {
+      const uint32_t flags = d.ReadPanelEvents(0);
+      TraceFormat("CheckButton return %08x", flags);
+      if (flags & kPanelEventGo) result |= kButtonStart;
+      if (flags & kPanelEventStop) result |= kButtonStop;
+    } catch (int) {
+      // A scanner that cannot answer has no key pressed.
+      result = 0;
+    }
+  }
+  TraceFormat("ScannerButtonC::GetLong return %08x", static_cast<unsigned>(result));
+  return result;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "tags/TagSupport.h"
@@ -38,8 +39,15 @@ class PanelModeC final : public SDKTagLongC {
  public:
   PanelModeC() : SDKTagLongC(VX_ROW("PanelMode", 1805, true, true, 0x8016, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetDisabledLong() override { return 0; }
+  // A changed mode shows or hides the panel as it says and goes to the
+  // panel; a restored one is applied the same way.
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 
  private:
+  void Apply(long mode);
+
   std::vector<LongItem> m_choices;  // built at the first request
 };
 
@@ -47,6 +55,10 @@ class PrescanModeC final : public SDKTagLongC {
  public:
   PrescanModeC() : SDKTagLongC(VX_ROW("PrescanMode", 1806, true, true, 0x8017, None)) {}
   ChoicePtr BuildChoices() override;
+  // Offered unless the model's panel has no prescan.
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class TagPreScanC final : public SDKTagLongC {
@@ -54,15 +66,21 @@ class TagPreScanC final : public SDKTagLongC {
   TagPreScanC() : SDKTagLongC(VX_ROW("TagPreScan", 1807, true, true, 0x8018, None)) {}
 };
 
+// The connected scanner's vendor and product, empty without one.
 class ScannerProductInfoC final : public SDKTagAsciiC {
  public:
   ScannerProductInfoC() : SDKTagAsciiC(VX_ROW("ScannerProductInfo", 1817, false, true, 0, None)) {}
+  std::string GetAscii() override;
 };
 
+// The scanner's keys as the application polls them: 1 the start key, 2 the
+// stop key, 3 both.
 class ScannerButtonC final : public SDKTagLongC {
  public:
   ScannerButtonC() : SDKTagLongC(VX_ROW("ScannerButton", 1818, false, true, 0x1802A, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
 };
 
 // The driver's icons: the only choice is the icon's handle (0 until it is

@@ -43,6 +43,8 @@ TEST_F(DeviceTest, InquiryStringsComeFromTheDeviceWithoutTrailingBlanks) {
   EXPECT_STREQ(vendor, "TORVI");
   EXPECT_STREQ(product, "VX-2200A");
   EXPECT_STREQ(revision, "0.02");
+  // The product the application reads: vendor and product.
+  EXPECT_EQ(driver.ScannerProductInfo.GetAscii(), "TORVI VX-2200A");
 
   // A second driver object of the process gets the same bytes without
   // asking the device again.

@@ -161,6 +161,33 @@ TEST_F(PanelTest, ShowsTheSettingsUpdatesAndHides) {
   EXPECT_EQ(M().m_dwPanelVisibleTick, 0u);
 }
 
+TEST_F(PanelTest, ThePanelModeShowsAndHidesThePanel) {
+  MakePanel();
+  const ui::WindowId w = Window();
+  ASSERT_FALSE(ui::IsShown(w));
+  // Each mode set in turn: "always" shows a hidden panel, "auto" leaves it
+  // as it is, "never" hides it; a restored mode acts the same way.
+  struct Step {
+    long mode;
+    bool restore;
+    bool shown;
+  };
+  for (const Step& s : {Step{2, false, true}, Step{1, false, true}, Step{0, false, false}, Step{1, false, false},
+                        Step{2, true, true}, Step{0, true, false}}) {
+    SCOPED_TRACE(std::to_string(s.mode) + (s.restore ? " restored" : ""));
+    if (s.restore) {
+      d.PanelMode.SDKTagLongC::SetLong(0, s.mode);
+      d.PanelMode.SaveValue();
+      d.PanelMode.SDKTagLongC::SetLong(0, 1);
+      d.PanelMode.RestoreValue();
+    } else {
+      d.PanelMode.SetLong(0, s.mode);
+    }
+    EXPECT_EQ(d.PanelMode.GetLong(0), s.mode);
+    EXPECT_EQ(ui::IsShown(w), s.shown);
+  }
+}
+
 TEST_F(PanelTest, ThePanelIsOnlyMadeForAStartedDriver) {
   d.EndDriver();
   EXPECT_EQ(d.CreateScanPanel(nullptr), 0);

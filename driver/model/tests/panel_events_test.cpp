@@ -371,6 +371,35 @@ TEST_F(PanelEventsDevice, AKeyPressedOnTheDeviceIsOneEvent) {
   EXPECT_EQ(driver.NotSeparateButton.GetLong(0), 1);
 }
 
+TEST_F(PanelEventsDevice, TheButtonTagReadsTheKeysPressedOnTheDevice) {
+  struct Case {
+    std::vector<devsim::PanelKey> keys;
+    long value;
+  };
+  const Case cases[] = {{{}, 0},
+                        {{devsim::PanelKey::Start}, 1},
+                        {{devsim::PanelKey::Stop}, 2},
+                        {{devsim::PanelKey::Start, devsim::PanelKey::Stop}, 3},
+                        {{devsim::PanelKey::NewFile}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (devsim::PanelKey key : c.keys) Emulator().PressKey(key);
+    PassLimiter();
+    EXPECT_EQ(driver.ScannerButton.GetLong(0), c.value);
+  }
+  // A press a panel read kept is reported once, without asking the device.
+  driver.Members()->m_PanelKeys.NoteStopNow();
+  EXPECT_EQ(driver.ScannerButton.GetLong(0), 2);
+  PassLimiter();
+  EXPECT_EQ(driver.ScannerButton.GetLong(0), 0);
+  // A scanner that does not answer has no key pressed.
+  Emulator().PressKey(devsim::PanelKey::Start);
+  PassLimiter();
+  Emulator().InjectFault(devsim::Fault::Disconnect);
+  EXPECT_EQ(driver.ScannerButton.GetLong(0), 0);
+  Emulator().ClearFault(devsim::Fault::Disconnect);
+}
+
 TEST_F(PanelEventsDevice, TheLampExchangeKeepsTheCounter) {
   OperationPanelData record;
   record.PanelCounter = 4321;

@@ -76,6 +76,33 @@ TEST(StatusPanelTags, PanelTexts) {
   EXPECT_EQ(mode.ChoiceToText(2, 0), "Always show");
 }
 
+TEST(StatusPanelTags, AvailabilityFollowsTheModel) {
+  struct Case {
+    long features;
+    uint8_t button;
+    bool prescanMode, scannerButton;
+  };
+  for (const Case& c : {Case{0, 1, true, true}, Case{0x1A, 1, true, true}, Case{0x04, 0, false, false},
+                        Case{0x1E, 1, false, true}}) {
+    SCOPED_TRACE(c.features);
+    RuvaDriverC driver;
+    ModelCapabilities& caps = driver.Members()->m_Caps;
+    caps.panelFeatures = c.features;
+    caps.buttonSupported = c.button;
+    EXPECT_EQ(driver.PrescanMode.IsEnabled(), c.prescanMode);
+    EXPECT_EQ(driver.ScannerButton.IsEnabled(), c.scannerButton);
+  }
+}
+
+TEST(StatusPanelTags, WithoutAScannerTheProductIsEmptyAndNoKeyIsPressed) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  EXPECT_EQ(driver.ScannerProductInfo.GetAscii(), "");
+  EXPECT_EQ(driver.ScannerButton.GetLong(0), 0);
+  // The panel mode reads 0 while it cannot be chosen.
+  EXPECT_EQ(driver.PanelMode.GetDisabledLong(), 0);
+}
+
 }  // namespace
 
 // A failure on the scan thread is the application's last error too, and the
