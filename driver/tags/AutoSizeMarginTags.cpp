@@ -15,6 +15,10 @@
 namespace {
 
 constexpr long kFraming = 1;
+// The page size's number on the operation panel, and the panel's request
+// for a changed setting.
+constexpr uint16_t kPanelPageSize = 1294;
+constexpr int kPanelValueChanged = 23;
 
 const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
 
@@ -178,3 +182,52 @@ std::string BorderModeC::ChoiceToText(int n, long) {
 }
 
 ChoicePtr TagSpreadSizeC::BuildChoices() { return List({0, 1}, 0); }
+
+// --- Automatic size.
+
+bool TagAutoSizeC::IsEnabled() { return Caps(*this).autoSizeProhibited == 0; }
+
+void TagAutoSizeC::SetLongValue(int index, long v) { DriverOf(*this).SetLongForWindows(*this, index, v); }
+
+void TagAutoSizeC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  const long before = GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (GetLong(index) != before) tagutil::NotifyChanged(*this, {kPanelPageSize});
+  // The page size is valid or not by the mode: put it again.
+  d.PageSize.SetAsciiValue(d.PageSize.GetAscii());
+}
+
+void TagAutoSizeC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelPageSize});
+}
+
+bool TagAutoSizeMedthodC::IsEnabled() {
+  return Caps(*this).autoSizeMethodSupported != 0 && DriverOf(*this).TagAutoSize.GetLongValue(0) == 1;
+}
+
+void TagAutoSizeMedthodC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+bool TagAutoSizeOptionC::IsEnabled() {
+  return Caps(*this).autoSizeOptionSupported != 0 && DriverOf(*this).TagAutoSize.GetLongValue(0) == 1;
+}
+
+void TagAutoSizeOptionC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+bool TagAutoSizeMedthodExC::IsEnabled() { return DriverOf(*this).TagAutoSize.IsEnabled(); }
+
+long TagAutoSizeMedthodExC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (d.TagAutoSize.GetLongValue(index) != 1) return 0;
+  return d.TagAutoSizeMedthod.GetLongValue(index);
+}
+
+void TagAutoSizeMedthodExC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.TagAutoSize.SetLongValue(index, v != 0 ? 1 : 0);
+  if (v != 0) d.TagAutoSizeMedthod.SetLongValue(index, v);
+}

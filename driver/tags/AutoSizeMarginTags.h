@@ -4,11 +4,20 @@
 #include <string>
 
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 class TagAutoSizeC final : public SDKTagLongC {
  public:
   TagAutoSizeC() : SDKTagLongC(VX_ROW("TagAutoSize", 1403, true, true, 0x8000, None)) {}
   ChoicePtr BuildChoices() override;
+  // Offered unless the model prohibits automatic size.
+  bool IsEnabled() override;
+  // Every set puts the page size back, so that it fits the new mode; a
+  // change clears the chosen user preference and goes to the panel.
+  void SetLong(int index, long v) override;
+  void SetLongValue(int index, long v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class TagAutoSizeMedthodC final : public SDKTagLongC {
@@ -17,6 +26,10 @@ class TagAutoSizeMedthodC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("TagAutoSizeMedthod", 1839, true, true, 0x803C, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  // Offered where the model has the method, while the size is detected.
+  bool IsEnabled() override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // TagAutoSize and TagAutoSizeMedthod in one value: 0 off, else the method.
@@ -24,6 +37,9 @@ class TagAutoSizeMedthodExC final : public SDKTagLongC {
  public:
   TagAutoSizeMedthodExC() : SDKTagLongC(VX_ROW("TagAutoSizeMedthodEx", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class TagAutoSizeOptionC final : public SDKTagLongC {
@@ -31,6 +47,9 @@ class TagAutoSizeOptionC final : public SDKTagLongC {
   TagAutoSizeOptionC() : SDKTagLongC(VX_ROW("TagAutoSizeOption", 1842, true, true, 0x804C, None)) {}
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
+  bool IsEnabled() override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // The margin added around a detected page; Marginmm is its length in mm.

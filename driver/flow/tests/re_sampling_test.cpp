@@ -119,12 +119,15 @@ TEST_F(ReSamplingTest, TheBatchReSamplesWhenADetectorNeedsAnImageOfItsOwn) {
       {"blank-page skip", [](ReSamplingTest& t) { SetLong(t.D().TagBlankSkip, 1); }, true},
       {"automatic size, nothing noticed yet",
        [](ReSamplingTest& t) {
+         // A model that offers the automatic-size option.
+         t.M().m_Caps.autoSizeOptionSupported = 1;
          SetLong(t.D().TagAutoSize, 1);
          SetLong(t.D().TagAutoSizeOption, 1);
        },
        true},
       {"automatic size, the front's size noticed",
        [](ReSamplingTest& t) {
+         t.M().m_Caps.autoSizeOptionSupported = 1;
          SetLong(t.D().TagAutoSize, 1);
          SetLong(t.D().TagAutoSizeOption, 1);
          t.M().m_ScanArea[0].bSizeNotice = 1;

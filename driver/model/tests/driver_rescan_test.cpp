@@ -245,6 +245,9 @@ TEST_F(DriverReScanTest, ASideIsMeasuredByTheScannerOrFromAnImageReScannedForIts
     Emulator().SetFeederSource("generate:2:3");
     RuvaDriverC& d = D();
     SetLong(d.TagAutoSize, 1);
+    // A model that offers the automatic-size option, which re-samples
+    // every page.
+    M().m_Caps.autoSizeOptionSupported = 1;
     d.TagAutoSizeOption.SetLongValue(0, c.barcodes ? 0 : 1);
     d.BarcodeEnable.SetLongValue(0, c.barcodes ? 1 : 0);
     d.BarAutoReadFront.SetLongValue(0, 1);

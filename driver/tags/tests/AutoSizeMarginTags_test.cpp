@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "model/RuvaDriver.h"
@@ -124,6 +125,58 @@ TEST(AutoSizeMarginTags, MarginLabelsFollowTheUnits) {
       EXPECT_EQ(tag->ChoiceToText(10, 0), c.ten) << tag->GetName() << " " << c.units;
       EXPECT_EQ(tag->ChoiceToText(3, 0), c.three) << tag->GetName() << " " << c.units;
     }
+  }
+}
+
+TEST(AutoSizeMarginTags, AvailabilityFollowsTheModelAndTheAutomaticSize) {
+  struct Case {
+    int prohibited;
+    uint8_t method, option;
+    long autoSize;
+    bool autoSizeOn, methodOn, optionOn;
+  };
+  for (const Case& c : {Case{0, 0, 0, 1, true, false, false}, Case{0, 1, 1, 1, true, true, true},
+                        Case{0, 1, 1, 0, true, false, false}, Case{1, 1, 1, 0, false, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.prohibited) + std::to_string(c.method) + std::to_string(c.autoSize));
+    RuvaDriverC driver;
+    ModelCapabilities& caps = driver.Members()->m_Caps;
+    caps.autoSizeProhibited = c.prohibited;
+    caps.autoSizeMethodSupported = c.method;
+    caps.autoSizeOptionSupported = c.option;
+    driver.TagAutoSize.SDKTagLongC::SetLong(0, c.autoSize);
+    EXPECT_EQ(driver.TagAutoSize.IsEnabled(), c.autoSizeOn);
+    EXPECT_EQ(driver.TagAutoSizeMedthodEx.IsEnabled(), c.autoSizeOn);
+    EXPECT_EQ(driver.TagAutoSizeMedthod.IsEnabled(), c.methodOn);
+    EXPECT_EQ(driver.TagAutoSizeOption.IsEnabled(), c.optionOn);
+  }
+}
+
+TEST(AutoSizeMarginTags, MethodExIsAViewOfTheAutomaticSize) {
+  RuvaDriverC driver;
+  driver.Members()->m_Caps.autoSizeMethodSupported = 1;
+  // The method while the size is detected, else 0 whatever it holds.
+  driver.TagAutoSizeMedthodEx.SetLong(0, 2);
+  EXPECT_EQ(driver.TagAutoSize.GetLongValue(0), 1);
+  EXPECT_EQ(driver.TagAutoSizeMedthod.GetLongValue(0), 2);
+  EXPECT_EQ(driver.TagAutoSizeMedthodEx.GetLong(0), 2);
+  driver.TagAutoSizeMedthodEx.SetLong(0, 0);
+  EXPECT_EQ(driver.TagAutoSize.GetLongValue(0), 0);
+  EXPECT_EQ(driver.TagAutoSizeMedthod.SDKTagLongC::GetLong(0), 2);
+  EXPECT_EQ(driver.TagAutoSizeMedthodEx.GetLong(0), 0);
+}
+
+TEST(AutoSizeMarginTags, AChangedAutomaticSizeClearsTheChosenPreferenceAndKeepsThePageSize) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  driver.PageSize.SetAsciiValue("A5 - 148 x 210 mm");
+  const std::string size = driver.PageSize.GetAscii();
+  for (const long v : {1L, 1L, 0L}) {
+    driver.UserPreference.SDKTagAsciiC::SetAscii("Mine");
+    const long before = driver.TagAutoSize.GetLong(0);
+    driver.TagAutoSize.SetLong(0, v);
+    EXPECT_EQ(driver.TagAutoSize.GetLong(0), v);
+    EXPECT_EQ(driver.UserPreference.SDKTagAsciiC::GetAscii().empty(), before != v) << v;
+    EXPECT_EQ(driver.PageSize.GetAscii(), size);
   }
 }
 
