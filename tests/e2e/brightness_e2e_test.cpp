@@ -1,6 +1,7 @@
 // Brightness, contrast and text enhancement asked for through the staged
-// isisscan: what the emulated scanner's window carries (its log of scans),
-// what the page looks like, and what a settings file keeps.
+// isisscan: what the emulated scanner's window and scan-mode pages carry
+// (its log of scans), what the page looks like, and what a settings file
+// keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,11 @@ constexpr int kMaxShift = 3;
 constexpr size_t kBrightnessAt = 22, kThresholdAt = 23, kContrastAt = 24, kCompositionAt = 25,
                  kBitsAt = 26;
 constexpr uint8_t kFrontWindow = 0;
+// Scan-mode pages as the emulator keeps them (the page block after its
+// 4-byte header): the add-on, read-control and drop-out pages, and in the
+// drop-out page the edge emphasis and the automatic-exposure intensity.
+constexpr uint8_t kAddOnPage = 0x30, kReadControlPage = 0x32, kDropOutPage = 0x36;
+constexpr size_t kEdgeEmphasisAt = 3, kExposureIntensityAt = 5;
 constexpr uint8_t kCompositionGrey = 2;
 
 int Mm(double mm) { return static_cast<int>(mm / 25.4 * kDpi + 0.5); }
@@ -64,12 +70,35 @@ Scan ScanSheet(const Sheet& sheet, const std::string& options) {
   return s;
 }
 
-// The windows the emulated scanner held for its last SCAN, by identifier,
-// from its log of scans in this test's VX_HOME.
-std::map<uint8_t, std::vector<uint8_t>> LastScanWindows() {
+// What the emulated scanner held for its last SCAN, from its log of scans
+// in this test's VX_HOME: the windows by identifier and the scan-mode pages
+// by page code (code, length and the fourteen parameter bytes).
+struct ScanRecord {
   std::map<uint8_t, std::vector<uint8_t>> windows;
+  std::map<uint8_t, std::vector<uint8_t>> pages;
+};
+
+// "id:bytes;id:bytes", every number in two hex digits.
+std::map<uint8_t, std::vector<uint8_t>> DecodeEntries(const std::string& field) {
+  std::map<uint8_t, std::vector<uint8_t>> entries;
+  for (size_t from = 0; from < field.size();) {
+    size_t end = field.find(';', from);
+    if (end == std::string::npos) end = field.size();
+    const std::string entry = field.substr(from, end - from);
+    from = end + 1;
+    if (entry.size() < 3 || entry[2] != ':') continue;
+    const auto id = static_cast<uint8_t>(std::stoul(entry.substr(0, 2), nullptr, 16));
+    std::vector<uint8_t>& bytes = entries[id];
+    for (size_t i = 3; i + 1 < entry.size(); i += 2)
+      bytes.push_back(static_cast<uint8_t>(std::stoul(entry.substr(i, 2), nullptr, 16)));
+  }
+  return entries;
+}
+
+ScanRecord LastScan() {
+  ScanRecord record;
   const char* home = std::getenv("VX_HOME");
-  if (!home) return windows;
+  if (!home) return record;
   std::string last;
   std::error_code ec;
   for (fs::directory_iterator it(fs::path(home) / "devices", ec), end; !ec && it != end;
@@ -79,6 +108,7 @@ std::map<uint8_t, std::vector<uint8_t>> LastScanWindows() {
     const size_t lineStart = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
     last = text.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
   }
+  if (!last.empty() && last.back() == '\n') last.pop_back();
   // VXSCAN1 <list> <id:descriptor;...> <code:page;...>
   std::vector<std::string> fields;
   for (size_t from = 0, tab;; from = tab + 1) {
@@ -86,20 +116,13 @@ std::map<uint8_t, std::vector<uint8_t>> LastScanWindows() {
     fields.push_back(last.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
     if (tab == std::string::npos) break;
   }
-  if (fields.size() < 4 || fields[0] != "VXSCAN1") return windows;
-  for (size_t from = 0; from < fields[2].size();) {
-    size_t end = fields[2].find(';', from);
-    if (end == std::string::npos) end = fields[2].size();
-    const std::string entry = fields[2].substr(from, end - from);
-    from = end + 1;
-    if (entry.size() < 3 || entry[2] != ':') continue;
-    const auto id = static_cast<uint8_t>(std::stoul(entry.substr(0, 2), nullptr, 16));
-    std::vector<uint8_t>& bytes = windows[id];
-    for (size_t i = 3; i + 1 < entry.size(); i += 2)
-      bytes.push_back(static_cast<uint8_t>(std::stoul(entry.substr(i, 2), nullptr, 16)));
-  }
-  return windows;
+  if (fields.size() < 4 || fields[0] != "VXSCAN1") return record;
+  record.windows = DecodeEntries(fields[2]);
+  record.pages = DecodeEntries(fields[3]);
+  return record;
 }
+
+std::map<uint8_t, std::vector<uint8_t>> LastScanWindows() { return LastScan().windows; }
 
 // The front window's brightness, threshold and contrast bytes.
 struct Levels {
@@ -122,9 +145,31 @@ Levels FrontWindowLevels() {
 // 1..7 on the scanner's 1..255.
 int DeviceContrast(int c) { return (c * 254 - 254) / 6 + 1; }
 
+using Pages = std::map<uint8_t, std::vector<uint8_t>>;
+
+// Brightness and contrast travel in the window alone: the scanner's
+// scan-mode pages of two scans that differ only in a level are the same
+// bytes, and neither asks for the scanner's automatic exposure or edge
+// emphasis (their intensities stay 0).
+void ExpectTheLevelsOutsideThePages(const Pages& low, const Pages& high) {
+  for (uint8_t code : {kAddOnPage, kReadControlPage, kDropOutPage}) {
+    SCOPED_TRACE(testing::Message() << "page 0x" << std::hex << int{code});
+    ASSERT_TRUE(low.count(code)) << "not in the emulator's log";
+    ASSERT_TRUE(high.count(code)) << "not in the emulator's log";
+    EXPECT_EQ(low.at(code), high.at(code));
+  }
+  for (const Pages* pages : {&low, &high}) {
+    const std::vector<uint8_t>& dropOut = pages->at(kDropOutPage);
+    ASSERT_GT(dropOut.size(), kExposureIntensityAt);
+    EXPECT_EQ(dropOut[kExposureIntensityAt], 0);
+    EXPECT_EQ(dropOut[kEdgeEmphasisAt], 0);
+  }
+}
+
 TEST(BrightnessE2e, AHigherBrightnessGivesALighterPage) {
   Sheet sheet;
   std::map<int, double> mean;
+  std::map<int, Pages> pages;
   for (int brightness : {50, 200}) {
     SCOPED_TRACE(brightness);
     const Scan s = ScanSheet(sheet, "--mode gray --brightness " + std::to_string(brightness));
@@ -134,21 +179,25 @@ TEST(BrightnessE2e, AHigherBrightnessGivesALighterPage) {
         << s.output;
     ASSERT_GT(s.page.width, 0u) << s.output;
     EXPECT_EQ(FrontWindowLevels(), (Levels{brightness, brightness, DeviceContrast(4)}));
+    pages[brightness] = LastScan().pages;
     // The text and the ramp, where the paper does not saturate.
     mean[brightness] = e2e::MeanLevel(s.page, Mm(20), Mm(30), Mm(170), Mm(160));
   }
   EXPECT_GT(mean[200], mean[50] + 20) << "50: " << mean[50] << ", 200: " << mean[200];
+  ExpectTheLevelsOutsideThePages(pages[50], pages[200]);
 }
 
 TEST(BrightnessE2e, AHigherContrastSpreadsTheLevels) {
   Sheet sheet;
   std::map<int, double> gap;
+  std::map<int, Pages> pages;
   for (int contrast : {1, 7}) {
     SCOPED_TRACE(contrast);
     const Scan s = ScanSheet(sheet, "--mode gray --contrast " + std::to_string(contrast));
     ASSERT_EQ(s.status, 0) << s.output;
     ASSERT_GT(s.page.width, 0u) << s.output;
     EXPECT_EQ(FrontWindowLevels(), (Levels{128, 128, DeviceContrast(contrast)}));
+    pages[contrast] = LastScan().pages;
     // Two steps of the grey ramp (sixteen steps from black to white, 10.5
     // mm each from 20 mm): a dark grey and a light grey, inside their edges.
     auto step = [&](int i) {
@@ -157,6 +206,7 @@ TEST(BrightnessE2e, AHigherContrastSpreadsTheLevels) {
     gap[contrast] = step(11) - step(4);
   }
   EXPECT_GT(gap[7], gap[1] + 10) << "1: " << gap[1] << ", 7: " << gap[7];
+  ExpectTheLevelsOutsideThePages(pages[1], pages[7]);
 }
 
 TEST(BrightnessE2e, OutOfRangeValuesAreRefusedWithTheRange) {
