@@ -237,6 +237,10 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     d.SetRational(kYResolution, PixRational{o.dpi, 1});
   }
   d.SetLong(kScanType, o.duplex ? kScanTypeDuplex : kScanTypeSimplex);
+  // Before the page size: the driver lays a page size's area out in the
+  // data orientation, so a size chosen before a quarter turn would keep the
+  // unturned page's width and length and the scan would cut the page short.
+  if (!o.rotate.empty()) ApplyRotation(d, o.rotate);
   const bool autoSize = o.autoSize || strcasecmp(o.pageSize.c_str(), "auto") == 0;
   if (autoSize) {
     // As an application chooses it: the page-size list's automatic entry.
@@ -269,7 +273,6 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     d.SetLong(kDetectDoubleFeedUltrasonic, ultrasonic ? 1 : 0);
   }
   if (o.deskew) SetTagValue(d, kTovDeskew, CheckTagValue(d, kTovDeskew, "TovDeskew", "1"));
-  if (!o.rotate.empty()) ApplyRotation(d, o.rotate);
   if (!o.feed.empty()) ApplyFeeding(d, o.feed);
 }
 

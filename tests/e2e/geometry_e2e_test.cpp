@@ -54,35 +54,47 @@ Scan RunScan(const fs::path& out, const std::string& environment, const std::str
 }
 
 // A page turned by --rotate is the unturned page, every pixel in its
-// turned place; each page is its sheet (automatic size).
+// turned place: with automatic size each page is its sheet; with a fixed
+// size the page is that size turned (an A5 at 100 dpi, 582 x 826 unturned).
 TEST(Geometry, RotateTurnsEachPageClockwiseExactly) {
-  constexpr const char* kOptions = "--mode gray --dpi 100 --page-size auto";
-  vxtest::ScratchDir plainOut;
-  const Scan plain = RunScan(plainOut.path(), "VX_FEEDER=generate:1:3", kOptions, 1);
-  ASSERT_EQ(plain.status, 0) << plain.output;
-  ASSERT_EQ(plain.pages.size(), 1u);
-  const e2e::Image& p = plain.pages[0];
-  for (int angle : {90, 180, 270}) {
-    SCOPED_TRACE(angle);
-    vxtest::ScratchDir out;
-    const Scan s = RunScan(out.path(), "VX_FEEDER=generate:1:3",
-                           std::string(kOptions) + " --rotate " + std::to_string(angle), 1);
-    ASSERT_EQ(s.status, 0) << s.output;
-    ASSERT_EQ(s.pages.size(), 1u);
-    const e2e::Image& r = s.pages[0];
-    const bool quarter = angle != 180;
-    ASSERT_EQ(r.width, quarter ? p.height : p.width);
-    ASSERT_EQ(r.height, quarter ? p.width : p.height);
-    size_t differ = 0;
-    for (uint32_t y = 0; y < p.height; ++y)
-      for (uint32_t x = 0; x < p.width; ++x) {
-        uint32_t tx = x, ty = y;
-        if (angle == 90) tx = p.height - 1 - y, ty = x;
-        if (angle == 180) tx = p.width - 1 - x, ty = p.height - 1 - y;
-        if (angle == 270) tx = y, ty = p.width - 1 - x;
-        differ += p.At(x, y, 0) != r.At(tx, ty, 0);
-      }
-    EXPECT_EQ(differ, 0u);
+  const struct {
+    const char* pageSize;
+    uint32_t width, height;  // of the unturned page; 0: the sheet's
+  } sizes[] = {{"auto", 0, 0}, {"A5", 582, 826}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.pageSize);
+    const std::string options = std::string("--mode gray --dpi 100 --page-size ") + size.pageSize;
+    vxtest::ScratchDir plainOut;
+    const Scan plain = RunScan(plainOut.path(), "VX_FEEDER=generate:1:3", options, 1);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    ASSERT_EQ(plain.pages.size(), 1u);
+    const e2e::Image& p = plain.pages[0];
+    if (size.width != 0) {
+      ASSERT_EQ(p.width, size.width);
+      ASSERT_EQ(p.height, size.height);
+    }
+    for (int angle : {90, 180, 270}) {
+      SCOPED_TRACE(angle);
+      vxtest::ScratchDir out;
+      const Scan s = RunScan(out.path(), "VX_FEEDER=generate:1:3",
+                             options + " --rotate " + std::to_string(angle), 1);
+      ASSERT_EQ(s.status, 0) << s.output;
+      ASSERT_EQ(s.pages.size(), 1u);
+      const e2e::Image& r = s.pages[0];
+      const bool quarter = angle != 180;
+      ASSERT_EQ(r.width, quarter ? p.height : p.width);
+      ASSERT_EQ(r.height, quarter ? p.width : p.height);
+      size_t differ = 0;
+      for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+          uint32_t tx = x, ty = y;
+          if (angle == 90) tx = p.height - 1 - y, ty = x;
+          if (angle == 180) tx = p.width - 1 - x, ty = p.height - 1 - y;
+          if (angle == 270) tx = y, ty = p.width - 1 - x;
+          differ += p.At(x, y, 0) != r.At(tx, ty, 0);
+        }
+      EXPECT_EQ(differ, 0u);
+    }
   }
 }
 
