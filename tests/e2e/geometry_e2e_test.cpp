@@ -121,7 +121,7 @@ TEST(Geometry, RotateAutoTurnsTextSheetsUpright) {
     side.width = sheet.front.width;
     side.height = sheet.front.height;
     side.channels = 3;
-    side.pixels = sheet.front.rgb;
+    side.pixels.assign(sheet.front.rgb.begin(), sheet.front.rgb.end());
     ASSERT_TRUE(e2e::WritePng(sheets.path() / "page1.png", side, sheet.front.dpi));
     const char* home = std::getenv("VX_HOME");
     ASSERT_NE(home, nullptr);

@@ -102,7 +102,7 @@ e2e::Image ScanGrey(const Sheet& sheet, const std::string& options) {
 // The page's level at each tenth of its pixels, darkest first: a curve
 // maps these onto each other whatever the feed did to the geometry.
 std::vector<int> Deciles(const e2e::Image& page) {
-  std::vector<uint8_t> levels = page.pixels;
+  std::vector<uint8_t> levels(page.pixels.begin(), page.pixels.end());
   std::sort(levels.begin(), levels.end());
   std::vector<int> at;
   if (levels.empty()) return at;

@@ -1,6 +1,7 @@
 #include "page_compare.h"
 
 #include <png.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 
 namespace e2e {
@@ -34,6 +36,16 @@ void FillRect(Image& img, int x0, int y0, int w, int h, const std::array<uint8_t
 }
 
 }  // namespace
+
+void* MapPageBuffer(size_t bytes) {
+  void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  // Only a hint: without huge pages the buffer is an ordinary mapping.
+  madvise(at, bytes, MADV_HUGEPAGE);
+  return at;
+}
+
+void UnmapPageBuffer(void* at, size_t bytes) { munmap(at, bytes); }
 
 bool LoadPng(const std::filesystem::path& path, Image* image, std::string* error) {
   File f(std::fopen(path.c_str(), "rb"));

@@ -2,19 +2,52 @@
 // end-to-end tests' oracle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace e2e {
+
+// Page-sized buffers are mapped in whole huge pages where the system
+// allows it. A batch's check fills and reads dozens of 300 dpi pages, each
+// a fresh mapping under the address check; in a virtual machine the first
+// touch of every 4 KiB page is a trap, and those traps cost more than the
+// comparison itself (about 200 ms a colour A4 page against 5 ms).
+void* MapPageBuffer(size_t bytes);
+void UnmapPageBuffer(void* at, size_t bytes);
+constexpr size_t kPageBufferMin = size_t{2} << 20;
+
+template <class T>
+struct PageBufferAllocator {
+  using value_type = T;
+  PageBufferAllocator() = default;
+  template <class U>
+  PageBufferAllocator(const PageBufferAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n * sizeof(T) < kPageBufferMin) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(MapPageBuffer(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) < kPageBufferMin) return std::allocator<T>().deallocate(p, n);
+    UnmapPageBuffer(p, n * sizeof(T));
+  }
+  template <class U>
+  bool operator==(const PageBufferAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const PageBufferAllocator<U>&) const { return false; }
+};
+
+using PixelBuffer = std::vector<uint8_t, PageBufferAllocator<uint8_t>>;
 
 // 8-bit samples, rows top to bottom; 1 channel (grey) or 3 (RGB).
 struct Image {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t channels = 0;
-  std::vector<uint8_t> pixels;
+  PixelBuffer pixels;
 
   uint8_t At(uint32_t x, uint32_t y, uint32_t c) const {
     return pixels[(static_cast<size_t>(y) * width + x) * channels + c];
