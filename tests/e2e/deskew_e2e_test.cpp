@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "devsim/sheet.h"
-#include "e2e_paths.h"
+#include "front_pages.h"
 #include "page_compare.h"
 #include "test_support.h"
 
@@ -21,7 +21,6 @@ namespace deskew_e2e_test {
 
 namespace fs = std::filesystem;
 
-const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
 constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kDevice = "Image\\0000";
 // The sheet's size on the page, and the patches' places, within this much.
@@ -37,34 +36,8 @@ constexpr double kWindowMm = 20;
 // The frame of a page of automatic size: the longest page, 14 inches.
 constexpr double kFrameMm = 355.6;
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-struct Scan {
-  int status = -1;
-  std::string output;
-  std::vector<e2e::Image> pages;
-};
-
-// Scans the feeder's sheets simplex into PNG pages, fronts in sheet order.
-Scan RunScan(const fs::path& out, const std::string& environment, const std::string& options,
-             int sheets) {
-  Scan s;
-  s.status = vxtest::RunCommand(environment + " " + Quoted(kIsisscan) + " --scan --out " + Quoted(out) +
-                                    " --format png " + options + " 2>&1",
-                                &s.output);
-  for (int sheet = 1; sheet <= sheets; ++sheet) {
-    char name[32];
-    std::snprintf(name, sizeof name, "sheet%03d-front.png", sheet);
-    e2e::Image page;
-    std::string error;
-    if (!e2e::LoadPng(out / name, &page, &error)) {
-      ADD_FAILURE() << error << "\n" << s.output;
-      break;
-    }
-    s.pages.push_back(std::move(page));
-  }
-  return s;
-}
+using e2e::Quoted;
+using Scan = e2e::FrontPages;
 
 // The sheet's front as the scan would see it straight at `dpi`: each pixel
 // the mean of the sheet pixels whose centres it covers; grey by the
@@ -191,7 +164,7 @@ TEST_P(Deskew, EachPaperComesOutStraightAndCutToItsSheet) {
   constexpr int kSheets = 6;
   const double pixelsPerMm = b.dpi / 25.4;
   vxtest::ScratchDir out;
-  const Scan s = RunScan(out.path(), "VX_FEEDER=generate:6:" + std::to_string(b.seed),
+  const Scan s = e2e::ScanFronts(out.path(), "VX_FEEDER=generate:6:" + std::to_string(b.seed),
                          std::string("--mode ") + b.mode + " --dpi " + std::to_string(b.dpi) +
                              " --deskew --set TagAutoSize=1",
                          kSheets);

@@ -14,6 +14,7 @@
 
 #include "devsim/sheet.h"
 #include "e2e_paths.h"
+#include "front_pages.h"
 #include "page_compare.h"
 #include "test_support.h"
 
@@ -24,34 +25,8 @@ namespace fs = std::filesystem;
 const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
 constexpr const char* kDevice = "Image\\0000";
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-struct Scan {
-  int status = -1;
-  std::string output;
-  std::vector<e2e::Image> pages;
-};
-
-// Scans the feeder's sheets simplex into PNG pages, fronts in sheet order.
-Scan RunScan(const fs::path& out, const std::string& environment, const std::string& options,
-             int sheets) {
-  Scan s;
-  s.status = vxtest::RunCommand(environment + " " + Quoted(kIsisscan) + " --scan --out " + Quoted(out) +
-                                    " --format png " + options + " 2>&1",
-                                &s.output);
-  for (int sheet = 1; sheet <= sheets; ++sheet) {
-    char name[32];
-    std::snprintf(name, sizeof name, "sheet%03d-front.png", sheet);
-    e2e::Image page;
-    std::string error;
-    if (!e2e::LoadPng(out / name, &page, &error)) {
-      ADD_FAILURE() << error << "\n" << s.output;
-      break;
-    }
-    s.pages.push_back(std::move(page));
-  }
-  return s;
-}
+using e2e::Quoted;
+using Scan = e2e::FrontPages;
 
 // A page turned by --rotate is the unturned page, every pixel in its
 // turned place: with automatic size each page is its sheet; with a fixed
@@ -65,7 +40,7 @@ TEST(Geometry, RotateTurnsEachPageClockwiseExactly) {
     SCOPED_TRACE(size.pageSize);
     const std::string options = std::string("--mode gray --dpi 100 --page-size ") + size.pageSize;
     vxtest::ScratchDir plainOut;
-    const Scan plain = RunScan(plainOut.path(), "VX_FEEDER=generate:1:3", options, 1);
+    const Scan plain = e2e::ScanFronts(plainOut.path(), "VX_FEEDER=generate:1:3", options, 1);
     ASSERT_EQ(plain.status, 0) << plain.output;
     ASSERT_EQ(plain.pages.size(), 1u);
     const e2e::Image& p = plain.pages[0];
@@ -76,7 +51,7 @@ TEST(Geometry, RotateTurnsEachPageClockwiseExactly) {
     for (int angle : {90, 180, 270}) {
       SCOPED_TRACE(angle);
       vxtest::ScratchDir out;
-      const Scan s = RunScan(out.path(), "VX_FEEDER=generate:1:3",
+      const Scan s = e2e::ScanFronts(out.path(), "VX_FEEDER=generate:1:3",
                              options + " --rotate " + std::to_string(angle), 1);
       ASSERT_EQ(s.status, 0) << s.output;
       ASSERT_EQ(s.pages.size(), 1u);
@@ -130,7 +105,7 @@ TEST(Geometry, RotateAutoTurnsTextSheetsUpright) {
                                                            std::to_string(turn) + "\n");
     vxtest::ScratchDir out;
     const Scan s =
-        RunScan(out.path(), "", "--mode gray --dpi 150 --rotate auto --deskew --page-size auto", 1);
+        e2e::ScanFronts(out.path(), "", "--mode gray --dpi 150 --rotate auto --deskew --page-size auto", 1);
     ASSERT_EQ(s.status, 0) << s.output;
     ASSERT_EQ(s.pages.size(), 1u);
     // The log of fed sheets goes on from case to case: this case's sheet is
