@@ -519,6 +519,23 @@ void PageSizeC::ApplyPage() {
   if (data == 2 || data == 4) std::swap(width, length);
   d.SetValueForWindows(d.ImageWidthInch, 0, width);
   d.SetValueForWindows(d.ImageLengthInch, 0, length);
+  m_bLaidOut = true;
+  m_laidWidth = d.ImageWidthInch.GetRatValue(0);
+  m_laidLength = d.ImageLengthInch.GetRatValue(0);
+}
+
+bool PageSizeC::AreaIsLaidOut() {
+  SDK_DRIVERC& d = D(*this);
+  return m_bLaidOut && d.ImageWidthInch.GetRatValue(0) == m_laidWidth &&
+         d.ImageLengthInch.GetRatValue(0) == m_laidLength;
+}
+
+void PageSizeC::LayOutAgain() {
+  try {
+    ApplyPage();
+  } catch (int) {
+    // As for a size change: the orientation is set even if the area cannot follow.
+  }
 }
 
 // --- Resolutions
@@ -644,6 +661,9 @@ long DataOrientationC::GetLong(int index) {
 
 void DataOrientationC::SetLong(int index, long v) {
   SDK_DRIVERC& d = D(*this);
+  const auto sideways = [](long data) { return data == 2 || data == 4; };
+  const bool wasSideways = sideways(SDKTagLongC::GetLong(index));
+  const bool laidOut = d.PageSize.AreaIsLaidOut();
   ScanOrientationC& scan = d.ScanOrientation;
   if (!RotationAllowed(*this) && scan.GetLong(index) != v) scan.SetLong(index, v);
   SDKTagLongC::SetLong(index, v);
@@ -652,6 +672,10 @@ void DataOrientationC::SetLong(int index, long v) {
   // the data orientation turns the page as the dialog's orientation does.
   const long data = SDKTagLongC::GetLong(index);
   d.TovScanOrientation.SDKTagLongC::SetLong(0, data == 2 ? 4 : data == 4 ? 2 : data == 3 ? 3 : 1);
+  // The page size lays its area out in the data orientation: an area it
+  // laid out before a quarter turn would keep the unturned width and
+  // length and cut the page. An area the user typed stays as typed.
+  if (laidOut && sideways(data) != wasSideways) d.PageSize.LayOutAgain();
 }
 
 void DataOrientationC::RestoreValue() {

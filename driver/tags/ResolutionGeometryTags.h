@@ -66,6 +66,10 @@ class PageSizeC final : public SDKTagAsciiC {
   // Lays the scan area out from the size again (a restore's area values
   // are stored after it).
   void ApplyChange();
+  // Whether the area is the one the size last laid out, not one typed
+  // since; a turn of the data lays such an area out again.
+  bool AreaIsLaidOut();
+  void LayOutAgain();
 
  private:
   void BuildList();
@@ -81,6 +85,8 @@ class PageSizeC final : public SDKTagAsciiC {
   std::string m_keyPath;
   std::vector<PageSizeEntry> m_entries;
   SDKRatC m_maxWidth, m_maxLength;
+  bool m_bLaidOut = false;
+  SDKRatC m_laidWidth, m_laidLength;  // the main window's area as last laid out
 };
 
 // What the two resolution tags share: availability, texts, sets that go to

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/sheet.h"
@@ -30,7 +31,8 @@ using Scan = e2e::FrontPages;
 
 // A page turned by --rotate is the unturned page, every pixel in its
 // turned place: with automatic size each page is its sheet; with a fixed
-// size the page is that size turned (an A5 at 100 dpi, 582 x 826 unturned).
+// size the page is that size turned (an A5 at 100 dpi, 582 x 826 unturned),
+// whether the data are turned before the size is chosen or after it.
 TEST(Geometry, RotateTurnsEachPageClockwiseExactly) {
   const struct {
     const char* pageSize;
@@ -48,11 +50,22 @@ TEST(Geometry, RotateTurnsEachPageClockwiseExactly) {
       ASSERT_EQ(p.width, size.width);
       ASSERT_EQ(p.height, size.height);
     }
-    for (int angle : {90, 180, 270}) {
-      SCOPED_TRACE(angle);
+    // isisscan turns the data before it chooses the size; an application
+    // may turn them after (--set comes last), and gets the same page.
+    const struct {
+      int angle;
+      const char* orientation;  // DataOrientation for the same turn
+    } turns[] = {{90, "4"}, {180, "3"}, {270, "2"}};
+    std::vector<std::pair<int, std::string>> ways;
+    for (const auto& turn : turns) {
+      ways.emplace_back(turn.angle, " --rotate " + std::to_string(turn.angle));
+      if (size.width != 0)
+        ways.emplace_back(turn.angle, std::string(" --set DataOrientation=") + turn.orientation);
+    }
+    for (const auto& [angle, way] : ways) {
+      SCOPED_TRACE(way);
       vxtest::ScratchDir out;
-      const Scan s = e2e::ScanFronts(out.path(), "VX_FEEDER=generate:1:3",
-                             options + " --rotate " + std::to_string(angle), 1);
+      const Scan s = e2e::ScanFronts(out.path(), "VX_FEEDER=generate:1:3", options + way, 1);
       ASSERT_EQ(s.status, 0) << s.output;
       ASSERT_EQ(s.pages.size(), 1u);
       const e2e::Image& r = s.pages[0];

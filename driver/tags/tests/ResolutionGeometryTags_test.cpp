@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/ModelDescription.h"
@@ -440,6 +441,63 @@ TEST_F(StartedGeometry, PageSizeChangeLaysOutTheArea) {
   d.PageSize.SetAsciiValue("A4 - 210 x 297 mm");
   d.PageSize.RestoreValue();
   EXPECT_TRUE(d.ImageLengthInch.GetRatValue(0) == SDKRatC(11));
+}
+
+// An application may choose the page size before or after it turns the
+// data: either way every window's area is the size turned, and turning the
+// data back stands it upright again. An area typed after the size is left
+// as typed.
+TEST_F(StartedGeometry, TheAreaIsTheSizeTurnedWhicheverIsSetFirst) {
+  d.Members()->m_bCustomArea = 1;
+  using Area = std::pair<SDKRatC, SDKRatC>;
+  const auto areaAt = [&](long window) {
+    return InWindow(window, [&] {
+      return Area{d.ImageWidthInch.GetRatValue(0), d.ImageLengthInch.GetRatValue(0)};
+    });
+  };
+  const auto same = [](const Area& a, const Area& b) {
+    return a.first == b.first && a.second == b.second;
+  };
+  const auto start = [&] {
+    d.DataOrientation.SetLong(0, 1);
+    d.PageSize.SetAsciiValue("Legal - 8.5 x 14 in");
+  };
+  struct Case {
+    const char* size;
+    long data;
+    Area turned;  // of the main window
+  };
+  const Case cases[] = {
+      {"A5 - 148 x 210 mm", 2, {SDKRatC(4961, 600), SDKRatC(3496, 600)}},
+      {"A5 - 148 x 210 mm", 4, {SDKRatC(4961, 600), SDKRatC(3496, 600)}},
+      {"A6 (Rotated) - 148 x 105 mm", 2, {SDKRatC(2480, 600), SDKRatC(3496, 600)}},
+      // Upside down is no quarter turn: the area stays upright.
+      {"B6 (JIS) - 128 x 182 mm", 3, {SDKRatC(3024, 600), SDKRatC(4299, 600)}},
+      // Turned, Letter is wider than the scanner: limited to its width.
+      {"Letter - 8.5 x 11 in", 2, {SDKRatC(5104, 600), SDKRatC(17, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " " << c.data);
+    start();
+    d.DataOrientation.SetLong(0, c.data);
+    d.PageSize.SetAsciiValue(c.size);
+    for (long w : {0L, 1L, -1L}) EXPECT_TRUE(same(areaAt(w), c.turned)) << "orientation first " << w;
+
+    start();
+    d.PageSize.SetAsciiValue(c.size);
+    const Area upright = areaAt(0);
+    d.DataOrientation.SetLong(0, c.data);
+    for (long w : {0L, 1L, -1L}) EXPECT_TRUE(same(areaAt(w), c.turned)) << "size first " << w;
+    d.DataOrientation.SetLong(0, 1);
+    for (long w : {0L, 1L, -1L}) EXPECT_TRUE(same(areaAt(w), upright)) << "upright again " << w;
+  }
+
+  start();
+  d.PageSize.SetAsciiValue("A5 - 148 x 210 mm");
+  d.SetValueForWindows(d.ImageWidthInch, 0, SDKRatC(4));
+  d.SetValueForWindows(d.ImageLengthInch, 0, SDKRatC(5));
+  d.DataOrientation.SetLong(0, 2);
+  EXPECT_TRUE(same(areaAt(0), Area{SDKRatC(4), SDKRatC(5)}));
 }
 
 TEST_F(StartedGeometry, InchValuesAreKeptInSixteenBitsAndMarkThePreference) {
