@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kDialogLibrary = "rirodo.dll";
 constexpr const char* kColorDialogExport = "ShowColorDialogA";
 using ShowColorDialogFn = int (*)(ui::WindowId, ColorDialogParams*, const char*, int);
 constexpr int32_t kColorDialogContext = 25;

@@ -54,6 +54,9 @@ struct ColorDialogParams {
   int32_t reserved2;
 };
 
+// The library's file, found by the shared-files search.
+inline constexpr const char* kDialogLibrary = "rirodo.dll";
+
 // The library's answers: OK, the user cancelled, a record it cannot use.
 inline constexpr int kDialogLibraryOk = 0;
 inline constexpr int kDialogLibraryCancelled = 1223;

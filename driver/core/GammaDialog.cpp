@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kDialogLibrary = "rirodo.dll";
 constexpr const char* kGammaDialogExport = "ShowGammaDialogA";
 using ShowGammaDialogFn = int (*)(ui::WindowId, GammaDialogParams*, const char*, int);
 // The gamma dialog's help context, and its frame flags: this model offers
