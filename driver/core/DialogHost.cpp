@@ -3,6 +3,8 @@
 // the one they sit in reach the engine that shows the driver's dialogs.
 #include "core/DialogHost.h"
 
+#include <vector>
+
 #include "kit/dialog.h"
 #include "ui/window.h"
 
@@ -24,7 +26,25 @@ class KitDialogHostC final : public SDKDialogHostC {
   void RefreshDialogs(SDKDriverBaseC* driver) override { kit::RefreshDriverDialogs(driver); }
 };
 
+// The window `step` places after (1) or before (-1) `control` among its
+// parent's children; 0 when there is none.
+ui::WindowId Neighbour(ui::WindowId control, int step) {
+  const std::vector<ui::WindowId> siblings = ui::GetChildren(ui::GetParent(control));
+  for (size_t i = 0; i < siblings.size(); ++i) {
+    if (siblings[i] != control) continue;
+    const long at = static_cast<long>(i) + step;
+    return at >= 0 && at < static_cast<long>(siblings.size()) ? siblings[static_cast<size_t>(at)]
+                                                              : 0;
+  }
+  return 0;
+}
+
 }  // namespace
+
+void RefreshAroundButton(SDKDriverBaseC* driver, ui::WindowId button, int step) {
+  if (SDKDialogHostC* host = DialogHost()) host->RefreshControls(driver, button);
+  if (const ui::WindowId next = Neighbour(button, step)) ui::SetFocus(next);
+}
 
 void UseKitDialogEngine() {
   // Lives as long as the process: the host stays registered to the end.

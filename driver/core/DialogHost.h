@@ -45,6 +45,12 @@ inline void RefreshOpenDialogs(SDKDriverBaseC* driver) {
   if (SDKDialogHostC* host = DialogHost()) host->RefreshDialogs(driver);
 }
 
+// After a button changed what its dialog offers: the dialog's controls
+// read from their tags again, and the keyboard focus to the window `step`
+// places after (1) or before (-1) the button among its siblings (the
+// button itself may have just been disabled).
+void RefreshAroundButton(SDKDriverBaseC* driver, ui::WindowId button, int step);
+
 // Registers the kit's dialog engine, the one that shows the driver's
 // dialogs as windows, as the process's dialog host (the driver does so as
 // it is made).

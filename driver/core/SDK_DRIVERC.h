@@ -389,6 +389,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The largest width in inches: the scanner's while one is connected,
   // else the model's standard width.
   virtual SDKRatC* GetMaxWidthInch(SDKRatC* out);
+  // The sizes a user's page size may have, in inches: {minimum, maximum}
+  // of the width and of the length.
+  virtual void GetCustomPageSizeRange(SDKRatC width[2], SDKRatC length[2]);
   // The adjustment program and its arguments; null (both emptied) when
   // the driver has none or they do not fit.
   virtual char* MaintenanceCommand(char* program, uint32_t programSize, char* arguments,

@@ -176,6 +176,14 @@ int RuvaDriverC::GetMaxWidth(int resolution) {
   return static_cast<int>(dpi * info.maximumWidth / info.basicXResolution);
 }
 
+void RuvaDriverC::GetCustomPageSizeRange(SDKRatC width[2], SDKRatC length[2]) {
+  // The feeder takes nothing smaller; the maxima are the scanner's.
+  constexpr int32_t kMinWidthTenthsMm = 500, kMinLengthTenthsMm = 539;
+  SDK_DRIVERC::GetCustomPageSizeRange(width, length);
+  width[0] = SDKRatC(kMinWidthTenthsMm, kDecimillimetresPerInch);
+  length[0] = SDKRatC(kMinLengthTenthsMm, kDecimillimetresPerInch);
+}
+
 SDKRatC* RuvaDriverC::GetMaxLengthInch(SDKRatC* out) {
   if (!SDK_DRIVERC::GetMaxLengthInch(out)) return out;
   const SDKRatC margin(m_pMembers->m_nLengthMarginMm * 10, kDecimillimetresPerInch);

@@ -63,6 +63,8 @@ class RuvaDriverC final : public SDK_DRIVERC {
   InquiryInformation* Inquiry(InquiryInformation* out, bool refresh) override;
   int GetMaxWidth(int resolution) override;
   SDKRatC* GetMaxLengthInch(SDKRatC* out) override;
+  // A user's page size: at least 50.0 mm wide and 53.9 mm long.
+  void GetCustomPageSizeRange(SDKRatC width[2], SDKRatC length[2]) override;
 
   // --- Object position, scan, stop batch and the custom colour cells
   // (ScanCommands.cpp, ColorCells.cpp).

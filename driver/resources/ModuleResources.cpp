@@ -9,3 +9,8 @@
     &VxFindDialogResource;
 [[gnu::used]] static const ui::Image* (*const kKeepDialogBitmapExports)(const char*) =
     &VxFindDialogBitmap;
+
+// The page-size buttons and their dialog's callbacks, called by name only.
+#include "settings/PageSizeDialog.h"
+[[gnu::used]] static int (*const kKeepPageSizeCallbacks)(SDKDriverBaseC*, ui::WindowId) =
+    &SDKAddPageSize;

@@ -450,26 +450,6 @@ const ui::MessageBoxStyle kWarningYesNo{.buttons = ui::Buttons::YesNo, .icon = u
 
 std::string Translated(const char* english) { return kit::TranslateText(english); }
 
-// The window `step` places after (1) or before (-1) `control` among its
-// parent's children; 0 when there is none.
-ui::WindowId Neighbour(ui::WindowId control, int step) {
-  const std::vector<ui::WindowId> siblings = ui::GetChildren(ui::GetParent(control));
-  for (size_t i = 0; i < siblings.size(); ++i) {
-    if (siblings[i] != control) continue;
-    const long at = static_cast<long>(i) + step;
-    return at >= 0 && at < static_cast<long>(siblings.size()) ? siblings[static_cast<size_t>(at)]
-                                                              : 0;
-  }
-  return 0;
-}
-
-// The open dialog's controls from their tags again, and the focus to the
-// button's neighbour (the button itself may have just been disabled).
-void RefreshAround(SDK_DRIVERC* driver, ui::WindowId button, int step) {
-  if (SDKDialogHostC* host = DialogHost()) host->RefreshControls(driver, button);
-  if (const ui::WindowId next = Neighbour(button, step)) ui::SetFocus(next);
-}
-
 // Without blanks and control characters at either end.
 std::string Trimmed(const std::string& text) {
   auto kept = [](char c) {
@@ -495,7 +475,7 @@ extern "C" int SDKAddPreference(SDK_DRIVERC* driver, ui::WindowId button) {
   host->RunSubDialog(driver, kPreferenceDialog, ui::GetForegroundWindow(),
                      host->CurrentFlags(driver) & ~kDialogFlagClearedForSubDialog);
   // The maximum count reached: "Save..." goes grey and gives up the focus.
-  if (!driver->AddUserPreferenceEnabled.IsEnabled()) RefreshAround(driver, button, 1);
+  if (!driver->AddUserPreferenceEnabled.IsEnabled()) RefreshAroundButton(driver, button, 1);
   return 0;
 }
 
@@ -517,7 +497,7 @@ extern "C" int SDKDeletePreference(SDK_DRIVERC* driver, ui::WindowId button) {
           std::nullopt, kWarning);
     preference.ClearName();
   }
-  RefreshAround(driver, button, -1);
+  RefreshAroundButton(driver, button, -1);
   return 0;
 }
 

@@ -163,13 +163,36 @@ void PageSizeExC::SetAscii(const std::string& text) {
   d.SendSettingsToPanel(kPanelPageSize, kPanelSettingChanged);
 }
 
+void PageSizeExC::BuildList() {
+  m_list.clear();
+  List();
+}
+
 bool PageSizeExC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 
 // --- The page-size dialog's fields and buttons
 
 ChoicePtr CustomPageSizeC::BuildChoices() { return std::make_unique<SDKChoiceAnyAsciiC>(""); }
 
-ChoicePtr CustomLengthTagC::BuildChoices() { return std::make_unique<SDKChoiceAnyRatC>(GetRat(0)); }
+ChoicePtr CustomLengthTagC::BuildChoices() {
+  if (!m_bRange) return std::make_unique<SDKChoiceAnyRatC>(GetRat(0));
+  return std::make_unique<SDKChoiceRangeC>(m_minimum, m_maximum, SDKRatC(0, 1), GetRat(0));
+}
+
+void CustomLengthTagC::SetRange(const SDKRatC& minimum, const SDKRatC& maximum) {
+  m_bRange = true;
+  m_minimum = minimum;
+  m_maximum = maximum;
+}
+
+void CustomLengthTagC::SetRat(int index, const SDKRatC& v) {
+  SDKRatC kept = v;
+  if (m_bRange) {
+    if (kept < m_minimum) kept = m_minimum;
+    if (m_maximum < kept) kept = m_maximum;
+  }
+  SDKTagRatC::SetRat(index, kept);
+}
 
 std::string CustomLengthTagC::ValueToText(int index, long mask) {
   if (mask) return SDKTagRatC::ValueToText(index, mask);

@@ -47,6 +47,8 @@ class PageSizeExC final : public SDKTagAsciiC {
   // switch automatic size on through this view.
   void SetDefault() override {}
   bool IsPanelEnabled();
+  // Builds the list anew: after the page sizes changed.
+  void BuildList();
 
  private:
   // One line of the list: a PageSize choice by index, or the automatic
@@ -88,9 +90,16 @@ class CustomLengthTagC : public SDKTagRatC {
   ChoicePtr BuildChoices() override;
   std::string ValueToText(int index, long mask) override;
   void TextToValue(const std::string& text) override;
+  // A value set is kept within the range the page-size dialog gives.
+  void SetRat(int index, const SDKRatC& v) override;
+  void SetRange(const SDKRatC& minimum, const SDKRatC& maximum);
 
  protected:
   using SDKTagRatC::SDKTagRatC;
+
+ private:
+  bool m_bRange = false;
+  SDKRatC m_minimum, m_maximum;
 };
 
 class CustomPageWidthInchC final : public CustomLengthTagC {

@@ -135,32 +135,6 @@ ChoicePtr SizeChoices(const SDKTagBaseC& tag, int32_t minKey, int32_t maxKey,
   return std::make_unique<SDKChoiceRangeC>(AreaRat(tag, minKey), rest, SDKRatC(0, 1), rest);
 }
 
-// A length in the kit's notation: a decimal number and "in", "cm" or "mm".
-SDKRatC ParseModelLength(const char* text) {
-  int64_t num = 0, den = 1;
-  const char* p = text;
-  for (; *p >= '0' && *p <= '9'; ++p) num = num * 10 + (*p - '0');
-  if (*p == '.')
-    for (++p; *p >= '0' && *p <= '9' && den < 100000; ++p) {
-      num = num * 10 + (*p - '0');
-      den *= 10;
-    }
-  if (strncasecmp(p, "cm", 2) == 0)
-    return SDKRatC(static_cast<int32_t>(num * 50), static_cast<int32_t>(den * 127));
-  if (strncasecmp(p, "mm", 2) == 0)
-    return SDKRatC(static_cast<int32_t>(num * 5), static_cast<int32_t>(den * 127));
-  return SDKRatC(static_cast<int32_t>(num), static_cast<int32_t>(den));
-}
-
-// A length in inches as the registry keeps it: (d << 16) | n, both halved
-// while either needs more than 16 bits.
-uint32_t PackInches(const SDKRatC& inches) {
-  uint32_t n = static_cast<uint32_t>(std::max<int32_t>(inches.Numerator(), 0));
-  uint32_t den = static_cast<uint32_t>(std::max<int32_t>(inches.Denominator(), 1));
-  while (n > 0xFFFF || den > 0xFFFF) n /= 2, den /= 2;
-  return (den << 16) | n;
-}
-
 SDKRatC UnpackInches(uint32_t packed) {
   const int32_t den = static_cast<int32_t>(packed >> 16);
   return SDKRatC(static_cast<int32_t>(packed & 0xFFFF), den == 0 ? 1 : den);
@@ -238,14 +212,38 @@ bool ParseLengthText(SDKTagBaseC& tag, const std::string& text, SDKRatC* inches)
   return true;
 }
 
+SDKRatC ParseModelLength(const char* text) {
+  int64_t num = 0, den = 1;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) num = num * 10 + (*p - '0');
+  if (*p == '.')
+    for (++p; *p >= '0' && *p <= '9' && den < 100000; ++p) {
+      num = num * 10 + (*p - '0');
+      den *= 10;
+    }
+  if (strncasecmp(p, "cm", 2) == 0)
+    return SDKRatC(static_cast<int32_t>(num * 50), static_cast<int32_t>(den * 127));
+  if (strncasecmp(p, "mm", 2) == 0)
+    return SDKRatC(static_cast<int32_t>(num * 5), static_cast<int32_t>(den * 127));
+  return SDKRatC(static_cast<int32_t>(num), static_cast<int32_t>(den));
+}
+
+uint32_t PackInches(const SDKRatC& inches) {
+  uint32_t n = static_cast<uint32_t>(std::max<int32_t>(inches.Numerator(), 0));
+  uint32_t den = static_cast<uint32_t>(std::max<int32_t>(inches.Denominator(), 1));
+  while (n > 0xFFFF || den > 0xFFFF) n /= 2, den /= 2;
+  return (den << 16) | n;
+}
+
 }  // namespace tagutil
 
 // --- PageSize
 
 std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
   SDKDriverBaseC* d = Driver();
-  const SDKRatC statedWidth = ParseModelLength(d->GetModelText(kModelMaxWidthText, "0in"));
-  const SDKRatC statedLength = ParseModelLength(d->GetModelText(kModelMaxLengthText, "0in"));
+  const SDKRatC statedWidth = tagutil::ParseModelLength(d->GetModelText(kModelMaxWidthText, "0in"));
+  const SDKRatC statedLength =
+      tagutil::ParseModelLength(d->GetModelText(kModelMaxLengthText, "0in"));
   // The device's pixel limits at its highest resolution may be a little
   // less than the stated size.
   SDKRatC highest(1);
@@ -270,8 +268,8 @@ std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
     if (second == std::string::npos) continue;
     PageSizeEntry e;
     e.name = line.substr(0, first);
-    e.width = ParseModelLength(line.c_str() + first + 1);
-    e.length = ParseModelLength(line.c_str() + second + 1);
+    e.width = tagutil::ParseModelLength(line.c_str() + first + 1);
+    e.length = tagutil::ParseModelLength(line.c_str() + second + 1);
     e.units = NameUnits(e.name);
     e.rotated = statedWidth < e.width;  // fed turned: wider than the scanner
     sizes.push_back(e);
@@ -308,8 +306,8 @@ void PageSizeC::RegisterStandardSizes() {
         platform::RegStatus::Ok)
       continue;
     const uint8_t custom = 0, rotated = e.rotated;
-    sub.SetDword("Width", PackInches(e.width));
-    sub.SetDword("Length", PackInches(e.length));
+    sub.SetDword("Width", tagutil::PackInches(e.width));
+    sub.SetDword("Length", tagutil::PackInches(e.length));
     sub.SetDword("Units", static_cast<uint32_t>(e.units));
     sub.SetBinary("Custom", &custom, 1);
     sub.SetDword("Index", index++);

@@ -19,6 +19,14 @@ std::string LengthText(SDKTagBaseC& tag, const SDKRatC& inches);
 // The reverse of LengthText; false when the text holds no number.
 bool ParseLengthText(SDKTagBaseC& tag, const std::string& text, SDKRatC* inches);
 
+// A length in the kit's notation (a decimal number and "in", "cm" or
+// "mm") in inches.
+SDKRatC ParseModelLength(const char* text);
+
+// A length in inches as the registry keeps a page size's: (d << 16) | n,
+// both halved while either needs more than 16 bits.
+uint32_t PackInches(const SDKRatC& inches);
+
 }  // namespace tagutil
 
 // One page size of the list.
@@ -70,6 +78,42 @@ class PageSizeC final : public SDKTagAsciiC {
   // since; a turn of the data lays such an area out again.
   bool AreaIsLaidOut();
   void LayOutAgain();
+
+  // --- The stored sizes as the page-size dialog changes them. The writes
+  // answer a system error code: 0 done, 87 for a name no size can have
+  // (empty, with a backslash, or longer than a stored name may be) or a
+  // size of no width or length, 2 for a size that is not stored.
+  struct EntryRecord {
+    int units = 1;
+    bool custom = false;
+    bool rotated = false;
+  };
+  // Whether a size of that name is stored; its place (-1 without one) and
+  // its twin's name (empty without one).
+  bool ReadEntry(const std::string& name, long* index, std::string* twin);
+  // Stores the size (packed inches) under `name` with its twin when one is
+  // given, at `index` (-1: after every stored size), then loads the list.
+  int WriteEntry(const std::string& name, const std::string* twin, uint32_t width, uint32_t length,
+                 const EntryRecord& record, long index);
+  // Deletes a stored size: the sizes after it move up, its twin forgets
+  // it, and a deleted current size gives way to the one now in its place.
+  int DeleteSize(const std::string& name);
+  // Deletes every stored size; the value goes to the default, and the next
+  // choice request stores the model's sizes again.
+  int ResetAll();
+  // Whether a user's size may not take the name: it is a standard size's
+  // or the automatic entry's, as written or as shown (case ignored).
+  bool NameExists(const std::string& name);
+  // Writes (or, without `twin`, removes) the stored size's twin.
+  int SetTwinName(const std::string& name, const std::string* twin);
+  // The twin of the listed size of that name (case ignored); empty when
+  // none.
+  std::string GetTwinName(const std::string& name);
+  // The name of the size turned: the name, a blank and "(Rotated)" as
+  // shown.
+  std::string MakeRotatedName(const std::string& name);
+  // The list position of exactly this name, or -1.
+  int FindName(const std::string& name);
 
  private:
   void BuildList();

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +41,7 @@
 #include <thread>
 
 #include "backend.h"
+#include "platform/keystate.h"
 #include "qt_backend.h"
 #include "ui/gui.h"
 #include "ui/paint.h"
@@ -81,6 +83,27 @@ QString PlainCaption(const std::string& text) {
   }
   return out;
 }
+
+// A push button that keeps the modifier keys the person held as they
+// pressed it (by mouse or by key).
+class PushButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  Qt::KeyboardModifiers Held() const { return held_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    held_ = event->modifiers();
+    QPushButton::mouseReleaseEvent(event);
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    held_ = event->modifiers();
+    QPushButton::keyReleaseEvent(event);
+  }
+
+ private:
+  Qt::KeyboardModifiers held_;
+};
 
 // A track bar with the model's tick marks (Qt draws only evenly spaced ones).
 class TrackBar : public QSlider {
@@ -301,8 +324,13 @@ class Mirror {
         }
         return new WindowWidget(window, parent);
       case ControlKind::Button: {
-        auto* b = new QPushButton(parent);
-        QObject::connect(b, &QPushButton::clicked, [window] { Click(window); });
+        auto* b = new PushButton(parent);
+        QObject::connect(b, &QPushButton::clicked, [window, b] {
+          // What the button does may depend on a key held with the press.
+          platform::SetKeyDown(platform::Key::Shift, b->Held().testFlag(Qt::ShiftModifier));
+          platform::SetKeyDown(platform::Key::Control, b->Held().testFlag(Qt::ControlModifier));
+          Click(window);
+        });
         return b;
       }
       case ControlKind::CheckBox: {

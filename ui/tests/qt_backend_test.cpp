@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/keystate.h"
 #include "qt_backend.h"
 #include "test_support.h"
 #include "ui/gui.h"
@@ -296,6 +297,36 @@ TEST_F(QtBackend, APersonsInputBecomesTheModelsMessages) {
 // The left button over a window, or over a picture of it that takes no
 // clicks, reaches the window as the model's mouse messages with the point
 // in the window's client area; other buttons do not.
+// A button pressed with a key held tells the system's key state so before
+// its command arrives; pressed without, the key counts as released.
+TEST_F(QtBackend, AKeyHeldWithAButtonPressIsHeldForItsCommand) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Sizes", {50, 50, 300, 150}});
+  const WindowId remove =
+      CreateWindow(dialog, {ControlKind::Button, 1118, "Delete", {10, 10, 90, 34}});
+  Log log;
+  log.Watch(dialog);
+  ASSERT_TRUE(detail::RunOnGuiThread([] {}));
+  struct Press {
+    Qt::KeyboardModifiers keys;
+    bool shift, control;
+  };
+  size_t presses = 0;
+  for (const Press p : {Press{Qt::ShiftModifier, true, false}, Press{Qt::NoModifier, false, false},
+                        Press{Qt::ControlModifier, false, true}}) {
+    ASSERT_TRUE(detail::RunOnGuiThread(
+        [&] { QTest::mouseClick(detail::WidgetOf(remove), Qt::LeftButton, p.keys); }));
+    ++presses;
+    EXPECT_TRUE(vxtest::WaitUntil([&] {
+      Message msg;
+      while (GetMessage(msg, 10) == GetResult::Message) DispatchMessage(msg);
+      return log.All(kMsgCommand).size() == presses;
+    }));
+    EXPECT_EQ(platform::IsKeyDown(platform::Key::Shift), p.shift);
+    EXPECT_EQ(platform::IsKeyDown(platform::Key::Control), p.control);
+  }
+  platform::SetKeyDown(platform::Key::Control, false);
+}
+
 TEST_F(QtBackend, TheLeftButtonOverAWindowOrItsPictureIsTheWindowsMouse) {
   const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Curves", {50, 50, 300, 250}});
   const WindowId picture = CreateWindow(dialog, {ControlKind::Custom, 1234, "", {20, 30, 120, 130}});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -22,15 +23,19 @@
 #include "core/GammaDialog.h"
 #include "core/DialogWindowTable.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
 #include "core/TovPanel.h"
 #include "kit/dialog.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
 #include "model/RuvaDriver.h"
 #include "platform/folders.h"
+#include "platform/keystate.h"
 #include "resources/DialogResources.h"
+#include "settings/PageSizeDialog.h"
 #include "test_support.h"
 #include "ui/gui.h"
+#include "ui/messagebox.h"
 #include "ui/paint.h"
 #include "ui/window.h"
 
@@ -59,6 +64,7 @@ class TestDriver : public SDK_DRIVERC {
 // The engine finds the driver's callbacks by name in the program, as it
 // does in the driver module: naming one links them all in.
 [[gnu::used]] int (*const kKeepDialogCallbacks)(SDKDriverBaseC*, ui::WindowId) = &OnSDKDialogOpen;
+[[gnu::used]] int (*const kKeepPageSizeCallbacks)(SDKDriverBaseC*, ui::WindowId) = &SDKAddPageSize;
 
 // The toolkit runs once in a process: started before the first case and
 // ended after the last.
@@ -266,6 +272,11 @@ ui::WindowId ChangeAControl(ui::WindowId w, SDKTagBaseC** changed, std::string* 
 // Dialogs without a control bound to a setting: the About box, and the
 // name of a user preference (a plain edit its exit reads).
 const std::set<std::string> kNothingToChange = {"ABOUTDIALOG", "PREFERENCEDIALOG"};
+// Dialogs whose OK keeps no field of their own: the page-size dialog
+// stores the size it is given a name for and puts every field back.
+const std::set<std::string> kFieldsPutBackOnOk = {"PAGESIZEDIALOG"};
+// The page-size dialog's name field.
+constexpr int kPageSizeName = 1177;
 
 // What a dialog's own button asks before it opens it: the switch that
 // offers the dialog's setting (the removal of the model's, which this
@@ -308,6 +319,8 @@ TEST_P(EachDialog, AChangeIsKeptOnOkAndPutBackOnCancel) {
                  std::to_string(ui::GetDlgCtrlID(control)));
     const std::string changed = Reading(*tag);
     CheckPicture(w, name + "-changed");
+    const bool putBack = kFieldsPutBackOnOk.count(name) != 0;
+    if (ok && putBack) ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kPageSizeName), "Own size"));
     const ui::WindowId button = ui::GetDlgItem(w, ok ? kit::kDialogOk : kit::kDialogCancel);
     if (button && ui::IsWindowVisible(button)) {
       ASSERT_TRUE(ui::Click(button));
@@ -319,7 +332,7 @@ TEST_P(EachDialog, AChangeIsKeptOnOkAndPutBackOnCancel) {
     }
     ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
     EXPECT_EQ(f.get(), ok ? 0 : d.PackError(PIX_ERR_CANCEL));
-    EXPECT_EQ(Reading(*tag), ok ? changed : was);
+    EXPECT_EQ(Reading(*tag), ok && !putBack ? changed : was);
     EXPECT_TRUE(NoneRegistered());
   }
 }
@@ -806,6 +819,159 @@ TEST_F(DialogWindows, HelpOpensAtEachDialogsContext) {
     }
   }
   EXPECT_GT(helps, 0u);
+}
+
+// The page-size controls of the scan-area dialog (AREADIALOG).
+enum : int { kAreaPageSize = 1282, kAreaCustom = 1126, kAreaDelete = 1118 };
+// The page-size dialog's width and length fields.
+enum : int { kPageSizeWidth = 1103, kPageSizeLength = 1111 };
+
+// "Custom..." in the scan-area dialog opens the page-size dialog over it,
+// its fields starting from the scan area. A standard size's name is
+// refused and the dialog stays open; Cancel stores nothing; OK stores the
+// named size (its width kept to what the feeder takes), the list offers
+// it chosen, every field of the dialog is as it was, and the scan area
+// takes the size when the scan-area dialog's OK keeps it.
+TEST_F(DialogWindows, TheCustomButtonStoresAPageSizeOfTheUsersOwn) {
+  d.Units.SetLongValue(0, 1);  // inches
+  const std::string before = d.PageSize.GetAsciiValue();
+  const size_t sizes = d.PageSize.GetChoices()->Count();
+  const std::set<ui::WindowId> shown = ShownNow();
+  PixInstance instance;
+  instance.driver = &d;
+  auto f = std::async(std::launch::async, [&] {
+    return d.HandleMessage(&instance, PIX_DRV_SHOW_DIALOG, 0, const_cast<char*>("AREADIALOG"));
+  });
+  const ui::WindowId w = Shown(shown);
+  ASSERT_NE(w, 0u);
+  const CloseWhenDone closing{w};
+  const ui::WindowId custom = ui::GetDlgItem(w, kAreaCustom), list = ui::GetDlgItem(w, kAreaPageSize);
+  ASSERT_TRUE(ui::IsWindowEnabled(custom));
+  const std::string widthShown = d.CustomPageWidthInch.ValueToText(0, 0);
+
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const std::set<ui::WindowId> under = ShownNow();
+    auto click = std::async(std::launch::async, [custom] { return ui::Click(custom); });
+    const ui::WindowId sub = Shown(under);
+    ASSERT_NE(sub, 0u);
+    const CloseWhenDone closingSub{sub};
+    [&] {
+      EXPECT_EQ(ui::GetWindowText(sub), "Custom Page Size");
+      const ui::WindowId name = ui::GetDlgItem(sub, kPageSizeName);
+      const ui::WindowId width = ui::GetDlgItem(sub, kPageSizeWidth);
+      const ui::WindowId length = ui::GetDlgItem(sub, kPageSizeLength);
+      // The scan area's width, in the unit chosen.
+      const SDKRatC area = d.ImageWidthInch.GetRatValue(0);
+      char text[16];
+      std::snprintf(text, sizeof text, "%.2f",
+                    static_cast<double>(area.Numerator()) / area.Denominator());
+      EXPECT_EQ(ui::GetWindowText(width), text);
+      if (!ok) {
+        ASSERT_TRUE(ui::TypeText(name, "Ticket"));
+        ASSERT_TRUE(ui::Click(ui::GetDlgItem(sub, 2)));
+        return;
+      }
+      // A standard size's name, in other letters: refused, still open.
+      ui::ClearMessageBoxes();
+      ASSERT_TRUE(ui::TypeText(name, "a4 - 210 X 297 MM"));
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(sub, 1)));
+      const std::vector<ui::MessageBoxRecord> boxes = ui::ShownMessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "Invalid name.");
+      EXPECT_EQ(boxes[0].caption, "Custom Page Size");
+      EXPECT_TRUE(ui::IsShown(sub));
+      // A width beyond the scanner's 21.61 cm is kept at it.
+      ASSERT_TRUE(ui::TypeText(name, "  Office Card  "));
+      ASSERT_TRUE(ui::TypeText(width, "9.00"));
+      ASSERT_TRUE(ui::TypeText(length, "7.25"));
+      CheckPicture(sub, "PAGESIZEDIALOG-typed");
+      ASSERT_TRUE(ui::Click(ui::GetDlgItem(sub, 1)));
+    }();
+    ASSERT_EQ(click.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(ui::IsWindow(sub));
+    const int stored = d.PageSize.FindName("Office Card");
+    EXPECT_EQ(d.PageSize.FindName("Ticket"), -1);
+    EXPECT_EQ(stored >= 0, ok);
+    EXPECT_EQ(d.PageSize.GetChoices()->Count(), sizes + (ok ? 1 : 0));
+    EXPECT_EQ(d.PageSize.GetAsciiValue(), ok ? "Office Card" : before);
+    EXPECT_EQ(ui::FindItem(list, "Office Card") >= 0, ok);
+    EXPECT_EQ(ui::GetItemText(list, ui::GetCurSel(list)), ok ? "Office Card" : before);
+    // What was typed is gone.
+    EXPECT_EQ(d.CustomPageSize.GetAsciiValue(), "");
+    EXPECT_EQ(d.CustomPageWidthInch.ValueToText(0, 0), widthShown);
+  }
+  long index = -1;
+  ASSERT_TRUE(d.PageSize.ReadEntry("Office Card", &index, nullptr));
+  EXPECT_EQ(index, static_cast<long>(sizes));
+  EXPECT_TRUE(d.PageSize.IsCustomEntry(d.PageSize.FindName("Office Card")));
+  EXPECT_EQ(d.PageSize.GetEntryUnits(d.PageSize.FindName("Office Card")), 1);
+  const PageSizeEntry& entry = d.PageSize.Entries()[static_cast<size_t>(d.PageSize.FindName("Office Card"))];
+  EXPECT_EQ(entry.width, SDKRatC(2161, 254));
+  EXPECT_EQ(entry.length, SDKRatC(29, 4));
+
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, kit::kDialogOk)));
+  ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+  EXPECT_EQ(f.get(), 0);
+  EXPECT_EQ(d.PageSize.GetAsciiValue(), "Office Card");
+  EXPECT_EQ(d.PageLengthInch.GetRatValue(0), SDKRatC(29, 4));
+  SDKRatC widest, longest;
+  d.PageSize.GetMaximumInches(&widest, &longest);
+  EXPECT_EQ(d.PageWidthInch.GetRatValue(0), widest);
+}
+
+// "Delete" in the scan-area dialog deletes the chosen size of the user's
+// once the user agrees, the list then offering the size now in its
+// place; with Shift held it resets the whole list to the model's sizes,
+// after which there is nothing to delete and the button goes grey.
+TEST_F(DialogWindows, TheDeleteButtonDeletesTheChosenSizeOrWithShiftEverySize) {
+  const PageSizeC::EntryRecord own{.units = 1, .custom = true, .rotated = false};
+  ASSERT_EQ(d.PageSize.WriteEntry("Cheque", nullptr, (1u << 16) | 8u, (1u << 16) | 4u, own, -1), 0);
+  ASSERT_EQ(d.PageSize.WriteEntry("Ticket", nullptr, (1u << 16) | 3u, (1u << 16) | 2u, own, -1), 0);
+  const size_t sizes = d.PageSize.GetChoices()->Count();
+  const std::string standard = d.PageSize.GetChoices()->DefaultAscii();
+  d.SetLongForWindows(d.TagAutoSize, 0, 0);
+  d.PageSizeEx.BuildList();
+  d.PageSize.SetAsciiValue("Cheque");
+  const std::set<ui::WindowId> shown = ShownNow();
+  auto f = Open("AREADIALOG");
+  const ui::WindowId w = Shown(shown);
+  ASSERT_NE(w, 0u);
+  const CloseWhenDone closing{w};
+  const ui::WindowId remove = ui::GetDlgItem(w, kAreaDelete), list = ui::GetDlgItem(w, kAreaPageSize);
+  ASSERT_TRUE(ui::IsWindowEnabled(remove));
+  struct Press {
+    bool shift;
+    ui::Answer answer;
+    const char* question;
+    const char* left;  // the size chosen afterwards
+  };
+  for (const Press& p :
+       {Press{false, ui::Answer::No, "Are you sure you want to delete 'Cheque'?", "Cheque"},
+        Press{false, ui::Answer::Yes, "Are you sure you want to delete 'Cheque'?", "Ticket"},
+        Press{true, ui::Answer::Yes, "Are you sure you want to reset all page sizes?",
+              standard.c_str()}}) {
+    SCOPED_TRACE(p.question);
+    ui::ClearMessageBoxes();
+    ui::ScriptMessageBoxAnswers({p.answer});
+    platform::SetKeyDown(platform::Key::Shift, p.shift);
+    ScopeExit release([] { platform::SetKeyDown(platform::Key::Shift, false); });
+    ASSERT_TRUE(ui::Click(remove));
+    const std::vector<ui::MessageBoxRecord> boxes = ui::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, p.question);
+    EXPECT_EQ(boxes[0].caption, "Confirm Page Size Deletion");
+    EXPECT_EQ(d.PageSize.GetAsciiValue(), p.left);
+    EXPECT_EQ(ui::GetItemText(list, ui::GetCurSel(list)), p.left);
+  }
+  EXPECT_EQ(d.PageSize.FindName("Cheque"), -1);
+  EXPECT_EQ(d.PageSize.FindName("Ticket"), -1);
+  EXPECT_EQ(ui::FindItem(list, "Ticket"), -1);
+  EXPECT_EQ(d.PageSize.GetChoices()->Count(), sizes - 2);
+  EXPECT_FALSE(ui::IsWindowEnabled(remove));
+  CheckPicture(w, "AREADIALOG-reset");
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, kit::kDialogOk)));
+  EXPECT_EQ(Result(f), kit::kDialogOk);
 }
 
 }  // namespace

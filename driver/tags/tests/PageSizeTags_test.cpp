@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +12,12 @@
 #include "core/ModelDescription.h"
 #include "kit/translate.h"
 #include "model/RuvaDriver.h"
+#include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/registry.h"
+#include "settings/PageSizeDialog.h"
 #include "tag_test_support.h"
+#include "test_language.h"
 
 namespace {
 
@@ -190,7 +196,12 @@ TEST_F(StartedPageSize, CustomSizeFieldsFollowUnits) {
 // The page sizes the user keeps in the registry beside the model's.
 class RegisteredPageSizes : public ::testing::Test {
  protected:
-  void SetUp() override { Start(d); }
+  void SetUp() override {
+    // A second process of AFreshProcessOffersWhatTheLastOneStored works in
+    // the first one's home.
+    if (const char* home = std::getenv("VX_PAGESIZE_HOME")) setenv("VX_HOME", home, 1);
+    Start(d);
+  }
   static void Start(RuvaDriverC& driver) {
     driver.SetModelId(kRuvaModelId);
     driver.NewDriver();
@@ -298,6 +309,248 @@ TEST_F(RegisteredPageSizes, RotatedSwitchSelectsTheTwin) {
   ChoicePtr sizes = plain.PageSize.GetChoices();
   EXPECT_EQ(sizes->FindAscii("Cheque (Rotated)"), -1);
   EXPECT_GE(sizes->FindAscii("Cheque"), 0);
+}
+
+// A user's size written through the list: every value of its subkey, its
+// place behind the stored sizes, and the list offers it at once. Names and
+// sizes that cannot be stored are refused before anything is written.
+TEST_F(RegisteredPageSizes, WriteEntryStoresTheSizeAndRefusesWhatCannotBeStored) {
+  ASSERT_EQ(Names().size(), 11u);
+  const uint32_t width = (254u << 16) | 510u, length = (254u << 16) | 890u;
+  const PageSizeC::EntryRecord custom{.units = 2, .custom = true, .rotated = false};
+  struct Refused {
+    std::string name;
+    uint32_t width, length;
+  };
+  for (const Refused& r :
+       {Refused{"", width, length}, Refused{"Cards\\Small", width, length},
+        Refused{std::string(256, 'x'), width, length}, Refused{"Cards", 0, length},
+        Refused{"Cards", width, 254u << 16}, Refused{"Cards", width, 890u}}) {
+    SCOPED_TRACE(r.name.substr(0, 20));
+    EXPECT_EQ(d.PageSize.WriteEntry(r.name, nullptr, r.width, r.length, custom, -1), 87);
+  }
+  platform::RegKey root;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath(), false, root),
+            platform::RegStatus::Ok);
+  EXPECT_EQ(root.SubKeyNames().size(), 11u);
+
+  const std::string twin = "Cards (Rotated)";
+  ASSERT_EQ(d.PageSize.WriteEntry("Cards", &twin, width, length, custom, -1), 0);
+  platform::RegKey key = Size("Cards");
+  EXPECT_EQ(key.GetDword("Width"), 16646654u);
+  EXPECT_EQ(key.GetDword("Length"), 16647034u);
+  EXPECT_EQ(key.GetDword("Units"), 2u);
+  EXPECT_EQ(key.GetDword("Index"), 11u);  // behind the eleven stored sizes
+  EXPECT_EQ(key.GetBinary("Custom"), std::vector<uint8_t>{1});
+  EXPECT_EQ(key.GetBinary("Rotation"), std::vector<uint8_t>{0});
+  EXPECT_EQ(key.GetString("VsPageSize"), twin);
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names.back(), "Cards");
+  EXPECT_TRUE(d.PageSize.IsCustomEntry(11));
+  EXPECT_EQ(d.PageSize.GetEntryUnits(11), 2);
+  EXPECT_EQ(d.PageSize.GetTwinName("CARDS"), twin);
+  long index = -1;
+  std::string read;
+  EXPECT_TRUE(d.PageSize.ReadEntry("Cards", &index, &read));
+  EXPECT_EQ(index, 11);
+  EXPECT_EQ(read, twin);
+  EXPECT_FALSE(d.PageSize.ReadEntry("Postcard", &index, &read));
+  EXPECT_EQ(index, -1);
+
+  // The twin link goes and comes back by itself.
+  EXPECT_EQ(d.PageSize.SetTwinName("Cards", nullptr), 0);
+  EXPECT_FALSE(Size("Cards").GetString("VsPageSize").has_value());
+  EXPECT_EQ(d.PageSize.SetTwinName("Cards", nullptr), 0);
+  EXPECT_EQ(d.PageSize.SetTwinName("Postcard", &twin), 2);
+  EXPECT_EQ(d.PageSize.SetTwinName("", &twin), 87);
+
+  // Chosen, the size lays out the scan area: 51 x 89 mm.
+  d.PageSize.SetAsciiValue("Cards");
+  EXPECT_EQ(d.ImageWidthInch.GetRatValue(0), SDKRatC(1205, 600));
+  EXPECT_EQ(d.ImageLengthInch.GetRatValue(0), SDKRatC(2102, 600));
+}
+
+// Deleting a size: the sizes behind it move up a place, its twin forgets
+// it, and the current size, when it was the one deleted, is the one now
+// in its place (the last when it was the last).
+TEST_F(RegisteredPageSizes, DeleteSizeClosesTheGapAndMovesTheChoice) {
+  Names();
+  AddCustom("Cheque", 8, 4, 0, 11, "Cheque (Rotated)");
+  AddCustom("Cheque (Rotated)", 4, 8, 1, 12, "Cheque");
+  AddCustom("Postcard", 6, 4, 0, 13, "");
+  AddCustom("Ticket", 3, 2, 0, 14, "");
+  RuvaDriverC fresh;
+  Start(fresh);
+  ASSERT_EQ(fresh.PageSize.GetChoices()->Count(), 14u);  // the turned size is not shown
+  fresh.PageSize.SetAsciiValue("Postcard");
+  EXPECT_EQ(fresh.PageSize.DeleteSize("Cheque (Rotated)"), 0);
+  EXPECT_FALSE(Size("Cheque").GetString("VsPageSize").has_value());
+  EXPECT_EQ(Size("Postcard").GetDword("Index"), 12u);
+  EXPECT_EQ(Size("Ticket").GetDword("Index"), 13u);
+  EXPECT_EQ(Size("Cheque").GetDword("Index"), 11u);
+  EXPECT_EQ(Size("A4 - 210 x 297 mm").GetDword("Index"), 2u);
+  EXPECT_EQ(fresh.PageSize.GetAsciiValue(), "Postcard");  // not the one deleted
+
+  struct Case {
+    const char* deleted;
+    const char* then;
+  };
+  for (const Case& c : {Case{"Postcard", "Ticket"}, Case{"Ticket", "Cheque"}}) {
+    SCOPED_TRACE(c.deleted);
+    fresh.PageSize.SetAsciiValue(c.deleted);
+    EXPECT_EQ(fresh.PageSize.DeleteSize(c.deleted), 0);
+    EXPECT_EQ(fresh.PageSize.FindName(c.deleted), -1);
+    EXPECT_EQ(fresh.PageSize.GetAsciiValue(), c.then);
+    EXPECT_EQ(fresh.ImageLengthInch.GetRatValue(0),
+              fresh.PageSize.FindName("Ticket") >= 0 ? SDKRatC(2) : SDKRatC(4));
+  }
+  EXPECT_EQ(fresh.PageSize.DeleteSize("Ticket"), 2);
+  EXPECT_EQ(fresh.PageSize.DeleteSize("A\\B"), 87);
+  EXPECT_EQ(fresh.PageSize.GetChoices()->Count(), 12u);
+}
+
+// The reset deletes every stored size, the model's too; the value goes to
+// the default, and the model's sizes are stored again when asked for.
+TEST_F(RegisteredPageSizes, ResetAllLeavesOnlyTheModelsSizes) {
+  Names();
+  AddCustom("Cheque", 8, 4, 0, 11, "");
+  RuvaDriverC fresh;
+  Start(fresh);
+  fresh.PageSize.SetAsciiValue("Cheque");
+  ASSERT_EQ(fresh.PageSize.GetChoices()->Count(), 12u);
+  EXPECT_EQ(fresh.PageSize.ResetAll(), 0);
+  EXPECT_EQ(fresh.PageSize.GetAsciiValue(), fresh.PageSize.GetChoices()->DefaultAscii());
+  EXPECT_EQ(fresh.PageSize.FindName("Cheque"), -1);
+  platform::RegKey key;
+  EXPECT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath() + "\\Cheque", false, key),
+            platform::RegStatus::NotFound);
+  EXPECT_EQ(Size("Letter - 8.5 x 11 in").GetDword("Index"), 1u);
+  EXPECT_EQ(fresh.PageSize.GetChoices()->Count(), 11u);
+  // Nothing stored is a list already reset.
+  platform::RegKey root;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath(), false, root),
+            platform::RegStatus::Ok);
+  for (const std::string& name : root.SubKeyNames()) root.DeleteSubKey(name);
+  platform::RegKey parent;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser,
+                                   KeyPath().substr(0, KeyPath().rfind('\\')), false, parent),
+            platform::RegStatus::Ok);
+  ASSERT_EQ(parent.DeleteSubKey("PageSize"), platform::RegStatus::Ok);
+  EXPECT_EQ(fresh.PageSize.ResetAll(), 0);
+}
+
+// The names a user's size may not take: a standard size's and the
+// automatic entry's, in any letter case, also as the language shows them;
+// a user's own size may be written over.
+TEST_F(RegisteredPageSizes, NameExistsForTheModelsSizesAndTheAutomaticEntry) {
+  constexpr int kPortuguese = 1046;
+  tagtest::TestLanguage portuguese(kPortuguese,
+                                   "A4 - 210 x 297 mm\tA4 - 210 x 297 mm (ISO)\n"
+                                   "Auto-detection\tDeteccao automatica\n"
+                                   "(Rotated)\t(Girado)\n");
+  AddCustom("Cheque", 8, 4, 0, 11, "");
+  RuvaDriverC fresh;
+  Start(fresh);
+  struct Case {
+    const char* name;
+    bool exists;
+  };
+  for (const Case& c : {Case{"A4 - 210 x 297 mm", true}, Case{"a4 - 210 X 297 MM", true},
+                        Case{"A4 - 210 x 297 mm (ISO)", true}, Case{"Auto-detection", true},
+                        Case{"AUTO-DETECTION", true}, Case{"deteccao AUTOMATICA", true},
+                        Case{"Scanner's Maximum", true}, Case{"Legal - 8.5 x 14 in", true},
+                        Case{"Cheque", false}, Case{"A4", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fresh.PageSize.NameExists(c.name), c.exists);
+  }
+  EXPECT_EQ(fresh.PageSize.MakeRotatedName("Cheque"), "Cheque (Girado)");
+}
+
+// The page-size dialog keeps a size within what the feeder takes: from
+// 50.0 mm by 53.9 mm up to the scanner's 21.61 cm by 35.56 cm; the fields
+// start from the scan area, and Cancel puts them back.
+TEST_F(RegisteredPageSizes, TheDialogKeepsTheSizeWithinWhatTheFeederTakes) {
+  const SDKRatC widthBefore = d.CustomPageWidthInch.SDKTagRatC::GetRat(0);
+  ASSERT_EQ(PAGESIZEDIALOG_start(&d, 0), 0);
+  EXPECT_EQ(d.CustomPageWidthInch.GetRatValue(0), d.ImageWidthInch.GetRatValue(0));
+  EXPECT_EQ(d.CustomPageLengthInch.GetRatValue(0), d.ImageLengthInch.GetRatValue(0));
+  struct Case {
+    SDKRatC typed, width, length;
+  };
+  for (const Case& c : {Case{SDKRatC(1), SDKRatC(500, 254), SDKRatC(539, 254)},
+                        Case{SDKRatC(29, 4), SDKRatC(29, 4), SDKRatC(29, 4)},
+                        Case{SDKRatC(9), SDKRatC(2161, 254), SDKRatC(9)},
+                        Case{SDKRatC(15), SDKRatC(2161, 254), SDKRatC(3556, 254)}}) {
+    SCOPED_TRACE(c.typed.Numerator());
+    d.CustomPageWidthInch.SetRatValue(0, c.typed);
+    d.CustomPageLengthInch.SetRatValue(0, c.typed);
+    EXPECT_EQ(d.CustomPageWidthInch.GetRatValue(0), c.width);
+    EXPECT_EQ(d.CustomPageLengthInch.GetRatValue(0), c.length);
+  }
+  ASSERT_EQ(PAGESIZEDIALOG_exitcancel(&d, 0), 0);
+  // (The value as stored: a read takes the range's nearest value.)
+  EXPECT_EQ(d.CustomPageWidthInch.SDKTagRatC::GetRat(0), widthBefore);
+}
+
+// What one process stores, the next one offers: a size written and one
+// deleted, read by a process started afterwards.
+TEST_F(RegisteredPageSizes, DISABLED_FreshProcessStep) {
+  const char* step = std::getenv("VX_PAGESIZE_STEP");
+  ASSERT_NE(step, nullptr);
+  const std::string s = step;
+  if (s == "write") {
+    const PageSizeC::EntryRecord custom{.units = 1, .custom = true, .rotated = false};
+    ASSERT_EQ(
+        d.PageSize.WriteEntry("Cheque", nullptr, (1u << 16) | 8u, (1u << 16) | 4u, custom, -1), 0);
+    ASSERT_EQ(
+        d.PageSize.WriteEntry("Ticket", nullptr, (1u << 16) | 3u, (1u << 16) | 2u, custom, -1), 0);
+  } else {
+    EXPECT_EQ(Names().back(), "Ticket");
+    d.PageSize.SetAsciiValue("Cheque");
+    EXPECT_EQ(d.ImageWidthInch.GetRatValue(0), SDKRatC(8));
+    EXPECT_EQ(d.PageSize.DeleteSize("Ticket"), 0);
+  }
+}
+
+TEST_F(RegisteredPageSizes, AFreshProcessOffersWhatTheLastOneStored) {
+  const auto run = [](const char* step) {
+    // The child runs the one step whatever shard of the program this is,
+    // in this test's home.
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+    setenv("VX_PAGESIZE_STEP", step, 1);
+    setenv("VX_PAGESIZE_HOME", platform::VxHome().c_str(), 1);
+    platform::ProcessStart start;
+    start.program = "/proc/self/exe";
+    start.arguments = {"--gtest_filter=RegisteredPageSizes.DISABLED_FreshProcessStep",
+                       "--gtest_also_run_disabled_tests"};
+    int error = 0;
+    std::unique_ptr<platform::Process> child = platform::Process::Start(start, &error);
+    unsetenv("VX_PAGESIZE_STEP");
+    unsetenv("VX_PAGESIZE_HOME");
+    if (!child) return -error;
+    if (!child->Wait(120000)) return -1;
+    return child->ExitCode().value_or(-2);
+  };
+  // One process at a time uses the device.
+  EXPECT_EQ(Names().size(), 11u);
+  d.EndDriver();
+  ASSERT_EQ(run("write"), 0);
+  EXPECT_EQ(Names().size(), 11u);  // this driver's list stays as it was loaded
+  {
+    RuvaDriverC second;
+    Start(second);
+    const std::vector<std::string> names = tagtest::Texts(*second.PageSize.GetChoices());
+    ASSERT_EQ(names.size(), 13u);
+    EXPECT_EQ(names[11], "Cheque");
+    EXPECT_EQ(names[12], "Ticket");
+    second.EndDriver();
+  }
+  ASSERT_EQ(run("read"), 0);
+  RuvaDriverC third;
+  Start(third);
+  EXPECT_EQ(third.PageSize.GetChoices()->Count(), 12u);
 }
 
 // What an ISIS application sees of the page size.
