@@ -2,13 +2,19 @@
 #include "tags/ColorEffectTags.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "core/DialogLibrary.h"
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
 #include "kit/choice.h"
+#include "kit/dialog.h"
 #include "kit/driverbase.h"
 #include "tags/TagSupport.h"
 #include "tags/TagUtil.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -123,9 +129,87 @@ std::string ColorEffectTitleC::ChoiceToText(int, long) {
 
 ChoicePtr ColorEffectC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
 
+// Drop-out before emphasis before emboss: the first one set is the effect.
+long ColorEffectC::GetLong(int) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  for (const auto& [tag, number] :
+       {std::pair<SDKTagBaseC*, long>{&d.DropOut, kDropOutNumber},
+        std::pair<SDKTagBaseC*, long>{&d.ColorEmphasis, kEmphasisNumber},
+        std::pair<SDKTagBaseC*, long>{&d.EmbossEnhance, kEmbossNumber}}) {
+    const long v = tag->GetLong(0);
+    if (v != 0) return (v << kEffectShift) + number;
+  }
+  return 0;
+}
+
+void ColorEffectC::SetForWindows(int index, long v, int scope) {
+  Asked asked;
+  m_pAsked = &asked;
+  ScopeExit done([this] { m_pAsked = nullptr; });
+  DriverOf(*this).SetLongForWindows(*this, index, v, scope);
+}
+
+void ColorEffectC::SetLong(int, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  const long number = v & kEffectTagMask, sub = (v >> kEffectShift) & kEffectTagMask;
+  const bool custom = sub == kCustom && (number == kDropOutNumber || number == kEmphasisNumber);
+  const long window = CurrentWindow();
+  // A custom colour chosen in a dialog is asked for: once for all the
+  // windows a set reaches (the main and the first front and back window
+  // would each ask again, and a repeat within a second is refused); the
+  // windows beyond keep the colour they have.
+  if (custom && kit::IsDialogRunning(&d) && window >= -1 && window <= 1) {
+    Asked own;
+    Asked& asked = m_pAsked ? *m_pAsked : own;
+    if (!asked.asked) {
+      asked.asked = true;
+      asked.colour = d.DropOutRGB.GetLong(0);
+      asked.range = d.DropOutRange.GetLong(0);
+      asked.result =
+          ShowColorDialog(d, ui::GetForegroundWindow(), nullptr, asked.colour, asked.range);
+    }
+    // Not chosen: nothing changes.
+    if (asked.result != 0) return;
+    d.DropOut.SetLong(0, number == kDropOutNumber ? kCustom : 0);
+    d.ColorEmphasis.SetLong(0, number == kEmphasisNumber ? kCustom : 0);
+    d.EmbossEnhance.SetLong(0, 0);
+    d.DropOutRGB.SetLong(0, asked.colour);
+    d.DropOutRange.SetLong(0, asked.range);
+    return;
+  }
+  // A colour not chosen in this set's dialog is not taken in its other
+  // windows either.
+  if (custom && m_pAsked && m_pAsked->asked && m_pAsked->result != 0) return;
+  d.DropOut.SetLong(0, number == kDropOutNumber ? sub : 0);
+  d.ColorEmphasis.SetLong(0, number == kEmphasisNumber ? sub : 0);
+  d.EmbossEnhance.SetLong(0, number == kEmbossNumber ? 1 : 0);
+}
+
 ChoicePtr ColorEffectFrontC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
 
+long ColorEffectFrontC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  long v = 0;
+  WithWindow(d.GetFrontWindow(d.ColorEffect), [&] { v = d.ColorEffect.GetLong(index); });
+  return v;
+}
+
+void ColorEffectFrontC::SetLong(int index, long v) {
+  DriverOf(*this).ColorEffect.SetForWindows(index, v, 1);
+}
+
 ChoicePtr ColorEffectBackC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
+
+long ColorEffectBackC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  long v = 0;
+  WithWindow(d.GetBackWindow(d.ColorEffect), [&] { v = d.ColorEffect.GetLong(index); });
+  return v;
+}
+
+void ColorEffectBackC::SetLong(int index, long v) {
+  DriverOf(*this).ColorEffect.SetForWindows(index, v, 2);
+}
 
 // The model's default is read once and kept for the process.
 ChoicePtr EmbossEnhanceC::BuildChoices() {

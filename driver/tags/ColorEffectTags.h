@@ -52,22 +52,45 @@ class ColorEffectTitleC final : public SDKTagLongC {
 
 // The three exclusive effects (drop-out, emphasis, emboss) in one code:
 // sub-value x 65536 + the ISIS number of the effect's tag; 0 = none.
+// A custom colour chosen while a driver's dialog runs is asked for in the
+// colour dialog, once for each set through the windows.
 class ColorEffectC final : public SDKTagLongC {
  public:
   ColorEffectC() : SDKTagLongC(VX_ROW("ColorEffect", 0, false, true, 0, Window)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void SetLongValue(int index, long v) override { SetForWindows(index, v, 0); }
+  // Sets the code in the windows of `scope` (0 all, 1 the front ones, 2
+  // the back ones).
+  void SetForWindows(int index, long v, int scope);
+
+ private:
+  // The colour dialog's answer within one set through the windows.
+  struct Asked {
+    bool asked = false;
+    int result = 0;
+    long colour = 0, range = 0;
+  };
+  Asked* m_pAsked = nullptr;
 };
 
+// The colour effect of the front (back) window that goes with the current
+// one; a set goes to every front (back) window.
 class ColorEffectFrontC final : public SDKTagLongC {
  public:
   ColorEffectFrontC() : SDKTagLongC(VX_ROW("ColorEffectFront", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class ColorEffectBackC final : public SDKTagLongC {
  public:
   ColorEffectBackC() : SDKTagLongC(VX_ROW("ColorEffectBack", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class EmbossEnhanceC final : public SDKTagLongC {

@@ -829,6 +829,13 @@ const ControlBinding* BindingOf(ui::WindowId control) {
 
 uint32_t RunningDialogFlags(const SDKDriverBaseC* driver) { return CurrentFlags(driver); }
 
+bool IsDialogRunning(const SDKDriverBaseC* driver) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.m);
+  auto it = r.flags.find(driver);
+  return it != r.flags.end() && !it->second.empty();
+}
+
 void SetDialogsWaitHeadless(bool wait) { g_waitHeadless.store(wait); }
 
 void UpdateDialogControls(ui::WindowId dialog) {

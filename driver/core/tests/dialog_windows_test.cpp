@@ -20,8 +20,8 @@
 
 #include "core/DialogLibrary.h"
 #include "core/DialogSetup.h"
-#include "core/GammaDialog.h"
 #include "core/DialogWindowTable.h"
+#include "core/GammaDialog.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScopeExit.h"
 #include "core/TovPanel.h"
@@ -845,7 +845,8 @@ TEST_F(DialogWindows, TheCustomButtonStoresAPageSizeOfTheUsersOwn) {
   const ui::WindowId w = Shown(shown);
   ASSERT_NE(w, 0u);
   const CloseWhenDone closing{w};
-  const ui::WindowId custom = ui::GetDlgItem(w, kAreaCustom), list = ui::GetDlgItem(w, kAreaPageSize);
+  const ui::WindowId custom = ui::GetDlgItem(w, kAreaCustom),
+                     list = ui::GetDlgItem(w, kAreaPageSize);
   ASSERT_TRUE(ui::IsWindowEnabled(custom));
   const std::string widthShown = d.CustomPageWidthInch.ValueToText(0, 0);
 
@@ -906,7 +907,8 @@ TEST_F(DialogWindows, TheCustomButtonStoresAPageSizeOfTheUsersOwn) {
   EXPECT_EQ(index, static_cast<long>(sizes));
   EXPECT_TRUE(d.PageSize.IsCustomEntry(d.PageSize.FindName("Office Card")));
   EXPECT_EQ(d.PageSize.GetEntryUnits(d.PageSize.FindName("Office Card")), 1);
-  const PageSizeEntry& entry = d.PageSize.Entries()[static_cast<size_t>(d.PageSize.FindName("Office Card"))];
+  const PageSizeEntry& entry =
+      d.PageSize.Entries()[static_cast<size_t>(d.PageSize.FindName("Office Card"))];
   EXPECT_EQ(entry.width, SDKRatC(2161, 254));
   EXPECT_EQ(entry.length, SDKRatC(29, 4));
 
@@ -938,7 +940,8 @@ TEST_F(DialogWindows, TheDeleteButtonDeletesTheChosenSizeOrWithShiftEverySize) {
   const ui::WindowId w = Shown(shown);
   ASSERT_NE(w, 0u);
   const CloseWhenDone closing{w};
-  const ui::WindowId remove = ui::GetDlgItem(w, kAreaDelete), list = ui::GetDlgItem(w, kAreaPageSize);
+  const ui::WindowId remove = ui::GetDlgItem(w, kAreaDelete),
+                     list = ui::GetDlgItem(w, kAreaPageSize);
   ASSERT_TRUE(ui::IsWindowEnabled(remove));
   struct Press {
     bool shift;
@@ -972,6 +975,97 @@ TEST_F(DialogWindows, TheDeleteButtonDeletesTheChosenSizeOrWithShiftEverySize) {
   CheckPicture(w, "AREADIALOG-reset");
   ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, kit::kDialogOk)));
   EXPECT_EQ(Result(f), kit::kDialogOk);
+}
+
+// "Drop-out color Custom" chosen in the image-processing page asks for
+// the colour in the colour dialog once for the front windows: OK gives the
+// first front window the colour typed and every front window the custom
+// drop-out, the second keeping its own colour; a set of every window asks
+// once too (not again for the back window), and Cancel there changes no
+// window at all.
+// Two windows on each side, as the model has them.
+class TwoWindowDialogs : public DialogWindows {
+ protected:
+  void SetUp() override {
+    d.NewDriver();
+    d.Members()->m_Caps.frontWindowLimit = d.Members()->m_Caps.backWindowLimit = 2;
+    d.StartDriver();
+  }
+};
+
+TEST_F(TwoWindowDialogs, ACustomDropOutColourIsAskedForOnceForEachSet) {
+  ModelCapabilities& caps = d.Members()->m_Caps;
+  caps.dropOutFront = caps.dropOutBack = caps.dropOutRgb = 1;
+  const auto at = [&](long window, SDKTagBaseC& tag) {
+    const long previous = d.CurrentWindow();
+    d.SelectWindow(window);
+    const long v = tag.GetLongValue(0);
+    d.SelectWindow(previous);
+    return v;
+  };
+  for (long w = -2; w <= 2; ++w) {
+    d.SelectWindow(w);
+    d.DropOutRGB.SetLong(0, 0x203040 + w);
+  }
+  d.SelectWindow(0);
+  constexpr long kCustomDropOut = (4 << 16) | 1410;
+  const long own = 0x203040;
+  const long typed = (own & 0xFF0000) | (10 << 8) | 200;  // red 200, green 10
+
+  const std::set<ui::WindowId> before = ShownNow();
+  auto f = Open("TAB_IMAGEPROCESSING_SETTING");
+  const ui::WindowId page = Shown(before);
+  ASSERT_NE(page, 0u);
+  const CloseWhenDone closing{page};
+  const ui::WindowId front = ui::GetDlgItem(page, 1049);
+  const int custom = ui::FindItem(front, "Drop-out color Custom");
+  ASSERT_GE(custom, 0) << ui::DumpWindow(front);
+
+  // Answers the colour dialog that `set` opens: the colour typed and OK,
+  // or Cancel.
+  const auto answer = [&](auto set, bool ok) {
+    const std::set<ui::WindowId> under = ShownNow();
+    auto running = std::async(std::launch::async, set);
+    const ui::WindowId colour = Shown(under);
+    ASSERT_NE(colour, 0u);
+    const CloseWhenDone closingColour{colour};
+    EXPECT_EQ(ui::GetWindowText(colour), "Color Settings");
+    ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(colour, kColourRed), "200"));
+    ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(colour, kColourGreen), "10"));
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(colour, ok ? 1 : 2)));
+    ASSERT_EQ(running.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(ui::IsWindow(colour));
+    // No second dialog.
+    EXPECT_EQ(ShownNow(), under);
+  };
+  answer([&] { return ui::SelectItem(front, custom); }, true);
+  EXPECT_EQ(at(1, d.DropOut), 4);
+  EXPECT_EQ(at(2, d.DropOut), 4);
+  EXPECT_EQ(at(-1, d.DropOut), 0);
+  EXPECT_EQ(at(1, d.DropOutRGB), typed);
+  EXPECT_EQ(at(2, d.DropOutRGB), own + 2);
+  EXPECT_EQ(at(-1, d.DropOutRGB), own - 1);
+  EXPECT_EQ(ui::GetItemText(front, ui::GetCurSel(front)), "Drop-out color Custom");
+
+  // Every window: one dialog for the main and the first windows of both
+  // sides. Cancelled, nothing changes anywhere.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the repeat guard's second
+  answer([&] { d.ColorEffect.SetLongValue(0, kCustomDropOut); }, false);
+  for (long w : {-2L, -1L, 2L}) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(at(w, d.DropOut), w > 0 ? 4 : 0);
+    EXPECT_EQ(at(w, d.DropOutRGB), own + w);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  answer([&] { d.ColorEffect.SetLongValue(0, kCustomDropOut); }, true);
+  for (long w : {-2L, -1L, 1L, 2L}) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(at(w, d.DropOut), 4);
+    EXPECT_EQ(at(w, d.DropOutRGB),
+              w == 1 || w == -1 ? ((own - 1) & 0xFF0000) | (10 << 8) | 200 : own + w);
+  }
+  ui::CloseByUser(page);
+  EXPECT_EQ(Result(f), kit::kDialogCancel);
 }
 
 }  // namespace

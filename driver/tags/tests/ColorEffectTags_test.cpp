@@ -105,4 +105,57 @@ TEST(ColorEffectTags, EffectCodesAndTexts) {
     EXPECT_EQ(driver.ColorEffect.ChoiceToText(static_cast<int>(i), 0), texts[i]) << i;
 }
 
+// The one effect a code names goes to every window, the other two are
+// cleared; a custom colour set while no dialog of the driver runs asks
+// nothing and keeps each window's colour. Reading, drop-out wins over
+// emphasis and emphasis over emboss.
+class ColorEffectCodes : public tagtest::StartedDriver {};
+
+TEST_F(ColorEffectCodes, ACodeSetsItsEffectInEveryWindowAndClearsTheOthers) {
+  for (long w = -2; w <= 2; ++w) {
+    d.SelectWindow(w);
+    d.DropOutRGB.SetLong(0, 0x101010 * (w + 3));
+  }
+  d.SelectWindow(0);
+  struct Case {
+    long code;
+    long dropOut, emphasis, emboss;
+  };
+  for (const Case& c :
+       {Case{132482, 2, 0, 0}, Case{67359, 0, 1, 0}, Case{67422, 0, 0, 1}, Case{1886, 0, 0, 1},
+        Case{263554, 4, 0, 0}, Case{263967, 0, 4, 0}, Case{0, 0, 0, 0}, Case{12345, 0, 0, 0}}) {
+    SCOPED_TRACE(c.code);
+    d.ColorEffect.SetLongValue(0, c.code);
+    for (long w = -2; w <= 2; ++w) {
+      if (w == 0) continue;
+      SCOPED_TRACE(w);
+      EXPECT_EQ(InWindow(w, [&] { return d.DropOut.GetLong(0); }), c.dropOut);
+      EXPECT_EQ(InWindow(w, [&] { return d.ColorEmphasis.GetLong(0); }), c.emphasis);
+      EXPECT_EQ(InWindow(w, [&] { return d.EmbossEnhance.GetLong(0); }), c.emboss);
+      EXPECT_EQ(InWindow(w, [&] { return d.DropOutRGB.GetLong(0); }), 0x101010 * (w + 3));
+    }
+  }
+  // The front view sets the front windows alone and reads the front
+  // window of the current one.
+  d.ColorEffectFront.SetLongValue(0, 198018);
+  EXPECT_EQ(InWindow(2, [&] { return d.DropOut.GetLong(0); }), 3);
+  EXPECT_EQ(InWindow(-1, [&] { return d.DropOut.GetLong(0); }), 0);
+  EXPECT_EQ(InWindow(-2, [&] { return d.ColorEffectFront.GetLong(0); }), 198018);
+  EXPECT_EQ(d.ColorEffectBack.GetLong(0), 0);
+  d.ColorEffectBack.SetLongValue(0, 67359);
+  EXPECT_EQ(InWindow(-2, [&] { return d.ColorEmphasis.GetLong(0); }), 1);
+  EXPECT_EQ(InWindow(1, [&] { return d.ColorEffectBack.GetLong(0); }), 67359);
+  // Drop-out, then emphasis, then emboss.
+  d.SelectWindow(1);
+  d.DropOut.SetLong(0, 2);
+  d.ColorEmphasis.SetLong(0, 1);
+  d.EmbossEnhance.SetLong(0, 1);
+  EXPECT_EQ(d.ColorEffect.GetLong(0), 132482);
+  d.DropOut.SetLong(0, 0);
+  EXPECT_EQ(d.ColorEffect.GetLong(0), 67359);
+  d.ColorEmphasis.SetLong(0, 0);
+  EXPECT_EQ(d.ColorEffect.GetLong(0), 67422);
+  d.SelectWindow(0);
+}
+
 }  // namespace

@@ -117,6 +117,8 @@ const ControlBinding* BindingOf(ui::WindowId control);
 // The flags of the dialog the driver runs (the pointer word of the dialog
 // message); 0 when none runs.
 uint32_t RunningDialogFlags(const SDKDriverBaseC* driver);
+// Whether the engine runs one of the driver's dialogs now.
+bool IsDialogRunning(const SDKDriverBaseC* driver);
 // Sets every bound control of the dialog (window or page) from its tag,
 // as the engine does after each change.
 void UpdateDialogControls(ui::WindowId dialog);
