@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "e2e_paths.h"
 #include "page_compare.h"
+#include "platform/registry.h"
 #include "test_support.h"
 
 namespace page_size_e2e_test {
@@ -111,6 +113,51 @@ TEST(DefaultPageSize, AWhiteLetterSheetIsAnExactWhiteLetterPage) {
   EXPECT_GE(e2e::MeanLevel(page, 0, 0, page.width, 10), 250) << output;
   EXPECT_GE(e2e::MeanLevel(page, 0, page.height - 10, page.width, 10), 250) << output;
   EXPECT_GE(e2e::MeanLevel(page, 0, 0, page.width, page.height), 250) << output;
+}
+
+// A size of the user's own, stored in the user's page-size list as the
+// page-size dialog stores it (inches as (d << 16) | n, the custom byte,
+// behind the stored sizes), is offered to the next isisscan process and
+// scans at its size.
+TEST(CustomPageSize, AStoredSizeIsOfferedToTheNextProcessAndScansAtItsSize) {
+  std::string output;
+  // The first process stores the model's sizes.
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --get PageSize 2>&1", &output), 0) << output;
+  platform::RegKey maker, sizes;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, "Software\\Torvi Electronics Inc.",
+                                   false, maker),
+            platform::RegStatus::Ok);
+  for (const std::string& driver : maker.SubKeyNames())
+    if (driver.rfind("VX2200A-", 0) == 0)
+      platform::RegKey::Open(platform::Hive::CurrentUser,
+                             maker.Path() + "\\" + driver + "\\PageSize", false, sizes);
+  ASSERT_TRUE(sizes.IsOpen());
+  const uint32_t stored = static_cast<uint32_t>(sizes.SubKeyNames().size());
+  platform::RegKey cheque;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, sizes.Path() + "\\Cheque 6 x 3 in",
+                                   true, cheque),
+            platform::RegStatus::Ok);
+  const uint8_t custom = 1, upright = 0;
+  cheque.SetDword("Width", (1u << 16) | 6u);
+  cheque.SetDword("Length", (1u << 16) | 3u);
+  cheque.SetDword("Units", 1);
+  cheque.SetBinary("Custom", &custom, 1);
+  cheque.SetBinary("Rotation", &upright, 1);
+  cheque.SetDword("Index", stored);
+
+  vxtest::ScratchDir out;
+  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=generate:1 '" + kIsisscan + "' --scan --out '" +
+                                   out.path().string() +
+                                   "' --mode gray --dpi 200 --page-size 'Cheque 6 x 3 in' --format "
+                                   "png 2>&1",
+                               &output),
+            0)
+      << output;
+  e2e::Image page;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(out.path() / "sheet001-front.png", &page, &error)) << error << output;
+  EXPECT_EQ(page.width, 1200u);
+  EXPECT_EQ(page.height, 600u);
 }
 
 }  // namespace page_size_e2e_test
