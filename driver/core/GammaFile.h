@@ -1,26 +1,11 @@
-// Gamma table files: a tone curve read from a small text file into a
-// table tag and its size tag.
+// Gamma table and dither pattern files read into the tags they fill.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "core/TableFile.h"
 
 class SDKTagBaseC;
 
 namespace gammafile {
-
-// A line ends after a CR or after this many bytes without one.
-inline constexpr size_t kLineBytes = 81;
-
-// The run of decimal digits at the start of a text. The value is kept
-// modulo 2^32, so that its low 16 bits stay exact however long the run;
-// `wrapped` tells that the number itself did not fit.
-struct LeadingNumber {
-  uint32_t value = 0;
-  size_t digits = 0;
-  bool wrapped = false;
-};
-LeadingNumber ParseLeadingNumber(const char* text);
 
 // Throws PIX_ERR_NOTSUPPORTED unless the value is one of the tag's long choices; a null
 // tag passes.
@@ -36,3 +21,11 @@ void CheckValueInChoices(SDKTagBaseC* tag, long value);
 // The tags keep their values until the step that sets them: an error
 // among the entries leaves the new size and the entries read so far.
 void ReadGammaFile(const char* path, SDKTagBaseC& table, SDKTagBaseC* size);
+
+// Reads the dither pattern file at `path` into `pattern`, its width and
+// height into `width` and `height` (each when given). The width and the
+// height must be choices of their tags; with a size tag missing the
+// pattern must be square. Throws as ReadGammaFile, and PIX_ERR_NOTSUPPORTED
+// for a pattern of more than 1024 values; the pattern tag is set only
+// when the whole file has been read.
+void ReadDitherFile(const char* path, SDKTagBaseC& pattern, SDKTagBaseC* height, SDKTagBaseC* width);

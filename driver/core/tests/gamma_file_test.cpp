@@ -140,3 +140,95 @@ TEST(GammaFileNumbers, TheLeadingDigitsMakeTheNumber) {
 }
 
 }  // namespace
+
+// Dither pattern files: a pattern tag, and width and height tags whose
+// choices are the sides a pattern may have.
+class SideTag final : public SDKTagLongC {
+ public:
+  explicit SideTag(std::vector<long> sides)
+      : SDKTagLongC(TagRow{"Side", 0, false, false, 0, TagIndex::None}), sides_(std::move(sides)) {}
+  ChoicePtr BuildChoices() override { return std::make_unique<SDKChoiceListLongC>(sides_, sides_.front()); }
+
+ private:
+  std::vector<long> sides_;
+};
+
+// Two ignored lines, the size line and the rows.
+std::string DitherText(const std::string& size, const std::vector<std::string>& rows) {
+  std::vector<std::string> lines = {"Dither pattern", "made by hand", size};
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  return Lines(lines);
+}
+
+std::vector<long> PatternValues(SDKTagBaseC& tag) {
+  std::vector<long> values;
+  for (int i = 0; i < tag.GetCount(); ++i) values.push_back(tag.GetLong(i));
+  return values;
+}
+
+class DitherFileTest : public GammaFileTest {
+ protected:
+  TableTag pattern_;
+  SideTag width_{{2, 4, 8, 16, 64}};
+  SideTag height_{{2, 4, 8, 16, 64}};
+};
+
+TEST_F(DitherFileTest, AFourByFourFileGivesSixteenValuesRowAfterRow) {
+  const std::string file = Write("four.pxh", DitherText("4 4", {"0 8 2 10 ", "12 4 14 6 ", "3 11 1 9 ", "15 7 13 5 "}));
+  ASSERT_EQ(Thrown([&] { ReadDitherFile(file.c_str(), pattern_, &height_, &width_); }), 0);
+  EXPECT_EQ(width_.GetLong(0), 4);
+  EXPECT_EQ(height_.GetLong(0), 4);
+  EXPECT_EQ(PatternValues(pattern_), (std::vector<long>{0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5}));
+}
+
+TEST_F(DitherFileTest, ValuesAreTakenAfterOneSeparatorEachAndAreUnsigned16Bit) {
+  // Any one character separates; a row that ends early gives zeros, and
+  // a value of 17 bits keeps its low 16.
+  const std::string file = Write(
+      "wide.pxh", DitherText("4x2", {"1,70000;3,4,", "9"}));
+  ASSERT_EQ(Thrown([&] { ReadDitherFile(file.c_str(), pattern_, &height_, &width_); }), 0);
+  EXPECT_EQ(width_.GetLong(0), 4);
+  EXPECT_EQ(height_.GetLong(0), 2);
+  EXPECT_EQ(PatternValues(pattern_), (std::vector<long>{1, 4464, 3, 4, 9, 0, 0, 0}));
+}
+
+TEST_F(DitherFileTest, OneSizeTagAsksForASquarePattern) {
+  const std::string square = Write("square.pxh", DitherText("2 2", {"1 2 ", "3 4 "}));
+  ASSERT_EQ(Thrown([&] { ReadDitherFile(square.c_str(), pattern_, nullptr, &width_); }), 0);
+  EXPECT_EQ(width_.GetLong(0), 2);
+  EXPECT_EQ(PatternValues(pattern_), (std::vector<long>{1, 2, 3, 4}));
+  const std::string eight = Write("eight.pxh", DitherText("8 8", std::vector<std::string>(8, "1 1 1 1 1 1 1 1 ")));
+  ASSERT_EQ(Thrown([&] { ReadDitherFile(eight.c_str(), pattern_, &height_, nullptr); }), 0);
+  EXPECT_EQ(height_.GetLong(0), 8);
+  EXPECT_EQ(pattern_.GetCount(), 64);
+  ASSERT_EQ(Thrown([&] { ReadDitherFile(square.c_str(), pattern_, &height_, nullptr); }), 0);
+  const std::string wide = Write("wide.pxh", DitherText("4 2", {"1 2 3 4 ", "5 6 7 8 "}));
+  EXPECT_EQ(Thrown([&] { ReadDitherFile(wide.c_str(), pattern_, nullptr, &width_); }), -4501);
+  EXPECT_EQ(Thrown([&] { ReadDitherFile(wide.c_str(), pattern_, nullptr, nullptr); }), -4501);
+  EXPECT_EQ(PatternValues(pattern_), (std::vector<long>{1, 2, 3, 4})) << "a refused file changes no value";
+}
+
+TEST_F(DitherFileTest, BadFilesAreRefusedAndLeaveThePattern) {
+  const std::string good = Write("good.pxh", DitherText("2 2", {"5 6 ", "7 8 "}));
+  ASSERT_EQ(Thrown([&] { ReadDitherFile(good.c_str(), pattern_, &height_, &width_); }), 0);
+  struct Case {
+    const char* name;
+    std::string text;
+    int code;
+  } cases[] = {
+      {"width3.pxh", DitherText("3 4", {}), -4501},          // not a choice of the width tag
+      {"height3.pxh", DitherText("4 3", {}), -4501},         // nor of the height tag
+      {"nosize.pxh", DitherText("", {}), -4501},             // no digits: 0 by 0
+      {"big.pxh", DitherText("64 64", {}), -4501},           // more values than the store holds
+      {"huge.pxh", DitherText("4294967300 4", {}), -4501},   // 2^32 + 4 is not 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.name, c.text);
+    EXPECT_EQ(Thrown([&] { ReadDitherFile(file.c_str(), pattern_, &height_, &width_); }), c.code);
+    EXPECT_EQ(PatternValues(pattern_), (std::vector<long>{5, 6, 7, 8}));
+    EXPECT_EQ(height_.GetLong(0), 2);
+  }
+  EXPECT_EQ(Thrown([&] { ReadDitherFile(dir_.path().string().c_str(), pattern_, &height_, &width_); }), -4515);
+  EXPECT_EQ(Thrown([&] { ReadDitherFile(nullptr, pattern_, &height_, &width_); }), -4515);
+}
