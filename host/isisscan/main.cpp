@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "BatchScan.h"
+#include "ColourOptions.h"
 #include "DialogShow.h"
 #include "HomeFolders.h"
 #include "IsisDriver.h"
@@ -69,6 +70,9 @@ constexpr const char* kUsage =
     "      --margin MM        with an automatic size, the margin around each sheet\n"
     "                         in millimetres (negative cuts into it; 0 none), as\n"
     "                         the driver's range allows, e.g. -10 to 10\n"
+    "      --gamma-file FILE  read a gamma table file (the third line the number of\n"
+    "                         entries, then one entry a line) into the gray and\n"
+    "                         colour curves of both sides and use them\n"
     "      --pages N, --batch-count N\n"
     "                         stop after N pages\n"
     "      --batches N        scan again, up to N batches in all, after a batch\n"
@@ -143,6 +147,7 @@ struct Options {
   };
   std::vector<Level> levels;
   DialogOptions dialog;
+  ColourOptions colour;
 };
 
 std::filesystem::path DefaultDriver() {
@@ -398,11 +403,11 @@ int RunDriver(IsisDriver& d, const Options& o) {
   if (o.listConnections) ListConnections(d);
   if (!o.device.empty())
     SelectDevice(d, o.device);
-  else if (o.scan || o.dialog.show)
+  else if (o.scan || o.dialog.show || o.colour.Any())
     SelectDefaultDevice(d);
   const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty() || o.bridge;
   if (!o.listTags && o.sets.empty() && o.gets.empty() && o.levels.empty() && !o.scan &&
-      !settings && !o.dialog.show) {
+      !settings && !o.dialog.show && !o.colour.Any()) {
     d.Close();
     return 0;
   }
@@ -437,6 +442,7 @@ int RunDriver(IsisDriver& d, const Options& o) {
     std::printf("Settings restored from %s\n", o.restoreSettings.c_str());
   }
   if (o.scan) ApplyScanOptions(d, o.scanOptions);
+  ApplyColourOptions(d, o.colour);
   for (const Options::Level& level : o.levels)
     if (!ApplyLevel(d, level)) return 2;
   for (const std::string& s : o.sets)
@@ -725,6 +731,9 @@ int main(int argc, char** argv) {
         o.dialog.name = inlineValue;
       else if (i + 1 < argc && argv[i + 1][0] != '-')
         o.dialog.name = argv[++i];
+    } else if (arg == "--gamma-file") {
+      o.colour.gammaFile = next("--gamma-file");
+      acted = true;
     } else if (arg == "--screenshot") {
       o.dialog.screenshot = next("--screenshot");
     } else if (arg == "-p" || arg == "--progress") {
