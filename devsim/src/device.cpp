@@ -252,6 +252,21 @@ void Device::SetStopAtSheet(uint32_t sheet) {
   impl_->engine.hopper.stopAtSheet = sheet;
 }
 
+void Device::SetNewFileAtSheet(uint32_t sheet) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.hopper.newFileAtSheet = sheet;
+}
+
+void Device::SetRefills(uint32_t count) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.hopper.refillsLeft = count;
+}
+
+void Device::SetNewFileWithRefill(bool press) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.hopper.newFileWithRefill = press;
+}
+
 void Device::InjectFault(Fault fault) { impl_->SetFault(fault, true); }
 void Device::InjectFault(Fault fault, const LampFault& lamp) {
   impl_->SetFault(fault, true, lamp);

@@ -43,6 +43,7 @@ constexpr uint8_t kBatchBit = 0x40;
 constexpr size_t kMaxDocumentsAt = 8;
 // The stop key in the panel's first key byte.
 constexpr uint8_t kStopKeyBit = 0x40;
+constexpr uint8_t kNewFileKeyBit = 0x01;  // in the second key byte
 
 void Increment(std::array<uint8_t, kServicePageSize>& page, size_t offset) {
   PutBe32(&page[offset], GetBe32(&page[offset]) + 1);
@@ -295,9 +296,30 @@ std::map<uint8_t, ScanModePage> ScanState::DefaultScanModePages() {
   return pages;
 }
 
+// The operator sees the hopper run empty and fills it again, when the
+// configuration says so: the look that found it empty stays empty, the
+// next one finds the new fill.
+static void RefillOnceSeenEmpty(Hopper& h) {
+  if (h.refillsLeft == 0) return;
+  --h.refillsLeft;
+  h.feeder.reset();
+  h.made = false;
+  h.refillPressPending = h.newFileWithRefill;
+}
+
 bool HopperHasPaper(Engine& e) {
-  const Feeder* feeder = TheFeeder(e.hopper);
-  return !e.faults.noPaper && feeder && !feeder->Empty();
+  Hopper& h = e.hopper;
+  const Feeder* feeder = TheFeeder(h);
+  if (e.faults.noPaper || !feeder) return false;
+  if (!feeder->Empty()) {
+    if (h.refillPressPending) {
+      h.refillPressPending = false;
+      e.state.pressedKeys[1] |= kNewFileKeyBit;
+    }
+    return true;
+  }
+  RefillOnceSeenEmpty(h);
+  return false;
 }
 
 // The detectors of the add-on page: by the sheet's length and
@@ -318,6 +340,7 @@ bool FeedSheet(Engine& e, Command& cmd) {
   DropLoadedSheet(e);
   Feeder* feeder = TheFeeder(e.hopper);
   if (f.noPaper || !feeder || feeder->Empty()) {
+    if (!f.noPaper && feeder) RefillOnceSeenEmpty(e.hopper);
     cmd.Fail(sense::kNoPaper);
     return false;
   }
@@ -353,6 +376,8 @@ bool FeedSheet(Engine& e, Command& cmd) {
   }
   ++h.fedFromFill;
   if (h.stopAtSheet != 0 && h.fedFromFill == h.stopAtSheet) e.state.pressedKeys[0] |= kStopKeyBit;
+  if (h.newFileAtSheet != 0 && h.fedFromFill == h.newFileAtSheet)
+    e.state.pressedKeys[1] |= kNewFileKeyBit;
   e.scan.loadedSheet = std::move(sheet);
   e.state.sheetLoaded = true;
   Increment(e.nv.counterPage, kPaperSupplyOffset);

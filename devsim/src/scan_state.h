@@ -163,6 +163,16 @@ struct Hopper {
   uint32_t doubleFeedAtSheet = 0;
   DoubleFeedCatch doubleFeedCatch = DoubleFeedCatch::Always;
   uint32_t stopAtSheet = 0;  // the sheet whose feed sees the stop key pressed
+  // The sheet whose feed sees the panel's separation (new file) key pressed.
+  uint32_t newFileAtSheet = 0;
+  // How often the operator fills the hopper again once a feed found it
+  // empty; each fill holds the configured sheets anew.
+  uint32_t refillsLeft = 0;
+  // Whether the operator presses the separation key with each refill, and
+  // a refill whose press is still to come: it comes when the scanner first
+  // sees the new fill.
+  bool newFileWithRefill = false;
+  bool refillPressPending = false;
   uint32_t fedFromFill = 0;
   bool jammed = false;
   bool doubleFed = false;

@@ -167,3 +167,67 @@ TEST(Faults, ADoubleSheetIsCaughtOnlyByItsDetector) {
     }
   }
 }
+
+namespace {
+
+// The sheets the feeder takes before it finds no paper, the separation
+// key's presses the panel reports on the way, and the sensor's looks.
+struct RefillRun {
+  int sheets = 0;
+  int keyPresses = 0;
+};
+
+RefillRun FeedUntilEmpty(devsim::Device& d, int limit) {
+  RefillRun run;
+  for (int i = 0; i < limit; ++i) {
+    if (Exec(d, kLoadSheet).status != Status::Good) break;
+    ++run.sheets;
+    if (ReadData(d, 0x84, 0, 8).at(1) & 0x01) ++run.keyPresses;
+    EXPECT_EQ(Exec(d, kUnload).status, Status::Good);
+  }
+  return run;
+}
+
+}  // namespace
+
+// An empty hopper is filled again as often as configured: the feed or the
+// sensor look that finds it empty stays empty, the next finds the fill,
+// with the separation key pressed when the operator presses it with each
+// refill; the key configured for a sheet is pressed while that sheet of
+// each fill is fed.
+TEST(Faults, TheOperatorRefillsTheHopperAndPressesTheKeysAsConfigured) {
+  struct Case {
+    const char* name;
+    uint32_t refills;
+    bool keyWithRefill;
+    uint32_t keyAtSheet;
+    int sheets;  // fed in all
+    int keyPresses;
+  };
+  const Case cases[] = {
+      {"no refill", 0, false, 0, 2, 0},
+      {"one refill", 1, false, 0, 4, 0},
+      {"two refills, key with each", 2, true, 0, 6, 2},
+      {"key at the second sheet of each fill", 1, false, 2, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = OpenDevice(std::string("refill-") + c.name);
+    d->SetFeederSource("generate:2");
+    d->SetRefills(c.refills);
+    d->SetNewFileWithRefill(c.keyWithRefill);
+    d->SetNewFileAtSheet(c.keyAtSheet);
+    int sheets = 0, presses = 0;
+    // Each round feeds one fill; the sensor then looks once, as the driver
+    // does while it waits for paper.
+    for (uint32_t round = 0; round <= c.refills + 1; ++round) {
+      const RefillRun run = FeedUntilEmpty(*d, 10);
+      sheets += run.sheets;
+      presses += run.keyPresses;
+      const Bytes sensor = ReadData(*d, 0x8B, 0, 1);
+      if (sensor == Bytes{0x01} && (ReadData(*d, 0x84, 0, 8).at(1) & 0x01)) ++presses;
+    }
+    EXPECT_EQ(sheets, c.sheets);
+    EXPECT_EQ(presses, c.keyPresses);
+  }
+}

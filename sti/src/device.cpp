@@ -150,6 +150,9 @@ std::unique_ptr<Device> Device::Create(std::string_view internalName, Result* re
   unit->emulator->SetJamAtSheet(info->jamAtSheet);
   unit->emulator->SetDoubleFeedAtSheet(info->doubleFeedAtSheet, info->doubleFeedCatch);
   unit->emulator->SetStopAtSheet(info->stopAtSheet);
+  unit->emulator->SetNewFileAtSheet(info->newFileAtSheet);
+  unit->emulator->SetRefills(info->refills);
+  unit->emulator->SetNewFileWithRefill(info->newFileWithRefill);
   auto impl = std::make_unique<Impl>(std::move(*info), std::move(unit), run / (stem + ".state"), fd);
   if (result) *result = Result::Ok;
   return std::unique_ptr<Device>(new Device(std::move(impl)));

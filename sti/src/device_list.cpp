@@ -60,6 +60,8 @@ uint32_t* SheetSetting(const std::string& key, DeviceInfo* info) {
   if (key == "jam") return &info->jamAtSheet;
   if (key == "doublefeed") return &info->doubleFeedAtSheet;
   if (key == "stop") return &info->stopAtSheet;
+  if (key == "newfile") return &info->newFileAtSheet;
+  if (key == "refill") return &info->refills;
   return nullptr;
 }
 
@@ -96,6 +98,11 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
         return false;
       }
       *sheet = static_cast<uint32_t>(std::stoul(value));
+    } else if (key == "refillkey" && (value == "newfile" || value == "none")) {
+      info->newFileWithRefill = value == "newfile";
+    } else if (key == "refillkey") {
+      *problem = "the value of \"" + f + "\" does not fit";
+      return false;
     } else if (key == "doublefeedby" && (value == "length" || value == "ultrasonic")) {
       info->doubleFeedCatch =
           value == "length" ? devsim::DoubleFeedCatch::Length : devsim::DoubleFeedCatch::Ultrasonic;

@@ -34,7 +34,8 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   vxtest::WriteFile(sti::DevicesConfPath(),
                     "# two scanners\n"
                     "\n"
-                    "Image\\0003 feeder=sheets jam=3 doublefeed=4 doublefeedby=ultrasonic stop=2\n"
+                    "Image\\0003 feeder=sheets jam=3 doublefeed=4 doublefeedby=ultrasonic stop=2 "
+                    "newfile=3 refill=2 refillkey=newfile\n"
                     "  \"Image\\0007\"  feeder=/tmp/abs description=\"TORVI VX-2600A USB\" "
                     "localname=\"Desk scanner\"\r\n");
   std::vector<std::string> problems;
@@ -48,7 +49,13 @@ TEST_F(DeviceList, ConfiguredDevicesInFileOrderWithTheirSettings) {
   EXPECT_EQ(list[0].doubleFeedAtSheet, 4u);
   EXPECT_EQ(list[0].doubleFeedCatch, devsim::DoubleFeedCatch::Ultrasonic);
   EXPECT_EQ(list[0].stopAtSheet, 2u);
+  EXPECT_EQ(list[0].newFileAtSheet, 3u);
+  EXPECT_EQ(list[0].refills, 2u);
+  EXPECT_TRUE(list[0].newFileWithRefill);
   EXPECT_EQ(list[1].internalName, "Image\\0007");
+  EXPECT_EQ(list[1].newFileAtSheet, 0u);
+  EXPECT_EQ(list[1].refills, 0u);
+  EXPECT_FALSE(list[1].newFileWithRefill);
   EXPECT_EQ(list[1].jamAtSheet, 0u);
   EXPECT_EQ(list[1].doubleFeedAtSheet, 0u);
   EXPECT_EQ(list[1].doubleFeedCatch, devsim::DoubleFeedCatch::Always);
@@ -71,6 +78,8 @@ TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
                     "Image\\0007 jam=-1\n"         // not a sheet number
                     "Image\\0008 doublefeed=two\n" // not a sheet number
                     "Image\\0009 doublefeedby=thickness\n" // not a detector this model has
+                    "Image\\0010 refill=many\n"         // not a count
+                    "Image\\0011 refillkey=stop\n"      // not a key pressed with a refill
                     "Image\\0006\n");
   std::vector<std::string> problems;
   auto list = sti::ListDevices(&problems);
@@ -79,7 +88,7 @@ TEST_F(DeviceList, BadLinesAreLeftOutAndReported) {
   EXPECT_EQ(list[0].internalName, "Image\\0001");
   EXPECT_EQ(list[1].internalName, "Image\\0002");
   EXPECT_EQ(list[2].internalName, "Image\\0006");
-  ASSERT_EQ(problems.size(), 9u);
+  ASSERT_EQ(problems.size(), 11u);
   EXPECT_NE(problems[0].find("devices.conf:2:"), std::string::npos) << problems[0];
   EXPECT_NE(problems[0].find("the line is left out"), std::string::npos) << problems[0];
   EXPECT_NE(problems[1].find("devices.conf:3: unknown setting \"speed\" ignored"), std::string::npos)

@@ -91,6 +91,17 @@ class Device {
   // The sheet of each hopper fill, counted from 1, during whose feed the
   // operator presses the panel's stop key (0: never).
   void SetStopAtSheet(uint32_t sheet);
+  // The sheet of each hopper fill, counted from 1, during whose feed the
+  // operator presses the panel's separation (new file) key (0: never).
+  void SetNewFileAtSheet(uint32_t sheet);
+  // How often the operator fills the hopper again, with the same sheets,
+  // once a feed has found it empty (0: never). The feed that finds it
+  // empty fails for want of paper; the next look finds the new fill.
+  void SetRefills(uint32_t count);
+  // Whether the operator presses the panel's separation (new file) key
+  // with each refill: the scanner reports the press once it sees the new
+  // fill.
+  void SetNewFileWithRefill(bool press);
 
   void InjectFault(Fault fault);
   // WeakLed and DeadChannel on a lamp of the test's choice (the others

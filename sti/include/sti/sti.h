@@ -57,6 +57,9 @@ struct DeviceInfo {
   uint32_t doubleFeedAtSheet = 0;  // the sheet that double-feeds, from 1; 0 for none
   devsim::DoubleFeedCatch doubleFeedCatch = devsim::DoubleFeedCatch::Always;  // what notices it
   uint32_t stopAtSheet = 0;      // the sheet whose feed sees the panel's stop key; 0 for none
+  uint32_t newFileAtSheet = 0;   // the sheet whose feed sees the separation key; 0 for none
+  uint32_t refills = 0;          // fills of the hopper after it ran empty
+  bool newFileWithRefill = false;  // the separation key is pressed with each refill
   devsim::FolderPlacement placement;  // how the feeder folder's sheets lie in the path
 };
 
