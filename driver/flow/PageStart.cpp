@@ -149,6 +149,12 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
     m.m_ScannerSeparation.SetThisPage();
   if (Device().IsSimulated()) PrepareSimulatedPage();
 
+  // The sheet scanned before a job ended at its first data request is
+  // still in the scanner: it is the new job's first page, not one to feed
+  // past.
+  const bool heldForNewJob =
+      kind == kSetupPageStart && m.m_nNewFileMode == 2 && ScannerStateFlag(kStateScanSent);
+  if (m.m_nNewFileMode == 2) m.m_nNewFileMode = 0;
   bool retry = false;
   bool finishEarly = false;
   for (;;) {
@@ -160,7 +166,7 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
       m.m_nOutputBitsPerSample = BitsPerSample.GetLongValue(0);
       if (!m.m_bSheetFed || DocumentPlace.GetLongValue(0) == 0) {
         const long window = Window.GetLongValue(0);
-        if ((window == 0 || window == 1) && !retry) {
+        if ((window == 0 || window == 1) && !retry && !heldForNewJob) {
           if (!(PageBuffered() && FeederJamless.GetLongValue(0) == kJamless)) FeedSheet(0, 0, 0);
           m.m_bSheetFed = 1;
         }
@@ -255,7 +261,18 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
       throw;
     }
     m.m_PageProcessInfo.Clear();
-    ClearScanFlags();
+    if (result & kWaitGo) {
+      // The go brought the next sheet to the scan position: the batch
+      // state is reset without the discharge, which would put that sheet
+      // out of the path unscanned and lose its page.
+      m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
+      if (!ScannerStateFlag(kStateScanSent)) ClearFlagRecord();
+      m.m_ScanArea[0] = {};
+      m.m_ScanArea[1] = {};
+      m.m_ReSamplingState = {};
+    } else {
+      ClearScanFlags();
+    }
     m.m_bAutoColorSkip[0] = 0;
     m.m_bNoPage = 0;
     action = (result & kWaitGo) ? kErrRetryAfterWait : kErrRetry;

@@ -171,8 +171,11 @@ uint32_t SDK_DRIVERC::NextPageWaitCallback(SDK_DRIVERC* driver) {
 bool SDK_DRIVERC::CheckBatchSeparationRequest(uint32_t& result) {
   if (LongOrZero(TagBatchPartition) != kPartitionAuto && !(result & kWaitSeparationKey))
     return false;
-  // The new file itself starts when the first data request of the page
-  // takes the separation request.
+  // The new file starts with the sheet the wait brought: the page now
+  // being set up stands for the separation and is scanned without taking
+  // the sheet's results, so that the next page starts the new job with the
+  // sheet itself.
+  m_pMembers->m_nNewFileMode = 1;
   m_pMembers->m_ScannerSeparation.SetThisPage();
   return true;
 }

@@ -57,6 +57,9 @@ void WriteModelDefaults(DriverMembersC& m) {
   c.doubleFeedThickness = 0, c.doubleFeedLength = 1, c.doubleFeedStaple = 0;
   c.doubleFeedUltrasonic = 1;
   c.jamlessSupported = 1;
+  // The operation panel's separation key ends a job, as the feeder's pause
+  // does.
+  c.panelPartitionSupported = 1;
   c.batchSepDialog = 1;
   c.maxTime = 1500;
   c.gomiEraseMode = 2;

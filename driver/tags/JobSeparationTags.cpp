@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "tags/TagSupport.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr long kPanelPartitionStateBit = 0x04;
 constexpr int kPatchShift = 16;
 constexpr long kMaxCount = 2147483647;
-// PatchcodeEnable's usual choices.
-constexpr long kPatchChoices[] = {0, 1};
 
 const char* PartitionText(long code) {
   switch (code) {
@@ -36,20 +35,45 @@ const char* PartitionText(long code) {
   }
 }
 
-// The partition values the model allows: automatic partition needs its
-// support byte, panel partition its own and a panel that can partition
-// (bit 2 of the panel-state word).
-std::vector<long> PartitionValues(const ModelCapabilities& caps) {
+constexpr long kPartitionNone = 0;
+constexpr long kPatchCodesOn = 0x10000;
+constexpr long kDetectJobSepOn = 2;
+constexpr long kFlatbedScanType = 2;
+constexpr long kDocumentPlaceFlatbed = 1;
+constexpr long kStandardFeeding = 0;
+
+// Panel partition needs the model's panel and a panel that can show the
+// choice; automatic partition needs its support byte, a scanner whose
+// separation button does not hold the feed, and the feeder.
+bool PanelPartitionPossible(SDKTagBaseC& tag) {
+  const ModelCapabilities& caps = MembersOf(tag).m_Caps;
+  return caps.panelPartitionSupported &&
+         (DriverOf(tag).PanelMode.IsEnabled() || (caps.panelStateWord & kPanelPartitionStateBit));
+}
+
+bool AutoPartitionPossible(SDKTagBaseC& tag) {
+  SDK_DRIVERC& d = DriverOf(tag);
+  return MembersOf(tag).m_Caps.autoPartitionSupported &&
+         d.NotSeparateButton.GetLongValue(0) != 1 &&
+         d.DocumentPlace.GetLongValue(0) != kDocumentPlaceFlatbed;
+}
+
+std::vector<long> ChoiceValues(const SDKChoiceC& choices) {
+  std::vector<long> values;
+  for (uint32_t n = 0; n < choices.Count(); ++n) values.push_back(choices.GetLong(n));
+  return values;
+}
+
+std::vector<long> PartitionValues(SDKTagBaseC& tag) {
   std::vector<long> values{0};
-  if (caps.autoPartitionSupported) values.push_back(1);
-  if (caps.panelPartitionSupported && (caps.panelStateWord & kPanelPartitionStateBit))
-    values.push_back(2);
+  if (AutoPartitionPossible(tag)) values.push_back(1);
+  if (PanelPartitionPossible(tag)) values.push_back(2);
   return values;
 }
 
 ChoicePtr PartitionChoices(const SDKTagBaseC& tag) {
   std::vector<LongItem> items;
-  for (long v : PartitionValues(MembersOf(tag).m_Caps)) items.push_back({v, PartitionText(v)});
+  for (long v : PartitionValues(const_cast<SDKTagBaseC&>(tag))) items.push_back({v, PartitionText(v)});
   return std::make_unique<SDKChoiceListLongC>(items, 0);
 }
 
@@ -60,27 +84,96 @@ ChoicePtr JobSepDetectedC::BuildChoices() {
 }
 
 ChoicePtr DetectJobSepC::BuildChoices() {
+  // The flatbed has no stream of pages to separate.
+  if (DriverOf(*this).ScanType.GetLongValue(0) == kFlatbedScanType)
+    return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0}, 0);
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1, 2}, 0);
+}
+
+void DetectJobSepC::SetLong(int index, long v) {
+  const long before = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (v == before) return;
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.UserPreference.ClearSelection();
+  // Detection with nothing to detect by: patch codes it is.
+  // The combined value as its two halves stand, not snapped to the
+  // combinations offered: a partition being switched on may stand beside
+  // patch codes for the moment.
+  if (v != 0 && d.TagBatchPartitionEx.GetLong(0) == 0)
+    d.TagBatchPartitionEx.SetLongValue(0, kPatchCodesOn);
 }
 
 ChoicePtr TagBatchPartitionC::BuildChoices() { return PartitionChoices(*this); }
 
-ChoicePtr AutoNewFileC::BuildChoices() { return PartitionChoices(*this); }
+bool TagBatchPartitionC::IsEnabled() {
+  if (!PanelPartitionPossible(*this) && !AutoPartitionPossible(*this)) return false;
+  // Standard feeding ends the batch when the feeder runs empty: there is no
+  // pause to separate at.
+  return DriverOf(*this).ManualFeedEx.GetLongValue(0) != kStandardFeeding;
+}
+
+void TagBatchPartitionC::SetLong(int index, long v) {
+  SDKTagLongC::SetLong(index, v);
+  SDK_DRIVERC& d = DriverOf(*this);
+  const long stored = SDKTagLongC::GetLong(index);
+  if (stored != kPartitionNone) {
+    if (d.DetectJobSep.GetLongValue(0) == 0) d.DetectJobSep.SetLongValue(0, kDetectJobSepOn);
+    // The scanner's separation and patch codes exclude each other unless
+    // the model combines them.
+    if (!MembersOf(*this).m_Caps.partitionFreeCombination) d.PatchcodeEnable.SetLongValue(0, 0);
+  } else if (d.PatchcodeEnable.GetLongValue(0) == 0) {
+    d.DetectJobSep.SetLongValue(0, 0);
+  }
+  d.UserPreference.ClearSelection();
+}
+
+// The older number forwards everything to TagBatchPartition.
+ChoicePtr AutoNewFileC::BuildChoices() { return DriverOf(*this).TagBatchPartition.GetChoices(); }
+bool AutoNewFileC::IsEnabled() { return DriverOf(*this).TagBatchPartition.IsEnabled(); }
+long AutoNewFileC::GetLongValue(int index) {
+  return DriverOf(*this).TagBatchPartition.GetLongValue(index);
+}
+void AutoNewFileC::SetLongValue(int index, long v) {
+  DriverOf(*this).TagBatchPartition.SetLongValue(index, v);
+}
+long AutoNewFileC::GetLong(int index) { return DriverOf(*this).TagBatchPartition.GetLong(index); }
+void AutoNewFileC::SetLong(int index, long v) { DriverOf(*this).TagBatchPartition.SetLong(index, v); }
+long AutoNewFileC::GetDisabledLong() { return DriverOf(*this).TagBatchPartition.GetDisabledLong(); }
 
 // Every patch-code value with the first partition value and every partition
 // value with the first patch-code value; all pairs when the model lets the
 // two combine freely.
 ChoicePtr TagBatchPartitionExC::BuildChoices() {
-  const ModelCapabilities& caps = MembersOf(*this).m_Caps;
-  const std::vector<long> partitions = PartitionValues(caps);
+  SDK_DRIVERC& d = DriverOf(*this);
+  const bool free = MembersOf(*this).m_Caps.partitionFreeCombination != 0;
+  const std::vector<long> partitions = ChoiceValues(*d.TagBatchPartition.GetChoices());
+  const std::vector<long> patches = ChoiceValues(*d.PatchcodeEnable.GetChoices());
   std::vector<LongItem> items;
-  for (long p : kPatchChoices)
+  for (size_t p = 0; p < patches.size(); ++p)
     for (size_t t = 0; t < partitions.size(); ++t) {
-      if (!caps.partitionFreeCombination && p != kPatchChoices[0] && t != 0) continue;
-      const long code = (p << kPatchShift) | partitions[t];
+      if (!free && p != 0 && t != 0) continue;
+      const long code = (patches[p] << kPatchShift) | partitions[t];
       items.push_back({code, PartitionText(code)});
     }
   return std::make_unique<SDKChoiceListLongC>(items, 0);
+}
+
+bool TagBatchPartitionExC::IsEnabled() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return d.TagBatchPartition.IsEnabled() || d.PatchcodeEnable.IsEnabled();
+}
+
+long TagBatchPartitionExC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return (d.PatchcodeEnable.GetLongValue(index) << kPatchShift) |
+         (d.TagBatchPartition.GetLongValue(index) & 0xFFFF);
+}
+
+void TagBatchPartitionExC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.TagBatchPartition.SetLongValue(index, v & 0xFFFF);
+  d.PatchcodeEnable.SetLongValue(index, v >> kPatchShift);
 }
 
 ChoicePtr RunningCountTagC::BuildChoices() {

@@ -12,10 +12,13 @@ class JobSepDetectedC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
+// Whether the driver looks for job separations; a value with no way of
+// separating chosen turns patch-code separation on.
 class DetectJobSepC final : public SDKTagLongC {
  public:
   DetectJobSepC() : SDKTagLongC(VX_ROW("DetectJobSep", 1447, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  void SetLong(int index, long v) override;
 };
 
 // Splits batches automatically (1) or by the operation panel (2).
@@ -23,6 +26,8 @@ class TagBatchPartitionC final : public SDKTagLongC {
  public:
   TagBatchPartitionC() : SDKTagLongC(VX_ROW("TagBatchPartition", 1803, true, true, 0x800f, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
 };
 
 // TagBatchPartition under an older number.
@@ -30,6 +35,12 @@ class AutoNewFileC final : public SDKTagLongC {
  public:
   AutoNewFileC() : SDKTagLongC(VX_ROW("AutoNewFile", 5336, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLongValue(int index) override;
+  void SetLongValue(int index, long v) override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  long GetDisabledLong() override;
 };
 
 // PatchcodeEnable in the high word and TagBatchPartition in the low word.
@@ -37,6 +48,9 @@ class TagBatchPartitionExC final : public SDKTagLongC {
  public:
   TagBatchPartitionExC() : SDKTagLongC(VX_ROW("TagBatchPartitionEx", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 // A running count of the batch: one value for every window and both

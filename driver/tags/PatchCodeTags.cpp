@@ -4,16 +4,49 @@
 #include <memory>
 #include <vector>
 
+#include "core/DriverMembers.h"
+#include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
+#include "tags/TagSupport.h"
 
 namespace {
 
 constexpr long kAllPatchTypes = 0x3F;
+// DisableTags' bit that greys patch codes in the driver's dialogs.
+constexpr long kDisablePatchCode = 0x20;
+constexpr long kFlatbedScanType = 2;
+constexpr long kStandardFeeding = 0;
+constexpr long kDetectJobSepOn = 2;
 
 }  // namespace
 
 ChoicePtr PatchcodeEnableC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
+}
+
+bool PatchcodeEnableC::IsEnabled() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  const DriverMembersC& m = MembersOf(*this);
+  // While a sheet is scanned the switch is one setting of the sheet: only
+  // when both sides scan alike.
+  if ((m.InPageLoaded.load() != 0 || d.UsesScanBank()) && !m.m_bSameFrontBack) return false;
+  if (!d.DisableTags.IsAllowed(kDisablePatchCode)) return false;
+  if (d.DetectPageType.GetLongValue(0) != 0) return false;
+  if (d.ScanType.GetLongValue(0) != kFlatbedScanType) return true;
+  return d.ManualFeedEx.GetLongValue(0) != kStandardFeeding;
+}
+
+void PatchcodeEnableC::SetLong(int index, long v) {
+  const long before = SDKTagLongC::GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (v == 0) {
+    if (d.TagBatchPartition.GetLongValue(0) == 0) d.DetectJobSep.SetLongValue(0, 0);
+  } else if (v == 1) {
+    if (d.DetectJobSep.GetLongValue(0) == 0) d.DetectJobSep.SetLongValue(0, kDetectJobSepOn);
+    if (!MembersOf(*this).m_Caps.partitionFreeCombination) d.TagBatchPartition.SetLongValue(0, 0);
+  }
+  if (v != before) d.UserPreference.ClearSelection();
 }
 
 ChoicePtr PatchOrientationC::BuildChoices() {

@@ -7,6 +7,8 @@ class PatchcodeEnableC final : public SDKTagLongC {
  public:
   PatchcodeEnableC() : SDKTagLongC(VX_ROW("PatchcodeEnable", 5314, true, true, 0x801B, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
 };
 
 class PatchOrientationC final : public SDKTagLongC {

@@ -46,6 +46,8 @@ enum : uint16_t {
   kRecognizeDirection = 1840,
   kTovDeskew = 4176,
   kManualFeedEx = 4193,  // the driver serves it as its tag 2140
+  kTagBatchPartition = 1803,
+  kJobSepDetected = 1448,
 };
 constexpr long kScanTypeSimplex = 3, kScanTypeDuplex = 4;
 // The page-size list's entry for the size of each sheet.
@@ -210,6 +212,42 @@ void ApplyFeeding(IsisDriver& d, const std::string& feed) {
   throw UsageError("--manual-feed takes standard, manual, panel or auto, not '" + feed + "'");
 }
 
+// --batch-separation: the scanner's own separation as TagBatchPartition
+// counts it. It needs a feeding that pauses (not standard), so it is set
+// after the feeding; a way the scanner does not offer now is refused with
+// the ones it does.
+void ApplySeparation(IsisDriver& d, const std::string& separation) {
+  static constexpr struct {
+    const char* name;
+    const char* value;
+  } kWays[] = {{"none", "0"}, {"auto", "1"}, {"panel", "2"}};
+  for (const auto& w : kWays) {
+    if (separation != w.name) continue;
+    try {
+      SetTagValue(d, kTagBatchPartition,
+                  CheckTagValue(d, kTagBatchPartition, "TagBatchPartition", w.value));
+    } catch (const UsageError&) {
+      std::string offered;
+      for (const auto& v : kWays) {
+        try {
+          CheckTagValue(d, kTagBatchPartition, "TagBatchPartition", v.value);
+          offered += std::string(offered.empty() ? "" : ", ") + v.name;
+        } catch (const UsageError&) {
+        }
+      }
+      throw UsageError("--batch-separation " + separation +
+                       ": the scanner does not separate so now (the feeding must not be "
+                       "standard); it offers " + offered);
+    }
+    if (LongOr(d, kTagBatchPartition, 0) != std::stol(w.value))
+      throw UsageError("--batch-separation " + separation +
+                       ": the scanner does not separate so now (the feeding must not be "
+                       "standard)");
+    return;
+  }
+  throw UsageError("--batch-separation takes none, auto or panel, not '" + separation + "'");
+}
+
 void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
   if (!o.mode.empty()) {
     long bits = 8, samples = 1;
@@ -274,6 +312,7 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
   }
   if (o.deskew) SetTagValue(d, kTovDeskew, CheckTagValue(d, kTovDeskew, "TovDeskew", "1"));
   if (!o.feed.empty()) ApplyFeeding(d, o.feed);
+  if (!o.separation.empty()) ApplySeparation(d, o.separation);
 }
 
 uint64_t AnnouncedBytes(IsisDriver& d) {
@@ -371,6 +410,7 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   int32_t result = d.Message(PIX_DRV_NSTACK);
   if (result != 0) throw IsisError{PIX_DRV_NSTACK, result};
   int pages = 0;
+  int jobs = 1;  // the scanner's separations end one and begin the next
   int failure = 0;  // the error that ended the batch
   bool refused = false;  // the writers took no more pages
   PageBytes spare;  // a discarded page's buffer, for the next page
@@ -437,6 +477,8 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     // The side the driver read the page from (0 front, 1 back), while the
     // page's tags are still answered.
     const long driverSide = LongOr(d, kLastPageSide, -1);
+    // Whether the driver found a job's end with this page.
+    const long jobSepDetected = LongOr(d, kJobSepDetected, 0);
     d.Message(PIX_DRV_EZONE);
     d.Message(PIX_DRV_EPAGE);
     if (end != PIX_ERR_ENDZONE && end != PIX_ERR_BATCHSEP) {
@@ -444,6 +486,16 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       break;
     }
     d.Message(PIX_DRV_SETNEXT, 0);
+    // The driver stands a separation in with a page of one line ending the
+    // job: it is no sheet's page, and the pages after it are the next job's.
+    if (end == PIX_ERR_BATCHSEP && length <= 1) {
+      ++jobs;
+      std::fprintf(out, "Job %d ends after page %d (JobSepDetected %ld); job %d begins\n", jobs - 1,
+                   number - 1, jobSepDetected, jobs);
+      std::fflush(out);
+      if (!pool) spare = std::move(page.data);
+      continue;
+    }
     const bool back = o.duplex && number % 2 == 0;
     const int sheet = o.duplex ? (number + 1) / 2 : number;
     std::filesystem::path file = o.outDir / PageFileName(pattern, number, sheet, back);
@@ -490,6 +542,12 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
                  shape.xDpi, driverSide, pool ? file.c_str() : "(not written)",
                  end == PIX_ERR_BATCHSEP ? " (ends a job)" : "");
     std::fflush(out);
+    if (end == PIX_ERR_BATCHSEP) {
+      ++jobs;
+      std::fprintf(out, "Job %d ends after page %d (JobSepDetected %ld); job %d begins\n", jobs - 1,
+                   number, jobSepDetected, jobs);
+      std::fflush(out);
+    }
   }
   d.Message(PIX_DRV_ESTACK);
   // The batch is done when its pages are on disk.
@@ -498,6 +556,7 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", pages,
                pages == 1 ? "" : "s", seconds, seconds > 0 ? pages * 60.0 / seconds : 0.0);
+  if (jobs > 1) std::fprintf(out, "The scanner separated the pages into %d jobs\n", jobs);
   ended->pages = pages;
   ended->error = failure;
   const std::vector<std::string> failures = pool ? pool->Failures() : std::vector<std::string>{};

@@ -22,6 +22,10 @@ struct ScanOptions {
   // "standard", "manual", "panel" or "auto": the feeding (ManualFeedEx);
   // empty: the driver's setting.
   std::string feed;
+  // "auto" (a pause of the feeder ends a job), "panel" (the panel's
+  // separation key ends one) or "none": the scanner's batch separation
+  // (TagBatchPartition); empty: the driver's setting.
+  std::string separation;
   // A page size the driver offers, or "auto" for the size of each sheet.
   std::string pageSize;
   // The page size of each sheet as the scanner measures it (--auto-size).

@@ -61,6 +61,11 @@ constexpr const char* kUsage =
     "                         waits for more paper, which it takes after TagScanWait\n"
     "                         seconds; Ctrl-C ends the wait), as far as the scanner\n"
     "                         offers them\n"
+    "      --batch-separation WAY\n"
+    "                         end a job within the batch (tag TagBatchPartition):\n"
+    "                         auto (when the feeder ran empty and is filled again),\n"
+    "                         panel (the panel's separation key) or none; needs a\n"
+    "                         --manual-feed other than standard\n"
     "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
     "                         as -A lists it for the mode, e.g. 1 to 255\n"
     "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
@@ -616,6 +621,13 @@ int main(int argc, char** argv) {
       if (so.feed != "standard" && so.feed != "manual" && so.feed != "panel" && so.feed != "auto") {
         std::fprintf(stderr, "isisscan: --manual-feed takes standard, manual, panel or auto, not '%s'\n",
                      so.feed.c_str());
+        return 2;
+      }
+    } else if (arg == "--batch-separation") {
+      so.separation = next("--batch-separation");
+      if (so.separation != "none" && so.separation != "auto" && so.separation != "panel") {
+        std::fprintf(stderr, "isisscan: --batch-separation takes none, auto or panel, not '%s'\n",
+                     so.separation.c_str());
         return 2;
       }
     } else if (arg == "--deskew") {
