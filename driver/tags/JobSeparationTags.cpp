@@ -58,6 +58,15 @@ bool AutoPartitionPossible(SDKTagBaseC& tag) {
          d.DocumentPlace.GetLongValue(0) != kDocumentPlaceFlatbed;
 }
 
+}  // namespace
+
+// While saved settings are restored (the walk sets every tag, the user
+// preference loading nothing meanwhile) each switch takes its saved value
+// as it is: the restore brings the four into line once all are back.
+bool JobSeparationRestoring(SDKTagBaseC& tag) { return !DriverOf(tag).UserPreference.LoadOnSet(); }
+
+namespace {
+
 std::vector<long> ChoiceValues(const SDKChoiceC& choices) {
   std::vector<long> values;
   for (uint32_t n = 0; n < choices.Count(); ++n) values.push_back(choices.GetLong(n));
@@ -93,7 +102,7 @@ ChoicePtr DetectJobSepC::BuildChoices() {
 void DetectJobSepC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (v == before) return;
+  if (v == before || JobSeparationRestoring(*this)) return;
   SDK_DRIVERC& d = DriverOf(*this);
   d.UserPreference.ClearSelection();
   // Detection with nothing to detect by: patch codes it is.
@@ -115,6 +124,7 @@ bool TagBatchPartitionC::IsEnabled() {
 
 void TagBatchPartitionC::SetLong(int index, long v) {
   SDKTagLongC::SetLong(index, v);
+  if (JobSeparationRestoring(*this)) return;
   SDK_DRIVERC& d = DriverOf(*this);
   const long stored = SDKTagLongC::GetLong(index);
   if (stored != kPartitionNone) {

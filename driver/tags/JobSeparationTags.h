@@ -5,6 +5,10 @@
 
 #include "tags/TagSupport.h"
 
+// Whether saved settings are being restored: the separation switches then
+// take their values without adjusting one another.
+bool JobSeparationRestoring(SDKTagBaseC& tag);
+
 // Set by the scan flow when a job separator sheet was found.
 class JobSepDetectedC final : public SDKTagLongC {
  public:

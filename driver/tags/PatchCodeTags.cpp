@@ -7,6 +7,7 @@
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
+#include "tags/JobSeparationTags.h"
 #include "tags/TagSupport.h"
 
 namespace {
@@ -39,6 +40,7 @@ bool PatchcodeEnableC::IsEnabled() {
 void PatchcodeEnableC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
+  if (JobSeparationRestoring(*this)) return;
   SDK_DRIVERC& d = DriverOf(*this);
   if (v == 0) {
     if (d.TagBatchPartition.GetLongValue(0) == 0) d.DetectJobSep.SetLongValue(0, 0);

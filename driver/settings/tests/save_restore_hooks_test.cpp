@@ -246,6 +246,8 @@ TEST_F(SaveRestoreHooks, DependentSettingsAreBroughtIntoLineAfterARestore) {
   Entries values = Saved();
   values["DetectPageType"] = "0";
   values["TagBatchPartition"] = "1";
+  // The scanner separates batches only while the feeding pauses.
+  values["FeedOption"] = "3";
   d.Members()->m_bTwainBridge = 1;
   RestoreFrom(values);
   ASSERT_NE(d.TagBatchPartition.GetLongValue(0), 0);
