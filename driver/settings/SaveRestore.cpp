@@ -284,6 +284,12 @@ int SDK_DRIVERC::TagSaveFileEx(TagSaveCallback callback, void* context) {
   return SaveTagsWalk(*this, &SaveFileExCallback, WalkFirst(*this, name), context);
 }
 
+namespace {
+thread_local const SDK_DRIVERC* t_restoringDriver = nullptr;
+}  // namespace
+
+bool IsRestoringSettings(const SDK_DRIVERC& driver) { return t_restoringDriver == &driver; }
+
 int SDK_DRIVERC::TagRestoreFileEx(TagRestoreCallback callback, void* context) {
   if (!Started()) {
     TraceFormat("%s(390) : Skip TagRestoreFileEx because of not DriverStarted", kSource);
@@ -300,6 +306,9 @@ int SDK_DRIVERC::TagRestoreFileEx(TagRestoreCallback callback, void* context) {
     // the settings themselves.
     UserPreference.SetLoadOnSet(false);
     ScopeExit load([this] { UserPreference.SetLoadOnSet(true); });
+    const SDK_DRIVERC* const outer = t_restoringDriver;
+    t_restoringDriver = this;
+    ScopeExit restoring([outer] { t_restoringDriver = outer; });
     const int result =
         RestoreTagsWalk(*this, &RestoreFileExCallback, WalkFirst(*this, name), context);
     if (result < 0) return result;

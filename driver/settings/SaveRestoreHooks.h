@@ -23,3 +23,7 @@ SettingsKeyParts ParseSettingsKey(const std::string& key);
 // it is off or the folder is unavailable. The text stays valid until the
 // next call.
 const char* GetPerProgramSettingsFile(SDK_DRIVERC& driver);
+
+// Whether the driver's saved settings are being restored on this thread
+// (the walk of TagRestoreFileEx, before its follow-up).
+bool IsRestoringSettings(const SDK_DRIVERC& driver);

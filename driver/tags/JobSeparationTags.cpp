@@ -8,6 +8,7 @@
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
+#include "settings/SaveRestoreHooks.h"
 #include "tags/TagSupport.h"
 
 namespace {
@@ -60,10 +61,10 @@ bool AutoPartitionPossible(SDKTagBaseC& tag) {
 
 }  // namespace
 
-// While saved settings are restored (the walk sets every tag, the user
-// preference loading nothing meanwhile) each switch takes its saved value
-// as it is: the restore brings the four into line once all are back.
-bool JobSeparationRestoring(SDKTagBaseC& tag) { return !DriverOf(tag).UserPreference.LoadOnSet(); }
+// While saved settings are restored (the walk sets every tag) each switch
+// takes its saved value as it is: the restore brings the four into line
+// once all are back.
+bool JobSeparationRestoring(SDKTagBaseC& tag) { return IsRestoringSettings(DriverOf(tag)); }
 
 namespace {
 
