@@ -128,7 +128,11 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
     if (inquiry.basicYResolution == 0) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
     area[1] = kAutoSizeLeadIn;
     area[2] = GetMaxWidth(static_cast<int>(kUnits));
-    area[3] = static_cast<int32_t>(kUnits * inquiry.maximumLength / inquiry.basicYResolution);
+    // As long as the longest sheet the scanner takes and the lead-in on
+    // either side of it: a window of the maximum alone, starting ahead of
+    // the paper, would end the lead-in short of a sheet of that length.
+    area[3] = static_cast<int32_t>(kUnits * inquiry.maximumLength / inquiry.basicYResolution) -
+              2 * kAutoSizeLeadIn;
   } else {
     SDKRatC extents[4];
     PageExtents(extents, false);

@@ -42,7 +42,10 @@ struct Paper {
   const char* name;
   double widthMm, heightMm;
 };
-constexpr Paper kPapers[] = {{"A4", 210, 297}, {"Letter", 215.9, 279.4}, {"A5", 148, 210}, {"B5", 182, 257}};
+// Legal is the longest sheet the scanner takes: the window that finds the
+// paper reaches past its end.
+constexpr Paper kPapers[] = {{"A4", 210, 297}, {"Letter", 215.9, 279.4}, {"A5", 148, 210},
+                             {"B5", 182, 257}, {"Legal", 215.9, 355.6}};
 // Papers narrow enough to be fed off the path's centre: the window the
 // scanner reads spans 216 mm about it.
 constexpr Paper kNarrowPapers[] = {{"A5", 148, 210}, {"A6", 105, 148}};

@@ -348,13 +348,14 @@ TEST_F(ForwardTerritoryTest, AMeasuredPageIsCutFromTheWholeAreaItWasScannedIn) {
 }
 
 TEST_F(ForwardTerritoryTest, UnmeasuredAutomaticSizeIsTheScannersWholeArea) {
-  // 5104 x 8400 at 600 dpi: 8.507 x 14 inches.
+  // 5104 x 8400 at 600 dpi: 8.507 x 14 inches; the data are the window,
+  // which reaches 10 mm (472/1200 inch) before and after it.
   SetLong(D().TagAutoSize, 1);
   struct Case {
     long dpi;
     int32_t width, length, dataLength;
   };
-  for (const Case& c : {Case{150, 1276, 2100, 2100}, Case{300, 2552, 4200, 4200}, Case{600, 5104, 8400, 8400}}) {
+  for (const Case& c : {Case{150, 1276, 2100, 2218}, Case{300, 2552, 4200, 4436}, Case{600, 5104, 8400, 8872}}) {
     SCOPED_TRACE(c.dpi);
     SetResolution(c.dpi);
     for (bool front : {true, false}) {

@@ -27,6 +27,9 @@ using modeltest::Thrown;
 constexpr int32_t kMaxWidth1200 = 10208;
 constexpr int32_t kMaxLength1200 = 16800;
 constexpr int32_t kLeadIn = -472;
+// The window that finds the paper: the longest sheet with the lead-in
+// before and after it, so that a sheet of the maximum length ends inside.
+constexpr int32_t kAutoSizeLength1200 = kMaxLength1200 - 2 * kLeadIn;
 
 // Bytes as hex, so that a failing case shows where it differs.
 using modeltest::Hex;
@@ -39,7 +42,7 @@ void Put(Bytes& b, size_t at, uint32_t v, int width) {
 struct Window {
   int id = 0;
   int xRes = 300, yRes = 300;
-  int32_t x = 0, y = kLeadIn, width = kMaxWidth1200, length = kMaxLength1200;
+  int32_t x = 0, y = kLeadIn, width = kMaxWidth1200, length = kAutoSizeLength1200;
   int brightness = 128, threshold = 128, contrast = 128;
   int composition = 2, bits = 8;
   int compression = 0, argument = 0;
@@ -258,14 +261,14 @@ TEST_F(SetWindowTest, TheSideKeepsItsAreaAndImageRecord) {
     const auto& image = side ? m.m_BackWindowImage : m.m_FrontWindowImage;
     EXPECT_EQ(image.resolution, 300);
     EXPECT_EQ(image.pixelWidth, 2552);
-    EXPECT_EQ(image.pixelLength, 4200);
+    EXPECT_EQ(image.pixelLength, 4436);  // 17744 / 1200 x 300
     EXPECT_EQ(image.lineBytes, c.lineBytes);
-    EXPECT_EQ(image.bufferSize, int64_t{4216} * c.lineBytes);
+    EXPECT_EQ(image.bufferSize, int64_t{4452} * c.lineBytes);
     const auto& area = m.m_rcSideArea[side];
     EXPECT_EQ(area.left, 0);
     EXPECT_EQ(area.top, kLeadIn);
     EXPECT_EQ(area.right, kMaxWidth1200);
-    EXPECT_EQ(area.bottom, kLeadIn + kMaxLength1200);
+    EXPECT_EQ(area.bottom, kLeadIn + kAutoSizeLength1200);
   }
 }
 
