@@ -299,6 +299,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // where the margin reaches past the paper path's lead (the window is cut
   // there, the image rectangle is not).
   const bool autoSize = TagAutoSize.GetLongValue(0) != 0;
+  // Framing is a method of the automatic size: without it, never on.
   const bool borderMode = BorderMode.GetLongValue(0) == 1;
   // An area larger than the paper is moved back to fit it: across, as
   // far as the sensor's edge, and along, as far as the paper path's lead.
@@ -307,7 +308,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // (lXPosition, lYPosition), so the page is the paper's size.
   int32_t lead = 0, indent = 0;
   int32_t pageWidth = std::min(plain.ImageWidthPLUS, Clamp32(width));
-  if (!autoSize && !borderMode) {
+  if (!autoSize) {
     // The paper in whole dots, rounded as the area's own size is: an area
     // moved back by the dot that rounding leaves is still the page.
     SDKRatC extents[4];
@@ -375,9 +376,9 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // the lines by the one and drops as many lines as the other. An
   // automatic size has none until the page is measured.
   if (!autoSize) {
-    r.lXPosition = borderMode ? plain.TrueImageXPositionPLUS : indent;
+    r.lXPosition = indent;
     r.lAbsoluteXPosition = margined.TrueImageXPositionPLUS;
-    r.lYPosition = borderMode ? 0 : lead;
+    r.lYPosition = lead;
     r.lAbsoluteYPosition = margined.TrueImageYPositionPLUS;
   } else if (m.m_ScanArea[front ? 0 : 1].bSizeNotice) {
     // A measured page lies where the scanner found the paper, in the data

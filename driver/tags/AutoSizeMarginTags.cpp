@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr long kFraming = 1;
+constexpr long kFraming = 1, kBorderWithMargin = 3;
 // The page size's number on the operation panel, and the panel's request
 // for a changed setting.
 constexpr uint16_t kPanelPageSize = 1294;
@@ -35,7 +35,7 @@ ChoicePtr MarginRange(const SDKTagBaseC& tag) {
 // is prohibited.
 std::vector<long> BorderMethods(const SDKTagBaseC& tag) {
   if (Caps(tag).autoSizeProhibited) return {kFraming};
-  return {kFraming, 2, 3};
+  return {kFraming, 2, kBorderWithMargin};
 }
 
 const char* BorderMethodText(long v) {
@@ -169,7 +169,26 @@ ChoicePtr BorderMarginMMC::BuildChoices() {
                                            c.borderMarginDefault);
 }
 
+bool BorderMarginMMC::IsEnabled() {
+  return DriverOf(*this).BorderMode.GetLongValue(0) == kBorderWithMargin;
+}
+
 ChoicePtr BorderModeC::BuildChoices() { return List({0, 1, 2, 3}, 0); }
+
+bool BorderModeC::IsEnabled() { return DriverOf(*this).BorderModeMethod.IsEnabled(); }
+
+long BorderModeC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (d.TagAutoSize.GetLong(index) == 0) return 0;
+  return d.BorderModeMethod.GetLong(index);
+}
+
+// Off keeps the method, so that automatic size switched on again finds it.
+void BorderModeC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.TagAutoSize.SetLong(index, v != 0 ? 1 : 0);
+  if (v != 0) d.BorderModeMethod.SetLong(index, v);
+}
 
 // 0 is the standard page size; other values show as the border method of
 // that value, when the model offers it.

@@ -90,6 +90,8 @@ class BorderModeMethodC final : public SDKTagLongC {
  public:
   BorderModeMethodC() : SDKTagLongC(VX_ROW("BorderModeMethod", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // The method is chosen through BorderMode alone: never offered itself.
+  bool IsEnabled() override { return false; }
   long GetDisabledLong() override;
   std::string ChoiceToText(int n, long mask) override;
 };
@@ -98,6 +100,8 @@ class BorderMarginMMC final : public SDKTagLongC {
  public:
   BorderMarginMMC() : SDKTagLongC(VX_ROW("BorderMarginMM", 0, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // Only the method with a margin has one.
+  bool IsEnabled() override;
   std::string ChoiceToText(int n, long mask) override;
 };
 
@@ -108,6 +112,10 @@ class BorderModeC final : public SDKTagLongC {
   BorderModeC() : SDKTagLongC(VX_ROW("BorderMode", 1811, false, true, 0x8031, None)) {}
   ChoicePtr BuildChoices() override;
   std::string ChoiceToText(int n, long mask) override;
+  bool IsEnabled() override;
+  // 0 without automatic size, else the border method; a set goes to both.
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 // Spread-size (two-page) scanning.

@@ -373,16 +373,39 @@ TEST_F(ForwardTerritoryTest, UnmeasuredAutomaticSizeIsTheScannersWholeArea) {
   }
 }
 
+// Framing, the border method of the automatic size, tells the filter
+// thread the sensor's whole width as the page's width (at 300 and 200 dpi,
+// 5104 x r / 600 dots); the other methods the page's own, and the rest of
+// the record is the same. Off, BorderMode switches the automatic size off.
 TEST_F(ForwardTerritoryTest, BorderModeReportsTheSensorsWidth) {
-  SetPage("A5 - 148 x 210 mm", 300);
-  SetLong(D().BorderMode, 1);
-  const auto r = ScanSide(true);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->lScanPageWidth, 2552);
-  EXPECT_EQ(r->lScanPageLength, 2480);
-  EXPECT_EQ(r->lXPosition, 402);
-  EXPECT_EQ(r->lYPosition, 0);
-  EXPECT_EQ(r->lTrueImageWidth, 1748);
+  const struct {
+    long dpi;
+    int32_t sensor;
+  } cases[] = {{300, 2552}, {200, 1701}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    SetPage("A5 - 148 x 210 mm", c.dpi);
+    D().BorderMode.SetLong(0, 2);
+    ASSERT_EQ(D().TagAutoSize.GetLongValue(0), 1);
+    const auto detected = ScanSide(true);
+    D().BorderMode.SetLong(0, 1);
+    ASSERT_EQ(D().TagAutoSize.GetLongValue(0), 1);
+    const auto framed = ScanSide(true);
+    ASSERT_NE(detected, nullptr);
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(framed->lScanPageWidth, c.sensor);
+    EXPECT_EQ(detected->lScanPageWidth, detected->lTrueImageWidth);
+    EXPECT_EQ(framed->lTrueImageWidth, detected->lTrueImageWidth);
+    EXPECT_EQ(framed->lScanPageLength, detected->lScanPageLength);
+    EXPECT_EQ(framed->lXPosition, detected->lXPosition);
+    EXPECT_EQ(framed->lYPosition, detected->lYPosition);
+    EXPECT_EQ(framed->lImageWidth, detected->lImageWidth);
+  }
+  D().BorderMode.SetLong(0, 0);
+  EXPECT_EQ(D().TagAutoSize.GetLongValue(0), 0);
+  const auto page = ScanSide(true);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->lScanPageWidth, 1165);  // A5 at 200 dpi: 3496 / 600 x 200
 }
 
 }  // namespace

@@ -165,6 +165,42 @@ TEST(AutoSizeMarginTags, MethodExIsAViewOfTheAutomaticSize) {
   EXPECT_EQ(driver.TagAutoSizeMedthodEx.GetLong(0), 0);
 }
 
+// BorderMode is the border method while the size is detected, else 0; it
+// is never offered itself, nor is the method, and the border margin only
+// with the method that has one.
+TEST(AutoSizeMarginTags, BorderModeIsAViewOfTheAutomaticSizeAndTheBorderMethod) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  driver.Members()->m_Caps.autoSizeProhibited = 0;
+  EXPECT_FALSE(driver.BorderMode.IsEnabled());
+  EXPECT_FALSE(driver.BorderModeMethod.IsEnabled());
+  struct Step {
+    const char* what;
+    long border;       // set through BorderMode; -1 automatic size switched on instead
+    long autoSize, method, reads;
+    bool marginOffered;
+  };
+  const Step steps[] = {
+      {"framing", 1, 1, 1, 1, false},
+      {"detection", 2, 1, 2, 2, false},
+      {"off keeps the method", 0, 0, 2, 0, false},
+      {"automatic size again", -1, 1, 2, 2, false},
+      {"with margin", 3, 1, 3, 3, true},
+      {"off again", 0, 0, 3, 0, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.border >= 0)
+      driver.BorderMode.SetLong(0, s.border);
+    else
+      driver.TagAutoSize.SetLong(0, 1);
+    EXPECT_EQ(driver.TagAutoSize.GetLong(0), s.autoSize);
+    EXPECT_EQ(driver.BorderModeMethod.GetLong(0), s.method);
+    EXPECT_EQ(driver.BorderMode.GetLong(0), s.reads);
+    EXPECT_EQ(driver.BorderMarginMM.IsEnabled(), s.marginOffered);
+  }
+}
+
 TEST(AutoSizeMarginTags, AChangedAutomaticSizeClearsTheChosenPreferenceAndKeepsThePageSize) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
