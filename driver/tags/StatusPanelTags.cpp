@@ -41,7 +41,17 @@ constexpr uint32_t kPanelValueButtons = 1;
 // The vendor and product texts of the scanner's inquiry data.
 constexpr size_t kVendorBytes = 9, kProductBytes = 17, kRevisionBytes = 5;
 
+// This model's memory holds a page of every setting it offers: its check
+// never finds it short.
+bool ScannerMemoryShort(SDK_DRIVERC&) { return false; }
+
 }  // namespace
+
+std::string ScannerMemoryCheckCommentC::GetAscii() {
+  SDK_DRIVERC& driver = DriverOf(*this);
+  if (!ScannerMemoryShort(driver)) return std::string();
+  return driver.Translate("!!! With the present setting, it is not possible to scan. !!!");
+}
 
 ChoicePtr LastErrorC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 

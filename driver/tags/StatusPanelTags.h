@@ -11,6 +11,9 @@ class ScannerMemoryCheckCommentC final : public SDKTagAsciiC {
  public:
   ScannerMemoryCheckCommentC()
       : SDKTagAsciiC(VX_ROW("ScannerMemoryCheckComment", 0, false, true, 0, None)) {}
+  // The warning while the scanner's memory cannot hold a page of the
+  // present settings, else nothing: never a text set into the tag.
+  std::string GetAscii() override;
 };
 
 class LastErrorC final : public SDKTagLongC {

@@ -28,7 +28,12 @@ TEST(StatusPanelTags, Rows) {
   };
   ASSERT_NO_FATAL_FAILURE(tagtest::ExpectRows(driver, rows));
   EXPECT_EQ(driver.FindTagByName("PrescanMode")->ChoiceToText(3, 0), "All");
-  EXPECT_EQ(driver.FindTagByName("ScannerMemoryCheckComment")->GetType(), PIX_TYPE_ASCII);
+  SDKTagBaseC& memory = *driver.FindTagByName("ScannerMemoryCheckComment");
+  EXPECT_EQ(memory.GetType(), PIX_TYPE_ASCII);
+  // The scanner's memory holds a page of any settings: no warning, and a
+  // text set into the tag is not shown as one.
+  memory.SetAscii("!!! With the present setting, it is not possible to scan. !!!");
+  EXPECT_EQ(memory.GetAsciiValue(), "");
 }
 
 TEST(StatusPanelTags, PanelChoicesFollowTheModelsPanel) {
