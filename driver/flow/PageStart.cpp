@@ -184,7 +184,11 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
           m.m_bFirstPage = 0;
         }
       }
+      // A manual-feed wait that still runs as the page is taken starts
+      // again from the page's end.
+      const bool waiting = m.m_ManualFeedPanelWait.IsWithin(true);
       IndispensablePictureProc(kind, list);
+      if (waiting) m.m_ManualFeedPanelWait.Start(DocumentPlace.GetLongValue(0), kind);
       return;
     } catch (int thrown) {
       int action;

@@ -272,6 +272,38 @@ TEST_F(PageStartTest, AJamlessFeedScansWhenNoPageIsHeld) {
   }
 }
 
+// A manual-feed wait that still runs when a page is taken starts again
+// from the page's end, with the document place and the page start's kind;
+// one that has run out, or never ran, stays off.
+TEST_F(PageStartTest, AManualFeedWaitThatRunsStartsAgainFromThePage) {
+  struct Case {
+    const char* name;
+    bool armed;
+    uint32_t limitMs;
+    bool runsAfter;
+  } cases[] = {
+      {"running", true, 600000, true},
+      {"run out", true, 0, false},
+      {"never armed", false, 600000, false},
+  };
+  Emulator().SetFeederSource("generate:3");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+    M().m_ManualFeedPanelWait.Reset();
+    M().m_ManualFeedPanelWait.SetLimit(c.limitMs);
+    if (c.armed) M().m_ManualFeedPanelWait.Start(-5, 99);
+    ASSERT_EQ(Thrown([&] { D().ScanPageStartProc(); }), 0);
+    EXPECT_EQ(M().m_ManualFeedPanelWait.IsSet(), c.runsAfter);
+    if (c.runsAfter) {
+      EXPECT_EQ(M().m_ManualFeedPanelWait.documentPlace, D().DocumentPlace.GetLongValue(0));
+      EXPECT_EQ(M().m_ManualFeedPanelWait.kind, 3);  // the page start's
+    }
+    M().m_ManualFeedPanelWait.SetLimit(10000);
+    Thrown([&] { D().ScanBatchFinishProc(); });
+  }
+}
+
 // A sheet that jams as it is fed drops what the batch had read of the
 // sheet in flight, on both sides, before the error reaches the page flow.
 TEST_F(PageStartTest, AJamAtTheFeedDropsThePartReadOfBothSides) {

@@ -173,6 +173,30 @@ TEST_F(ScanHookFrameTest, TheEndOfAPageOrAJobIsNoPageError) {
   d.code = 0;
 }
 
+// Each data request of the application ends the manual-feed wait before
+// the data are read, whether the read goes well or not.
+TEST_F(ScanHookFrameTest, ADataRequestEndsTheManualFeedWait) {
+  SDKMsgPtr none;
+  const std::function<int()> requests[] = {[&] { return d.ScanReadDataFirst(none, 0); },
+                                           [&] { return d.ScanReadDataNext(none, 1); }};
+  for (const auto& request : requests) {
+    for (int code : {0, kJam}) {
+      SCOPED_TRACE(code);
+      M().m_ManualFeedPanelWait.SetLimit(60000);
+      M().m_ManualFeedPanelWait.Start(2, 3);
+      d.code = code;
+      try {
+        request();
+      } catch (int) {
+      }
+      EXPECT_FALSE(M().m_ManualFeedPanelWait.IsSet());
+      EXPECT_EQ(M().m_ManualFeedPanelWait.documentPlace, -1);
+      EXPECT_EQ(M().m_ManualFeedPanelWait.kind, 0);
+    }
+  }
+  d.code = 0;
+}
+
 TEST_F(ScanHookFrameTest, PageFinishCountsOnlyPagesThatWentWell) {
   M().m_nScanPageCount = 0;
   M().LastScanError = kJam;
