@@ -45,14 +45,27 @@ struct ModelPage {
   uint16_t minimumResolution = 100;
   uint16_t standardResolution = 300;
   uint32_t windowWidth = kSensorWidth600;  // the whole sensor: 3 x 1872 steps
-  uint32_t windowLength = 8400;  // 14 inches
+  uint32_t windowLength = 8400;  // 14 inches; the setting page may allow more
   uint8_t ultrasonicSensor = 0x40;
   uint32_t imageMemory = 0x8000000;  // 128 MiB
 };
 constexpr size_t kModelPageSize = 40;
 
-std::array<uint8_t, kModelPageSize> EncodeModelPage() {
-  const ModelPage m;
+// The longest window follows the longest document that the setting page
+// allows (in micrometres), as a service tool or the maintenance page set
+// it; a length the device does not know leaves the standard 14 inches.
+uint32_t WindowLengthOf(const NvData& nv) {
+  constexpr uint32_t kUnitsPerInch = 600, kMicrometresPerInch = 25400;
+  const uint32_t micrometres = GetBe32(nv.settingPage.data() + kMaxDocumentLengthOffset);
+  for (uint32_t known : kLongDocumentLengths)
+    if (micrometres == known)
+      return static_cast<uint32_t>(uint64_t{known} * kUnitsPerInch / kMicrometresPerInch);
+  return ModelPage{}.windowLength;
+}
+
+std::array<uint8_t, kModelPageSize> EncodeModelPage(const NvData& nv) {
+  ModelPage m;
+  m.windowLength = WindowLengthOf(nv);
   std::array<uint8_t, kModelPageSize> b{};
   b[0] = kScannerDeviceType;
   b[1] = kModelInquiryPage;
@@ -74,13 +87,13 @@ std::array<uint8_t, kModelPageSize> EncodeModelPage() {
 
 void TestUnitReady(Engine&, Command&) {}
 
-void Inquiry(Engine&, Command& cmd) {
+void Inquiry(Engine& e, Command& cmd) {
   const bool evpd = cmd.Byte(1) & kEvpdBit;
   const uint8_t page = cmd.Byte(2);
   const size_t allocation = cmd.Byte(4);
   if (!evpd && page == 0) return cmd.ReturnData(kStandardInquiry, sizeof kStandardInquiry, allocation);
   if (evpd && page == kModelInquiryPage) {
-    const auto b = EncodeModelPage();
+    const auto b = EncodeModelPage(e.nv);
     return cmd.ReturnData(b.data(), b.size(), allocation);
   }
   cmd.Fail(sense::kInvalidFieldInCdb);

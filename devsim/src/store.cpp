@@ -36,10 +36,20 @@ constexpr size_t kRecordHeader = 8;  // tag and length
 // Values a device leaves the factory with.
 constexpr uint32_t kFactoryFrontBackOffset = 10160;   // micrometres
 constexpr uint32_t kFactorySleepMode = 10000;         // on
-constexpr uint32_t kFactoryMaxDocumentLength = 355600;  // 14 inches
+// Sheets fed in final test: a base and a spread that the serial number
+// picks from; the rollers were last changed a few thousand sheets ago.
+constexpr uint32_t kFactoryTotalBase = 20000, kFactoryTotalSpread = 50000;
+constexpr uint32_t kFactoryRollerBase = 1000, kFactoryRollerSpread = 4000;
+constexpr uint32_t kFactoryJamSpread = 9;
+constexpr uint32_t kSheetsPerLampHour = 1200;
 constexpr size_t kSleepModeOffset = 12;
-constexpr size_t kMaxDocumentLengthOffset = 16;
 constexpr size_t kDeviceStampOffset = 64;
+constexpr size_t kFrontLightOnTimeOffset = 8;
+constexpr size_t kBackLightOnTimeOffset = 12;
+constexpr size_t kJamCount2Offset = 36;
+constexpr size_t kJamCount3Offset = 40;
+constexpr size_t kRollerStartCount2Offset = 76;
+constexpr size_t kRollerStartCount3Offset = 84;
 constexpr uint8_t kFactoryAdjustData[kAdjustDataSize] = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
                                                          0, 0, 0, 0, 0, 1, 0, 1, 0};
 
@@ -141,6 +151,22 @@ NvData FactoryData(std::string_view name) {
   d.patternSeed = Fnv1a64(serial);
   uint8_t* c = d.counterPage.data();
   PutBe32(c + kFrontBackOffsetOffset, kFactoryFrontBackOffset);
+  // A device comes out of final test with sheets on its counters, and its
+  // rollers were changed once along the way: every count is its own and
+  // none is 0, so that a reader of a count can tell it from a default.
+  const uint32_t h = Fnv1a32(serial);
+  const uint32_t total = kFactoryTotalBase + h % kFactoryTotalSpread;
+  const uint32_t sinceRollers = kFactoryRollerBase + (h >> 16) % kFactoryRollerSpread;
+  PutBe32(c + kPaperSupplyOffset, total);
+  PutBe32(c + kFeedCountOffset, total);
+  PutBe32(c + kRollerStartCountOffset, total - sinceRollers);
+  PutBe32(c + kRollerStartCount2Offset, total - sinceRollers);
+  PutBe32(c + kRollerStartCount3Offset, total - sinceRollers);
+  PutBe32(c + kFrontLightOnTimeOffset, total / kSheetsPerLampHour);
+  PutBe32(c + kBackLightOnTimeOffset, total / kSheetsPerLampHour);
+  PutBe32(c + kJamCount1Offset, 1 + h % kFactoryJamSpread);
+  PutBe32(c + kJamCount2Offset, 1 + (h >> 8) % kFactoryJamSpread);
+  PutBe32(c + kJamCount3Offset, 1 + (h >> 24) % kFactoryJamSpread);
   PutBe32(c + kDeviceStampOffset, static_cast<uint32_t>(d.patternSeed) | 1u);
   std::memcpy(c + kSerialNumberOffset, serial, std::strlen(serial));
   PutBe32(d.settingPage.data() + kSleepModeOffset, kFactorySleepMode);

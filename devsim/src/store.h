@@ -30,8 +30,15 @@ constexpr size_t kFrontBackOffsetOffset = 0;
 constexpr size_t kPaperSupplyOffset = 4;
 constexpr size_t kFeedCountOffset = 28;
 constexpr size_t kJamCount1Offset = 32;
+constexpr size_t kRollerStartCountOffset = 68;
 constexpr size_t kSerialNumberOffset = 108;
 constexpr size_t kSerialNumberSize = 16;
+
+// The setting page's longest document, in micrometres, and the lengths the
+// device knows: 14 inches, 1 m and 3 m.
+constexpr size_t kMaxDocumentLengthOffset = 16;
+constexpr uint32_t kFactoryMaxDocumentLength = 355600;
+constexpr uint32_t kLongDocumentLengths[] = {355600, 1000000, 3000000};
 
 struct NvData {
   std::array<uint8_t, kServicePageSize> counterPage{};

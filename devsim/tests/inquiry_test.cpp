@@ -55,6 +55,24 @@ TEST(Inquiry, ModelPageCarriesGeometryAndMemory) {
   EXPECT_EQ(Be32(page, 34), 0x8000000u);  // image memory
 }
 
+// The longest window is the longest document the setting page allows:
+// the lengths the device knows, else the standard 14 inches.
+TEST(Inquiry, ModelPageLengthFollowsTheSettingPage) {
+  auto d = OpenDevice();
+  struct Case {
+    uint32_t micrometres, units;
+  };
+  for (const Case& c : {Case{1000000, 23622}, Case{3000000, 70866}, Case{355600, 8400},
+                        Case{500000, 8400}, Case{0, 8400}}) {
+    Bytes setting = ReadData(*d, 0x8C, 1, 128);
+    PutBe(setting, 16, c.micrometres, 4);
+    ASSERT_EQ(SendData(*d, 0x8C, 1, setting).status, Status::Good);
+    Bytes page = Inquire(*d, {0x12, 0x01, 0xF0, 0x00, 0x28, 0x00}, 40);
+    ASSERT_EQ(page.size(), 40u);
+    EXPECT_EQ(Be32(page, 24), c.units) << c.micrometres;
+  }
+}
+
 TEST(Inquiry, UnknownPagesAreIllegalRequests) {
   auto d = OpenDevice();
   for (const Bytes& cdb : {Bytes{0x12, 0x00, 0xF0, 0, 36, 0}, Bytes{0x12, 0x01, 0x80, 0, 36, 0},

@@ -53,6 +53,18 @@ TEST(ServicePages, FactoryPagesAndSerialsDifferPerDevice) {
   EXPECT_NE(a->PatternSeed(), b->PatternSeed());
   EXPECT_NE(Be32(page, 0), 0u);   // a calibrated front-back offset
   EXPECT_NE(Be32(page, 64), 0u);  // the device stamp
+  // Counts of its own: sheets fed, rollers changed some sheets ago, lamp
+  // hours and jams, none 0, and another device's differ.
+  const Bytes other = ReadData(*b, 0x8C, 0, 128);
+  const uint32_t total = Be32(page, 4);
+  EXPECT_GT(total, 0u);
+  EXPECT_NE(total, Be32(other, 4));
+  EXPECT_EQ(Be32(page, 28), total);  // FeedCount
+  for (size_t roller : {68u, 76u, 84u}) {
+    EXPECT_GT(Be32(page, roller), 0u) << roller;
+    EXPECT_LT(Be32(page, roller), total) << roller;
+  }
+  for (size_t count : {8u, 12u, 32u, 36u, 40u}) EXPECT_NE(Be32(page, count), 0u) << count;
   Bytes setting = ReadData(*a, 0x8C, 1, 128);
   EXPECT_EQ(Be32(setting, 12), 10000u);
   EXPECT_EQ(Be32(setting, 16), 355600u);
