@@ -507,13 +507,25 @@ uint8_t SetLong(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value, void*& 
     case kTagCropDetect:
       if (newValue == 1 && pointer) HandOn(pointer, 2);
       return kKit;
-    // The kit stores the value too, which the counter's read never uses.
+    // The kit stores the value too, which the counter's read never uses. A
+    // count the device did not take is the application's error, with the
+    // device's code: taken for written, the application would go on with
+    // a count the scanner does not hold.
     case kTagScannerPanelCounter:
-      if (d->ScannerPanelCounter.IsEnabled()) d->ScannerPanelCounter.WriteCounter(newValue);
-      return kKit;
-    case kTagScannerTotalCounter:
-      if (d->ScannerTotalCounter.IsEnabled()) d->ScannerTotalCounter.WriteCounter(newValue);
-      return kKit;
+    case kTagScannerTotalCounter: {
+      const bool panel = TagOf(value) == kTagScannerPanelCounter;
+      if (panel ? !d->ScannerPanelCounter.IsEnabled() : !d->ScannerTotalCounter.IsEnabled())
+        return kKit;
+      // The device gets the count the tag keeps: one outside the counter's
+      // range is held at its end, never wrapped into the device's word.
+      const RangeCapability& range = panel ? m.m_Caps.panelCounter : m.m_Caps.totalCounter;
+      const long count = std::clamp(newValue, range.minimum, range.maximum);
+      const int code = panel ? d->ScannerPanelCounter.WriteCounter(count)
+                             : d->ScannerTotalCounter.WriteCounter(count);
+      if (code == 0) return kKit;
+      result = d->PackError(code);
+      return kAnswered;
+    }
     case kTagExtendedTag:
       if (!SDK_DRIVERC::CheckExtendedTagPointer(pointer)) {
         result = d->PackError(PIX_ERR_NOTSUPPORTED);

@@ -250,6 +250,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // PaperSupply and the lamp times of `info` over the page just read.
   virtual int GetServiceData(ServiceDataInfo* info);
   virtual int SetServiceData(const ServiceDataInfo* info);
+  // The same read and write with the device's code thrown, for a caller
+  // that must tell its own caller why a count did not change.
+  void ReadServicePage(ServiceDataInfo* info);
+  void WriteServicePage(const ServiceDataInfo& info);
 
   // Whether a document is in the feeder.
   virtual bool GetReadPaperCheck();

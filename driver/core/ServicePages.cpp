@@ -15,25 +15,29 @@ constexpr uint8_t kSendOperation = 0x2A;
 
 }  // namespace
 
+void SDK_DRIVERC::ReadServicePage(ServiceDataInfo* info) {
+  CommandBlockOf<devcmd::ServiceCdb> cdb("ReadCDB");
+  CommandBlockOf<devcmd::ReadServiceData> page("ReadServiceData");
+  cdb.Set(devcmd::ServiceCdb::TransferLength, kServicePageSize);
+  WriteTrace("Read Service Data");
+  ExecReadToBlock(&cdb, &page, kServicePageSize);
+  if (info) {
+    info->FrontBackOffset =
+        static_cast<int32_t>(page.Get(devcmd::ReadServiceData::FrontBackOffset));
+    info->PaperSupply = page.Get(devcmd::ReadServiceData::PaperSupply);
+    info->FrontLightOnTime = page.Get(devcmd::ReadServiceData::FrontLightOnTime);
+    info->BackLightOnTime = page.Get(devcmd::ReadServiceData::BackLightOnTime);
+    info->RollerStartCount = page.Get(devcmd::ReadServiceData::RollerStartCount);
+    std::memcpy(info->SerialNumber, page.Bytes(devcmd::ReadServiceData::SerialNumber),
+                kSerialLength);
+    info->SerialNumber[kSerialLength] = '\0';
+  }
+  std::memcpy(m_pMembers->m_ServicePage, page.GetBuffer(), kServicePageSize);
+}
+
 int SDK_DRIVERC::GetServiceData(ServiceDataInfo* info) {
   try {
-    CommandBlockOf<devcmd::ServiceCdb> cdb("ReadCDB");
-    CommandBlockOf<devcmd::ReadServiceData> page("ReadServiceData");
-    cdb.Set(devcmd::ServiceCdb::TransferLength, kServicePageSize);
-    WriteTrace("Read Service Data");
-    ExecReadToBlock(&cdb, &page, kServicePageSize);
-    if (info) {
-      info->FrontBackOffset =
-          static_cast<int32_t>(page.Get(devcmd::ReadServiceData::FrontBackOffset));
-      info->PaperSupply = page.Get(devcmd::ReadServiceData::PaperSupply);
-      info->FrontLightOnTime = page.Get(devcmd::ReadServiceData::FrontLightOnTime);
-      info->BackLightOnTime = page.Get(devcmd::ReadServiceData::BackLightOnTime);
-      info->RollerStartCount = page.Get(devcmd::ReadServiceData::RollerStartCount);
-      std::memcpy(info->SerialNumber, page.Bytes(devcmd::ReadServiceData::SerialNumber),
-                  kSerialLength);
-      info->SerialNumber[kSerialLength] = '\0';
-    }
-    std::memcpy(m_pMembers->m_ServicePage, page.GetBuffer(), kServicePageSize);
+    ReadServicePage(info);
     return 1;
   } catch (int) {
     return 0;
@@ -44,19 +48,23 @@ int SDK_DRIVERC::GetServiceData(ServiceDataInfo* info) {
 // every other byte goes back as the device gave it, so that a calibration
 // value or a count the driver does not know survives. Without a fresh
 // page nothing is written, rather than stale or zero bytes.
+void SDK_DRIVERC::WriteServicePage(const ServiceDataInfo& info) {
+  ReadServicePage(nullptr);
+  CommandBlockOf<devcmd::ServiceCdb> cdb("SendServiceCDB");
+  cdb.Set(devcmd::ServiceCdb::OperationCode, kSendOperation);
+  cdb.Set(devcmd::ServiceCdb::TransferLength, kServicePageSize);
+  CommandBlockOf<devcmd::SendServiceData> page("SendServiceData");
+  std::memcpy(page.GetBuffer(), m_pMembers->m_ServicePage, kServicePageSize);
+  page.Set(devcmd::SendServiceData::PaperSupply, info.PaperSupply);
+  page.Set(devcmd::SendServiceData::FrontLightOnTime, info.FrontLightOnTime);
+  page.Set(devcmd::SendServiceData::BackLightOnTime, info.BackLightOnTime);
+  ExecWriteFromBlock(&cdb, &page, kServicePageSize);
+}
+
 int SDK_DRIVERC::SetServiceData(const ServiceDataInfo* info) {
   if (!info) return 1;
-  if (GetServiceData(nullptr) == 0) return 0;
   try {
-    CommandBlockOf<devcmd::ServiceCdb> cdb("SendServiceCDB");
-    cdb.Set(devcmd::ServiceCdb::OperationCode, kSendOperation);
-    cdb.Set(devcmd::ServiceCdb::TransferLength, kServicePageSize);
-    CommandBlockOf<devcmd::SendServiceData> page("SendServiceData");
-    std::memcpy(page.GetBuffer(), m_pMembers->m_ServicePage, kServicePageSize);
-    page.Set(devcmd::SendServiceData::PaperSupply, info->PaperSupply);
-    page.Set(devcmd::SendServiceData::FrontLightOnTime, info->FrontLightOnTime);
-    page.Set(devcmd::SendServiceData::BackLightOnTime, info->BackLightOnTime);
-    ExecWriteFromBlock(&cdb, &page, kServicePageSize);
+    WriteServicePage(*info);
     return 1;
   } catch (int) {
     return 0;

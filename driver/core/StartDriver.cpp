@@ -190,6 +190,8 @@ int SDK_DRIVERC::StartDriver() {
       profile.GetProfileInt(s, "LockTimeout", static_cast<int32_t>(kDefaultLockTimeoutMs))));
   CallDriverToZorbatch(0);
   SDKDriverBaseC::StartDriver();
+  // The list of the window-indexed tags, now that their numbers are known.
+  WindowIndexedTags.Build();
 
   // The kit opens the device under the settings' connection name.
   if (!IsScannerOpen()) {

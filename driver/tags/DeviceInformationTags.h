@@ -25,8 +25,10 @@ class PanelStatusTextC final : public SDKTagAsciiC {
 
 // The device's page counters: availability, range, default and disabled
 // value are the model's. The value is read from the device on every get
-// (0 when the device cannot be asked); WriteCounter puts a new count on
-// the device and never reports a failure.
+// (0 when the device cannot be asked). WriteCounter puts a new count on
+// the device: 0, or the device's code when the count could not be written
+// (the count on the device is then the old one), which the set passes to
+// the application instead of taking the new count for written.
 class ScannerPanelCounterC final : public SDKTagLongC {
  public:
   ScannerPanelCounterC()
@@ -35,7 +37,7 @@ class ScannerPanelCounterC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   long GetLong(int index) override;
-  void WriteCounter(long v);
+  int WriteCounter(long v);
 };
 
 class ScannerTotalCounterC final : public SDKTagLongC {
@@ -46,7 +48,7 @@ class ScannerTotalCounterC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   long GetLong(int index) override;
-  void WriteCounter(long v);
+  int WriteCounter(long v);
 };
 
 class ScannerConnectedC final : public SDKTagLongC {
@@ -55,38 +57,58 @@ class ScannerConnectedC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
+// The device's texts are read afresh on every get; a set is stored in the
+// tag and never read back. The model and revision keep the last texts the
+// scanner gave while it cannot be asked (empty before the first answer).
 class TovModelNameC final : public SDKTagAsciiC {
  public:
   TovModelNameC() : SDKTagAsciiC(VX_ROW("TovModelName", 1936, false, true, 0x18084, None)) {}
+  std::string GetAscii() override;
 };
 
+// The serial number of the device's counter page; empty when the page
+// cannot be read.
 class SerialNumberC final : public SDKTagAsciiC {
  public:
   SerialNumberC() : SDKTagAsciiC(VX_ROW("SerialNumber", 5927, false, true, 0x11024, None)) {}
+  std::string GetAscii() override;
 };
 
+// 1 when the scanner takes documents longer than the model's standard
+// length: its longest, in whole millimetres, is above the standard's.
 class LongPaperModeC final : public SDKTagLongC {
  public:
   LongPaperModeC() : SDKTagLongC(VX_ROW("LongPaperMode", 1937, false, true, 0x718086, None)) {}
   ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
 };
 
+// The scanner's longest document in millimetres, rounded.
 class PaperMaxLengthC final : public SDKTagLongC {
  public:
   PaperMaxLengthC() : SDKTagLongC(VX_ROW("PaperMaxLength", 1938, false, true, 0x18087, None)) {}
+  long GetLong(int index) override;
 };
 
+// Sheets fed since the rollers were last changed.
 class RollerCounterC final : public SDKTagLongC {
  public:
   RollerCounterC() : SDKTagLongC(VX_ROW("RollerCounter", 1939, false, true, 0x18088, None)) {}
+  long GetLong(int index) override;
 };
 
+// The driver module's file version, as points between its numbers.
 class DriverVersionC final : public SDKTagAsciiC {
  public:
   DriverVersionC() : SDKTagAsciiC(VX_ROW("DriverVersion", 1940, false, true, 0x18089, None)) {}
+  std::string GetAscii() override;
+  // A version text without blanks, its commas turned into points:
+  // "1, 7, 11007, 8001" is "1.7.11007.8001".
+  static std::string FromFileVersion(const char* text);
 };
 
 class ScannerVersionC final : public SDKTagAsciiC {
  public:
   ScannerVersionC() : SDKTagAsciiC(VX_ROW("ScannerVersion", 1941, false, true, 0x1808A, None)) {}
+  std::string GetAscii() override;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,40 @@ ChoicePtr TwainMultistreamC::BuildChoices() {
 ChoicePtr TwainYieldProcC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
 ChoicePtr DisableTagsC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
+
+void DisableTagsC::SetLong(int index, long v) {
+  if (MembersOf(*this).m_bTagDialog) return;
+  SDKTagLongC::SetLong(index, v);
+}
+
+void WindowIndexedTagsC::Build() {
+  if (m_bFrozen) return;
+  SDK_DRIVERC& driver = DriverOf(*this);
+  const int n = driver.GetWindowIndexedTags(nullptr, true);
+  std::vector<long> numbers;
+  try {
+    if (n > 0) {
+      std::vector<SDKTagBaseC*> tags(static_cast<size_t>(n));
+      driver.GetWindowIndexedTags(tags.data(), true);
+      for (SDKTagBaseC* tag : tags) numbers.push_back(tag->GetNumber());
+    }
+  } catch (const std::bad_alloc&) {
+    numbers.clear();
+  }
+  // Without a list (none, or no memory for it) the tag holds one 0.
+  if (numbers.empty()) numbers.push_back(0);
+  SDKTagLongC::SetCount(static_cast<int>(numbers.size()));
+  for (size_t i = 0; i < numbers.size(); ++i) SDKTagLongC::SetLong(static_cast<int>(i), numbers[i]);
+  m_bFrozen = true;
+}
+
+void WindowIndexedTagsC::SetLong(int index, long v) {
+  if (!m_bFrozen) SDKTagLongC::SetLong(index, v);
+}
+
+void WindowIndexedTagsC::SetCount(int count) {
+  if (!m_bFrozen) SDKTagLongC::SetCount(count);
+}
 
 bool DisableTagsC::IsAllowed(long mask) {
   return !MembersOf(*this).m_bTagDialog || (mask & GetLongValue(0)) == 0;

@@ -63,10 +63,19 @@ class TwainYieldProcC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
 };
 
-// The numbers of the window-indexed tags, one value each.
+// The numbers of the window-indexed tags, one value each. The driver's
+// start fills the list once; from then on it is fixed.
 class WindowIndexedTagsC final : public SDKTagLongC {
  public:
   WindowIndexedTagsC() : SDKTagLongC(VX_ROW("WindowIndexedTags", 1889, false, true, 0, None)) {}
+  // One index per window-indexed tag that has a number, in the registry's
+  // order (one index of 0 when there is none); nothing once fixed.
+  void Build();
+  void SetLong(int index, long v) override;
+  void SetCount(int count) override;
+
+ private:
+  bool m_bFrozen = false;
 };
 
 // A bit set of dialog features that an application switches off.
@@ -74,6 +83,8 @@ class DisableTagsC final : public SDKTagLongC {
  public:
   DisableTagsC() : SDKTagLongC(VX_ROW("DisableTags", 1890, false, true, 0x8064, None)) {}
   ChoicePtr BuildChoices() override;
+  // What the driver's dialog takes away is fixed while it runs.
+  void SetLong(int index, long v) override;
   // False while the driver's dialog runs and the value has a bit of `mask`.
   bool IsAllowed(long mask);
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
 #include "model/RuvaDriver.h"
@@ -203,6 +205,57 @@ TEST_F(StartedExtendedTag, TheTextEnhancementContrastIsThePrivateTag259) {
   d.ExtendedTag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&set)));
   EXPECT_EQ(set.result, 0);
   EXPECT_EQ(d.TextEnhanceContrast.GetLongValue(0), 40);
+}
+
+}  // namespace
+
+namespace {
+
+class StartedSpecialTags : public tagtest::StartedDriver {};
+
+// The start lists every numbered window-indexed tag once, in the registry's
+// order; the list is fixed from then on.
+TEST_F(StartedSpecialTags, WindowIndexedTagsListsTheWindowIndexedTagsOnce) {
+  const int n = d.GetWindowIndexedTags(nullptr, true);
+  ASSERT_GT(n, 1);
+  std::vector<SDKTagBaseC*> tags(static_cast<size_t>(n));
+  d.GetWindowIndexedTags(tags.data(), true);
+  SDKTagBaseC& list = d.WindowIndexedTags;
+  ASSERT_EQ(list.GetCount(), n);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(list.GetLong(i), tags[i]->GetNumber()) << i;
+  // XResolution keeps a value per window: it is on the list.
+  bool listed = false;
+  for (int i = 0; i < n; ++i) listed = listed || list.GetLong(i) == d.XResolution.GetNumber();
+  EXPECT_TRUE(listed);
+
+  list.SetLong(0, 4242);
+  list.SetCount(1);
+  d.WindowIndexedTags.Build();
+  EXPECT_EQ(list.GetCount(), n);
+  EXPECT_EQ(list.GetLong(0), tags[0]->GetNumber());
+}
+
+TEST(SpecialTags, WindowIndexedTagsWithoutNumbersIsOneZero) {
+  RuvaDriverC driver;
+  // Before the start no window-indexed tag has its number cached.
+  ASSERT_EQ(driver.GetWindowIndexedTags(nullptr, true), 0);
+  driver.WindowIndexedTags.Build();
+  EXPECT_EQ(driver.WindowIndexedTags.GetCount(), 1);
+  EXPECT_EQ(driver.WindowIndexedTags.GetLong(0), 0);
+}
+
+// While the driver's dialog runs, what it takes away stays as it is.
+TEST_F(StartedSpecialTags, DisableTagsKeepsItsValueWhileTheDialogRuns) {
+  d.DisableTags.SetLongValue(0, 0x20);
+  EXPECT_EQ(d.DisableTags.GetLongValue(0), 0x20);
+  d.Members()->m_bTagDialog = 1;
+  d.DisableTags.SetLongValue(0, 0x02);
+  EXPECT_EQ(d.DisableTags.GetLongValue(0), 0x20);
+  EXPECT_FALSE(d.DisableTags.IsAllowed(0x20));
+  EXPECT_TRUE(d.DisableTags.IsAllowed(0x02));
+  d.Members()->m_bTagDialog = 0;
+  d.DisableTags.SetLongValue(0, 0x02);
+  EXPECT_EQ(d.DisableTags.GetLongValue(0), 0x02);
 }
 
 }  // namespace
