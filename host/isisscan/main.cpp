@@ -15,6 +15,7 @@
 
 #include "BatchScan.h"
 #include "ColourOptions.h"
+#include "DeviceInfo.h"
 #include "DialogShow.h"
 #include "HomeFolders.h"
 #include "IsisDriver.h"
@@ -39,6 +40,12 @@ constexpr const char* kUsage =
     "                         several times, after the scan options below\n"
     "      --get NAME         print a tag's value (by name or number) at the\n"
     "                         end, after a scan; may be given several times\n"
+    "      --info             show the scanner's model, serial number, firmware and\n"
+    "                         driver versions, its counters and its longest\n"
+    "                         document (at the end, after a scan)\n"
+    "      --set-counter COUNTER N\n"
+    "                         set a page counter of the scanner (total, or panel\n"
+    "                         where the scanner has one) to N, before a scan\n"
     "      --scan             scan a batch from the feeder and write its pages\n"
     "      --out DIR          the folder for the pages (default: the current one)\n"
     "      --mode MODE        color, gray or bw\n"
@@ -153,6 +160,10 @@ struct Options {
   std::vector<Level> levels;
   DialogOptions dialog;
   ColourOptions colour;
+  // --info, and --set-counter's counter and count.
+  bool info = false;
+  std::string counter;
+  long count = 0;
 };
 
 std::filesystem::path DefaultDriver() {
@@ -408,11 +419,11 @@ int RunDriver(IsisDriver& d, const Options& o) {
   if (o.listConnections) ListConnections(d);
   if (!o.device.empty())
     SelectDevice(d, o.device);
-  else if (o.scan || o.dialog.show || o.colour.Any())
+  else if (o.scan || o.dialog.show || o.colour.Any() || o.info || !o.counter.empty())
     SelectDefaultDevice(d);
   const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty() || o.bridge;
   if (!o.listTags && o.sets.empty() && o.gets.empty() && o.levels.empty() && !o.scan &&
-      !settings && !o.dialog.show && !o.colour.Any()) {
+      !settings && !o.dialog.show && !o.colour.Any() && !o.info && o.counter.empty()) {
     d.Close();
     return 0;
   }
@@ -481,10 +492,12 @@ int RunDriver(IsisDriver& d, const Options& o) {
     d.Close();
     return status;
   }
+  if (!o.counter.empty() && !SetCounter(d, o.counter, o.count, stdout, stderr)) return 2;
   if (o.listTags) ListTags(d);
   if (o.scan && status == 0) status = ScanBatch(d, o.scanOptions, stdout, stderr);
   for (const std::string& g : o.gets)
     if (!PrintTag(d, g) && status == 0) status = 2;
+  if (o.info) PrintDeviceInfo(d, stdout);
   d.End();
   d.Close();
   return status;
@@ -599,6 +612,25 @@ int main(int argc, char** argv) {
       acted = true;
     } else if (arg == "--get") {
       o.gets.push_back(next("--get"));
+      acted = true;
+    } else if (arg == "--info") {
+      o.info = acted = true;
+    } else if (arg == "--set-counter") {
+      o.counter = next("--set-counter");
+      if (CounterTag(o.counter) == 0) {
+        std::fprintf(stderr, "isisscan: --set-counter takes total or panel, not '%s'\n",
+                     o.counter.c_str());
+        return 2;
+      }
+      const std::string text = i + 1 < argc ? argv[++i] : "";
+      char* end = nullptr;
+      errno = 0;
+      o.count = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || errno != 0) {
+        std::fprintf(stderr, "isisscan: --set-counter %s needs a whole number, not '%s'\n",
+                     o.counter.c_str(), text.c_str());
+        return 2;
+      }
       acted = true;
     } else if (arg == "--driver") {
       o.driver = next("--driver");
