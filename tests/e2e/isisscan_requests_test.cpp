@@ -30,14 +30,13 @@ Outcome Isisscan(const std::string& arguments, const fs::path& home = {}) {
   return r;
 }
 
-// Sheets the emulated scanner has fed in this home, by its own counter.
+// Sheets the emulated scanner has fed in this home, by its own counter
+// (which starts at the count the scanner left the factory with).
 std::string FedCount(const fs::path& home) {
   const Outcome r = Isisscan("-d 'STI - 0000' --get ScannerTotalCounter", home);
   EXPECT_EQ(r.status, 0) << r.out;
   return r.out;
 }
-
-constexpr const char* kNothingFed = "ScannerTotalCounter (1847) = 0\n";
 
 struct Refusal {
   const char* options;
@@ -52,6 +51,7 @@ class RefusedScan : public ::testing::TestWithParam<Refusal> {};
 // written, the output folder is not made and the scanner feeds nothing.
 TEST_P(RefusedScan, EndsWithTheUsageStatusAndFeedsNothing) {
   vxtest::ScratchDir home, out;
+  const std::string fed = FedCount(home.path());
   const fs::path pages = out.path() / "pages";
   const Outcome r = Isisscan("--scan --mode gray --format png --out '" + pages.string() + "' " +
                                  GetParam().options,
@@ -60,7 +60,7 @@ TEST_P(RefusedScan, EndsWithTheUsageStatusAndFeedsNothing) {
   EXPECT_NE(r.out.find(GetParam().says), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Page 1"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(pages));
-  EXPECT_EQ(FedCount(home.path()), kNothingFed);
+  EXPECT_EQ(FedCount(home.path()), fed);
 }
 
 constexpr const char* kResolutions =
@@ -153,13 +153,14 @@ TEST(OutputNames, APatternThatWouldOverwriteOrMisnamePagesIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     vxtest::ScratchDir home, out;
+    const std::string fed = FedCount(home.path());
     const Outcome r = Isisscan("--scan --mode gray --dpi 100 --out '" + out.path().string() +
                                    "' " + c.options,
                                home.path());
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_empty(out.path()));
-    EXPECT_EQ(FedCount(home.path()), kNothingFed);
+    EXPECT_EQ(FedCount(home.path()), fed);
   }
 }
 

@@ -229,16 +229,19 @@ TEST(Isisscan, DocumentDetectedAsksTheFeederOnlyWhenReadItself) {
   };
   EXPECT_NE(run("generate:0", "--get DocumentDetected").find("DocumentDetected (1837) = 0\n"),
             std::string::npos);
-  EXPECT_NE(run("generate:2", "--get ScannerTotalCounter").find("ScannerTotalCounter (1847) = 0\n"),
-            std::string::npos);
+  // The count the scanner left the factory with.
+  const std::string counted = run("generate:2", "--get ScannerTotalCounter");
+  const std::string kCountLine = "ScannerTotalCounter (1847) = ";
+  ASSERT_EQ(counted.rfind(kCountLine, 0), 0u) << counted;
+  const long fed = std::stol(counted.substr(kCountLine.size()));
   const std::string listing = run("generate:2", "-A --get ScannerTotalCounter");
   const size_t line = listing.find(" 1837  DocumentDetected ");
   ASSERT_NE(line, std::string::npos) << listing;
   const std::string text = listing.substr(line, listing.find('\n', line) - line);
   EXPECT_NE(text.find("value=(not read: feeds a sheet) default=0"), std::string::npos) << text;
-  EXPECT_NE(listing.find("ScannerTotalCounter (1847) = 0\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(kCountLine + std::to_string(fed) + "\n"), std::string::npos) << listing;
   const std::string asked = run("generate:2", "--get DocumentDetected --get ScannerTotalCounter");
-  EXPECT_NE(asked.find("DocumentDetected (1837) = 1\nScannerTotalCounter (1847) = 1\n"),
+  EXPECT_NE(asked.find("DocumentDetected (1837) = 1\n" + kCountLine + std::to_string(fed + 1) + "\n"),
             std::string::npos)
       << asked;
 }

@@ -553,6 +553,13 @@ TEST(PanelStopKey, EndsABatchWithoutScanAheadBetweenSheets) {
   ASSERT_NE(home, nullptr);
   vxtest::WriteFile(fs::path(home) / "devices.conf",
                     "Image\\0000 feeder=" + batch.dir.path().string() + " stop=2\n");
+  const std::string kCount = "'" + kIsisscan + "' -d 'STI - 0000' --get ScannerTotalCounter";
+  const std::string kCountLine = "ScannerTotalCounter (1847) = ";
+  // The count the scanner left the factory with.
+  std::string before;
+  ASSERT_EQ(vxtest::RunCommand(kCount, &before), 0);
+  ASSERT_EQ(before.rfind(kCountLine, 0), 0u) << before;
+  const long fed = std::stol(before.substr(kCountLine.size()));
   vxtest::ScratchDir out;
   const Scan s = RunScan(out.path(), "", "--mode gray --set ScanAhead=0");
   EXPECT_EQ(s.status, 0) << s.output;
@@ -566,8 +573,8 @@ TEST(PanelStopKey, EndsABatchWithoutScanAheadBetweenSheets) {
                false);
   // The scanner fed the sheets that became pages and no more.
   std::string counter;
-  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -d 'STI - 0000' --get ScannerTotalCounter", &counter), 0);
-  EXPECT_EQ(counter, "ScannerTotalCounter (1847) = " + std::to_string(s.pages.size()) + "\n");
+  ASSERT_EQ(vxtest::RunCommand(kCount, &counter), 0);
+  EXPECT_EQ(counter, kCountLine + std::to_string(fed + static_cast<long>(s.pages.size())) + "\n");
 }
 
 // For measuring, a batch is scanned in full and checked but not written:
@@ -655,6 +662,10 @@ TEST(FeederFolder, AFileItCannotReadStopsTheScanBeforeFeeding) {
   Batch batch;
   LoadFeeder(batch, 2);
   vxtest::WriteFile(batch.dir.path() / "sheet01-notes.txt", "a note beside the pages");
+  const std::string kCount = "'" + kIsisscan + "' -d 'STI - 0000' --get ScannerTotalCounter";
+  // The count the scanner left the factory with.
+  std::string fed;
+  ASSERT_EQ(vxtest::RunCommand(kCount, &fed), 0);
   vxtest::ScratchDir out;
   const Scan s = RunScan(out.path(), FeederIs(batch), "--duplex --mode gray");
   EXPECT_NE(s.status, 0) << s.output;
@@ -664,8 +675,9 @@ TEST(FeederFolder, AFileItCannotReadStopsTheScanBeforeFeeding) {
       << s.output;
   EXPECT_TRUE(s.pages.empty()) << s.output;
   std::string counter;
-  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -d 'STI - 0000' --get ScannerTotalCounter", &counter), 0);
-  EXPECT_EQ(counter, "ScannerTotalCounter (1847) = 0\n");
+  ASSERT_EQ(vxtest::RunCommand(kCount, &counter), 0);
+  EXPECT_EQ(counter, fed);
+  EXPECT_EQ(counter.rfind("ScannerTotalCounter (1847) = ", 0), 0u) << counter;
 }
 
 }  // namespace scan_e2e_test
