@@ -342,8 +342,9 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FLTPacking(FilterImage image, TIP* tip, in
   return image;
 }
 
-SDK_DRIVERC::FilterImage SDK_DRIVERC::FltBlankCheck(FilterImage image, TIP*, int, void*) {
-  // The blank-page judgement of bBlankCheck comes with the blank-page judge.
+SDK_DRIVERC::FilterImage SDK_DRIVERC::FltBlankCheck(FilterImage image, TIP* tip, int, void*) {
+  if (image && tip && tip->bBlankCheck)
+    tip->bBlankPage = IsBlankPage(image.get(), tip->lBlankParam1, tip->lBlankParam2, tip->lBlankDotLimit) != 0;
   return image;
 }
 

@@ -947,4 +947,20 @@ class DriverMembersC {
   PageProcessingSet m_PageProcessingSet;
   PageParameters m_PageParameters[2];  // front, back
   // --- end of the waits, timers and page records.
+
+  // --- Blank-page skip (flow/BlankSkip.cpp, tags/BlankSkipTags.cpp).
+  // The slider and the threshold set each other once: [0] guards the
+  // threshold's set, [1] the slider's.
+  uint8_t m_abBlankSkipLink[2] = {0, 0};
+  // A dot count measured before the judge is asked (by a prescan): the
+  // judge takes it instead of counting the page again.
+  struct WhitePaperSkipRecord {
+    uint8_t bPending = 0;
+    int32_t nDotCount = 0;
+  } m_WhitePaperSkip;
+  // Both sides of a sheet are read one after the other as pages of the
+  // same window while blank pages are skipped: the next page is the back
+  // of the sheet whose front was the last page.
+  uint8_t m_bBlankSkipBackNext = 0;
+  // --- end of the blank-page skip.
 };

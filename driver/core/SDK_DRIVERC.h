@@ -850,6 +850,29 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   bool ProcessImageRequests(CImageRequestList* list, int code, int argument);
   // The size notice from a re-scanned image of the current side.
   void ReScanSizeNotice(CImageRequestList* list, bool defaultRequest);
+  // The blank-skip notice: the current side re-scanned at the blank-page
+  // test's settings becomes the side's page image for the test (and gives
+  // the side its automatic size).
+  void ReScanBlankSkipCodeNotice(CImageRequestList* list);
+  // The part of a re-scanned image of the window `window` (in 1/1200 inch)
+  // that the current window's page covers; the image itself when it is no
+  // larger, null without memory.
+  std::unique_ptr<CImageInfo> PageAreaOf(std::unique_ptr<CImageInfo> image, const DriverMembersC::SideArea& window);
+  // Blank-page skip (flow/BlankSkip.cpp). The parameter file's values over
+  // the model's (always true); the blank test of the held page (1 blank:
+  // the page is gone, 0 not); the loop that drops blank pages of the
+  // current window until one is not blank.
+  bool ReadBlankSkipParam();
+  int WhitePaperSkip();
+  void BlankSkipFunction(int kind, CImageRequestList* list);
+  // The dot count below which a page is blank at a slider position.
+  int32_t BlankSkipThreshold(long slider) const;
+  // Blank pages are skipped on a sheet whose two sides are read as pages
+  // of the same window, one after the other.
+  bool BlankSkipBothSides();
+  // The model's rule: blank pages are tested on an image the scanner read
+  // without re-sampling.
+  virtual bool BlankSkipByScanner();
   // The model's size notice on a received re-scanned image: the side's
   // automatic-size record, the scanner's paper record and the noticed
   // area; and the side's record taken to the window's resolutions.
@@ -1036,6 +1059,11 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual void FLTBarcode(CImageInfo*, TIP*, void*) {}
   virtual FilterImage FLTPacking(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltBlankCheck(FilterImage image, TIP* tip, int flags, void* extra);
+  // The blank-page judge (FilterProcess/BlankPage.cpp): 1 when the page's
+  // content, counted by the image library (or taken from a count a prescan
+  // left) and corrected for its resolution, stays below `dotLimit`, else
+  // 0. A null image or a limit of 0 is never blank.
+  virtual int IsBlankPage(const CImageInfo* image, int32_t first, int32_t second, int32_t dotLimit);
   // An image of the given geometry holding the buffer's bytes; throws
   // PIX_ERR_SOFTWARE for a geometry it cannot work out, PIX_ERR_NOMEM without memory.
   static FilterImage CreateImageInfo(const uint8_t* buffer, uint32_t size, int32_t width,

@@ -29,6 +29,7 @@ namespace {
 // The image tags that tell the application which side a page was and how
 // it was found turned.
 constexpr uint16_t kTagLastPageSide = 1791;
+constexpr uint16_t kTagScannedPageCount = 1829;
 constexpr uint16_t kTagRecognizedAngle = 1841;
 
 // Jam-less feed codes that all mean that no page came.
@@ -696,12 +697,19 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
       if (last != 0) ReSamplingEnd(last == 1);
     }
   }
+  // Pages may have been skipped before this one: the application reads
+  // the count of pages scanned so far with the page.
+  if (TagBlankSkip.GetLongValue(0) != 0) post(kTagScannedPageCount, TagScannedPageCount.GetLong(0));
   // The side's size was the page's own: the next page finds its own.
   if (TagAutoSize.GetLongValue(0) != 0) m.m_ScanArea[side].bSizeNotice = 0;
   m.m_bTerritoryCacheValid = 0;
   // Without scan-ahead the sheet windows are counted down after this hook.
+  // While blank pages are skipped, a sheet's front and back are pages of
+  // the same window: the sheet ends with its back.
+  const bool bothSides = BlankSkipBothSides();
+  if (bothSides) m.m_bBlankSkipBackNext = front ? 1 : 0;
   const bool counted = m.m_nSheetWindowsLeft >= 0;
-  const bool sheetEnd = counted ? m.m_nSheetWindowsLeft <= 1 : (!ScanDuplex() || !front);
+  const bool sheetEnd = bothSides ? !front : counted ? m.m_nSheetWindowsLeft <= 1 : (!ScanDuplex() || !front);
   if (!sheetEnd) return;
   // A scan-ahead batch is one SCAN that the scanner reads ahead of the
   // pages taken: a new SCAN would end it and drop the sheet in flight, so

@@ -74,6 +74,8 @@ void SDK_DRIVERC::BatchStateSetup(int kind) {
   if (!ScannerStateFlag(kStateScanSent)) ClearFlagRecord();
   m.m_bFrontBackIdentical = IsFrontBackIdentical() ? 1 : 0;
   m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
+  // A sheet's back is never due before the batch has read its front.
+  if (!ScannerStateFlag(kStateScanSent)) m.m_bBlankSkipBackNext = 0;
   m.m_nScanPageCount = 0;
   FreeScanAreaTable();
   m.m_dwPageStartTick = platform::TickCount();

@@ -65,6 +65,9 @@ int SDK_DRIVERC::ScanPageStartProc() {
   // page flow reads switches to the back with the sheet's first back
   // window and returns to the front with the next sheet's first window.
   m.m_bCurrentSideFront = window < 0 ? 0 : 1;
+  // While blank pages are skipped both sides of a sheet are pages of the
+  // same window: the sheet's back follows its front.
+  if (BlankSkipBothSides() && m.m_bBlankSkipBackNext) m.m_bCurrentSideFront = 0;
   TraceFormat("ScanPageStart START  Window=%d", static_cast<int>(window));
   m.LastScanError = 0;
   if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
@@ -77,7 +80,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
   // key pressed while the sheet before went through (noted for the scan,
   // or, read off the scan thread, for the next wait) ends the batch here,
   // between the sheets, as it would at a page load.
-  const bool sheetStarts = window == 0 || window == 1;
+  const bool sheetStarts = (window == 0 || window == 1) && CurrentSideIsFront();
   if (sheetStarts && !m.ScanAheadActive &&
       (m.m_PanelKeys.StopNowPending() || m.m_PanelKeys.StopForNextWaitPending())) {
     m.m_PanelKeys.ClearStops();

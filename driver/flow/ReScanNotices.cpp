@@ -28,8 +28,13 @@ namespace {
 
 // The kinds of the page-read step: a re-scanned image into its buffer.
 constexpr int kReadReScan = 11;
+constexpr int kReadPage = 5;
 // The notices of ProcessImageRequests.
 constexpr int kNoticeSize = 200;
+constexpr int kNoticeBlankSkip = 600;
+// The blank-page test's image: the library's request, 1 bit at 100 dpi.
+constexpr int32_t kBlankTestEdge = 20;
+constexpr int32_t kBlankTestLevel = 128;
 // TagAutoSizeMedthod: by the image width, or by the guide plate.
 constexpr long kAutoSizeByWidth = 1;
 constexpr long kAutoSizeByGuide = 2;
@@ -74,9 +79,13 @@ uint32_t SDK_DRIVERC::ReScanBufferLimit() {
 
 void SDK_DRIVERC::ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int, bool, bool, int, int, int) {
   DriverMembersC& m = *m_pMembers;
-  // Only a re-scan is read here: the page itself goes through the read
-  // loop.
-  if (kind != kReadReScan) ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
+  // A re-scanned side into its buffer (kind 11), or the page itself into
+  // the front buffer (kind 5), which a page already held ends at once.
+  if (kind != kReadReScan && kind != kReadPage) ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
+  if (kind == kReadPage) {
+    if (PageBuffered()) throw int{PIX_ERR_ENDZONE};
+    buffer = m.m_pPageFrontImageBuffer.get();
+  }
   if (!buffer) ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
   const DriverMembersC::WindowImageRecord& window =
       CurrentSideIsFront() ? m.m_FrontWindowImage : m.m_BackWindowImage;
@@ -188,6 +197,9 @@ bool SDK_DRIVERC::ProcessImageRequests(CImageRequestList* list, int code, int ar
     case kNoticeSize:
       ReScanSizeNotice(list, argument != 0);
       return true;
+    case kNoticeBlankSkip:
+      ReScanBlankSkipCodeNotice(list);
+      return true;
     default:
       // The direction is recognised on the page by the filter thread; the
       // patch-code and blank-page notices come with their detectors.
@@ -236,6 +248,95 @@ void SDK_DRIVERC::ReScanSizeNotice(CImageRequestList* list, bool defaultRequest)
   }
   // The image served its size only.
   DataEraseSides(false, front, !front);
+}
+
+std::unique_ptr<CImageInfo> SDK_DRIVERC::PageAreaOf(std::unique_ptr<CImageInfo> image,
+                                                    const DriverMembersC::SideArea& window) {
+  if (!image || !image->GetPtr()) return image;
+  const int32_t bits = image->Bpp();
+  // Bilevel and whole-byte pixels, one plane.
+  if (bits != 1 && (bits % 8 != 0 || image->RGBOrder() == kLineInterleaved)) return image;
+  const int64_t xres = image->XResolution(), yres = image->YResolution();
+  auto dots = [](const SDKRatC& inches, int64_t dpi) {
+    return inches.Denominator() ? int64_t{inches.Numerator()} * dpi / inches.Denominator() : 0;
+  };
+  const int64_t originX = int64_t{window.left} * xres / kWindowUnitsPerInch;
+  const int64_t originY = int64_t{window.top} * yres / kWindowUnitsPerInch;
+  int64_t left = dots(XPositionInch.GetRatValue(0), xres) - originX;
+  int64_t top = dots(YPositionInch.GetRatValue(0), yres) - originY;
+  int64_t right = left + dots(ImageWidthInch.GetRatValue(0), xres);
+  int64_t bottom = top + dots(ImageLengthInch.GetRatValue(0), yres);
+  left = std::clamp<int64_t>(left, 0, image->Width());
+  top = std::clamp<int64_t>(top, 0, image->Height());
+  right = std::clamp<int64_t>(right, left, image->Width());
+  bottom = std::clamp<int64_t>(bottom, top, image->Height());
+  if (right - left < 1 || bottom - top < 1) return image;
+  if (left == 0 && top == 0 && right == image->Width() && bottom == image->Height()) return image;
+  auto area = std::make_unique<CImageInfo>();
+  area->CreateImage(static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top), image->Bps(),
+                    image->Spp(), image->RGBOrder());
+  if (!area->GetPtr()) return nullptr;
+  std::memset(area->GetPtr(), 0, area->Size());
+  const size_t from = static_cast<size_t>(image->Sync()), to = static_cast<size_t>(area->Sync());
+  for (int64_t y = top; y < bottom; ++y) {
+    const uint8_t* in = image->GetPtr() + static_cast<size_t>(y) * from;
+    uint8_t* out = area->GetPtr() + static_cast<size_t>(y - top) * to;
+    if (bits == 1) {
+      for (int64_t x = left; x < right; ++x) {
+        const int64_t n = x - left;
+        if ((in[x >> 3] >> (7 - (x & 7))) & 1) out[n >> 3] |= static_cast<uint8_t>(0x80 >> (n & 7));
+      }
+    } else {
+      const size_t bytes = static_cast<size_t>(bits / 8);
+      std::memcpy(out, in + static_cast<size_t>(left) * bytes, static_cast<size_t>(right - left) * bytes);
+    }
+  }
+  area->SetResolution(image->XResolution(), image->YResolution());
+  area->SetPolarityFlag(image->Polarity());
+  return area;
+}
+
+void SDK_DRIVERC::ReScanBlankSkipCodeNotice(CImageRequestList* list) {
+  DriverMembersC& m = *m_pMembers;
+  if (!(TagReadPage.GetLongValue(0) & kReadPageBlankSkip)) return;
+  WriteTrace("ReScanBlankSkipCodeNotice START");
+  const bool front = CurrentSideIsFront();
+  CBlankPageLibrary library(kBlankTestEdge, kBlankTestLevel, true);
+  const ImageRequestParam request = *library.GetRequest();
+  const ScanRequestValues values = ScanValuesOfRequest(request);
+  StartPageScan(&values, 0, nullptr, -1, false);
+  CScanDataBuffer* buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
+  if (!buffer) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+  buffer->Reset();
+  buffer->SetMemoryLimit(ReScanBufferLimit());
+  std::unique_ptr<CImageInfo> image;
+  try {
+    ReScanImageReceiveOnly(&request, list, buffer, 0, false, 1, 0, 0);
+    image = ReceivedImage(buffer, &request);
+  } catch (int code) {
+    DataEraseSides(false, front, !front);
+    ThrowTraced(kSource, __LINE__, code);
+  }
+  if (!image) {
+    DataEraseSides(false, front, !front);
+    ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+  }
+  // The detectors' window starts ahead of the sheet, where the paper path
+  // shows: the test judges the page's own area, as the application gets it.
+  image = PageAreaOf(std::move(image), m.m_rcSideArea[front ? 0 : 1]);
+  if (!image) {
+    DataEraseSides(false, front, !front);
+    ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  }
+  TraceFormat("ReScanBlankSkipCodeNotice image %dx%d, %d bits, %d dpi", image->Width(), image->Height(), image->Bpp(),
+              image->XResolution());
+  // The scanner's bilevel data have their dark dots set: white is zero.
+  if (image->Bps() == 1) image->SetPolarityFlag(true);
+  buffer->AttachImage(std::move(image));
+  CScanDataBuffer::PageFields& fields = buffer->Fields();
+  fields.bHeldPage = 1;
+  fields.bPendingObject = 1;
+  fields.bBlankChecked = 0;
 }
 
 bool SDK_DRIVERC::SizeDetectedWithScan() { return false; }
@@ -334,6 +435,7 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
     ProcessImageRequests(list.get(), kNoticeSize, 0);
     RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
   }
+  if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) BlankSkipFunction(kind, list.get());
   StartScanForPage(kind);
   if (kind != kSetupPageStart) {
     list.reset();

@@ -68,6 +68,7 @@ void WriteModelDefaults(DriverMembersC& m) {
   // would take the scanner's whole area.
   m.m_bAreaSwitch = 1;
 
+  c.blankSkipOldMethod = 0, c.blankSkipNewMethod = 1;
   c.blankSkipMaxLimitDotCount = 1931188;
   c.blankSkipProductMaxLimitDotCount = 40087;
   c.blankSkipSliderMax = 100, c.blankSkipSliderMin = 0, c.blankSkipSliderDefault = 10;
@@ -84,5 +85,6 @@ int RuvaDriverC::NewDriver() {
   m.m_bColorTableRead = 0;
   m.m_dwBarcodeVersion = static_cast<uint32_t>(PixProfile().GetProfileInt(
       DriverSettingsSection().c_str(), "BarcodeVersion", kDefaultBarcodeVersion));
+  ReadBlankSkipParam();
   return 0;
 }
