@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "core/DialogSetup.h"
 #include "core/ModelDescription.h"
+#include "kit/translate.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 
@@ -89,6 +92,145 @@ TEST_F(BlankSkipTagsTest, ThousandthsAndTheirPerCentText) {
     EXPECT_EQ(tag->ChoiceToText(25, 0), " 2.5 %") << tag->GetName();
   }
   EXPECT_EQ(driver.BlankSkipSliceCompatible.GetDisabledLong(), 2);
+}
+
+// --- The link of the slider and the threshold, and availability.
+
+class StartedBlankSkip : public tagtest::StartedDriver {
+ protected:
+  void BeforeStart() override {}
+  void SkipOn() {
+    d.ScanType.SetLongValue(0, 3);
+    d.TagBlankSkip.SetLongValue(0, 1);
+  }
+};
+
+TEST_F(StartedBlankSkip, TheModelsMethodAndSlider) {
+  EXPECT_EQ(Values(*d.TagBlankSkipMode.GetChoices()), (std::vector<long>{1}));
+  ChoicePtr slider = d.BlankSkipSliceNew.BuildChoices();
+  EXPECT_EQ(slider->Minimum().ToLong(), 0);
+  EXPECT_EQ(slider->Maximum().ToLong(), 100);
+  EXPECT_EQ(slider->DefaultLong(), 10);
+  EXPECT_TRUE(d.BlankSkipSlice.BuildChoices()->DefaultRat() == SDKRatC(10, 1000));
+}
+
+TEST_F(StartedBlankSkip, TheSliderSetsTheThresholdAndTheThresholdTheSlider) {
+  SkipOn();
+  struct Case {
+    long slider;
+    SDKRatC threshold;
+    long thousandths;
+  } sliders[] = {{0, SDKRatC(0, 1000), 0},     {7, SDKRatC(7, 1000), 7},       {50, SDKRatC(50, 1000), 50},
+                 {51, SDKRatC(53, 1000), 53}, {60, SDKRatC(80, 1000), 80}, {100, SDKRatC(200, 1000), 200}};
+  for (const Case& c : sliders) {
+    d.BlankSkipSliceNew.SetLongValue(0, c.slider);
+    EXPECT_TRUE(d.BlankSkipSlice.GetRatValue(0) == c.threshold) << c.slider;
+    EXPECT_EQ(d.BlankSkipSliceEx.GetLongValue(0), c.thousandths) << c.slider;
+    EXPECT_EQ(d.BlankSkipSliceCompatible.GetLongValue(0), c.thousandths) << c.slider;
+    EXPECT_EQ(d.BlankSkipSliceNew.GetLongValue(0), c.slider) << "the echo is dropped";
+  }
+  struct Back {
+    SDKRatC threshold;
+    long slider;
+  } thresholds[] = {{SDKRatC(7, 1000), 7}, {SDKRatC(51, 1000), 50}, {SDKRatC(53, 1000), 51},
+                    {SDKRatC(200, 1000), 100}, {SDKRatC(0, 1), 0}};
+  for (const Back& c : thresholds) {
+    d.BlankSkipSlice.SetRatValue(0, c.threshold);
+    EXPECT_EQ(d.BlankSkipSliceNew.GetLongValue(0), c.slider) << c.threshold.Numerator();
+    EXPECT_TRUE(d.BlankSkipSlice.GetRatValue(0) == c.threshold) << "the slider's echo is dropped";
+  }
+  d.BlankSkipSliceEx.SetLongValue(0, 25);
+  EXPECT_TRUE(d.BlankSkipSlice.GetRatValue(0) == SDKRatC(1, 40));
+  EXPECT_EQ(d.BlankSkipSliceNew.GetLongValue(0), 25);
+  d.BlankSkipSliceCompatible.SetLongValue(0, 110);
+  EXPECT_TRUE(d.BlankSkipSlice.GetRatValue(0) == SDKRatC(110, 1000));
+  EXPECT_EQ(d.BlankSkipSliceNew.GetLongValue(0), 70);
+  EXPECT_EQ(d.Members()->m_abBlankSkipLink[0], 0);
+  EXPECT_EQ(d.Members()->m_abBlankSkipLink[1], 0);
+}
+
+TEST_F(StartedBlankSkip, ASetMadeWhileItsOwnLinkRunsIsDropped) {
+  SkipOn();
+  d.BlankSkipSliceNew.SetLongValue(0, 20);
+  d.Members()->m_abBlankSkipLink[1] = 1;
+  d.BlankSkipSliceNew.SetLongValue(0, 90);
+  EXPECT_EQ(d.BlankSkipSliceNew.GetLongValue(0), 20);
+  d.Members()->m_abBlankSkipLink[1] = 0;
+  d.Members()->m_abBlankSkipLink[0] = 1;
+  d.BlankSkipSlice.SetRatValue(0, SDKRatC(90, 1000));
+  EXPECT_TRUE(d.BlankSkipSlice.GetRatValue(0) == SDKRatC(20, 1000));
+  d.Members()->m_abBlankSkipLink[0] = 0;
+}
+
+TEST_F(StartedBlankSkip, WhenTheSwitchAndItsViewsAreOffered) {
+  d.ScanType.SetLongValue(0, 3);
+  d.TagBlankSkip.SetLongValue(0, 0);
+  EXPECT_TRUE(d.TagBlankSkip.IsEnabled());
+  EXPECT_TRUE(d.BlankSkipCompatible.IsEnabled());
+  EXPECT_TRUE(d.BlankSkipSlice.IsEnabled());
+  for (SDKTagBaseC* view : {static_cast<SDKTagBaseC*>(&d.BlankSkipSliceNew), static_cast<SDKTagBaseC*>(&d.BlankSkipSliceEx),
+                            static_cast<SDKTagBaseC*>(&d.BlankSkipSliceCompatible)})
+    EXPECT_FALSE(view->IsEnabled()) << view->GetName() << " without the switch";
+  d.TagBlankSkip.SetLongValue(0, 1);
+  for (SDKTagBaseC* view : {static_cast<SDKTagBaseC*>(&d.BlankSkipSliceNew), static_cast<SDKTagBaseC*>(&d.BlankSkipSliceEx),
+                            static_cast<SDKTagBaseC*>(&d.BlankSkipSliceCompatible)})
+    EXPECT_TRUE(view->IsEnabled()) << view->GetName() << " with the switch";
+  // The older number reads and sets the switch.
+  EXPECT_EQ(d.BlankSkipCompatible.GetLongValue(0), 1);
+  d.BlankSkipCompatible.SetLongValue(0, 0);
+  EXPECT_EQ(d.TagBlankSkip.GetLongValue(0), 0);
+  d.BlankSkipCompatible.SetLongValue(0, 1);
+  // The scan-area dialog open: the switch is not offered and reads 0.
+  const ui::WindowId window = 0x5005;
+  ASSERT_TRUE(d.Members()->m_DialogWindows.Register(window, kDialogIdExtendedArea));
+  EXPECT_FALSE(d.TagBlankSkip.IsEnabled());
+  EXPECT_EQ(d.TagBlankSkip.GetLongValue(0), 0);
+  d.Members()->m_DialogWindows.Unregister(window);
+  EXPECT_TRUE(d.TagBlankSkip.IsEnabled());
+  // A folio: neither.
+  d.TagSpreadSize.SDKTagLongC::SetLong(0, 1);
+  EXPECT_FALSE(d.TagBlankSkip.IsEnabled());
+  d.TagSpreadSize.SDKTagLongC::SetLong(0, 0);
+  // Without the model's blank skip nothing is.
+  Caps().blankSkipSupported = 0;
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&d.TagBlankSkip), static_cast<SDKTagBaseC*>(&d.BlankSkipCompatible),
+                           static_cast<SDKTagBaseC*>(&d.BlankSkipSlice), static_cast<SDKTagBaseC*>(&d.BlankSkipSliceNew)})
+    EXPECT_FALSE(tag->IsEnabled()) << tag->GetName();
+  Caps().blankSkipSupported = 1;
+  // Both sides read as a duplex scan: the thousandths are not offered.
+  d.ScanType.SetLongValue(0, 4);
+  EXPECT_FALSE(d.BlankSkipSliceEx.IsEnabled());
+}
+
+TEST_F(StartedBlankSkip, AChangeDropsTheSelectedPreference) {
+  SkipOn();
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    bool kept;
+  } cases[] = {
+      {"the switch unchanged", [&] { d.TagBlankSkip.SetLongValue(0, 1); }, true},
+      {"the switch", [&] { d.TagBlankSkip.SetLongValue(0, 0); }, false},
+      {"the slider", [&] { d.BlankSkipSliceNew.SetLongValue(0, 33); }, false},
+      {"the threshold", [&] { d.BlankSkipSlice.SetRatValue(0, SDKRatC(3, 1000)); }, false},
+  };
+  for (const Case& c : cases) {
+    SkipOn();
+    SelectPreference();
+    c.set();
+    EXPECT_EQ(PreferenceKept(), c.kept) << c.name;
+  }
+}
+
+TEST_F(StartedBlankSkip, TheThresholdInTheLanguagesDecimalForm) {
+  SkipOn();
+  constexpr int kItalian = 1040;
+  kit::SetCurrentLanguage(kItalian);
+  d.BlankSkipSliceEx.SetLongValue(0, 25);
+  EXPECT_EQ(d.BlankSkipSliceEx.ChoiceToText(25, 0), " 2,5 %");
+  EXPECT_EQ(d.BlankSkipSliceCompatible.ChoiceToText(7, 0), " 0,7 %");
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
+  EXPECT_EQ(d.BlankSkipSliceEx.ChoiceToText(25, 0), " 2.5 %");
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// The blank-skip parameters: the threshold of a slider position and the
+// maker's parameter file, whose damaged values are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../core/tests/library_test_support.h"
+#include "core/DriverMembers.h"
+#include "core/DriverStrings.h"
+#include "core/SDK_DRIVERC.h"
+#include "test_support.h"
+
+namespace blank_skip_test {
+
+namespace fs = std::filesystem;
+using libtest::StagedTree;
+
+constexpr double kModelTable[] = {100, 0.0, 150, 0.0, 200, 0.0, 240, 0.0, 300, 0.8, 400, 1.1, 600, 1.8};
+
+// The model's values, as its NewDriver leaves them.
+void ModelDefaults(SDK_DRIVERC& d) {
+  ModelCapabilities& c = d.Members()->m_Caps;
+  c.blankSkipMaxLimitDotCount = 1931188;
+  c.blankSkipProductMaxLimitDotCount = 40087;
+  c.blankSkipSliderMax = 100, c.blankSkipSliderMin = 0, c.blankSkipSliderDefault = 10;
+  c.blankSkipTurningPoint = 7, c.blankSkipTurningPointDotCount = 8;
+  c.blankSkipPlusLength = std::size(kModelTable);
+  std::fill(std::begin(c.blankSkipPlus), std::end(c.blankSkipPlus), 0.0);
+  std::copy(std::begin(kModelTable), std::end(kModelTable), c.blankSkipPlus);
+}
+
+std::vector<double> Table(const ModelCapabilities& c) {
+  return std::vector<double>(c.blankSkipPlus, c.blankSkipPlus + c.blankSkipPlusLength);
+}
+
+TEST(BlankSkipThreshold, LinearToTheKneeThenTowardsTheModelsLargestCount) {
+  SDK_DRIVERC d;
+  ModelDefaults(d);
+  struct Case {
+    long slider;
+    int32_t dots;
+  } cases[] = {{0, 0}, {1, 25}, {10, 250}, {49, 1225}, {50, 1250}, {51, 2026}, {75, 20668}, {100, 40087}};
+  for (const Case& c : cases) EXPECT_EQ(d.BlankSkipThreshold(c.slider), c.dots) << c.slider;
+  d.Members()->m_Caps.blankSkipProductMaxLimitDotCount = 11250;
+  EXPECT_EQ(d.BlankSkipThreshold(100), 11250);
+  EXPECT_EQ(d.BlankSkipThreshold(75), 6250);
+}
+
+class BlankSkipParamFile : public ::testing::Test {
+ protected:
+  BlankSkipParamFile() { ModelDefaults(d); }
+  void Write(const std::string& lines) {
+    fs::create_directories(tree.ProgramFilesShared());
+    vxtest::WriteFile(tree.ProgramFilesShared() / "TovScanParam.dat",
+                      "[" + DriverSettingsSection() + "_BlankSkip]\n" + lines);
+  }
+  const ModelCapabilities& Caps() const { return d.Members()->m_Caps; }
+
+  StagedTree tree;
+  SDK_DRIVERC d;
+};
+
+TEST_F(BlankSkipParamFile, WithoutTheFileTheModelsValuesStay) {
+  EXPECT_TRUE(d.ReadBlankSkipParam());
+  EXPECT_EQ(Caps().blankSkipProductMaxLimitDotCount, 40087);
+  EXPECT_EQ(Table(Caps()), std::vector<double>(std::begin(kModelTable), std::end(kModelTable)));
+}
+
+TEST_F(BlankSkipParamFile, TheFilesValuesReplaceTheModels) {
+  Write("MaxLimitDotCount=500000\nProductMaxLimitDotCount=30000\nMax=80\nMin=5\nDefault=20\n"
+        "TurningPoint=3\nTurningPointDotCount=4\nBlankSkipPlusLength=4\n"
+        "BlankSkipPlus_0=200\nBlankSkipPlus_1=1.5\nBlankSkipPlus_2=300\nBlankSkipPlus_3= 2.25\n"
+        "BlankSkipPlus_4=400\n");
+  EXPECT_TRUE(d.ReadBlankSkipParam());
+  EXPECT_EQ(Caps().blankSkipMaxLimitDotCount, 500000);
+  EXPECT_EQ(Caps().blankSkipProductMaxLimitDotCount, 30000);
+  EXPECT_EQ(Caps().blankSkipSliderMax, 80);
+  EXPECT_EQ(Caps().blankSkipSliderMin, 5);
+  EXPECT_EQ(Caps().blankSkipSliderDefault, 20);
+  EXPECT_EQ(Caps().blankSkipTurningPoint, 3);
+  EXPECT_EQ(Caps().blankSkipTurningPointDotCount, 4);
+  EXPECT_EQ(Table(Caps()), (std::vector<double>{200, 1.5, 300, 2.25})) << "exactly the length's values";
+}
+
+TEST_F(BlankSkipParamFile, KeysTheFileLacksKeepTheirValuesAndTheTableTakesItsDefaults) {
+  Write("Max=90\nBlankSkipPlusLength=3\nBlankSkipPlus_1=0.5\n");
+  EXPECT_TRUE(d.ReadBlankSkipParam());
+  EXPECT_EQ(Caps().blankSkipSliderMax, 90);
+  EXPECT_EQ(Caps().blankSkipSliderDefault, 10);
+  EXPECT_EQ(Caps().blankSkipProductMaxLimitDotCount, 40087);
+  EXPECT_EQ(Table(Caps()), (std::vector<double>{0.0, 0.5, 0.0})) << "a missing entry reads 0.0";
+}
+
+TEST_F(BlankSkipParamFile, ALongerTableIsReadToTwentyValues) {
+  std::string lines = "BlankSkipPlusLength=30\n";
+  for (int i = 0; i < 30; ++i) lines += "BlankSkipPlus_" + std::to_string(i) + "=" + std::to_string(i + 1) + "\n";
+  Write(lines);
+  EXPECT_TRUE(d.ReadBlankSkipParam());
+  ASSERT_EQ(Caps().blankSkipPlusLength, 20u);
+  EXPECT_EQ(Caps().blankSkipPlus[19], 20.0);
+}
+
+TEST_F(BlankSkipParamFile, AValueThatFillsTheBufferCountsAsZero) {
+  Write("BlankSkipPlusLength=2\nBlankSkipPlus_0=100\nBlankSkipPlus_1=" + std::string(300, '7') + "\n");
+  EXPECT_TRUE(d.ReadBlankSkipParam());
+  EXPECT_EQ(Table(Caps()), (std::vector<double>{100, 0.0}));
+}
+
+// Each damaged value is refused and the model's kept; the rest of the
+// file still counts. A damaged correction value keeps the model's whole
+// table (a file without one replaces it by its default entries).
+TEST_F(BlankSkipParamFile, DamagedValuesAreRefused) {
+  struct Case {
+    const char* lines;
+    long sliderMin, sliderDefault, sliderMax, productMax;
+    bool modelTable;
+  } cases[] = {
+      {"ProductMaxLimitDotCount=abc\nMax=90\n", 0, 10, 90, 40087, false},
+      {"ProductMaxLimitDotCount=-5\n", 0, 10, 100, 40087, false},
+      {"ProductMaxLimitDotCount=99999999999\n", 0, 10, 100, 40087, false},
+      {"Min=50\nMax=40\n", 0, 10, 100, 40087, false},
+      {"Default=120\n", 0, 10, 100, 40087, false},
+      {"Max=5000\nDefault=20\n", 0, 10, 100, 40087, false},
+      {"Min=-1\n", 0, 10, 100, 40087, false},
+      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=200\nBlankSkipPlus_1=-4\n", 0, 10, 100, 40087, true},
+      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=200\nBlankSkipPlus_1=1.5x\n", 0, 10, 100, 40087, true},
+      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=inf\n", 0, 10, 100, 40087, true},
+      {"BlankSkipPlusLength=-3\nProductMaxLimitDotCount=20000\n", 0, 10, 100, 20000, true},
+  };
+  for (const Case& c : cases) {
+    ModelDefaults(d);
+    Write(c.lines);
+    EXPECT_TRUE(d.ReadBlankSkipParam()) << c.lines;
+    EXPECT_EQ(Caps().blankSkipSliderMin, c.sliderMin) << c.lines;
+    EXPECT_EQ(Caps().blankSkipSliderDefault, c.sliderDefault) << c.lines;
+    EXPECT_EQ(Caps().blankSkipSliderMax, c.sliderMax) << c.lines;
+    EXPECT_EQ(Caps().blankSkipProductMaxLimitDotCount, c.productMax) << c.lines;
+    if (c.modelTable)
+      EXPECT_EQ(Table(Caps()), std::vector<double>(std::begin(kModelTable), std::end(kModelTable))) << c.lines;
+  }
+}
+
+}  // namespace blank_skip_test
