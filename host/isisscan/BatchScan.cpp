@@ -48,6 +48,9 @@ enum : uint16_t {
   kManualFeedEx = 4193,  // the driver serves it as its tag 2140
   kTagBatchPartition = 1803,
   kJobSepDetected = 1448,
+  kTagBlankSkip = 5440,
+  kBlankSkipSliceNew = 1917,
+  kTagScannedPageCount = 1829,
 };
 constexpr long kScanTypeSimplex = 3, kScanTypeDuplex = 4;
 // The page-size list's entry for the size of each sheet.
@@ -274,7 +277,15 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     d.SetRational(kXResolution, PixRational{o.dpi, 1});
     d.SetRational(kYResolution, PixRational{o.dpi, 1});
   }
-  d.SetLong(kScanType, o.duplex ? kScanTypeDuplex : kScanTypeSimplex);
+  // Blank pages are skipped on sheets whose two sides are read one after
+  // the other, as the one-sided scan type with the skip on reads them.
+  d.SetLong(kScanType, o.duplex && !o.skipBlank ? kScanTypeDuplex : kScanTypeSimplex);
+  if (o.skipBlank) {
+    SetTagValue(d, kTagBlankSkip, CheckTagValue(d, kTagBlankSkip, "TagBlankSkip", "1"));
+    if (o.skipBlankThreshold >= 0)
+      SetTagValue(d, kBlankSkipSliceNew,
+                  CheckTagValue(d, kBlankSkipSliceNew, "BlankSkipSliceNew", std::to_string(o.skipBlankThreshold)));
+  }
   // Before the page size: the driver lays a page size's area out in the
   // data orientation, so a size chosen before a quarter turn would keep the
   // unturned page's width and length and the scan would cut the page short.
@@ -407,6 +418,9 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
                  PageWriterPool* pool, std::FILE* out, std::FILE* err, BatchEnd* ended) {
   const auto start = std::chrono::steady_clock::now();
   const size_t failedBefore = pool ? pool->Failures().size() : 0;
+  // The sides read before this batch: the driver counts on across batches.
+  const long scannedBefore = o.skipBlank ? std::max(0L, LongOr(d, kTagScannedPageCount, 0)) : 0;
+  std::vector<long> delivered;  // the sides of the batch handed on, from 1
   int32_t result = d.Message(PIX_DRV_NSTACK);
   if (result != 0) throw IsisError{PIX_DRV_NSTACK, result};
   int pages = 0;
@@ -479,6 +493,7 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     const long driverSide = LongOr(d, kLastPageSide, -1);
     // Whether the driver found a job's end with this page.
     const long jobSepDetected = LongOr(d, kJobSepDetected, 0);
+    const long scannedWith = o.skipBlank ? LongOr(d, kTagScannedPageCount, -1) : -1;
     d.Message(PIX_DRV_EZONE);
     d.Message(PIX_DRV_EPAGE);
     if (end != PIX_ERR_ENDZONE && end != PIX_ERR_BATCHSEP) {
@@ -496,8 +511,20 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       if (!pool) spare = std::move(page.data);
       continue;
     }
-    const bool back = o.duplex && number % 2 == 0;
-    const int sheet = o.duplex ? (number + 1) / 2 : number;
+    bool back = o.duplex && number % 2 == 0;
+    int sheet = o.duplex ? (number + 1) / 2 : number;
+    if (o.skipBlank) {
+      // The sides the driver has read so far, this page's among them: its
+      // sheet and side, whatever pages were dropped before it.
+      const long side = scannedWith >= 0 ? scannedWith - scannedBefore : -1;
+      if (side > 0) {
+        sheet = static_cast<int>((side + 1) / 2);
+        back = side % 2 == 0;
+        delivered.push_back(side);
+      } else {
+        back = driverSide == 1;
+      }
+    }
     std::filesystem::path file = o.outDir / PageFileName(pattern, number, sheet, back);
     const bool jpeg = compression == kCompressionJpeg;
     if (jpeg) {
@@ -557,6 +584,19 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", pages,
                pages == 1 ? "" : "s", seconds, seconds > 0 ? pages * 60.0 / seconds : 0.0);
   if (jobs > 1) std::fprintf(out, "The scanner separated the pages into %d jobs\n", jobs);
+  int skipped = 0;
+  if (o.skipBlank) {
+    const long scanned = std::max(0L, LongOr(d, kTagScannedPageCount, 0) - scannedBefore);
+    std::string which;
+    for (long side = 1; side <= scanned; ++side) {
+      if (std::find(delivered.begin(), delivered.end(), side) != delivered.end()) continue;
+      ++skipped;
+      which += (which.empty() ? "" : ", ") + std::string("sheet ") + std::to_string((side + 1) / 2) +
+               (side % 2 == 0 ? " back" : " front");
+    }
+    std::fprintf(out, "Skipped %d blank page%s%s%s\n", skipped, skipped == 1 ? "" : "s",
+                 which.empty() ? "" : ": ", which.c_str());
+  }
   ended->pages = pages;
   ended->error = failure;
   const std::vector<std::string> failures = pool ? pool->Failures() : std::vector<std::string>{};
@@ -584,8 +624,9 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     ended->written = false;
     return 1;
   }
-  // An empty feeder after some pages is the batch's normal end.
-  if (failure == PIX_ERR_NOPAGE && pages > 0) failure = 0;
+  // An empty feeder after some pages is the batch's normal end, also when
+  // every page was blank and dropped.
+  if (failure == PIX_ERR_NOPAGE && (pages > 0 || skipped > 0)) failure = 0;
   if (failure == PIX_ERR_NOPAGE) {
     std::fprintf(err, "isisscan: no paper in the feeder (error %d)\n", failure);
     return 1;

@@ -37,6 +37,11 @@ struct ScanOptions {
   // The double-feed detector: "length", "ultrasonic", "off" (neither) or
   // empty (the driver's setting).
   std::string doubleFeed;
+  // Both sides of each sheet are read and blank pages dropped (tag
+  // TagBlankSkip); the threshold is the slider position 0 to 100 (tag
+  // BlankSkipSliceNew), -1 the driver's setting.
+  bool skipBlank = false;
+  long skipBlankThreshold = -1;
   int maxPages = 0;  // 0: every page of the batch
   PageFormat format = PageFormat::Tiff;
   TiffCompression compression = TiffCompression::Lzw;

@@ -52,6 +52,11 @@ constexpr const char* kUsage =
     "      --dpi N, --resolution N\n"
     "                         the resolution in dots per inch\n"
     "      --duplex           scan both sides of each sheet\n"
+    "      --skip-blank [N]   read both sides of each sheet and drop the blank pages\n"
+    "                         (tag TagBlankSkip); N from 0 (drop none) to 100 (the\n"
+    "                         most content a blank page may hold; tag\n"
+    "                         BlankSkipSliceNew), else the driver's setting; the\n"
+    "                         summary names the pages dropped\n"
     "      --double-feed DETECTOR\n"
     "                         stop at two sheets fed together, noticed by their\n"
     "                         length or ultrasonic; off for neither\n"
@@ -545,14 +550,15 @@ bool ChooseFormat(const std::string& pattern, bool formatGiven, PageFormat* form
 bool NamesEveryPage(const ScanOptions& so) {
   if (so.maxPages == 1) return true;
   const std::string first = PageFileName(so.pattern, 1, 1, false);
-  const bool same = so.duplex ? PageFileName(so.pattern, 2, 1, true) == first ||
+  const bool sides = so.duplex || so.skipBlank;
+  const bool same = sides ? PageFileName(so.pattern, 2, 1, true) == first ||
                                     PageFileName(so.pattern, 3, 2, false) == first
                               : PageFileName(so.pattern, 2, 2, false) == first;
   if (!same) return true;
   std::fprintf(stderr,
                "isisscan: --batch: '%s' gives every page the same name; add %%d (the page "
                "number)%s, or scan one page with --pages 1\n",
-               so.pattern.c_str(), so.duplex ? " or %S and %s (the sheet and its side)" : " or %S");
+               so.pattern.c_str(), sides ? " or %S and %s (the sheet and its side)" : " or %S");
   return false;
 }
 
@@ -646,6 +652,21 @@ int main(int argc, char** argv) {
       so.dpi = Number(arg, next(arg.c_str()));
     } else if (arg == "--duplex") {
       so.duplex = true;
+    } else if (arg == "--skip-blank") {
+      so.skipBlank = true;
+      // An optional threshold: the slider position 0 to 100.
+      const char* value = hasInline ? inlineValue.c_str() : i + 1 < argc ? argv[i + 1] : nullptr;
+      if (value && (hasInline || (*value >= '0' && *value <= '9'))) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(value, &end, 10);
+        if (*value == '\0' || *end != '\0' || errno != 0 || v < 0 || v > 100) {
+          std::fprintf(stderr, "isisscan: --skip-blank takes a threshold from 0 to 100, not '%s'\n", value);
+          return 2;
+        }
+        so.skipBlankThreshold = v;
+        if (!hasInline) ++i;
+      }
     } else if (arg == "--double-feed") {
       so.doubleFeed = next("--double-feed");
     } else if (arg == "--manual-feed") {

@@ -599,12 +599,17 @@ TEST_F(PreHandlerDeviceTest, ASpreadDoublesTheSizeItsPagesLieAlong) {
   long choice = 0;
   EXPECT_EQ(Send(inst, PIX_CHOICE_GET_LONG, PixTagValue(kTagImageLength), &choice), 0);
   EXPECT_EQ(choice, length);
-  // A page that may be left out is no spread.
+  // Blank pages are not skipped from a spread: the switch is not offered
+  // with it, reads 0 and the spread stays.
+  d->TagBlankSkip.SetLongValue(0, 1);
+  EXPECT_EQ(d->TagBlankSkip.GetLongValue(0), 0);
+  EXPECT_EQ(GetLong(kTagImageWidth), 2 * page);
+  // Without the spread a page that may be left out is one page.
+  d->TagSpreadSize.SetLongValue(0, 0);
   d->TagBlankSkip.SetLongValue(0, 1);
   ASSERT_NE(d->TagBlankSkip.GetLongValue(0), 0);
   EXPECT_EQ(GetLong(kTagImageWidth), d->ComputeImageWidth(0));
   d->TagBlankSkip.SetLongValue(0, 0);
-  d->TagSpreadSize.SetLongValue(0, 0);
 }
 
 // The TWAIN bridge's automatic size answers the scanner's whole width.

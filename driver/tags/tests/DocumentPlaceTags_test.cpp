@@ -52,9 +52,10 @@ TEST_F(DocumentPlaceTagsTest, ChoicesOfAFeederOnlyDuplexModel) {
   EXPECT_EQ(Values(*driver.ScanningSide.BuildChoices()), Longs{0});
   driver.DocumentPlace.SetLongValue(0, 2);
   EXPECT_EQ(Values(*driver.ScanningSide.BuildChoices()), (Longs{0, 1}));
-  // The read page asks the blank-skip tag; the scan side the model's byte.
+  // Without the model's blank skip neither offers it: the read page asks
+  // the blank-skip tag, the scan side the model's byte.
   driver.Members()->m_Caps.blankSkipSupported = 0;
-  EXPECT_EQ(Values(*driver.TagReadPage.BuildChoices()), (Longs{0, 2, 6, 3, 7, 1}));
+  EXPECT_EQ(Values(*driver.TagReadPage.BuildChoices()), (Longs{0, 2, 3, 1}));
   EXPECT_EQ(Values(*driver.ScanSide.BuildChoices()), (Longs{0, 2, 8}));
   EXPECT_EQ(driver.ScanAheadEx.BuildChoices()->Kind(), ChoiceKind::Any);
 }
@@ -105,7 +106,9 @@ TEST(DocumentPlaceSources, ChoicesAndReadsByTheModelsSources) {
     long twainPlaceAtAuto;
   };
   const Case cases[] = {
-      {"both, duplex", 0xDFB5, {0, 1, 2}, {0, 1}, {0, 1, 2}, {32, 33, 16, 0, 2, 6, 3, 7, 1},
+      // Blank pages are not skipped while the source is chosen
+      // automatically: no 6 and 7 then (below with the feeder).
+      {"both, duplex", 0xDFB5, {0, 1, 2}, {0, 1}, {0, 1, 2}, {32, 33, 16, 0, 2, 3, 1},
        {32, 16, 0, 2, 6, 8}, 0},
       {"flatbed only", 0x01, {0, 1}, {0}, {1}, {16}, {16}, 1},
       {"feeder, simplex", 0x04, {0, 2}, {0}, {2}, {0, 4}, {0, 4}, 2},
@@ -121,6 +124,9 @@ TEST(DocumentPlaceSources, ChoicesAndReadsByTheModelsSources) {
     EXPECT_EQ(Values(*d.ScanSide.BuildChoices()), c.scanSide);
     EXPECT_EQ(d.TwainDocumentPlace.GetLong(0), c.twainPlaceAtAuto);
   }
+  SourcesDriver both(0xDFB5);
+  both.ScanType.SetLongValue(0, 3);
+  EXPECT_EQ(Values(*both.TagReadPage.BuildChoices()), (Longs{32, 33, 16, 0, 2, 6, 3, 7, 1})) << "the feeder";
   SourcesDriver simplex(0x04);
   EXPECT_EQ(simplex.ScanSide.ChoiceToText(0, 0), "Feeder");
   EXPECT_FALSE(SourcesDriver(0x01).ScanningSide.IsEnabled());
@@ -159,8 +165,10 @@ TEST(DocumentPlaceSources, AutomaticSourceOfAFeederAndFlatbedModel) {
   EXPECT_EQ(d.TagReadPage.GetLong(0), 32);
   EXPECT_EQ(d.ScanSide.GetLong(0), 32);
   EXPECT_EQ(d.ScanSide.GetDisabledLong(), 32);
+  // Blank pages are not skipped while the source is chosen automatically.
   d.TagBlankSkip.SetLongValue(0, 1);
-  EXPECT_EQ(d.TagReadPage.GetLong(0), 36);
+  EXPECT_EQ(d.TagBlankSkip.GetLongValue(0), 0);
+  EXPECT_EQ(d.TagReadPage.GetLong(0), 32);
   // 0 leaves the automatic choice for the feeder, and only then.
   d.TwainScanTypeAuto.SetLongValue(0, 0);
   EXPECT_EQ(d.DocumentPlace.GetLongValue(0), 2);

@@ -1,0 +1,269 @@
+// Blank-page skip through isisscan: single-sided documents, read on both
+// sides with blank pages skipped, come out without their blank backs and
+// without the sheets that hold too little to count as content, every page
+// that holds content being its sheet; the slider's two ends drop none and
+// all; the driver's trace gives each side's decision.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e_paths.h"
+#include "page_compare.h"
+#include "test_support.h"
+
+namespace blank_skip_e2e_test {
+
+namespace fs = std::filesystem;
+
+const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+
+constexpr uint32_t kDpi = 200;
+constexpr double kMmPerInch = 25.4;
+// Letter paper: the driver's page, so that each page is its sheet.
+constexpr double kWidthMm = 215.9, kHeightMm = 279.4;
+// A page with content against its sheet gives far more; another sheet's
+// content far less.
+constexpr double kMinContentPsnr = 15.0;
+constexpr int kMaxShift = 6;
+constexpr int kBorder = 16;
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+uint32_t Px(double mm) { return static_cast<uint32_t>(std::lround(mm / kMmPerInch * kDpi)); }
+
+e2e::Image WhiteSheet() {
+  e2e::Image img;
+  img.width = Px(kWidthMm);
+  img.height = Px(kHeightMm);
+  img.channels = 1;
+  img.pixels.assign(size_t{img.width} * img.height, 0xFF);
+  return img;
+}
+
+void Fill(e2e::Image& img, double x0, double y0, double x1, double y1, uint8_t level) {
+  for (uint32_t y = Px(y0); y < Px(y1) && y < img.height; ++y)
+    for (uint32_t x = Px(x0); x < Px(x1) && x < img.width; ++x) img.pixels[size_t{y} * img.width + x] = level;
+}
+
+// Lines of dark words over the page, different for each seed.
+e2e::Image TextSheet(uint32_t seed) {
+  e2e::Image img = WhiteSheet();
+  std::mt19937 rng(seed);
+  for (double y = 20; y < kHeightMm - 25; y += 8) {
+    for (double x = 20; x < kWidthMm - 25;) {
+      const double word = 6 + rng() % 20;
+      Fill(img, x, y, std::min(x + word, kWidthMm - 20), y + 3.5, 25);
+      x += word + 4;
+    }
+  }
+  return img;
+}
+
+// Paper with fibres in it: short thin strokes of a mid grey, scattered.
+e2e::Image FibreSheet() {
+  e2e::Image img = WhiteSheet();
+  std::mt19937 rng(77);
+  for (int i = 0; i < 60; ++i) {
+    const double x = 15 + rng() % 180, y = 15 + rng() % 245, length = 2 + rng() % 4;
+    if (i % 2)
+      Fill(img, x, y, x + length, y + 0.13, 150);
+    else
+      Fill(img, x, y, x + 0.13, y + length, 150);
+  }
+  return img;
+}
+
+// One black square centimetre in the middle of the page.
+e2e::Image MarkSheet() {
+  e2e::Image img = WhiteSheet();
+  Fill(img, 100, 130, 110, 140, 0);
+  return img;
+}
+
+// A page number alone at the foot of the page: "12" in strokes 3 mm high.
+e2e::Image PageNumberSheet() {
+  e2e::Image img = WhiteSheet();
+  const double y = kHeightMm - 15, h = 3, s = 0.35;
+  Fill(img, 105, y, 105 + s, y + h, 0);          // 1
+  Fill(img, 107, y, 109, y + s, 0);              // 2: top
+  Fill(img, 109 - s, y, 109, y + h / 2, 0);      //    right
+  Fill(img, 107, y + h / 2 - s / 2, 109, y + h / 2 + s / 2, 0);
+  Fill(img, 107, y + h / 2, 107 + s, y + h, 0);  //    left
+  Fill(img, 107, y + h - s, 109, y + h, 0);      //    foot
+  return img;
+}
+
+// A faint line across the page, lighter than any ink.
+e2e::Image FaintLineSheet() {
+  e2e::Image img = WhiteSheet();
+  Fill(img, 20, 140, kWidthMm - 20, 141, 215);
+  return img;
+}
+
+struct Sheet {
+  const char* what;
+  e2e::Image image;
+  bool content;  // the verdict at the default slider: kept
+};
+
+class BlankSkip : public ::testing::Test {
+ protected:
+  void Feed(std::vector<Sheet>& sheets) {
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "sheet%02zu.png", i + 1);
+      ASSERT_TRUE(e2e::WritePng(feeder_.path() / name, sheets[i].image, kDpi));
+    }
+  }
+
+  struct Run {
+    vxtest::ScratchDir home, out;
+    std::string output, trace;
+    int status = -1;
+  };
+
+  void Scan(Run& run, const std::string& options) {
+    fs::create_directories(run.home.path() / "Windows");
+    vxtest::WriteFile(run.home.path() / "Windows" / "setscan.ini", "[VX2200A]\nWriteLog=1\n");
+    run.status = vxtest::RunCommand("VX_HOME=" + Quoted(run.home.path()) + " VX_FEEDER=" + Quoted(feeder_.path()) +
+                                        " '" + kIsisscan + "' --scan --out " + Quoted(run.out.path()) +
+                                        " --mode gray --dpi 200 --page-size Letter --format png" + options +
+                                        " 2>&1",
+                                    &run.output);
+    run.trace = vxtest::ReadFile(run.home.path() / "Temp" / "Ruva_Driver.LOG");
+  }
+
+  // The pages written, by file name.
+  static std::vector<std::string> Written(const Run& run) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(run.out.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The decisions of the trace in order: true for a blank side.
+  static std::vector<bool> Decisions(const std::string& trace) {
+    std::vector<bool> blank;
+    const std::string mark = "WhitePaperSkip return ";
+    for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
+      const std::string rest = trace.substr(at + mark.size(), 16);
+      if (rest.rfind("blank page", 0) == 0) blank.push_back(true);
+      if (rest.rfind("not blank page", 0) == 0) blank.push_back(false);
+    }
+    return blank;
+  }
+
+  static std::string SideName(size_t sheet, bool back) {
+    char name[40];
+    std::snprintf(name, sizeof name, "sheet%03zu-%s.png", sheet, back ? "back" : "front");
+    return name;
+  }
+
+  vxtest::ScratchDir feeder_;
+};
+
+TEST_F(BlankSkip, BlankBacksAndEmptySheetsAreDroppedAndEveryPageWithContentKept) {
+  std::vector<Sheet> sheets;
+  sheets.push_back({"text", TextSheet(1), true});
+  sheets.push_back({"paper fibres", FibreSheet(), false});
+  sheets.push_back({"text", TextSheet(2), true});
+  sheets.push_back({"a square centimetre", MarkSheet(), true});
+  sheets.push_back({"a page number", PageNumberSheet(), false});
+  sheets.push_back({"a faint line", FaintLineSheet(), false});
+  sheets.push_back({"text", TextSheet(3), true});
+  Feed(sheets);
+  Run run;
+  Scan(run, " --skip-blank");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // Every sheet went through the scanner, whatever was kept of it.
+  std::string fed;
+  for (const auto& entry : fs::directory_iterator(run.home.path() / "devices"))
+    if (entry.path().extension() == ".fed") fed = vxtest::ReadFile(entry.path());
+  EXPECT_EQ(static_cast<size_t>(std::count(fed.begin(), fed.end(), '\n')), sheets.size()) << fed;
+
+  std::vector<std::string> kept;
+  std::vector<bool> expected;  // each side's verdict in the order read
+  std::string skipped;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    expected.push_back(!sheets[i].content);
+    expected.push_back(true);  // every back is blank
+    if (sheets[i].content) kept.push_back(SideName(i + 1, false));
+    else skipped += (skipped.empty() ? "" : ", ") + std::string("sheet ") + std::to_string(i + 1) + " front";
+    skipped += (skipped.empty() ? "" : ", ") + std::string("sheet ") + std::to_string(i + 1) + " back";
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Written(run), kept) << run.output;
+  EXPECT_EQ(Decisions(run.trace), expected) << "each side's decision, in the order the sides were read";
+  const size_t dropped = 2 * sheets.size() - kept.size();
+  EXPECT_NE(run.output.find("Skipped " + std::to_string(dropped) + " blank pages: " + skipped + "\n"), std::string::npos)
+      << run.output;
+  // Each page kept is its own sheet's front.
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    if (!sheets[i].content) continue;
+    SCOPED_TRACE(std::string(sheets[i].what) + " sheet " + std::to_string(i + 1));
+    e2e::Image page;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(run.out.path() / SideName(i + 1, false), &page, &error)) << error;
+    const e2e::Match m = e2e::CompareAligned(page, sheets[i].image, kMaxShift, kBorder);
+    EXPECT_GT(m.psnr, kMinContentPsnr);
+    if (i + 2 < sheets.size() && sheets[i + 2].content) {
+      EXPECT_LT(e2e::CompareAligned(page, sheets[i + 2].image, kMaxShift, kBorder).psnr, m.psnr - 3)
+          << "another sheet's content";
+    }
+  }
+}
+
+// A blank front with content on its back: the back is read in its place.
+TEST_F(BlankSkip, TheBackOfABlankFrontIsKept) {
+  std::vector<Sheet> sheets;
+  sheets.push_back({"text", TextSheet(4), true});
+  sheets.push_back({"blank front", WhiteSheet(), false});
+  Feed(sheets);
+  ASSERT_TRUE(e2e::WritePng(feeder_.path() / "sheet02-back.png", TextSheet(5), kDpi));
+  Run run;
+  Scan(run, " --skip-blank");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Written(run), (std::vector<std::string>{SideName(1, false), SideName(2, true)})) << run.output;
+  EXPECT_NE(run.output.find("Skipped 2 blank pages: sheet 1 back, sheet 2 front\n"), std::string::npos) << run.output;
+  e2e::Image page;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(run.out.path() / SideName(2, true), &page, &error)) << error;
+  EXPECT_GT(e2e::CompareAligned(page, TextSheet(5), kMaxShift, kBorder).psnr, kMinContentPsnr);
+}
+
+// The slider's ends: at 0 no page is blank; at 100 the limit passes the
+// most content the count can reach, and every page is.
+TEST_F(BlankSkip, TheSlidersEndsDropNoneAndAll) {
+  std::vector<Sheet> sheets;
+  sheets.push_back({"text", TextSheet(6), true});
+  sheets.push_back({"a square centimetre", MarkSheet(), true});
+  sheets.push_back({"paper fibres", FibreSheet(), false});
+  Feed(sheets);
+  {
+    Run run;
+    Scan(run, " --skip-blank 0");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Written(run).size(), 2 * sheets.size()) << run.output;
+    EXPECT_NE(run.output.find("Skipped 0 blank pages\n"), std::string::npos) << run.output;
+    EXPECT_EQ(Decisions(run.trace), std::vector<bool>(2 * sheets.size(), false));
+  }
+  {
+    Run run;
+    Scan(run, " --skip-blank 100");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Written(run).empty()) << run.output;
+    EXPECT_NE(run.output.find("Skipped 6 blank pages: sheet 1 front, sheet 1 back, sheet 2 front, sheet 2 back, "
+                              "sheet 3 front, sheet 3 back\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Decisions(run.trace), std::vector<bool>(2 * sheets.size(), true));
+  }
+}
+
+}  // namespace blank_skip_e2e_test
