@@ -252,6 +252,13 @@ void SDK_DRIVERC::ReScanSizeNotice(CImageRequestList* list, bool defaultRequest)
 
 std::unique_ptr<CImageInfo> SDK_DRIVERC::PageAreaOf(std::unique_ptr<CImageInfo> image,
                                                     const DriverMembersC::SideArea& window) {
+  const SDKRatC page[4] = {XPositionInch.GetRatValue(0), YPositionInch.GetRatValue(0),
+                           ImageWidthInch.GetRatValue(0), ImageLengthInch.GetRatValue(0)};
+  return PageAreaOfWindow(std::move(image), window.left, window.top, page);
+}
+
+std::unique_ptr<CImageInfo> PageAreaOfWindow(std::unique_ptr<CImageInfo> image, int32_t windowLeft,
+                                             int32_t windowTop, const SDKRatC (&page)[4]) {
   if (!image || !image->GetPtr()) return image;
   const int32_t bits = image->Bpp();
   // Bilevel and whole-byte pixels, one plane.
@@ -260,12 +267,12 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::PageAreaOf(std::unique_ptr<CImageInfo> 
   auto dots = [](const SDKRatC& inches, int64_t dpi) {
     return inches.Denominator() ? int64_t{inches.Numerator()} * dpi / inches.Denominator() : 0;
   };
-  const int64_t originX = int64_t{window.left} * xres / kWindowUnitsPerInch;
-  const int64_t originY = int64_t{window.top} * yres / kWindowUnitsPerInch;
-  int64_t left = dots(XPositionInch.GetRatValue(0), xres) - originX;
-  int64_t top = dots(YPositionInch.GetRatValue(0), yres) - originY;
-  int64_t right = left + dots(ImageWidthInch.GetRatValue(0), xres);
-  int64_t bottom = top + dots(ImageLengthInch.GetRatValue(0), yres);
+  const int64_t originX = int64_t{windowLeft} * xres / kWindowUnitsPerInch;
+  const int64_t originY = int64_t{windowTop} * yres / kWindowUnitsPerInch;
+  int64_t left = dots(page[0], xres) - originX;
+  int64_t top = dots(page[1], yres) - originY;
+  int64_t right = left + dots(page[2], xres);
+  int64_t bottom = top + dots(page[3], yres);
   left = std::clamp<int64_t>(left, 0, image->Width());
   top = std::clamp<int64_t>(top, 0, image->Height());
   right = std::clamp<int64_t>(right, left, image->Width());

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "kit/rat.h"
+
+class CImageInfo;
 struct ImageRequestParam;
 
 // Who runs the page-scan set-up.
@@ -40,3 +44,10 @@ struct ScanRequestValues {
 
 // What the scan set-up carries of an image request into its commands.
 ScanRequestValues ScanValuesOfRequest(const ImageRequestParam& request);
+
+// The part of a re-scanned image whose window's corner lies at (left, top)
+// in 1/1200 inch that the page covers (x, y, width and length in inches):
+// a new image, or the image itself when the page takes all of it or the
+// image's format is not cut here; null without memory.
+std::unique_ptr<CImageInfo> PageAreaOfWindow(std::unique_ptr<CImageInfo> image, int32_t windowLeft,
+                                             int32_t windowTop, const SDKRatC (&page)[4]);

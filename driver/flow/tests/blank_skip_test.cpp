@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "core/DriverMembers.h"
 #include "core/DriverStrings.h"
 #include "core/SDK_DRIVERC.h"
+#include "flow/ScanSetup.h"
 #include "test_support.h"
+#include "TovClassLib/ImageInfo.h"
 
 namespace blank_skip_test {
 
@@ -140,6 +144,50 @@ TEST_F(BlankSkipParamFile, DamagedValuesAreRefused) {
     EXPECT_EQ(Caps().blankSkipProductMaxLimitDotCount, c.productMax) << c.lines;
     if (c.modelTable)
       EXPECT_EQ(Table(Caps()), std::vector<double>(std::begin(kModelTable), std::end(kModelTable))) << c.lines;
+  }
+}
+
+// The image of the blank test is cut to the page: the detectors' window
+// starts ahead of the sheet, where the paper path shows.
+TEST(BlankSkipTestImage, IsCutToThePagesOwnArea) {
+  const SDKRatC area[4] = {SDKRatC(1, 10), SDKRatC(0), SDKRatC(2), SDKRatC(3)};
+  // A 100 dpi window of 3 by 4 inches that starts 0.4 inch ahead of the
+  // page (in 1/1200 inch): the page is 200 by 300 dots from (10, 40).
+  for (const int32_t bits : {1, 8}) {
+    SCOPED_TRACE(bits);
+    auto image = std::make_unique<CImageInfo>();
+    image->CreateImage(300, 400, bits, 1, kPixelInterleaved);
+    std::memset(image->GetPtr(), 0, image->Size());
+    image->SetResolution(100, 100);
+    image->SetPolarityFlag(true);
+    // Ink on every dot of the page's first line and column, and on the
+    // dots just outside it.
+    auto ink = [&](int x, int y) {
+      uint8_t* row = image->GetPtr() + size_t(y) * size_t(image->Sync());
+      if (bits == 1)
+        row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      else
+        row[x] = 0xFF;
+    };
+    for (int x = 0; x < 300; ++x) ink(x, 40), ink(x, 39);
+    for (int y = 0; y < 400; ++y) ink(10, y), ink(9, y);
+    std::unique_ptr<CImageInfo> page = PageAreaOfWindow(std::move(image), 0, -480, area);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Width(), 200);
+    EXPECT_EQ(page->Height(), 300);
+    EXPECT_EQ(page->XResolution(), 100);
+    EXPECT_TRUE(page->Polarity());
+    auto at = [&](int x, int y) {
+      const uint8_t* row = page->GetPtr() + size_t(y) * size_t(page->Sync());
+      return bits == 1 ? ((row[x / 8] >> (7 - x % 8)) & 1) != 0 : row[x] != 0;
+    };
+    int inked = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 200; ++x) inked += at(x, y) ? 1 : 0;
+    EXPECT_EQ(inked, 200 + 300 - 1) << "the page's first line and column, nothing of outside it";
+    EXPECT_TRUE(at(0, 0));
+    EXPECT_TRUE(at(199, 0));
+    EXPECT_TRUE(at(0, 299));
   }
 }
 
