@@ -69,6 +69,10 @@ void WriteModelDefaults(DriverMembersC& m) {
   m.m_bAreaSwitch = 1;
 
   c.blankSkipOldMethod = 0, c.blankSkipNewMethod = 1;
+  // The threshold's own range, in which its thousandths are offered.
+  c.blankSkipThresholdMin = SDKRatC(0, 1000);
+  c.blankSkipThresholdMax = SDKRatC(200, 1000);
+  c.blankSkipThresholdDefault = SDKRatC(2, 1000);
   c.blankSkipMaxLimitDotCount = 1931188;
   c.blankSkipProductMaxLimitDotCount = 40087;
   c.blankSkipSliderMax = 100, c.blankSkipSliderMin = 0, c.blankSkipSliderDefault = 10;
