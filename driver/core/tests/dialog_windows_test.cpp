@@ -279,14 +279,18 @@ const std::set<std::string> kFieldsPutBackOnOk = {"PAGESIZEDIALOG"};
 constexpr int kPageSizeName = 1177;
 
 // What a dialog's own button asks before it opens it: the switch that
-// offers the dialog's setting (the removal of the model's, which this
-// test's generic driver lacks).
+// offers the dialog's setting (the model's ground-colour removal or blank
+// skip, which this test's generic driver lacks).
 void PrepareFor(const std::string& name, SDK_DRIVERC& d) {
   if (name == "TAB_BLEEDTHROUGH_SETTING") {
     d.Members()->m_Caps.groundColorRemovalSupported = 1;
     d.TransparentAndGroundColorRemoveEnable.SetLongValue(0, 1);
   }
   if (name == "TAB_SCANWAIT_SETTING") d.ManualFeedEx.SetLongValue(0, 3);  // automatic feeding
+  if (name == "TAB_BLACKRATIO_SETTING") {
+    d.Members()->m_Caps.blankSkipSupported = 1;
+    d.TagBlankSkip.SetLongValue(0, 1);
+  }
 }
 
 // Each dialog as an application opens it by name: a control changed there

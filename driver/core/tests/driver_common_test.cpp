@@ -367,9 +367,15 @@ TEST_F(DriverCommon, EndOfScanFlushWaitsForTheFilterThreadAndEndsTheBatch) {
   d.QueuePutBuffer(&M().m_qExtra, DataOf(2));
   d.QueuePutBuffer(&M().m_qExtra, std::make_unique<SDKMsgErrorC>(-4401));
   d.QueuePutBuffer(&M().m_qExtra, std::make_unique<SDKMsgErrorC>(-4402));
-  // The filter thread puts one more page before it ends.
+  // The filter thread puts one more page before it ends, once the flush
+  // waits for it (its trace line is written just before the wait): a fixed
+  // sleep here let a slow start of the flush find the thread already ended.
   std::thread filter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string waiting = "WaitForSingleObject(pM->m_hFilterThread)\r\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (vxtest::ReadFile(TempFolder() / "Ruva_Driver.LOG").find(waiting) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     d.QueuePutBuffer(&M().m_qExtra, DataOf(1));
     d.FilterThreadEnded(false);
   });
