@@ -1,14 +1,12 @@
 // Fuzz target of the chunk-file reader: the whole file is the input. Every
 // chunk the reader finds is read into a buffer exactly as long as it says,
 // so that a read past the chunk or the file is caught.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "FilterProcess/ChunkFile.h"
+#include "input_file.h"
 
 namespace {
 
@@ -21,16 +19,9 @@ constexpr uint32_t kMostChunk = 1u << 20;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = memfd_create("chunk", 0);
-  if (fd < 0) return 0;
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = write(fd, data + written, size - written);
-    if (n <= 0) break;
-    written += size_t(n);
-  }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const FuzzInputFile input(data, size);
+  if (!input.Open()) return 0;
+  const char* path = input.Path();
   CChunkFile file;
   file.SetReadOnly();
   file.SetOpenExisting();
@@ -49,6 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     file.Close();
   }
-  close(fd);
   return 0;
 }

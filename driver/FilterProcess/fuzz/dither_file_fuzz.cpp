@@ -1,9 +1,6 @@
 // Fuzz target of the dither pattern file reader: the input is the file.
 // The target accepts the sides the size tags may offer and checks the
 // pattern it is handed against them and the store.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +10,7 @@
 
 #include "core/TableFile.h"
 #include "kit/pixerr.h"
+#include "input_file.h"
 
 namespace {
 
@@ -43,17 +41,9 @@ void Read(const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = memfd_create("table", 0);
-  if (fd < 0) return 0;
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = write(fd, data + written, size - written);
-    if (n <= 0) break;
-    written += size_t(n);
-  }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const FuzzInputFile input(data, size);
+  if (!input.Open()) return 0;
+  const char* path = input.Path();
   Read(path);
-  close(fd);
   return 0;
 }

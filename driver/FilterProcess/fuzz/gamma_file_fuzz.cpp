@@ -2,9 +2,6 @@
 // target accepts the sizes a size tag may offer and checks every entry it
 // is handed against the size it accepted, so that an entry past the table
 // is caught.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +11,7 @@
 
 #include "core/TableFile.h"
 #include "kit/pixerr.h"
+#include "input_file.h"
 
 namespace {
 
@@ -43,17 +41,9 @@ void Read(const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = memfd_create("table", 0);
-  if (fd < 0) return 0;
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = write(fd, data + written, size - written);
-    if (n <= 0) break;
-    written += size_t(n);
-  }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const FuzzInputFile input(data, size);
+  if (!input.Open()) return 0;
+  const char* path = input.Path();
   Read(path);
-  close(fd);
   return 0;
 }
