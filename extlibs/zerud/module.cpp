@@ -64,6 +64,8 @@ namespace {
     reinterpret_cast<const void*>(&AvgFilterEnd),
     reinterpret_cast<const void*>(&AvgFilter),
     reinterpret_cast<const void*>(&ReleaseAvgFilterHandle),
+    reinterpret_cast<const void*>(&DetectPatchCode),
+    reinterpret_cast<const void*>(&GetPatchSearchArea),
 };
 
 }  // namespace

@@ -557,6 +557,43 @@ struct ZerudClipParam {
 typedef int32_t (*ClipViewFn)(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudClipParam* param);
 int32_t ClipView(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudClipParam* param);
 
+// Patch-code block, 36 bytes. DetectPatchCode looks for a patch code (a
+// separation sheet's four bars, two wide and two narrow, whose order gives
+// the type 1 to 6) inside the rectangle left, top, right (exclusive),
+// bottom (exclusive) of the image, the patch sheet turned by `orientation`
+// quarter turns clockwise (0: its bars lie across the image and are read
+// from the top down; 1: read from the right; 2: from the bottom; 3: from
+// the left). `types` holds bit t - 1 for each type t looked for. `parameter`
+// is the number of reading lines across the bars that must agree (0 takes
+// 32); the image's resolution gives the bars' sizes. 1-bit images (either
+// polarity: the paper is what most of the rectangle is) and 8-bit grey or
+// colour are read. Returns 0 with `type` set when one type was found,
+// kZerudPatchNone with `type` 0 when none was, or the error.
+struct ZerudPatchCodeParam {
+  uint32_t size;        // 0
+  int32_t parameter;    // 4
+  int32_t left;         // 8
+  int32_t top;          // 12
+  int32_t right;        // 16
+  int32_t bottom;       // 20
+  int32_t orientation;  // 24
+  int32_t types;        // 28
+  int32_t type;         // 32: result
+};
+constexpr int32_t kZerudPatchNone = 1;
+constexpr int32_t kZerudPatchTypes = 0x3F;
+typedef int32_t (*DetectPatchCodeFn)(const ZerudImageInfo* src, ZerudPatchCodeParam* param);
+int32_t DetectPatchCode(const ZerudImageInfo* src, ZerudPatchCodeParam* param);
+// Where a patch code lies on an upright sheet, in pixels at the given
+// resolutions: a band across the whole sheet, `across` in from each side
+// (horizontal pixels), from `start` below the leading edge for `length`
+// (vertical pixels). Returns 0, or kZerudBadBlock for a null pointer or a
+// resolution outside 1..2400.
+typedef int32_t (*GetPatchSearchAreaFn)(int32_t xResolution, int32_t yResolution, int32_t* length,
+                                        int32_t* across, int32_t* start);
+int32_t GetPatchSearchArea(int32_t xResolution, int32_t yResolution, int32_t* length, int32_t* across,
+                           int32_t* start);
+
 // Grey block, 8 bytes (word 1 the caller's). ToGrayRect writes the grey of
 // an 8-bit source (colour, pixel-interleaved or line-sequential: its
 // luminance, weights 77, 150, 29 of 256; grey: copied) into an 8-bit grey
@@ -598,4 +635,5 @@ static_assert(sizeof(ZerudBlankPageParam) == 84 && offsetof(ZerudBlankPageParam,
 static_assert(sizeof(ZerudOutlineParam) == 44 && offsetof(ZerudOutlineParam, level) == 32);
 static_assert(sizeof(ZerudClipParam) == 28 && offsetof(ZerudClipParam, height) == 24 &&
               sizeof(ZerudToGrayParam) == 8);
+static_assert(sizeof(ZerudPatchCodeParam) == 36 && offsetof(ZerudPatchCodeParam, type) == 32);
 static_assert(sizeof(ZerudAvgParam) == 16 && offsetof(ZerudAvgParam, state) == 8);

@@ -22,7 +22,8 @@ TEST(ZerudModule, EveryExportIsBoundByName) {
         "FullColorDropFilterImage", "ReleaseFullColorDropHandle", "DetectWidth", "DetectSlantAndSize",
         "GetGammaData", "GammaFuncEx", "ReduceMoire", "MaskFilterH", "MaskFilterV",
         "ResolutionConvertH", "ResolutionConvertV", "IsColorImage", "EraseBackPage", "ClipView", "ToGrayRect",
-        "AvgFilterStart", "AvgFilterCont", "AvgFilterEnd", "AvgFilter", "ReleaseAvgFilterHandle"})
+        "AvgFilterStart", "AvgFilterCont", "AvgFilterEnd", "AvgFilter", "ReleaseAvgFilterHandle",
+        "DetectPatchCode", "GetPatchSearchArea"})
     EXPECT_NE(m->Symbol(name), nullptr) << name;
   EXPECT_EQ(m->Symbol("Fail"), nullptr) << "only the exports are visible";
 
