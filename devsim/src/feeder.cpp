@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "buffer_pool.h"
 #include "image_io.h"
+#include "patch_sheet.h"
 #include "sensor_layout.h"
 #include "sheet_generator.h"
 
@@ -26,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kGeneratePrefix[] = "generate:";
-constexpr char kHolesField[] = "holes=";
+constexpr std::string_view kHolesField = "holes=";
+constexpr std::string_view kPatchesField = "patches=";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
@@ -84,19 +87,26 @@ bool TakeAhead(std::unique_ptr<SheetAhead>* ahead, std::unique_ptr<SheetAhead>* 
   return false;
 }
 
+// Sheet `index` of a generated batch: a separation sheet where the batch
+// asks for one there.
+Sheet MakeGenerated(uint64_t seed, uint32_t index, int holes, const std::map<uint32_t, int>& patches) {
+  const auto patch = patches.find(index + 1);
+  return patch != patches.end() ? GeneratePatchSheet(seed, index, patch->second) : GenerateSheet(seed, index, holes);
+}
+
 class GeneratedFeeder : public Feeder {
  public:
-  GeneratedFeeder(uint32_t count, uint64_t seed, bool ahead, int holes = 0)
-      : count_(count), seed_(seed), holes_(holes), makeAhead_(ahead) {}
+  GeneratedFeeder(uint32_t count, uint64_t seed, bool ahead, int holes, std::map<uint32_t, int> patches)
+      : count_(count), seed_(seed), holes_(holes), patches_(std::move(patches)), makeAhead_(ahead) {}
   bool Empty() const override { return next_ >= count_; }
   std::optional<Sheet> Take() override {
     if (Empty()) return std::nullopt;
     std::optional<Sheet> sheet;
-    if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = GenerateSheet(seed_, next_, holes_);
+    if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = MakeGenerated(seed_, next_, holes_, patches_);
     ++next_;
     if (makeAhead_ && !late_ && !Empty())
-      ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_, holes = holes_] {
-        return std::optional<Sheet>(GenerateSheet(seed, index, holes));
+      ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_, holes = holes_, patches = patches_] {
+        return std::optional<Sheet>(MakeGenerated(seed, index, holes, patches));
       });
     return sheet;
   }
@@ -105,6 +115,7 @@ class GeneratedFeeder : public Feeder {
   uint32_t count_;
   uint64_t seed_;
   int holes_;
+  std::map<uint32_t, int> patches_;  // sheet from 1, type
   uint32_t next_ = 0;
   bool makeAhead_;
   std::unique_ptr<SheetAhead> ahead_;  // sheet next_
@@ -250,24 +261,31 @@ std::unique_ptr<Feeder> Fail(std::string* error, const std::string& why) {
 }
 
 std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* error, bool ahead) {
+  // N, the seed, then the named fields in their order: "holes=2|4" punches
+  // the sheets, "patches=I.T,..." makes separation sheets of some.
+  std::vector<std::string_view> fields;
   std::string_view rest = std::string_view(spec).substr(sizeof kGeneratePrefix - 1);
-  // Punched sheets: a last field "holes=2" or "holes=4" after the seed.
-  int holes = 0;
-  const size_t punch = rest.find(kHolesField);
-  bool ok = true;
-  if (punch != std::string_view::npos) {
-    ok = punch > 0 && rest[punch - 1] == ':' && ParseWhole(rest.substr(punch + sizeof kHolesField - 1), &holes) &&
-         (holes == 2 || holes == 4);
-    rest = rest.substr(0, punch > 0 ? punch - 1 : 0);
-    ok = ok && rest.find(':') != std::string_view::npos;
-  }
-  const size_t colon = rest.find(':');
+  for (size_t colon; (colon = rest.find(':')) != std::string_view::npos; rest.remove_prefix(colon + 1))
+    fields.push_back(rest.substr(0, colon));
+  fields.push_back(rest);
   uint64_t count = 0, seed = kDefaultBatchSeed;
-  ok = ok && ParseWhole(rest.substr(0, colon), &count) &&
-       (colon == std::string_view::npos || ParseWhole(rest.substr(colon + 1), &seed));
-  if (!ok || count > kMaxGeneratedSheets)
-    return Fail(error, "feeder \"" + spec + "\": expected generate:N, generate:N:SEED or generate:N:SEED:holes=2|4");
-  return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, holes);
+  int holes = 0;
+  std::map<uint32_t, int> patches;
+  bool ok = ParseWhole(fields[0], &count) && (fields.size() < 2 || ParseWhole(fields[1], &seed));
+  size_t next = 2;
+  auto named = [&](std::string_view name) {
+    if (next >= fields.size() || fields[next].substr(0, name.size()) != name) return std::string_view();
+    return fields[next++].substr(name.size());
+  };
+  if (ok && next < fields.size() && fields[next].starts_with(kHolesField))
+    ok = ParseWhole(named(kHolesField), &holes) && (holes == 2 || holes == 4);
+  if (ok && next < fields.size() && fields[next].starts_with(kPatchesField))
+    ok = ParsePatchSheets(named(kPatchesField), &patches);
+  if (!ok || next < fields.size() || count > kMaxGeneratedSheets)
+    return Fail(error, "feeder \"" + spec +
+                           "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4 and "
+                           ":patches=SHEET.TYPE,...");
+  return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, holes, std::move(patches));
 }
 
 std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* error, bool ahead,
@@ -330,7 +348,7 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
 std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead,
                                      const FolderPlacement& placement) {
   if (spec.empty())
-    return std::make_unique<GeneratedFeeder>(kDefaultBatchSheets, kDefaultBatchSeed, ahead);
+    return std::make_unique<GeneratedFeeder>(kDefaultBatchSheets, kDefaultBatchSeed, ahead, 0, std::map<uint32_t, int>{});
   if (spec.rfind(kGeneratePrefix, 0) == 0) return CreateGenerated(spec, error, ahead);
   return CreateFromFolder(spec, error, ahead, placement);
 }

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -294,7 +295,11 @@ TEST(Generator, BadSpecsAreRefused) {
   for (const char* spec : {"generate:", "generate:x", "generate:3:", "generate:3:z",
                            "generate:-1", "generate:2000000", "generate:3:4:5", "generate:3:holes=2",
                            "generate:3:4:holes=3", "generate:3:4:holes=", "generate:3:4:holes=2x",
-                           "generate:3:4holes=2"}) {
+                           "generate:3:4holes=2", "generate:3:4:patches=", "generate:3:4:patches=0.1",
+                           "generate:3:4:patches=2.7", "generate:3:4:patches=2.0", "generate:3:4:patches=2",
+                           "generate:3:4:patches=2.1,2.3", "generate:3:4:patches=2.1,", "generate:3:4:patches=x.1",
+                           "generate:3:patches=2.1", "generate:3:4:patches=1.1:holes=2",
+                           "generate:3:4:holes=2:patches=1.1:5"}) {
     const std::string error = CreateError(spec);
     EXPECT_NE(error.find(spec), std::string::npos) << error;
   }
@@ -335,6 +340,69 @@ TEST(Generator, PunchedSheetsShowTheirHolesOnBothSides) {
       const double box = std::pow(5.5 * punched.dpi / 25.4, 2) * 3;
       EXPECT_NEAR(double(differing[side]), box * 0.785 * double(holes[side].size()), box * 0.05 * double(holes[side].size()));
     }
+  }
+}
+
+// Separation sheets: where the batch names them, white on both sides but
+// for the patch code's bars across the front, whose widths and order along
+// the sheet spell the type; the truth names the type; the other sheets are
+// the generator's own, punched when asked.
+TEST(Generator, PatchSheetsCarryTheirTypesBarsAndTruth) {
+  const std::vector<std::array<bool, 4>> wide = {{true, false, false, true}, {true, false, true, false},
+                                                 {true, true, false, false}, {false, true, true, false},
+                                                 {false, true, false, true}, {false, false, true, true}};
+  // Sheets 1 and 5 (from 1) plain and punched, the others one of each type.
+  const int types[8] = {0, 1, 2, 3, 0, 4, 5, 6};
+  auto feeder = MustCreate("generate:8:5:holes=2:patches=2.1,3.2,4.3,6.4,7.5,8.6");
+  for (uint32_t i = 0; i < 8; ++i) {
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    const SheetTruth& t = sheet->truth;
+    const Sheet plain = devsim::GenerateSheet(5, i, 2);
+    EXPECT_EQ(t.paper, plain.truth.paper);
+    EXPECT_EQ(t.skewDegrees, plain.truth.skewDegrees);
+    EXPECT_EQ(t.leadMm, plain.truth.leadMm);
+    const int expected = types[i];
+    if (expected == 0) {
+      EXPECT_EQ(sheet->front.rgb, plain.front.rgb) << "sheet " << i << " is the generator's own";
+      for (const devsim::ContentBlock& b : t.front) EXPECT_EQ(devsim::PatchCodeTypeOf(b), 0);
+      continue;
+    }
+    ASSERT_EQ(t.front.size(), 1u);
+    ASSERT_TRUE(t.back.empty());
+    const devsim::ContentBlock& b = t.front[0];
+    EXPECT_EQ(devsim::PatchCodeTypeOf(b), expected);
+    EXPECT_NEAR(b.y, 12, 1e-9);
+    EXPECT_NEAR(b.height, 2 * 5 + 2 * 2 + 3 * 5, 1e-9);
+    EXPECT_NEAR(b.x + b.width / 2, t.widthMm / 2, 1e-9);
+    EXPECT_NEAR(b.width, std::min(60.0, t.widthMm - 20), 1e-9);
+    for (uint8_t v : sheet->back.rgb) ASSERT_EQ(v, 255) << "the back is blank";
+    // Down the middle of the bars: ink runs of the type's widths.
+    const devsim::SheetSide& f = sheet->front;
+    const uint32_t column = uint32_t((b.x + b.width / 2) * f.dpi / 25.4);
+    std::vector<double> bars;
+    uint32_t run = 0;
+    for (uint32_t row = 0; row <= f.height; ++row) {
+      const bool ink = row < f.height && f.rgb[(size_t(row) * f.width + column) * 3] < 128;
+      if (ink) {
+        ++run;
+      } else if (run) {
+        bars.push_back(run * 25.4 / f.dpi);
+        run = 0;
+      }
+    }
+    size_t inkPixels = 0;
+    for (size_t k = 0; k < f.rgb.size(); k += 3) inkPixels += f.rgb[k] < 128;
+    ASSERT_EQ(bars.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(bars[k], wide[size_t(expected - 1)][k] ? 5 : 2, 0.1) << k;
+    // Nothing else is drawn: the ink is the bars' area.
+    EXPECT_NEAR(double(inkPixels), b.width * 14 * std::pow(f.dpi / 25.4, 2), b.width * 8 * f.dpi / 25.4);
+  }
+  EXPECT_FALSE(feeder->Take());
+  devsim::ContentBlock other;
+  for (const char* kind : {"patch", "patchcode", "patchcode0", "patchcode7", "patchcode12", "hole", "xpatchcode1"}) {
+    other.kind = kind;
+    EXPECT_EQ(devsim::PatchCodeTypeOf(other), 0) << kind;
   }
 }
 

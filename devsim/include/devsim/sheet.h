@@ -67,6 +67,9 @@ struct Sheet {
 //   "generate:N:S"   the same with seed S
 //   "generate:N:S:holes=K"  the same, the sheets punched with K (2 or 4)
 //                    holes
+//   "generate:N:S:patches=I.T,..."  the same, sheet I (from 1) of each
+//                    fill a separation sheet with a patch code of type T
+//                    (GeneratePatchSheet); after holes= when both are given
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -128,6 +131,22 @@ class Feeder {
 // they are in the truth as "hole" blocks of both sides (the back's at the
 // mirrored place), and the sheet is otherwise the unpunched one.
 Sheet GenerateSheet(uint64_t seed, uint32_t index, int holes = 0);
+
+// Patch codes: the types a separation sheet may carry.
+constexpr int kPatchCodeTypes = 6;
+
+// The separation sheet `index` of the generator with `seed`: the paper and
+// placement of GenerateSheet's sheet, white on both sides but for the four
+// bars of a patch code of `type` (1 to 6) across the front, 12 mm below its
+// leading edge: wide bars 5 mm, narrow 2 mm, 5 mm apart, 60 mm long (10 mm
+// short of each side of a narrower sheet), in the order the type gives
+// (1 WNNW, 2 WNWN, 3 WWNN, 4 NWWN, 5 NWNW, 6 NNWW, W wide, N narrow, read
+// from the leading edge). The truth holds one block around the bars whose
+// kind is "patchcode" and the type's digit.
+Sheet GeneratePatchSheet(uint64_t seed, uint32_t index, int type);
+
+// The type of a truth block that records a patch code, 0 for any other.
+int PatchCodeTypeOf(const ContentBlock& block);
 
 // A page of real text set in DejaVu Sans, paragraphs of words in lines,
 // upright, straight and centred like a folder sheet: the pages whose
