@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../core/tests/library_test_support.h"
+#include "filter_test_pages.h"
 #include "FilterProcess/FilterRecord.h"
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
@@ -17,13 +18,7 @@ namespace blank_page_test {
 
 using libtest::StagedTree;
 
-struct ZerudLibrary {
-  ZerudLibrary() {
-    StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
-    ui::ClearMessageBoxes();
-  }
-  StagedTree tree;
-};
+using filtertest::ZerudLibrary;
 
 // A white bilevel page (set bits are ink) at `dpi`.
 std::unique_ptr<CImageInfo> WhitePage(int32_t width, int32_t height, int32_t dpi) {

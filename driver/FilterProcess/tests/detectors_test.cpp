@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../core/tests/library_test_support.h"
+#include "filter_test_pages.h"
 #include "FilterProcess/Detectors.h"
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageRequestList.h"
@@ -19,13 +20,7 @@ namespace {
 
 using libtest::StagedTree;
 
-struct ZerudLibrary {
-  ZerudLibrary() {
-    StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
-    ui::ClearMessageBoxes();
-  }
-  StagedTree tree;
-};
+using filtertest::ZerudLibrary;
 
 // A grey image of one level with dark rectangles on it.
 std::unique_ptr<CImageInfo> Grey100(int32_t width, int32_t height, uint8_t level) {

@@ -9,6 +9,7 @@
 #include "../../core/tests/library_test_support.h"
 #include "TovClassLib/ImageInfo.h"
 #include "devsim/sheet.h"
+#include "driver_test_libs.h"
 #include "ui/messagebox.h"
 
 namespace filtertest {
@@ -21,6 +22,15 @@ inline constexpr int kFirst = 1, kLast = 2, kWhole = 7;
 
 // Millimetres in pixels at 300 dpi.
 inline int Px(double mm) { return int(mm * 300 / 25.4 + 0.5); }
+
+// The image library alone, for the steps and detectors that need no other.
+struct ZerudLibrary {
+  ZerudLibrary() {
+    libtest::StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "zerud.so");
+    ui::ClearMessageBoxes();
+  }
+  libtest::StagedTree tree;
+};
 
 struct MakerLibraries {
   explicit MakerLibraries(bool withLmv = true) {
