@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -20,6 +21,8 @@
 
 #include "BatchScan.h"
 #include "IsisDriver.h"
+#include "TagNames.h"
+#include "TagValues.h"
 #include "kit/pixerr.h"
 #include "page_compare.h"
 #include "platform/folders.h"
@@ -165,6 +168,14 @@ std::string OneWord(std::string text) {
   return text.empty() ? "?" : text;
 }
 
+// Sets a tag by its name as isisscan's --set does: checked against the
+// tag's choices first.
+void SetNamed(IsisDriver& d, const char* name, const std::string& value) {
+  const std::optional<uint16_t> tag = TagNumber(name);
+  if (!tag) throw std::runtime_error(std::string("no tag ") + name);
+  SetTagValue(d, *tag, CheckTagValue(d, *tag, name, value));
+}
+
 BatchResult Failed(std::string why) {
   BatchResult r;
   r.error = std::move(why);
@@ -187,6 +198,14 @@ BatchResult RunBatch(const BatchSpec& spec) {
     options.pageSize = "A4";
     ApplyScanOptions(d, options);
     d.SetLong(kTagScanAhead, spec.pacing == Pacing::kScanAhead ? 1 : 0);
+    if (spec.backDpi) {
+      // Both windows of the sheet, the back's (window -1) at its own
+      // resolution, as an application sets them.
+      SetNamed(d, "ScanType", "4");
+      SetNamed(d, "Window", "-1");
+      SetNamed(d, "XResolution", std::to_string(spec.backDpi));
+      SetNamed(d, "Window", "0");
+    }
     ThreadSampler sampler;
     if (spec.sampleThreads) sampler.Start();
     const Usage before = UsageNow();
@@ -227,7 +246,8 @@ ChildResult RunBatchInChild(const BatchSpec& spec) {
                                    spec.duplex ? "1" : "0",
                                    std::to_string(static_cast<int64_t>(spec.pacing)),
                                    std::to_string(spec.sheets),
-                                   spec.sampleThreads ? "1" : "0"};
+                                   spec.sampleThreads ? "1" : "0",
+                                   std::to_string(spec.backDpi)};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -297,7 +317,7 @@ ChildResult RunBatchInChild(const BatchSpec& spec) {
 }
 
 bool ChildMain(int argc, char** argv, int* status) {
-  if (argc != 8 || std::strcmp(argv[1], kChildFlag) != 0) return false;
+  if (argc != 9 || std::strcmp(argv[1], kChildFlag) != 0) return false;
   BatchSpec spec;
   spec.colour = std::atoi(argv[2]) != 0;
   spec.dpi = std::atoi(argv[3]);
@@ -305,6 +325,7 @@ bool ChildMain(int argc, char** argv, int* status) {
   spec.pacing = static_cast<Pacing>(std::atoi(argv[5]));
   spec.sheets = std::atoi(argv[6]);
   spec.sampleThreads = std::atoi(argv[7]) != 0;
+  spec.backDpi = std::atoi(argv[8]);
   const BatchResult r = RunBatch(spec);
   std::ostringstream report;
   report.precision(9);

@@ -30,6 +30,10 @@ struct BatchSpec {
   bool duplex = false;
   Pacing pacing = Pacing::kIsisscan;
   int sheets = 10;  // fed from a folder of A4 sheets
+  // 0: both sides at `dpi`. Otherwise the back window's resolution: with
+  // sides that differ the driver re-samples each side from the one scan of
+  // its sheet that the virtual scanner holds (re-scans of the held page).
+  int backDpi = 0;
   // Samples every thread's time on and off the CPU during the batch
   // (BatchResult::threads).
   bool sampleThreads = false;
