@@ -66,6 +66,8 @@ struct PatchCodeRecord {
   int32_t code = 0;    // the patch-code type of the image-processing library
   int32_t action = 0;  // the separation action posted with DetectJobSep
   int32_t deferred = 0;
+  // The page's patch-code notice has run: it is not run again for it.
+  uint8_t detectDone = 0;
 };
 
 // Whether the batch is to be separated, and where.

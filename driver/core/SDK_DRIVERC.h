@@ -41,6 +41,8 @@ struct ForwardTags;
 struct ImageParameterRecord;  // core/ForwardTags.h
 struct ImageRequestParam;     // core/IpObject.h
 class CImageRequestList;
+class CImageInfo;
+class CScanDataBuffer;
 class CLargeBuffer;
 class SDKMsgDataListC;  // FilterProcess/DataMessages.h
 
@@ -790,6 +792,21 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   long PhotometricFor(long samples, long bits, bool whiteIsZero);
   // The patch code found on a page: returns its separation byte.
   uint8_t RecordPatchCode(int32_t code);
+  // Looks for a patch code on the page image that `buffer` holds (on the
+  // sheet's last side to be scanned) and records it; with
+  // `fixedOrientation` the page is taken as upright. Returns the
+  // separation byte.
+  uint8_t ReadPatchCode(CScanDataBuffer* buffer, bool fixedOrientation);
+  // The patch code in the search band of `image` (its resolution set to
+  // xres, yres), the page pageW x pageL at the orientation code pageOri,
+  // within the area (xPos, yPos, w, l), the patch sheet turned as detOri
+  // (1 to 4) says, of the types in the low six bits of detPatchType:
+  // the ISIS barcode type of the code found, 0 for none.
+  int32_t DetectPatchCode(CImageInfo* image, int32_t xres, int32_t yres, int32_t pageW, int32_t pageL,
+                          int32_t pageOri, int32_t xPos, int32_t yPos, int32_t w, int32_t l, int32_t detOri,
+                          int32_t detPatchType);
+  // The patch-code library's tuning word.
+  virtual int32_t GetPatchCodeParameter();
   // Issues a separation; reason 0 asks for a pending request first.
   int HandleBatchSep(int reason);
   using SDKDriverBaseC::HandleBatchSep;
@@ -854,6 +871,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // test's settings becomes the side's page image for the test (and gives
   // the side its automatic size).
   void ReScanBlankSkipCodeNotice(CImageRequestList* list);
+  // The patch-code notice: the current side re-scanned at the patch-code
+  // library's settings and searched for a patch code; true when one was
+  // found.
+  bool ReScanPatchCodeNotice(CImageRequestList* list);
   // The part of a re-scanned image of the window `window` (in 1/1200 inch)
   // that the current window's page covers; the image itself when it is no
   // larger, null without memory.

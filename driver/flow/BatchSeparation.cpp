@@ -2,7 +2,9 @@
 // application's request ends a job with the current page. The first data
 // request of every page hands a separation found for the page to the kit
 // (PIX_ERR_BATCHSEP) and to the application (JobSepDetected, DetectJobSep).
+#include "TovClassLib/ImageInfo.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
@@ -21,6 +23,8 @@ constexpr uint32_t kSeparatorMessageBytes = 8192;
 // Actions posted with DetectJobSep that end the job with this page.
 constexpr int kActionIssue = 1;
 constexpr int kActionEndJob = 2;
+// The patch-code reader's image, when it carries no resolution.
+constexpr int32_t kPatchImageDpi = 100;
 
 // Patch codes that end a job with the sheet itself, and those whose
 // action the batch's separation mode decides.
@@ -61,6 +65,48 @@ uint8_t SDK_DRIVERC::RecordPatchCode(int32_t code) {
     p.action = static_cast<int32_t>(m_pMembers->m_nBatchSepMode);
   }
   return p.separation;
+}
+
+uint8_t SDK_DRIVERC::ReadPatchCode(CScanDataBuffer* buffer, bool fixedOrientation) {
+  DriverMembersC& m = *m_pMembers;
+  PatchCodeRecord& p = m.m_PatchCode;
+  int32_t code = 0;
+  if (CheckReverseScanType()) {
+    p.deferred = 0;
+    CImageInfo* image = buffer ? buffer->AttachedImage<CImageInfo>() : nullptr;
+    const int32_t width = image ? image->Width() : 0, length = image ? image->Height() : 0;
+    // The image is the side as the scanner read it, not yet turned to the
+    // page's orientation: the band is laid out on its own width and
+    // length, whatever the orientation (exchanged, they would put the band
+    // of a sideways page outside the image).
+    const int32_t pageW = width, pageL = length;
+    const long orientation = fixedOrientation ? 1 : TovScanOrientation.GetLongValue(0);
+    // The patch sheet's turn on top of the page's own.
+    long searched = PatchOrientation.GetLongValue(0) + orientation - 1;
+    if (searched > 4) searched -= 4;
+    const int32_t xres = image && image->XResolution() > 0 ? image->XResolution() : kPatchImageDpi;
+    const int32_t yres = image && image->YResolution() > 0 ? image->YResolution() : kPatchImageDpi;
+    code = DetectPatchCode(image, xres, yres, pageW, pageL, static_cast<int32_t>(orientation), 0, 0, width, length,
+                           static_cast<int32_t>(searched), static_cast<int32_t>(DetectPatchType.GetLongValue(0)));
+    // A sheet that asks the application to separate is not yet known to be
+    // no blank page while blank pages are skipped: it counts for the next.
+    if (IsModePatch(code) && TagBlankSkip.GetLongValue(0) != 0 &&
+        (m.m_nBatchSepMode == 1 || m.m_nBatchSepMode == 3)) {
+      p.deferred = code;
+      code = 0;
+    }
+  } else if (p.deferred) {
+    code = p.deferred;
+    p.deferred = 0;
+  } else {
+    return 0;
+  }
+  // Only a code found is recorded: the record tells the blank-page test
+  // and the page's first data request of a patch sheet.
+  if (code == 0) return 0;
+  // The patch sheet's own page is not handed on (the separation stands in
+  // for it): the page after it keeps its own record.
+  return RecordPatchCode(code);
 }
 
 int SDK_DRIVERC::PatchCodeBatchPartitionProc(SDKMsgPtr& /*message*/, long /*argument*/) {

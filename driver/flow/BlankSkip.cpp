@@ -265,8 +265,13 @@ void SDK_DRIVERC::BlankSkipFunction(int kind, CImageRequestList* list) {
     // A page that separates the batch (a patch code found, the operator's
     // key) is never dropped.
     bool blank = false;
+    // The page is taken upright while its size or direction is still to be
+    // found.
+    const bool deskewPending =
+        (TagAutoSize.GetLongValue(0) != 0 && !m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice) ||
+        (RecognizeDirection.GetLongValue(0) != 0 && !m.m_bDirectionRecognized);
     const bool separates = (m.m_nSavedDetectJobSep != 0 && PatchcodeEnable.GetLongValue(0) == 1 &&
-                            m.m_PatchCode.detected) ||
+                            (m.m_PatchCode.detected || ReadPatchCode(buffer, deskewPending))) ||
                            !m.m_ScannerSeparation.IsNone();
     if (!separates) {
       try {

@@ -87,6 +87,8 @@ int SDK_DRIVERC::ScanPageStartProc() {
     WriteTrace("ScanPageStart  PanelStop PIX_ERR_NOPAGE");
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
   }
+  // Each page is searched for a patch code anew.
+  m.m_PatchCode.detectDone = 0;
   if (PatchCodeEndsPage()) return 0;
   if (!ScanPageStartCommon()) return 0;
   if (PatchCodeEndsPage()) return 0;

@@ -12,6 +12,7 @@
 
 #include "FilterProcess/Detectors.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "FilterProcess/PatchCodeLibrary.h"
 #include "core/DriverStrings.h"
 #include "core/IpObject.h"
 #include "core/PixProfile.h"
@@ -32,6 +33,7 @@ constexpr int kReadPage = 5;
 // The notices of ProcessImageRequests.
 constexpr int kNoticeSize = 200;
 constexpr int kNoticeBlankSkip = 600;
+constexpr int kNoticePatchCode = 400;
 // The blank-page test's image: the library's request, 1 bit at 100 dpi.
 constexpr int32_t kBlankTestEdge = 20;
 constexpr int32_t kBlankTestLevel = 128;
@@ -200,9 +202,11 @@ bool SDK_DRIVERC::ProcessImageRequests(CImageRequestList* list, int code, int ar
     case kNoticeBlankSkip:
       ReScanBlankSkipCodeNotice(list);
       return true;
+    case kNoticePatchCode:
+      ReScanPatchCodeNotice(list);
+      return true;
     default:
-      // The direction is recognised on the page by the filter thread; the
-      // patch-code and blank-page notices come with their detectors.
+      // The direction is recognised on the page by the filter thread.
       return false;
   }
 }
@@ -346,6 +350,63 @@ void SDK_DRIVERC::ReScanBlankSkipCodeNotice(CImageRequestList* list) {
   fields.bBlankChecked = 0;
 }
 
+bool SDK_DRIVERC::ReScanPatchCodeNotice(CImageRequestList* list) {
+  DriverMembersC& m = *m_pMembers;
+  if (m.m_nBatchSepMode == 0) {
+    WriteTrace("ReScanPatchCodeNotice return because TAG_DETECTJOBSEP_OFF");
+    return false;
+  }
+  if (PatchcodeEnable.GetLongValue(0) != 1) {
+    WriteTrace("ReScanPatchCodeNotice return because not TAG_PATCH_ENABLE_ON");
+    return false;
+  }
+  if (m.m_bReSamplingNotErase) {
+    WriteTrace("ReScanPatchCodeNotice return because m_bReSamplingNotErase");
+    return false;
+  }
+  if (m.m_PatchCode.detectDone) {
+    WriteTrace("PatchCodeDetectProcDone");
+    return m.m_PatchCode.detected != 0;
+  }
+  WriteTrace("ReScanPatchCodeNotice Start");
+  const bool front = CurrentSideIsFront();
+  CPatchCodeLibrary library(0, 0);
+  const ImageRequestParam request = *library.GetRequest();
+  const ScanRequestValues values = ScanValuesOfRequest(request);
+  // The page is taken upright while its size or direction is still to be
+  // found from an image of its own.
+  const bool sizeFlag =
+      (TagAutoSize.GetLongValue(0) != 0 && !m.m_ScanArea[front ? 0 : 1].bSizeNotice) ||
+      (RecognizeDirection.GetLongValue(0) != 0 && !m.m_bDirectionRecognized);
+  StartPageScan(&values, 0, nullptr, -1, false);
+  CScanDataBuffer buffer;
+  buffer.SetMemoryLimit(ReScanBufferLimit());
+  std::unique_ptr<CImageInfo> image;
+  try {
+    ReScanImageReceiveOnly(&request, list, &buffer, 0, false, 1, 0, 0);
+    image = ReceivedImage(&buffer, &request);
+  } catch (int code) {
+    // The end of the side's data is no error: the search goes on with
+    // what came.
+    if (code != PIX_ERR_ENDZONE) ThrowTraced(kSource, __LINE__, code);
+  }
+  // The detectors' window starts ahead of the sheet: the search band is
+  // measured from the page's own edge.
+  if (image) image = PageAreaOf(std::move(image), m.m_rcSideArea[front ? 0 : 1]);
+  if (image) {
+    // The scanner's bilevel data have their dark dots set.
+    if (image->Bps() == 1) image->SetPolarityFlag(true);
+    if (!image->Polarity() && TovDeskew.GetLongValue(0) != 0) image->Invert();
+    buffer.AttachImage(std::move(image));
+  }
+  ReadPatchCode(&buffer, sizeFlag);
+  buffer.Reset();
+  m.m_PatchCode.detectDone = 1;
+  TraceFormat("ReScanPatchCodeNotice detected=%d code=%d action=%d", static_cast<int>(m.m_PatchCode.detected),
+              static_cast<int>(m.m_PatchCode.code), static_cast<int>(m.m_PatchCode.action));
+  return m.m_PatchCode.detected != 0;
+}
+
 bool SDK_DRIVERC::SizeDetectedWithScan() { return false; }
 
 bool RuvaDriverC::SizeDetectedWithScan() {
@@ -442,7 +503,10 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
     ProcessImageRequests(list.get(), kNoticeSize, 0);
     RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
   }
-  if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) BlankSkipFunction(kind, list.get());
+  if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip)
+    BlankSkipFunction(kind, list.get());
+  else if (kind == kSetupPageStart)
+    ProcessImageRequests(list.get(), kNoticePatchCode, 0);
   StartScanForPage(kind);
   if (kind != kSetupPageStart) {
     list.reset();

@@ -9,6 +9,7 @@
 #include "kit/choice.h"
 #include "tags/JobSeparationTags.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -49,6 +50,41 @@ void PatchcodeEnableC::SetLong(int index, long v) {
     if (!MembersOf(*this).m_Caps.partitionFreeCombination) d.TagBatchPartition.SetLongValue(0, 0);
   }
   if (v != before) d.UserPreference.ClearSelection();
+}
+
+void PatchcodeEnableC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+// --- PatchOrientation and DetectPatchType: settings of the search.
+
+namespace {
+
+bool PatchCodesOn(SDKTagBaseC& tag) { return DriverOf(tag).PatchcodeEnable.GetLongValue(0) != 0; }
+
+// Stores the value; a change leaves the selected user preference behind.
+void SetNotifying(SDKTagLongC& tag, int index, long v) {
+  const long before = tag.SDKTagLongC::GetLong(index);
+  tag.SDKTagLongC::SetLong(index, v);
+  if (v != before) tagutil::NotifyChanged(tag, {});
+}
+
+}  // namespace
+
+bool PatchOrientationC::IsEnabled() { return PatchCodesOn(*this); }
+
+void PatchOrientationC::SetLong(int index, long v) { SetNotifying(*this, index, v); }
+
+void PatchOrientationC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+bool DetectPatchTypeC::IsEnabled() { return PatchCodesOn(*this); }
+
+void DetectPatchTypeC::SetLong(int index, long v) { SetNotifying(*this, index, v); }
+
+void DetectPatchTypeC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
 }
 
 ChoicePtr PatchOrientationC::BuildChoices() {

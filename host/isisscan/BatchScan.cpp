@@ -47,6 +47,7 @@ enum : uint16_t {
   kTovDeskew = 4176,
   kManualFeedEx = 4193,  // the driver serves it as its tag 2140
   kTagBatchPartition = 1803,
+  kPatchcodeEnable = 5314,
   kJobSepDetected = 1448,
   kTagBlankSkip = 5440,
   kBlankSkipSliceNew = 1917,
@@ -220,6 +221,14 @@ void ApplyFeeding(IsisDriver& d, const std::string& feed) {
 // after the feeding; a way the scanner does not offer now is refused with
 // the ones it does.
 void ApplySeparation(IsisDriver& d, const std::string& separation) {
+  if (separation == "patch") {
+    // Patch codes separate whatever the feeding; the driver arranges the
+    // job separation that goes with them.
+    SetTagValue(d, kPatchcodeEnable, CheckTagValue(d, kPatchcodeEnable, "PatchcodeEnable", "1"));
+    if (LongOr(d, kPatchcodeEnable, 0) != 1)
+      throw UsageError("--batch-separation patch: the scanner does not look for patch codes now");
+    return;
+  }
   static constexpr struct {
     const char* name;
     const char* value;
@@ -248,7 +257,7 @@ void ApplySeparation(IsisDriver& d, const std::string& separation) {
                        "standard)");
     return;
   }
-  throw UsageError("--batch-separation takes none, auto or panel, not '" + separation + "'");
+  throw UsageError("--batch-separation takes none, auto, panel or patch, not '" + separation + "'");
 }
 
 void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
@@ -503,7 +512,10 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     d.Message(PIX_DRV_SETNEXT, 0);
     // The driver stands a separation in with a page of one line ending the
     // job: it is no sheet's page, and the pages after it are the next job's.
-    if (end == PIX_ERR_BATCHSEP && length <= 1) {
+    // Its length tag may still give the page it stands in for: its data
+    // tell it.
+    const uint32_t lineBytes = page.BytesPerLine();
+    if (end == PIX_ERR_BATCHSEP && (length <= 1 || (lineBytes > 0 && page.data.size() <= lineBytes))) {
       ++jobs;
       std::fprintf(out, "Job %d ends after page %d (JobSepDetected %ld); job %d begins\n", jobs - 1,
                    number - 1, jobSepDetected, jobs);

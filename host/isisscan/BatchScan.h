@@ -24,7 +24,8 @@ struct ScanOptions {
   std::string feed;
   // "auto" (a pause of the feeder ends a job), "panel" (the panel's
   // separation key ends one) or "none": the scanner's batch separation
-  // (TagBatchPartition); empty: the driver's setting.
+  // (TagBatchPartition); "patch": a patch-code sheet ends one
+  // (PatchcodeEnable); empty: the driver's setting.
   std::string separation;
   // A page size the driver offers, or "auto" for the size of each sheet.
   std::string pageSize;

@@ -76,8 +76,11 @@ constexpr const char* kUsage =
     "      --batch-separation WAY\n"
     "                         end a job within the batch (tag TagBatchPartition):\n"
     "                         auto (when the feeder ran empty and is filled again),\n"
-    "                         panel (the panel's separation key) or none; needs a\n"
-    "                         --manual-feed other than standard\n"
+    "                         panel (the panel's separation key) or none, each\n"
+    "                         needing a --manual-feed other than standard; or\n"
+    "                         patch: a sheet with a patch code (tag\n"
+    "                         PatchcodeEnable, its types DetectPatchType, the\n"
+    "                         sheet's turn PatchOrientation)\n"
     "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
     "                         as -A lists it for the mode, e.g. 1 to 255\n"
     "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
@@ -678,8 +681,9 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--batch-separation") {
       so.separation = next("--batch-separation");
-      if (so.separation != "none" && so.separation != "auto" && so.separation != "panel") {
-        std::fprintf(stderr, "isisscan: --batch-separation takes none, auto or panel, not '%s'\n",
+      if (so.separation != "none" && so.separation != "auto" && so.separation != "panel" &&
+          so.separation != "patch") {
+        std::fprintf(stderr, "isisscan: --batch-separation takes none, auto, panel or patch, not '%s'\n",
                      so.separation.c_str());
         return 2;
       }
