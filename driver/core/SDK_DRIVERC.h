@@ -921,6 +921,31 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // lacks one; true when the list went with the page.
   bool MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool keepList);
   bool MultiScanImage(CImageRequestList* list, const ImageRequestParam& request, CScanDataBuffer* buffer);
+  // Spread pages (flow/SpreadPages.cpp). With TagSpreadSize on a sheet is
+  // a folded spread: both its sides are read, each filtered as a page of
+  // its own, and joined side by side (the front on the left) into the
+  // sheet's one page, held filtered in the front buffer and turned as the
+  // scan orientation asks. SpreadSizeProc answers 0 and does nothing while
+  // spreads are off; it frees the list in every case.
+  int SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& list);
+  // Gets both sides into their page buffers; true when anything was read.
+  bool PrepareSpreadPages(int kind, const ImageRequestParam* request, CImageRequestList* list);
+  // Runs the page filters on one side's buffer (the current side's when
+  // `buffer` is null) and attaches the filtered image to it.
+  void FilterPageBuffer(int kind, const ImageRequestParam* request, CScanDataBuffer* buffer, int passThrough,
+                        bool last);
+  void FilterBothSides(int kind, const ImageRequestParam* request);
+  // The front's and the back's images as one, in the front buffer; nothing
+  // unless both buffers hold a page.
+  void JoinSpreadSides(int kind);
+  // The image parameters of the current side's page, as the filter thread
+  // takes them with the page's data (the record ScanForwardTags posts).
+  virtual void FillPageForwardTags(ForwardTags* record);
+  // Measures the sheet in the feeder for the page-size dialog: one page
+  // scanned at the lowest resolution with automatic size, its width and
+  // length in inches. 0, or the scan's or filter's error code (-4501 when
+  // no data came); the tags are as they were afterwards in every case.
+  int MeasurePageBySize(SDKRatC* width, SDKRatC* length);
   // Feeds one sheet; throws PIX_ERR_NOPAGE when there is none.
   int FeedSheet(int panelWait, int preFeed, int skipPaperCheck);
   // Feeds when needed and starts the sheet's scan.
@@ -934,6 +959,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // Sends the scan conditions: TEST UNIT READY and MODE SELECT before the
   // batch's SCAN, SET WINDOW per side, DEFINE SCAN MODE.
   void ScanConditionSetup();
+  // Whether the scan of a sheet reads both its sides: as TagReadPage says,
+  // and always for a spread.
+  bool SheetSidesBoth();
   // The central scan set-up; `request` null takes every value from the
   // tags. Unless `setupOnly`, SCAN follows.
   void StartPageScan(const ScanRequestValues* request, int hint, const CScanDataBuffer* pageBuffer,
@@ -1085,6 +1113,13 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // left) and corrected for its resolution, stays below `dotLimit`, else
   // 0. A null image or a limit of 0 is never blank.
   virtual int IsBlankPage(const CImageInfo* image, int32_t first, int32_t second, int32_t dotLimit);
+  // The left and right images side by side on one (FilterProcess/SideBySide.cpp):
+  // as wide as both, as high as the higher, the lower one's missing rows
+  // the background colour (1 black, else white); bit 0 of `alignment`
+  // packs lines to whole bytes, else to 32 bits. Takes both images; one
+  // missing gives the other. Throws PIX_ERR_SOFTWARE for images of
+  // different formats, PIX_ERR_NOMEM without memory.
+  virtual FilterImage PutImageOnSide(FilterImage left, FilterImage right, int alignment, long colour);
   // An image of the given geometry holding the buffer's bytes; throws
   // PIX_ERR_SOFTWARE for a geometry it cannot work out, PIX_ERR_NOMEM without memory.
   static FilterImage CreateImageInfo(const uint8_t* buffer, uint32_t size, int32_t width,

@@ -223,22 +223,11 @@ int RuvaDriverC::ScanForwardTagsProc() {
     return 0;
   }
 
-  const long bits = BitsPerSample.GetLongValue(0);
-  const long samples = SamplesPerPixel.GetLongValue(0);
-  const bool forced8 = FilterTextEnhanced.GetLongValue(0) != 0 || TovDeskew.GetLongValue(0) != 0;
   ForwardTags& r = *record;
-  r.lBitsPerSample = static_cast<int32_t>(forced8 ? 8 : bits);
-  r.lSamplesPerPixel = static_cast<int32_t>(samples);
-  r.lCompression = static_cast<int32_t>(Compression.GetLongValue(0));
-  if (TransferMode.GetLongValue(0) == 1)
-    r.lCompression = (r.lBitsPerSample == 1 && r.lSamplesPerPixel != 0) ? kCompressionNone
-                                                                        : kCompressionJpeg;
-  r.lPhotometricInterpretation = static_cast<int32_t>(PhotometricFor(0, 0, true));
-  r.lPlanarConfiguration = static_cast<int32_t>(PlanarConfiguration.GetLongValue(0));
-
   // A page that was filtered already goes out as it is.
   CScanDataBuffer* buffer = CurrentPageBuffer();
   if (buffer && buffer->Fields().bPendingObject && buffer->Fields().bFiltered) {
+    r.lPhotometricInterpretation = static_cast<int32_t>(PhotometricFor(0, 0, true));
     WriteTrace("ScanForwardTags: put tags because lpImageData->bImageFilterDone");
     const CImageInfo* image = buffer->AttachedImage<CImageInfo>();
     if (!image) {
@@ -251,6 +240,8 @@ int RuvaDriverC::ScanForwardTagsProc() {
     }
     r.lImageWidth = image->Width();
     r.lImageLength = image->Height();
+    // Its lines go out as they are, unpadded.
+    m.m_lTransferWidthSync = image->LineBytes();
     r.lBitsPerSample = image->Bps();
     r.lSamplesPerPixel = image->Spp();
     LimitForwardSizes(&r);
@@ -264,6 +255,37 @@ int RuvaDriverC::ScanForwardTagsProc() {
     WriteTrace("ScanForwardTags End");
     return 0;
   }
+  FillPageForwardTags(&r);
+  if (PatchcodeEnable.GetLongValue(0) == 1 && m.m_bPatchSheet &&
+      (m.m_PatchCode.code == 9 || m.m_PatchCode.code == 10 || m.m_PatchCode.code == 24)) {
+    m.m_SavedForwardTags = r;
+    m.m_SavedForwardTags.lpDeskewInfo = nullptr;
+    m.m_SavedForwardTags.lGammaDataPointer = nullptr;
+    m.m_bForwardTagsSaved = 1;
+  }
+  // The host applies the side's gamma only where the device does not.
+  if (m.m_ProcessingFlags[kProcessingGammaOff] == 0)
+    r.lGammaDataPointer = GetGammaDataPointer(*this, CurrentSideIsFront() ? 0 : 1);
+  LimitForwardSizes(&r);
+  PostForwardTags(std::move(record));
+  WriteTrace("ScanForwardTags End");
+  return 0;
+}
+
+void RuvaDriverC::FillPageForwardTags(ForwardTags* record) {
+  DriverMembersC& m = *m_pMembers;
+  ForwardTags& r = *record;
+  const long bits = BitsPerSample.GetLongValue(0);
+  const long samples = SamplesPerPixel.GetLongValue(0);
+  const bool forced8 = FilterTextEnhanced.GetLongValue(0) != 0 || TovDeskew.GetLongValue(0) != 0;
+  r.lBitsPerSample = static_cast<int32_t>(forced8 ? 8 : bits);
+  r.lSamplesPerPixel = static_cast<int32_t>(samples);
+  r.lCompression = static_cast<int32_t>(Compression.GetLongValue(0));
+  if (TransferMode.GetLongValue(0) == 1)
+    r.lCompression = (r.lBitsPerSample == 1 && r.lSamplesPerPixel != 0) ? kCompressionNone
+                                                                        : kCompressionJpeg;
+  r.lPhotometricInterpretation = static_cast<int32_t>(PhotometricFor(0, 0, true));
+  r.lPlanarConfiguration = static_cast<int32_t>(PlanarConfiguration.GetLongValue(0));
 
   const bool colour = samples == 3;
   if (forced8) r.lPhotometricInterpretation = 1;
@@ -433,21 +455,11 @@ int RuvaDriverC::ScanForwardTagsProc() {
     r.lpDeskewInfo = new (std::nothrow) DeskewInfo(deskew);
     if (!r.lpDeskewInfo) ThrowTraced(kSourceForwardTags, 147, PIX_ERR_NOMEM);
   }
-  if (PatchcodeEnable.GetLongValue(0) == 1 && m.m_bPatchSheet &&
-      (m.m_PatchCode.code == 9 || m.m_PatchCode.code == 10 || m.m_PatchCode.code == 24)) {
-    m.m_SavedForwardTags = r;
-    m.m_SavedForwardTags.lpDeskewInfo = nullptr;
-    m.m_bForwardTagsSaved = 1;
-  }
-  // The host applies the side's gamma only where the device does not.
-  if (m.m_ProcessingFlags[kProcessingGammaOff] == 0) r.lGammaDataPointer = GetGammaDataPointer(*this, front ? 0 : 1);
-  LimitForwardSizes(&r);
-  PostForwardTags(std::move(record));
-  WriteTrace("ScanForwardTags End");
-  return 0;
 }
 
 // --- The image parameters of a scan set-up.
+
+void SDK_DRIVERC::FillPageForwardTags(ForwardTags*) { ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED); }
 
 void SDK_DRIVERC::GetImageParameter(ImageParameterRecord*, long, long, bool, long, long) {
   ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);

@@ -427,13 +427,19 @@ void SDK_DRIVERC::StartSheetScan() {
     StartScan(duplex, CurrentSideIsFront());
 }
 
+bool SDK_DRIVERC::SheetSidesBoth() {
+  // A spread is both sides of its sheet, whichever sides the page tags
+  // name: the scanner reads the two, and the spread step joins them.
+  return TagSpreadSize.GetLongValue(0) != 0 || (TagReadPage.GetLongValue(0) & 2) != 0;
+}
+
 void SDK_DRIVERC::ScanConditionSetup() {
   DriverMembersC& m = *m_pMembers;
   WriteTrace("ScanConditionSetup start");
   m.m_bSimplexFront = CurrentSideIsFront() ? 1 : 0;
   if (!ScannerStateFlag(kStateScanSent)) {
     ScanReadPanel();
-    if (TagSpreadSize.GetLongValue(0) == 0) m.m_bDuplex = (TagReadPage.GetLongValue(0) & 2) ? 1 : 0;
+    m.m_bDuplex = SheetSidesBoth() ? 1 : 0;
     TestUnitReadyOnce();
     ModeSelect();
   }
@@ -479,8 +485,7 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
                                           : empty(m.m_pPageBackImageBuffer.get()));
   // A sheet's first scan takes its sides from the tags here as well as in
   // ScanConditionSetup: the windows and the SCAN below follow them.
-  if (!ScannerStateFlag(kStateScanSent) && TagSpreadSize.GetLongValue(0) == 0)
-    m.m_bDuplex = (TagReadPage.GetLongValue(0) & 2) ? 1 : 0;
+  if (!ScannerStateFlag(kStateScanSent)) m.m_bDuplex = SheetSidesBoth() ? 1 : 0;
   if (!ScannerStateFlag(kStateWindowsSet)) {
     ScanReadPanel();
     if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);

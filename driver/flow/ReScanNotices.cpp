@@ -515,5 +515,6 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
   const bool keep = TagSpreadSize.GetLongValue(0) != 0 &&
                     (BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0);
   MultiScanMain(list, keep);
+  SpreadSizeProc(kind, list);
   return true;
 }

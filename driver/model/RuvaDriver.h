@@ -147,6 +147,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // (flow/ForwardTags.cpp).
   void PageTransferCalc(uint32_t messageSize) override;
   int ScanForwardTagsProc() override;
+  void FillPageForwardTags(ForwardTags* record) override;
   int32_t LineBytesAt(long resolution) override;
   // Posts the image tags and hands the record to the filter thread.
   void PostForwardTags(std::unique_ptr<ForwardTags> record);

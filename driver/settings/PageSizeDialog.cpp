@@ -203,6 +203,20 @@ extern "C" int SDKAddPageSize(SDKDriverBaseC* driver, ui::WindowId button) {
   return 0;
 }
 
+extern "C" int SDKCustomAutoSize(SDKDriverBaseC* driver, ui::WindowId button) {
+  WriteTrace("SDKCustomAutoSize");
+  if (!driver) return 0;
+  SDK_DRIVERC& d = *Driver(driver);
+  SDKRatC width, length;
+  const int result = d.MeasurePageBySize(&width, &length);
+  if (result != 0) return result;
+  // Kept within the sizes a user may give, as typed values are.
+  d.CustomPageWidthInch.SetRat(0, width);
+  d.CustomPageLengthInch.SetRat(0, length);
+  if (button) RefreshAroundButton(driver, button, 1);
+  return 0;
+}
+
 extern "C" int SDKDeletePageSize(SDKDriverBaseC* driver, ui::WindowId button) {
   WriteTrace("SDKDeletePageSize");
   if (!driver) return 0;

@@ -19,6 +19,11 @@ __attribute__((visibility("default"))) int SDKAddPageSize(SDKDriverBaseC* driver
                                                           ui::WindowId button);
 __attribute__((visibility("default"))) int SDKDeletePageSize(SDKDriverBaseC* driver,
                                                              ui::WindowId button);
+// Measures the sheet in the feeder into CustomPageWidthInch and
+// CustomPageLengthInch (the page-size dialog's fields): 0, or the
+// measurement's error code, the fields then left as they were.
+__attribute__((visibility("default"))) int SDKCustomAutoSize(SDKDriverBaseC* driver,
+                                                             ui::WindowId button);
 __attribute__((visibility("default"))) int PAGESIZEDIALOG_start(SDKDriverBaseC* driver,
                                                                 ui::WindowId dialog);
 __attribute__((visibility("default"))) int PAGESIZEDIALOG_exit(SDKDriverBaseC* driver,

@@ -52,6 +52,7 @@ enum : uint16_t {
   kTagBlankSkip = 5440,
   kBlankSkipSliceNew = 1917,
   kTagScannedPageCount = 1829,
+  kTagSpreadSize = 1831,
 };
 constexpr long kScanTypeSimplex = 3, kScanTypeDuplex = 4;
 // The page-size list's entry for the size of each sheet.
@@ -289,6 +290,9 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
   // Blank pages are skipped on sheets whose two sides are read one after
   // the other, as the one-sided scan type with the skip on reads them.
   d.SetLong(kScanType, o.duplex && !o.skipBlank ? kScanTypeDuplex : kScanTypeSimplex);
+  if (o.spread && (o.duplex || o.skipBlank))
+    throw UsageError("--spread reads both sides of each sheet as one page: not with --duplex or --skip-blank");
+  if (o.spread) SetTagValue(d, kTagSpreadSize, CheckTagValue(d, kTagSpreadSize, "TagSpreadSize", "1"));
   if (o.skipBlank) {
     SetTagValue(d, kTagBlankSkip, CheckTagValue(d, kTagBlankSkip, "TagBlankSkip", "1"));
     if (o.skipBlankThreshold >= 0)

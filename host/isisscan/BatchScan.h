@@ -43,6 +43,9 @@ struct ScanOptions {
   // BlankSkipSliceNew), -1 the driver's setting.
   bool skipBlank = false;
   long skipBlankThreshold = -1;
+  // Each sheet is a folded spread: its two sides, joined side by side with
+  // the front on the left, are its one page (tag TagSpreadSize).
+  bool spread = false;
   int maxPages = 0;  // 0: every page of the batch
   PageFormat format = PageFormat::Tiff;
   TiffCompression compression = TiffCompression::Lzw;

@@ -52,6 +52,9 @@ constexpr const char* kUsage =
     "      --dpi N, --resolution N\n"
     "                         the resolution in dots per inch\n"
     "      --duplex           scan both sides of each sheet\n"
+    "      --spread           each sheet is a folded spread: its two sides, side by\n"
+    "                         side with the front on the left, make its one page\n"
+    "                         (tag TagSpreadSize)\n"
     "      --skip-blank [N]   read both sides of each sheet and drop the blank pages\n"
     "                         (tag TagBlankSkip); N from 0 (drop none) to 100 (the\n"
     "                         most content a blank page may hold; tag\n"
@@ -655,6 +658,8 @@ int main(int argc, char** argv) {
       so.dpi = Number(arg, next(arg.c_str()));
     } else if (arg == "--duplex") {
       so.duplex = true;
+    } else if (arg == "--spread") {
+      so.spread = true;
     } else if (arg == "--skip-blank") {
       so.skipBlank = true;
       // An optional threshold: the slider position 0 to 100.

@@ -1,0 +1,17 @@
+// A page held in a page buffer through the page filters on the calling
+// thread: what the spread step and the page-size measurement make of a
+// side they read themselves.
+#pragma once
+
+#include <memory>
+
+class CImageInfo;
+class CScanDataBuffer;
+class SDK_DRIVERC;
+
+// The buffer's page (raw lines of the current side's window, or a JPEG
+// stream) filtered as the filter thread would filter it with the current
+// side's image parameters; without `turn` it keeps its scan orientation.
+// Throws the filters' codes (traced under `unit`); PIX_ERR_NOTSUPPORTED
+// when the buffer holds no page, PIX_ERR_NOMEM when no image can be made.
+std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit);

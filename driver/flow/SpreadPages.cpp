@@ -1,0 +1,344 @@
+// Spread pages: a folded sheet whose two sides are the two halves of one
+// page. Both sides are read into the page buffers, each goes through the
+// page filters as a page of its own, and the two are placed side by side,
+// the front on the left, as the sheet's one page; the page is then turned
+// as the scan orientation asks and handed out from the front buffer.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "FilterProcess/FilterRecord.h"
+#include "FilterProcess/ImageRequestList.h"
+#include "FilterProcess/JpegPages.h"
+#include "TovClassLib/ImageInfo.h"
+#include "core/DriverMembers.h"
+#include "core/ForwardTags.h"
+#include "core/SDK_DRIVERC.h"
+#include "core/ScanDataBuffer.h"
+#include "core/TraceLog.h"
+#include "flow/PageFiltering.h"
+#include "flow/ScanSetup.h"
+#include "kit/pixerr.h"
+
+namespace {
+
+constexpr const char* kSource = "SpreadSizeProc";
+// The page-read kind that reads the current side into a given buffer.
+constexpr int kReadSide = 11;
+// Bit 0 of PutImageOnSide's alignment: lines packed to whole bytes.
+constexpr int kAlignBytes = 1;
+// The window's composition of colour data.
+constexpr int32_t kCompositionColor = 5;
+
+bool Holds(const CScanDataBuffer* buffer) { return buffer && buffer->Fields().bHeldPage; }
+
+// The current side, put back however the step leaves.
+class SideKeeper {
+ public:
+  explicit SideKeeper(DriverMembersC& m) : m_(m), front_(m.m_bCurrentSideFront) {}
+  ~SideKeeper() { m_.m_bCurrentSideFront = front_; }
+  SideKeeper(const SideKeeper&) = delete;
+  SideKeeper& operator=(const SideKeeper&) = delete;
+
+ private:
+  DriverMembersC& m_;
+  uint8_t front_;
+};
+
+// A copy of an image with its pixels (a page buffer keeps its own).
+std::unique_ptr<CImageInfo> Copied(const CImageInfo& image) {
+  std::unique_ptr<CImageInfo> copy = image.Clone();
+  if (!copy || (image.Size() && !copy->GetPtr())) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  if (image.Size()) std::memcpy(copy->GetPtr(), image.GetPtr(), std::min(image.Size(), copy->Size()));
+  return copy;
+}
+
+// The page in the form it is handed out in: lines packed to whole bytes,
+// a colour pixel's samples side by side.
+std::unique_ptr<CImageInfo> PackedForTransfer(const CImageInfo& image) {
+  const int32_t width = image.Width(), height = image.Height(), bps = image.Bps(), spp = image.Spp();
+  const uint64_t packed = (uint64_t(std::max(width, 0)) * bps * spp + 7) / 8;
+  if (packed > INT32_MAX) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  auto out = std::make_unique<CImageInfo>();
+  try {
+    out->CreateImageSync(width, static_cast<int32_t>(packed), height, bps, spp, kPixelInterleaved);
+  } catch (int) {
+    ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  }
+  if (height > 0 && !out->GetPtr()) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  out->SetResolution(image.XResolution(), image.YResolution());
+  out->SetPolarityFlag(image.Polarity());
+  const size_t from = size_t(image.Sync()), to = size_t(out->Sync());
+  const bool planes = spp == 3 && image.RGBOrder() == kLineInterleaved;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* line = out->GetPtr() + size_t(y) * to;
+    if (!planes) {
+      std::memcpy(line, image.GetPtr() + size_t(y) * from, std::min(from, to));
+      continue;
+    }
+    const uint8_t* rows = image.GetPtr() + size_t(y) * 3 * from;
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t p = 0; p < 3; ++p) line[size_t(x) * 3 + p] = rows[size_t(p) * from + size_t(x)];
+  }
+  return out;
+}
+
+// The raw lines of the current side's window in a buffer as an image: the
+// virtual scanner hands them packed (a colour line its pixels' samples side
+// by side), the device itself with its own line length. Null when the
+// buffer holds no whole line.
+std::unique_ptr<CImageInfo> RawSideImage(SDK_DRIVERC& d, CScanDataBuffer* buffer) {
+  const DriverMembersC& m = *d.Members();
+  const DriverMembersC::WindowImageRecord& window = d.CurrentSideIsFront() ? m.m_FrontWindowImage : m.m_BackWindowImage;
+  if (window.pixelWidth <= 0) return nullptr;
+  const bool colour = window.composition == kCompositionColor;
+  const int32_t bits = window.bitsPerPixel == 1 ? 1 : 8;
+  const int64_t packed = bits == 1 ? (int64_t{window.pixelWidth} + 7) / 8 : int64_t{window.pixelWidth} * (colour ? 3 : 1);
+  const int64_t line = m.UsedVirtualScanner || window.lineBytes <= 0 ? packed : window.lineBytes;
+  if (line <= 0 || line > INT32_MAX) return nullptr;
+  const uint32_t lines = buffer->GetSize() / static_cast<uint32_t>(line);
+  if (lines == 0) return nullptr;
+  auto image = std::make_unique<CImageInfo>();
+  try {
+    image->CreateImage(window.pixelWidth, static_cast<int32_t>(lines), bits, colour ? 3 : 1,
+                       colour ? kPixelInterleaved : kLineInterleaved);
+  } catch (int) {
+    return nullptr;
+  }
+  if (!image->GetPtr()) return nullptr;
+  const size_t sync = size_t(image->Sync());
+  std::vector<uint8_t> in(static_cast<size_t>(line));
+  buffer->SetPointer(0);
+  for (uint32_t y = 0; y < lines; ++y) {
+    buffer->Read(in.data(), static_cast<uint32_t>(line));
+    std::memcpy(image->GetPtr() + size_t{y} * sync, in.data(), std::min(sync, in.size()));
+  }
+  buffer->SetPointer(0);
+  image->SetResolution(static_cast<int32_t>(d.XResolution.GetRatValue(0).ToLong()),
+                       static_cast<int32_t>(d.YResolution.GetRatValue(0).ToLong()));
+  return image;
+}
+
+int32_t RationalInteger(const TIPRational& value) {
+  return value.denominator ? value.numerator / value.denominator : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit) {
+  if (!buffer || !buffer->Fields().bHeldPage) ThrowTraced(unit, __LINE__, PIX_ERR_NOTSUPPORTED);
+  // The side's record as the filter thread would take it with the side's
+  // data.
+  ForwardTags record;
+  d.FillPageForwardTags(&record);
+  if (!turn) record.lImageRotate = 0;
+  TIP tip;
+  d.CopyForwardTags(&record, &tip);
+  record.lpDeskewInfo = nullptr;
+  tip.XResolution = {static_cast<int32_t>(d.XResolution.GetRatValue(0).ToLong()), 1};
+  tip.YResolution = {static_cast<int32_t>(d.YResolution.GetRatValue(0).ToLong()), 1};
+  tip.lCompression = kCompressionNone;
+  tip.lTrueComp = kCompressionNone;
+  tip.bProcess = 1;
+  if (d.CurrentSideIsFront())
+    tip.lScannerState |= kStateFront;
+  else
+    tip.lScannerState &= ~uint32_t{kStateFront};
+  std::unique_ptr<CImageInfo> image;
+  bool open = false;
+  try {
+    if (buffer->Fields().bJpegStream) {
+      std::vector<uint8_t> stream(buffer->GetSize());
+      buffer->SetPointer(0);
+      if (!stream.empty()) buffer->Read(stream.data(), static_cast<uint32_t>(stream.size()));
+      buffer->SetPointer(0);
+      image = DecodeJpegImage(&d, stream.data(), static_cast<uint32_t>(stream.size()), unit, __LINE__);
+      if (image && (image->XResolution() == 0 || image->YResolution() == 0))
+        image->SetResolution(RationalInteger(tip.XResolution), RationalInteger(tip.YResolution));
+    } else {
+      image = RawSideImage(d, buffer);
+      // The scanner's bilevel data have their dark dots set.
+      if (image && image->Bps() == 1) image->SetPolarityFlag(true);
+    }
+    if (!image) ThrowTraced(unit, __LINE__, PIX_ERR_NOMEM);
+    d.BeginFilterProcess(&tip);
+    open = true;
+    image = d.PrepareFilterData(std::move(image), &tip, tip.lFrontBackShadingPointer);
+    image = d.PageFilterProcess(std::move(image), &tip, nullptr, nullptr);
+    if (!image) ThrowTraced(unit, __LINE__, PIX_ERR_NOMEM);
+    d.EndFilterProcess();
+    open = false;
+  } catch (int code) {
+    if (open) d.EndFilterProcess();
+    d.ReleaseFilterParameters(&tip);
+    ThrowTraced(unit, __LINE__, code);
+  }
+  d.ReleaseFilterParameters(&tip);
+  return image;
+}
+
+int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& list) {
+  DriverMembersC& m = *m_pMembers;
+  if (TagSpreadSize.GetLongValue(0) == 0) {
+    list.reset();
+    return 0;
+  }
+  WriteTrace("SpreadSizeProc Start");
+  SideKeeper side(m);
+  try {
+    PrepareSpreadPages(kind, nullptr, nullptr);
+    FilterBothSides(kind, nullptr);
+    JoinSpreadSides(kind);
+    // The joined page turns as one: a recognised direction's angle, else
+    // the scan orientation's.
+    int angle = 0;
+    if (RecognizeDirection.GetLongValue(0) != 0)
+      angle = m.m_bDirectionRecognized ? (360 - m.m_nRecognizedAngle % 360) % 360 : 0;
+    else
+      angle = static_cast<int>((TovScanOrientation.GetLongValue(0) - 1) * 90);
+    CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+    if (angle != 0 && Holds(front) && front->HasImage()) {
+      CImageInfo* joined = front->AttachedImage<CImageInfo>();
+      TIP tip;
+      tip.lImageRotate = angle;
+      FilterImage turned = TurnByRequest(Copied(*joined), &tip);
+      if (!turned) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+      front->AttachImage(std::move(turned));
+    }
+    if (Holds(front) && front->HasImage()) front->AttachImage(PackedForTransfer(*front->AttachedImage<CImageInfo>()));
+    CheckPanelStop(kind);
+  } catch (int code) {
+    list.reset();
+    // No half-made page is handed out.
+    if (CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get(); front && front->Fields().bFiltered) {
+      front->AttachImage(std::unique_ptr<CImageInfo>());
+      front->Fields().bFiltered = front->Fields().bPendingObject = front->Fields().bHeldPage = 0;
+    }
+    ThrowTraced(kSource, __LINE__, code);
+  }
+  list.reset();
+  WriteTrace("SpreadSizeProc End");
+  return 0;
+}
+
+bool SDK_DRIVERC::PrepareSpreadPages(int /*kind*/, const ImageRequestParam* request, CImageRequestList* /*list*/) {
+  DriverMembersC& m = *m_pMembers;
+  SideKeeper side(m);
+  CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+  CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
+  if (!front || !back) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+  front->SetMemoryLimit(ReScanBufferLimit());
+  back->SetMemoryLimit(ReScanBufferLimit());
+  auto receive = [&](CScanDataBuffer* buffer) {
+    try {
+      ReadImageToBuffer(kReadSide, buffer, 0, false, false, 1, 0, 0);
+    } catch (int code) {
+      if (code != PIX_ERR_ENDZONE) throw;
+    }
+  };
+  if (m.m_ReSamplingState.IsOn()) {
+    // The scanner keeps both sides: each is read again at the page's own
+    // settings, or the request's.
+    const ScanRequestValues values = request ? ScanValuesOfRequest(*request) : ScanRequestValues{};
+    const bool reverse = ReverseScanType.GetLongValue(0) != 0;
+    for (const bool first : {true, false}) {
+      m.m_bCurrentSideFront = (first != reverse) ? 1 : 0;
+      CScanDataBuffer* buffer = first ? front : back;
+      StartPageScan(request ? &values : nullptr, 0, nullptr, -1, false);
+      buffer->Reset();
+      receive(buffer);
+    }
+    return true;
+  }
+  if (!ScannerStateFlag(kStateScanSent)) StartSheetScan();
+  bool received = false;
+  if (!Holds(front) || !Holds(back)) {
+    m.m_bCurrentSideFront = 1;
+    if (!Holds(front)) {
+      receive(front);
+      received = true;
+    }
+    if (TagBlankSkip.GetLongValue(0) == 0) {
+      m.m_bCurrentSideFront = 0;
+      if (!Holds(back)) {
+        receive(back);
+        received = true;
+      }
+    }
+  }
+  TraceFormat("PrepareSpreadPages front %u bytes, back %u bytes", front->GetSize(), back->GetSize());
+  return received;
+}
+
+void SDK_DRIVERC::FilterBothSides(int kind, const ImageRequestParam* request) {
+  DriverMembersC& m = *m_pMembers;
+  SideKeeper side(m);
+  for (const bool front : {true, false}) {
+    m.m_bCurrentSideFront = front ? 1 : 0;
+    // With automatic size each side is cut to the paper the scanner
+    // measured on it; the front's was taken as its page started.
+    NoticePageSize();
+    FilterPageBuffer(kind, request, nullptr, 0, true);
+  }
+  // The back's measurement served its side: the next sheet's back is
+  // measured anew (the page's end clears the front's).
+  m.m_ScanArea[1].bSizeNotice = 0;
+}
+
+void SDK_DRIVERC::FilterPageBuffer(int /*kind*/, const ImageRequestParam* /*request*/, CScanDataBuffer* buffer,
+                                   int /*passThrough*/, bool /*last*/) {
+  DriverMembersC& m = *m_pMembers;
+  const bool front = CurrentSideIsFront();
+  if (!buffer) buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
+  if (!Holds(buffer)) return;
+  // The side is not turned on its own: the joined page is.
+  FilterImage image = FilterHeldPage(*this, buffer, false, kSource);
+  // Each side of a spread is a page of the page size (the scan area is the
+  // spread's, not the user's): the lines the window reads beyond the sheet
+  // are no part of it.
+  if (TagAutoSize.GetLongValue(0) == 0) {
+    auto dots = [](const SDKRatC& inches, long dpi) {
+      return inches.Denominator() > 0
+                 ? (int64_t{inches.Numerator()} * dpi * 2 + inches.Denominator()) / (2 * int64_t{inches.Denominator()})
+                 : int64_t{0};
+    };
+    SDKRatC inches[4];
+    ScanAreaExtents(inches);
+    const int64_t width = dots(inches[2], XResolution.GetRatValue(0).ToLong());
+    const int64_t length = dots(inches[3], YResolution.GetRatValue(0).ToLong());
+    if (width > 0 && width < image->Width()) image->SetWidth(static_cast<int32_t>(width));
+    if (length > 0 && length < image->Height()) image->SetHeight(static_cast<int32_t>(length));
+  }
+  TraceFormat("FilterPageBuffer %s side %dx%d, %d bits", front ? "front" : "back", image->Width(), image->Height(),
+              image->Bpp());
+  buffer->AttachImage(std::move(image));
+}
+
+void SDK_DRIVERC::JoinSpreadSides(int /*kind*/) {
+  DriverMembersC& m = *m_pMembers;
+  CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+  CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
+  if (!Holds(front) || !Holds(back) || front->Fields().bFiltered) return;
+  CImageInfo* left = front->AttachedImage<CImageInfo>();
+  CImageInfo* right = back->AttachedImage<CImageInfo>();
+  if (!left || !right) return;
+  try {
+    FilterImage joined = PutImageOnSide(Copied(*left), Copied(*right), kAlignBytes, BackgroundColor.GetLongValue(0));
+    if (!joined) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+    front->AttachImage(std::move(joined));
+  } catch (int code) {
+    DataEraseSides(false, true, true);
+    ThrowTraced(kSource, __LINE__, code);
+  }
+  // The page is the front buffer's now, filtered; the back's side is in it.
+  // The front's raw lines go: the joined page's data take their place as
+  // the page is handed out.
+  front->Clear();
+  CScanDataBuffer::PageFields& fields = front->Fields();
+  fields.bPendingObject = 1;
+  fields.bFiltered = 1;
+  DataEraseSides(false, false, true);
+}
