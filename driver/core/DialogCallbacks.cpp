@@ -405,6 +405,16 @@ VX_DIALOG_EXPORT CONFIGUREDIALOG_exitcancel(SDKDriverBaseC* d, ui::WindowId w) {
   return 0;
 }
 
+// The TWAIN bridge's feeding and batch-separation window takes the
+// caption its request names; the resource's own stays when that text
+// cannot be read.
+VX_DIALOG_EXPORT EXTENDEDBATCHSEPDIALOG_start(SDKDriverBaseC* driver, ui::WindowId w) {
+  WriteTrace("EXTENDEDBATCHSEPDIALOG_start");
+  std::string title;
+  if (driver && Driver(driver)->TwainBatchsepDlg.RequestTitle(&title)) ui::SetWindowText(w, title);
+  return 0;
+}
+
 VX_DIALOG_EXPORT SETDIALOG_start(SDKDriverBaseC* driver, ui::WindowId w) {
   SDK_DRIVERC* d = Driver(driver);
   Start(driver, w, "SETDIALOG_start", kDialogIdSet);

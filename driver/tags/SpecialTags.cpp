@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DialogHost.h"
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
@@ -20,6 +21,7 @@
 #include "kit/pixmsg.h"
 #include "tags/TagSupport.h"
 #include "tags/TagUtil.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -181,6 +183,61 @@ std::string DefaultText(SDKTagBaseC& tag) {
 }
 
 }  // namespace
+
+// --- The batch-separation dialog of the TWAIN bridge.
+
+namespace {
+
+constexpr const char* kBatchSepDialog = "EXTENDEDBATCHSEPDIALOG";
+// A request's caption is read no further than this.
+constexpr size_t kTitleLimit = 1024;
+
+}  // namespace
+
+bool TwainBatchsepDlgC::IsEnabled() { return MembersOf(*this).m_Caps.batchSepDialog != 0; }
+
+void TwainBatchsepDlgC::SetLong(int, long v) {
+  const auto* request = reinterpret_cast<const BatchSepDialogRequest*>(static_cast<uintptr_t>(v));
+  // The record is the caller's: one that cannot be read, or is of another
+  // size, asks for nothing.
+  if (!Readable(request, sizeof *request)) {
+    WriteTrace("TwainBatchsepDlgC::SetLong: the request cannot be read");
+    return;
+  }
+  BatchSepDialogRequest copy;
+  std::memcpy(&copy, request, sizeof copy);
+  if (copy.size != sizeof(BatchSepDialogRequest)) {
+    TraceFormat("TwainBatchsepDlgC::SetLong: a request of %u bytes is no request", copy.size);
+    return;
+  }
+  m_pRequest = request;
+  const ui::WindowId owner = ui::IsWindow(copy.owner) ? copy.owner : ui::GetForegroundWindow();
+  SDKDialogHostC* host = DialogHost();
+  if (!host) {
+    WriteTrace("TwainBatchsepDlgC::SetLong: no dialog engine to show EXTENDEDBATCHSEPDIALOG");
+    return;
+  }
+  // The dialog's answer is the dialog's: the set succeeds either way.
+  host->RunSubDialog(Driver(), kBatchSepDialog, owner, 0);
+}
+
+bool TwainBatchsepDlgC::RequestTitle(std::string* title) const {
+  const BatchSepDialogRequest* request = m_pRequest;
+  if (!request || !Readable(request, sizeof *request)) return false;
+  BatchSepDialogRequest copy;
+  std::memcpy(&copy, request, sizeof copy);
+  if (!copy.title) return false;
+  std::string text;
+  for (size_t i = 0; i < kTitleLimit; ++i) {
+    char c = 0;
+    if (!Readable(copy.title + i, 1)) return false;
+    std::memcpy(&c, copy.title + i, 1);
+    if (c == '\0') break;
+    text += c;
+  }
+  *title = std::move(text);
+  return true;
+}
 
 void ExtendedTagC::SetLong(int, long v) {
   auto* request = reinterpret_cast<ExtendedTagRequest*>(static_cast<uintptr_t>(v));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tags/TagSupport.h"
 
@@ -38,10 +39,34 @@ class TransferHighJpegQualityC final : public SDKTagLongC {
   void SetLong(int index, long v) override;
 };
 
+// A TWAIN bridge's request for the driver's small window of the feeding
+// and the batch separation. The caller builds it and keeps it valid while
+// the dialog runs. The window and the title's address are held whole, so
+// the record is 32 bytes here; its size word says so.
+struct BatchSepDialogRequest {
+  uint32_t size = sizeof(BatchSepDialogRequest);
+  uint32_t unused = 0;
+  uint64_t owner = 0;         // the dialog's owner window
+  const char* title = nullptr;  // the caption, a text of at most 1024 characters
+  uint64_t reserved = 0;
+};
+static_assert(sizeof(BatchSepDialogRequest) == 32, "the size word names this layout");
+
+// Its value is the address of a BatchSepDialogRequest: setting it shows
+// EXTENDEDBATCHSEPDIALOG (the feeding and the batch separation) modally
+// over the request's window. The value itself is never stored.
 class TwainBatchsepDlgC final : public SDKTagLongC {
  public:
   TwainBatchsepDlgC() : SDKTagLongC(VX_ROW("TwainBatchsepDlg", 2171, false, true, 0x805A, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  // The caption the last accepted request asks for; false when there is
+  // none or its text cannot be read within 1024 characters.
+  bool RequestTitle(std::string* title) const;
+
+ private:
+  const BatchSepDialogRequest* m_pRequest = nullptr;
 };
 
 class TwainBrightnessC final : public SDKTagRatC {

@@ -827,6 +827,119 @@ TEST_F(DialogWindows, HelpOpensAtEachDialogsContext) {
 
 // The page-size controls of the scan-area dialog (AREADIALOG).
 enum : int { kAreaPageSize = 1282, kAreaCustom = 1126, kAreaDelete = 1118 };
+// The feeding and batch-separation window's two lists.
+enum : int { kBatchSepFeeding = 1045, kBatchSepPartition = 1042 };
+
+// A TWAIN bridge asks for the feeding and batch-separation window by
+// setting TwainBatchsepDlg to the address of its request: the window opens
+// modally over the bridge's window (which it centres on and disables while
+// it runs) with the request's title as its caption; its two lists set
+// ManualFeedEx and TagBatchPartitionEx, which OK keeps and Cancel puts
+// back; the tag's own value stays 0.
+TEST_F(DialogWindows, TheBridgesRequestShowsTheBatchSeparationWindowOverItsWindow) {
+  d.Members()->m_Caps.batchSepDialog = 1;
+  // Automatic feeding, so that the scanner's separation is offered.
+  d.ManualFeedEx.SetLongValue(0, 3);
+  ui::WindowSpec spec;
+  spec.text = "Bridge";
+  spec.rect = {700, 500, 1100, 800};
+  const ui::WindowId bridge = ui::CreateWindow(0, spec);
+  ASSERT_NE(bridge, 0u);
+  const ScopeExit destroy([bridge] { ui::DestroyWindow(bridge); });
+  const std::string title = "Scan to the archive";
+  BatchSepDialogRequest request;
+  request.owner = bridge;
+  request.title = title.c_str();
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const long feedBefore = d.ManualFeedEx.GetLongValue(0);
+    const long partitionBefore = d.TagBatchPartitionEx.GetLongValue(0);
+    const std::set<ui::WindowId> before = ShownNow();
+    PixInstance instance;
+    instance.driver = &d;
+    auto f = std::async(std::launch::async, [&] {
+      long value = static_cast<long>(reinterpret_cast<uintptr_t>(&request));
+      return d.HandleMessage(&instance, PIX_TAG_SET_LONG, PixTagValue(2171), &value);
+    });
+    const ui::WindowId w = Shown(before);
+    ASSERT_NE(w, 0u);
+    const CloseWhenDone closing{w};
+    EXPECT_EQ(ui::GetWindowText(w), title);
+    EXPECT_FALSE(ui::IsWindowEnabled(bridge));
+    const ui::Rect r = *ui::GetWindowRect(w);
+    EXPECT_NEAR((r.left + r.right) / 2, 900, 2);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 650, 2);
+    const ui::WindowId feeding = ui::GetDlgItem(w, kBatchSepFeeding);
+    const ui::WindowId partition = ui::GetDlgItem(w, kBatchSepPartition);
+    ASSERT_TRUE(ui::IsWindowEnabled(feeding));
+    ASSERT_TRUE(ui::IsWindowEnabled(partition));
+    ASSERT_GE(ui::GetItemCount(partition), 2) << ui::DumpWindow(w);
+    // Another separation: each list item stands for its choice in order.
+    const int chosen = (ui::GetCurSel(partition) + 1) % ui::GetItemCount(partition);
+    ASSERT_TRUE(ui::SelectItem(partition, chosen));
+    const long partitionChosen = d.TagBatchPartitionEx.GetChoices()->GetLong(static_cast<uint32_t>(chosen));
+    EXPECT_EQ(d.TagBatchPartitionEx.GetLongValue(0), partitionChosen);
+    CheckPicture(w, std::string("EXTENDEDBATCHSEPDIALOG-bridge") + (ok ? "-ok" : "-cancel"));
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, ok ? kit::kDialogOk : kit::kDialogCancel)));
+    ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(f.get(), 0);
+    EXPECT_FALSE(ui::IsWindow(w));
+    EXPECT_TRUE(ui::IsWindowEnabled(bridge));
+    EXPECT_EQ(d.TagBatchPartitionEx.GetLongValue(0), ok ? partitionChosen : partitionBefore);
+    EXPECT_EQ(d.ManualFeedEx.GetLongValue(0), feedBefore);
+    EXPECT_EQ(d.TwainBatchsepDlg.SDKTagLongC::GetLong(0), 0);
+  }
+}
+
+// What the request holds decides the rest: a record of another size, one
+// that cannot be read, or none at all opens nothing; a request without a
+// title keeps the resource's caption; an owner that is no window gives way
+// to the foreground window.
+TEST_F(DialogWindows, TheBatchSeparationRequestIsCheckedBeforeAnythingOpens) {
+  d.Members()->m_Caps.batchSepDialog = 1;
+  const ui::WindowId closed = ui::CreateWindow(0, ui::WindowSpec{});
+  ASSERT_TRUE(ui::DestroyWindow(closed));
+  for (const uint32_t size : {0u, 16u, 20u, static_cast<uint32_t>(sizeof(BatchSepDialogRequest)) + 4}) {
+    SCOPED_TRACE(size);
+    BatchSepDialogRequest request;
+    request.size = size;
+    request.title = "Never";
+    const std::set<ui::WindowId> before = ShownNow();
+    d.TwainBatchsepDlg.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&request)));
+    EXPECT_EQ(ShownNow(), before);
+  }
+  for (const long address : {0L, 8L, 4096L}) {
+    SCOPED_TRACE(address);
+    const std::set<ui::WindowId> before = ShownNow();
+    d.TwainBatchsepDlg.SetLongValue(0, address);
+    EXPECT_EQ(ShownNow(), before);
+  }
+
+  ui::WindowSpec spec;
+  spec.text = "Foreground";
+  spec.rect = {100, 100, 300, 300};
+  const ui::WindowId foreground = ui::CreateWindow(0, spec);
+  ASSERT_NE(foreground, 0u);
+  const ScopeExit destroy([foreground] { ui::DestroyWindow(foreground); });
+  ASSERT_TRUE(ui::SetForegroundWindow(foreground));
+  BatchSepDialogRequest request;
+  request.owner = closed;
+  request.title = nullptr;
+  const std::set<ui::WindowId> before = ShownNow();
+  auto f = std::async(std::launch::async, [&] {
+    d.TwainBatchsepDlg.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(&request)));
+    return 0;
+  });
+  const ui::WindowId w = Shown(before);
+  ASSERT_NE(w, 0u);
+  const CloseWhenDone closing{w};
+  EXPECT_EQ(ui::GetWindowText(w), kit::TranslateCaption(Resource("EXTENDEDBATCHSEPDIALOG").caption));
+  EXPECT_FALSE(ui::IsWindowEnabled(foreground));
+  ASSERT_TRUE(ui::CloseByUser(w));
+  ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+  EXPECT_TRUE(ui::IsWindowEnabled(foreground));
+}
+
 // The page-size dialog's width and length fields.
 enum : int { kPageSizeWidth = 1103, kPageSizeLength = 1111 };
 
