@@ -541,7 +541,19 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
         back = driverSide == 1;
       }
     }
-    std::filesystem::path file = o.outDir / PageFileName(pattern, number, sheet, back);
+    std::filesystem::path folder = o.outDir;
+    if (o.jobFolders) {
+      // Each job's pages in a folder of its own, made with its first page.
+      char name[16];
+      std::snprintf(name, sizeof name, "job%03d", jobs);
+      folder /= name;
+      if (pool) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
+      }
+    }
+    std::filesystem::path file = folder / PageFileName(pattern, number, sheet, back);
     const bool jpeg = compression == kCompressionJpeg;
     if (jpeg) {
       // The driver hands the page out as JPEG: it is kept as it came.

@@ -27,6 +27,8 @@ struct ScanOptions {
   // (TagBatchPartition); "patch": a patch-code sheet ends one
   // (PatchcodeEnable); empty: the driver's setting.
   std::string separation;
+  // Each job's pages in a folder of its own under outDir: job001, job002...
+  bool jobFolders = false;
   // A page size the driver offers, or "auto" for the size of each sheet.
   std::string pageSize;
   // The page size of each sheet as the scanner measures it (--auto-size).

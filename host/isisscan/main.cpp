@@ -84,6 +84,8 @@ constexpr const char* kUsage =
     "                         patch: a sheet with a patch code (tag\n"
     "                         PatchcodeEnable, its types DetectPatchType, the\n"
     "                         sheet's turn PatchOrientation)\n"
+    "      --job-folders      each job's pages in a folder of its own under\n"
+    "                         --out: job001, job002 and so on\n"
     "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
     "                         as -A lists it for the mode, e.g. 1 to 255\n"
     "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
@@ -692,6 +694,8 @@ int main(int argc, char** argv) {
                      so.separation.c_str());
         return 2;
       }
+    } else if (arg == "--job-folders") {
+      so.jobFolders = true;
     } else if (arg == "--deskew") {
       so.deskew = true;
     } else if (arg == "--rotate") {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -34,10 +35,11 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// A delivered page: its number and size.
+// A delivered page: its number, size and file.
 struct Page {
   int number;
   int width, length;
+  fs::path file;
 };
 
 // What isisscan printed: the pages and, for each job's end, the page it
@@ -56,7 +58,7 @@ ScanRun Scan(const fs::path& out, const Case& c) {
                                     " --scan --out " + e2e::Quoted(out) +
                                     " --format png --mode bw --dpi 100 --page-size auto " + c.options + " 2>&1",
                                 &r.output);
-  const std::regex page(R"(^Page (\d+) \(sheet \d+, front\): (\d+)x(\d+) )");
+  const std::regex page(R"(^Page (\d+) \(sheet \d+, front\): (\d+)x(\d+) .* -> (.*\.png))");
   const std::regex job(R"(^Job (\d+) ends after page (\d+) \(JobSepDetected 1\); job (\d+) begins$)");
   std::smatch m;
   size_t start = 0;
@@ -66,7 +68,7 @@ ScanRun Scan(const fs::path& out, const Case& c) {
     const std::string line = r.output.substr(start, end - start);
     start = end + 1;
     if (std::regex_search(line, m, page)) {
-      r.pages.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])});
+      r.pages.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), fs::path(m[4].str())});
     } else if (std::regex_search(line, m, job)) {
       EXPECT_EQ(std::stoi(m[1]), static_cast<int>(r.jobEnds.size()) + 1) << line;
       EXPECT_EQ(std::stoi(m[3]), static_cast<int>(r.jobEnds.size()) + 2) << line;
@@ -124,6 +126,17 @@ TEST_P(PatchSeparation, JobsEndAtThePatchSheetsTheFedLogNames) {
         << "page " << i + 1 << " (" << pages[i]->paper << "): " << r.pages[i].length << " for " << own << " or "
         << box << "\n" << r.output;
   }
+  // With a folder for each job, each page lies in its job's folder.
+  if (std::string(c.options).find("--job-folders") != std::string::npos) {
+    size_t job = 0;
+    for (size_t i = 0; i < r.pages.size(); ++i) {
+      while (job < jobEnds.size() && jobEnds[job] <= static_cast<int>(i)) ++job;
+      char folder[16];
+      std::snprintf(folder, sizeof folder, "job%03zu", job + 1);
+      EXPECT_EQ(r.pages[i].file.parent_path(), out.path() / folder) << "page " << i + 1;
+      EXPECT_TRUE(fs::is_regular_file(r.pages[i].file)) << r.pages[i].file;
+    }
+  }
   const std::string summary = "The scanner separated the pages into " + std::to_string(jobEnds.size() + 1) + " jobs\n";
   EXPECT_EQ(r.output.find(summary) != std::string::npos, !jobEnds.empty()) << r.output;
   // A case without patch sheets has none in the log either.
@@ -134,11 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
     Batches, PatchSeparation,
     ::testing::Values(
         // Two patch sheets: three jobs.
-        Case{"TwoPatchSheets", "generate:7:3:patches=3.3,6.1", "--batch-separation patch", 0x3F},
+        Case{"TwoPatchSheets", "generate:7:3:patches=3.3,6.1", "--batch-separation patch --job-folders", 0x3F},
         // One of each type: each ends a job of its own.
         Case{"EachType", "generate:12:5:patches=2.1,4.2,6.3,8.4,10.5,12.6", "--batch-separation patch", 0x3F},
         // A patch sheet first and last.
-        Case{"FirstAndLast", "generate:4:2:patches=1.5,4.2", "--batch-separation patch", 0x3F},
+        Case{"FirstAndLast", "generate:4:2:patches=1.5,4.2", "--batch-separation patch --job-folders", 0x3F},
         // No patch sheet: one job.
         Case{"NoPatchSheets", "generate:4:3", "--batch-separation patch", 0x3F},
         // Patch codes not looked for: the patch sheet is a page.
