@@ -9,9 +9,12 @@
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScopeExit.h"
+#include "core/SettingMethods.h"
 #include "kit/choice.h"
 #include "kit/dialog.h"
 #include "kit/driverbase.h"
+#include "tags/DialogState.h"
+#include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
 #include "tags/TagUtil.h"
 #include "ui/window.h"
@@ -28,6 +31,31 @@ constexpr long kRgbMax = 0xFFFFFF;
 constexpr long kRangeMin = 6, kRangeMax = 358, kRangeStep = 2, kRangeDefault = 40;
 
 const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+
+// SetLongForWindows' scopes: every front window, every back window.
+constexpr int kFrontWindows = 1, kBackWindows = 2;
+constexpr int kColourClass = 2;
+
+// A colour page's colours are chosen in the main dialog's own controls:
+// drop-out and emphasis are not offered there.
+bool ColourPageInMainDialog(const SDKTagBaseC& tag) {
+  return tagutil::CurrentImageClass(tag) == kColourClass && tagutil::IsSetDialogShown(tag);
+}
+
+// The value of `base` as the application reads it in `window`, the window
+// selection put back afterwards.
+long InWindow(SDKTagBaseC& view, long window, SDKTagBaseC& base, int index) {
+  WindowSelector selector(DriverOf(view));
+  selector.Select(window);
+  return base.GetLongValue(index);
+}
+
+// Stores the value; a change drops the chosen user preference.
+void StoreNotifying(SDKTagLongC& tag, int index, long v) {
+  const long before = tag.SDKTagLongC::GetLong(index);
+  tag.SDKTagLongC::SetLong(index, v);
+  if (v != before) DriverOf(tag).UserPreference.ClearSelection();
+}
 
 std::vector<LongItem> EmphasisItems(const ModelCapabilities& c) {
   std::vector<LongItem> items{{0, "None"}};
@@ -78,21 +106,24 @@ const char* EffectText(long code) {
   return "unknown";
 }
 
-// No effect first, then each effect the model offers in the window's side.
-ChoicePtr EffectChoices(const ModelCapabilities& c, long window) {
+// No effect first, then each value other than the disabled one that the
+// available effect tags offer, drop-out before emphasis before emboss.
+ChoicePtr EffectChoices(SDK_DRIVERC& d) {
   std::vector<LongItem> items{{0, EffectText(0)}};
-  auto add = [&items](long sub, long number) {
-    const long code = (sub << kEffectShift) + number;
-    items.push_back({code, EffectText(code)});
-  };
-  for (const LongItem& d : DropOutItems(c, SideSupportsDropOut(c, window)))
-    if (d.value != 0) add(d.value, kDropOutNumber);
-  if (c.emphasisRed || c.emphasisGreen || c.emphasisBlue)
-    for (const LongItem& e : EmphasisItems(c))
-      if (e.value != 0) add(e.value, kEmphasisNumber);
-  if (c.embossSupported)
-    for (long v : {0L, 1L})
-      if (v != c.embossDisabled) add(v, kEmbossNumber);
+  for (const auto& [tag, number] :
+       {std::pair<SDKTagBaseC*, long>{&d.DropOut, kDropOutNumber},
+        std::pair<SDKTagBaseC*, long>{&d.ColorEmphasis, kEmphasisNumber},
+        std::pair<SDKTagBaseC*, long>{&d.EmbossEnhance, kEmbossNumber}}) {
+    if (!tag->IsEnabled()) continue;
+    const long disabled = tag->GetDisabledLong();
+    ChoicePtr choices = tag->GetChoices();
+    for (size_t i = 0; i < choices->Count(); ++i) {
+      const long v = choices->GetLong(i);
+      if (v == disabled) continue;
+      const long code = (v << kEffectShift) + number;
+      items.push_back({code, EffectText(code)});
+    }
+  }
   return std::make_unique<SDKChoiceListLongC>(items, 0);
 }
 
@@ -105,6 +136,82 @@ uint32_t WhileRgbDropOut(const SDKTagBaseC& tag) {
 ChoicePtr ColorEmphasisC::BuildChoices() { return EmphasisChoices(*this); }
 ChoicePtr ColorEmphasisFrontC::BuildChoices() { return EmphasisChoices(*this); }
 ChoicePtr ColorEmphasisBackC::BuildChoices() { return EmphasisChoices(*this); }
+
+bool ColorEmphasisC::IsEnabled() {
+  if (ColourPageInMainDialog(*this)) return false;
+  const ModelCapabilities& c = Caps(*this);
+  return c.emphasisRed || c.emphasisGreen || c.emphasisBlue;
+}
+
+long ColorEmphasisC::GetLong(int index) {
+  if (DriverOf(*this).DropOut.GetLongValue(index) != 0) return 0;
+  return SDKTagLongC::GetLong(index);
+}
+
+void ColorEmphasisC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+
+void ColorEmphasisC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+bool ColorEmphasisFrontC::IsEnabled() { return DriverOf(*this).ColorEmphasis.IsEnabled(); }
+bool ColorEmphasisBackC::IsEnabled() { return DriverOf(*this).ColorEmphasis.IsEnabled(); }
+long ColorEmphasisFrontC::GetDisabledLong() { return DriverOf(*this).ColorEmphasis.GetDisabledLong(); }
+long ColorEmphasisBackC::GetDisabledLong() { return DriverOf(*this).ColorEmphasis.GetDisabledLong(); }
+
+long ColorEmphasisFrontC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return InWindow(*this, d.GetFrontWindow(d.ColorEmphasis), d.ColorEmphasis, index);
+}
+
+long ColorEmphasisBackC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return InWindow(*this, d.GetBackWindow(d.ColorEmphasis), d.ColorEmphasis, index);
+}
+
+void ColorEmphasisFrontC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.SetLongForWindows(d.ColorEmphasis, index, v, kFrontWindows);
+}
+
+void ColorEmphasisBackC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.SetLongForWindows(d.ColorEmphasis, index, v, kBackWindows);
+}
+
+bool DropOutC::IsEnabled() {
+  if (ColourPageInMainDialog(*this)) return false;
+  return SideSupportsDropOut(Caps(*this), CurrentWindow());
+}
+
+void DropOutC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+
+bool DropOutFrontC::IsEnabled() { return !ColourPageInMainDialog(*this) && Caps(*this).dropOutFront; }
+bool DropOutBackC::IsEnabled() { return !ColourPageInMainDialog(*this) && Caps(*this).dropOutBack; }
+
+long DropOutFrontC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return InWindow(*this, d.GetFrontWindow(d.DropOut), d.DropOut, index);
+}
+
+long DropOutBackC::GetLong(int index) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return InWindow(*this, d.GetBackWindow(d.DropOut), d.DropOut, index);
+}
+
+void DropOutC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+void DropOutFrontC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.SetLongForWindows(d.DropOut, index, v, kFrontWindows);
+}
+
+void DropOutBackC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  d.SetLongForWindows(d.DropOut, index, v, kBackWindows);
+}
 
 ChoicePtr DropOutC::BuildChoices() {
   const ModelCapabilities& c = Caps(*this);
@@ -127,7 +234,13 @@ std::string ColorEffectTitleC::ChoiceToText(int, long) {
   return Driver()->Translate("Drop-out color");
 }
 
-ChoicePtr ColorEffectC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
+ChoicePtr ColorEffectC::BuildChoices() { return EffectChoices(DriverOf(*this)); }
+
+bool ColorEffectC::IsEnabled() {
+  constexpr long kColourEffectsMask = 0x4;
+  if (ColourPageInMainDialog(*this)) return false;
+  return DriverOf(*this).DisableTags.IsAllowed(kColourEffectsMask);
+}
 
 // Drop-out before emphasis before emboss: the first one set is the effect.
 long ColorEffectC::GetLong(int) {
@@ -185,7 +298,8 @@ void ColorEffectC::SetLong(int, long v) {
   d.EmbossEnhance.SetLong(0, number == kEmbossNumber ? 1 : 0);
 }
 
-ChoicePtr ColorEffectFrontC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
+ChoicePtr ColorEffectFrontC::BuildChoices() { return EffectChoices(DriverOf(*this)); }
+bool ColorEffectFrontC::IsEnabled() { return DriverOf(*this).ColorEffect.IsEnabled(); }
 
 long ColorEffectFrontC::GetLong(int index) {
   SDK_DRIVERC& d = DriverOf(*this);
@@ -198,7 +312,8 @@ void ColorEffectFrontC::SetLong(int index, long v) {
   DriverOf(*this).ColorEffect.SetForWindows(index, v, 1);
 }
 
-ChoicePtr ColorEffectBackC::BuildChoices() { return EffectChoices(Caps(*this), CurrentWindow()); }
+ChoicePtr ColorEffectBackC::BuildChoices() { return EffectChoices(DriverOf(*this)); }
+bool ColorEffectBackC::IsEnabled() { return DriverOf(*this).ColorEffect.IsEnabled(); }
 
 long ColorEffectBackC::GetLong(int index) {
   SDK_DRIVERC& d = DriverOf(*this);
@@ -217,6 +332,8 @@ ChoicePtr EmbossEnhanceC::BuildChoices() {
   return tagutil::OffOnList(def);
 }
 
+bool EmbossEnhanceC::IsEnabled() { return Caps(*this).embossSupported != 0; }
+
 long EmbossEnhanceC::GetDisabledLong() { return Caps(*this).embossDisabled; }
 
 bool EmbossEnhanceC::IsSaved() const { return Caps(*this).embossSupported != 0; }
@@ -231,6 +348,21 @@ ChoicePtr DropOutRGBC::BuildChoices() {
 
 uint32_t DropOutRGBC::GetTwainCapability() { return WhileRgbDropOut(*this); }
 
+bool DropOutRGBC::IsEnabled() { return Caps(*this).dropOutRgb != 0; }
+
+void DropOutRGBC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+bool DropOutRangeC::IsEnabled() {
+  const ModelCapabilities& c = Caps(*this);
+  return c.dropOutRgb || c.emphasisCustom;
+}
+
+void DropOutRangeC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
 ChoicePtr DropOutRangeC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(kRangeMin, kRangeMax, kRangeStep, kRangeDefault);
 }
@@ -240,3 +372,28 @@ uint32_t DropOutRangeC::GetTwainCapability() { return WhileRgbDropOut(*this); }
 ChoicePtr CustomDropoutDialogFrontEnabledC::BuildChoices() { return tagutil::OffOnList(); }
 ChoicePtr CustomDropoutDialogBackEnabledC::BuildChoices() { return tagutil::OffOnList(); }
 ChoicePtr TransparencyTypeC::BuildChoices() { return tagutil::OffOnList(); }
+
+bool CustomDropoutDialogFrontEnabledC::IsEnabled() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return d.DropOutFront.GetLongValue(0) == kCustom ||
+         d.ColorEmphasisFront.GetLongValue(0) == kCustom;
+}
+
+bool CustomDropoutDialogBackEnabledC::IsEnabled() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return d.DropOutBack.GetLongValue(0) == kCustom ||
+         d.ColorEmphasisBack.GetLongValue(0) == kCustom;
+}
+
+// A change of window 0's value drops the chosen user preference.
+void TransparencyTypeC::SetLong(int index, long v) {
+  if (v != SDKTagLongC::GetLong(0)) DriverOf(*this).UserPreference.ClearSelection();
+  SDKTagLongC::SetLong(index, v);
+}
+
+bool TransparencyTypeC::IsEnabled() {
+  constexpr int kBiLevelClass = 0;
+  SDK_DRIVERC& d = DriverOf(*this);
+  return d.IsTwainBridge() &&
+         (tagutil::CurrentImageClass(*this) == kBiLevelClass || d.DetectPageType.GetLongValue(0) != 0);
+}

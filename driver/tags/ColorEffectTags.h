@@ -10,36 +10,66 @@ class ColorEmphasisC final : public SDKTagLongC {
  public:
   ColorEmphasisC() : SDKTagLongC(VX_ROW("ColorEmphasis", 1823, true, true, 0x8032, Window)) {}
   ChoicePtr BuildChoices() override;
+  // Not while a colour page's main dialog is up; needs a colour the model
+  // emphasises.
+  bool IsEnabled() override;
+  // A drop-out colour takes the emphasis' place: it reads 0 then.
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class ColorEmphasisFrontC final : public SDKTagLongC {
  public:
   ColorEmphasisFrontC() : SDKTagLongC(VX_ROW("ColorEmphasisFront", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetDisabledLong() override;
+  // ColorEmphasis of the current window's front counterpart; a set goes
+  // to every front window.
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class ColorEmphasisBackC final : public SDKTagLongC {
  public:
   ColorEmphasisBackC() : SDKTagLongC(VX_ROW("ColorEmphasisBack", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetDisabledLong() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class DropOutC final : public SDKTagLongC {
  public:
   DropOutC() : SDKTagLongC(VX_ROW("DropOut", 1410, true, true, 0x8008, Window)) {}
   ChoicePtr BuildChoices() override;
+  // Not while a colour page's main dialog is up; the window's side must
+  // drop out.
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 class DropOutFrontC final : public SDKTagLongC {
  public:
   DropOutFrontC() : SDKTagLongC(VX_ROW("DropOutFront", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  // DropOut of the current window's front counterpart; a set goes to every
+  // front window.
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class DropOutBackC final : public SDKTagLongC {
  public:
   DropOutBackC() : SDKTagLongC(VX_ROW("DropOutBack", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 // The caption row of the colour effects in the dialogs.
@@ -57,7 +87,11 @@ class ColorEffectTitleC final : public SDKTagLongC {
 class ColorEffectC final : public SDKTagLongC {
  public:
   ColorEffectC() : SDKTagLongC(VX_ROW("ColorEffect", 0, false, true, 0, Window)) {}
+  // Each effect the available effect tags offer.
   ChoicePtr BuildChoices() override;
+  // Not while a colour page's main dialog is up; DisableTags may turn it
+  // off in the dialogs.
+  bool IsEnabled() override;
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
   void SetLongValue(int index, long v) override { SetForWindows(index, v, 0); }
@@ -81,6 +115,7 @@ class ColorEffectFrontC final : public SDKTagLongC {
  public:
   ColorEffectFrontC() : SDKTagLongC(VX_ROW("ColorEffectFront", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
 };
@@ -89,6 +124,7 @@ class ColorEffectBackC final : public SDKTagLongC {
  public:
   ColorEffectBackC() : SDKTagLongC(VX_ROW("ColorEffectBack", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
 };
@@ -97,6 +133,8 @@ class EmbossEnhanceC final : public SDKTagLongC {
  public:
   EmbossEnhanceC() : SDKTagLongC(VX_ROW("EmbossEnhance", 1886, true, true, 0x805C, None)) {}
   ChoicePtr BuildChoices() override;
+  // Only on a model that embosses.
+  bool IsEnabled() override;
   long GetDisabledLong() override;
   bool IsSaved() const override;
   uint32_t GetTwainCapability() override;
@@ -107,6 +145,9 @@ class DropOutRGBC final : public SDKTagLongC {
  public:
   DropOutRGBC() : SDKTagLongC(VX_ROW("DropOutRGB", 1892, true, true, 0x8066, Window)) {}
   ChoicePtr BuildChoices() override;
+  // Only on a model that drops out a colour of the user's own.
+  bool IsEnabled() override;
+  void RestoreValue() override;
   uint32_t GetTwainCapability() override;
 };
 
@@ -114,6 +155,9 @@ class DropOutRangeC final : public SDKTagLongC {
  public:
   DropOutRangeC() : SDKTagLongC(VX_ROW("DropOutRange", 1893, true, true, 0x8067, Window)) {}
   ChoicePtr BuildChoices() override;
+  // With a custom drop-out or emphasis colour on the model.
+  bool IsEnabled() override;
+  void RestoreValue() override;
   uint32_t GetTwainCapability() override;
 };
 
@@ -123,6 +167,9 @@ class CustomDropoutDialogFrontEnabledC final : public SDKTagLongC {
   CustomDropoutDialogFrontEnabledC()
       : SDKTagLongC(VX_ROW("CustomDropoutDialogFrontEnabled", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // The front's custom colour button: while the front drops out or
+  // emphasises a custom colour.
+  bool IsEnabled() override;
 };
 
 class CustomDropoutDialogBackEnabledC final : public SDKTagLongC {
@@ -130,10 +177,15 @@ class CustomDropoutDialogBackEnabledC final : public SDKTagLongC {
   CustomDropoutDialogBackEnabledC()
       : SDKTagLongC(VX_ROW("CustomDropoutDialogBackEnabled", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
 };
 
 class TransparencyTypeC final : public SDKTagLongC {
  public:
   TransparencyTypeC() : SDKTagLongC(VX_ROW("TransparencyType", 4736, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // For the TWAIN bridge, with a black-and-white page or page-type
+  // detection.
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
 };

@@ -19,6 +19,7 @@
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
+#include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
 #include "tags/TagUtil.h"
 #include "ui/window.h"
@@ -76,6 +77,28 @@ ChoicePtr TwainBrightnessC::BuildChoices() {
 }
 
 SDKRatC TwainBrightnessC::GetDisabledRat() { return SDKRatC(kTwainBrightnessDefault); }
+
+bool TwainBrightnessC::IsEnabled() {
+  constexpr int kBiLevelClass = 0;
+  return DriverOf(*this).Brightness.IsEnabled() && tagutil::CurrentImageClass(*this) == kBiLevelClass;
+}
+
+SDKRatC TwainBrightnessC::GetRat(int index) {
+  const long stored = SDKTagRatC::GetRat(index).ToLong();
+  const long manual = DriverOf(*this).BrightnessManual.GetLongValue(index);
+  // The 0 that stands for BrightnessManual's 1 is kept; any other value
+  // follows BrightnessManual.
+  if (!(stored == 0 && manual == 1) && stored != manual) SDKTagRatC::SetRat(index, SDKRatC(manual));
+  return SDKTagRatC::GetRat(index);
+}
+
+void TwainBrightnessC::SetRat(int index, const SDKRatC& v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (!d.BrightnessManual.IsEnabled()) return;
+  SDKTagRatC::SetRat(index, v);
+  const long level = v.ToLong();
+  d.SetLongForWindows(d.BrightnessManual, index, level == 0 ? 1 : level);
+}
 
 ChoicePtr TwainMultistreamC::BuildChoices() {
   return std::make_unique<SDKChoiceOneLongC>(Driver()->SupportsMultiWindow() ? 1 : 0);

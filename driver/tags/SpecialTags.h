@@ -74,6 +74,11 @@ class TwainBrightnessC final : public SDKTagRatC {
   TwainBrightnessC() : SDKTagRatC(VX_ROW("TwainBrightness", 2173, false, true, 0x801123, None)) {}
   ChoicePtr BuildChoices() override;
   SDKRatC GetDisabledRat() override;
+  // The TWAIN bridge's brightness of a black-and-white page: a view of
+  // BrightnessManual that keeps a 0 of its own (BrightnessManual has no 0).
+  bool IsEnabled() override;
+  SDKRatC GetRat(int index) override;
+  void SetRat(int index, const SDKRatC& v) override;
 };
 
 class TwainMultistreamC final : public SDKTagLongC {

@@ -704,6 +704,9 @@ TEST_F(DialogWindows, TheCustomDropOutButtonsEditTheirSidesColour) {
     d.SelectWindow(previous);
     return v;
   };
+  // A model with a drop-out colour of the user's own: its colour and
+  // tolerance are offered.
+  d.Members()->m_Caps.dropOutRgb = 1;
   d.SelectWindow(1);
   d.DropOutRGB.SetLongValue(0, 0x203040);
   d.DropOutRange.SetLongValue(0, 50);

@@ -361,7 +361,7 @@ TEST_F(ReSamplingTest, TheImageParametersOfAScanSetUp) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    SetLong(D().DropOutFront, 2);
+    D().DropOutFront.SetLongValue(0, 2);
     SetLong(D().Marginmm, 5);
     c.set(*this);
     ImageParameterRecord r;

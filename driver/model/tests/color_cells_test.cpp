@@ -129,6 +129,8 @@ TEST_F(ColorCellsTest, TheSimulatedTableIsTheIdentityGrid) {
 TEST_F(ColorCellsTest, ADropOutColourOnTheTagsSelectsTheCellsOfItsHue) {
   RuvaDriverC driver;
   StartRouted(driver, "None");
+  // A model with a drop-out colour of the user's own.
+  driver.Members()->m_Caps.dropOutRgb = 1;
   // Hue 350 within 40 degrees: the cells of hue 330 to 359 and 0 to 10.
   const uint32_t target = Pack(255, 0, 43);
   ASSERT_EQ(Convert(driver, target).h, 350);

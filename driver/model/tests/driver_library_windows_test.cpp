@@ -133,10 +133,13 @@ TEST_P(DriverLibraryPageSizeTest, PagesAndWindowsForResolutionModeAndSides) {
   SetLong(D().EdgeEmphasis, 1);
   SetLong(D().EdgeEmphasisIntensity, 2);
   SetLong(D().DetectDoubleFeedLength, 1);
-  SetLong(D().DropOutFront, 1);
-  SetLong(D().DropOutBack, 2);
-  SetLong(D().ColorEmphasisFront, 0);
-  SetLong(D().ColorEmphasisBack, 0);
+  // The colours are kept per window, as after the driver's start.
+  D().DropOut.ResolveIndexTags();
+  D().ColorEmphasis.ResolveIndexTags();
+  D().DropOutFront.SetLongValue(0, 1);
+  D().DropOutBack.SetLongValue(0, 2);
+  D().ColorEmphasisFront.SetLongValue(0, 0);
+  D().ColorEmphasisBack.SetLongValue(0, 0);
 
   for (const Placed& p : kPlaced) {
     if (std::string(p.page) != GetParam()) continue;

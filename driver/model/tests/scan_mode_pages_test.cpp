@@ -100,9 +100,11 @@ class ScanModePagesTest : public vstest::RoutedDriverTest {
     ModelCapabilities& caps = m.m_Caps;
     caps.dropOutFront = caps.dropOutBack = caps.dropOutRgb = 1;
     caps.emphasisRed = caps.emphasisGreen = caps.emphasisBlue = caps.emphasisCustom = 1;
-    // The custom colour's RGB and range are kept per window, front and back.
-    d.DropOutRGB.ResolveIndexTags();
-    d.DropOutRange.ResolveIndexTags();
+    // The colours and the custom colour's RGB and range are kept per
+    // window, front and back.
+    for (SDKTagBaseC* tag : std::initializer_list<SDKTagBaseC*>{&d.DropOut, &d.ColorEmphasis,
+                                                                &d.DropOutRGB, &d.DropOutRange})
+      tag->ResolveIndexTags();
     m.m_bSimplexFront = 1;
     m.m_bDuplex = 0;
     m.m_wBatchPageCount = 0;
@@ -110,10 +112,8 @@ class ScanModePagesTest : public vstest::RoutedDriverTest {
     SetLong(d.WindowCountBack, 1);
     for (SDKTagLongC* tag :
          std::initializer_list<SDKTagLongC*>{&d.EdgeEmphasisIntensity,
-                                             &d.DropOutFront,
-                                             &d.DropOutBack,
-                                             &d.ColorEmphasisFront,
-                                             &d.ColorEmphasisBack,
+                                             &d.DropOut,
+                                             &d.ColorEmphasis,
                                              &d.DropOutRGB,
                                              &d.DropOutRange,
                                              &d.DetectPageType,
@@ -145,6 +145,10 @@ class ScanModePagesTest : public vstest::RoutedDriverTest {
       SetLong(tag, v);
     }
     d.SelectWindow(window);
+  }
+  // The tag in every front (back) window, as the per-side views set it.
+  static void SetSide(RuvaDriverC& d, SDKTagLongC& tag, long v, bool front) {
+    for (long w : {1L, 2L}) SetIn(d, front ? w : -w, tag, v);
   }
   static void SetIn(RuvaDriverC& d, long window, SDKTagLongC& tag, long v) {
     const long current = d.CurrentWindow();
@@ -252,18 +256,16 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
          SetLong(d.ScanType, 3);
        },
        0, 0, 0, ScanMode(0, kAutoSize, 0)},
-      {"drop-out and emphasis colours of a grey scan",
+      {"drop-out and emphasis colours of a grey scan; a drop-out hides its side's emphasis",
        [](RuvaDriverC& d) {
          SetLong(d.EdgeEmphasisIntensity, 3);
          d.Members()->m_bDuplex = 1;
-         SetAll(d, d.DropOutFront, 1);
-         SetAll(d, d.DropOutBack, 2);
-         SetAll(d, d.ColorEmphasisFront, 3);
-         SetAll(d, d.ColorEmphasisBack, 1);
+         SetSide(d, d.ColorEmphasis, 3, true);
+         SetSide(d, d.DropOut, 2, false);
+         SetSide(d, d.ColorEmphasis, 1, false);
        },
        1, 1, 0, ScanMode(2, kBatch | kAutoSize, 0),
-       DropOut{
-           .edge = 3, .frontColour = 1, .backColour = 2, .frontEmphasis = 3, .backEmphasis = 1}},
+       DropOut{.edge = 3, .backColour = 2, .frontEmphasis = 3}},
       {"edge emphasis off sends no intensity, whatever the intensity keeps",
        [](RuvaDriverC& d) {
          SetLong(d.EdgeEmphasisIntensity, 4);
@@ -273,36 +275,35 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
       {"the drop-out argument replaces both sides' colour",
        [](RuvaDriverC& d) {
          d.Members()->m_bDuplex = 1;
-         SetAll(d, d.DropOutFront, 1);
-         SetAll(d, d.DropOutBack, 2);
+         SetSide(d, d.DropOut, 1, true);
+         SetSide(d, d.DropOut, 2, false);
        },
        1, 1, 3, ScanMode(2, kBatch | kAutoSize, 0), DropOut{.frontColour = 2, .backColour = 2}},
       {"a simplex scan sets its own side's colours only",
        [](RuvaDriverC& d) {
          d.Members()->m_bSimplexFront = 0;
-         SetAll(d, d.DropOutFront, 1);
-         SetAll(d, d.DropOutBack, 2);
-         SetAll(d, d.ColorEmphasisFront, 3);
-         SetAll(d, d.ColorEmphasisBack, 3);
+         SetSide(d, d.DropOut, 1, true);
+         SetSide(d, d.ColorEmphasis, 3, true);
+         SetSide(d, d.ColorEmphasis, 3, false);
        },
-       1, 1, 0, ScanMode(1, kBatch | kAutoSize, 0), DropOut{.backColour = 2, .backEmphasis = 3}},
+       1, 1, 0, ScanMode(1, kBatch | kAutoSize, 0), DropOut{.backEmphasis = 3}},
       {"a colour scan sends no colours",
        [](RuvaDriverC& d) {
          d.Members()->m_bDuplex = 1;
-         SetAll(d, d.DropOutFront, 1);
-         SetAll(d, d.ColorEmphasisBack, 2);
+         SetSide(d, d.DropOut, 1, true);
+         SetSide(d, d.ColorEmphasis, 2, false);
        },
        1, 3, 2, ScanMode(2, kBatch | kAutoSize, 0)},
       {"the samples argument below 1 takes the tag's colour mode",
        [](RuvaDriverC& d) {
          SetMode(d, 3, 8);
-         SetAll(d, d.DropOutFront, 1);
+         SetSide(d, d.DropOut, 1, true);
        },
        1, 0, 0, ScanMode(0, kBatch | kAutoSize, 0)},
       {"colour-or-grey detection clears the colours",
        [](RuvaDriverC& d) {
-         SetAll(d, d.DropOutFront, 1);
-         SetAll(d, d.ColorEmphasisFront, 2);
+         SetSide(d, d.DropOut, 1, true);
+         SetSide(d, d.ColorEmphasis, 2, true);
          SetLong(d.DetectPageType, 1);
          SetLong(d.DetectPageTypeThreshold, 5);
          SetLong(d.DetectPageTypeAmount, 3);
@@ -545,9 +546,9 @@ TEST_F(CustomColourPagesTest, EachSidesCustomColourSendsItsCells) {
   SetLong(d.WindowCountBack, 2);
   // Front: a custom drop-out (it wins over the custom emphasis); back: a
   // custom emphasis; each with the RGB and range of its side's window.
-  SetLong(d.DropOutFront, 4);
-  SetLong(d.ColorEmphasisFront, 4);
-  SetLong(d.ColorEmphasisBack, 4);
+  SetSide(d, d.DropOut, 4, true);
+  SetSide(d, d.ColorEmphasis, 4, true);
+  SetSide(d, d.ColorEmphasis, 4, false);
   SetIn(d, 1, d.DropOutRGB, Pack(0, 255, 0));
   SetIn(d, -1, d.DropOutRGB, Pack(0, 255, 0));
   SetIn(d, 2, d.DropOutRGB, Pack(255, 0, 0));
@@ -565,7 +566,7 @@ TEST_F(CustomColourPagesTest, EachSidesCustomColourSendsItsCells) {
     const std::vector<Bytes> pages = Pages();
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[1][11], 4);
-    EXPECT_EQ(pages[1][13], 4);
+    EXPECT_EQ(pages[1][13], 0) << "the front's emphasis reads 0 under its drop-out";
     EXPECT_EQ(pages[1][14], 4);
     const auto sends = CellSends();
     ASSERT_EQ(sends.size(), 2u);
@@ -599,8 +600,8 @@ TEST_F(CustomColourPagesTest, TheArgumentsReplaceTheColourAndItsCells) {
 TEST_F(CustomColourPagesTest, AColourScanSendsNoCells) {
   RuvaDriverC& d = *owner_;
   d.Members()->m_bDuplex = 1;
-  SetAll(d, d.DropOutFront, 4);
-  SetAll(d, d.ColorEmphasisBack, 4);
+  SetSide(d, d.DropOut, 4, true);
+  SetSide(d, d.ColorEmphasis, 4, false);
   EXPECT_EQ(d.DefineScanMode(1, 3, 0, 0, 0, 0), 0);
   EXPECT_TRUE(CellSends().empty());
   EXPECT_EQ(Calls().size(), 3u);

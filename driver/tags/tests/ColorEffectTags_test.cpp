@@ -158,4 +158,186 @@ TEST_F(ColorEffectCodes, ACodeSetsItsEffectInEveryWindowAndClearsTheOthers) {
   d.SelectWindow(0);
 }
 
+// A started driver of this model whose page kind and dialog the case
+// chooses.
+class ColorEffectAvailability : public tagtest::StartedDriver {
+ protected:
+  void Kind(long samples, long bits) {
+    d.SamplesPerPixel.SetLongValue(0, samples);
+    d.BitsPerSample.SetLongValue(0, bits);
+  }
+  void MainDialog(bool up) { d.Members()->m_nDialogKind = up ? 1 : 0; }
+};
+
+// Drop-out and emphasis are not offered for a colour page while the main
+// dialog is up (its own colour controls stand there); otherwise as the
+// model's switches say, drop-out per side.
+TEST_F(ColorEffectAvailability, DropOutAndEmphasisByKindDialogAndSide) {
+  struct Case {
+    const char* name;
+    long samples, bits;
+    bool mainDialog;
+    uint8_t front, back, red;
+    bool emphasis, dropOut, dropOutFront, dropOutBack, dropOutInBackWindow;
+  };
+  const Case cases[] = {
+      {"grey, dialog up", 1, 8, true, 1, 1, 1, true, true, true, true, true},
+      {"colour, no dialog", 3, 8, false, 1, 1, 1, true, true, true, true, true},
+      {"colour, dialog up", 3, 8, true, 1, 1, 1, false, false, false, false, false},
+      {"black and white, dialog up", 1, 1, true, 1, 1, 1, true, true, true, true, true},
+      {"front only, no emphasis", 1, 8, false, 1, 0, 0, false, true, true, false, false},
+      {"back only", 1, 8, false, 0, 1, 1, true, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Caps().dropOutFront = c.front;
+    Caps().dropOutBack = c.back;
+    Caps().emphasisRed = c.red;
+    Kind(c.samples, c.bits);
+    MainDialog(c.mainDialog);
+    EXPECT_EQ(d.ColorEmphasis.IsEnabled(), c.emphasis);
+    EXPECT_EQ(d.DropOut.IsEnabled(), c.dropOut);
+    EXPECT_EQ(d.DropOutFront.IsEnabled(), c.dropOutFront);
+    EXPECT_EQ(d.DropOutBack.IsEnabled(), c.dropOutBack);
+    EXPECT_EQ(InWindow(-1, [&] { return d.DropOut.IsEnabled(); }), c.dropOutInBackWindow);
+    MainDialog(false);
+  }
+}
+
+// A drop-out colour takes the emphasis' place; the per-side views set
+// every window of their side and read the side's first window.
+TEST_F(ColorEffectAvailability, PerSideViewsAndTheDropOutBeforeTheEmphasis) {
+  Kind(1, 8);
+  d.ColorEmphasisFront.SetLongValue(0, 1);
+  EXPECT_EQ(InWindow(1, [&] { return d.ColorEmphasis.GetLongValue(0); }), 1);
+  EXPECT_EQ(InWindow(2, [&] { return d.ColorEmphasis.GetLongValue(0); }), 1);
+  EXPECT_EQ(InWindow(-1, [&] { return d.ColorEmphasis.GetLongValue(0); }), 0);
+  d.DropOutFront.SetLongValue(0, 2);
+  EXPECT_EQ(InWindow(1, [&] { return d.DropOut.GetLongValue(0); }), 2);
+  EXPECT_EQ(InWindow(2, [&] { return d.DropOut.GetLongValue(0); }), 2);
+  EXPECT_EQ(InWindow(-1, [&] { return d.DropOut.GetLongValue(0); }), 0);
+  EXPECT_EQ(d.DropOutFront.GetLongValue(0), 2);
+  EXPECT_EQ(d.DropOutBack.GetLongValue(0), 0);
+  // The front's emphasis is hidden by its drop-out, not forgotten.
+  EXPECT_EQ(InWindow(1, [&] { return d.ColorEmphasis.GetLongValue(0); }), 0);
+  d.DropOutFront.SetLongValue(0, 0);
+  EXPECT_EQ(InWindow(1, [&] { return d.ColorEmphasis.GetLongValue(0); }), 1);
+  d.DropOutBack.SetLongValue(0, 3);
+  EXPECT_EQ(d.DropOutBack.GetLongValue(0), 3);
+  EXPECT_EQ(InWindow(-2, [&] { return d.DropOut.GetLongValue(0); }), 3);
+  EXPECT_EQ(d.DropOutFront.GetLongValue(0), 0);
+}
+
+TEST_F(ColorEffectAvailability, ChangesDropTheChosenUserPreference) {
+  Kind(1, 8);
+  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&d.ColorEmphasis), static_cast<SDKTagBaseC*>(&d.DropOut)}) {
+    SCOPED_TRACE(tag->GetName());
+    d.SelectWindow(1);
+    tag->SetLongValue(0, 0);
+    SelectPreference();
+    tag->SetLongValue(0, 0);
+    EXPECT_TRUE(PreferenceKept());
+    tag->SetLongValue(0, 1);
+    EXPECT_FALSE(PreferenceKept());
+    tag->SetLongValue(0, 0);
+    d.SelectWindow(0);
+  }
+}
+
+// TransparencyType is the TWAIN bridge's, for a black-and-white page or
+// with page-type detection.
+TEST_F(ColorEffectAvailability, TransparencyTypeForTheBridgeOnBilevelPages) {
+  struct Case {
+    bool bridge;
+    long bits;
+    bool available;
+  };
+  for (const Case& c : {Case{false, 1, false}, Case{true, 1, true}, Case{true, 8, false}}) {
+    d.Members()->m_bTwainBridge = c.bridge;
+    Kind(1, c.bits);
+    EXPECT_EQ(d.TransparencyType.IsEnabled(), c.available) << c.bridge << " " << c.bits;
+  }
+}
+
+// The custom colour's buttons follow their side's custom drop-out or
+// emphasis; the emphasis views read their side's window; the colour effect
+// offers what the available effect tags offer and gives way to DisableTags
+// in the dialogs; the custom colour's tags exist on a model that has it.
+TEST_F(ColorEffectAvailability, ButtonsViewsAndTheEffectsOnOffer) {
+  Kind(1, 8);
+  Caps().dropOutRgb = Caps().emphasisCustom = 1;
+  struct Button {
+    long window, dropOut, emphasis;
+    bool front, back;
+  };
+  for (const Button& b : {Button{1, 4, 0, true, false}, Button{-2, 0, 4, false, true},
+                          Button{2, 3, 4, false, false}, Button{-1, 4, 4, false, true}}) {
+    SCOPED_TRACE(testing::Message() << b.window << " " << b.dropOut << " " << b.emphasis);
+    for (long w : {1L, 2L, -1L, -2L}) {
+      d.SelectWindow(w);
+      d.DropOut.SetLong(0, w == b.window ? b.dropOut : 0);
+      d.ColorEmphasis.SetLong(0, w == b.window ? b.emphasis : 0);
+    }
+    // The buttons look at the windows that go with the selected one.
+    d.SelectWindow(b.window);
+    EXPECT_EQ(d.CustomDropoutDialogFrontEnabled.IsEnabled(), b.front);
+    EXPECT_EQ(d.CustomDropoutDialogBackEnabled.IsEnabled(), b.back);
+    d.SelectWindow(0);
+  }
+  // The emphasis views: the window of their side that goes with the
+  // current one; window 0 goes with windows 1 and -1.
+  d.ColorEmphasisFront.SetLongValue(0, 1);
+  d.ColorEmphasisBack.SetLongValue(0, 0);
+  EXPECT_EQ(InWindow(-2, [&] { return d.ColorEmphasisFront.GetLongValue(0); }), 1);
+  EXPECT_EQ(InWindow(0, [&] { return d.ColorEmphasisBack.GetLongValue(0); }), 0);
+  EXPECT_EQ(InWindow(2, [&] { return d.ColorEmphasis.GetLongValue(0); }), 1);
+
+  struct Offer {
+    const char* name;
+    uint8_t rgb, emboss, emphasisRed;
+    long disable;
+    bool dialog;
+    std::vector<long> effects;
+    bool rgbTag, rangeTag, embossTag;
+  };
+  const Offer offers[] = {
+      {"this model", 0, 0, 1, 0, false, {0, 66946, 132482, 198018, 67359}, false, false, false},
+      {"custom drop-out and emboss",
+       1, 1, 1, 0, false, {0, 66946, 132482, 198018, 263554, 67359, 67422}, true, true, true},
+      {"no emphasis", 0, 0, 0, 0, false, {0, 66946, 132482, 198018}, false, false, false},
+      {"DisableTags 4 outside the dialogs", 0, 0, 1, 4, false, {0, 66946, 132482, 198018, 67359},
+       false, false, false},
+      {"DisableTags 4 in the dialogs", 0, 0, 1, 4, true, {0}, false, false, false},
+  };
+  for (const Offer& o : offers) {
+    SCOPED_TRACE(o.name);
+    Caps().dropOutRgb = o.rgb;
+    Caps().emphasisCustom = 0;
+    Caps().embossSupported = o.emboss;
+    Caps().emphasisRed = o.emphasisRed;
+    d.DisableTags.SDKTagLongC::SetLong(0, o.disable);
+    d.Members()->m_bTagDialog = o.dialog ? 1 : 0;
+    EXPECT_EQ(d.ColorEffect.IsEnabled(), !(o.dialog && o.disable));
+    EXPECT_EQ(d.ColorEffectFront.IsEnabled(), d.ColorEffect.IsEnabled());
+    EXPECT_EQ(Values(*d.ColorEffect.GetChoices()), o.effects);
+    EXPECT_EQ(d.DropOutRGB.IsEnabled(), o.rgbTag);
+    EXPECT_EQ(d.DropOutRange.IsEnabled(), o.rangeTag);
+    EXPECT_EQ(d.EmbossEnhance.IsEnabled(), o.embossTag);
+    d.Members()->m_bTagDialog = 0;
+  }
+  Caps().emphasisCustom = 1;
+  EXPECT_TRUE(d.DropOutRange.IsEnabled()) << "a custom emphasis has a tolerance too";
+}
+
+// A change of TransparencyType drops the chosen user preference.
+TEST_F(ColorEffectAvailability, TransparencyTypeChangesDropTheUserPreference) {
+  d.TransparencyType.SetLong(0, 0);
+  SelectPreference();
+  d.TransparencyType.SetLong(0, 0);
+  EXPECT_TRUE(PreferenceKept());
+  d.TransparencyType.SetLong(0, 1);
+  EXPECT_FALSE(PreferenceKept());
+  EXPECT_EQ(d.TransparencyType.GetLong(0), 1);
+}
+
 }  // namespace

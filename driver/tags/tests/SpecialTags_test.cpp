@@ -207,6 +207,30 @@ TEST_F(StartedExtendedTag, TheTextEnhancementContrastIsThePrivateTag259) {
   EXPECT_EQ(d.TextEnhanceContrast.GetLongValue(0), 40);
 }
 
+// TwainBrightness: a black-and-white page's brightness as a rational that
+// follows BrightnessManual, keeping a 0 of its own.
+class TwainBrightnessTest : public tagtest::StartedDriver {};
+
+TEST_F(TwainBrightnessTest, FollowsBrightnessManualAndKeepsItsZero) {
+  d.SamplesPerPixel.SetLongValue(0, 1);
+  d.BitsPerSample.SetLongValue(0, 1);
+  ASSERT_TRUE(d.TwainBrightness.IsEnabled());
+  struct Case {
+    long set, manual, reads;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{200, 200, 200}, Case{1, 1, 1}, Case{128, 128, 128}}) {
+    d.TwainBrightness.SetRatValue(0, SDKRatC(c.set));
+    EXPECT_EQ(d.BrightnessManual.GetLongValue(0), c.manual) << c.set;
+    EXPECT_EQ(d.TwainBrightness.GetRatValue(0), SDKRatC(c.reads)) << c.set;
+  }
+  // A change of BrightnessManual shows through.
+  d.SetLongForWindows(d.BrightnessManual, 0, 90);
+  EXPECT_EQ(d.TwainBrightness.GetRatValue(0), SDKRatC(90));
+  // Grey pages have no TWAIN brightness of this kind.
+  d.BitsPerSample.SetLongValue(0, 8);
+  EXPECT_FALSE(d.TwainBrightness.IsEnabled());
+}
+
 }  // namespace
 
 namespace {
