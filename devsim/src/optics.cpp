@@ -296,7 +296,8 @@ inline uint16_t ToSample(float v) {
 // line, the dark level and the noise, limited to the converter's range.
 __attribute__((always_inline)) inline void SideRowOf(const ColumnTables& t,
                                                      const LineReflectance& refl, int colour,
-                                                     const float* noise, uint16_t* out) {
+                                                     uint8_t lamps, const float* noise,
+                                                     uint16_t* out) {
   const size_t n = t.base.size();
   const float* base = t.base.data();
   const float amp = t.noise;
@@ -305,6 +306,17 @@ __attribute__((always_inline)) inline void SideRowOf(const ColumnTables& t,
     const float* re = refl.colour[colour].data();
     for (size_t p = 0; p < n; ++p) {
       out[p] = ToSample(base[p] + lit[p] * re[p] + amp * noise[p]);
+    }
+    return;
+  }
+  if (lamps != RawFormat::kAllLamps) {
+    // Grey with some of the colours only: a colour that is off gives no
+    // light.
+    for (size_t p = 0; p < n; ++p) {
+      float v = base[p];
+      for (int c = 0; c < kColours; ++c)
+        if ((lamps >> c & 1) != 0) v += t.lit[c][p] * refl.colour[c][p];
+      out[p] = ToSample(v + amp * noise[p]);
     }
     return;
   }
@@ -322,13 +334,14 @@ __attribute__((always_inline)) inline void SideRowOf(const ColumnTables& t,
 // (not through the loader, which runs it before a sanitizer is ready).
 __attribute__((target("avx2"))) void SideRowAvx2(const ColumnTables& t,
                                                   const LineReflectance& refl, int colour,
-                                                  const float* noise, uint16_t* out) {
-  SideRowOf(t, refl, colour, noise, out);
+                                                  uint8_t lamps, const float* noise,
+                                                  uint16_t* out) {
+  SideRowOf(t, refl, colour, lamps, noise, out);
 }
 
-void SideRowPlain(const ColumnTables& t, const LineReflectance& refl, int colour,
+void SideRowPlain(const ColumnTables& t, const LineReflectance& refl, int colour, uint8_t lamps,
                   const float* noise, uint16_t* out) {
-  SideRowOf(t, refl, colour, noise, out);
+  SideRowOf(t, refl, colour, lamps, noise, out);
 }
 
 }  // namespace
@@ -465,7 +478,7 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
     for (size_t s = 0; s < samplers.size(); ++s) samplers[s].Line(line, &refl[s]);
     for (int row = 0; row < rows; ++row) {
       for (int s = 0; s < sides; ++s)
-        sideRow(tables[s], refl[s], format.colour ? row : -1,
+        sideRow(tables[s], refl[s], format.colour ? row : -1, format.greyLamps[s],
                 impl_->model.NoiseRow(line, s, row), image + size_t{g.pixels} * s);
       if (format.bits != 12) {
         // The top 8 bits of each sample, straight into the row.

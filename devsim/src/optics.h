@@ -4,6 +4,7 @@
 // adjust data.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,12 @@ struct RawFormat {
   uint32_t firstPixel = 0;     // across, at xResolution, from the sensor's left end
   uint32_t pixelCount = 0;     // across; the three chips' streams share it
   bool colour = false;         // three line-sequential rows (R, G, B) per line
+  // A grey row's lamp colours per side (0 front, 1 back): bit 0 red, bit 1
+  // green, bit 2 blue. Lit by one colour alone, ink of that colour reads
+  // as paper (drop-out); lit without one, that colour reads darker
+  // (emphasis).
+  std::array<uint8_t, 2> greyLamps{kAllLamps, kAllLamps};
+  static constexpr uint8_t kAllLamps = 0x7;
   uint8_t bits = 8;            // 8, or 12 packed two samples in three bytes
   bool duplex = false;         // both sides' streams interleaved in one row
   // Two-sided: how far (mm) the back sensor sits behind the front along

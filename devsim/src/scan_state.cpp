@@ -79,6 +79,20 @@ const Optics& TheOptics(Engine& e) {
   return *e.hopper.optics;
 }
 
+// The lamp colours a grey frame's side is lit with, from the drop-out page:
+// its drop-out colour alone, or every colour but its emphasis colour;
+// every colour otherwise (a custom colour is the host's to apply).
+uint8_t GreyLamps(const ScanModePage& dropOut, int side) {
+  constexpr size_t kDropOutColourAt = 7, kEmphasisColourAt = 9;
+  constexpr uint8_t kRed = 1, kBlue = 3;
+  const uint8_t drop = dropOut[kDropOutColourAt + side];
+  const uint8_t emphasis = dropOut[kEmphasisColourAt + side];
+  if (drop >= kRed && drop <= kBlue) return static_cast<uint8_t>(1u << (drop - 1));
+  if (emphasis >= kRed && emphasis <= kBlue)
+    return static_cast<uint8_t>(RawFormat::kAllLamps & ~(1u << (emphasis - 1)));
+  return RawFormat::kAllLamps;
+}
+
 // The format of a frame from the windows the SCAN list names; false when
 // they are missing or cannot be scanned together.
 bool FrameFormat(const Engine& e, const std::vector<uint8_t>& list, RawFormat* f,
@@ -107,6 +121,10 @@ bool FrameFormat(const Engine& e, const std::vector<uint8_t>& list, RawFormat* f
   f->firstPixel = static_cast<uint32_t>(uint64_t{w.left} * w.xResolution / divisor);
   f->pixelCount = static_cast<uint32_t>(uint64_t{w.width} * w.xResolution / divisor);
   f->colour = w.composition == kColour;
+  if (!f->colour) {
+    const ScanModePage& dropOut = e.scan.scanModePages.at(kDropOutPage);
+    for (int side = 0; side < 2; ++side) f->greyLamps[side] = GreyLamps(dropOut, side);
+  }
   f->bits = w.bits;
   f->duplex = list.size() == 2;
   *front = w;

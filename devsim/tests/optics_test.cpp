@@ -647,4 +647,54 @@ TEST(Pattern, DeterministicPerLineAndPerDevice) {
   EXPECT_NE(render(one, 7), render(one, 8));
 }
 
+// A grey row is lit by the lamp colours its side asks for: red ink reads
+// as paper under red light alone (drop-out), as dark under green or under
+// green and blue (emphasis), and in between under all three. Each side
+// keeps its own lamps.
+TEST(Lamps, AGreyRowIsLitByTheColoursItsSideAsksFor) {
+  Sheet sheet;
+  sheet.truth.widthMm = 2552 * 25.4 / 300;
+  sheet.truth.heightMm = 20;
+  for (devsim::SheetSide* side : {&sheet.front, &sheet.back}) {
+    side->width = 2;
+    side->height = 1;
+    side->rgb = {255, 0, 0, 255, 255, 255};  // red left half, white right half
+  }
+  Optics optics(kSeed);
+  Adjust a;
+  for (int s = 0; s < 2; ++s) a.SetOffset(s, 75);
+  a.SetAllLeds(250);
+  constexpr int kRed = 400, kWhite = 2100;
+  RawFormat f = Format(300, false, 12, true);
+  const Frame dark = Scan(optics, Target::DarkReference, nullptr, f, a.bytes, 10, 1);
+  enum Share { kNone, kSome, kAll };
+  struct Case {
+    uint8_t lamps;
+    Share redInk;  // how much of the paper's level the red ink reaches
+  };
+  const Case cases[] = {{0x7, kSome}, {0x1, kAll}, {0x2, kNone}, {0x4, kNone}, {0x6, kNone},
+                        {0x5, kSome}};
+  for (const Case& front : cases) {
+    const Case& back = cases[(&front - cases + 1) % std::size(cases)];
+    f.greyLamps = {front.lamps, back.lamps};
+    const Frame frame = Scan(optics, Target::Document, &sheet, f, a.bytes, 10, 1);
+    for (int s = 0; s < 2; ++s) {
+      const Case& c = s == 0 ? front : back;
+      SCOPED_TRACE(testing::Message() << "side " << s << " lamps " << int(c.lamps));
+      const double base = dark[0][s][0][kRed];
+      const double paper = frame[0][s][0][kWhite] - base;
+      const double ink = frame[0][s][0][kRed] - base;
+      ASSERT_GT(paper, 300);
+      switch (c.redInk) {
+        case kNone: EXPECT_LT(ink / paper, 0.05); break;
+        case kAll: EXPECT_GT(ink / paper, 0.95); break;
+        case kSome:
+          EXPECT_GT(ink / paper, 0.1);
+          EXPECT_LT(ink / paper, 0.7);
+          break;
+      }
+    }
+  }
+}
+
 }  // namespace optics_test
