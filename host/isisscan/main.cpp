@@ -98,6 +98,10 @@ constexpr const char* kUsage =
     "      --gamma-file FILE  read a gamma table file (the third line the number of\n"
     "                         entries, then one entry a line) into the gray and\n"
     "                         colour curves of both sides and use them\n"
+    "      --dropout COLOUR   leave a colour out of a gray or black-and-white\n"
+    "                         scan (tag DropOut): red, green, blue, or\n"
+    "                         custom:R,G,B (each 0 to 255) where the scanner\n"
+    "                         offers a colour of one's own\n"
     "      --pages N, --batch-count N\n"
     "                         stop after N pages\n"
     "      --batches N        scan again, up to N batches in all, after a batch\n"
@@ -811,6 +815,16 @@ int main(int argc, char** argv) {
         o.dialog.name = argv[++i];
     } else if (arg == "--gamma-file") {
       o.colour.gammaFile = next("--gamma-file");
+      acted = true;
+    } else if (arg == "--dropout") {
+      o.colour.dropOut = next("--dropout");
+      if (!ParseDropOut(o.colour.dropOut)) {
+        std::fprintf(stderr,
+                     "isisscan: --dropout takes red, green, blue or custom:R,G,B (each 0 to "
+                     "255), not '%s'\n",
+                     o.colour.dropOut.c_str());
+        return 2;
+      }
       acted = true;
     } else if (arg == "--screenshot") {
       o.dialog.screenshot = next("--screenshot");

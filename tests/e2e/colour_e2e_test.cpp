@@ -1,6 +1,6 @@
-// Gamma table files asked for through the staged isisscan: the page's
-// levels follow the file's curve, and a file the driver refuses stops the
-// run before the scan.
+// Drop-out and gamma table files asked for through the staged isisscan:
+// red text that a grey scan with red drop-out leaves out and keeps
+// without it, and a gamma table file whose curve the page's levels follow.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,12 +30,13 @@ std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 using Rgb = std::array<uint8_t, 3>;
 constexpr Rgb kBlackInk = {20, 20, 20};
+constexpr Rgb kRedInk = {235, 40, 40};
 
 // Where the sheet's parts are, in millimetres from its top left corner.
 struct Band {
   double top, height;
 };
-constexpr Band kBlackText = {40, 40}, kRamp = {170, 20};
+constexpr Band kBlackText = {40, 40}, kRedText = {100, 40}, kRamp = {170, 20};
 constexpr double kLeft = 20, kRight = 190;
 constexpr int kRampSteps = 16;
 constexpr double kRampStep = (kRight - kLeft) / kRampSteps;
@@ -52,7 +53,7 @@ void DrawText(e2e::Image& img, const Band& band, const Rgb& ink) {
     for (double x = kLeft; x < kRight; x += 1.5) FillRect(img, Mm(x), Mm(y), Mm(0.6), Mm(4), ink);
 }
 
-// An A4 sheet: black text and a grey ramp of 16 steps.
+// An A4 sheet: black text, red text below it and a grey ramp of 16 steps.
 e2e::Image MakeSheet() {
   e2e::Image img;
   img.width = static_cast<uint32_t>(std::lround(210.0 / 25.4 * kDpi));
@@ -60,6 +61,7 @@ e2e::Image MakeSheet() {
   img.channels = 3;
   img.pixels.assign(static_cast<size_t>(img.width) * img.height * 3, 0xFF);
   DrawText(img, kBlackText, kBlackInk);
+  DrawText(img, kRedText, kRedInk);
   for (int i = 0; i < kRampSteps; ++i) {
     const auto v = static_cast<uint8_t>(i * 17);
     FillRect(img, Mm(kLeft + i * kRampStep), Mm(kRamp.top), Mm(kRampStep) + 1, Mm(kRamp.height), {v, v, v});
@@ -101,10 +103,61 @@ std::string GammaFile(const std::function<int(int)>& curve) {
   return text;
 }
 
+// The spread of levels over a band's text, inside its edges so that a
+// shift of the page by a few pixels does not matter.
+int TextSpread(const e2e::Image& page, const Band& band) {
+  return e2e::LevelSpread(page, Mm(kLeft + 2), Mm(band.top + 2), Mm(kRight - kLeft - 4),
+                          Mm(band.height - 8));
+}
+
 // The mean level of ramp step i, inside its edges.
 double RampLevel(const e2e::Image& page, int i) {
   return e2e::MeanLevel(page, Mm(kLeft + i * kRampStep + 1.5), Mm(kRamp.top + 2), Mm(kRampStep - 3),
                         Mm(kRamp.height - 4));
+}
+
+// Text shows as a spread of levels (paper and ink); text left out shows as
+// paper alone. Red drop-out leaves the red text out and keeps the black;
+// no drop-out and green drop-out keep both.
+TEST_F(ColourScan, RedTextIsLeftOutWithRedDropOutOnly) {
+  constexpr int kTextSpread = 60, kPaperSpread = 25;
+  const struct {
+    const char* options;
+    bool redShows;
+  } cases[] = {{"", true}, {"--dropout red", false}, {"--dropout green", true}, {"--dropout blue", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Scan s = ScanSheet(sheets_.path(), c.options);
+    ASSERT_EQ(s.status, 0) << s.output;
+    ASSERT_EQ(s.page.channels, 1u);
+    EXPECT_GT(TextSpread(s.page, kBlackText), kTextSpread) << "black text stays";
+    if (c.redShows)
+      EXPECT_GT(TextSpread(s.page, kRedText), kTextSpread);
+    else
+      EXPECT_LT(TextSpread(s.page, kRedText), kPaperSpread);
+  }
+}
+
+// This scanner offers no drop-out colour of the user's own (its DropOut
+// takes red, green and blue): a custom colour is refused before anything
+// is scanned, and a malformed one before the driver is loaded.
+TEST_F(ColourScan, ACustomDropOutColourIsRefusedWhereTheScannerOffersNone) {
+  const struct {
+    const char* option;
+    const char* says;
+  } cases[] = {{"--dropout custom:235,40,40", "offers no such drop-out colour"},
+               {"--dropout custom:256,0,0", "custom:R,G,B"},
+               {"--dropout custom:1,2", "custom:R,G,B"},
+               {"--dropout custom:1,2,3,4", "custom:R,G,B"},
+               {"--dropout custom:-1,2,3", "custom:R,G,B"},
+               {"--dropout purple", "custom:R,G,B"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const Scan s = ScanSheet(sheets_.path(), c.option);
+    EXPECT_EQ(s.status, 2) << s.output;
+    EXPECT_NE(s.output.find(c.says), std::string::npos) << s.output;
+    EXPECT_EQ(s.page.width, 0u) << "nothing is scanned";
+  }
 }
 
 // A gamma table file gives each level the level its table names. The
