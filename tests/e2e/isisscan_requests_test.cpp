@@ -92,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                                            "{\"Automatic\", \"Feeder\", \"Duplex\"}"},
         Refusal{"--set XResolution=250", "--set XResolution=250: not one of the choices"},
         Refusal{"--set XResolution=300/0", "not a number or a fraction n/d"},
-        Refusal{"--set TwainBrightness=256", "out of range; the tag takes 0..255 step 1"},
+        // The bridge's brightness is a black-and-white page's; a grey page
+        // has only its default.
+        Refusal{"--mode bw --set TwainBrightness=256", "out of range; the tag takes 0..255 step 1"},
+        Refusal{"--set TwainBrightness=200", "not one of the choices; the tag takes one {\"128\"}"},
         Refusal{"--set TwainBrightness=x/2", "not a number or a fraction n/d"},
         // The model sends uncompressed data only: no JPEG pages.
         Refusal{"--set Compression=6", "--set Compression=6: not one of the choices"}));
