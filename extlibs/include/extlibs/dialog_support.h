@@ -1,0 +1,86 @@
+// What the maker's dialog libraries share on the ui layer: the modal run
+// of a dialog window, its texts in the caller's language and whole numbers
+// typed into its fields.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "ui/gui.h"
+#include "ui/window.h"
+
+namespace extlibs {
+
+// A caller's translation: (English text, buffer, size, context) answering
+// the length + 1 it needs when given no buffer, else the length.
+typedef int (*TranslateFn)(const char* english, char* buffer, int size, const void* context);
+
+// `english` in the caller's language; the English text itself without a
+// translation.
+inline std::string Translated(TranslateFn translate, const void* context, const char* english) {
+  if (!translate) return english;
+  const int needed = translate(english, nullptr, 0, context);
+  if (needed <= 0) return english;
+  std::string out(static_cast<size_t>(needed), '\0');
+  const int length = translate(english, out.data(), needed, context);
+  out.resize(static_cast<size_t>(std::clamp(length, 0, needed - 1)));
+  return out;
+}
+
+// A whole number typed into an edit, within [min, max]; false for
+// anything else.
+inline bool ParseWhole(const std::string& text, int min, int max, int& out) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str() + first, &end, 10);
+  if (end == text.c_str() + first) return false;
+  while (*end == ' ') ++end;
+  if (*end != '\0' || value < min || value > max) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+// One modal run: the window, its answer, and the loop that waits for it.
+struct ModalDialog {
+  static constexpr uint32_t kLoopWaitMs = 50;
+
+  ui::WindowId window = 0;
+  bool done = false;
+  int result = 0;
+
+  void End(int answer) {
+    result = answer;
+    done = true;
+  }
+
+  // Shows the window over `owner` (disabled meanwhile) and runs the
+  // calling thread's messages until an answer; a window that goes without
+  // one answers `cancelled`. Without anybody to ask the dialog takes what
+  // it shows (`accepted`).
+  int Run(ui::WindowId owner, int accepted, int cancelled) {
+    // The owner may be a control: its top-level window waits meanwhile.
+    while (owner && ui::GetParent(owner)) owner = ui::GetParent(owner);
+    const bool ownerWasEnabled = owner && ui::IsWindowEnabled(owner);
+    if (ownerWasEnabled) ui::EnableWindow(owner, false);
+    ui::ShowWindow(window, true, true);
+    if (!ui::GuiRunning()) End(accepted);
+    while (!done) {
+      if (!ui::IsWindow(window)) break;
+      ui::Message message;
+      const ui::GetResult got = ui::GetMessage(message, kLoopWaitMs);
+      if (got == ui::GetResult::Quit) {
+        // The thread is ending: the loop that ends it must see the quit too.
+        ui::PostThreadMessage(ui::GetWindowThreadId(window), ui::kMsgQuit);
+        break;
+      }
+      if (got == ui::GetResult::Message) ui::DispatchMessage(message);
+    }
+    if (ui::IsWindow(window)) ui::DestroyWindow(window);
+    if (ownerWasEnabled) ui::EnableWindow(owner, true);
+    return done ? result : cancelled;
+  }
+};
+
+}  // namespace extlibs
