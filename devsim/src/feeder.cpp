@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 constexpr char kGeneratePrefix[] = "generate:";
 constexpr std::string_view kHolesField = "holes=";
 constexpr std::string_view kPatchesField = "patches=";
+constexpr std::string_view kBarcodesField = "barcodes";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
@@ -87,26 +88,35 @@ bool TakeAhead(std::unique_ptr<SheetAhead>* ahead, std::unique_ptr<SheetAhead>* 
   return false;
 }
 
+// What a generated batch is made of besides its count and seed.
+struct GeneratedKinds {
+  int holes = 0;
+  std::map<uint32_t, int> patches;  // sheet from 1, type
+  std::optional<std::vector<BarcodeKind>> barcodes;  // barcode sheets of these
+};
+
 // Sheet `index` of a generated batch: a separation sheet where the batch
-// asks for one there.
-Sheet MakeGenerated(uint64_t seed, uint32_t index, int holes, const std::map<uint32_t, int>& patches) {
-  const auto patch = patches.find(index + 1);
-  return patch != patches.end() ? GeneratePatchSheet(seed, index, patch->second) : GenerateSheet(seed, index, holes);
+// asks for one there, else a barcode sheet when it asks for those.
+Sheet MakeGenerated(uint64_t seed, uint32_t index, const GeneratedKinds& kinds) {
+  const auto patch = kinds.patches.find(index + 1);
+  if (patch != kinds.patches.end()) return GeneratePatchSheet(seed, index, patch->second);
+  if (kinds.barcodes) return GenerateBarcodeSheet(seed, index, *kinds.barcodes);
+  return GenerateSheet(seed, index, kinds.holes);
 }
 
 class GeneratedFeeder : public Feeder {
  public:
-  GeneratedFeeder(uint32_t count, uint64_t seed, bool ahead, int holes, std::map<uint32_t, int> patches)
-      : count_(count), seed_(seed), holes_(holes), patches_(std::move(patches)), makeAhead_(ahead) {}
+  GeneratedFeeder(uint32_t count, uint64_t seed, bool ahead, GeneratedKinds kinds)
+      : count_(count), seed_(seed), kinds_(std::move(kinds)), makeAhead_(ahead) {}
   bool Empty() const override { return next_ >= count_; }
   std::optional<Sheet> Take() override {
     if (Empty()) return std::nullopt;
     std::optional<Sheet> sheet;
-    if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = MakeGenerated(seed_, next_, holes_, patches_);
+    if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = MakeGenerated(seed_, next_, kinds_);
     ++next_;
     if (makeAhead_ && !late_ && !Empty())
-      ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_, holes = holes_, patches = patches_] {
-        return std::optional<Sheet>(MakeGenerated(seed, index, holes, patches));
+      ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_, kinds = kinds_] {
+        return std::optional<Sheet>(MakeGenerated(seed, index, kinds));
       });
     return sheet;
   }
@@ -114,8 +124,7 @@ class GeneratedFeeder : public Feeder {
  private:
   uint32_t count_;
   uint64_t seed_;
-  int holes_;
-  std::map<uint32_t, int> patches_;  // sheet from 1, type
+  GeneratedKinds kinds_;
   uint32_t next_ = 0;
   bool makeAhead_;
   std::unique_ptr<SheetAhead> ahead_;  // sheet next_
@@ -262,15 +271,16 @@ std::unique_ptr<Feeder> Fail(std::string* error, const std::string& why) {
 
 std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* error, bool ahead) {
   // N, the seed, then the named fields in their order: "holes=2|4" punches
-  // the sheets, "patches=I.T,..." makes separation sheets of some.
+  // the sheets, "patches=I.T,..." makes separation sheets of some,
+  // "barcodes" or "barcodes=NAME,..." barcode sheets of the others.
   std::vector<std::string_view> fields;
   std::string_view rest = std::string_view(spec).substr(sizeof kGeneratePrefix - 1);
   for (size_t colon; (colon = rest.find(':')) != std::string_view::npos; rest.remove_prefix(colon + 1))
     fields.push_back(rest.substr(0, colon));
   fields.push_back(rest);
   uint64_t count = 0, seed = kDefaultBatchSeed;
-  int holes = 0;
-  std::map<uint32_t, int> patches;
+  GeneratedKinds kinds;
+  int& holes = kinds.holes;
   bool ok = ParseWhole(fields[0], &count) && (fields.size() < 2 || ParseWhole(fields[1], &seed));
   size_t next = 2;
   auto named = [&](std::string_view name) {
@@ -280,12 +290,18 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
   if (ok && next < fields.size() && fields[next].starts_with(kHolesField))
     ok = ParseWhole(named(kHolesField), &holes) && (holes == 2 || holes == 4);
   if (ok && next < fields.size() && fields[next].starts_with(kPatchesField))
-    ok = ParsePatchSheets(named(kPatchesField), &patches);
+    ok = ParsePatchSheets(named(kPatchesField), &kinds.patches);
+  // Barcode sheets are white but for their codes: no holes in them.
+  if (ok && next < fields.size() && fields[next].starts_with(kBarcodesField) && holes == 0) {
+    const std::string_view field = fields[next++].substr(kBarcodesField.size());
+    kinds.barcodes.emplace(AllBarcodeKinds());
+    if (!field.empty()) ok = field.front() == '=' && ParseBarcodeList(field.substr(1), &*kinds.barcodes);
+  }
   if (!ok || next < fields.size() || count > kMaxGeneratedSheets)
     return Fail(error, "feeder \"" + spec +
-                           "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4 and "
-                           ":patches=SHEET.TYPE,...");
-  return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, holes, std::move(patches));
+                           "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
+                           ":patches=SHEET.TYPE,... and :barcodes or :barcodes=SYMBOLOGY,... (not with holes)");
+  return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, std::move(kinds));
 }
 
 std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* error, bool ahead,
@@ -348,7 +364,7 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
 std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead,
                                      const FolderPlacement& placement) {
   if (spec.empty())
-    return std::make_unique<GeneratedFeeder>(kDefaultBatchSheets, kDefaultBatchSeed, ahead, 0, std::map<uint32_t, int>{});
+    return std::make_unique<GeneratedFeeder>(kDefaultBatchSheets, kDefaultBatchSeed, ahead, GeneratedKinds{});
   if (spec.rfind(kGeneratePrefix, 0) == 0) return CreateGenerated(spec, error, ahead);
   return CreateFromFolder(spec, error, ahead, placement);
 }

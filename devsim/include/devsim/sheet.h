@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "devsim/barcode.h"
+
 namespace devsim {
 
 // One side of a sheet: 8-bit RGB, rows top to bottom, at `dpi` both ways.
@@ -70,6 +72,10 @@ struct Sheet {
 //   "generate:N:S:patches=I.T,..."  the same, sheet I (from 1) of each
 //                    fill a separation sheet with a patch code of type T
 //                    (GeneratePatchSheet); after holes= when both are given
+//   "generate:N:S:barcodes"  the same, every sheet but a separation sheet
+//                    a barcode sheet (GenerateBarcodeSheet) of every
+//                    symbology; "barcodes=NAME,..." of the ones named
+//                    (ParseBarcodeList); after patches=, not with holes=
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -147,6 +153,41 @@ Sheet GeneratePatchSheet(uint64_t seed, uint32_t index, int type);
 
 // The type of a truth block that records a patch code, 0 for any other.
 int PatchCodeTypeOf(const ContentBlock& block);
+
+// A symbology a barcode sheet offers: its name as SymbologyName gives it,
+// an EAN-13 or UPC-A name may add "+2" or "+5" for an add-on of that many
+// digits ("EAN-13+2").
+struct BarcodeKind {
+  Symbology symbology = Symbology::Code128;
+  int addonDigits = 0;  // 0, 2 or 5
+  bool operator==(const BarcodeKind&) const = default;
+};
+// "NAME,NAME,...": false for an unknown name, a name twice or an empty list.
+bool ParseBarcodeList(std::string_view text, std::vector<BarcodeKind>* kinds);
+// Every symbology, and EAN-13 with two add-on digits and UPC-A with five.
+std::vector<BarcodeKind> AllBarcodeKinds();
+
+// The barcode sheet `index` of the generator with `seed`: the paper and
+// placement of GenerateSheet's sheet, white on both sides but for rows of
+// barcodes across each side, 40 mm apart from 25 mm below the top edge
+// (none within 20 mm of the bottom), each centred across the sheet, 12 mm
+// tall, with narrow bars of 0.4 mm. The kinds take turns from sheet to
+// sheet and row to row; each code's content and whether it stands upright
+// or upside down (0 or 180 degrees) come from the seed. On the path they
+// take the sheet's own skew. Each code is a truth block of its side around
+// its bars, as BarcodeTruthOf reads it.
+Sheet GenerateBarcodeSheet(uint64_t seed, uint32_t index, const std::vector<BarcodeKind>& kinds);
+
+// What a truth block says of the barcode it records: the symbology, the
+// add-on's digits, the angle it was printed at and the text a reader gives
+// back for the symbol itself (BarcodeText). Nothing for any other block.
+struct BarcodeTruth {
+  Symbology symbology = Symbology::Code128;
+  int angleDegrees = 0;
+  std::string addon;
+  std::string text;
+};
+std::optional<BarcodeTruth> BarcodeTruthOf(const ContentBlock& block);
 
 // A page of real text set in DejaVu Sans, paragraphs of words in lines,
 // upright, straight and centred like a folder sheet: the pages whose
