@@ -11,8 +11,11 @@ namespace rst {
 // Arrays this large and larger are kept; smaller ones are cheap to make.
 constexpr size_t kByteStoreSmallest = size_t{1} << 20;
 // At most this many arrays, and bytes, wait for reuse: a few pieces'
-// worth, never a batch's memory.
-constexpr size_t kByteStoreMostArrays = 8;
+// worth, never a batch's memory. The bytes are the bound that counts; the
+// places are enough for the pieces in flight of a two-sided scan (each a
+// raw raster and its two sides' halves, 2 and 4 MiB at 300 dpi colour),
+// which eight places could not hold, so that a third of them came fresh.
+constexpr size_t kByteStoreMostArrays = 24;
 constexpr size_t kByteStoreMostBytes = size_t{48} << 20;
 
 // An array of `size` bytes (its contents undefined): one kept of exactly

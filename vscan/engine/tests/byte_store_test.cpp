@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/TovVectorBuffer.h"
@@ -52,13 +54,14 @@ TEST(ByteStoreTest, KeepsLargeArraysOnlyWhileInUse) {
   EXPECT_EQ(KeptByteArrays(), 0u) << "the last use freed what was kept";
 }
 
-TEST(ByteStoreTest, HoldsAtMostEightArraysAndFortyEightMiB) {
+TEST(ByteStoreTest, HoldsAtMostTwentyFourArraysAndFortyEightMiB) {
   struct Case {
     size_t arrays;
     size_t size;
     size_t kept;
   };
-  const Case cases[] = {{9, kMiB, 8}, {6, 10 * kMiB, 4}, {3, 16 * kMiB, 3}, {4, 16 * kMiB, 3}};
+  const Case cases[] = {{25, kMiB, 24},     {24, 2 * kMiB, 24}, {25, 2 * kMiB, 24},
+                        {6, 10 * kMiB, 4},  {3, 16 * kMiB, 3},  {4, 16 * kMiB, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.arrays << " x " << c.size);
     ByteStoreUse use;
@@ -71,18 +74,44 @@ TEST(ByteStoreTest, HoldsAtMostEightArraysAndFortyEightMiB) {
   EXPECT_EQ(KeptByteArrays(), 0u);
 }
 
+// The pieces a two-sided scan has in flight, each a raw raster and its
+// two sides' halves, all come back for the next pieces: none is made anew.
+TEST(ByteStoreTest, KeepsEveryArrayOfTheTwoSidedPiecesInFlight) {
+  ByteStoreUse use;
+  constexpr int kPieces = 8;  // 8 x (4 + 2 + 2) MiB: 24 arrays, 64 MiB
+  constexpr size_t kKeptPieces = 6;  // the bytes' bound: 6 x 8 MiB
+  std::vector<std::pair<uint8_t*, size_t>> given;
+  for (int i = 0; i < kPieces; ++i)
+    for (size_t size : {4 * kMiB, 2 * kMiB, 2 * kMiB}) given.push_back({TakeBytes(size), size});
+  for (const auto& [bytes, size] : given) GiveBackBytes(bytes, size);
+  EXPECT_EQ(KeptByteArrays(), 3 * kKeptPieces);
+  EXPECT_EQ(KeptBytes(), kKeptPieces * 8 * kMiB);
+  // The newest pieces' arrays are the ones kept, and each comes back.
+  const std::vector<std::pair<uint8_t*, size_t>> newest(given.end() - 3 * kKeptPieces, given.end());
+  std::vector<std::pair<uint8_t*, size_t>> again;
+  for (const auto& [bytes, size] : newest) again.push_back({TakeBytes(size), size});
+  EXPECT_EQ(KeptByteArrays(), 0u);
+  auto byAddress = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::vector<std::pair<uint8_t*, size_t>> expected = newest;
+  std::sort(expected.begin(), expected.end(), byAddress);
+  std::sort(again.begin(), again.end(), byAddress);
+  EXPECT_EQ(again, expected) << "an array was made anew";
+  for (const auto& [bytes, size] : again) GiveBackBytes(bytes, size);
+}
+
 // The sizes asked for change with the page and the step: a store full of
 // one size takes the next in place of its oldest arrays.
 TEST(ByteStoreTest, AFullStoreKeepsTheNewestInPlaceOfTheOldest) {
   ByteStoreUse use;
   std::vector<uint8_t*> four;
-  for (int i = 0; i < 8; ++i) four.push_back(TakeBytes(4 * kMiB));
+  for (int i = 0; i < 12; ++i) four.push_back(TakeBytes(4 * kMiB));
   for (uint8_t* a : four) GiveBackBytes(a, 4 * kMiB);
-  ASSERT_EQ(KeptByteArrays(), 8u);
+  ASSERT_EQ(KeptByteArrays(), 12u);
+  ASSERT_EQ(KeptBytes(), kByteStoreMostBytes);
   uint8_t* two = TakeBytes(2 * kMiB);
   GiveBackBytes(two, 2 * kMiB);
-  EXPECT_EQ(KeptByteArrays(), 8u);
-  EXPECT_EQ(KeptBytes(), 7 * 4 * kMiB + 2 * kMiB);
+  EXPECT_EQ(KeptByteArrays(), 12u);
+  EXPECT_EQ(KeptBytes(), 11 * 4 * kMiB + 2 * kMiB);
   EXPECT_EQ(TakeBytes(2 * kMiB), two);
   GiveBackBytes(two, 2 * kMiB);
   // An array that needs the room of several takes it from the oldest.
