@@ -19,6 +19,7 @@
 #include "buffer_pool.h"
 #include "image_io.h"
 #include "patch_sheet.h"
+#include "platform/thread.h"
 #include "sensor_layout.h"
 #include "sheet_generator.h"
 
@@ -34,6 +35,10 @@ constexpr std::string_view kBarcodesField = "barcodes";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
+// The thread's name, so that a profile tells the device's work from the
+// host's (a new thread inherits its creator's name).
+constexpr char kSheetThreadName[] = "devsim sheet";
+
 // The next sheet, made on a thread of its own while the device scans the
 // one before it, so that drawing or reading it does not hold up the host's
 // next page.
@@ -42,6 +47,7 @@ class SheetAhead {
   template <typename Make>
   explicit SheetAhead(Make make) {
     thread_ = std::thread([this, make = std::move(make)]() mutable {
+      platform::SetCurrentThreadName(kSheetThreadName);
       std::optional<Sheet> sheet = make();
       {
         std::lock_guard<std::mutex> lock(mutex_);

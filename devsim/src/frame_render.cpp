@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "buffer_pool.h"
+#include "platform/thread.h"
 #include "scan_state.h"
 #include "sensor_layout.h"
 
@@ -21,6 +22,9 @@ constexpr size_t kBandBytes = 192 * 1024;
 // largest READs.
 constexpr size_t kAheadBytes = 12 * 1024 * 1024;
 constexpr unsigned kMostWorkers = 4;
+// The workers' name, so that a profile tells the device's work from the
+// host's (a new thread inherits its creator's name).
+constexpr char kWorkerName[] = "devsim render";
 // A frame smaller than this (an adjustment frame, a strip) is rendered as
 // it is read: starting threads for it would cost more than they save.
 constexpr uint64_t kLeastThreadedBytes = 2 * 1024 * 1024;
@@ -126,7 +130,11 @@ FrameRender::FrameRender(const Optics& optics, FrameSource source, uint32_t firs
   unsigned count = std::min<unsigned>(workers, bands_ - 1);
   if (uint64_t{toRender} * lineBytes_ < kLeastThreadedBytes) count = 0;
   threads_.reserve(count);
-  for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < count; ++i)
+    threads_.emplace_back([this] {
+      platform::SetCurrentThreadName(kWorkerName);
+      Work();
+    });
 }
 
 FrameRender::~FrameRender() {
