@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devsim/sheet.h"
@@ -457,6 +459,33 @@ TEST(Reader, KeepsItsBufferInsideTheRunZone) {
   ReadAll(request);
   EXPECT_FALSE(Traced("buffer kept")) << "given up when the zone was left";
   ASSERT_EQ(Lib().setDebug(nullptr), kDerOroOk);
+}
+
+// Reads on several threads at once, each with its own request and
+// results, while another thread enters and leaves the run zone.
+TEST(Reader, ReadsOnSeveralThreadsAtOnce) {
+  Page page = BlankPage(200, 80, 40);
+  Draw(&page, {Symbology::Code128, "Threads", ""}, 40, 20, 0, false);
+  const auto bits = ToBits(page);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 4; ++i) {
+        Request request({{kDerOroTypeCode128, 0, 0}}, &bits->info);
+        const std::vector<Read> reads = ReadAll(request);
+        if (reads.size() != 1 || reads[0].text != "Threads") ++wrong;
+      }
+    });
+  threads.emplace_back([] {
+    for (int i = 0; i < 20; ++i) {
+      Lib().enter();
+      Lib().leave();
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Lib().leave(), 0) << "every enter was left";
 }
 
 TEST(Reader, ExportsEveryFunctionByName) {
