@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 // A stored side or user setting: a change clears the selected user
 // preference and, where the setting has a panel number, shows it on the
@@ -22,6 +23,8 @@ class SideSettingC : public SDKTagLongC {
   SideSettingC(TagRow row, uint16_t panelNumber) : SDKTagLongC(row), m_panelNumber(panelNumber) {}
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  // The operation panel may change it while it waits for paper.
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 
  private:
   // 0: none, only the user preference hears of a change.
@@ -34,6 +37,7 @@ class SideViewC : public SDKTagLongC {
  public:
   using SDKTagLongC::SDKTagLongC;
   void RestoreValue() override;
+  bool IsPanelAdjustable() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
 };
 
 class BrightnessManualFrontC final : public SideSettingC {

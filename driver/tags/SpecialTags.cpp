@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/DialogHost.h"
+#include "core/DialogLibrary.h"
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
@@ -19,6 +20,7 @@
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
+#include "tags/ColorEffectTags.h"
 #include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
 #include "tags/TagUtil.h"
@@ -104,6 +106,8 @@ ChoicePtr TwainMultistreamC::BuildChoices() {
   return std::make_unique<SDKChoiceOneLongC>(Driver()->SupportsMultiWindow() ? 1 : 0);
 }
 
+bool TwainMultistreamC::IsEnabled() { return MembersOf(*this).m_Caps.multistream != 0; }
+
 ChoicePtr TwainYieldProcC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
 ChoicePtr DisableTagsC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
@@ -152,6 +156,8 @@ ChoicePtr E_DocumentTagC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
 }
 
+bool E_DocumentTagC::IsEnabled() { return MembersOf(*this).m_Caps.eDocument != 0; }
+
 ChoicePtr ExtendedTagC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
 namespace {
@@ -194,6 +200,23 @@ SDKRatC GetRatAt(uintptr_t data) {
   return SDKRatC(parts[0], parts[1]);
 }
 
+// A caption a caller's record points to, read no further than the limit;
+// false when there is none or it cannot be read up to its end.
+bool ReadTitle(const char* text, std::string* title) {
+  constexpr size_t kTitleLimit = 1024;
+  if (!text) return false;
+  std::string read;
+  for (size_t i = 0; i < kTitleLimit; ++i) {
+    char c = 0;
+    if (!Readable(text + i, 1)) return false;
+    std::memcpy(&c, text + i, 1);
+    if (c == '\0') break;
+    read += c;
+  }
+  *title = std::move(read);
+  return true;
+}
+
 // The default as a text: a list's default shown as its choice.
 std::string DefaultText(SDKTagBaseC& tag) {
   ChoicePtr c = tag.GetChoices();
@@ -212,8 +235,6 @@ std::string DefaultText(SDKTagBaseC& tag) {
 namespace {
 
 constexpr const char* kBatchSepDialog = "EXTENDEDBATCHSEPDIALOG";
-// A request's caption is read no further than this.
-constexpr size_t kTitleLimit = 1024;
 
 }  // namespace
 
@@ -249,17 +270,57 @@ bool TwainBatchsepDlgC::RequestTitle(std::string* title) const {
   if (!request || !Readable(request, sizeof *request)) return false;
   BatchSepDialogRequest copy;
   std::memcpy(&copy, request, sizeof copy);
-  if (!copy.title) return false;
-  std::string text;
-  for (size_t i = 0; i < kTitleLimit; ++i) {
-    char c = 0;
-    if (!Readable(copy.title + i, 1)) return false;
-    std::memcpy(&c, copy.title + i, 1);
-    if (c == '\0') break;
-    text += c;
+  return ReadTitle(copy.title, title);
+}
+
+// --- Custom dialogs on a caller's request.
+
+namespace {
+
+constexpr uint32_t kCustomDropOutColour = 1;
+
+}  // namespace
+
+void CustomDialogC::SetLong(int, long v) {
+  if (v == 0) {
+    m_nResult = 0;
+    return;
   }
-  *title = std::move(text);
-  return true;
+  const auto* request = reinterpret_cast<const CustomDialogRequest*>(static_cast<uintptr_t>(v));
+  CustomDialogRequest copy;
+  if (!Readable(request, sizeof copy)) {
+    WriteTrace("CustomDialogC::SetLong: the request cannot be read");
+    m_nResult = PIX_ERR_INVALID_PARAM;
+    return;
+  }
+  std::memcpy(&copy, request, sizeof copy);
+  if (copy.size != sizeof copy) {
+    TraceFormat("CustomDialogC::SetLong: a request of %u bytes is no request", copy.size);
+    m_nResult = PIX_ERR_INVALID_PARAM;
+    return;
+  }
+  if (copy.kind == kCustomDropOutColour) {
+    RunColorDialog(copy);
+    return;
+  }
+  TraceFormat("CustomDialogC::SetLong: no dialog of kind %u", copy.kind);
+  m_nResult = PIX_ERR_INVALID_PARAM;
+}
+
+long CustomDialogC::GetLong(int) { return m_nResult; }
+
+void CustomDialogC::RunColorDialog(const CustomDialogRequest& request) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (!d.DropOutRGB.IsEnabled()) return;
+  const ui::WindowId owner = ui::IsWindow(request.owner) ? request.owner : ui::GetForegroundWindow();
+  std::string title;
+  const bool titled = ReadTitle(request.title, &title);
+  long colour = d.DropOutRGB.GetLongValue(0);
+  long range = d.DropOutRange.GetLongValue(0);
+  m_nResult = ShowColorDialog(d, owner, titled ? title.c_str() : nullptr, colour, range);
+  if (m_nResult != 0) return;
+  d.SetLongForWindows(d.DropOutRGB, 0, colour);
+  d.SetLongForWindows(d.DropOutRange, 0, range);
 }
 
 void ExtendedTagC::SetLong(int, long v) {

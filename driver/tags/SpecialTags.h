@@ -85,6 +85,8 @@ class TwainMultistreamC final : public SDKTagLongC {
  public:
   TwainMultistreamC() : SDKTagLongC(VX_ROW("TwainMultistream", 5782, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // Offered where the model's bridge takes several streams.
+  bool IsEnabled() override;
 };
 
 class TwainYieldProcC final : public SDKTagLongC {
@@ -119,16 +121,44 @@ class DisableTagsC final : public SDKTagLongC {
   bool IsAllowed(long mask);
 };
 
+// A caller's request for one of the driver's custom dialogs. The caller
+// keeps it valid while the dialog runs. The window and the title's address
+// are held whole, so the record is 32 bytes here; its size word says so.
+struct CustomDialogRequest {
+  uint32_t size = sizeof(CustomDialogRequest);
+  uint32_t unused = 0;
+  uint64_t owner = 0;           // the dialog's owner window
+  const char* title = nullptr;  // the caption, a text of at most 1024 characters
+  uint32_t kind = 0;            // 1 the drop-out colour, 3 the barcode settings
+  uint32_t reserved = 0;
+};
+static_assert(sizeof(CustomDialogRequest) == 32, "the size word names this layout");
+
+// Its value is the address of a CustomDialogRequest: setting it runs the
+// dialog asked for; reading it gives the answer of the last request (0
+// after a set of 0, PIX_ERR_INVALID_PARAM for a request the driver cannot
+// take).
 class CustomDialogC final : public SDKTagLongC {
  public:
   CustomDialogC() : SDKTagLongC(VX_ROW("CustomDialog", 1883, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  void SetLong(int index, long v) override;
+  long GetLong(int index) override;
+
+ private:
+  // The drop-out colour of every window in the colour dialog; kept as it
+  // was while the model has no colour of the user's own.
+  void RunColorDialog(const CustomDialogRequest& request);
+
+  long m_nResult = 0;
 };
 
 class E_DocumentTagC final : public SDKTagLongC {
  public:
   E_DocumentTagC() : SDKTagLongC(VX_ROW("E_DocumentTag", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // Offered where the model has the document class.
+  bool IsEnabled() override;
 };
 
 // A request through ExtendedTag: a tag operation, numbered as the ISIS tag

@@ -33,6 +33,7 @@
 #include "platform/keystate.h"
 #include "resources/DialogResources.h"
 #include "settings/PageSizeDialog.h"
+#include "tags/SpecialTags.h"
 #include "test_support.h"
 #include "ui/gui.h"
 #include "ui/messagebox.h"
@@ -749,6 +750,66 @@ TEST_F(DialogWindows, TheCustomDropOutButtonsEditTheirSidesColour) {
     EXPECT_EQ(ShownNow(), shown);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   }
+}
+
+// An application asks for the drop-out colour dialog through CustomDialog:
+// it opens over the request's window with the request's title and the
+// colour and tolerance in use; OK gives every window the typed ones and the
+// tag reads 0; a request repeated within a second is refused without a
+// dialog, the tag reads the refusal and nothing changes.
+TEST_F(DialogWindows, ACustomDialogRequestForTheDropOutColourSetsEveryWindow) {
+  auto at = [&](long window, SDKTagBaseC& tag) {
+    d.SelectWindow(window);
+    const long v = tag.GetLongValue(0);
+    d.SelectWindow(0);
+    return v;
+  };
+  d.Members()->m_Caps.dropOutRgb = 1;
+  d.SetLongForWindows(d.DropOutRGB, 0, 0x102030);
+  d.SetLongForWindows(d.DropOutRange, 0, 40);
+  ui::WindowSpec spec;
+  spec.text = "Application";
+  spec.rect = {200, 200, 600, 500};
+  const ui::WindowId application = ui::CreateWindow(0, spec);
+  ASSERT_NE(application, 0u);
+  const ScopeExit destroy([application] { ui::DestroyWindow(application); });
+  const std::string title = "Colour to leave out";
+  CustomDialogRequest request;
+  request.owner = application;
+  request.title = title.c_str();
+  request.kind = 1;
+  const long address = static_cast<long>(reinterpret_cast<uintptr_t>(&request));
+  const std::set<ui::WindowId> before = ShownNow();
+  PixInstance instance;
+  instance.driver = &d;
+  auto f = std::async(std::launch::async, [&] {
+    long value = address;
+    return d.HandleMessage(&instance, PIX_TAG_SET_LONG, PixTagValue(1883), &value);
+  });
+  const ui::WindowId w = Shown(before);
+  ASSERT_NE(w, 0u);
+  const CloseWhenDone closing{w};
+  EXPECT_EQ(ui::GetWindowText(w), title);
+  EXPECT_FALSE(ui::IsWindowEnabled(application));
+  EXPECT_EQ(ui::GetWindowText(ui::GetDlgItem(w, kColourRed)), "48");  // 0x30
+  EXPECT_EQ(ui::GetWindowText(ui::GetDlgItem(w, kColourRange)), "40");
+  ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kColourRed), "200"));
+  ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kColourRange), "90"));
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, 1)));
+  ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+  EXPECT_EQ(f.get(), 0);
+  EXPECT_TRUE(ui::IsWindowEnabled(application));
+  EXPECT_EQ(d.CustomDialog.GetLongValue(0), 0);
+  const long chosen = 0x1020C8;
+  for (const long window : {1L, -1L}) {
+    EXPECT_EQ(at(window, d.DropOutRGB), chosen) << window;
+    EXPECT_EQ(at(window, d.DropOutRange), 90) << window;
+  }
+  const std::set<ui::WindowId> shown = ShownNow();
+  d.CustomDialog.SetLongValue(0, address);
+  EXPECT_EQ(ShownNow(), shown);
+  EXPECT_EQ(d.CustomDialog.GetLongValue(0), PIX_ERR_CANCEL);
+  EXPECT_EQ(at(1, d.DropOutRGB), chosen);
 }
 
 // Each sub-dialog button of each dialog opens the dialog it names.

@@ -8,6 +8,7 @@
 
 #include "../../core/tests/model_panel_test_support.h"
 #include "recording_dialog_host.h"
+#include "tags/SideBrightnessTags.h"
 #include "tags/TextEnhancementTags.h"
 #include "ui/window.h"
 
@@ -174,6 +175,35 @@ TEST_F(ExposureDialogs, AnExposureSentToTheScannerRefreshesTheDialogsFirst) {
     if (c.broadcasts) EXPECT_EQ(host().seen, before);
   }
   d.Members()->m_Caps.sendAe = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// While the panel waits for paper (state 4) the sides' settings stay
+// adjustable; while it scans (2) or is stopped (8) none is.
+TEST_F(BrightnessPanel, TheSidesSettingsAreAdjustableWhileThePanelWaits) {
+  ASSERT_NE(MakePanel(nullptr), 0u);
+  d.SamplesPerPixel.SetLongValue(0, 1);
+  d.BitsPerSample.SetLongValue(0, 8);
+  d.BrightnessBackEnabled.SetLongValue(0, 1);
+  d.ContrastBackEnabled.SetLongValue(0, 1);
+  SideSettingC* settings[] = {&d.BrightnessManualFront, &d.BrightnessAutoFront, &d.BrightnessBackEnabled,
+                              &d.BrightnessManualBack, &d.BrightnessAutoBack, &d.ContrastManualFront,
+                              &d.ContrastAutoFront, &d.ContrastBackEnabled, &d.ContrastManualBack,
+                              &d.ContrastAutoBack, &d.ContrastAutoUser, &d.ContrastManualUser};
+  SideViewC* views[] = {&d.BrightnessFront, &d.BrightnessBack, &d.ContrastFront, &d.ContrastBack,
+                        &d.ContrastUser};
+  for (const int state : {1, 4, 2, 8}) {
+    SCOPED_TRACE(state);
+    d.SetPanelState(state, false);
+    const bool waits = state == 1 || state == 4;
+    for (SideSettingC* tag : settings)
+      EXPECT_EQ(tag->IsPanelAdjustable(), waits && tag->IsEnabled()) << tag->GetName();
+    for (SideViewC* tag : views)
+      EXPECT_EQ(tag->IsPanelAdjustable(), waits && tag->IsEnabled()) << tag->GetName();
+  }
 }
 
 }  // namespace

@@ -283,3 +283,81 @@ TEST_F(StartedSpecialTags, DisableTagsKeepsItsValueWhileTheDialogRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bridge's multistream switch and the document class are offered where
+// the model has them (this model has neither); unavailable they read 0.
+TEST(SpecialTags, TheModelsSwitchesOfferTheStreamsAndTheDocumentClass) {
+  struct Case {
+    const char* tag;
+    uint8_t ModelCapabilities::*flag;
+  };
+  for (const Case& c : {Case{"TwainMultistream", &ModelCapabilities::multistream},
+                        Case{"E_DocumentTag", &ModelCapabilities::eDocument}}) {
+    SCOPED_TRACE(c.tag);
+    RuvaDriverC driver;
+    // Two windows a side: the bridge may take several streams.
+    driver.Members()->m_Caps.frontWindowLimit = 2;
+    SDKTagBaseC& tag = *driver.FindTagByName(c.tag);
+    ModelCapabilities& caps = driver.Members()->m_Caps;
+    ASSERT_EQ(caps.*c.flag, 0);
+    {
+      BypassScope bypass(&driver);
+      tag.SetLong(0, 1);
+    }
+    EXPECT_FALSE(tag.IsEnabled());
+    EXPECT_EQ(tag.GetLongValue(0), 0);
+    caps.*c.flag = 1;
+    EXPECT_TRUE(tag.IsEnabled());
+    EXPECT_EQ(tag.GetLongValue(0), 1);
+  }
+  // The batch-separation window is offered on this model.
+  RuvaDriverC driver;
+  EXPECT_TRUE(driver.TwainBatchsepDlg.IsEnabled());
+  driver.Members()->m_Caps.batchSepDialog = 0;
+  EXPECT_FALSE(driver.TwainBatchsepDlg.IsEnabled());
+}
+
+// A custom dialog request that the driver cannot take reads as
+// PIX_ERR_INVALID_PARAM and opens nothing; 0 clears the answer; a drop-out
+// colour asked for where the model has none leaves the answer as it was.
+TEST(SpecialTags, ACustomDialogRequestIsCheckedBeforeAnythingOpens) {
+  RuvaDriverC driver;
+  SDKTagBaseC& tag = driver.CustomDialog;
+  const auto set = [&](const void* request) {
+    tag.SetLongValue(0, static_cast<long>(reinterpret_cast<uintptr_t>(request)));
+    return tag.GetLongValue(0);
+  };
+  EXPECT_EQ(set(nullptr), 0);
+  struct Case {
+    const char* name;
+    uint32_t size, kind;
+  };
+  for (const Case& c : {Case{"kind 2", sizeof(CustomDialogRequest), 2},
+                        Case{"kind 0", sizeof(CustomDialogRequest), 0},
+                        Case{"size 20", 20, 1}, Case{"size 16", 16, 1}, Case{"size 0", 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    CustomDialogRequest request;
+    request.size = c.size;
+    request.kind = c.kind;
+    request.title = "Never";
+    EXPECT_EQ(set(&request), PIX_ERR_INVALID_PARAM);
+    EXPECT_EQ(set(nullptr), 0);
+  }
+  for (const uintptr_t address : {uintptr_t{8}, uintptr_t{4096}}) {
+    EXPECT_EQ(set(reinterpret_cast<const void*>(address)), PIX_ERR_INVALID_PARAM) << address;
+    EXPECT_EQ(set(nullptr), 0);
+  }
+  ASSERT_FALSE(driver.DropOutRGB.IsEnabled());
+  CustomDialogRequest colour;
+  colour.kind = 1;
+  CustomDialogRequest wrong;
+  wrong.kind = 2;
+  EXPECT_EQ(set(&wrong), PIX_ERR_INVALID_PARAM);
+  EXPECT_EQ(set(&colour), PIX_ERR_INVALID_PARAM) << "kept from the request before";
+  EXPECT_EQ(set(nullptr), 0);
+  EXPECT_EQ(set(&colour), 0);
+}
+
+}  // namespace
