@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "extlibs/dialog_support.h"
 #include "extlibs/export.h"
 #include "extlibs/rirodo.h"
 #include "ui/dialog_template.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr uint32_t kMsgInitDialog = 0x0110;
-constexpr uint32_t kLoopWaitMs = 50;
 constexpr int kHelpId = 9;
 
 // The texts of a dialog in the caller's language.
@@ -30,13 +30,7 @@ class Texts {
  public:
   explicit Texts(const DialogFrameParams* frame) : frame_(frame) {}
   std::string operator()(const char* english) const {
-    if (!frame_ || !frame_->translate) return english;
-    const int needed = frame_->translate(english, nullptr, 0, frame_->context);
-    if (needed <= 0) return english;
-    std::string out(static_cast<size_t>(needed), '\0');
-    const int length = frame_->translate(english, out.data(), needed, frame_->context);
-    out.resize(static_cast<size_t>(std::clamp(length, 0, needed - 1)));
-    return out;
+    return frame_ ? extlibs::Translated(frame_->translate, frame_->context, english) : english;
   }
 
  private:
@@ -48,42 +42,12 @@ bool FrameUsable(const DialogFrameParams* frame) {
   return !frame || frame->size >= sizeof(DialogFrameParams);
 }
 
-// One modal run: the window, its answer, and the loop that waits for it.
-struct Modal {
-  ui::WindowId window = 0;
-  bool done = false;
-  int result = kRirodoCancelled;
-
-  void End(int answer) {
-    result = answer;
-    done = true;
-  }
-
-  // Shows the window over `owner` (disabled meanwhile) and runs the
-  // calling thread's messages until an answer; a window that goes without
-  // one cancels. Without anybody to ask the dialog takes what it shows.
+// One modal run of a dialog with its frame's hook called first.
+struct Modal : extlibs::ModalDialog {
+  Modal() { result = kRirodoCancelled; }
   int Run(ui::WindowId owner, const DialogFrameParams* frame) {
     if (frame && frame->initHook) frame->initHook(window, kMsgInitDialog, 0, 0);
-    // The owner may be a control: its top-level window waits meanwhile.
-    while (owner && ui::GetParent(owner)) owner = ui::GetParent(owner);
-    const bool ownerWasEnabled = owner && ui::IsWindowEnabled(owner);
-    if (ownerWasEnabled) ui::EnableWindow(owner, false);
-    ui::ShowWindow(window, true, true);
-    if (!ui::GuiRunning()) End(kRirodoOk);
-    while (!done) {
-      if (!ui::IsWindow(window)) break;
-      ui::Message message;
-      const ui::GetResult got = ui::GetMessage(message, kLoopWaitMs);
-      if (got == ui::GetResult::Quit) {
-        // The thread is ending: the loop that ends it must see the quit too.
-        ui::PostThreadMessage(ui::GetWindowThreadId(window), ui::kMsgQuit);
-        break;
-      }
-      if (got == ui::GetResult::Message) ui::DispatchMessage(message);
-    }
-    if (ui::IsWindow(window)) ui::DestroyWindow(window);
-    if (ownerWasEnabled) ui::EnableWindow(owner, true);
-    return done ? result : kRirodoCancelled;
+    return ModalDialog::Run(owner, kRirodoOk, kRirodoCancelled);
   }
 };
 
@@ -353,19 +317,7 @@ enum ColourControl : int {
   kSwatch = 208,
 };
 
-// A whole number typed into an edit, within [min, max]; false for
-// anything else.
-bool ParseWhole(const std::string& text, int min, int max, int& out) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str() + first, &end, 10);
-  if (end == text.c_str() + first) return false;
-  while (*end == ' ') ++end;
-  if (*end != '\0' || value < min || value > max) return false;
-  out = static_cast<int>(value);
-  return true;
-}
+using extlibs::ParseWhole;
 
 class ColourDialog {
  public:
