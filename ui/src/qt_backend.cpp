@@ -59,6 +59,9 @@ constexpr int kFontPixels = 11;
 // toolkit.
 constexpr int kAverageCharPixels = 6;
 const char* const kWindowProperty = "vxWindow";
+// How the control takes the focus by its kind; the Tab key stops only at
+// those whose style asks for it.
+const char* const kFocusProperty = "vxFocus";
 
 QImage ToQImage(const Image& image) {
   QImage out(image.width, image.height, QImage::Format_RGB32);
@@ -198,6 +201,9 @@ class SpinArrows : public QWidget {
   explicit SpinArrows(QWidget* parent) : QWidget(parent), up(new QToolButton(this)), down(new QToolButton(this)) {
     up->setArrowType(Qt::UpArrow);
     down->setArrowType(Qt::DownArrow);
+    // The arrows are clicked; the Tab key goes to the field beside them.
+    up->setFocusPolicy(Qt::NoFocus);
+    down->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -308,6 +314,7 @@ class Mirror {
     const ControlKind kind = GetKind(window).value_or(ControlKind::Window);
     QWidget* w = Make(window, kind, parentWidget);
     w->setProperty(kWindowProperty, QVariant::fromValue<qulonglong>(window));
+    w->setProperty(kFocusProperty, static_cast<int>(w->focusPolicy()));
     widgets_[window] = w;
     Sync(window);
     if (parent) Restack(parent);
@@ -452,6 +459,9 @@ class Mirror {
       else if (r->Width() > 0 && r->Height() > 0) w->setGeometry(r->left, r->top, r->Width(), r->Height());
     }
     w->setEnabled(IsWindowEnabled(window));
+    const auto focus = static_cast<Qt::FocusPolicy>(w->property(kFocusProperty).toInt());
+    if (parent && focus != Qt::NoFocus)
+      w->setFocusPolicy(GetStyle(window) & kStyleTabStop ? focus : Qt::ClickFocus);
     switch (kind) {
       case ControlKind::Window:
         if (!parent) {
@@ -839,6 +849,28 @@ int TextWidth(const std::string& caption) {
   if (GuiRunning())
     detail::RunOnGuiThread([&] { width = QFontMetrics(QApplication::font()).horizontalAdvance(plain); });
   return width >= 0 ? width : kAverageCharPixels * static_cast<int>(plain.size());
+}
+
+std::vector<WindowId> TabChain(WindowId window) {
+  std::vector<WindowId> chain;
+  if (!IsWindow(window) || !StartGui()) return chain;
+  detail::RunOnGuiThread([&] {
+    QWidget* top = detail::WidgetOf(window);
+    if (!top) return;
+    // Once round the focus chain: each widget the key stops at stands for
+    // the control of the model it belongs to.
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+      if (!top->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(top) ||
+          !w->isEnabled())
+        continue;
+      QWidget* control = w;
+      while (control != top && !control->property(kWindowProperty).isValid()) control = control->parentWidget();
+      if (control == top) continue;
+      const WindowId id = control->property(kWindowProperty).toULongLong();
+      if (chain.empty() || chain.back() != id) chain.push_back(id);
+    }
+  });
+  return chain;
 }
 
 bool SaveWindowImage(WindowId window, const std::string& path) {

@@ -437,6 +437,33 @@ TEST_F(QtBackend, AWindowIsSavedAsAPictureOfItsSize) {
   EXPECT_FALSE(SaveWindowImage(dialog + 4000, path));
 }
 
+// The Tab key stops at the controls whose style asks for it, visible and
+// enabled, as they stand among their siblings; not at the others, nor at a
+// spin control's arrows.
+TEST_F(QtBackend, TheTabKeyStopsAtTheTabStopsInTheirOrder) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Tabs", {0, 0, 300, 200}});
+  const auto add = [&](ControlKind kind, int id, uint32_t style, int top) {
+    return CreateWindow(dialog, {kind, id, "", {10, top, 110, top + 20}, true, style});
+  };
+  const WindowId edit = add(ControlKind::Edit, 1, kStyleTabStop, 10);
+  add(ControlKind::Spin, 2, 0, 10);
+  add(ControlKind::CheckBox, 3, 0, 40);
+  const WindowId combo = add(ControlKind::ComboBox, 4, kStyleTabStop, 70);
+  const WindowId off = add(ControlKind::Button, 5, kStyleTabStop, 100);
+  const WindowId hidden = add(ControlKind::Button, 6, kStyleTabStop, 130);
+  const WindowId ok = add(ControlKind::Button, 7, kStyleTabStop, 160);
+  add(ControlKind::Static, 8, 0, 185);
+  ASSERT_TRUE(EnableWindow(off, false));
+  ASSERT_TRUE(ShowWindow(hidden, false, false));
+  EXPECT_EQ(TabChain(dialog), (std::vector<WindowId>{edit, combo, ok}));
+  // Moved after the OK button, the combo box comes after it too; enabled
+  // again, the button is a stop again.
+  ASSERT_TRUE(PlaceAfter(combo, ok));
+  ASSERT_TRUE(EnableWindow(off, true));
+  EXPECT_EQ(TabChain(dialog), (std::vector<WindowId>{edit, off, ok, combo}));
+  EXPECT_TRUE(TabChain(dialog + 4000).empty());
+}
+
 // Last in the program, as it ends the toolkit for the process.
 TEST_F(QtBackend, StoppingLeavesTheOpenWindowsToTheModel) {
   const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Still open", {0, 0, 120, 60}});

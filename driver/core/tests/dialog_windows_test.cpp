@@ -152,6 +152,8 @@ class DialogWindows : public ::testing::Test {
       const ui::DialogItem& item = t.items[i];
       const ui::WindowId c = children[i];
       SCOPED_TRACE(t.name + " control " + std::to_string(item.id) + " " + item.className);
+      // Shown in the resource's order, which is the order of the Tab key.
+      EXPECT_EQ(ui::GetDlgCtrlID(c), item.id);
       const bool timer = item.className == "SDKTimer";
       const bool shown = (item.style & ui::kItemVisible) && !timer &&
                          !(kHiddenByStart.count(item.id) && !ui::IsShown(c));
@@ -171,6 +173,27 @@ class DialogWindows : public ::testing::Test {
       for (const auto& [other, o] : solid)
         EXPECT_FALSE(Overlap(r, o)) << "over control " << ui::GetDlgCtrlID(other);
       solid.emplace_back(c, r);
+    }
+  }
+  // The Tab key, as the toolkit shows the dialog, stops at each visible,
+  // enabled tab stop in the dialog's order, and that order reads as a
+  // person reads: along a row from the left, then the rows from the top.
+  static void CheckTabOrder(ui::WindowId w) {
+    std::vector<ui::WindowId> stops;
+    for (ui::WindowId c : ui::GetChildren(w))
+      if ((ui::GetStyle(c) & ui::kStyleTabStop) && ui::IsWindowVisible(c) && ui::IsWindowEnabled(c))
+        stops.push_back(c);
+    const std::vector<ui::WindowId> chain = ui::TabChain(w);
+    std::vector<int> want, got;
+    for (ui::WindowId c : stops) want.push_back(ui::GetDlgCtrlID(c));
+    for (ui::WindowId c : chain) got.push_back(ui::GetDlgCtrlID(c));
+    EXPECT_FALSE(want.empty()) << "no control the Tab key stops at";
+    EXPECT_EQ(got, want) << "the controls the Tab key visits";
+    for (size_t i = 1; i < stops.size(); ++i) {
+      const ui::Rect a = *ui::GetWindowRect(stops[i - 1]), b = *ui::GetWindowRect(stops[i]);
+      const bool sameRow = a.top < b.bottom && b.top < a.bottom;
+      EXPECT_TRUE(sameRow ? b.left >= a.right : b.top >= a.bottom)
+          << ui::GetDlgCtrlID(stops[i - 1]) << " then " << ui::GetDlgCtrlID(stops[i]);
     }
   }
   static void CheckPicture(ui::WindowId w, const std::string& name) {
@@ -215,6 +238,7 @@ TEST_P(EachDialog, OpensRendersShowsItsControlsAndClosesCleanly) {
   EXPECT_EQ(ui::GetWindowRect(w)->Width(), ui::DialogUnitsToPixelsX(t.cx));
   EXPECT_EQ(ui::GetWindowRect(w)->Height(), ui::DialogUnitsToPixelsY(t.cy));
   CheckLayout(w, t);
+  CheckTabOrder(w);
   CheckPicture(w, name);
   ASSERT_TRUE(ui::CloseByUser(w));
   EXPECT_EQ(Result(f), kit::kDialogCancel);

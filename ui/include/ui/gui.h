@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/window.h"
 
@@ -41,5 +42,11 @@ inline constexpr uint32_t kStyleEtchedLine = 0x80;
 // font: measured by the toolkit while it runs, else 6 pixels a character
 // (the font's average, all a headless layer can say).
 int TextWidth(const std::string& caption);
+
+// The controls of a window in the order the Tab key moves through them as
+// the toolkit shows the window: the visible, enabled controls whose style
+// has kStyleTabStop, after one another as they stand among their siblings.
+// Empty when there is no such window or no toolkit.
+std::vector<WindowId> TabChain(WindowId window);
 
 }  // namespace ui
