@@ -110,8 +110,22 @@ void ForgetUserPreferenceMaxCount();
 // enhancement.
 class ModeExC final : public SDKTagLongC {
  public:
+  // The code of automatic colour detection: a colour window and a
+  // bi-level window per side, the page's colour choosing between them.
+  static constexpr long kAutoColorDetection = 0x10000000;
+
   ModeExC() : SDKTagLongC(VX_ROW("ModeEx", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  // Writes the image format, halftone and text-enhancement tags the code
+  // stands for (and for automatic colour detection the windows).
+  void SetLong(int index, long v) override;
+  // The code the image format, halftone and text-enhancement tags make.
+  long GetLong(int index) override;
+
+ private:
+  bool m_bSetting = false;  // a set runs: the tags it writes call back
+  long m_nSetValue = 0;
 };
 
 // The bi-level mode of the windows that automatic colour detection turns
@@ -120,17 +134,37 @@ class ACDBinaryModeC final : public SDKTagLongC {
  public:
   ACDBinaryModeC() : SDKTagLongC(VX_ROW("ACDBinaryMode", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  // Sets the halftone and text enhancement of windows 2 and -2; the code
+  // itself is not kept.
+  void SetLong(int index, long v) override;
+  // The code window 2's halftone and text enhancement make; 0 when it is
+  // not bi-level.
+  long GetLong(int index) override;
 
  private:
   std::vector<LongItem> m_codes;  // built at the first request
 };
 
+// The brightness and contrast of the bi-level half of automatic colour
+// detection: the text-enhancement levels of window 2, set in windows 2 and
+// -2.
 class ACDBrightnessC final : public SDKTagLongC {
  public:
   ACDBrightnessC() : SDKTagLongC(VX_ROW("ACDBrightness", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetDisabledLong() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
 class ACDContrastC final : public SDKTagLongC {
  public:
   ACDContrastC() : SDKTagLongC(VX_ROW("ACDContrast", 0, false, true, 0, None)) {}
+  ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetDisabledLong() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };

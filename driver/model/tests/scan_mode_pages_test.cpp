@@ -352,7 +352,7 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
        [](RuvaDriverC& d) {
          SetLong(d.TovDeskew, 1);
          SetMode(d, 1, 1);
-         SetLong(d.ModeEx, 0x110000);
+         d.ModeEx.SetLong(0, 0x110000);
        },
        1, 0, 0, ScanMode(0, kBatch | kAutoSize, 0), DropOut{.frontFilter = 1, .backFilter = 1},
        Addon{.b7 = 0x40}},
@@ -360,7 +360,7 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
        [](RuvaDriverC& d) {
          SetLong(d.TovDeskew, 1);
          SetMode(d, 1, 1);
-         SetLong(d.ModeEx, 0x110010);
+         d.ModeEx.SetLong(0, 0x110010);
        },
        1, 0, 0, ScanMode(0, kBatch | kAutoSize, 0), DropOut{.frontFilter = 2, .backFilter = 2},
        Addon{.b7 = 0x40}},
@@ -368,16 +368,16 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
        [](RuvaDriverC& d) {
          SetLong(d.TovDeskew, 1);
          SetMode(d, 1, 1);
-         SetLong(d.ModeEx, 0x110100);
+         d.ModeEx.SetLong(0, 0x110100);
        },
        1, 0, 0, ScanMode(0, kBatch | kAutoSize, 0), DropOut{}, Addon{.b7 = 0x40}},
       {"with detection the mode is the ACD binary mode's",
        [](RuvaDriverC& d) {
          SetLong(d.TovDeskew, 1);
          SetMode(d, 1, 1);
-         SetLong(d.ModeEx, 0x110010);
+         d.ModeEx.SetLong(0, 0x110010);
          SetLong(d.DetectPageType, 1);
-         SetLong(d.ACDBinaryMode, 0x110000);
+         d.ACDBinaryMode.SetLong(0, 0x110000);
          SetLong(d.DetectPageTypeThreshold, 2);
          SetLong(d.DetectPageTypeAmount, 2);
        },
@@ -472,7 +472,7 @@ TEST_F(ScanModePagesTest, TheDeskewFilterModeIsTraced) {
   SetWriteLog(1);
   SetLong(d.TovDeskew, 1);
   SetMode(d, 1, 1);
-  SetLong(d.ModeEx, 0x110010);
+  d.ModeEx.SetLong(0, 0x110010);
   d.DefineScanMode(1, 0, 0, 0, 0, 0);
   const std::vector<std::string> trace = TraceTexts();
   const std::vector<std::string> expected = {"SCSI_DefineScanMode lModeExValue = 1114128",
