@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/AppCheck.h"
+#include "flow/AutoColor.h"
 
 ApplicationInformation::ApplicationInformation() {
   std::memcpy(bytes, &kSize, sizeof kSize);
@@ -20,4 +21,4 @@ ModelCapabilities::ModelCapabilities() = default;
 DriverMembersC::DriverMembersC()
     : m_nAppInfoResult(CallGetApplicationInformation(m_AppInfo)) {}
 
-DriverMembersC::~DriverMembersC() = default;
+DriverMembersC::~DriverMembersC() { delete m_pAutoColor; }

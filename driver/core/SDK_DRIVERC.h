@@ -613,6 +613,11 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // panel events and waits that the model answers.
   // Whether the current page is a colour page, as the device decided it.
   virtual bool GetColorMode();
+  // Automatic colour detection: the page's decision, asked of the scanner
+  // once a page (false, asking nothing, without a detector); and whether
+  // the window now selected still waits for it, that is, does not go out.
+  bool AutoColorProc();
+  bool IsPageTypePending();
   // Whether a sheet lies in the feeder: one is brought in and moved on.
   virtual bool IsPaperPresent();
   // The value hooks of the tags StartButtonColor and PanelStatusText.

@@ -20,6 +20,7 @@
 #include "core/ScanDataBuffer.h"
 #include "core/TovDriverCommon.h"
 #include "core/TraceLog.h"
+#include "flow/AutoColor.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "platform/clock.h"
@@ -668,24 +669,30 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
   DriverMembersC& m = *m_pMembers;
   const bool front = CurrentSideIsFront();
   const int side = front ? 0 : 1;
-  WriteTrace("Send Image Accompanying Information");
   auto post = [&](uint16_t tag, long value) {
     QueuePutBuffer(&m.m_qScan,
                    std::make_unique<TovMsgPointerC>(std::make_unique<SDKMsgTagLongC>(tag, value)));
   };
-  post(kTagLastPageSide, front ? 0 : 1);
-  if (RecognizeDirection.GetLongValue(0) != 0 && m.m_bDirectionRecognized) {
-    long code = 0;
-    switch (m.m_nRecognizedAngle) {
-      case 0: code = 1; break;
-      case 90: code = 2; break;
-      case 180: code = 3; break;
-      case 270: code = 4; break;
-      default: break;
+  // A window that automatic colour detection dropped has no image to
+  // accompany.
+  if (m.m_pAutoColor && DetectPageType.GetLongValue(0) == 1 && IsPageTypePending()) {
+    WriteTrace("Skip Send Image Accompanying Information");
+  } else {
+    WriteTrace("Send Image Accompanying Information");
+    post(kTagLastPageSide, front ? 0 : 1);
+    if (RecognizeDirection.GetLongValue(0) != 0 && m.m_bDirectionRecognized) {
+      long code = 0;
+      switch (m.m_nRecognizedAngle) {
+        case 0: code = 1; break;
+        case 90: code = 2; break;
+        case 180: code = 3; break;
+        case 270: code = 4; break;
+        default: break;
+      }
+      post(kTagRecognizedAngle, code);
     }
-    post(kTagRecognizedAngle, code);
+    if (TagSpreadSize.GetLongValue(0) == 0) m.m_DeskewInfo[side] = DeskewInfo{};
   }
-  if (TagSpreadSize.GetLongValue(0) == 0) m.m_DeskewInfo[side] = DeskewInfo{};
 
   // The scanner keeps the side until its last window is served; the side
   // re-sampled last is the one the windows were read from.
@@ -703,6 +710,18 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
   // The side's size was the page's own: the next page finds its own.
   if (TagAutoSize.GetLongValue(0) != 0) m.m_ScanArea[side].bSizeNotice = 0;
   m.m_bTerritoryCacheValid = 0;
+  // Automatic colour detection decides each page anew after its last
+  // window.
+  if (m.m_pAutoColor) {
+    WriteTrace("ImageSkip AutoColorClass Finish Proc");
+    if (std::labs(Window.GetLongValue(0)) == WindowCountFront.GetLongValue(0)) {
+      WriteTrace("ImageSkip AutoColorClass Clear Data");
+      m.m_pAutoColor->Reset();
+      CScanDataBuffer* buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
+      if (buffer) buffer->Reset();
+    }
+    WriteTrace("ImageSkip AutoColorClass Finish Proc END");
+  }
   // Without scan-ahead the sheet windows are counted down after this hook.
   // While blank pages are skipped, a sheet's front and back are pages of
   // the same window: the sheet ends with its back.

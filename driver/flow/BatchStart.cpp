@@ -11,6 +11,7 @@
 #include "core/ScanDataBuffer.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "flow/AutoColor.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
@@ -166,6 +167,12 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
     QueuePutBuffer(&m.m_qScan, std::make_unique<SDKMsgTagLongC>(kTagDetectJobSep,
                                                                  m.m_nBatchSepMode));
     m.m_nBatchSepMode = 0;
+  }
+  if (m.m_pAutoColor && !ScannerStateFlag(kStateScanSent)) {
+    WriteTrace("ImageSkip AutoColorClass Batch Finish Proc");
+    delete m.m_pAutoColor;
+    m.m_pAutoColor = nullptr;
+    WriteTrace("ImageSkip AutoColorClass Delete Class");
   }
   WriteTrace("ScanBatchFinish End");
   return 0;

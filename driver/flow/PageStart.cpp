@@ -15,6 +15,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
 #include "core/TraceLog.h"
+#include "flow/AutoColor.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
@@ -69,6 +70,9 @@ int SDK_DRIVERC::ScanPageStartProc() {
   // same window: the sheet's back follows its front.
   if (BlankSkipBothSides() && m.m_bBlankSkipBackNext) m.m_bCurrentSideFront = 0;
   TraceFormat("ScanPageStart START  Window=%d", static_cast<int>(window));
+  // Automatic colour detection sent a window of this page already: the
+  // page's other window only tells the kit to skip its image.
+  if (m.m_pAutoColor && m.m_pAutoColor->Delivered()) return 0;
   m.LastScanError = 0;
   if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
   PreScanPageStart();
@@ -99,7 +103,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
                                                        : m.m_pPageBackImageBuffer.get();
   const bool filteredHeld =
       buffer && buffer->Fields().bHeldPage && buffer->Fields().bFiltered && !buffer->Fields().bLastPiece;
-  PostPageFilteredMark(!(filteredHeld || m.m_bBatchSepRequest));
+  PostPageFilteredMark(!(filteredHeld || m.m_bBatchSepRequest || IsPageTypePending()));
 
   if (Device().IsSimulated()) {
     PrepareSimulatedPage();
@@ -116,6 +120,15 @@ int SDK_DRIVERC::ScanPageStartProc() {
     if (BitsPerSample.GetLongValue(0) == 1 && m.m_nPageBitsPerSample == 1)
       hint = FilterTextEnhanced.GetLongValue(0) != 0 ? kHintTextEnhanced
                                                       : Dither.IsErrorDiffusion() ? kHintDiffusion : 0;
+    // A window that automatic colour detection does not send is not read.
+    if (ScannerStateFlag(kStateScanSent) && DetectPageType.GetLongValue(0) != 0) {
+      AutoColorProc();
+      if (IsPageTypePending()) {
+        WriteTrace("AutoColorMode : This page is skipped.");
+        WriteTrace("ScanPageStart END");
+        return 0;
+      }
+    }
     StartPageScan(nullptr, hint, nullptr, -1, false);
   }
   WriteTrace("ScanPageStart END");

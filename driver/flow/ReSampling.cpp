@@ -12,6 +12,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
 #include "core/TraceLog.h"
+#include "flow/AutoColor.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
@@ -180,6 +181,11 @@ bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
     images += WindowCountFront.GetLongValue(0);
     if (duplex) images += WindowCountBack.GetLongValue(0);
     moreImagesThanSides = images > (duplex ? 2 : 1);
+  }
+  // Automatic colour detection decides each page of the batch.
+  if (DetectPageType.GetLongValue(0) != 0 && !m.m_pAutoColor) {
+    m.m_pAutoColor = new CAutoColor;
+    m.m_pAutoColor->m_ppOwner = &m.m_pAutoColor;
   }
   const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
   bool on = moreImagesThanSides || RecognizeDirection.GetLongValue(0) != 0 ||

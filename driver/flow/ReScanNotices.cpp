@@ -20,6 +20,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
+#include "flow/AutoColor.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
@@ -515,6 +516,22 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
   const bool keep = TagSpreadSize.GetLongValue(0) != 0 &&
                     (BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0);
   MultiScanMain(list, keep);
+  const DriverMembersC& m = *m_pMembers;
+  if (m.m_ReSamplingState.IsOn() && ScannerStateFlag(kStateScanSent) &&
+      DetectPageType.GetLongValue(0) != 0) {
+    AutoColorProc();
+    if (IsPageTypePending()) {
+      WriteTrace("AutoColorMode : This page is skipped.");
+      return true;
+    }
+    CAutoColor* detector = m.m_pAutoColor;
+    if (!detector || detector->Scanned()) {
+      WriteTrace("AutoColorMode : dame.");
+    } else {
+      WriteTrace("AutoColorMode : This page is scan.");
+      detector->MarkScanned();
+    }
+  }
   SpreadSizeProc(kind, list);
   return true;
 }

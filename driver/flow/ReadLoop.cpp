@@ -11,6 +11,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
+#include "flow/AutoColor.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "TovClassLib/ImageInfo.h"
@@ -290,6 +291,22 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
     }
   }
   MeasureAheadonpagescanByScanReadData();
+
+  // Automatic colour detection: a window whose image does not fit the
+  // page's decision is dropped, the kit told to skip it.
+  if (DetectPageType.GetLongValue(0) != 0 && m.m_pAutoColor) {
+    if (IsPageTypePending()) {
+      WriteTrace("ScanReadData ImageSkip ID Send");
+      QueuePutBuffer(&m.m_qScan, std::make_unique<SDKMsgTagLongC>(kTagImageSkip, 1));
+      WriteTrace("ScanReadData ImageSkip ID Send END");
+      m.m_pAutoColor->MarkSkipped();
+      PageProcessingDone(0);
+      WriteTrace("ScanReadData ImageSkip Proc END");
+      ThrowTraced(__FILE__, __LINE__, PIX_ERR_ENDZONE);
+    }
+    QueuePutBuffer(&m.m_qScan, std::make_unique<SDKMsgTagLongC>(kTagImageSkip, 0));
+    m.m_pAutoColor->MarkDelivered();
+  }
 
   // A page held in a page buffer is handed out from there.
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();

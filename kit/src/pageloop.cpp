@@ -339,6 +339,7 @@ class SDKDriverBaseC::PageLoop::AppSide {
   void EndWindow(int code);
   int InWindow(SDKMsgPtr m);
   void SkipWindow();
+  void DropWindow();
   bool AwaitFirstPiece();
   int AwaitWindow(int32_t& state);
 
@@ -433,13 +434,35 @@ void SDKDriverBaseC::PageLoop::AppSide::SkipWindow() {
   loop_.windowOpen = false;
 }
 
+// A window whose image the driver drops: what is left of it goes, up to the
+// next page, and its end frees its place.
+void SDKDriverBaseC::PageLoop::AppSide::DropWindow() {
+  for (;;) {
+    SDKMsgPtr m = Next(true);
+    if (m && m->Kind() == SDKMsgKind::NextPage) break;
+    if (const int error = InWindow(std::move(m))) {
+      loop_.pendingError = error;
+      break;
+    }
+    loop_.pending.reset();
+  }
+  loop_.windowOpen = false;
+}
+
 // A window just started is a page once its first data, its end or an error
 // came; the scan side withdraws a window whose sheet never came with a
-// next-page message before any of them. True for a page.
+// next-page message before any of them, and the driver drops one with the
+// image-skip mark. True for a page.
 bool SDKDriverBaseC::PageLoop::AppSide::AwaitFirstPiece() {
   for (;;) {
     SDKMsgPtr m = Next(true);
     if (m) {
+      if (m->Kind() == SDKMsgKind::TagLong &&
+          static_cast<const SDKMsgTagLongC&>(*m).m_nTag == kTagImageSkip) {
+        if (static_cast<const SDKMsgTagLongC&>(*m).m_lValue == 0) continue;
+        DropWindow();
+        return false;
+      }
       if (KeepTag(*m)) continue;
       switch (m->Kind()) {
         case SDKMsgKind::NextPage: loop_.windowOpen = false; return false;
@@ -476,7 +499,14 @@ int SDKDriverBaseC::PageLoop::AppSide::AwaitWindow(int32_t& state) {
         loop_.windowOpen = true;
         loop_.windowEnded = false;
         loop_.windowEndCode = 0;
-        if (!AwaitFirstPiece()) continue;
+        if (!AwaitFirstPiece()) {
+          if (loop_.pendingError) {
+            const int error = loop_.pendingError;
+            loop_.pendingError = 0;
+            return error;
+          }
+          continue;
+        }
         state = PIX_STACK_PAGE;
         return 0;
       }

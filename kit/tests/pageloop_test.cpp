@@ -50,6 +50,9 @@ class FakeDriver final : public SDKDriverBaseC {
   std::function<void(const std::string&)> inject;
   // The filter thread ends at once without passing anything on.
   bool filterQuits = false;
+  // Windows (by sheet from 1 and window) whose image the driver drops with
+  // the image-skip mark; the others carry the mark's 0.
+  std::function<bool(int, long)> dropped;
   std::atomic<std::thread::id> filterThreadId{};
   std::atomic<std::thread::id> scanThreadId{};
 
@@ -105,6 +108,11 @@ class FakeDriver final : public SDKDriverBaseC {
   }
   int ScanReadDataFirst(SDKMsgPtr&, long argument) override {
     Log("ReadFirst " + std::to_string(argument));
+    if (dropped) {
+      const bool drop = dropped(m_fed, m_nWindowIndex);
+      PageQueue()->Put(std::make_unique<SDKMsgTagLongC>(kTagImageSkip, drop ? 1 : 0));
+      if (drop) throw int{PIX_ERR_ENDZONE};
+    }
     return 0;
   }
   int ScanReadDataNext(SDKMsgPtr& message, long argument) override {
@@ -501,6 +509,35 @@ TEST_F(PageLoopTest, TheScanSideCanEndASideOrASheetEarly) {
   const AppRun run = RunStack(d);
   EXPECT_EQ(run.pages.size(), 1u);
   EXPECT_EQ(Count(HookOrder(), "PageStart -1"), 0);
+}
+
+// A window the driver marks with the image-skip mark is no page: the
+// application sees the sheet's other windows, each its own bytes and
+// tags, and a dropped last window of a sheet does not hold the scan side
+// that waits for the application to take it.
+TEST_F(PageLoopTest, AWindowMarkedSkippedIsNoPage) {
+  d.front.SetLongValue(0, 2);
+  d.back.SetLongValue(0, 2);
+  d.waitForApp = true;
+  const struct {
+    int sheet;
+    long window;
+  } kept[] = {{1, 1}, {1, -2}, {2, 2}, {2, -1}};
+  d.dropped = [&](int sheet, long window) {
+    return std::none_of(std::begin(kept), std::end(kept),
+                        [&](const auto& k) { return k.sheet == sheet && k.window == window; });
+  };
+  const AppRun run = RunStack(d);
+  EXPECT_EQ(run.stackCode, 0);
+  ASSERT_EQ(run.pages.size(), std::size(kept));
+  for (size_t i = 0; i < run.pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(run.pages[i].width, kept[i].sheet * 100 + kept[i].window);
+    EXPECT_EQ(run.pages[i].bytes, ExpectedPage(kept[i].sheet, kept[i].window, d.pageBytes));
+    EXPECT_EQ(run.pages[i].endCode, PIX_ERR_ENDZONE);
+  }
+  // Every window was started and finished on the scan side.
+  EXPECT_EQ(Count(HookOrder(), "PageFinish"), 8);
 }
 
 TEST_F(PageLoopTest, DataRequestsFillTheApplicationsBuffer) {

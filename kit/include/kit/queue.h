@@ -134,6 +134,11 @@ class SDKMsgNextPageC final : public SDKMsgC {
 
 using SDKMsgPtr = std::unique_ptr<SDKMsgC>;
 
+// The kit's image-skip mark: a long tag of a window whose value 1 drops the
+// window's image (the application never sees it as a page) and 0 lets it
+// go out.
+constexpr uint16_t kTagImageSkip = 30781;
+
 // A locked queue of messages, first in first out. The queue owns what it
 // holds; Get hands a message to the caller, who then owns it.
 class SDKQueueC {
