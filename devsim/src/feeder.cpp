@@ -32,6 +32,8 @@ constexpr char kGeneratePrefix[] = "generate:";
 constexpr std::string_view kHolesField = "holes=";
 constexpr std::string_view kPatchesField = "patches=";
 constexpr std::string_view kBarcodesField = "barcodes";
+constexpr std::string_view kKindsField = "kinds=";
+constexpr std::string_view kMixedKinds = "mixed";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
@@ -99,15 +101,17 @@ struct GeneratedKinds {
   int holes = 0;
   std::map<uint32_t, int> patches;  // sheet from 1, type
   std::optional<std::vector<BarcodeKind>> barcodes;  // barcode sheets of these
+  bool mixed = false;  // each side printed in its own kind
 };
 
 // Sheet `index` of a generated batch: a separation sheet where the batch
-// asks for one there, else a barcode sheet when it asks for those.
+// asks for one there, else a barcode sheet when it asks for those, each
+// side printed in its own kind in a mixed batch.
 Sheet MakeGenerated(uint64_t seed, uint32_t index, const GeneratedKinds& kinds) {
   const auto patch = kinds.patches.find(index + 1);
   if (patch != kinds.patches.end()) return GeneratePatchSheet(seed, index, patch->second);
   if (kinds.barcodes) return GenerateBarcodeSheet(seed, index, *kinds.barcodes);
-  return GenerateSheet(seed, index, kinds.holes);
+  return kinds.mixed ? GenerateMixedSheet(seed, index, kinds.holes) : GenerateSheet(seed, index, kinds.holes);
 }
 
 class GeneratedFeeder : public Feeder {
@@ -303,10 +307,13 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
     kinds.barcodes.emplace(AllBarcodeKinds());
     if (!field.empty()) ok = field.front() == '=' && ParseBarcodeList(field.substr(1), &*kinds.barcodes);
   }
+  if (ok && next < fields.size() && fields[next].starts_with(kKindsField) && !kinds.barcodes)
+    ok = kinds.mixed = named(kKindsField) == kMixedKinds;
   if (!ok || next < fields.size() || count > kMaxGeneratedSheets)
     return Fail(error, "feeder \"" + spec +
                            "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
-                           ":patches=SHEET.TYPE,... and :barcodes or :barcodes=SYMBOLOGY,... (not with holes)");
+                           ":patches=SHEET.TYPE,..., :barcodes or :barcodes=SYMBOLOGY,... (not with holes) "
+                           "and :kinds=mixed (not with barcodes)");
   return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, std::move(kinds));
 }
 

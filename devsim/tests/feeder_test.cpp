@@ -299,10 +299,64 @@ TEST(Generator, BadSpecsAreRefused) {
                            "generate:3:4:patches=2.7", "generate:3:4:patches=2.0", "generate:3:4:patches=2",
                            "generate:3:4:patches=2.1,2.3", "generate:3:4:patches=2.1,", "generate:3:4:patches=x.1",
                            "generate:3:patches=2.1", "generate:3:4:patches=1.1:holes=2",
-                           "generate:3:4:holes=2:patches=1.1:5"}) {
+                           "generate:3:4:holes=2:patches=1.1:5", "generate:3:4:kinds=",
+                           "generate:3:4:kinds=colour", "generate:3:4:kinds=mixed:holes=2",
+                           "generate:3:4:kinds=mixed:patches=1.1"}) {
     const std::string error = CreateError(spec);
     EXPECT_NE(error.find(spec), std::string::npos) << error;
   }
+}
+
+// A mixed batch prints each side in colour, in greys or in black text, each
+// kind on some sides; its truth says which, and its colour sides are the
+// generator's own.
+TEST(Generator, MixedBatchesPrintEachSideInItsKind) {
+  auto feeder = MustCreate("generate:12:5:holes=2:kinds=mixed");
+  std::set<devsim::SideKind> kinds;
+  for (uint32_t i = 0; i < 12; ++i) {
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    const Sheet plain = devsim::GenerateSheet(5, i, 2);
+    ExpectSameTruth(sheet->truth, devsim::GenerateMixedSheet(5, i, 2).truth);
+    for (bool back : {false, true}) {
+      SCOPED_TRACE(std::to_string(i) + (back ? " back" : " front"));
+      const devsim::SideKind kind = devsim::MixedSideKind(5, i, back);
+      kinds.insert(kind);
+      const devsim::SheetSide& side = back ? sheet->back : sheet->front;
+      const std::vector<devsim::ContentBlock>& blocks = back ? sheet->truth.back : sheet->truth.front;
+      EXPECT_EQ(devsim::IsColourSide(blocks), kind == devsim::SideKind::Colour);
+      if (kind == devsim::SideKind::Colour) {
+        EXPECT_EQ(side.rgb, (back ? plain.back : plain.front).rgb);
+        continue;
+      }
+      std::set<uint8_t> levels;
+      bool grey = true;
+      for (size_t k = 0; k < side.rgb.size(); k += 3) {
+        grey = grey && side.rgb[k] == side.rgb[k + 1] && side.rgb[k + 1] == side.rgb[k + 2];
+        levels.insert(side.rgb[k]);
+      }
+      EXPECT_TRUE(grey);
+      if (kind == devsim::SideKind::BlackText) {
+        // Paper, ink and the holes' paper path, and only text blocks.
+        levels.erase(12);
+        EXPECT_EQ(levels, (std::set<uint8_t>{25, 255}));
+        for (const devsim::ContentBlock& b : blocks) EXPECT_TRUE(b.kind == "text" || b.kind == "hole") << b.kind;
+      } else {
+        // The patches stay, each its colour's grey.
+        size_t patches = 0;
+        for (const devsim::ContentBlock& b : blocks) {
+          if (b.kind != "patch") continue;
+          ++patches;
+          EXPECT_TRUE(b.r == b.g && b.g == b.b);
+          const uint32_t x = uint32_t((b.x + b.width / 2) * side.dpi / 25.4);
+          const uint32_t y = uint32_t((b.y + b.height / 2) * side.dpi / 25.4);
+          EXPECT_EQ(side.rgb[(size_t(y) * side.width + x) * 3], b.r);
+        }
+        EXPECT_GT(patches, 0u);
+      }
+    }
+  }
+  EXPECT_EQ(kinds.size(), 3u);
 }
 
 // Punched sheets are the unpunched sheets with dark round holes on both

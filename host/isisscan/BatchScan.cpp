@@ -53,7 +53,15 @@ enum : uint16_t {
   kBlankSkipSliceNew = 1917,
   kTagScannedPageCount = 1829,
   kTagSpreadSize = 1831,
+  kWindow = 1690,
+  kWindowCountBack = 1707,
+  kWindowCountFront = 1708,
+  kDetectPageType = 5792,
 };
+// Automatic colour detection's windows: colour in the first of each side,
+// black and white in the second.
+constexpr long kColourWindows[] = {1, -1};
+constexpr long kBiLevelWindows[] = {2, -2};
 constexpr long kScanTypeSimplex = 3, kScanTypeDuplex = 4;
 // The page-size list's entry for the size of each sheet.
 constexpr char kAutoDetection[] = "Auto-detection";
@@ -261,15 +269,47 @@ void ApplySeparation(IsisDriver& d, const std::string& separation) {
   throw UsageError("--batch-separation takes none, auto, panel or patch, not '" + separation + "'");
 }
 
+// --mode auto: as an ISIS application asks for automatic colour detection,
+// each side read into a colour window and a black-and-white window, of
+// which the scanner's verdict on the page sends one.
+void ApplyAutoColour(IsisDriver& d) {
+  d.SetLong(kWindowCountFront, 2);
+  d.SetLong(kWindowCountBack, 2);
+  auto format = [&](const long (&windows)[2], long samples, long bits) {
+    for (long w : windows) {
+      d.SetLong(kWindow, w);
+      d.SetLong(kSamplesPerPixel, samples);
+      d.SetLong(kBitsPerSample, bits);
+    }
+  };
+  format(kColourWindows, 3, 8);
+  d.SetLong(kWindow, 0);
+  // Offered once the first windows read colour.
+  try {
+    d.SetLong(kDetectPageType, 1);
+  } catch (const IsisError&) {
+  }
+  if (LongOr(d, kDetectPageType, 0) != 1) {
+    d.SetLong(kWindowCountFront, 1);
+    d.SetLong(kWindowCountBack, 1);
+    throw UsageError("--mode auto: the driver offers no automatic colour detection (tag DetectPageType)");
+  }
+  format(kBiLevelWindows, 1, 1);
+  d.SetLong(kWindow, 0);
+}
+
 void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
-  if (!o.mode.empty()) {
+  const bool autoColour = o.mode == "auto";
+  if (autoColour) {
+    ApplyAutoColour(d);
+  } else if (!o.mode.empty()) {
     long bits = 8, samples = 1;
     if (o.mode == "color" || o.mode == "colour")
       samples = 3;
     else if (o.mode == "bw" || o.mode == "lineart")
       bits = 1;
     else if (o.mode != "gray" && o.mode != "grey")
-      throw UsageError("--mode takes color, gray or bw, not '" + o.mode + "'");
+      throw UsageError("--mode takes color, gray, bw or auto, not '" + o.mode + "'");
     d.SetLong(kSamplesPerPixel, samples);
     d.SetLong(kBitsPerSample, bits);
   }
@@ -286,6 +326,15 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     }
     d.SetRational(kXResolution, PixRational{o.dpi, 1});
     d.SetRational(kYResolution, PixRational{o.dpi, 1});
+    // The main window's values are the first windows' only.
+    if (autoColour) {
+      for (long w : kBiLevelWindows) {
+        d.SetLong(kWindow, w);
+        d.SetRational(kXResolution, PixRational{o.dpi, 1});
+        d.SetRational(kYResolution, PixRational{o.dpi, 1});
+      }
+      d.SetLong(kWindow, 0);
+    }
   }
   // Blank pages are skipped on sheets whose two sides are read one after
   // the other, as the one-sided scan type with the skip on reads them.

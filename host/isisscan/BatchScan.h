@@ -11,7 +11,7 @@
 
 struct ScanOptions {
   std::filesystem::path outDir = ".";
-  std::string mode;  // "color", "gray", "bw" or empty (the driver's setting)
+  std::string mode;  // "color", "gray", "bw", "auto" or empty (the driver's setting)
   int dpi = 0;       // 0: the driver's setting
   bool duplex = false;
   // Each page straightened (TovDeskew); false leaves the driver's setting.

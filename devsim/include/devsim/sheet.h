@@ -76,6 +76,9 @@ struct Sheet {
 //                    a barcode sheet (GenerateBarcodeSheet) of every
 //                    symbology; "barcodes=NAME,..." of the ones named
 //                    (ParseBarcodeList); after patches=, not with holes=
+//   "generate:N:S:kinds=mixed"  the same, each side printed in colour, in
+//                    greys or in black text (GenerateMixedSheet); last of
+//                    the named fields, not with barcodes
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -137,6 +140,23 @@ class Feeder {
 // they are in the truth as "hole" blocks of both sides (the back's at the
 // mirrored place), and the sheet is otherwise the unpunched one.
 Sheet GenerateSheet(uint64_t seed, uint32_t index, int holes = 0);
+
+// How a side of a mixed batch is printed: the generator's colours, the same
+// drawing in greys (each colour its luma), or its text alone in black ink.
+enum class SideKind { Colour = 0, Grey = 1, BlackText = 2 };
+
+// The kind of the front or back of sheet `index` of a mixed batch with
+// `seed`: each of the three about as often.
+SideKind MixedSideKind(uint64_t seed, uint32_t index, bool back);
+
+// Sheet `index` of a mixed batch: GenerateSheet's sheet (punched as
+// `holes` says), each side printed as MixedSideKind says. The truth's
+// blocks carry the colours printed: a grey side's blocks are greys, a
+// black-text side has only its text (and holes), in black.
+Sheet GenerateMixedSheet(uint64_t seed, uint32_t index, int holes = 0);
+
+// Whether a side's truth shows colour: some block is not a grey.
+bool IsColourSide(const std::vector<ContentBlock>& blocks);
 
 // Patch codes: the types a separation sheet may carry.
 constexpr int kPatchCodeTypes = 6;
