@@ -155,6 +155,5 @@ int SDK_DRIVERC::PrescanStopCheck(uint32_t* flags) {
   return PIX_ERR_CANCEL;
 }
 
-int SDK_DRIVERC::PanelPrescan() { throw int{PIX_ERR_NOTSUPPORTED}; }
 
 uint8_t SDK_DRIVERC::CheckSize(bool, bool, bool) { throw int{PIX_ERR_NOTSUPPORTED}; }

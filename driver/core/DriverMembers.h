@@ -747,8 +747,22 @@ class DriverMembersC {
   uint8_t m_bAutoColorSkip[2] = {0, 0};
   // TagPreScan as the batch took it; 0 until taken.
   long m_nPreScanCache = 0;
-  // The panel's prescan record, 12 bytes.
-  uint8_t m_PrescanRecord[12] = {};
+  // The panel's prescan record: the brightness and contrast the
+  // prescanned page was made with.
+  struct PrescanRecord {
+    int32_t brightness = 0, contrast = 0, panelBrightness = 0;
+  } m_PrescanRecord;
+  // The brightness and contrast the prescan leaves for the next page's
+  // start.
+  struct PanelBrightnessRequest {
+    uint8_t pending = 0;
+    long brightness = 0, contrast = 0;
+  } m_PanelBrightnessRequest;
+  // The prescan through the panel: held by each phase of its callback;
+  // running while the panel's view is open; the panel thread that runs it.
+  std::mutex m_csPrescan;
+  std::atomic<uint8_t> m_bPanelPrescan{0};
+  std::atomic<uint32_t> m_dwPrescanThreadId{0};
   // The bytes ScanPageStart clears per page: the new-file byte, three
   // re-scan bytes, and the BitsPerSample taken at its start.
   uint8_t m_bPageNewFile = 0;

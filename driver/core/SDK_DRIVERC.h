@@ -31,6 +31,7 @@ class TovModelInfoC;
 class TagValueList;  // settings/TagValueList.h
 // The raw operation-panel record (core/DeviceQueries.h).
 struct OperationPanelData;
+struct PanelPrescanImage;  // core/TovPanel.h
 // Records of the setting and page methods (core/SettingMethods.h).
 struct HeavyImage;
 struct PageParameters;
@@ -639,9 +640,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // PIX_ERR_CANCEL with the flags 0x20000 while a cancel or stop is pending, else
   // 0 with the flags untouched.
   virtual int PrescanStopCheck(uint32_t* flags);
-  // The page flow's prescan and next-page wait through the panel (the
-  // wait in flow/Waits.cpp). The prescan comes with the page flow's
-  // prescan; until then it throws PIX_ERR_NOTSUPPORTED.
+  // The page flow's prescan (flow/Prescan.cpp) and next-page wait
+  // (flow/Waits.cpp) through the panel. The prescan answers 1, or throws
+  // PIX_ERR_PRESCAN_STOPPED when the user stopped it.
   using PanelWaitCheck = uint32_t (*)(SDK_DRIVERC* driver);
   virtual int PanelPrescan();
   virtual int WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t intervalMs);
@@ -891,6 +892,18 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   bool ReadBlankSkipParam();
   int WhitePaperSkip();
   void BlankSkipFunction(int kind, CImageRequestList* list);
+  // The prescan through the operation panel (flow/Prescan.cpp): the page
+  // is scanned into the front page buffer and shown in the panel's
+  // prescan view, whose callback runs on the panel's thread while the
+  // scan thread waits in the panel library.
+  void PreScanFunction(int kind);
+  static int32_t DriverPrescanProc(void* driver, int32_t phase, intptr_t value, void* data, int32_t* out);
+  int PrescanReadImage();
+  int PrescanSendImage(PanelPrescanImage* image, CImageRequestList* list);
+  // The re-scan of hole deletion: the page's sides read again with the
+  // hole remover's request, filtered, and kept in the request's entry as
+  // its front and back references.
+  void ReScanDeleteHole(const ImageRequestParam* request, CImageRequestList* list);
   // The dot count below which a page is blank at a slider position.
   int32_t BlankSkipThreshold(long slider) const;
   // Blank pages are skipped on a sheet whose two sides are read as pages

@@ -28,7 +28,33 @@ struct PanelTextRequest {
 using PanelTextCallback = int32_t (*)(PanelTextRequest* request);
 using PanelRequestCallback = int32_t (*)(void* driver, uintptr_t window, int32_t request,
                                          int32_t value, void* data);
-using PanelPrescanCallback = int32_t (*)(void* driver, uintptr_t window);
+// The prescan: the library calls the driver once per phase of its
+// prescan view (on the panel's thread), with the phase's value and data.
+using PanelPrescanCallback = int32_t (*)(void* driver, int32_t phase, intptr_t value, void* data, int32_t* out);
+enum PanelPrescanPhase : int32_t {
+  TOV_PRESCAN_READIMAGE = 1001,
+  TOV_PRESCAN_FILTERIMAGE = 1002,
+  TOV_PRESCAN_TIMER = 1003,
+  TOV_PRESCAN_VIEWFINISH = 1004,
+};
+// Phase TOV_PRESCAN_VIEWFINISH's value: the user took the page.
+inline constexpr intptr_t kPrescanViewAccepted = 0x02;
+// The image the prescan view shows: the 52-byte image header with the
+// data address whole; its size word is the library's.
+struct PanelPrescanImage {
+  uint32_t size;
+  const void* data;
+  uint32_t reserved[2];
+  int32_t width;
+  int32_t lines;
+  int32_t bytesPerLine;
+  uint32_t dataSize;
+  int32_t bitsPerSample;
+  int32_t samplesPerPixel;
+  int32_t lineSequential;
+  int32_t xResolution;
+  int32_t yResolution;
+};
 
 struct PanelScannerInfo {
   static constexpr size_t kNameChars = 260;

@@ -83,7 +83,7 @@ void SDK_DRIVERC::BatchStateSetup(int kind) {
   if (!ScannerStateFlag(kStateScanSent)) ExchangePanelValue(0);
   const CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
   if (!front || !front->Fields().bPrescanImage)
-    std::memset(m.m_PrescanRecord, 0, sizeof m.m_PrescanRecord);
+    m.m_PrescanRecord = {};
   if (m.m_nPreScanCache == 0) m.m_nPreScanCache = TagPreScan.GetLongValue(0);
   PanelStopRestartCheck(kind);
   PreparePanel(kPanelStatusScanning);

@@ -74,8 +74,13 @@ bool SDK_DRIVERC::MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool k
     if (list->HasImage(i) || list->EntryHasRequester(i, kRequesterAutoSize) ||
         list->EntryHasRequester(i, kRequesterDirection))
       continue;
-    // The hole remover's image is a filtered pair of sides of its own.
-    if (list->EntryHasRequester(i, kRequesterDeleteHole)) continue;
+    // The hole remover's image is the side's own re-scan, cut to the page.
+    if (list->EntryHasRequester(i, kRequesterDeleteHole)) {
+      const ImageRequestParam request = *list->GetRequest(i);
+      ReScanDeleteHole(&request, list.get());
+      if (list->HasImage(i)) ++scans;
+      continue;
+    }
     ImageRequestParam request = *list->GetRequest(i);
     const bool barcode = list->EntryHasRequester(i, kRequesterBarcode);
     if (barcode) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "FilterProcess/BarcodeLibrary.h"
+#include "FilterProcess/HoleDeleteLibrary.h"
 #include "FilterProcess/ImageRequestList.h"
 #include "core/DeviceQueries.h"
 #include "core/ForwardTags.h"
@@ -90,6 +91,15 @@ int SDK_DRIVERC::ScanPageStartProc() {
     m.m_PanelKeys.ClearStops();
     WriteTrace("ScanPageStart  PanelStop PIX_ERR_NOPAGE");
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
+  }
+  // The brightness and contrast the user took a prescanned page with.
+  if (m.m_PanelBrightnessRequest.pending) {
+    TraceFormat("ScanPageStart  Set Brightness to %d and Contrast to %d",
+                static_cast<int>(m.m_PanelBrightnessRequest.brightness),
+                static_cast<int>(m.m_PanelBrightnessRequest.contrast));
+    Brightness.SetLongValue(0, m.m_PanelBrightnessRequest.brightness);
+    Contrast.SetLongValue(0, m.m_PanelBrightnessRequest.contrast);
+    m.m_PanelBrightnessRequest = {};
   }
   // Each page is searched for a patch code anew.
   m.m_PatchCode.detectDone = 0;
@@ -344,6 +354,12 @@ void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageL
     barcode.words[kRequestXResolution] = barcode.words[kRequestYResolution] = CBarcodeLibrary::kRequestDpi;
     barcode.words[kRequestReserved7] = 0;
     list.Add(&barcode, CBarcodeLibrary::kRequester);
+  }
+  // The hole remover's, where holes are deleted.
+  if (TagDeleteHole.GetLongValue(0) != 0) {
+    CHoleDeleteLibrary holes(static_cast<int32_t>(XResolution.GetRatValue(0).ToLong()),
+                             static_cast<int32_t>(YResolution.GetRatValue(0).ToLong()));
+    list.AddFrom(&holes);
   }
   if (!DecideReSampling(&list) || ScannerStateFlag(kStateScanSent)) return;
   // A page load without scan-ahead leaves the scan to the page start,

@@ -504,6 +504,7 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
     ProcessImageRequests(list.get(), kNoticeSize, 0);
     RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
   }
+  PreScanFunction(kind);
   if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip)
     BlankSkipFunction(kind, list.get());
   else if (kind == kSetupPageStart)

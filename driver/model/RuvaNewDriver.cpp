@@ -44,6 +44,8 @@ void WriteModelDefaults(DriverMembersC& m) {
   c.brightnessTagMin = 1, c.brightnessTagMax = 255;
   c.scanTypeChoices[0] = 1, c.scanTypeChoices[1] = 0, c.scanTypeChoices[2] = 0;
   c.marginSupported = 1, c.marginDefault = 1;
+  // Folios: scanned, and read.
+  c.spreadSizeSupported = 1, c.spreadSizeRead = 1;
   c.advanced2Supported = 1;
   // Dust and notch removal are the generic driver's; this model has
   // neither, and reduces moire up to 300 dpi.

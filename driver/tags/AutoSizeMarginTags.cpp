@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/DriverMembers.h"
@@ -18,6 +19,8 @@ constexpr long kFraming = 1, kBorderWithMargin = 3;
 // The page size's number on the operation panel, and the panel's request
 // for a changed setting.
 constexpr uint16_t kPanelPageSize = 1294;
+// The longest page-size text a folio takes again.
+constexpr size_t kPageSizeTextMax = 256;
 constexpr int kPanelValueChanged = 23;
 
 const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
@@ -201,6 +204,38 @@ std::string BorderModeC::ChoiceToText(int n, long) {
 }
 
 ChoicePtr TagSpreadSizeC::BuildChoices() { return List({0, 1}, 0); }
+
+bool TagSpreadSizeC::IsEnabled() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  return d.PatchcodeEnable.GetLongValue(0) != 1 && !d.IsMultiWindow();
+}
+
+long TagSpreadSizeC::GetLong(int index) {
+  const long v = SDKTagLongC::GetLong(index);
+  if (v == 0) return 0;
+  SDK_DRIVERC& d = DriverOf(*this);
+  const bool scanning = (d.IsScanThread() && d.UsesScanBank()) || d.Members()->m_bPanelPrescan.load() != 0;
+  // A scan that reads one side of its own, or drops blank pages, has no
+  // folio to join.
+  // (The blank skip's stored value: its availability asks this tag.)
+  if (scanning && (d.ScanningSide.GetLongValue(index) != 0 || d.TagBlankSkip.SDKTagLongC::GetLong(index) != 0))
+    return 0;
+  return v;
+}
+
+void TagSpreadSizeC::SetLong(int index, long v) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  const long before = SDKTagLongC::GetLong(index);
+  if (v == 1) {
+    // The folio's area is the page size's, set again.
+    std::string size = d.PageSize.GetAscii();
+    if (size.size() > kPageSizeTextMax) size.resize(kPageSizeTextMax);
+    d.PageSize.SetAsciiValue(size);
+    d.TagBlankSkip.SetLongValue(index, 0);
+  }
+  SDKTagLongC::SetLong(index, v);
+  if (SDKTagLongC::GetLong(index) != before) d.UserPreference.ClearSelection();
+}
 
 // --- Automatic size.
 

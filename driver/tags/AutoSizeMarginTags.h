@@ -123,4 +123,11 @@ class TagSpreadSizeC final : public SDKTagLongC {
  public:
   TagSpreadSizeC() : SDKTagLongC(VX_ROW("TagSpreadSize", 1831, true, true, 0x8037, None)) {}
   ChoicePtr BuildChoices() override;
+  // Where the model scans folios, without patch codes and with one window.
+  bool IsEnabled() override;
+  // 0 where the model reads no folio, and while a scan (or the panel's
+  // prescan) reads a side of its own or skips blank pages.
+  long GetLong(int index) override;
+  // A folio takes the page size again and leaves blank pages in.
+  void SetLong(int index, long v) override;
 };

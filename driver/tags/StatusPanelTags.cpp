@@ -13,6 +13,7 @@
 #include "core/TraceLog.h"
 #include "kit/choice.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 #include "ui/window.h"
 
 namespace {
@@ -33,6 +34,15 @@ constexpr int kPanelHide = 0;
 constexpr int kPanelShowNoActivate = 8;
 // A panel without the prescan says so in its feature word.
 constexpr long kPanelFeatureNoPrescan = 0x04;
+// PrescanMode: no prescan, the user's choice (1 and 2), every page.
+constexpr long kPrescanModeOff = 0;
+constexpr long kPrescanModeAuto = 1;
+constexpr long kPrescanModeManual = 2;
+constexpr long kPrescanModeAll = 3;
+// DisableTags' bit that takes the prescan out of the driver's dialog.
+constexpr long kDisablePrescan = 0x20;
+// The panel window GetPanelWindow answers for.
+constexpr int kPanelWindow = 1;
 // What the application reads of the scanner's keys.
 constexpr long kButtonStart = 1;
 constexpr long kButtonStop = 2;
@@ -92,6 +102,64 @@ ChoicePtr PanelModeC::BuildChoices() {
 ChoicePtr PrescanModeC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(
       std::vector<LongItem>{{0, "Off"}, {1, "Auto"}, {2, "Manual"}, {3, "All"}}, 1);
+}
+
+// --- TagPreScan.
+
+bool TagPreScanC::IsEnabled() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  const DriverMembersC& m = MembersOf(*this);
+  // While a sheet is scanned the prescan is one setting of the whole
+  // sheet: only when both sides scan alike.
+  if ((m.InPageLoaded.load() != 0 || d.UsesScanBank()) && !m.m_bSameFrontBack) return false;
+  if (!d.DisableTags.IsAllowed(kDisablePrescan)) return false;
+  if (d.DetectPageType.GetLongValue(0) != 0) return false;
+  return d.GetPanelWindow(kPanelWindow) != 0;
+}
+
+bool TagPreScanC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
+
+ChoicePtr TagPreScanC::BuildChoices() {
+  switch (DriverOf(*this).PrescanMode.GetLongValue(0)) {
+    case kPrescanModeAuto:
+    case kPrescanModeManual: return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
+    case kPrescanModeAll: return std::make_unique<SDKChoiceOneLongC>(1);
+    default: return std::make_unique<SDKChoiceOneLongC>(0);
+  }
+}
+
+long TagPreScanC::GetLong(int) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  // The prescan is shown in the panel's window: none without it.
+  if (d.GetPanelWindow(kPanelWindow) == 0) return 0;
+  switch (d.PrescanMode.GetLongValue(0)) {
+    case kPrescanModeOff: return 0;
+    case kPrescanModeAll: return 1;
+    default: return m_bPrescan.load() ? 1 : 0;
+  }
+}
+
+void TagPreScanC::SetLong(int index, long v) {
+  const long before = GetLong(index);
+  const long mode = DriverOf(*this).PrescanMode.GetLongValue(0);
+  if (mode == kPrescanModeOff) v = 0;
+  if (mode == kPrescanModeAll) v = 1;
+  SDKTagLongC::SetLong(index, v);
+  // A prescan switched off by the scan (after its one page) stays off
+  // after the batch.
+  KeepScanBank();
+  m_bPrescan = v != 0;
+  if (GetLong(index) != before) tagutil::NotifyChanged(*this, {kTagPreScan});
+}
+
+void TagPreScanC::RestoreValue() {
+  tagutil::RestoreNotifying(
+      *this,
+      [this] {
+        SDKTagLongC::RestoreValue();
+        m_bPrescan = SDKTagLongC::GetLong(0) != 0;
+      },
+      {kTagPreScan});
 }
 
 ChoicePtr ScannerButtonC::BuildChoices() {

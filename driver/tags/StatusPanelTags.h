@@ -64,9 +64,21 @@ class PrescanModeC final : public SDKTagLongC {
   void RestoreValue() override;
 };
 
+// The prescan through the operation panel: tied to PrescanMode (0 none, 1
+// and 2 the user's choice, 3 every page) and to the panel's window.
 class TagPreScanC final : public SDKTagLongC {
  public:
   TagPreScanC() : SDKTagLongC(VX_ROW("TagPreScan", 1807, true, true, 0x8018, None)) {}
+  bool IsEnabled() override;
+  bool IsPanelEnabled();
+  ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
+
+ private:
+  // The last value set: the prescan is asked for.
+  std::atomic<bool> m_bPrescan{false};
 };
 
 // The connected scanner's vendor and product, empty without one.

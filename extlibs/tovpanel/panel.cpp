@@ -2,6 +2,7 @@
 // brightness, contrast, side, page-size, resolution and prescan controls,
 // run by a thread of its own. User changes go to the driver through its
 // request callback; the driver's requests change what the panel shows.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "extlibs/export.h"
 #include "extlibs/tovpanel.h"
 #include "platform/thread.h"
+#include "ui/gui.h"
 #include "ui/window.h"
 
 namespace {
@@ -34,6 +36,8 @@ constexpr uint32_t kColourIdle = 0xC0C0C0;
 constexpr uint32_t kColourWaiting = 0x00FF00;
 constexpr int kLampId = 1020;  // the panel's own "waiting for paper" lamp
 constexpr uint32_t kMsgUpdateControl = ui::kMsgUser + 6;
+// A prescan for the panel's thread to run (the job waits in the panel).
+constexpr uint32_t kMsgPrescan = ui::kMsgUser + 7;
 
 enum Id : int {
   kStart = 1000, kStop = 1001, kBatchSeparation = 1002,
@@ -42,6 +46,19 @@ enum Id : int {
   kContrastLabel = 1011, kContrast = 1012, kContrastManual = 1013, kContrastAuto = 1014,
   kPrescan = 1015, kJob3 = 1023, kJob2 = 1024, kJob1 = 1025, kStatusLine = 1026,
 };
+
+// The prescan view: the page as the driver scanned it, its brightness and
+// contrast, and the user's three answers.
+constexpr const char* kPrescanTitle = "Prescan";
+constexpr ui::Rect kPrescanRect{120, 120, 400, 470};
+constexpr int kPreviewSide = 240;
+enum PrescanId : int { kPrescanImage = 1100, kPrescanScan = 1101, kPrescanNew = 1102, kPrescanCancel = 1103 };
+constexpr uintptr_t kPrescanTimer = 1;
+// Where nobody can see the view, its answers come from this list (comma
+// separated, one item per view: scan, new, stop, or wait for a click);
+// without one the page is taken. The view answers after its first
+// status check, so that a stop already asked for wins.
+constexpr const char* kPrescanScript = "VX_PANEL_PRESCAN";
 
 struct Layout {
   ui::ControlKind kind;
@@ -114,6 +131,15 @@ struct Panel {
   int32_t scrollMode = 0;
   bool prescanning = false;
   bool prescanCancelled = false;
+  // The prescan the panel's thread is to run, and its answer.
+  struct PrescanJob {
+    TovPanelPrescanCallback callback = nullptr;
+    void* driver = nullptr;
+    std::promise<int32_t> done;
+  };
+  std::shared_ptr<PrescanJob> prescanJob;
+  // The panel's thread has ended: nothing it was asked will run.
+  bool ended = false;
   int32_t lastTagValue = 0;
   // Changes the driver has not taken, in the order made (one per control),
   // and the list a request-11 enumeration hands out.
@@ -138,6 +164,9 @@ struct Library {
   uintptr_t nextHandle = 1;
   uintptr_t newest = 0;
   std::string versionText;
+  // How far the prescan script has been read, and the text it was read from.
+  std::string prescanScript;
+  size_t prescanScriptNext = 0;
 };
 
 Library& L() {
@@ -293,6 +322,230 @@ void ApplyResources(const Resources& res, ui::WindowId window, int kind) {
   if (icon != res.dialogNames.end()) ui::SetImage(window, icon->second);
 }
 
+
+// --- The prescan view.
+
+// The next answer of the prescan script; "scan" when the list has none.
+std::string NextPrescanAnswer() {
+  const char* env = std::getenv(kPrescanScript);
+  const std::string text = env ? env : "";
+  std::lock_guard guard(L().lock);
+  Library& lib = L();
+  if (text != lib.prescanScript) {
+    lib.prescanScript = text;
+    lib.prescanScriptNext = 0;
+  }
+  std::vector<std::string> items;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t comma = text.find(',', from);
+    if (comma == std::string::npos) comma = text.size();
+    std::string item = text.substr(from, comma - from);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (!item.empty()) items.push_back(item);
+    from = comma + 1;
+  }
+  if (lib.prescanScriptNext >= items.size()) return "scan";
+  return items[lib.prescanScriptNext++];
+}
+
+std::optional<int32_t> ScriptedResult(const std::string& answer) {
+  if (answer == "scan") return 0;
+  if (answer == "new") return kTovPrescanNewScan;
+  if (answer == "stop") return kTovPrescanStopped;
+  return std::nullopt;  // wait for the user
+}
+
+// The driver's image as a picture of at most kPreviewSide on its longer
+// side; an empty picture for an image the view cannot read.
+ui::Image Preview(const TovPanelImageInfo& info) {
+  ui::Image picture;
+  const int32_t bits = info.bitsPerSample, spp = info.samplesPerPixel;
+  if (!info.data || info.width <= 0 || info.lines <= 0 || info.bytesPerLine <= 0) return picture;
+  if (!((bits == 8 && (spp == 1 || spp == 3)) || (bits == 1 && spp == 1))) return picture;
+  const uint64_t rowBytes = info.lineSequential && spp == 3 ? uint64_t(info.bytesPerLine) * 3 : uint64_t(info.bytesPerLine);
+  const uint64_t needed = rowBytes * uint64_t(info.lines);
+  const uint64_t minLine = bits == 1 ? (uint64_t(info.width) + 7) / 8 : uint64_t(info.width) * (info.lineSequential ? 1 : spp);
+  if (needed > info.dataSize || uint64_t(info.bytesPerLine) < minLine) return picture;
+  const int32_t longer = std::max(info.width, info.lines);
+  const double scale = longer > kPreviewSide ? double(kPreviewSide) / longer : 1.0;
+  picture.width = std::max(1, int(info.width * scale));
+  picture.height = std::max(1, int(info.lines * scale));
+  picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+  const auto* data = static_cast<const uint8_t*>(info.data);
+  for (int y = 0; y < picture.height; ++y) {
+    const int64_t sy = std::min<int64_t>(info.lines - 1, int64_t(y / scale));
+    const uint8_t* row = data + uint64_t(sy) * rowBytes;
+    for (int x = 0; x < picture.width; ++x) {
+      const int64_t sx = std::min<int64_t>(info.width - 1, int64_t(x / scale));
+      uint32_t r, g, b;
+      if (bits == 1) {
+        // The driver's bilevel pages have their dark dots set.
+        r = g = b = (row[sx >> 3] >> (7 - (sx & 7))) & 1 ? 0 : 255;
+      } else if (spp == 1) {
+        r = g = b = row[sx];
+      } else if (info.lineSequential) {
+        r = row[sx];
+        g = row[info.bytesPerLine + sx];
+        b = row[2 * int64_t(info.bytesPerLine) + sx];
+      } else {
+        r = row[sx * 3];
+        g = row[sx * 3 + 1];
+        b = row[sx * 3 + 2];
+      }
+      picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+  return picture;
+}
+
+// One prescan: the view, the driver's phases and the user's answer.
+class PrescanView {
+ public:
+  PrescanView(std::shared_ptr<Panel> panel, TovPanelPrescanCallback callback, void* driver)
+      : panel_(std::move(panel)), callback_(callback), driver_(driver) {}
+
+  int32_t Run() {
+    int32_t out = 0;
+    if (const int32_t r = callback_(driver_, kTovPrescanReadImage, 0, nullptr, &out)) return r;
+    Open();
+    std::optional<int32_t> result;
+    if (const int32_t r = ShowPage()) result = r;
+    // Without a screen the script answers; with one, the user.
+    std::optional<int32_t> scripted;
+    if (!ui::GuiRunning()) scripted = ScriptedResult(NextPrescanAnswer());
+    if (!result) {
+      ui::SetTimer(view_, kPrescanTimer, kTovPrescanTimerMs);
+      result = Loop(scripted);
+      ui::KillTimer(view_, kPrescanTimer);
+    }
+    callback_(driver_, kTovPrescanViewFinish, *result == 0 ? intptr_t{kTovPrescanAccepted} : intptr_t{0}, nullptr, &out);
+    ui::DestroyWindow(view_);
+    return *result;
+  }
+
+ private:
+  void Open() {
+    view_ = ui::CreateWindow(0, {ui::ControlKind::Window, 0, kPrescanTitle, kPrescanRect, false});
+    const struct {
+      ui::ControlKind kind;
+      int id;
+      const char* text;
+      ui::Rect rect;
+    } controls[] = {
+        {ui::ControlKind::Bitmap, kPrescanImage, "", {8, 8, 8 + kPreviewSide, 8 + kPreviewSide}},
+        {ui::ControlKind::Static, kBrightnessLabel, "Brightness :", {8, 256, 88, 272}},
+        {ui::ControlKind::Edit, kBrightness, "", {96, 256, 156, 272}},
+        {ui::ControlKind::Static, kContrastLabel, "Contrast :", {8, 280, 88, 296}},
+        {ui::ControlKind::Edit, kContrast, "", {96, 280, 156, 296}},
+        {ui::ControlKind::Button, kPrescanScan, "Scan", {8, 312, 88, 336}},
+        {ui::ControlKind::Button, kPrescanNew, "New Scan", {96, 312, 176, 336}},
+        {ui::ControlKind::Button, kPrescanCancel, "Cancel", {184, 312, 264, 336}},
+    };
+    for (const auto& c : controls) ui::CreateWindow(view_, {c.kind, c.id, c.text, c.rect});
+    ui::SetWindowProc(view_, [this](ui::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      return Proc(w, m, wp, lp);
+    });
+    ui::ShowWindow(view_, true, true);
+  }
+
+  // The driver scans (or filters again) the page; its picture goes into
+  // the view.
+  int32_t ShowPage() {
+    TovPanelImageInfo info{};
+    info.size = sizeof info;
+    int32_t out = 0;
+    const int32_t result = callback_(driver_, kTovPrescanFilterImage, 0, &info, &out);
+    if (result != 0) return result;
+    const std::string name = "tovpanel.prescan." + std::to_string(panel_->handle);
+    ui::RegisterImage(name, Preview(info));
+    ui::SetImage(ui::GetDlgItem(view_, kPrescanImage), name);
+    ui::SetWindowText(ui::GetDlgItem(view_, kPrescanImage),
+                      std::to_string(info.width) + "x" + std::to_string(info.lines));
+    ++pages_;
+    return 0;
+  }
+
+  int32_t Loop(std::optional<int32_t> scripted) {
+    ui::Message msg;
+    for (;;) {
+      if (answer_) return *answer_;
+      if (ui::GetMessage(msg) != ui::GetResult::Message) {
+        // The panel ends: the loop above it ends too.
+        ui::PostThreadMessage(panel_->threadId, ui::kMsgQuit);
+        return kTovPrescanStopped;
+      }
+      if (msg.window == view_ && msg.message == ui::kMsgTimer) {
+        if (const std::optional<int32_t> r = Tick()) return *r;
+        if (scripted) return *scripted;
+        continue;
+      }
+      ui::DispatchMessage(msg);
+    }
+  }
+
+  // The driver's status check; an answer when the prescan is to end.
+  std::optional<int32_t> Tick() {
+    {
+      std::lock_guard guard(L().lock);
+      if (panel_->prescanCancelled) return kTovPrescanStopped;
+    }
+    uint32_t status = 0;
+    int32_t out = 0;
+    const int32_t r = callback_(driver_, kTovPrescanTimer, 0, &status, &out);
+    if (r != 0) return r;
+    if (status & kTovPanelStop) return kTovPrescanStopped;
+    return std::nullopt;
+  }
+
+  intptr_t Proc(ui::WindowId, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == ui::kMsgClose) {
+      answer_ = kTovPrescanStopped;
+      return 0;
+    }
+    if (message != ui::kMsgCommand) return 0;
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    const uint16_t notification = static_cast<uint16_t>(wParam >> 16);
+    if (notification == ui::kNotifyChanged && IsNumberEdit(id)) {
+      // A setting for the page: the driver takes it and shows the page
+      // with it.
+      if (auto value = ParseNumber(ui::GetWindowText(static_cast<ui::WindowId>(lParam)))) {
+        ReportChange(panel_, id, *value);
+        if (const int32_t r = ShowPage()) answer_ = r;
+      }
+      return 0;
+    }
+    switch (id) {
+      case kPrescanScan: answer_ = 0; break;
+      case kPrescanNew: answer_ = kTovPrescanNewScan; break;
+      case kPrescanCancel: answer_ = kTovPrescanStopped; break;
+      default: break;
+    }
+    return 0;
+  }
+
+  std::shared_ptr<Panel> panel_;
+  TovPanelPrescanCallback callback_;
+  void* driver_;
+  ui::WindowId view_ = 0;
+  std::optional<int32_t> answer_;
+  int pages_ = 0;
+};
+
+// Runs the prescan the panel holds for its thread and hands its answer over.
+void RunQueuedPrescan(const std::weak_ptr<Panel>& weak) {
+  std::shared_ptr<Panel> panel = weak.lock();
+  if (!panel) return;
+  std::shared_ptr<Panel::PrescanJob> job;
+  {
+    std::lock_guard guard(L().lock);
+    job = std::exchange(panel->prescanJob, nullptr);
+  }
+  if (!job) return;
+  job->done.set_value(PrescanView(panel, job->callback, job->driver).Run());
+}
+
 // The panel thread: makes the window, hands it over and runs its loop
 // until DestroyPanel asks it to end.
 void PanelThread(std::shared_ptr<Panel> panel, Resources resources,
@@ -312,8 +565,22 @@ void PanelThread(std::shared_ptr<Panel> panel, Resources resources,
   made.set_value(window);
   panel.reset();
   ui::Message msg;
-  while (ui::GetMessage(msg) == ui::GetResult::Message) ui::DispatchMessage(msg);
+  while (ui::GetMessage(msg) == ui::GetResult::Message) {
+    if (msg.window == 0 && msg.message == kMsgPrescan) {
+      RunQueuedPrescan(weak);
+      continue;
+    }
+    ui::DispatchMessage(msg);
+  }
   ui::DestroyWindow(window);
+  // A prescan still waiting for this thread gets no view.
+  std::shared_ptr<Panel::PrescanJob> job;
+  if (std::shared_ptr<Panel> owner = weak.lock()) {
+    std::lock_guard guard(L().lock);
+    owner->ended = true;
+    job = std::exchange(owner->prescanJob, nullptr);
+  }
+  if (job) job->done.set_value(kTovPanelNoPanel);
 }
 
 uintptr_t Create(const char* /*dialogFile*/, uintptr_t userData) {
@@ -397,14 +664,40 @@ VX_EXTLIB_EXPORT int32_t ShowPanel(uintptr_t window, int32_t type) {
 
 VX_EXTLIB_EXPORT int32_t PrescanA(uintptr_t window, TovPanelPrescanCallback callback) {
   std::shared_ptr<Panel> panel;
+  std::shared_ptr<Panel::PrescanJob> job;
+  std::future<int32_t> answer;
+  bool here;
   {
     std::lock_guard guard(L().lock);
     panel = ByWindow(L(), window);
-    if (!panel || !callback) return kTovPanelNoPanel;
+    if (!panel || !callback || panel->ended) return kTovPanelNoPanel;
+    if (panel->prescanning) return kTovPanelNotHandled;
     panel->prescanning = true;
     panel->prescanCancelled = false;
+    here = platform::CurrentThreadId() == panel->threadId;
+    if (!here) {
+      job = std::make_shared<Panel::PrescanJob>();
+      job->callback = callback;
+      job->driver = panel->info.driver;
+      answer = job->done.get_future();
+      panel->prescanJob = job;
+    }
   }
-  const int32_t result = callback(panel->info.driver, panel->window);
+  int32_t result;
+  if (here) {
+    result = PrescanView(panel, callback, panel->info.driver).Run();
+  } else if (!ui::PostThreadMessage(panel->threadId, kMsgPrescan)) {
+    std::lock_guard guard(L().lock);
+    panel->prescanJob.reset();
+    result = kTovPanelNoPanel;
+  } else {
+    // The view runs on the panel's thread until the user answers, the
+    // driver's status check ends it or the panel ends; the panel's end
+    // answers a job it has not run.
+    while (answer.wait_for(std::chrono::milliseconds(kTovPrescanTimerMs)) != std::future_status::ready) {
+    }
+    result = answer.get();
+  }
   std::lock_guard guard(L().lock);
   panel->prescanning = false;
   return result;

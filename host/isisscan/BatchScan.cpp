@@ -45,6 +45,7 @@ enum : uint16_t {
   kConfig1 = 1537,
   kRecognizeDirection = 1840,
   kTovDeskew = 4176,
+  kTagDeleteHole = 1891,
   kManualFeedEx = 4193,  // the driver serves it as its tag 2140
   kTagBatchPartition = 1803,
   kPatchcodeEnable = 5314,
@@ -384,6 +385,7 @@ void ApplyScanOptions(IsisDriver& d, const ScanOptions& o) {
     d.SetLong(kDetectDoubleFeedUltrasonic, ultrasonic ? 1 : 0);
   }
   if (o.deskew) SetTagValue(d, kTovDeskew, CheckTagValue(d, kTovDeskew, "TovDeskew", "1"));
+  if (o.deleteHole) SetTagValue(d, kTagDeleteHole, CheckTagValue(d, kTagDeleteHole, "TagDeleteHole", "1"));
   if (!o.feed.empty()) ApplyFeeding(d, o.feed);
   if (!o.separation.empty()) ApplySeparation(d, o.separation);
 }

@@ -16,6 +16,9 @@ struct ScanOptions {
   bool duplex = false;
   // Each page straightened (TovDeskew); false leaves the driver's setting.
   bool deskew = false;
+  // Each page's punch holes filled (TagDeleteHole); false leaves the
+  // driver's setting.
+  bool deleteHole = false;
   // "0", "90", "180" or "270": each page turned clockwise by that much;
   // "auto": turned upright by its text; empty: the driver's setting.
   std::string rotate;

@@ -66,6 +66,8 @@ constexpr const char* kUsage =
     "                         length or ultrasonic; off for neither\n"
     "      --deskew           straighten the pages of skewed sheets (tag TovDeskew);\n"
     "                         with --page-size auto each is also cut to its sheet\n"
+    "      --delete-hole      fill the punch holes of each page with the paper\n"
+    "                         around them (tag TagDeleteHole)\n"
     "      --rotate ANGLE     turn each page clockwise by 0, 90, 180 or 270 degrees\n"
     "                         (tag DataOrientation; a quarter turn with --page-size\n"
     "                         auto), or auto: turn each page upright by the direction\n"
@@ -703,6 +705,8 @@ int main(int argc, char** argv) {
       so.jobFolders = true;
     } else if (arg == "--deskew") {
       so.deskew = true;
+    } else if (arg == "--delete-hole") {
+      so.deleteHole = true;
     } else if (arg == "--rotate") {
       so.rotate = next("--rotate");
       if (so.rotate != "0" && so.rotate != "90" && so.rotate != "180" && so.rotate != "270" &&

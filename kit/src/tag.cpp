@@ -436,6 +436,13 @@ void SDKTagC<V>::CopyToScanBank() {
 }
 
 template <class V>
+void SDKTagC<V>::KeepScanBank() {
+  if (CurrentBank() != 1 || !m_banks[1].present) return;
+  m_banks[0].entries = m_banks[1].entries;
+  m_banks[0].present = true;
+}
+
+template <class V>
 void SDKTagC<V>::FreeScanBank() {
   m_banks[1] = Bank{};
 }

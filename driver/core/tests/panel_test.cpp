@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/PanelLog.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
 #include "driver_test_libs.h"
+#include "kit/choice.h"
 #include "kit/pixerr.h"
 #include "kit/translate.h"
 #include "library_test_support.h"
@@ -22,6 +26,7 @@
 #include "platform/keystate.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "platform/thread.h"
 #include "ui/window.h"
 #include "test_support.h"
 
@@ -85,7 +90,7 @@ std::string Caption(int id) {
   return result == 0 ? buffer : "error " + std::to_string(result);
 }
 
-int32_t Prescanned(void*, uintptr_t) { return 7; }
+int32_t Prescanned(void*, int32_t, intptr_t, void*, int32_t*) { return 7; }
 
 }  // namespace
 
@@ -113,8 +118,10 @@ TEST_F(NoPanelLibrary, EveryPanelOperationAnswersZeroOrNotSupported) {
 }
 
 TEST_F(PanelTest, ShowsTheSettingsUpdatesAndHides) {
-  d.TagPreScan.SetLongValue(0, 1);
   MakePanel();
+  // The prescan is the panel's: offered once its window is there.
+  d.TagPreScan.SetLongValue(0, 1);
+  d.SendSettingsToPanel(0, 23);
   const ui::WindowId w = Window();
   EXPECT_FALSE(ui::IsShown(w)) << "a new panel waits to be shown";
   // The initialisation requests dressed the buttons.
@@ -136,8 +143,8 @@ TEST_F(PanelTest, ShowsTheSettingsUpdatesAndHides) {
   EXPECT_EQ(d.SendSettingsToPanel(1807, 23), 0);
   EXPECT_EQ(ui::GetCheck(Control(kPanelPrescan)), 0);
   // Not while the driver may not send, nor at a sub-window.
-  d.TagPreScan.SetLongValue(0, 1);
   d.m_bPanelSendAllowed = 0;
+  d.TagPreScan.SetLongValue(0, 1);
   d.SendSettingsToPanel(1807, 23);
   EXPECT_EQ(ui::GetCheck(Control(kPanelPrescan)), 0);
   d.m_bPanelSendAllowed = 1;
@@ -316,18 +323,242 @@ TEST_F(PanelTest, SettingTheStateLeavesTheForegroundWhereItWas) {
 TEST_F(PanelTest, PrescanHidesThePanelMeanwhile) {
   MakePanel();
   d.ShowScanPanel(5, false);
-  static ui::WindowId seen;
+  static ui::WindowId panelWindow;
   static bool shownDuring;
-  auto prescan = [](void*, uintptr_t window) -> int32_t {
-    seen = window;
-    shownDuring = ui::IsShown(window);
+  static uint32_t thread;
+  panelWindow = Window();
+  auto prescan = [](void*, int32_t phase, intptr_t, void*, int32_t*) -> int32_t {
+    EXPECT_EQ(phase, TOV_PRESCAN_READIMAGE);
+    shownDuring = ui::IsShown(panelWindow);
+    thread = platform::CurrentThreadId();
     return 3;
   };
   EXPECT_EQ(Panel().Prescan(prescan, true), 3);
-  EXPECT_EQ(seen, Window());
   EXPECT_FALSE(shownDuring);
+  // The view's callback runs on the panel's thread.
+  EXPECT_EQ(thread, ui::GetWindowThreadId(Window()));
   EXPECT_TRUE(ui::IsShown(Window()));
   EXPECT_FALSE(Panel().IsPrescanRunning());
+}
+
+// The prescan switch follows PrescanMode (0 none, 1 and 2 the user's
+// choice, 3 every page) and is the panel's: without its window it reads 0
+// and is not offered.
+TEST_F(PanelTest, ThePrescanSwitchFollowsItsModeAndThePanelWindow) {
+  struct Case {
+    long mode;
+    bool window;
+    long set;
+    long reads;
+    std::vector<long> choices;
+    bool offered;
+  };
+  const Case cases[] = {
+      {1, false, 1, 0, {0, 1}, false}, {0, true, 1, 0, {0}, true},  {1, true, 1, 1, {0, 1}, true},
+      {1, true, 0, 0, {0, 1}, true},   {2, true, 1, 1, {0, 1}, true}, {3, true, 0, 1, {1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.window ? " with" : " without") + " the panel, set " +
+                 std::to_string(c.set));
+    if (c.window && !Window()) MakePanel();
+    if (!c.window && Window()) d.DestroyScanPanel();
+    d.PrescanMode.SetLongValue(0, c.mode);
+    d.TagPreScan.SetLong(0, c.set);
+    EXPECT_EQ(d.TagPreScan.GetLong(0), c.reads);
+    EXPECT_EQ(d.TagPreScan.IsEnabled(), c.offered);
+    BypassScope bypass(&d);
+    ChoicePtr choices = d.TagPreScan.GetChoices();
+    std::vector<long> values;
+    for (uint32_t i = 0; i < choices->Count(); ++i) values.push_back(choices->GetLong(i));
+    EXPECT_EQ(values, c.choices);
+  }
+}
+
+TEST_F(PanelTest, APrescanReadsItsPageAgainFromTheScannersMemory) {
+  // Nothing else that asks for images of its own.
+  d.TagAutoSize.SDKTagLongC::SetLong(0, 0);
+  d.TagAutoSizeOption.SDKTagLongC::SetLong(0, 0);
+  d.ScanType.SetLongValue(0, 3);
+  d.WindowCountFront.SDKTagLongC::SetLong(0, 1);
+  d.WindowCountBack.SDKTagLongC::SetLong(0, 1);
+  d.PrescanMode.SetLongValue(0, 2);
+  d.TagPreScan.SetLong(0, 1);
+  auto decide = [&] {
+    M().m_ReSamplingState = {};
+    return d.DecideReSampling(nullptr);
+  };
+  // Without the panel's window there is no prescan.
+  EXPECT_FALSE(decide());
+  MakePanel();
+  d.TagPreScan.SetLong(0, 1);
+  EXPECT_TRUE(decide());
+  d.TagPreScan.SetLong(0, 0);
+  EXPECT_FALSE(decide());
+}
+
+TEST_F(PanelTest, ThePrescanSwitchIsNotOfferedWhereThePrescanCannotRun) {
+  MakePanel();
+  d.PrescanMode.SetLongValue(0, 1);
+  ASSERT_TRUE(d.TagPreScan.IsEnabled());
+  // Taken out of the driver's dialog.
+  d.DisableTags.SetLongValue(0, 0x20);
+  M().m_bTagDialog = 1;
+  EXPECT_FALSE(d.TagPreScan.IsEnabled());
+  M().m_bTagDialog = 0;
+  EXPECT_TRUE(d.TagPreScan.IsEnabled());
+  d.DisableTags.SetLongValue(0, 0);
+  // While a sheet whose sides scan differently is scanned.
+  M().m_bSameFrontBack = 0;
+  M().InPageLoaded = 1;
+  EXPECT_FALSE(d.TagPreScan.IsEnabled());
+  M().m_bSameFrontBack = 1;
+  EXPECT_TRUE(d.TagPreScan.IsEnabled());
+  M().InPageLoaded = 0;
+}
+
+TEST_F(PanelTest, APrescanSwitchChangeReachesThePanelAndAScanKeepsItsChange) {
+  MakePanel();
+  d.PrescanMode.SetLongValue(0, 2);
+  d.TagPreScan.SetLongValue(0, 0);
+  d.SendSettingsToPanel(0, 23);
+  ASSERT_EQ(ui::GetCheck(Control(kPanelPrescan)), 0);
+  d.TagPreScan.SetLongValue(0, 1);
+  EXPECT_EQ(ui::GetCheck(Control(kPanelPrescan)), 1) << "the change goes to the panel";
+  // A restore that changes the value tells the panel too.
+  d.TagPreScan.SaveValue();
+  d.TagPreScan.SetLongValue(0, 0);
+  ASSERT_EQ(ui::GetCheck(Control(kPanelPrescan)), 0);
+  d.TagPreScan.RestoreValue();
+  EXPECT_EQ(d.TagPreScan.GetLong(0), 1);
+  EXPECT_EQ(ui::GetCheck(Control(kPanelPrescan)), 1);
+  // The scan switches the prescan off after its page: the switch stays off
+  // after the scan.
+  d.BeginScanBank();
+  d.TagPreScan.SetLong(0, 0);
+  d.EndScanBank();
+  EXPECT_EQ(d.TagPreScan.SDKTagLongC::GetLong(0), 0);
+  EXPECT_EQ(d.TagPreScan.GetLong(0), 0);
+}
+
+// The prescan view: the library calls the driver back phase by phase on
+// the panel's thread and ends with the user's answer (here the script's),
+// a phase's error or the driver's stop.
+namespace prescan_view {
+std::vector<int32_t> phases;
+std::vector<intptr_t> finishValues;
+int32_t failPhase = 0, failCode = 0;
+uint32_t status = 0;
+const std::vector<uint8_t> page(40 * 30, 200);
+int32_t Callback(void*, int32_t phase, intptr_t value, void* data, int32_t*) {
+  phases.push_back(phase);
+  if (phase == failPhase) return failCode;
+  if (phase == TOV_PRESCAN_FILTERIMAGE) {
+    auto* image = static_cast<PanelPrescanImage*>(data);
+    if (!image || image->size < sizeof(PanelPrescanImage)) return PIX_ERR_NOTSUPPORTED;
+    image->data = page.data();
+    image->width = 40;
+    image->lines = 30;
+    image->bytesPerLine = 40;
+    image->dataSize = uint32_t(page.size());
+    image->bitsPerSample = 8;
+    image->samplesPerPixel = 1;
+    image->xResolution = image->yResolution = 100;
+  }
+  if (phase == TOV_PRESCAN_TIMER) *static_cast<uint32_t*>(data) = status;
+  if (phase == TOV_PRESCAN_VIEWFINISH) finishValues.push_back(value);
+  return 0;
+}
+}  // namespace prescan_view
+
+TEST_F(PanelTest, ThePrescanViewEndsWithTheUsersAnswerAPhasesErrorOrTheDriversStop) {
+  MakePanel();
+  using namespace prescan_view;
+  const std::vector<int32_t> viewed = {TOV_PRESCAN_READIMAGE, TOV_PRESCAN_FILTERIMAGE, TOV_PRESCAN_TIMER,
+                                       TOV_PRESCAN_VIEWFINISH};
+  struct Case {
+    const char* script;
+    int32_t failPhase, failCode;
+    uint32_t status;
+    int32_t result;
+    std::vector<int32_t> phases;
+    intptr_t finish;  // the finish phase's value, -1 when it is not called
+  };
+  const Case cases[] = {
+      {"scan", 0, 0, 0, 0, viewed, kPrescanViewAccepted},
+      {"new", 0, 0, 0, PIX_ERR_PRESCAN_NEWSCAN, viewed, 0},
+      {"stop", 0, 0, 0, PIX_ERR_CANCEL, viewed, 0},
+      {"scan", 0, 0, 0x20000, PIX_ERR_CANCEL, viewed, 0},
+      {"scan", TOV_PRESCAN_TIMER, PIX_ERR_CANCEL, 0, PIX_ERR_CANCEL, viewed, 0},
+      {"scan", TOV_PRESCAN_FILTERIMAGE, PIX_ERR_SOFTWARE, 0, PIX_ERR_SOFTWARE,
+       {TOV_PRESCAN_READIMAGE, TOV_PRESCAN_FILTERIMAGE, TOV_PRESCAN_VIEWFINISH}, 0},
+      {"scan", TOV_PRESCAN_READIMAGE, 5, 0, 5, {TOV_PRESCAN_READIMAGE}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.failPhase) + " " + std::to_string(c.status));
+    ::setenv("VX_PANEL_PRESCAN", c.script, 1);
+    phases.clear();
+    finishValues.clear();
+    failPhase = c.failPhase;
+    failCode = c.failCode;
+    status = c.status;
+    EXPECT_EQ(Panel().Prescan(&prescan_view::Callback, true), c.result);
+    EXPECT_EQ(phases, c.phases);
+    EXPECT_EQ(finishValues, c.finish < 0 ? std::vector<intptr_t>{} : std::vector<intptr_t>{c.finish});
+    EXPECT_EQ(ui::FindWindow("Prescan"), 0u) << "the view is gone";
+    // Each view reads the script from its start again.
+    ::unsetenv("VX_PANEL_PRESCAN");
+  }
+  failPhase = 0;
+  status = 0;
+}
+
+TEST_F(PanelTest, ThePrescanViewShowsThePageAndTakesTheUsersButtons) {
+  MakePanel();
+  using namespace prescan_view;
+  ::setenv("VX_PANEL_PRESCAN", "wait", 1);
+  phases.clear();
+  auto result = std::async(std::launch::async, [&] { return Panel().Prescan(&prescan_view::Callback, true); });
+  ASSERT_TRUE(vxtest::WaitUntil([] { return ui::FindWindow("Prescan") != 0; }));
+  const ui::WindowId view = ui::FindWindow("Prescan");
+  // The page as the driver described it, scaled into the view.
+  const ui::WindowId picture = ui::GetDlgItem(view, 1100);
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return ui::GetWindowText(picture) == "40x30"; }));
+  const ui::Image shown = ui::FindImage(ui::GetImage(picture));
+  EXPECT_EQ(shown.width, 40);
+  EXPECT_EQ(shown.height, 30);
+  ASSERT_FALSE(shown.pixels.empty());
+  EXPECT_EQ(shown.pixels[0], 0xFFC8C8C8u);
+  // Nobody answered: the view waits, checking the driver's status.
+  ASSERT_TRUE(vxtest::WaitUntil([] {
+    return std::count(phases.begin(), phases.end(), int32_t{TOV_PRESCAN_TIMER}) >= 2;
+  }));
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(view, 1102)));
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(result.get(), PIX_ERR_PRESCAN_NEWSCAN);
+  ::unsetenv("VX_PANEL_PRESCAN");
+}
+
+TEST_F(PanelTest, TheDriversPrescanCallbackChecksTheStopAndLeavesThePanelWaiting) {
+  MakePanel();
+  int32_t out = 0;
+  EXPECT_EQ(SDK_DRIVERC::DriverPrescanProc(&d, 1005, 0, nullptr, &out), PIX_ERR_NOTHANDLED);
+  int other = 0;
+  EXPECT_EQ(SDK_DRIVERC::DriverPrescanProc(&other, TOV_PRESCAN_TIMER, 0, nullptr, &out), PIX_ERR_NOTHANDLED)
+      << "a driver without a panel";
+  uint32_t status = 0;
+  M().m_bCancelRequested = 1;
+  EXPECT_EQ(SDK_DRIVERC::DriverPrescanProc(&d, TOV_PRESCAN_TIMER, 0, &status, &out), PIX_ERR_CANCEL);
+  EXPECT_EQ(status, 0x20000u);
+  M().m_bCancelRequested = 0;
+  EXPECT_EQ(SDK_DRIVERC::DriverPrescanProc(&d, TOV_PRESCAN_READIMAGE, 0, nullptr, &out), 0);
+  EXPECT_EQ(M().m_dwPrescanThreadId.load(), platform::CurrentThreadId());
+  // The user took the page: the panel leaves its prescan state for the
+  // wait; a view ended otherwise leaves the panel as it is.
+  d.SetPanelState(2, false);
+  EXPECT_EQ(SDK_DRIVERC::DriverPrescanProc(&d, TOV_PRESCAN_VIEWFINISH, 0, nullptr, &out), 0);
+  EXPECT_EQ(d.GetPanelState(0) & 0x0F, 2u);
+  EXPECT_EQ(SDK_DRIVERC::DriverPrescanProc(&d, TOV_PRESCAN_VIEWFINISH, kPrescanViewAccepted, nullptr, &out), 0);
+  EXPECT_NE(d.GetPanelState(0) & 0x0F, 2u);
 }
 
 TEST_F(PanelTest, ThePanelStepsOutOfTheCursorsWayOnlyWhenClose) {

@@ -29,7 +29,7 @@ TEST_F(BatchStartTest, TheBatchTakesItsStateFromTheTags) {
   SetLong(D().DetectJobSep, 2);
   SetLong(D().TagPreScan, 0);
   M().m_nScanPageCount = 5;
-  M().m_PrescanRecord[4] = 9;
+  M().m_PrescanRecord.contrast = 9;
   M().m_dwPageStartTick = 0;
   D().BitsPerSample.SetLong(0, 1);
   M().m_nOutputBitsPerSample = 0;
@@ -42,7 +42,7 @@ TEST_F(BatchStartTest, TheBatchTakesItsStateFromTheTags) {
   EXPECT_EQ(M().m_nScanAheadBudget, 7);
   EXPECT_EQ(M().m_nBatchSepMode, 2);
   EXPECT_EQ(M().m_nScanPageCount, 0u);
-  EXPECT_EQ(M().m_PrescanRecord[4], 0);
+  EXPECT_EQ(M().m_PrescanRecord.contrast, 0);
   EXPECT_NE(M().m_pScanAreaTable, nullptr);
   EXPECT_EQ(M().m_bSheetFed, 1);
 

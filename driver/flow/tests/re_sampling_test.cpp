@@ -115,7 +115,9 @@ TEST_F(ReSamplingTest, TheBatchReSamplesWhenADetectorNeedsAnImageOfItsOwn) {
          SetLong(t.D().FilterEnhancedColorFeeder, 1);
        },
        true},
-      {"prescan", [](ReSamplingTest& t) { SetLong(t.D().TagPreScan, 1); }, true},
+      // The prescan is the panel's: a driver without the panel's window
+      // has none (with it, the panel's tests).
+      {"prescan without the panel", [](ReSamplingTest& t) { t.D().TagPreScan.SetLong(0, 1); }, false},
       {"blank-page skip", [](ReSamplingTest& t) { SetLong(t.D().TagBlankSkip, 1); }, true},
       {"automatic size, nothing noticed yet",
        [](ReSamplingTest& t) {

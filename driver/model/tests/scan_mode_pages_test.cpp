@@ -244,12 +244,14 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
          SetLong(d.TagSpreadSize, 1);
        },
        1, 0, 0, ScanMode(2, kBatch, 6)},
-      {"prescan: no batch, one document, whatever the argument",
+      // The prescan is the panel's: without the panel's window the batch
+      // is no prescan's.
+      {"a prescan without the panel is no prescan",
        [](RuvaDriverC& d) {
-         SetLong(d.TagPreScan, 1);
+         d.TagPreScan.SetLong(0, 1);
          d.Members()->m_wBatchPageCount = 9;
        },
-       1, 0, 0, ScanMode(0, kAutoSize, 1)},
+       1, 0, 0, ScanMode(0, kBatch | kAutoSize, 9)},
       {"feeder scan types are no platen",
        [](RuvaDriverC& d) {
          d.ManualFeedEx.SetLong(0, 2);

@@ -172,12 +172,15 @@ TEST_F(SetWindowTest, WindowsForSetsOfTagValuesAreByteExact) {
          SetLong(driver.TransferHighJpegQuality, 90);
        },
        {0, 0, 1, 8}, {.compression = 0x80, .argument = 90}},
-      {"no JPEG for a prescan",
+      // The prescan is the panel's: without the panel's window the page
+      // is no prescan, and its JPEG goes with the window.
+      {"a prescan without the panel is no prescan",
        [](RuvaDriverC& driver) {
          driver.Members()->m_nCompression = 6;
-         SetLong(driver.TagPreScan, 1);
+         SetLong(driver.JpegCompressionFactor, 80);
+         driver.TagPreScan.SetLong(0, 1);
        },
-       {0, 0, 3, 8}, {.composition = 5}},
+       {0, 0, 3, 8}, {.composition = 5, .compression = 0x80, .argument = 80}},
       {"black and white from the tags, deskewed output",
        [](RuvaDriverC& driver) {
          SetMode(driver, 1, 1);

@@ -237,3 +237,39 @@ TEST(AutoSizeMarginTags, MarginLengthExIsMarginAndItsLength) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AutoSizeMarginTags, TheFolioIsNotOfferedWithPatchCodes) {
+  struct Case {
+    long patchCodes;
+    bool offered;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.patchCodes);
+    RuvaDriverC driver;
+    driver.PatchcodeEnable.SDKTagLongC::SetLong(0, c.patchCodes);
+    EXPECT_EQ(driver.TagSpreadSize.IsEnabled(), c.offered);
+  }
+}
+
+TEST(AutoSizeMarginTags, AFolioLeavesBlankPagesInAndReadsOffWhileAPrescanSkipsThem) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  driver.TagBlankSkip.SDKTagLongC::SetLong(0, 1);
+  driver.TagSpreadSize.SetLong(0, 1);
+  EXPECT_EQ(driver.TagBlankSkip.SDKTagLongC::GetLong(0), 0) << "a folio has no blank pages to drop";
+  EXPECT_EQ(driver.TagSpreadSize.GetLong(0), 1);
+  // While the panel's prescan runs, a folio with blank pages skipped, or a
+  // side of its own, reads off; the stored value stays.
+  driver.TagBlankSkip.SDKTagLongC::SetLong(0, 1);
+  driver.Members()->m_bPanelPrescan = 1;
+  EXPECT_EQ(driver.TagSpreadSize.GetLong(0), 0);
+  driver.TagBlankSkip.SDKTagLongC::SetLong(0, 0);
+  EXPECT_EQ(driver.TagSpreadSize.GetLong(0), 1);
+  driver.Members()->m_bPanelPrescan = 0;
+  driver.TagBlankSkip.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(driver.TagSpreadSize.GetLong(0), 1) << "outside a scan the stored value";
+}
+
+}  // namespace

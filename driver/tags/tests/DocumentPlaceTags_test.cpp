@@ -30,7 +30,11 @@ std::vector<std::string> Texts(SDKTagBaseC& tag) {
 
 class DocumentPlaceTagsTest : public tagtest::ModelDriver {
  protected:
-  DocumentPlaceTagsTest() { Caps().blankSkipSupported = 1; }
+  // The model skips blank pages and scans folios.
+  DocumentPlaceTagsTest() {
+    Caps().blankSkipSupported = 1;
+    Caps().spreadSizeSupported = 1;
+  }
 };
 
 TEST_F(DocumentPlaceTagsTest, ChoicesOfAFeederOnlyDuplexModel) {

@@ -108,7 +108,9 @@ TEST_F(SideBrightnessLinks, AvailabilityFollowsTheWindowSettingsAndTheBackSwitch
       {"automatic brightness", false, 0, 1, 0, 1, 1, "0110000" "0110000" "101"},
       {"gamma", false, 1, 0, 0, 1, 1, "0110000" "0110000" "101"},
       {"grey has no automatic brightness", true, 0, 0, 0, 1, 1, "1011111" "1111111" "111"},
-      {"prescan", false, 0, 0, 1, 1, 1, "1110000" "1110000" "111"},
+      // The prescan is the panel's: without the panel's window there is
+      // none, and the back levels stay.
+      {"a prescan without the panel", false, 0, 0, 1, 1, 1, "1111111" "1111111" "111"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

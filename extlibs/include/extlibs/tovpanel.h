@@ -30,8 +30,48 @@ typedef int32_t (*TovPanelTextCallback)(TovPanelTextRequest* request);
 // The driver's answer to one panel request (see the request numbers below).
 typedef int32_t (*TovPanelRequestCallback)(void* driver, uintptr_t window, int32_t request,
                                            int32_t value, void* data);
-// Runs a prescan for the panel; its answer is PrescanA's.
-typedef int32_t (*TovPanelPrescanCallback)(void* driver, uintptr_t window);
+// The prescan: PrescanA shows the prescan view and calls the driver back
+// on the panel's thread, once per phase:
+//   kTovPrescanReadImage    the view opens;
+//   kTovPrescanFilterImage  the driver scans the page and describes the
+//                           image to show in `data` (TovPanelImageInfo);
+//                           asked again after the user changed a setting;
+//   kTovPrescanTimer        while the view is open, every
+//                           kTovPrescanTimerMs: `data` gets the driver's
+//                           status word (kTovPanelStop ends the view);
+//   kTovPrescanViewFinish   the view closes; `value` has
+//                           kTovPrescanAccepted when the user took the page.
+// A phase's non-zero answer ends the prescan with it. PrescanA answers 0
+// (the page taken), kTovPrescanNewScan (the user asked for a new scan),
+// kTovPrescanStopped (the user stopped) or the driver's code.
+enum : int32_t {
+  kTovPrescanReadImage = 1001,
+  kTovPrescanFilterImage = 1002,
+  kTovPrescanTimer = 1003,
+  kTovPrescanViewFinish = 1004,
+  kTovPrescanNewScan = -4704,
+  kTovPrescanStopped = -4526,
+};
+enum : uint32_t { kTovPrescanTimerMs = 100, kTovPrescanAccepted = 0x02 };
+typedef int32_t (*TovPanelPrescanCallback)(void* driver, int32_t phase, intptr_t value, void* data,
+                                           int32_t* out);
+
+// The image the prescan view shows (the driver's 52-byte image header;
+// the data address is whole). `size` is set by the panel.
+struct TovPanelImageInfo {
+  uint32_t size;
+  const void* data;
+  uint32_t reserved[2];
+  int32_t width;
+  int32_t lines;
+  int32_t bytesPerLine;
+  uint32_t dataSize;
+  int32_t bitsPerSample;
+  int32_t samplesPerPixel;
+  int32_t lineSequential;  // one plane per colour per line
+  int32_t xResolution;
+  int32_t yResolution;
+};
 
 // The scanner information a driver hands over before it creates a panel.
 struct TovPanelScannerInfo {

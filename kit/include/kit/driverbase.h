@@ -231,6 +231,9 @@ class SDKDriverBaseC {
   void BeginScanBank();  // copies every tag into its scan bank
   void EndScanBank();    // frees the scan banks
   bool IsScanThread() const;
+  // Another thread takes the scan thread's place (in the scan bank too)
+  // while the scan thread waits for it; answers the thread it replaced.
+  std::thread::id ExchangeScanThread(std::thread::id thread) { return m_scanThread.exchange(thread); }
   bool Started() const { return m_bStarted; }
   // Whether Window offers more than one choice (recorded at start).
   bool WindowHasChoices() const { return m_bWindowChoices; }

@@ -158,6 +158,10 @@ class SDKTagC : public SDKTagBaseC {
   void ResolveIndexTags() override;
   void CopyToScanBank() override;
   void FreeScanBank() override;
+  // On the scan thread while the scan bank is in use: copies the tag's
+  // scan bank into its ordinary bank, so that a value the scan set stays
+  // after the scan. Elsewhere nothing.
+  void KeepScanBank();
   void SaveValue() override;
   void RestoreValue() override;
   void FlushValue() override;
