@@ -10,15 +10,13 @@ namespace rst {
 
 // Arrays this large and larger are kept; smaller ones are cheap to make.
 constexpr size_t kByteStoreSmallest = size_t{1} << 20;
-// At most this many arrays, and bytes, wait for reuse: the pieces the
-// pipeline's queues hold at once (20 raw pieces before the edit thread and
-// 40 side pieces after it, 4 and 2 MiB each in a two-sided scan), never a
-// batch's memory. Arrays come back only after they were in flight, so the
-// store adds little to the scan's peak (at most about a tenth, measured);
-// a smaller store gave a page's burst of pieces fresh arrays again for
-// every page.
-constexpr size_t kByteStoreMostArrays = 64;
-constexpr size_t kByteStoreMostBytes = size_t{192} << 20;
+// At most this many arrays, and bytes, wait for reuse: a few pieces'
+// worth, never a batch's memory. The bytes are the bound that counts; the
+// places are enough for the pieces in flight of a two-sided scan (each a
+// raw raster and its two sides' halves, 2 and 4 MiB at 300 dpi colour),
+// which eight places could not hold, so that a third of them came fresh.
+constexpr size_t kByteStoreMostArrays = 24;
+constexpr size_t kByteStoreMostBytes = size_t{48} << 20;
 
 // An array of `size` bytes (its contents undefined): one kept of exactly
 // that size when there is one, else a new one. Null when there is no

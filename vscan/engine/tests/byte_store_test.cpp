@@ -32,7 +32,7 @@ TEST(ByteStoreTest, KeepsLargeArraysOnlyWhileInUse) {
       {"1 MiB while a scan runs", true, kMiB, true},
       {"just under 1 MiB", true, kMiB - 1, false},
       {"a page's raster", true, 26 * kMiB, true},
-      {"more than the store holds", true, 193 * kMiB, false},
+      {"more than the store holds", true, 49 * kMiB, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,14 +54,14 @@ TEST(ByteStoreTest, KeepsLargeArraysOnlyWhileInUse) {
   EXPECT_EQ(KeptByteArrays(), 0u) << "the last use freed what was kept";
 }
 
-TEST(ByteStoreTest, HoldsAtMostSixtyFourArraysAnd192MiB) {
+TEST(ByteStoreTest, HoldsAtMostTwentyFourArraysAndFortyEightMiB) {
   struct Case {
     size_t arrays;
     size_t size;
     size_t kept;
   };
-  const Case cases[] = {{65, kMiB, 64},      {64, 3 * kMiB, 64},  {65, 3 * kMiB, 64},
-                        {20, 10 * kMiB, 19}, {12, 16 * kMiB, 12}, {13, 16 * kMiB, 12}};
+  const Case cases[] = {{25, kMiB, 24},     {24, 2 * kMiB, 24}, {25, 2 * kMiB, 24},
+                        {6, 10 * kMiB, 4},  {3, 16 * kMiB, 3},  {4, 16 * kMiB, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.arrays << " x " << c.size);
     ByteStoreUse use;
@@ -74,25 +74,28 @@ TEST(ByteStoreTest, HoldsAtMostSixtyFourArraysAnd192MiB) {
   EXPECT_EQ(KeptByteArrays(), 0u);
 }
 
-// The pieces a two-sided scan's queues hold at once, each a raw raster and
-// its two sides' halves, all come back for the next pieces: none is made
-// anew.
-TEST(ByteStoreTest, KeepsEveryArrayOfThePiecesInFlight) {
+// The pieces a two-sided scan has in flight, each a raw raster and its
+// two sides' halves, all come back for the next pieces: none is made anew.
+TEST(ByteStoreTest, KeepsEveryArrayOfTheTwoSidedPiecesInFlight) {
   ByteStoreUse use;
-  constexpr int kPieces = 21;  // 21 x (4 + 2 + 2) MiB: 63 arrays, 168 MiB
+  constexpr int kPieces = 8;  // 8 x (4 + 2 + 2) MiB: 24 arrays, 64 MiB
+  constexpr size_t kKeptPieces = 6;  // the bytes' bound: 6 x 8 MiB
   std::vector<std::pair<uint8_t*, size_t>> given;
   for (int i = 0; i < kPieces; ++i)
     for (size_t size : {4 * kMiB, 2 * kMiB, 2 * kMiB}) given.push_back({TakeBytes(size), size});
   for (const auto& [bytes, size] : given) GiveBackBytes(bytes, size);
-  EXPECT_EQ(KeptByteArrays(), given.size());
-  EXPECT_EQ(KeptBytes(), kPieces * 8 * kMiB);
+  EXPECT_EQ(KeptByteArrays(), 3 * kKeptPieces);
+  EXPECT_EQ(KeptBytes(), kKeptPieces * 8 * kMiB);
+  // The newest pieces' arrays are the ones kept, and each comes back.
+  const std::vector<std::pair<uint8_t*, size_t>> newest(given.end() - 3 * kKeptPieces, given.end());
   std::vector<std::pair<uint8_t*, size_t>> again;
-  for (const auto& [bytes, size] : given) again.push_back({TakeBytes(size), size});
+  for (const auto& [bytes, size] : newest) again.push_back({TakeBytes(size), size});
   EXPECT_EQ(KeptByteArrays(), 0u);
   auto byAddress = [](const auto& a, const auto& b) { return a.first < b.first; };
-  std::sort(given.begin(), given.end(), byAddress);
+  std::vector<std::pair<uint8_t*, size_t>> expected = newest;
+  std::sort(expected.begin(), expected.end(), byAddress);
   std::sort(again.begin(), again.end(), byAddress);
-  EXPECT_EQ(again, given) << "an array was made anew";
+  EXPECT_EQ(again, expected) << "an array was made anew";
   for (const auto& [bytes, size] : again) GiveBackBytes(bytes, size);
 }
 
@@ -101,23 +104,23 @@ TEST(ByteStoreTest, KeepsEveryArrayOfThePiecesInFlight) {
 TEST(ByteStoreTest, AFullStoreKeepsTheNewestInPlaceOfTheOldest) {
   ByteStoreUse use;
   std::vector<uint8_t*> four;
-  for (int i = 0; i < 48; ++i) four.push_back(TakeBytes(4 * kMiB));
+  for (int i = 0; i < 12; ++i) four.push_back(TakeBytes(4 * kMiB));
   for (uint8_t* a : four) GiveBackBytes(a, 4 * kMiB);
-  ASSERT_EQ(KeptByteArrays(), 48u);
-  ASSERT_EQ(KeptBytes(), 192 * kMiB);
+  ASSERT_EQ(KeptByteArrays(), 12u);
+  ASSERT_EQ(KeptBytes(), kByteStoreMostBytes);
   uint8_t* two = TakeBytes(2 * kMiB);
   GiveBackBytes(two, 2 * kMiB);
-  EXPECT_EQ(KeptByteArrays(), 48u);
-  EXPECT_EQ(KeptBytes(), 47 * 4 * kMiB + 2 * kMiB);
+  EXPECT_EQ(KeptByteArrays(), 12u);
+  EXPECT_EQ(KeptBytes(), 11 * 4 * kMiB + 2 * kMiB);
   EXPECT_EQ(TakeBytes(2 * kMiB), two);
   GiveBackBytes(two, 2 * kMiB);
   // An array that needs the room of several takes it from the oldest.
-  uint8_t* large = TakeBytes(184 * kMiB);
-  GiveBackBytes(large, 184 * kMiB);
-  EXPECT_EQ(KeptBytes(), 184 * kMiB + 2 * kMiB + 4 * kMiB) << "the newest 4 MiB array and the 2 MiB one stay";
+  uint8_t* large = TakeBytes(40 * kMiB);
+  GiveBackBytes(large, 40 * kMiB);
+  EXPECT_EQ(KeptBytes(), 40 * kMiB + 2 * kMiB + 4 * kMiB) << "the newest 4 MiB array and the 2 MiB one stay";
   EXPECT_EQ(KeptByteArrays(), 3u);
-  EXPECT_EQ(TakeBytes(184 * kMiB), large);
-  GiveBackBytes(large, 184 * kMiB);
+  EXPECT_EQ(TakeBytes(40 * kMiB), large);
+  GiveBackBytes(large, 40 * kMiB);
 }
 
 TEST(ByteStoreTest, KeepsUntilTheLastUseEnds) {
