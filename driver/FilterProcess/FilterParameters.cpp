@@ -251,8 +251,6 @@ void SDK_DRIVERC::CopyForwardTags(const ForwardTags* r, TIP* t) {
   ReleaseFilterParameters(&old);
 }
 
-void SDK_DRIVERC::ReleaseBarcodeRequest(void* request) { std::free(request); }
-
 void SDK_DRIVERC::ReleaseFilterParameters(TIP* tip) {
   if (!tip) return;
   if (tip->lFrontBackShadingPointer) {

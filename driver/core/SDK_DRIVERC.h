@@ -39,6 +39,9 @@ struct BinarizeDefaultsRecord;
 // The page filter record and what travels with a page (FilterProcess/).
 class TIP;
 struct ForwardTags;
+struct BarcodeRequestBlock;  // settings/BarcodeRecords.h
+struct BarcodeResult;
+class CBarcodeResultFile;  // FilterProcess/BarcodeResults.h
 struct ImageParameterRecord;  // core/ForwardTags.h
 struct ImageRequestParam;     // core/IpObject.h
 class CImageRequestList;
@@ -680,6 +683,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void LoadBarcodeLibrary();
   void FreeBarcodeLibrary();
   bool TestBarcodeLibrary();
+  // The types the loaded barcode library says it reads, when it has both
+  // exports of its type list; none otherwise.
+  static std::optional<std::vector<int32_t>> ListedBarcodeTypes();
   // The barcode thread: serves TOV_WM_READBARCODE until
   // TOV_WM_QUITBARCODE. False when it could not be started.
   bool StartBarcodeThread();
@@ -1041,8 +1047,13 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   virtual void CopyForwardTags(const ForwardTags* record, TIP* tip);
   // Frees what the record owns and clears the pointers.
   virtual void ReleaseFilterParameters(TIP* tip);
-  // The barcode request's owner frees it; plain memory from malloc here.
+  // The barcode request's owner frees it (FreeBarcodeRequest).
   virtual void ReleaseBarcodeRequest(void* request);
+  // The barcode reader's request for a page, built from the barcode
+  // settings (settings/BarcodeSettings.cpp); null while no type is
+  // selected. Freed, with its type entries, by FreeBarcodeRequest.
+  virtual BarcodeRequestBlock* CreateBarcodeRequest();
+  virtual void FreeBarcodeRequest(BarcodeRequestBlock* request);
   // A pointer-tag record (2169) that no page takes: freed with what it owns.
   void FreePointerRecord(long value);
   // Opening and closing the filtering of a page in the calling thread's
@@ -1122,8 +1133,15 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // PIX_ERR_SOFTWARE for another angle, a format it does not turn or a
   // target that does not fit.
   virtual void RotateImage(CImageInfo* target, CImageInfo* source, int angle);
-  // The barcode reader's result is not part of the chain.
-  virtual void FLTBarcode(CImageInfo*, TIP*, void*) {}
+  // The barcode step (FilterProcess/BarcodeStep.cpp): reads the page's
+  // barcodes (on the barcode thread) from its barcode image in the request
+  // list `requests`, or from the page image, and posts each with
+  // WriteBarcodeResult; the page image is left as it is.
+  virtual void FLTBarcode(CImageInfo* image, TIP* tip, void* requests);
+  // Posts one barcode's image tags and its ready message, and appends its
+  // text to the barcode log (opened at the page's first barcode).
+  int WriteBarcodeResult(CBarcodeResultFile* file, const BarcodeResult* result, const SDKRatC& scale,
+                         int32_t orientation);
   virtual FilterImage FLTPacking(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltBlankCheck(FilterImage image, TIP* tip, int flags, void* extra);
   // The blank-page judge (FilterProcess/BlankPage.cpp): 1 when the page's

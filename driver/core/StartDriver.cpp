@@ -48,7 +48,6 @@ constexpr const char* kGeneralKeyFormat = "Software\\Torvi Electronics Inc.\\%s\
 
 using ZorbatchNotice3 = int (*)(int stage, const char* model, int stage2);
 using ZorbatchNotice = int (*)(const char* model, int stage);
-using BarcodeDetect = int (*)(void* request, void* result);
 
 // The barcode library, loaded once for the process.
 std::unique_ptr<platform::Module>& BarcodeLibrary() {
@@ -112,10 +111,33 @@ void SDK_DRIVERC::LeaveBarcodeRunZone() {
 }
 
 bool SDK_DRIVERC::TestBarcodeLibrary() {
-  // The reader is usable only with the exports every read needs.
+  // Usable when the reader says it is enabled; the newer interface also
+  // needs the type list, from which the settings offer their types.
   const std::unique_ptr<platform::Module>& library = BarcodeLibrary();
-  return library && library->Function<BarcodeDetect>("DerOroDetectBarcodeA") &&
-         library->Function<BarcodeDetect>("DerOroReleaseInfoA");
+  if (!library) return false;
+  const auto enabled = library->Function<int32_t (*)()>("DerOroEnabled");
+  if (!enabled || enabled() != 1) return false;
+  if (m_pMembers->m_dwBarcodeVersion > 1 &&
+      (!library->Function<int32_t (*)()>("DerOroGetBarTypeCount") ||
+       !library->Function<int32_t (*)(int32_t*)>("DerOroGetBarType")))
+    return false;
+  return true;
+}
+
+std::optional<std::vector<int32_t>> SDK_DRIVERC::ListedBarcodeTypes() {
+  const std::unique_ptr<platform::Module>& library = BarcodeLibrary();
+  if (!library) return std::nullopt;
+  const auto count = library->Function<int32_t (*)()>("DerOroGetBarTypeCount");
+  const auto list = library->Function<int32_t (*)(int32_t*)>("DerOroGetBarType");
+  if (!count || !list) return std::nullopt;
+  // A count beyond any list of symbologies is not believed.
+  constexpr int32_t kMostTypes = 256;
+  const int32_t n = count();
+  if (n <= 0 || n > kMostTypes) return std::vector<int32_t>{};
+  std::vector<int32_t> types(static_cast<size_t>(n), 0);
+  const int32_t written = list(types.data());
+  types.resize(static_cast<size_t>(std::clamp(written, 0, n)));
+  return types;
 }
 
 void SDK_DRIVERC::ResetPageParameters(PageParameters* record, int side, long /*resolution*/) {

@@ -14,6 +14,7 @@
 #include "core/ScopeExit.h"
 #include "core/TraceLog.h"
 #include "flow/PageGeometry.h"
+#include "flow/ScanHookFrame.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "model/ModelInquiry.h"
@@ -54,6 +55,7 @@ enum : uint32_t {
   kStateEnhancedColor = 0x200000,
   kStateRotationPage = 0x400000,
   kStateSpread = 0x800000,
+  kStateBarcode = 0x10000000,
   kStateTextDirection = 0x20000000,
   kStatePatchSeparation = 0x80000000,
   // The member block's processing-off bytes 24 to 27 (the device shades,
@@ -199,8 +201,9 @@ void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
   auto tag = std::make_unique<SDKMsgTagLongC>(kTagPointerRecord, reinterpret_cast<long>(raw));
   // From the put on the filter thread owns the record.
   record.release();
-  OnFailure freeRecord([raw] {
+  OnFailure freeRecord([this, raw] {
     delete[] static_cast<const uint8_t*>(raw->lGammaDataPointer);
+    ReleaseBarcodeRequest(raw->lDetectBarcodeInfo);
     DeleteForwardTags(raw);
   });
   QueuePutBuffer(queue, std::move(tag));
@@ -261,6 +264,7 @@ int RuvaDriverC::ScanForwardTagsProc() {
     m.m_SavedForwardTags = r;
     m.m_SavedForwardTags.lpDeskewInfo = nullptr;
     m.m_SavedForwardTags.lGammaDataPointer = nullptr;
+    m.m_SavedForwardTags.lDetectBarcodeInfo = nullptr;
     m.m_bForwardTagsSaved = 1;
   }
   // The host applies the side's gamma only where the device does not.
@@ -311,6 +315,15 @@ void RuvaDriverC::FillPageForwardTags(ForwardTags* record) {
   r.lImageLength = Clamp32(length);
   r.lImaneNegaPosiPolarity = 1;
   SetScannerStateWords(&m.m_dwScannerState, &m.m_dwScannerState2, kRequestKindForward, false);
+  // The page's barcode request, where barcodes are read on this side; the
+  // filter thread owns it with the record.
+  const bool barcodeFront = BarAutoReadFront.GetLongValue(0) != 0;
+  const bool barcodeBack = BarAutoReadBack.GetLongValue(0) != 0;
+  const bool spreadBarcodes = TagSpreadSize.GetLongValue(0) != 0 && (barcodeFront || barcodeBack) &&
+                              (m.m_ScanHooks.Bits() & kHookForwardTags) == 0;
+  if (BarcodeEnable.GetLongValue(0) != 0 && ((front ? barcodeFront : barcodeBack) || spreadBarcodes))
+    r.lDetectBarcodeInfo = CreateBarcodeRequest();
+  if (r.lDetectBarcodeInfo) m.m_dwScannerState |= kStateBarcode;
   r.lScannerState = m.m_dwScannerState;
   r.lScannerState2 = m.m_dwScannerState2;
   r.lBrightness = static_cast<int32_t>(Brightness.GetLongValue(0));

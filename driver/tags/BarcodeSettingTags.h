@@ -1,291 +1,301 @@
-// Barcode setting tags.
+// Barcode setting tags: the master switch, the list of barcode types to
+// look for with one switch per symbology editing it, the check-digit and
+// output options, and where and in which orientations the reader searches.
 #pragma once
 
-#include "tags/TagSupport.h"
+#include <cstdint>
+#include <vector>
 
-class BarcodeEnableC final : public SDKTagLongC {
+#include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
+
+// A setting the user chooses: a change leaves the selected user preference
+// behind (by a set or a restore), and the operation panel may grey it.
+class BarcodeNotifyingC : public SDKTagLongC {
  public:
-  BarcodeEnableC() : SDKTagLongC(VX_ROW("BarcodeEnable", 1691, true, true, 0x701137, None)) {}
-  ChoicePtr BuildChoices() override;
+  using SDKTagLongC::SDKTagLongC;
+  void SetLong(int index, long v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
+class BarcodeEnableC final : public BarcodeNotifyingC {
+ public:
+  BarcodeEnableC() : BarcodeNotifyingC(VX_ROW("BarcodeEnable", 1691, true, true, 0x701137, None)) {}
+  ChoicePtr BuildChoices() override;
+  // Offered once driver start has found the barcode reader usable.
+  bool IsEnabled() override;
+};
+
+// Nothing of the driver fills the barcode parameters: they read empty.
 class BarcodeParametersC final : public SDKTagAsciiC {
  public:
   BarcodeParametersC() : SDKTagAsciiC(VX_ROW("BarcodeParameters", 0, true, true, 0, None)) {}
+  std::string GetAscii() override { return {}; }
 };
 
-// The barcode types to look for, one value per selected type code (0: none,
-// 23: all).
+// The barcode types to look for, one value per selected type code. The
+// markers: 0 none (alone), 23 all, 21 and 22 the add-ons, 27 Codabar with
+// its start and stop characters kept, 28 Code 39 full ASCII.
 class BarTypeC final : public SDKTagLongC {
  public:
+  static constexpr long kNone = 0, kAll = 23;
   BarTypeC() : SDKTagLongC(VX_ROW("BarType", 1692, true, false, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
+  // A count change is also BarTypeCount's stored value.
+  void SetCount(int count) override;
+  void AddType(long code);
+  void RemoveType(long code);
+  // False while the list is not offered (unless availability is bypassed).
+  bool HasType(long code);
+  // The choices (built once from the reader's type list, or the fixed
+  // codes without one), ascending.
+  const std::vector<long>& Choices();
+  // Whether the reader reads the type (27 counts as 12, 28 as 3).
+  bool LibrarySupports(long code);
+  // The selected codes as stored.
+  std::vector<long> Selected();
+
+ private:
+  void SelectAll();
+  void Assign(const std::vector<long>& codes);
+  std::vector<long> m_choices;
+  bool m_bFromLibrary = false;
 };
 
 class BarTypeCountC final : public SDKTagLongC {
  public:
   BarTypeCountC() : SDKTagLongC(VX_ROW("BarTypeCount", 1693, true, true, 0, None)) {}
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+};
+
+// A symbology switch: a view on the BarType list that stores nothing; the
+// plain ones stand for one type code.
+class BarcodeSymbologyC : public SDKTagLongC {
+ public:
+  BarcodeSymbologyC(const TagRow& row, long code) : SDKTagLongC(row), m_code(code) {}
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
+
+ private:
+  long m_code;
 };
 
 // The symbology switches: views on the BarType list that store nothing.
-class Barcode25C final : public SDKTagLongC {
+class Barcode25C final : public BarcodeSymbologyC {
  public:
-  Barcode25C() : SDKTagLongC(VX_ROW("Barcode25", 5342, false, true, 0, None)) {}
+  Barcode25C() : BarcodeSymbologyC(VX_ROW("Barcode25", 5342, false, true, 0, None), 4) {}
   ChoicePtr BuildChoices() override;
 };
 
-class Barcode39C final : public SDKTagLongC {
+class Barcode39C final : public BarcodeSymbologyC {
  public:
-  Barcode39C() : SDKTagLongC(VX_ROW("Barcode39", 5356, false, true, 0, None)) {}
+  Barcode39C() : BarcodeSymbologyC(VX_ROW("Barcode39", 5356, false, true, 0, None), 3) {}
   ChoicePtr BuildChoices() override;
 };
 
-class Barcode128C final : public SDKTagLongC {
+class Barcode128C final : public BarcodeSymbologyC {
  public:
-  Barcode128C() : SDKTagLongC(VX_ROW("Barcode128", 5360, false, true, 0, None)) {}
+  Barcode128C() : BarcodeSymbologyC(VX_ROW("Barcode128", 5360, false, true, 0, None), 15) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeCodabarC final : public SDKTagLongC {
+class BarcodeCodabarC final : public BarcodeSymbologyC {
  public:
-  BarcodeCodabarC() : SDKTagLongC(VX_ROW("BarcodeCodabar", 5351, false, true, 0, None)) {}
+  BarcodeCodabarC() : BarcodeSymbologyC(VX_ROW("BarcodeCodabar", 5351, false, true, 0, None), 12) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeUpcAC final : public SDKTagLongC {
+class BarcodeUpcAC final : public BarcodeSymbologyC {
  public:
-  BarcodeUpcAC() : SDKTagLongC(VX_ROW("BarcodeUpcA", 0, false, true, 0, None)) {}
+  BarcodeUpcAC() : BarcodeSymbologyC(VX_ROW("BarcodeUpcA", 0, false, true, 0, None), 18) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeEan8C final : public SDKTagLongC {
+class BarcodeEan8C final : public BarcodeSymbologyC {
  public:
-  BarcodeEan8C() : SDKTagLongC(VX_ROW("BarcodeEan8", 0, false, true, 0, None)) {}
+  BarcodeEan8C() : BarcodeSymbologyC(VX_ROW("BarcodeEan8", 0, false, true, 0, None), 1) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeUpcEC final : public SDKTagLongC {
+class BarcodeUpcEC final : public BarcodeSymbologyC {
  public:
-  BarcodeUpcEC() : SDKTagLongC(VX_ROW("BarcodeUpcE", 0, false, true, 0, None)) {}
+  BarcodeUpcEC() : BarcodeSymbologyC(VX_ROW("BarcodeUpcE", 0, false, true, 0, None), 13) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeEan13C final : public SDKTagLongC {
+class BarcodeEan13C final : public BarcodeSymbologyC {
  public:
-  BarcodeEan13C() : SDKTagLongC(VX_ROW("BarcodeEan13", 0, false, true, 0, None)) {}
+  BarcodeEan13C() : BarcodeSymbologyC(VX_ROW("BarcodeEan13", 0, false, true, 0, None), 2) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeAddon2C final : public SDKTagLongC {
+class BarcodeAddon2C final : public BarcodeSymbologyC {
  public:
-  BarcodeAddon2C() : SDKTagLongC(VX_ROW("BarcodeAddon2", 0, false, true, 0, None)) {}
+  BarcodeAddon2C() : BarcodeSymbologyC(VX_ROW("BarcodeAddon2", 0, false, true, 0, None), 21) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeAddon5C final : public SDKTagLongC {
+class BarcodeAddon5C final : public BarcodeSymbologyC {
  public:
-  BarcodeAddon5C() : SDKTagLongC(VX_ROW("BarcodeAddon5", 0, false, true, 0, None)) {}
+  BarcodeAddon5C() : BarcodeSymbologyC(VX_ROW("BarcodeAddon5", 0, false, true, 0, None), 22) {}
   ChoicePtr BuildChoices() override;
 };
 
-class BarcodeUpcC final : public SDKTagLongC {
+class BarcodeUpcC final : public BarcodeSymbologyC {
  public:
-  BarcodeUpcC() : SDKTagLongC(VX_ROW("BarcodeUpc", 5345, false, true, 0, None)) {}
+  BarcodeUpcC() : BarcodeSymbologyC(VX_ROW("BarcodeUpc", 5345, false, true, 0, None), 0) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
-class BarcodeEanC final : public SDKTagLongC {
+class BarcodeEanC final : public BarcodeSymbologyC {
  public:
-  BarcodeEanC() : SDKTagLongC(VX_ROW("BarcodeEan", 5350, false, true, 0, None)) {}
+  BarcodeEanC() : BarcodeSymbologyC(VX_ROW("BarcodeEan", 5350, false, true, 0, None), 0) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
-class Barcode39ExC final : public SDKTagLongC {
+class Barcode39ExC final : public BarcodeSymbologyC {
  public:
-  Barcode39ExC() : SDKTagLongC(VX_ROW("Barcode39Ex", 0, false, true, 0, None)) {}
+  Barcode39ExC() : BarcodeSymbologyC(VX_ROW("Barcode39Ex", 0, false, true, 0, None), 0) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
-class Barcode39AsciiC final : public SDKTagLongC {
+class Barcode39AsciiC final : public BarcodeSymbologyC {
  public:
-  Barcode39AsciiC() : SDKTagLongC(VX_ROW("Barcode39Ascii", 0, false, true, 0, None)) {}
+  Barcode39AsciiC() : BarcodeSymbologyC(VX_ROW("Barcode39Ascii", 0, false, true, 0, None), 0) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
-class BarcodeCodabarExC final : public SDKTagLongC {
+class BarcodeCodabarExC final : public BarcodeSymbologyC {
  public:
-  BarcodeCodabarExC() : SDKTagLongC(VX_ROW("BarcodeCodabarEx", 0, false, true, 0, None)) {}
+  BarcodeCodabarExC() : BarcodeSymbologyC(VX_ROW("BarcodeCodabarEx", 0, false, true, 0, None), 0) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
-class BarcodeCodabarStSpC final : public SDKTagLongC {
+class BarcodeCodabarStSpC final : public BarcodeSymbologyC {
  public:
-  BarcodeCodabarStSpC() : SDKTagLongC(VX_ROW("BarcodeCodabarStSp", 5355, false, true, 0, None)) {}
+  BarcodeCodabarStSpC() : BarcodeSymbologyC(VX_ROW("BarcodeCodabarStSp", 5355, false, true, 0, None), 0) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
-// Check-digit and output options of the symbologies.
-class BarChecksumCode25C final : public SDKTagLongC {
+// Check-digit and output options of the symbologies, each offered while
+// the switch it refines is on.
+#define VX_BARCODE_OPTION(Name, number, disabled)                                        \
+  class Name##C final : public BarcodeNotifyingC {                                       \
+   public:                                                                               \
+    Name##C() : BarcodeNotifyingC(VX_ROW(#Name, number, true, true, 0, None)) {}         \
+    ChoicePtr BuildChoices() override;                                                   \
+    bool IsEnabled() override;                                                           \
+    long GetDisabledLong() override { return disabled; }                                 \
+  };
+VX_BARCODE_OPTION(BarChecksumCode25, 5343, 0)
+VX_BARCODE_OPTION(BarOutputChecksumCode25, 5344, 1)
+VX_BARCODE_OPTION(BarOutputChecksumUpcA, 5346, 0)
+VX_BARCODE_OPTION(BarOutputHeaderUpcA, 5347, 0)
+VX_BARCODE_OPTION(BarOutputChecksumUpcE, 5348, 0)
+VX_BARCODE_OPTION(BarOutputHeaderUpcE, 5349, 0)
+VX_BARCODE_OPTION(BarChecksumCodabar, 5352, 0)
+VX_BARCODE_OPTION(BarOutputChecksumCodabar, 5353, 1)
+VX_BARCODE_OPTION(BarChecksumCode39, 5357, 0)
+VX_BARCODE_OPTION(BarOutputChecksumCode39, 5358, 1)
+VX_BARCODE_OPTION(BarOutputStSpCode39, 5359, 0)
+VX_BARCODE_OPTION(BarCodabarMethod, 5354, 0)
+VX_BARCODE_OPTION(BarAutoReadFront, 1728, 0)
+VX_BARCODE_OPTION(BarAutoReadBack, 1729, 0)
+VX_BARCODE_OPTION(BarSearchCount, 1695, 0)
+VX_BARCODE_OPTION(BarSearchArea, 5338, 0)
+VX_BARCODE_OPTION(BarSearchX, 1752, 0)
+VX_BARCODE_OPTION(BarSearchY, 1753, 0)
+VX_BARCODE_OPTION(BarSpaceEnable, 0, 0)
+#undef VX_BARCODE_OPTION
+
+// The right and bottom edges of the search area read the page's width and
+// length while the area is not used.
+class BarSearchXEndC final : public BarcodeNotifyingC {
  public:
-  BarChecksumCode25C() : SDKTagLongC(VX_ROW("BarChecksumCode25", 5343, true, true, 0, None)) {}
+  BarSearchXEndC() : BarcodeNotifyingC(VX_ROW("BarSearchXEnd", 5339, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetDisabledLong() override;
 };
 
-class BarOutputChecksumCode25C final : public SDKTagLongC {
+class BarSearchYEndC final : public BarcodeNotifyingC {
  public:
-  BarOutputChecksumCode25C()
-      : SDKTagLongC(VX_ROW("BarOutputChecksumCode25", 5344, true, true, 0, None)) {}
+  BarSearchYEndC() : BarcodeNotifyingC(VX_ROW("BarSearchYEnd", 5340, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
-  long GetDisabledLong() override { return 1; }
+  bool IsEnabled() override;
+  long GetDisabledLong() override;
 };
 
-class BarOutputChecksumUpcAC final : public SDKTagLongC {
- public:
-  BarOutputChecksumUpcAC()
-      : SDKTagLongC(VX_ROW("BarOutputChecksumUpcA", 5346, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarOutputHeaderUpcAC final : public SDKTagLongC {
- public:
-  BarOutputHeaderUpcAC() : SDKTagLongC(VX_ROW("BarOutputHeaderUpcA", 5347, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarOutputChecksumUpcEC final : public SDKTagLongC {
- public:
-  BarOutputChecksumUpcEC()
-      : SDKTagLongC(VX_ROW("BarOutputChecksumUpcE", 5348, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarOutputHeaderUpcEC final : public SDKTagLongC {
- public:
-  BarOutputHeaderUpcEC() : SDKTagLongC(VX_ROW("BarOutputHeaderUpcE", 5349, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarChecksumCodabarC final : public SDKTagLongC {
- public:
-  BarChecksumCodabarC() : SDKTagLongC(VX_ROW("BarChecksumCodabar", 5352, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarOutputChecksumCodabarC final : public SDKTagLongC {
- public:
-  BarOutputChecksumCodabarC()
-      : SDKTagLongC(VX_ROW("BarOutputChecksumCodabar", 5353, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-  long GetDisabledLong() override { return 1; }
-};
-
-class BarChecksumCode39C final : public SDKTagLongC {
- public:
-  BarChecksumCode39C() : SDKTagLongC(VX_ROW("BarChecksumCode39", 5357, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarOutputChecksumCode39C final : public SDKTagLongC {
- public:
-  BarOutputChecksumCode39C()
-      : SDKTagLongC(VX_ROW("BarOutputChecksumCode39", 5358, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-  long GetDisabledLong() override { return 1; }
-};
-
-class BarOutputStSpCode39C final : public SDKTagLongC {
- public:
-  BarOutputStSpCode39C() : SDKTagLongC(VX_ROW("BarOutputStSpCode39", 5359, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
+// How the add-ons of UPC (and EAN) codes are read: off, on, automatic.
 class BarAddonUpcC final : public SDKTagLongC {
  public:
   BarAddonUpcC() : SDKTagLongC(VX_ROW("BarAddonUpc", 5365, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
 };
 
 class BarAddonEanC final : public SDKTagLongC {
  public:
   BarAddonEanC() : SDKTagLongC(VX_ROW("BarAddonEan", 5366, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLong(int index, long v) override;
 };
 
-class BarCodabarMethodC final : public SDKTagLongC {
- public:
-  BarCodabarMethodC() : SDKTagLongC(VX_ROW("BarCodabarMethod", 5354, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-// Search orientations: 1 = 0 degrees, 2 = 90 degrees.
-class BarSearchOrientationC final : public SDKTagLongC {
+// Search orientations, one or two values: 1 = 0 degrees, 2 = 90 degrees,
+// as the model reads them.
+class BarSearchOrientationC final : public BarcodeNotifyingC {
  public:
   BarSearchOrientationC()
-      : SDKTagLongC(VX_ROW("BarSearchOrientation", 1746, true, true, 0, None)) {}
+      : BarcodeNotifyingC(VX_ROW("BarSearchOrientation", 1746, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetDefaultValue() override;
+  // A count change is also BarOrientationCount's stored value.
+  void SetCount(int count) override;
 };
 
 class BarOrientationCountC final : public SDKTagLongC {
  public:
   BarOrientationCountC() : SDKTagLongC(VX_ROW("BarOrientationCount", 1755, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };
 
+// Both orientation tags in one value: 1 (0 degrees), 2 (90), 3 (both).
 class BarSearchOrientationExC final : public SDKTagLongC {
  public:
   BarSearchOrientationExC()
       : SDKTagLongC(VX_ROW("BarSearchOrientationEx", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
   long GetDisabledLong() override;
-};
-
-class BarAutoReadFrontC final : public SDKTagLongC {
- public:
-  BarAutoReadFrontC() : SDKTagLongC(VX_ROW("BarAutoReadFront", 1728, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarAutoReadBackC final : public SDKTagLongC {
- public:
-  BarAutoReadBackC() : SDKTagLongC(VX_ROW("BarAutoReadBack", 1729, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarSearchCountC final : public SDKTagLongC {
- public:
-  BarSearchCountC() : SDKTagLongC(VX_ROW("BarSearchCount", 1695, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-class BarSearchAreaC final : public SDKTagLongC {
- public:
-  BarSearchAreaC() : SDKTagLongC(VX_ROW("BarSearchArea", 5338, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
-};
-
-// The search rectangle in whole millimetres.
-class BarSearchXC final : public SDKTagLongC {
- public:
-  BarSearchXC() : SDKTagLongC(VX_ROW("BarSearchX", 1752, true, true, 0, None)) {}
-};
-
-class BarSearchYC final : public SDKTagLongC {
- public:
-  BarSearchYC() : SDKTagLongC(VX_ROW("BarSearchY", 1753, true, true, 0, None)) {}
-};
-
-class BarSearchXEndC final : public SDKTagLongC {
- public:
-  BarSearchXEndC() : SDKTagLongC(VX_ROW("BarSearchXEnd", 5339, true, true, 0, None)) {}
-};
-
-class BarSearchYEndC final : public SDKTagLongC {
- public:
-  BarSearchYEndC() : SDKTagLongC(VX_ROW("BarSearchYEnd", 5340, true, true, 0, None)) {}
-};
-
-class BarSpaceEnableC final : public SDKTagLongC {
- public:
-  BarSpaceEnableC() : SDKTagLongC(VX_ROW("BarSpaceEnable", 0, true, true, 0, None)) {}
-  ChoicePtr BuildChoices() override;
+  long GetLong(int index) override;
+  void SetLong(int index, long v) override;
 };

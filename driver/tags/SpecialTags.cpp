@@ -20,6 +20,7 @@
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
+#include "settings/BarcodeDialog.h"
 #include "tags/ColorEffectTags.h"
 #include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
@@ -278,6 +279,7 @@ bool TwainBatchsepDlgC::RequestTitle(std::string* title) const {
 namespace {
 
 constexpr uint32_t kCustomDropOutColour = 1;
+constexpr uint32_t kCustomBarcodeSettings = 3;
 
 }  // namespace
 
@@ -301,6 +303,17 @@ void CustomDialogC::SetLong(int, long v) {
   }
   if (copy.kind == kCustomDropOutColour) {
     RunColorDialog(copy);
+    return;
+  }
+  if (copy.kind == kCustomBarcodeSettings) {
+    // The barcode library's settings dialog, as its button opens it; none
+    // without the library.
+    const ui::WindowId owner = ui::IsWindow(copy.owner) ? copy.owner : ui::GetForegroundWindow();
+    try {
+      m_nResult = ShowBarcodeDialog(DriverOf(*this), owner);
+    } catch (int) {
+      m_nResult = PIX_ERR_INVALID_PARAM;
+    }
     return;
   }
   TraceFormat("CustomDialogC::SetLong: no dialog of kind %u", copy.kind);

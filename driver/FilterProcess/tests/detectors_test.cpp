@@ -207,8 +207,9 @@ TEST(ImageRequestList, DetectorsAddTheirRequestsAndGiveBackTheirClaims) {
 // the driver's TagDeleteHole.
 TEST(ImageRequestList, ThePagesOwnStepsAskForTheirImages) {
   StagedTree tree;
-  // Any library answers for the two wrappers: only their requests are asked.
-  StagedTree::Plant(VX_TEST_ZERUD_LIB, tree.SharedFolder(), "deroro.so");
+  // Only the two wrappers' requests are asked; the hole library's stand-in
+  // may be any library.
+  StagedTree::Plant(VX_TEST_BARCODE_READER_LIB, tree.SharedFolder(), "deroro.so");
   StagedTree::Plant(VX_TEST_VOPIX_LIB, tree.SharedFolder(), "Vopix.so");
   RuvaDriverC driver;
   struct Case {

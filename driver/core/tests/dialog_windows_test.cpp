@@ -22,6 +22,11 @@
 #include "core/DialogSetup.h"
 #include "core/DialogWindowTable.h"
 #include "core/GammaDialog.h"
+#include "driver_test_libs.h"
+#include "library_test_support.h"
+#include "platform/module.h"
+#include "settings/BarcodeDialog.h"
+#include "settings/BarcodeRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScopeExit.h"
 #include "core/TovPanel.h"
@@ -66,6 +71,7 @@ class TestDriver : public SDK_DRIVERC {
 // does in the driver module: naming one links them all in.
 [[gnu::used]] int (*const kKeepDialogCallbacks)(SDKDriverBaseC*, ui::WindowId) = &OnSDKDialogOpen;
 [[gnu::used]] int (*const kKeepPageSizeCallbacks)(SDKDriverBaseC*, ui::WindowId) = &SDKAddPageSize;
+[[gnu::used]] int (*const kKeepBarcodeCallbacks)(SDKDriverBaseC*, ui::WindowId) = &SDKBarcodeDlgFunc;
 
 // The toolkit runs once in a process: started before the first case and
 // ended after the last.
@@ -713,6 +719,50 @@ TEST_F(DialogWindows, TheGammaButtonEditsTheCurvesOkKeepsThemCancelLeavesThem) {
     const SDKRatC red = d.GammaFactorRedFront.GetRatValue(0);
     EXPECT_EQ(red.Numerator(), red.Denominator());
   }
+}
+
+// The Barcodes button of the advanced settings is offered while the driver
+// has its barcode library, and opens the library's dialog over the
+// settings; what the dialog accepts is in the tags at once and kept by OK.
+TEST_F(DialogWindows, TheBarcodesButtonOpensTheBarcodeLibrarysDialog) {
+  libtest::StagedTree tree;
+  std::unique_ptr<platform::Module> reader = platform::Module::LoadPath(
+      libtest::StagedTree::Plant(VX_TEST_BARCODE_READER_LIB, tree.SharedFolder(), "deroro.so"));
+  ASSERT_NE(reader, nullptr);
+  reader->Function<void (*)()>("TestClear")();
+  const BarcodeTypeEntry accepted{15, 0, 0};
+  reader->Function<void (*)(int32_t, const BarcodeTypeEntry*, int32_t)>("TestSetDialog")(0, &accepted, 1);
+  d.FreeBarcodeLibrary();
+  d.LoadBarcodeLibrary();
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "with the library" : "without the library");
+    d.Members()->m_bBarcodePresent = present ? 1 : 0;
+    d.BarcodeEnable.SetLongValue(0, 1);
+    d.BarType.SetLongValue(0, 23);
+    const std::set<ui::WindowId> before = ShownNow();
+    auto f = Open("MOREDIALOGEX");
+    const ui::WindowId w = Shown(before);
+    ASSERT_NE(w, 0u);
+    const CloseWhenDone closing{w};
+    const ui::WindowId button = ui::GetDlgItem(w, 1155);
+    ASSERT_NE(button, 0u);
+    EXPECT_EQ(ui::IsWindowEnabled(button), present);
+    if (present) ASSERT_TRUE(ui::Click(button));
+    ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, kit::kDialogOk)));
+    ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+    const BarcodeTypeEntry* types = nullptr;
+    int32_t count = 0, calls = 0, released = 0;
+    const BarcodeDialogParams* given =
+        reader->Function<const BarcodeDialogParams* (*)(const BarcodeTypeEntry**, int32_t*, int32_t*, int32_t*)>(
+            "TestDialogGiven")(&types, &count, &calls, &released);
+    EXPECT_EQ(calls, present ? 1 : 0);
+    if (!present) continue;
+    EXPECT_EQ(given->barcodeEnable, 1);
+    EXPECT_EQ(count, 3) << "every type the library reads, selected";
+    EXPECT_EQ(d.BarType.Selected(), (std::vector<long>{15}));
+    EXPECT_EQ(d.BarSearchCount.GetLongValue(0), 2);
+  }
+  d.FreeBarcodeLibrary();
 }
 
 // The colour dialog's fields (the dialog library's).

@@ -260,8 +260,10 @@ TEST_F(SaveRestore, ValuesAreTracedWhileTheTraceIsOn) {
   ASSERT_EQ(d.RestoreSettingsFromFile(nullptr, nullptr), 0);
   const auto lines = TraceTexts();
   EXPECT_TRUE(Contains(lines, "  PageSize=" + d.PageSize.SDKTagAsciiC::GetAscii()));
-  EXPECT_TRUE(Contains(lines, "  BarType=" + std::to_string(d.BarType.GetLong(0)) +
-                                  " (default=)"));
+  // Every selected barcode type, as the file keeps them.
+  std::string types;
+  for (const long t : d.BarType.Selected()) types += (types.empty() ? "" : " ") + std::to_string(t);
+  EXPECT_TRUE(Contains(lines, "  BarType=" + types + " (default=)"));
 }
 
 class SaveRestoreBeforeStart : public logtest::LogTest {};
