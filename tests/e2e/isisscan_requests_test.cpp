@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RefusedScan,
-    ::testing::Values(Refusal{"--mode sepia", "--mode takes color, gray or bw, not 'sepia'"},
+    ::testing::Values(Refusal{"--mode sepia", "--mode takes color, gray, bw or auto, not 'sepia'"},
                       Refusal{"--page-size A3", "no page size 'A3'; the driver offers:"}));
 
 // What the tag's choices hold is taken as given: by number, by a choice's
