@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/AppCheck.h"
-#include "flow/AutoColor.h"
+#include "core/AutoColor.h"
 
 ApplicationInformation::ApplicationInformation() {
   std::memcpy(bytes, &kSize, sizeof kSize);

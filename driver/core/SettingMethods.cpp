@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "core/AutoColor.h"
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/ReadRecords.h"
@@ -20,7 +21,6 @@
 #include "core/ScanDataBuffer.h"
 #include "core/TovDriverCommon.h"
 #include "core/TraceLog.h"
-#include "flow/AutoColor.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "platform/clock.h"

@@ -1,5 +1,5 @@
 // Automatic colour detection's per-page decision.
-#include "flow/AutoColor.h"
+#include "core/AutoColor.h"
 
 #include <cstdlib>
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/AutoColor.h"
 #include "core/DriverStrings.h"
 #include "core/PixProfile.h"
 #include "core/SCSICmd.h"
@@ -11,7 +12,6 @@
 #include "core/ScanDataBuffer.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
-#include "flow/AutoColor.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"

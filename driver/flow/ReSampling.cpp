@@ -6,13 +6,13 @@
 #include <string>
 
 #include "FilterProcess/ImageRequestList.h"
+#include "core/AutoColor.h"
 #include "core/ForwardTags.h"
 #include "core/IpObject.h"
 #include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
 #include "core/TraceLog.h"
-#include "flow/AutoColor.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
+#include "core/AutoColor.h"
 #include "core/ErrorTable.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
-#include "flow/AutoColor.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "TovClassLib/ImageInfo.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../../core/tests/model_panel_test_support.h"
+#include "core/AutoColor.h"
 #include "core/DriverMembers.h"
 #include "core/TovDriverCommon.h"
-#include "flow/AutoColor.h"
 #include "kit/pixerr.h"
 #include "kit/queue.h"
 
