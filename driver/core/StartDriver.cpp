@@ -84,8 +84,6 @@ void SDK_DRIVERC::LoadBarcodeLibrary() {
   if (!BarcodeLibrary()) BarcodeLibrary() = LoadSharedLibrary("deroro.dll");
 }
 
-void SDK_DRIVERC::FreeBarcodeLibrary() { BarcodeLibrary().reset(); }
-
 namespace {
 
 using BarcodeRunZone = int (*)();
@@ -108,6 +106,12 @@ void SDK_DRIVERC::EnterBarcodeRunZone() {
 void SDK_DRIVERC::LeaveBarcodeRunZone() {
   const BarcodeRunZone leave = RunZoneExport("DerOroLeaveRunZone");
   if (leave && g_inBarcodeRunZone.exchange(false)) leave();
+}
+
+// The run zone is the library's: a library loaded again starts outside it.
+void SDK_DRIVERC::FreeBarcodeLibrary() {
+  BarcodeLibrary().reset();
+  g_inBarcodeRunZone = false;
 }
 
 bool SDK_DRIVERC::TestBarcodeLibrary() {

@@ -400,7 +400,9 @@ typename SDKTagC<V>::Entry& SDKTagC<V>::CurrentEntry() {
   Bank& bank = CurrentStore();
   if (bank.entries.size() != static_cast<size_t>(EntryCount()))
     bank.entries.resize(EntryCount(), Entry(1));
-  bank.present = true;
+  // A read marks the bank once: reads from two threads of a settled tag
+  // then write nothing they share.
+  if (!bank.present) bank.present = true;
   return bank.entries[GetEntryIndex()];
 }
 

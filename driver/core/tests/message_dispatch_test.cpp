@@ -224,6 +224,9 @@ TEST_F(DispatchFollowUp, ANewStackOfTheBridgeEntersTheBarcodeRunZoneOnce) {
   ASSERT_NE(library, nullptr);
   auto calls = library->Function<int (*)(int)>("RunZoneCalls");
   ASSERT_NE(calls, nullptr);
+  // A driver started earlier in this process may have left the installed
+  // library loaded, inside its run zone: freed, the zone is left with it.
+  d.FreeBarcodeLibrary();
   d.LoadBarcodeLibrary();
   d.Members()->m_bTwainBridge = 1;
   d.ScanAhead.SDKTagLongC::SetLong(0, 1);

@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <mutex>
 #include <vector>
 
 #include "core/PanelLog.h"
@@ -444,13 +445,19 @@ TEST_F(PanelTest, APrescanSwitchChangeReachesThePanelAndAScanKeepsItsChange) {
 // the panel's thread and ends with the user's answer (here the script's),
 // a phase's error or the driver's stop.
 namespace prescan_view {
+// The callback runs on the panel's thread while a test may watch the
+// phases from its own.
+std::mutex phasesLock;
 std::vector<int32_t> phases;
 std::vector<intptr_t> finishValues;
 int32_t failPhase = 0, failCode = 0;
 uint32_t status = 0;
 const std::vector<uint8_t> page(40 * 30, 200);
 int32_t Callback(void*, int32_t phase, intptr_t value, void* data, int32_t*) {
-  phases.push_back(phase);
+  {
+    std::lock_guard<std::mutex> hold(phasesLock);
+    phases.push_back(phase);
+  }
   if (phase == failPhase) return failCode;
   if (phase == TOV_PRESCAN_FILTERIMAGE) {
     auto* image = static_cast<PanelPrescanImage*>(data);
@@ -530,6 +537,7 @@ TEST_F(PanelTest, ThePrescanViewShowsThePageAndTakesTheUsersButtons) {
   EXPECT_EQ(shown.pixels[0], 0xFFC8C8C8u);
   // Nobody answered: the view waits, checking the driver's status.
   ASSERT_TRUE(vxtest::WaitUntil([] {
+    std::lock_guard<std::mutex> hold(phasesLock);
     return std::count(phases.begin(), phases.end(), int32_t{TOV_PRESCAN_TIMER}) >= 2;
   }));
   ASSERT_TRUE(ui::Click(ui::GetDlgItem(view, 1102)));
