@@ -19,6 +19,7 @@
 #include "DialogShow.h"
 #include "HomeFolders.h"
 #include "IsisDriver.h"
+#include "PreferenceOptions.h"
 #include "TagNames.h"
 #include "TagValues.h"
 #include "platform/folders.h"
@@ -105,6 +106,25 @@ constexpr const char* kUsage =
     "                         scan (tag DropOut): red, green, blue, or\n"
     "                         custom:R,G,B (each 0 to 255) where the scanner\n"
     "                         offers a colour of one's own\n"
+    "      --dither-file FILE refused: this scanner has no dither patterns to load\n"
+    "      --preference NAME  load the user preference NAME, before the options\n"
+    "                         above set theirs\n"
+    "      --save-preference NAME\n"
+    "                         save the settings, as the options above leave them,\n"
+    "                         as the user preference NAME (one of that name is\n"
+    "                         replaced); at most 32 characters, no backslash\n"
+    "      --delete-preference NAME\n"
+    "                         delete the user preference NAME\n"
+    "      --list-preferences list the user preferences, one a line (after the\n"
+    "                         save and the delete)\n"
+    "      --add-page-size NAME:WIDTHxLENGTH[mm|cm|in]\n"
+    "                         add a page size of one's own (millimetres unless\n"
+    "                         another unit follows), within the sizes the scanner\n"
+    "                         takes; --page-size NAME chooses it\n"
+    "      --delete-page-size NAME\n"
+    "                         delete a page size of one's own\n"
+    "                         (preferences and page sizes are kept through the\n"
+    "                         driver's dialogs, answered as a person would)\n"
     "      --pages N, --batch-count N\n"
     "                         stop after N pages\n"
     "      --batches N        scan again, up to N batches in all, after a batch\n"
@@ -180,6 +200,7 @@ struct Options {
   std::vector<Level> levels;
   DialogOptions dialog;
   ColourOptions colour;
+  PreferenceOptions prefs;
   // --info, and --set-counter's counter and count.
   bool info = false;
   std::string counter;
@@ -439,11 +460,11 @@ int RunDriver(IsisDriver& d, const Options& o) {
   if (o.listConnections) ListConnections(d);
   if (!o.device.empty())
     SelectDevice(d, o.device);
-  else if (o.scan || o.dialog.show || o.colour.Any() || o.info || !o.counter.empty())
+  else if (o.scan || o.dialog.show || o.colour.Any() || o.prefs.Any() || o.info || !o.counter.empty())
     SelectDefaultDevice(d);
   const bool settings = !o.saveSettings.empty() || !o.restoreSettings.empty() || o.bridge;
   if (!o.listTags && o.sets.empty() && o.gets.empty() && o.levels.empty() && !o.scan &&
-      !settings && !o.dialog.show && !o.colour.Any() && !o.info && o.counter.empty()) {
+      !settings && !o.dialog.show && !o.colour.Any() && !o.prefs.Any() && !o.info && o.counter.empty()) {
     d.Close();
     return 0;
   }
@@ -477,12 +498,15 @@ int RunDriver(IsisDriver& d, const Options& o) {
     d.RestoreSettings(o.settingsSection, o.restoreSettings);
     std::printf("Settings restored from %s\n", o.restoreSettings.c_str());
   }
-  if (o.scan) ApplyScanOptions(d, o.scanOptions);
+  ApplyPreferencesFirst(d, o.prefs);
+  // A preference is saved as a scan with these options would run.
+  if (o.scan || o.prefs.saveGiven) ApplyScanOptions(d, o.scanOptions);
   ApplyColourOptions(d, o.colour);
   for (const Options::Level& level : o.levels)
     if (!ApplyLevel(d, level)) return 2;
   for (const std::string& s : o.sets)
     if (!ApplySet(d, s)) return 2;
+  ApplyPreferencesLast(d, o.prefs);
   if (!o.saveSettings.empty()) {
     d.SaveSettings(o.settingsSection, o.saveSettings);
     std::error_code ec;
@@ -831,6 +855,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       acted = true;
+    } else if (std::string refused; ParsePreferenceOption(arg, next, o.prefs, &refused)) {
+      if (!refused.empty()) {
+        std::fprintf(stderr, "isisscan: %s\n", refused.c_str());
+        return 2;
+      }
+      acted = true;
     } else if (arg == "--screenshot") {
       o.dialog.screenshot = next("--screenshot");
     } else if (arg == "-p" || arg == "--progress") {
@@ -865,6 +895,7 @@ int main(int argc, char** argv) {
   so.progressInPlace = so.progress && isatty(STDERR_FILENO);
   if (o.scan) CatchInterruptions();
   if (!PrepareDialogPicture(o.dialog, stderr)) return 1;
+  if (!PrepareDialogWork(o.prefs, o.dialog.show && o.dialog.screenshot.empty(), stderr)) return 1;
   int status = 1;
   try {
     status = Run(o);
