@@ -81,13 +81,40 @@ struct PageSides {
   void Clear() { front = back = 0; }
 };
 
-// A driver time-out: what it is for, its length and when it started.
-struct CDriverTimer {
-  int32_t id = 0;
-  uint32_t value = 0;
-  uint32_t startTick = 0;
-  uint8_t armed = 0;
-  void Start(int32_t timerId, uint32_t timerValue);
+// A millisecond time-out of the driver with the two words its arming step
+// records (what it was armed for). Read on whichever thread asks while the
+// scan thread arms and clears it: each field is a word of its own.
+class CDriverTimer {
+ public:
+  static constexpr uint32_t kDefaultTimeOutMs = 10000;
+  CDriverTimer() { ClearTimer(true); }
+  // The time-out for the next start; an armed timer keeps running.
+  void TimerSet(uint32_t timeOutMs) { m_dwTimeOut.store(timeOutMs, std::memory_order_relaxed); }
+  // Arms the timer (again from now, when it runs already).
+  void Start(int32_t id, int32_t value);
+  // True while armed and the time-out has not passed; otherwise the timer
+  // is cleared (the second id stays) and the answer is false.
+  bool IsRunning();
+  // Disarms; `full` also clears the second id. The time-out stays.
+  void ClearTimer(bool full);
+  bool IsSet() const { return m_bArmed.load(std::memory_order_relaxed) != 0; }
+
+  int32_t Id() const { return m_nId.load(std::memory_order_relaxed); }
+  int32_t SecondId() const { return m_nSecondId.load(std::memory_order_relaxed); }
+  int32_t Value() const { return m_nValue.load(std::memory_order_relaxed); }
+  uint32_t TimeOut() const { return m_dwTimeOut.load(std::memory_order_relaxed); }
+  uint32_t StartTick() const { return m_dwStartTick.load(std::memory_order_relaxed); }
+  // The tick the timer was armed at, for a caller that knows the clock
+  // (the tests of the tick counter's wrap).
+  void SetStartTick(uint32_t tick) { m_dwStartTick.store(tick, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int32_t> m_nId{-1};
+  std::atomic<int32_t> m_nSecondId{-1};
+  std::atomic<int32_t> m_nValue{0};
+  std::atomic<uint32_t> m_dwTimeOut{kDefaultTimeOutMs};
+  std::atomic<uint32_t> m_dwStartTick{0};
+  std::atomic<uint8_t> m_bArmed{0};
 };
 
 // One counter and two flags, cleared together.

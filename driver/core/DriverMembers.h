@@ -776,24 +776,11 @@ class DriverMembersC {
   // change together.
   std::mutex m_csWindow;
   // The no-page timer: a second empty feeder within its limit ends the
-  // batch at once. The manual-feed wait keeps the document place that a
-  // panel wait left, and the page-set-up kind it was armed for.
+  // batch at once. The manual-feed wait keeps (as its id) the document
+  // place that a panel wait left, and (as its value) the page-set-up kind
+  // it was armed for.
   CTickTimer m_NoPageTimer{2000};
-  struct ManualFeedWait : CTickTimer {
-    ManualFeedWait() : CTickTimer(10000) {}
-    long documentPlace = -1;
-    int kind = 0;
-    void Reset() {
-      ClearTimer();
-      documentPlace = -1;
-      kind = 0;
-    }
-    void Start(long place, int pageKind) {
-      SetTime();
-      documentPlace = place;
-      kind = pageKind;
-    }
-  } m_ManualFeedPanelWait;
+  CDriverTimer m_ManualFeedPanelWait;
   // The jam-less feed and the panel check between pages run whatever the
   // scan-ahead and separation states say while these are set.
   uint8_t m_bForceJamLess = 0;

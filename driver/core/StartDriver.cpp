@@ -313,7 +313,7 @@ int SDK_DRIVERC::StartDriver() {
   const int32_t manualWait =
       profile.GetProfileInt(s, "ManualFeedPaneWaitTimer", kDefaultManualFeedWaitMs);
   TraceFormat("m_ManualFeedPanelWait.TimerSet(%d)", manualWait);
-  m.m_ManualFeedPanelWait.SetLimit(static_cast<uint32_t>(manualWait));
+  m.m_ManualFeedPanelWait.TimerSet(static_cast<uint32_t>(manualWait));
 
   ResetPageParameters(nullptr, 1, 0);
   ResetPageParameters(nullptr, 0, 0);

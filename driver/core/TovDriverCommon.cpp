@@ -264,11 +264,29 @@ DeviceLockRequestPtr MakeLockRequest(int32_t lock, const char* caller) {
 
 // --------------------------------------------------------------- records
 
-void CDriverTimer::Start(int32_t timerId, uint32_t timerValue) {
-  id = timerId;
-  value = timerValue;
-  startTick = platform::TickCount();
-  armed = 1;
+void CDriverTimer::Start(int32_t id, int32_t value) {
+  m_nId.store(id, std::memory_order_relaxed);
+  m_nValue.store(value, std::memory_order_relaxed);
+  m_dwStartTick.store(platform::TickCount(), std::memory_order_relaxed);
+  m_bArmed.store(1, std::memory_order_relaxed);
+}
+
+bool CDriverTimer::IsRunning() {
+  if (IsSet()) {
+    // Unsigned: right across the tick counter's wrap.
+    const uint32_t elapsed = platform::TickCount() - StartTick();
+    if (elapsed < TimeOut()) return true;
+  }
+  ClearTimer(false);
+  return false;
+}
+
+void CDriverTimer::ClearTimer(bool full) {
+  m_nId.store(-1, std::memory_order_relaxed);
+  if (full) m_nSecondId.store(-1, std::memory_order_relaxed);
+  m_dwStartTick.store(0, std::memory_order_relaxed);
+  m_nValue.store(0, std::memory_order_relaxed);
+  m_bArmed.store(0, std::memory_order_relaxed);
 }
 
 void TovQueueC::Put(SDKMsgPtr message) {

@@ -46,8 +46,8 @@ int SDK_DRIVERC::ScanBatchStartProc() {
   m.m_nOutputBitsPerSample = BitsPerSample.GetLongValue(0);
   DataEraseIfChanged();
   m.m_bRestoreDocumentPlace = 0;
-  if (ManualFeedEx.GetLongValue(0) != 0 && m.m_ManualFeedPanelWait.documentPlace != -1)
-    DocumentPlace.SetLongValue(0, m.m_ManualFeedPanelWait.documentPlace);
+  if (ManualFeedEx.GetLongValue(0) != 0 && m.m_ManualFeedPanelWait.Id() != -1)
+    DocumentPlace.SetLongValue(0, m.m_ManualFeedPanelWait.Id());
 
   // The READ timings shown at the batch's end are this batch's alone.
   CommandStatistics::Instance().Clear();
@@ -160,7 +160,7 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
   WriteTrace("m_NoPageTimer.ClearTimer()");
   m.m_NoPageTimer.ClearTimer();
   WriteTrace("m_ManualFeedPanelWait.ClearTimer()");
-  m.m_ManualFeedPanelWait.Reset();
+  m.m_ManualFeedPanelWait.ClearTimer(true);
   if (m.m_bEnding && m.m_hEndEvent) m.m_hEndEvent->Set();
   if (!m.m_bReSamplingNotErase) {
     DetectJobSep.SetLongValue(0, m.m_nBatchSepMode);

@@ -214,7 +214,7 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
       }
       // A manual-feed wait that still runs as the page is taken starts
       // again from the page's end.
-      const bool waiting = m.m_ManualFeedPanelWait.IsWithin(true);
+      const bool waiting = m.m_ManualFeedPanelWait.IsRunning();
       IndispensablePictureProc(kind, list);
       if (waiting) m.m_ManualFeedPanelWait.Start(DocumentPlace.GetLongValue(0), kind);
       return;

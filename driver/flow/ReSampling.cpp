@@ -285,6 +285,8 @@ int SDK_DRIVERC::ReScanSCSI_Scan(bool front, int* side) {
     ExecWriteFromBlock(&cdb, &data, 1);
   } catch (int code) {
     m.LastScanError = code;
+    // The sheet is not there to wait on any more.
+    m.m_ManualFeedPanelWait.ClearTimer(true);
     ThrowTraced("ReSampling", __LINE__, code);
   }
   const int32_t resampled = front ? kResampledFront : kResampledBack;

@@ -218,14 +218,14 @@ int SDK_DRIVERC::ScanPageLoadedProc(long argument) {
 
 int SDK_DRIVERC::ScanReadDataFirst(SDKMsgPtr& message, long argument) {
   // The application reads its page: the manual-feed wait is over.
-  m_pMembers->m_ManualFeedPanelWait.Reset();
+  m_pMembers->m_ManualFeedPanelWait.ClearTimer(true);
   return RunHook(*this, {kHookReadDataFirst, "ScanReadData", false, false}, __LINE__,
                  [&] { return PatchCodeBatchPartitionProc(message, argument); });
 }
 
 int SDK_DRIVERC::ScanReadDataNext(SDKMsgPtr& message, long argument) {
   DriverMembersC& m = *m_pMembers;
-  m.m_ManualFeedPanelWait.Reset();
+  m.m_ManualFeedPanelWait.ClearTimer(true);
   try {
     return ScanReadDataProc(message, argument);
   } catch (int code) {

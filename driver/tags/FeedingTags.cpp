@@ -156,7 +156,7 @@ long FeedOptionC::GetLong(int index) {
   driver.GetFeedCapabilities(&feeder, &flatbed, false);
   if (!feeder || !flatbed) return v;
   if (driver.DocumentPlace.GetLongValue(0) == 1) return kPanelFeed;
-  return MembersOf(*this).m_ManualFeedPanelWait.IsWithin(false) ? kPanelFeed : v;
+  return MembersOf(*this).m_ManualFeedPanelWait.IsRunning() ? kPanelFeed : v;
 }
 
 void FeedOptionC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }

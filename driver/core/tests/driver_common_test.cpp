@@ -715,14 +715,6 @@ TEST_F(DriverCommon, PageSidesTimerAndFlagRecord) {
     EXPECT_TRUE(sides.IsNone());
   }
 
-  CDriverTimer timer;
-  const uint32_t before = platform::TickCount();
-  timer.Start(3, 5000);
-  EXPECT_EQ(timer.id, 3);
-  EXPECT_EQ(timer.value, 5000u);
-  EXPECT_EQ(timer.armed, 1);
-  EXPECT_LE(timer.startTick - before, 1000u);
-
   M().m_FlagRecord = {4, 1, 1};
   d.ClearFlagRecord();
   EXPECT_EQ(M().m_FlagRecord.count, 0);
@@ -732,6 +724,91 @@ TEST_F(DriverCommon, PageSidesTimerAndFlagRecord) {
   EXPECT_EQ(addon.kind, 2);
   EXPECT_EQ(addon.ratValue1.denominator, 0);
   EXPECT_EQ(DeskewParam{}.kind, 3);
+}
+
+// The driver timer: armed by Start with its two words, running until its
+// time-out has passed (elapsed equal to the time-out has passed), cleared
+// by the first IsRunning that finds it expired or never armed; a full clear
+// also resets the second id; the time-out survives every clear.
+TEST(DriverTimer, RunsUntilItsTimeOutAndKeepsItAcrossClears) {
+  CDriverTimer timer;
+  EXPECT_EQ(timer.TimeOut(), 10000u);
+  EXPECT_FALSE(timer.IsSet());
+  EXPECT_EQ(timer.Id(), -1);
+  EXPECT_EQ(timer.SecondId(), -1);
+  EXPECT_EQ(timer.Value(), 0);
+  EXPECT_EQ(timer.StartTick(), 0u);
+
+  const uint32_t before = platform::TickCount();
+  timer.Start(3, 7);
+  EXPECT_TRUE(timer.IsSet());
+  EXPECT_EQ(timer.Id(), 3);
+  EXPECT_EQ(timer.Value(), 7);
+  EXPECT_LE(timer.StartTick() - before, 1000u);
+  EXPECT_TRUE(timer.IsRunning());
+  EXPECT_EQ(timer.Id(), 3) << "a running timer keeps its words";
+
+  const uint32_t now = platform::TickCount();
+  const struct Case {
+    const char* name;
+    uint32_t timeOut;
+    uint32_t startBeforeNow;  // the start tick is now minus this, modulo 2^32
+    bool running;
+  } cases[] = {
+      {"time-out 0 has passed at once", 0, 0, false},
+      {"well within", 600000, 100, true},
+      {"elapsed equal to the time-out has passed", 100, 100, false},
+      {"elapsed beyond the time-out", 100, 5000, false},
+      // A negative setting is kept as it stands: a time-out of 2^32 - 5 ms.
+      {"negative setting", static_cast<uint32_t>(-5), 0xFFFFFF00u, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    timer.TimerSet(c.timeOut);
+    timer.Start(4, 9);
+    timer.SetStartTick(now - c.startBeforeNow);
+    EXPECT_TRUE(timer.IsSet()) << "IsSet asks no clock";
+    EXPECT_EQ(timer.IsRunning(), c.running);
+    EXPECT_EQ(timer.IsSet(), c.running);
+    EXPECT_EQ(timer.Id(), c.running ? 4 : -1);
+    EXPECT_EQ(timer.Value(), c.running ? 9 : 0);
+    EXPECT_EQ(timer.TimeOut(), c.timeOut) << "expiry keeps the time-out";
+  }
+  // Started 16 ms before the tick counter wrapped: the start tick lies
+  // numerically above the tick count, and the elapsed time is the count
+  // plus 16, within a time-out a minute longer and past one a millisecond
+  // shorter.
+  const uint32_t wrapped = 0xFFFFFFF0u;
+  for (const bool within : {true, false}) {
+    SCOPED_TRACE(within);
+    const uint32_t elapsedNow = platform::TickCount() + 16u;
+    timer.TimerSet(within ? elapsedNow + 60000u : elapsedNow - 1u);
+    timer.Start(4, 9);
+    timer.SetStartTick(wrapped);
+    EXPECT_EQ(timer.IsRunning(), within);
+  }
+
+  // Never armed: IsRunning clears id, value and start tick, not the second
+  // id; the time-out set before still holds for the next start.
+  timer.TimerSet(600000);
+  timer.ClearTimer(true);
+  EXPECT_FALSE(timer.IsRunning());
+  EXPECT_EQ(timer.Id(), -1);
+  EXPECT_EQ(timer.Value(), 0);
+  EXPECT_EQ(timer.StartTick(), 0u);
+  EXPECT_EQ(timer.SecondId(), -1);
+  timer.Start(1, 2);
+  timer.ClearTimer(false);
+  EXPECT_FALSE(timer.IsSet());
+  EXPECT_EQ(timer.TimeOut(), 600000u);
+  timer.Start(1, 2);
+  EXPECT_TRUE(timer.IsRunning()) << "the time-out survives a clear";
+  // Starting an armed timer starts it again from now.
+  timer.SetStartTick(platform::TickCount() - 599999);
+  timer.Start(5, 6);
+  EXPECT_LE(platform::TickCount() - timer.StartTick(), 1000u);
+  EXPECT_TRUE(timer.IsRunning());
+  EXPECT_EQ(timer.Id(), 5);
 }
 
 }  // namespace

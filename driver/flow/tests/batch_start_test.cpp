@@ -137,8 +137,7 @@ TEST_F(BatchStartTest, BatchFinishClearsTheBatchAndReadiesTheScanner) {
   ASSERT_EQ(Thrown([&] { D().ScanPageStartProc(); }), 0);
   ASSERT_TRUE(State(kStateScanSent));
   M().m_NoPageTimer.SetTime();
-  M().m_ManualFeedPanelWait.SetTime();
-  M().m_ManualFeedPanelWait.documentPlace = 2;
+  M().m_ManualFeedPanelWait.Start(2, 3);
   M().LastScanError = PIX_ERR_NOPAGE;
   M().StopPending = 1;
   M().m_bFirstPage = 1;
@@ -153,7 +152,9 @@ TEST_F(BatchStartTest, BatchFinishClearsTheBatchAndReadiesTheScanner) {
   // Timers stopped, the empty feeder's stop used up.
   EXPECT_FALSE(M().m_NoPageTimer.IsSet());
   EXPECT_FALSE(M().m_ManualFeedPanelWait.IsSet());
-  EXPECT_EQ(M().m_ManualFeedPanelWait.documentPlace, -1);
+  EXPECT_EQ(M().m_ManualFeedPanelWait.Id(), -1);
+  EXPECT_EQ(M().m_ManualFeedPanelWait.Value(), 0);
+  EXPECT_EQ(M().m_ManualFeedPanelWait.SecondId(), -1);
   EXPECT_EQ(M().StopPending, 0);
   EXPECT_EQ(M().m_bFirstPage, 0);
   EXPECT_EQ(D().StopRequested, 0);

@@ -256,14 +256,14 @@ TEST_F(PageStartTest, AJamlessFeedScansWhenNoPageIsHeld) {
     SetLong(D().ScanAhead, c.scanAhead);
     M().ScanAheadActive = 0;
     M().m_bForceJamLess = c.forced;
-    M().m_ManualFeedPanelWait.Reset();
+    M().m_ManualFeedPanelWait.ClearTimer(true);
     if (c.held) M().m_pPageFrontImageBuffer->Write(part.data(), static_cast<uint32_t>(part.size()), true);
     EXPECT_EQ(Thrown([&] { D().JamLessScan(c.type); }), 0);
     EXPECT_EQ(Count(kScan), c.scans ? 1u : 0u);
     EXPECT_EQ(M().m_ManualFeedPanelWait.IsSet(), c.scans);
     if (c.scans) {
-      EXPECT_EQ(M().m_ManualFeedPanelWait.documentPlace, D().DocumentPlace.GetLongValue(0));
-      EXPECT_EQ(M().m_ManualFeedPanelWait.kind, c.type);
+      EXPECT_EQ(M().m_ManualFeedPanelWait.Id(), D().DocumentPlace.GetLongValue(0));
+      EXPECT_EQ(M().m_ManualFeedPanelWait.Value(), c.type);
     }
     M().m_pPageFrontImageBuffer->Reset();
     M().m_bForceJamLess = 0;
@@ -290,16 +290,16 @@ TEST_F(PageStartTest, AManualFeedWaitThatRunsStartsAgainFromThePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
-    M().m_ManualFeedPanelWait.Reset();
-    M().m_ManualFeedPanelWait.SetLimit(c.limitMs);
+    M().m_ManualFeedPanelWait.ClearTimer(true);
+    M().m_ManualFeedPanelWait.TimerSet(c.limitMs);
     if (c.armed) M().m_ManualFeedPanelWait.Start(-5, 99);
     ASSERT_EQ(Thrown([&] { D().ScanPageStartProc(); }), 0);
     EXPECT_EQ(M().m_ManualFeedPanelWait.IsSet(), c.runsAfter);
     if (c.runsAfter) {
-      EXPECT_EQ(M().m_ManualFeedPanelWait.documentPlace, D().DocumentPlace.GetLongValue(0));
-      EXPECT_EQ(M().m_ManualFeedPanelWait.kind, 3);  // the page start's
+      EXPECT_EQ(M().m_ManualFeedPanelWait.Id(), D().DocumentPlace.GetLongValue(0));
+      EXPECT_EQ(M().m_ManualFeedPanelWait.Value(), 3);  // the page start's
     }
-    M().m_ManualFeedPanelWait.SetLimit(10000);
+    M().m_ManualFeedPanelWait.TimerSet(10000);
     Thrown([&] { D().ScanBatchFinishProc(); });
   }
 }

@@ -182,7 +182,7 @@ TEST_F(ScanHookFrameTest, ADataRequestEndsTheManualFeedWait) {
   for (const auto& request : requests) {
     for (int code : {0, kJam}) {
       SCOPED_TRACE(code);
-      M().m_ManualFeedPanelWait.SetLimit(60000);
+      M().m_ManualFeedPanelWait.TimerSet(60000);
       M().m_ManualFeedPanelWait.Start(2, 3);
       d.code = code;
       try {
@@ -190,8 +190,9 @@ TEST_F(ScanHookFrameTest, ADataRequestEndsTheManualFeedWait) {
       } catch (int) {
       }
       EXPECT_FALSE(M().m_ManualFeedPanelWait.IsSet());
-      EXPECT_EQ(M().m_ManualFeedPanelWait.documentPlace, -1);
-      EXPECT_EQ(M().m_ManualFeedPanelWait.kind, 0);
+      EXPECT_EQ(M().m_ManualFeedPanelWait.Id(), -1);
+      EXPECT_EQ(M().m_ManualFeedPanelWait.Value(), 0);
+      EXPECT_EQ(M().m_ManualFeedPanelWait.SecondId(), -1);
     }
   }
   d.code = 0;

@@ -132,7 +132,17 @@ TEST_F(DriverReScanTest, AReleasedSideIsGone) {
     // Released, the side cannot be read again: the batch has no other.
     ASSERT_EQ(Thrown([&] { D().ReSamplingEnd(true); }), 0);
     int side = 0;
+    // A manual-feed wait that runs as the re-sampling scan fails is over.
+    M().m_ManualFeedPanelWait.TimerSet(600000);
+    M().m_ManualFeedPanelWait.Start(2, 3);
+    M().LastScanError = 0;
     again = Thrown([&] { D().ReScanSCSI_Scan(true, &side); });
+    EXPECT_FALSE(M().m_ManualFeedPanelWait.IsSet());
+    EXPECT_EQ(M().m_ManualFeedPanelWait.Id(), -1);
+    EXPECT_EQ(M().m_ManualFeedPanelWait.SecondId(), -1);
+    EXPECT_EQ(M().m_ManualFeedPanelWait.TimeOut(), 600000u);
+    EXPECT_EQ(M().LastScanError, again);
+    M().m_ManualFeedPanelWait.TimerSet(CDriverTimer::kDefaultTimeOutMs);
   });
   EXPECT_NE(again, 0);
   EXPECT_EQ(DataOf(kRescan).size(), 2u);

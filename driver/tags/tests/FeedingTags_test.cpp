@@ -321,11 +321,22 @@ TEST_F(ManualFeedView, AutomaticFeedingReadsAsPanelFeedingWhileAManualWaitRuns) 
     FeedDriver d(c.word);
     d.DocumentPlace.SDKTagLongC::SetLong(0, c.place);
     d.FeedOption.SDKTagLongC::SetLong(0, 3);
-    if (c.waiting) d.Members()->m_ManualFeedPanelWait.SetTime();
+    if (c.waiting) d.Members()->m_ManualFeedPanelWait.Start(2, 3);
     EXPECT_EQ(d.FeedOption.GetLong(0), c.reads);
-    d.Members()->m_ManualFeedPanelWait.ClearTimer();
+    d.Members()->m_ManualFeedPanelWait.ClearTimer(true);
     EXPECT_EQ(d.FeedOption.GetLong(0), c.place == 1 && (c.word & kFlatbed) ? 2 : 3);
   }
+  // A wait that has run out reads as automatic feeding again, and the read
+  // disarms it.
+  FeedDriver d(kFlatbed | kFeeder | kPanel | kAuto);
+  d.DocumentPlace.SDKTagLongC::SetLong(0, 2);
+  d.FeedOption.SDKTagLongC::SetLong(0, 3);
+  CDriverTimer& wait = d.Members()->m_ManualFeedPanelWait;
+  wait.TimerSet(0);
+  wait.Start(2, 3);
+  EXPECT_EQ(d.FeedOption.GetLong(0), 3);
+  EXPECT_FALSE(wait.IsSet());
+  EXPECT_EQ(wait.Id(), -1);
 }
 
 TEST_F(ManualFeedView, NonSeparationFeedTellsTheScannerOfAChange) {
