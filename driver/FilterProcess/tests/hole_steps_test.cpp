@@ -36,18 +36,19 @@ Image SideImage(const devsim::SheetSide& side, Form form) {
   std::memset(image->GetPtr(), 0, image->Size());
   image->SetResolution(int32_t(side.dpi), int32_t(side.dpi));
   const size_t sync = size_t(image->Sync());
+  uint8_t* const pixels = image->GetPtr();
   for (uint32_t y = 0; y < side.height; ++y) {
     const uint8_t* rgb = side.rgb.data() + size_t(y) * side.width * 3;
-    for (uint32_t x = 0; x < side.width; ++x, rgb += 3) {
-      switch (form) {
-        case Form::kGrey:
-          image->GetPtr()[y * sync + x] = uint8_t((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8);
-          break;
-        case Form::kColourPixels: std::memcpy(image->GetPtr() + y * sync + 3 * x, rgb, 3); break;
-        case Form::kColourPlanes:
-          for (size_t c = 0; c < 3; ++c) image->GetPtr()[y * 3 * sync + c * sync + x] = rgb[c];
-          break;
-      }
+    switch (form) {
+      case Form::kGrey:
+        for (uint32_t x = 0; x < side.width; ++x, rgb += 3)
+          pixels[y * sync + x] = uint8_t((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8);
+        break;
+      case Form::kColourPixels: std::memcpy(pixels + y * sync, rgb, size_t(side.width) * 3); break;
+      case Form::kColourPlanes:
+        for (uint32_t x = 0; x < side.width; ++x, rgb += 3)
+          for (size_t c = 0; c < 3; ++c) pixels[y * 3 * sync + c * sync + x] = rgb[c];
+        break;
     }
   }
   return image;
@@ -80,8 +81,11 @@ size_t Differences(const CImageInfo& a, const CImageInfo& b) {
   EXPECT_EQ(a.Width(), b.Width());
   EXPECT_EQ(a.Height(), b.Height());
   EXPECT_EQ(a.Size(), b.Size());
+  const uint8_t* const pa = a.GetPtr();
+  const uint8_t* const pb = b.GetPtr();
+  const uint32_t size = std::min(a.Size(), b.Size());
   size_t n = 0;
-  for (uint32_t i = 0; i < std::min(a.Size(), b.Size()); ++i) n += a.GetPtr()[i] != b.GetPtr()[i];
+  for (uint32_t i = 0; i < size; ++i) n += pa[i] != pb[i];
   return n;
 }
 

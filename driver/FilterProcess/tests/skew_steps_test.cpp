@@ -55,22 +55,34 @@ Image ScanOnPath(const devsim::Sheet& sheet, int32_t sensorWidth = kSensorPixels
   image->SetResolution(kDpi, kDpi);
   const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
   const double colScale = side.width / t.widthMm, rowScale = side.height / t.heightMm;
+  // Written out rather than through std::min and std::clamp: the tests'
+  // code is barely optimised, and a call for each of a page's millions of
+  // pixels made this the slowest part of the tests that use it.
+  const int lastCol = int(side.width) - 1, lastRow = int(side.height) - 1;
+  const uint8_t* const rgb = side.rgb.data();
+  uint8_t* const pixels = image->GetPtr();
+  const int64_t sync = image->Sync();
   for (int32_t y = 0; y < lines; ++y) {
-    uint8_t* row = image->GetPtr() + int64_t(y) * image->Sync();
+    uint8_t* row = pixels + int64_t(y) * sync;
     const double dy = (y + 0.5) * kMmPerPixel - cy;
     for (int32_t x = 0; x < sensorWidth; ++x) {
       const double dx = (x + 0.5) * kMmPerPixel - cx;
       const double u = t.widthMm / 2 + c * dx + s * dy, v = t.heightMm / 2 - s * dx + c * dy;
-      const double inside = std::min({u, t.widthMm - u, v, t.heightMm - v});
-      const double cover = std::clamp(inside / kMmPerPixel + 0.5, 0.0, 1.0);
+      double inside = u;
+      if (t.widthMm - u < inside) inside = t.widthMm - u;
+      if (v < inside) inside = v;
+      if (t.heightMm - v < inside) inside = t.heightMm - v;
+      const double share = inside / kMmPerPixel + 0.5;
+      const double cover = share < 0.0 ? 0.0 : 1.0 < share ? 1.0 : share;
       uint8_t* px = row + x * 3;
       if (cover <= 0) {
         px[0] = px[1] = px[2] = kPath;
         continue;
       }
-      const int col = std::clamp(int(u * colScale), 0, int(side.width) - 1);
-      const int r = std::clamp(int(v * rowScale), 0, int(side.height) - 1);
-      const uint8_t* src = &side.rgb[(size_t(r) * side.width + size_t(col)) * 3];
+      const int uCol = int(u * colScale), vRow = int(v * rowScale);
+      const int col = uCol < 0 ? 0 : lastCol < uCol ? lastCol : uCol;
+      const int r = vRow < 0 ? 0 : lastRow < vRow ? lastRow : vRow;
+      const uint8_t* src = rgb + (size_t(r) * side.width + size_t(col)) * 3;
       for (int k = 0; k < 3; ++k) px[k] = uint8_t(std::lround(cover * src[k] + (1 - cover) * kPath));
     }
   }

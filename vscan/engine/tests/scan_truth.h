@@ -31,19 +31,36 @@ struct SideImage {
   const uint8_t* At(uint32_t x, uint32_t y) const { return data->data() + (size_t{y} * width + x) * (colour ? 3 : 1); }
 };
 
-// Paper coordinates (mm from the paper's top left before the skew) of a
-// pixel's centre, for the side seen.
-inline void PaperAt(const devsim::SheetTruth& t, const SideImage& side, uint32_t x, uint32_t y, double& u, double& v) {
-  const double pitch = kMmPerInch / side.dpi;
-  const double across = side.back ? devsim::SensorWidthMm() - (x + 0.5) * pitch : (x + 0.5) * pitch;
-  const double down = (y + 0.5) * pitch;
-  const double angle = t.skewDegrees * kPi / 180;
-  const double dx = across - (t.leftMm + t.widthMm / 2), dy = down - (t.leadMm + t.heightMm / 2);
-  u = t.widthMm / 2 + std::cos(angle) * dx + std::sin(angle) * dy;
-  v = t.heightMm / 2 - std::sin(angle) * dx + std::cos(angle) * dy;
-  // The back image is the back seen from behind.
-  if (side.back) u = t.widthMm - u;
-}
+// Where a side's pixels lie on the paper: the skew's cosine and sine and
+// the sensor's width worked out once for all the pixels of a side (a page
+// has millions, and the tests' own code is barely optimised).
+class PaperFrame {
+ public:
+  PaperFrame(const devsim::SheetTruth& t, const SideImage& side)
+      : t_(t),
+        back_(side.back),
+        pitch_(kMmPerInch / side.dpi),
+        sensor_(side.back ? devsim::SensorWidthMm() : 0),
+        cos_(std::cos(t.skewDegrees * kPi / 180)),
+        sin_(std::sin(t.skewDegrees * kPi / 180)) {}
+
+  // Paper coordinates (mm from the paper's top left before the skew) of
+  // the centre of pixel (x, y).
+  void At(uint32_t x, uint32_t y, double& u, double& v) const {
+    const double across = back_ ? sensor_ - (x + 0.5) * pitch_ : (x + 0.5) * pitch_;
+    const double down = (y + 0.5) * pitch_;
+    const double dx = across - (t_.leftMm + t_.widthMm / 2), dy = down - (t_.leadMm + t_.heightMm / 2);
+    u = t_.widthMm / 2 + cos_ * dx + sin_ * dy;
+    v = t_.heightMm / 2 - sin_ * dx + cos_ * dy;
+    // The back image is the back seen from behind.
+    if (back_) u = t_.widthMm - u;
+  }
+
+ private:
+  const devsim::SheetTruth& t_;
+  bool back_;
+  double pitch_, sensor_, cos_, sin_;
+};
 
 // How far down the path the sheet's lowest corner lies, its skew included.
 inline double PaperBottomMm(const devsim::SheetTruth& t) {
@@ -63,11 +80,19 @@ struct Region {
   std::vector<uint8_t> levels;
   double mean[3] = {0, 0, 0};
 
-  uint8_t Quantile(double q) {
+  // The level at rank q of the levels in ascending order, counted rather
+  // than sorted (a region holds millions of levels).
+  uint8_t Quantile(double q) const {
     if (levels.empty()) return 0;
-    std::vector<uint8_t> sorted = levels;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * (sorted.size() - 1)))];
+    const size_t rank = std::min(levels.size() - 1, static_cast<size_t>(q * (levels.size() - 1)));
+    size_t counts[256] = {};
+    for (const uint8_t level : levels) ++counts[level];
+    size_t below = 0;
+    for (int level = 0; level < 256; ++level) {
+      below += counts[level];
+      if (rank < below) return static_cast<uint8_t>(level);
+    }
+    return 255;
   }
 };
 
@@ -79,10 +104,11 @@ inline void Regions(const devsim::SheetTruth& t, const SideImage& side, double e
   blocks.assign(content.size(), Region{});
   std::vector<double> sums(3 * (content.size() + 1), 0.0);
   const uint32_t lines = side.Lines();
+  const PaperFrame frame(t, side);
   for (uint32_t y = 0; y < lines; ++y) {
     for (uint32_t x = 0; x < side.width; ++x) {
       double u, v;
-      PaperAt(t, side, x, y, u, v);
+      frame.At(x, y, u, v);
       if (u < edge || v < edge || u > t.widthMm - edge || v > t.heightMm - edge) continue;
       const uint8_t* p = side.At(x, y);
       const uint8_t level = side.colour ? static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3) : p[0];
