@@ -39,7 +39,25 @@ constexpr uint16_t kDither = 1280;
 constexpr double kShownStep = 0.005;
 constexpr double kLargestSize = 100000;
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+// A name as isisscan prints it: the driver takes control characters in
+// a name, which a terminal would act on and which would break the list's
+// one name a line; they are shown as \xHH.
+std::string Printable(const std::string& name) {
+  std::string text;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string Quoted(const std::string& s) { return "'" + Printable(s) + "'"; }
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -218,7 +236,7 @@ void ListPreferences(IsisDriver& d) {
     names = DialogScript::Items(DialogScript::Control(sheet, kPreferenceList));
     DialogScript::Click(DialogScript::Control(sheet, kCancel));
   });
-  for (const std::string& n : names) std::printf("%s\n", n.c_str());
+  for (const std::string& n : names) std::printf("%s\n", Printable(n).c_str());
   if (names.empty()) std::fprintf(stderr, "isisscan: no user preference is saved\n");
 }
 

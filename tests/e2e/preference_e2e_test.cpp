@@ -15,6 +15,7 @@
 
 #include "e2e_paths.h"
 #include "page_compare.h"
+#include "platform/folders.h"
 #include "test_support.h"
 
 namespace preference_e2e_test {
@@ -63,6 +64,11 @@ e2e::Image ScanOnePage(const std::string& arguments) {
   std::string error;
   EXPECT_TRUE(e2e::LoadPng(out.path() / "sheet001-front.png", &page, &error)) << error << "\n" << r.out;
   return page;
+}
+
+// The dots of a size at a resolution: within the dot its rounding takes.
+void ExpectDots(uint32_t dots, double inches, int dpi, const char* what) {
+  EXPECT_LT(std::abs(double(dots) - inches * dpi), 1.0) << what << " " << dots;
 }
 
 // Saved in one process with the scan options given, a preference is
@@ -140,11 +146,35 @@ TEST(UserPreferenceOption, NamesTheDriverRefusesAreRefusedAndNothingIsSaved) {
   ASSERT_EQ(spaced.status, 0) << spaced.out;
   EXPECT_TRUE(Says(spaced, "User preference 'Spaced out' saved")) << spaced.out;
   EXPECT_EQ(Listed(), std::vector<std::string>{"Spaced out"});
+  // A control character inside a name is the driver's to keep; the list
+  // shows it as a code, one name a line still.
+  const Outcome tabbed = Isisscan("--save-preference \"$(printf 'Tab\\there')\"");
+  ASSERT_EQ(tabbed.status, 0) << tabbed.out;
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Spaced out", "Tab\\x09here"}));
 }
 
-// The dots of a size at a resolution: within the dot its rounding takes.
-void ExpectDots(uint32_t dots, double inches, int dpi, const char* what) {
-  EXPECT_LT(std::abs(double(dots) - inches * dpi), 1.0) << what << " " << dots;
+// With the driver's lists full (their most from the settings file), Save...
+// and Custom... are offered no more and isisscan says so; once one is
+// deleted there is room again.
+TEST(UserPreferenceOption, AFullListTakesNoMoreUntilOneIsDeleted) {
+  // One preference, and one page size beyond the scanner's eleven.
+  const fs::path windows = platform::FolderPath(platform::Folder::Windows);
+  fs::create_directories(windows);
+  vxtest::WriteFile(windows / "setscan.ini",
+                    "[VX2200A]\r\nUserPreferenceMaxCount=1\r\nCustomPageSizeMaxCount=12\r\n");
+  ASSERT_EQ(Isisscan("--save-preference One").status, 0);
+  ASSERT_EQ(Isisscan("--add-page-size Card:85.6x54").status, 0);
+  const Outcome second = Isisscan("--save-preference Two");
+  EXPECT_EQ(second.status, 2) << second.out;
+  EXPECT_TRUE(Says(second, "the driver keeps no more user preferences; delete one first")) << second.out;
+  const Outcome other = Isisscan("--add-page-size Ticket:60x60");
+  EXPECT_EQ(other.status, 2) << other.out;
+  EXPECT_TRUE(Says(other, "the driver keeps no more page sizes; delete one first")) << other.out;
+
+  ASSERT_EQ(Isisscan("--delete-preference One --delete-page-size Card").status, 0);
+  EXPECT_EQ(Isisscan("--save-preference Two --add-page-size Ticket:60x60").status, 0);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"Two"});
+  ExpectDots(ScanOnePage("--mode gray --dpi 100 --page-size Ticket").width, 60 / 25.4, 100, "width");
 }
 
 // A size added in one process is offered to the next and scans at its
