@@ -374,6 +374,9 @@ class DriverMembersC {
   uint8_t m_bJpegBlocked = 0;
   // While non-zero the default page size cannot be changed.
   long m_nPageSizeLock = 0;
+  // Page-size list options: bit 0 offers a business card first (not stored
+  // with the sizes). No step of this model's driver sets a bit.
+  uint32_t m_dwPageSizeOptions = 0;
   // The runtime's language when the driver started.
   int m_iStartLanguage = 0;
   // Largest image read, read size without a page size, transfer unit.

@@ -84,6 +84,17 @@ int PageSizeC::WriteEntry(const std::string& name, const std::string* twin, uint
   return Code(status);
 }
 
+int PageSizeC::WriteEntryWithTwin(const std::string& name, uint32_t width, uint32_t length,
+                                  const EntryRecord& record) {
+  const std::string turned = MakeRotatedName(name);
+  EntryRecord upright = record, rotated = record;
+  upright.rotated = false;
+  rotated.rotated = true;
+  const int code = WriteEntry(name, &turned, width, length, upright, -1);
+  if (code != kDone) return code;
+  return WriteEntry(turned, &name, length, width, rotated, -1);
+}
+
 int PageSizeC::DeleteSize(const std::string& name) {
   if (!StorableName(name)) return kInvalidParameter;
   long index = -1;

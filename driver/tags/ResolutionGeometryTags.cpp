@@ -53,6 +53,13 @@ constexpr const char* kMaxCountKey = "CustomPageSizeMaxCount";
 constexpr long kDefaultMaxCount = 100;
 constexpr size_t kMaxKeyPath = 259, kMaxSizeName = 255;
 
+// A business card, offered first when the member block's page-size option
+// asks for it: 51 x 89 mm.
+constexpr uint32_t kOptionBusinessCard = 0x01;
+constexpr const char* kBusinessCard = "Business Card - 51 x 89 mm";
+constexpr int32_t kBusinessCardWidthMm = 51, kBusinessCardLengthMm = 89;
+constexpr int32_t kTenthMillimetresPerInch = 254;
+
 // Panel setting number and code of a changed resolution.
 constexpr uint16_t kPanelResolution = 282;
 constexpr int kPanelSettingChanged = 23;
@@ -358,6 +365,15 @@ void PageSizeC::LoadList() {
       if (a.entry.custom != b.entry.custom) return !a.entry.custom;
       return *a.index < *b.index;
     });
+  if (stored.empty()) return;
+  if (MembersOf(*this).m_dwPageSizeOptions & kOptionBusinessCard) {
+    PageSizeEntry card;
+    card.name = kBusinessCard;
+    card.width = SDKRatC(kBusinessCardWidthMm * 10, kTenthMillimetresPerInch);
+    card.length = SDKRatC(kBusinessCardLengthMm * 10, kTenthMillimetresPerInch);
+    card.units = kUnitCentimetres;
+    m_entries.push_back(std::move(card));
+  }
   const bool showRotated = MembersOf(*this).m_Caps.pageSizeRotation != 0;
   for (Stored& s : stored)
     if (!s.entry.rotated || showRotated) m_entries.push_back(std::move(s.entry));

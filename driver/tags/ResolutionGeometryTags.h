@@ -95,6 +95,11 @@ class PageSizeC final : public SDKTagAsciiC {
   // given, at `index` (-1: after every stored size), then loads the list.
   int WriteEntry(const std::string& name, const std::string* twin, uint32_t width, uint32_t length,
                  const EntryRecord& record, long index);
+  // Stores the size upright and, when that worked, turned under its
+  // rotated name (width and length exchanged), each the other's twin; both
+  // go behind the stored sizes. `record.rotated` is not looked at.
+  int WriteEntryWithTwin(const std::string& name, uint32_t width, uint32_t length,
+                         const EntryRecord& record);
   // Deletes a stored size: the sizes after it move up, its twin forgets
   // it, and a deleted current size gives way to the one now in its place.
   int DeleteSize(const std::string& name);

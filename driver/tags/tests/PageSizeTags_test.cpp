@@ -371,6 +371,71 @@ TEST_F(RegisteredPageSizes, WriteEntryStoresTheSizeAndRefusesWhatCannotBeStored)
   EXPECT_EQ(d.ImageLengthInch.GetRatValue(0), SDKRatC(2102, 600));
 }
 
+// A size stored with its turned twin: the upright one first, then the
+// turned one under the rotated name with width and length exchanged, each
+// naming the other; nothing turned is stored when the upright one fails.
+TEST_F(RegisteredPageSizes, WriteEntryWithTwinStoresBothFormsLinked) {
+  ASSERT_EQ(Names().size(), 11u);
+  const uint32_t width = (254u << 16) | 510u, length = (254u << 16) | 890u;
+  // The record's own rotation is not what decides.
+  const PageSizeC::EntryRecord custom{.units = 2, .custom = true, .rotated = true};
+  EXPECT_EQ(d.PageSize.WriteEntryWithTwin("", width, length, custom), 87);
+  EXPECT_EQ(d.PageSize.WriteEntryWithTwin("Cards", width, 0, custom), 87);
+  platform::RegKey root;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath(), false, root),
+            platform::RegStatus::Ok);
+  EXPECT_EQ(root.SubKeyNames().size(), 11u);
+
+  ASSERT_EQ(d.PageSize.WriteEntryWithTwin("Cards", width, length, custom), 0);
+  const struct Form {
+    const char *name, *twin;
+    uint32_t width, length, index;
+    uint8_t rotation;
+  } forms[] = {{"Cards", "Cards (Rotated)", width, length, 11, 0},
+               {"Cards (Rotated)", "Cards", length, width, 12, 1}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    platform::RegKey key = Size(f.name);
+    EXPECT_EQ(key.GetDword("Width"), f.width);
+    EXPECT_EQ(key.GetDword("Length"), f.length);
+    EXPECT_EQ(key.GetDword("Units"), 2u);
+    EXPECT_EQ(key.GetDword("Index"), f.index);
+    EXPECT_EQ(key.GetBinary("Custom"), std::vector<uint8_t>{1});
+    EXPECT_EQ(key.GetBinary("Rotation"), std::vector<uint8_t>{f.rotation});
+    EXPECT_EQ(key.GetString("VsPageSize"), std::string(f.twin));
+  }
+  // The turned form is not offered where the model shows no turned sizes.
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names.back(), "Cards");
+}
+
+// With the member block's business-card option the list starts with a
+// business card that is not stored: a standard size of 51 x 89 mm named
+// in millimetres.
+TEST_F(RegisteredPageSizes, TheBusinessCardOptionOffersACardFirst) {
+  Names();
+  RuvaDriverC fresh;
+  fresh.Members()->m_dwPageSizeOptions = 1;
+  Start(fresh);
+  const std::vector<std::string> names = tagtest::Texts(*fresh.PageSize.GetChoices());
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names.front(), "Business Card - 51 x 89 mm");
+  EXPECT_EQ(names[1], "Legal - 8.5 x 14 in");
+  EXPECT_FALSE(fresh.PageSize.IsCustomEntry(0));
+  EXPECT_FALSE(fresh.PageSize.IsRotatedEntry(0));
+  EXPECT_EQ(fresh.PageSize.GetEntryUnits(0), 2);
+  EXPECT_TRUE(fresh.PageSize.NameExists("business card - 51 x 89 mm"));
+  EXPECT_FALSE(fresh.PageSize.ReadEntry("Business Card - 51 x 89 mm", nullptr, nullptr));
+  fresh.PageSize.SetAsciiValue("Business Card - 51 x 89 mm");
+  EXPECT_EQ(fresh.ImageWidthInch.GetRatValue(0), SDKRatC(1205, 600));
+  EXPECT_EQ(fresh.ImageLengthInch.GetRatValue(0), SDKRatC(2102, 600));
+  fresh.EndDriver();
+  // Without the option there is no card.
+  EXPECT_EQ(Names().size(), 11u);
+  EXPECT_EQ(d.PageSize.FindName("Business Card - 51 x 89 mm"), -1);
+}
+
 // Deleting a size: the sizes behind it move up a place, its twin forgets
 // it, and the current size, when it was the one deleted, is the one now
 // in its place (the last when it was the last).
@@ -494,7 +559,11 @@ TEST_F(RegisteredPageSizes, TheDialogKeepsTheSizeWithinWhatTheFeederTakes) {
 }
 
 // What one process stores, the next one offers: a size written and one
-// deleted, read by a process started afterwards.
+// deleted, read by a process started afterwards. The second size's name
+// holds what the registry file writes escaped (brackets, equals, per cent,
+// quotes, semicolon, a tab, bytes above 127).
+constexpr const char* kTicket = "Ticket [3\" x 2\"] = 50%; \tv\xC3\xA9";
+
 TEST_F(RegisteredPageSizes, DISABLED_FreshProcessStep) {
   const char* step = std::getenv("VX_PAGESIZE_STEP");
   ASSERT_NE(step, nullptr);
@@ -504,12 +573,12 @@ TEST_F(RegisteredPageSizes, DISABLED_FreshProcessStep) {
     ASSERT_EQ(
         d.PageSize.WriteEntry("Cheque", nullptr, (1u << 16) | 8u, (1u << 16) | 4u, custom, -1), 0);
     ASSERT_EQ(
-        d.PageSize.WriteEntry("Ticket", nullptr, (1u << 16) | 3u, (1u << 16) | 2u, custom, -1), 0);
+        d.PageSize.WriteEntry(kTicket, nullptr, (1u << 16) | 3u, (1u << 16) | 2u, custom, -1), 0);
   } else {
-    EXPECT_EQ(Names().back(), "Ticket");
+    EXPECT_EQ(Names().back(), kTicket);
     d.PageSize.SetAsciiValue("Cheque");
     EXPECT_EQ(d.ImageWidthInch.GetRatValue(0), SDKRatC(8));
-    EXPECT_EQ(d.PageSize.DeleteSize("Ticket"), 0);
+    EXPECT_EQ(d.PageSize.DeleteSize(kTicket), 0);
   }
 }
 
@@ -544,7 +613,14 @@ TEST_F(RegisteredPageSizes, AFreshProcessOffersWhatTheLastOneStored) {
     const std::vector<std::string> names = tagtest::Texts(*second.PageSize.GetChoices());
     ASSERT_EQ(names.size(), 13u);
     EXPECT_EQ(names[11], "Cheque");
-    EXPECT_EQ(names[12], "Ticket");
+    EXPECT_EQ(names[12], kTicket);
+    // The name is one key of the list, whatever the registry file makes of
+    // its characters.
+    platform::RegKey root;
+    ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, KeyPath(), false, root),
+              platform::RegStatus::Ok);
+    EXPECT_EQ(root.SubKeyNames().size(), 13u);
+    EXPECT_EQ(Size(kTicket).GetDword("Index"), 12u);
     second.EndDriver();
   }
   ASSERT_EQ(run("read"), 0);
