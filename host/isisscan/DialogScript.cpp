@@ -19,6 +19,16 @@ constexpr auto kScriptWaitLimit = std::chrono::seconds(30);
 constexpr auto kScriptPoll = std::chrono::milliseconds(10);
 constexpr int kScriptCancel = 2;
 
+// A control of the window or of a page inside it (the pages of a tabbed
+// dialog are windows inside it); 0 when there is none.
+ui::WindowId FindControl(ui::WindowId window, int id) {
+  if (const ui::WindowId c = ui::GetDlgItem(window, id)) return c;
+  for (ui::WindowId child : ui::GetChildren(window))
+    if (ui::GetKind(child) == ui::ControlKind::Window)
+      if (const ui::WindowId c = ui::GetDlgItem(child, id)) return c;
+  return 0;
+}
+
 std::string DescribeControl(ui::WindowId control) {
   return "control " + std::to_string(ui::GetDlgCtrlID(control)) + " (\"" +
          ui::GetWindowText(control) + "\")";
@@ -67,12 +77,7 @@ ui::WindowId DialogScript::WaitForWindowWith(int id, const std::string& what) {
   const auto end = std::chrono::steady_clock::now() + kScriptWaitLimit;
   while (std::chrono::steady_clock::now() < end && !ended_.load()) {
     for (ui::WindowId w : ui::WindowOrder()) {
-      if (!ui::IsShown(w) || before_.count(w)) continue;
-      try {
-        Control(w, id);
-      } catch (const ScriptFailure&) {
-        continue;
-      }
+      if (!ui::IsShown(w) || before_.count(w) || !FindControl(w, id)) continue;
       before_ = ShownNow();
       return w;
     }
@@ -83,11 +88,7 @@ ui::WindowId DialogScript::WaitForWindowWith(int id, const std::string& what) {
 }
 
 ui::WindowId DialogScript::Control(ui::WindowId window, int id) {
-  if (const ui::WindowId c = ui::GetDlgItem(window, id)) return c;
-  // The pages of a tabbed dialog are windows inside it.
-  for (ui::WindowId child : ui::GetChildren(window))
-    if (ui::GetKind(child) == ui::ControlKind::Window)
-      if (const ui::WindowId c = ui::GetDlgItem(child, id)) return c;
+  if (const ui::WindowId c = FindControl(window, id)) return c;
   throw ScriptFailure("the dialog \"" + ui::GetWindowText(window) + "\" has no control " +
                       std::to_string(id));
 }

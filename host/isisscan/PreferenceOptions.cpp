@@ -19,6 +19,8 @@
 #include "kit/pixmsg.h"
 #include "ui/gui.h"
 
+// A named namespace, not an anonymous one: isisscan's parts are compiled
+// together in batches, where file-local names of two parts would meet.
 namespace preference_options {
 
 // The settings dialog's user-preference controls.
