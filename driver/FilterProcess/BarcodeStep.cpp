@@ -3,6 +3,7 @@
 // the page and appended to the barcode log.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -125,15 +126,21 @@ void SDK_DRIVERC::FLTBarcode(CImageInfo* image, TIP* tip, void* extra) {
   // unchanged, and a read the step gave up on keeps its image.
   std::shared_ptr<CImageInfo> bilevel;
   if (read->Bps() == 1 && read->Spp() == 1) {
-    bilevel = read->Clone();
+    std::unique_ptr<CImageInfo> copy = read->Clone();
+    if (!copy || (read->Size() && !copy->GetPtr())) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
+    // Clone gives the geometry alone: the pixels come over here.
+    if (read->Size()) std::memcpy(copy->GetPtr(), read->GetPtr(), std::min(read->Size(), copy->Size()));
+    // Ink set, whichever way round the page came.
+    copy->SetNegative(true);
+    bilevel = std::move(copy);
   } else {
     std::unique_ptr<CImageInfo> binary = blocks::NewImage(read->Width(), read->Height(), 1, 1, *read);
     CBinalise binariser(kBinaryType, kBinaryBrightness, kNoSlice);
     binariser.Whole(binary.get(), read);
+    // The binariser sets the dark dots: the image is negative as made.
+    binary->SetPolarityFlag(true);
     bilevel = std::move(binary);
   }
-  if (!bilevel) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
-  bilevel->SetNegative(true);
 
   const int32_t pageDpi = image->XResolution() > 0 ? image->XResolution() : Dpi(tip->XResolution);
   const int32_t readDpi = bilevel->XResolution();

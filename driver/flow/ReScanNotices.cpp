@@ -189,6 +189,8 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::ReceivedImage(CScanDataBuffer* buffer, 
   };
   image->SetResolution(dpi(kRequestXResolution, XResolution.GetRatValue(0).ToLong()),
                        dpi(kRequestYResolution, YResolution.GetRatValue(0).ToLong()));
+  // The scanner's bilevel data have their dark dots set.
+  if (bits == 1) image->SetPolarityFlag(true);
   return image;
 }
 

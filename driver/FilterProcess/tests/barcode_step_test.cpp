@@ -146,6 +146,71 @@ TEST_F(BarcodeStepTest, EachBarcodeIsPostedAsItsTags) {
   EXPECT_EQ(page->XResolution(), 200);
 }
 
+// The reader is handed the pixels of the image it reads, ink set: a bar of
+// ink on white paper, in the request list's 1-bit image (either polarity)
+// or on the page itself (1-bit, or grey and binarised), reaches it as the
+// bar's pixels and no others; the image it came from is left as it was.
+TEST_F(BarcodeStepTest, TheReaderGetsThePixelsWithInkSet) {
+  constexpr int32_t kBarLeft = 37, kBarTop = 11, kBarWidth = 12, kBarHeight = 20;
+  // A white page at 300 dpi with the bar in ink; a 1-bit page holds its
+  // ink as set bits when negative, as clear bits when positive.
+  auto barPage = [](int32_t bits, bool negative) {
+    auto image = Page(300, bits);
+    if (bits == 1 && !negative) std::memset(image->GetPtr(), 0xFF, image->Size());
+    image->SetPolarityFlag(bits == 1 && negative);
+    for (int32_t y = kBarTop; y < kBarTop + kBarHeight; ++y) {
+      uint8_t* row = image->GetPtr() + size_t(y) * size_t(image->Sync());
+      for (int32_t x = kBarLeft; x < kBarLeft + kBarWidth; ++x) {
+        if (bits == 8) {
+          row[x] = 0;
+        } else if (negative) {
+          row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        } else {
+          row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+        }
+      }
+    }
+    return image;
+  };
+  struct Case {
+    const char* what;
+    bool inList;
+    int32_t bits;
+    bool negative;
+  };
+  for (const Case& c : {Case{"the list's 1-bit image, ink set", true, 1, true},
+                        Case{"the list's 1-bit image, ink clear", true, 1, false},
+                        Case{"a 1-bit page, ink set", false, 1, true},
+                        Case{"a 1-bit page, ink clear", false, 1, false},
+                        Case{"a grey page", false, 8, false}}) {
+    SCOPED_TRACE(c.what);
+    reader->Function<void (*)()>("TestClear")();
+    auto page = c.inList ? Page(200) : barPage(c.bits, c.negative);
+    const std::vector<uint8_t> before(page->GetPtr(), page->GetPtr() + page->Size());
+    CImageRequestList list;
+    if (c.inList) {
+      ImageRequestParam ask;
+      ResetImageRequest(&ask);
+      list.Add(&ask, 1691);
+      // A second detector shares the image: the step's claim given back
+      // leaves it in the list.
+      list.Add(&ask, 5440);
+      list.SetImagesOf(1691, barPage(c.bits, c.negative), nullptr);
+    }
+    const CImageInfo* read = c.inList ? list.GetImage(1691, 0) : page.get();
+    const std::vector<uint8_t> readBefore(read->GetPtr(), read->GetPtr() + read->Size());
+    const bool readPolarity = read->Polarity();
+    driver.FLTBarcode(page.get(), &tip, c.inList ? &list : nullptr);
+    EXPECT_EQ(lastRead(6), 1);
+    EXPECT_EQ(lastRead(2), 1);
+    EXPECT_EQ(lastRead(7), kBarWidth * kBarHeight) << "the bar's pixels, set";
+    EXPECT_EQ(std::vector<uint8_t>(read->GetPtr(), read->GetPtr() + read->Size()), readBefore);
+    EXPECT_EQ(read->Polarity(), readPolarity);
+    EXPECT_EQ(std::vector<uint8_t>(page->GetPtr(), page->GetPtr() + page->Size()), before);
+    Messages();
+  }
+}
+
 // Both orientations: the second pass asks only for what is still to
 // report; a maximum of 0 reads nothing.
 TEST_F(BarcodeStepTest, PassesAskForWhatIsStillToReport) {

@@ -4,14 +4,19 @@
 // the start of the next sheet's scan.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "FilterProcess/ImageRequestList.h"
 #include "batch_flow_fixture.h"
 #include "core/ForwardTags.h"
 #include "core/IpObject.h"
 #include "core/ReadRecords.h"
+#include "core/ScanDataBuffer.h"
+#include "TovClassLib/ImageInfo.h"
 
 namespace {
 
@@ -438,3 +443,41 @@ TEST_F(ReSamplingTest, TheNextSheetReadsTheSideToScan) {
 }
 
 }  // namespace
+
+// A page read again from the scanner's memory becomes an image of the
+// window's geometry at the request's resolution: a bilevel one holds the
+// scanner's dark dots set and is marked negative, a grey one positive.
+TEST_F(ReSamplingTest, AReScannedPageBecomesAnImageOfItsWindow) {
+  struct Case {
+    int32_t bits, width, lineBytes;
+    bool negative;
+  };
+  for (const Case& c : {Case{1, 20, 3, true}, Case{8, 5, 5, false}}) {
+    SCOPED_TRACE(c.bits);
+    DriverMembersC::WindowImageRecord& window = M().m_FrontWindowImage;
+    const DriverMembersC::WindowImageRecord kept = window, keptBack = M().m_BackWindowImage;
+    window.pixelWidth = c.width;
+    window.bitsPerPixel = c.bits;
+    window.composition = c.bits == 1 ? 0 : 2;
+    window.lineBytes = c.lineBytes;
+    M().m_BackWindowImage = window;
+    std::vector<uint8_t> data(size_t(c.lineBytes) * 4);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 1);
+    CScanDataBuffer buffer;
+    buffer.Write(data.data(), uint32_t(data.size()));
+    const ImageRequestParam request = Request(c.bits, 1, 300, 300);
+    const std::unique_ptr<CImageInfo> image = D().ReceivedImage(&buffer, &request);
+    window = kept;
+    M().m_BackWindowImage = keptBack;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), c.width);
+    EXPECT_EQ(image->Height(), 4);
+    EXPECT_EQ(image->Bps(), c.bits);
+    EXPECT_EQ(image->XResolution(), 300);
+    EXPECT_EQ(image->Polarity(), c.negative);
+    for (int32_t y = 0; y < 4; ++y)
+      EXPECT_EQ(0, std::memcmp(image->GetPtr() + size_t(y) * size_t(image->Sync()), data.data() + size_t(y) * c.lineBytes,
+                               size_t(c.lineBytes)))
+          << "line " << y;
+  }
+}

@@ -24,11 +24,20 @@ std::mutex g_lock;
 std::vector<Planted> g_results[3];  // by orientation 1 and 2
 std::vector<int32_t> g_types{3, 12, 15};
 // The last read: its maximum, orientation, image bits and resolution, the
-// number of type entries and the first entry's flags, and how many reads.
+// number of type entries and the first entry's flags, how many reads, and
+// the pixels set in the image's width.
 struct LastRead {
   int32_t maxCount = -1, orientation = -1, bits = -1, xres = -1, typeCount = -1, firstFlags = -1;
-  int32_t reads = 0;
+  int32_t reads = 0, setPixels = -1;
 } g_last;
+
+int32_t SetPixels(const DerOroImageInfo& im) {
+  if (!im.data) return -1;
+  int32_t set = 0;
+  for (int32_t y = 0; y < im.lines; ++y)
+    for (int32_t x = 0; x < im.width; ++x) set += (im.data[size_t(y) * size_t(im.bytesPerLine) + size_t(x >> 3)] >> (7 - (x & 7))) & 1;
+  return set;
+}
 // The dialog: its answer, what it writes back, and what it was given.
 int32_t g_dialogAnswer = kDerOroCancelled;
 std::vector<BarcodeTypeEntry> g_dialogTypes;
@@ -48,6 +57,7 @@ VX_EXTLIB_EXPORT int32_t DerOroDetectBarcodeA(BarcodeRequestBlock* request, Barc
   g_last.xres = request->image->xResolution;
   g_last.typeCount = request->typeCount;
   g_last.firstFlags = request->typeCount > 0 && request->types ? request->types[0].flags : -1;
+  g_last.setPixels = SetPixels(*request->image);
   ++g_last.reads;
   const int32_t o = request->orientation == 2 ? 2 : 1;
   std::vector<Planted>& planted = g_results[o];
@@ -138,12 +148,13 @@ VX_EXTLIB_EXPORT void TestSetTypes(const int32_t* types, int32_t count) {
   g_types.assign(types, types + count);
 }
 
-// 0 maxCount, 1 orientation, 2 bits, 3 xres, 4 typeCount, 5 first flags, 6 reads.
+// 0 maxCount, 1 orientation, 2 bits, 3 xres, 4 typeCount, 5 first flags, 6 reads,
+// 7 pixels set.
 VX_EXTLIB_EXPORT int32_t TestLastRead(int32_t what) {
   std::lock_guard<std::mutex> hold(g_lock);
-  const int32_t v[] = {g_last.maxCount, g_last.orientation, g_last.bits, g_last.xres,
-                       g_last.typeCount, g_last.firstFlags, g_last.reads};
-  return what >= 0 && what < 7 ? v[what] : -1;
+  const int32_t v[] = {g_last.maxCount, g_last.orientation, g_last.bits,  g_last.xres,
+                       g_last.typeCount, g_last.firstFlags, g_last.reads, g_last.setPixels};
+  return what >= 0 && what < 8 ? v[what] : -1;
 }
 
 VX_EXTLIB_EXPORT void TestSetDialog(int32_t answer, const BarcodeTypeEntry* types, int32_t count) {
