@@ -20,12 +20,13 @@
 #include "core/TraceLog.h"
 #include "kit/queue.h"
 #include "kit/rat.h"
-#include "platform/clock.h"
 #include "platform/sync.h"
 
 namespace {
 
-// How long a pass waits for the barcode thread.
+// How long a pass waits for the barcode thread. The read is the library's
+// work on the page, which takes its real time however the delays are
+// scaled: the wait is not scaled.
 constexpr uint32_t kReadWaitMs = 60000;
 // The binarisation of a page that is not 1 bit.
 constexpr int32_t kBinaryType = 0, kBinaryBrightness = 128, kNoSlice = -1;
@@ -165,7 +166,7 @@ void SDK_DRIVERC::FLTBarcode(CImageInfo* image, TIP* tip, void* extra) {
       job->image = bilevel;
       job->done.emplace(true, false);
       WriteTrace("Post TOV_WM_READBARCODE and wait...");
-      if (PostBarcodeRequest(job) && job->done->Wait(platform::ScaledDelay(kReadWaitMs))) {
+      if (PostBarcodeRequest(job) && job->done->Wait(kReadWaitMs)) {
         WriteTrace("complete bardetect");
         count = job->result;
       } else {

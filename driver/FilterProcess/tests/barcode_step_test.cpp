@@ -22,6 +22,7 @@
 #include "kit/pixerr.h"
 #include "kit/queue.h"
 #include "model/RuvaDriver.h"
+#include "platform/clock.h"
 #include "platform/module.h"
 #include "settings/BarcodeRecords.h"
 #include "test_support.h"
@@ -209,6 +210,21 @@ TEST_F(BarcodeStepTest, TheReaderGetsThePixelsWithInkSet) {
     EXPECT_EQ(std::vector<uint8_t>(page->GetPtr(), page->GetPtr() + page->Size()), before);
     Messages();
   }
+}
+
+// A read takes the library's real time on the page: with the delays
+// scaled down as the tests run them, a read longer than the scaled wait
+// still reports its barcodes.
+TEST_F(BarcodeStepTest, AReadIsWaitedForAsLongAsItTakes) {
+  const double scale = platform::DelayScale();
+  platform::SetDelayScale(0.001);
+  setResult(1, 3, "SLOW", 1, 1, 2, 2);
+  reader->Function<void (*)(int32_t)>("TestSetReadTime")(300);
+  auto page = Page(300);
+  driver.FLTBarcode(page.get(), &tip, nullptr);
+  platform::SetDelayScale(scale);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"1730=3", "1735=SLOW", "1731=1", "1732=1", "1733=1", "1734=1",
+                                                   "1736=1", "ready"}));
 }
 
 // Both orientations: the second pass asks only for what is still to

@@ -136,23 +136,28 @@ int32_t ReadRequest(const BarcodeRequestBlock* b, Request* r) {
 
 // ------------------------------------------------------------ the page
 
-// The search area as 8-bit grey, paper white and ink black: the value that
-// most of the area holds is the paper.
-void ToGrey(const DerOroImageInfo& im, const Request& r, std::vector<uint8_t>* grey) {
+// The search area as 8-bit grey: a set bit is ink (black) and a clear one
+// paper (white), as the driver hands its pages over. Returns whether most
+// of the area is set: a small sheet on the scanner's dark backing is, and
+// so is a page handed over the other way round.
+bool ToGrey(const DerOroImageInfo& im, const Request& r, std::vector<uint8_t>* grey) {
   const int32_t w = r.right - r.left, h = r.bottom - r.top;
   grey->resize(size_t(w) * size_t(h));
   int64_t set = 0;
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    const uint8_t* row = im.data + size_t(y) * size_t(im.bytesPerLine);
-    for (int32_t x = r.left; x < r.right; ++x) set += (row[x >> 3] >> (7 - (x & 7))) & 1;
-  }
-  const bool setIsInk = set * 2 <= int64_t{w} * h;
-  const uint8_t ifSet = setIsInk ? 0 : 255, ifClear = setIsInk ? 255 : 0;
   uint8_t* out = grey->data();
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* row = im.data + size_t(y) * size_t(im.bytesPerLine);
-    for (int32_t x = r.left; x < r.right; ++x) *out++ = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? ifSet : ifClear;
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      set += bit;
+      *out++ = bit ? 0 : 255;
+    }
   }
+  return set * 2 > int64_t{w} * h;
+}
+
+void Invert(std::vector<uint8_t>* grey) {
+  for (uint8_t& v : *grey) v = uint8_t(255 - v);
 }
 
 int32_t TypeOf(ZXing::BarcodeFormat f) {
@@ -408,12 +413,21 @@ int32_t Detect(BarcodeRequestBlock* request, BarcodeResultBlock* out) {
   if (r.maxCount == 0) return 0;
   bool reused = false;
   std::vector<uint8_t> grey = TakeBuffer(&reused);
-  ToGrey(*request->image, r, &grey);
+  const bool mostlySet = ToGrey(*request->image, r, &grey);
   const ZXing::DecodeHints hints = HintsFor(r);
   std::vector<Found> found;
-  if (!hints.formats().empty()) {  // no formats would mean all of them
+  auto read = [&] {
     if (r.orientation & kBarOrientHorizontal) ReadPass(grey, r, false, hints, &found);
     if (r.orientation & kBarOrientVertical) ReadPass(grey, r, true, hints, &found);
+  };
+  if (!hints.formats().empty()) {  // no formats would mean all of them
+    read();
+    // A page with its ink clear is mostly set, and shows nothing read
+    // the usual way round: it is read once more with its bits turned.
+    if (found.empty() && mostlySet) {
+      Invert(&grey);
+      read();
+    }
   }
   GiveBack(std::move(grey));
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {

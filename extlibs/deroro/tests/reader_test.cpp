@@ -272,8 +272,26 @@ TEST(Reader, SearchesTheAreaAndReportsAtMostTheCount) {
   EXPECT_EQ(ReadAll(request).size(), 2u);
 }
 
-// The paper is what most of the page holds: a page with ink as the clear
-// bits reads the same.
+// A set bit is ink: a small sheet on the scanner's dark backing (most of
+// the image set) reads as the sheet shows it, and a page handed over with
+// its ink as the clear bits is read the other way round.
+TEST(Reader, ASmallSheetOnTheDarkBackingIsRead) {
+  Page page = BlankPage(300, 210, 100);
+  // The backing around a card of 90 x 55 mm.
+  const int left = Px(page, 60), right = Px(page, 150), top = Px(page, 20), bottom = Px(page, 75);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (x < left || x >= right || y < top || y >= bottom) page.grey[size_t(y) * size_t(page.width) + size_t(x)] = 40;
+  Draw(&page, {Symbology::Code128, "CARD-7", ""}, 105, 47, 0, false);
+  const auto bits = ToBits(page);
+  Request request({{kDerOroTypeCode128, 0, 0}}, &bits->info);
+  const std::vector<Read> reads = ReadAll(request);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].text, "CARD-7");
+  EXPECT_GE(reads[0].left, left);
+  EXPECT_LE(reads[0].right, right);
+}
+
 TEST(Reader, TakesEitherPolarity) {
   Page page = BlankPage(200, 100, 60);
   Draw(&page, {Symbology::Ean13, "590123412345", ""}, 50, 30, 0, false);

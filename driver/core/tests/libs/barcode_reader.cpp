@@ -3,10 +3,13 @@
 // request's maximum), and records what it was given; its type list and
 // its dialog's answer are set by the test too.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extlibs/deroro.h"
@@ -44,12 +47,15 @@ std::vector<BarcodeTypeEntry> g_dialogTypes;
 BarcodeDialogParams g_dialogGiven{};
 std::vector<BarcodeTypeEntry> g_dialogGivenTypes;
 int32_t g_dialogCalls = 0, g_releasedTypes = 0;
+// How long a read works before it answers, as a real page's read does.
+std::atomic<int32_t> g_readMs{0};
 
 }  // namespace
 
 VX_EXTLIB_EXPORT int32_t DerOroDetectBarcodeA(BarcodeRequestBlock* request, BarcodeResultBlock* results) {
   if (!request || !results || request->size != sizeof(BarcodeRequestBlock)) return kDerOroBadRecord;
   if (!request->image || request->image->bitsPerSample != 1) return kDerOroBadImage;
+  if (const int32_t ms = g_readMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   std::lock_guard<std::mutex> hold(g_lock);
   g_last.maxCount = request->maxCount;
   g_last.orientation = request->orientation;
@@ -141,7 +147,10 @@ VX_EXTLIB_EXPORT void TestClear() {
   g_dialogGivenTypes.clear();
   g_dialogCalls = g_releasedTypes = 0;
   g_types = {3, 12, 15};
+  g_readMs = 0;
 }
+
+VX_EXTLIB_EXPORT void TestSetReadTime(int32_t ms) { g_readMs = ms; }
 
 VX_EXTLIB_EXPORT void TestSetTypes(const int32_t* types, int32_t count) {
   std::lock_guard<std::mutex> hold(g_lock);
