@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Barcodes.h"
 #include "HomeFolders.h"
 #include "TagValues.h"
 #include "WriterPool.h"
@@ -557,6 +558,8 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     const long driverSide = LongOr(d, kLastPageSide, -1);
     // Whether the driver found a job's end with this page.
     const long jobSepDetected = LongOr(d, kJobSepDetected, 0);
+    const std::vector<PageBarcodes::Code> codes =
+        o.barcodes ? PageBarcodes::ReadZone(d) : std::vector<PageBarcodes::Code>{};
     const long scannedWith = o.skipBlank ? LongOr(d, kTagScannedPageCount, -1) : -1;
     d.Message(PIX_DRV_EZONE);
     d.Message(PIX_DRV_EPAGE);
@@ -643,10 +646,11 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       spare = std::move(page.data);
     }
     ++pages;
-    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi, LastPageSide %ld -> %s%s\n",
+    const std::string codeTexts = o.barcodes ? o.barcodes->TakePage(number, file, codes) : std::string();
+    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi, LastPageSide %ld -> %s%s%s\n",
                  number, sheet, back ? "back" : "front", shape.width, shape.length, KindText(shape),
                  shape.xDpi, driverSide, pool ? file.c_str() : "(not written)",
-                 end == PIX_ERR_BATCHSEP ? " (ends a job)" : "");
+                 end == PIX_ERR_BATCHSEP ? " (ends a job)" : "", codeTexts.c_str());
     std::fflush(out);
     if (end == PIX_ERR_BATCHSEP) {
       ++jobs;
@@ -663,6 +667,7 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", pages,
                pages == 1 ? "" : "s", seconds, seconds > 0 ? pages * 60.0 / seconds : 0.0);
   if (jobs > 1) std::fprintf(out, "The scanner separated the pages into %d jobs\n", jobs);
+  if (o.barcodes) ReportBarcodes(*o.barcodes, out);
   int skipped = 0;
   if (o.skipBlank) {
     const long scanned = std::max(0L, LongOr(d, kTagScannedPageCount, 0) - scannedBefore);

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <functional>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "IsisDriver.h"
 #include "PageWriter.h"
@@ -51,6 +54,10 @@ struct ScanOptions {
   // Each sheet is a folded spread: its two sides, joined side by side with
   // the front on the left, are its one page (tag TagSpreadSize).
   bool spread = false;
+  // --barcodes: the BarType codes to read (set up by main as `barcodes`
+  // once the driver runs), none when barcodes are not asked for.
+  std::optional<std::vector<long>> barcodeTypes;
+  std::shared_ptr<class PageBarcodes> barcodes;
   int maxPages = 0;  // 0: every page of the batch
   PageFormat format = PageFormat::Tiff;
   TiffCompression compression = TiffCompression::Lzw;

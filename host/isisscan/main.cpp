@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "BatchScan.h"
+#include "Barcodes.h"
 #include "ColourOptions.h"
 #include "DeviceInfo.h"
 #include "DialogShow.h"
@@ -57,6 +58,12 @@ constexpr const char* kUsage =
     "      --spread           each sheet is a folded spread: its two sides, side by\n"
     "                         side with the front on the left, make its one page\n"
     "                         (tag TagSpreadSize)\n"
+    "      --barcodes [TYPES] read the barcodes of each page (all types, or a\n"
+    "                         comma-separated list: ean8, ean13, upca, upce, code39,\n"
+    "                         code39ascii, 2of5, codabar, codabarstsp, code128,\n"
+    "                         addon2, addon5); each page's codes in its line and in\n"
+    "                         barcodes.txt beside the pages (the driver's log:\n"
+    "                         barcodes.log)\n"
     "      --skip-blank [N]   read both sides of each sheet and drop the blank pages\n"
     "                         (tag TagBlankSkip); N from 0 (drop none) to 100 (the\n"
     "                         most content a blank page may hold; tag\n"
@@ -501,6 +508,10 @@ int RunDriver(IsisDriver& d, const Options& o) {
   ApplyPreferencesFirst(d, o.prefs);
   // A preference is saved as a scan with these options would run.
   if (o.scan || o.prefs.saveGiven) ApplyScanOptions(d, o.scanOptions);
+  // The barcodes' results go with the scan's options.
+  ScanOptions scanOptions = o.scanOptions;
+  if (o.scan && scanOptions.barcodeTypes)
+    scanOptions.barcodes = std::make_shared<PageBarcodes>(d, scanOptions.outDir, *scanOptions.barcodeTypes);
   ApplyColourOptions(d, o.colour);
   for (const Options::Level& level : o.levels)
     if (!ApplyLevel(d, level)) return 2;
@@ -538,7 +549,7 @@ int RunDriver(IsisDriver& d, const Options& o) {
   }
   if (!o.counter.empty() && !SetCounter(d, o.counter, o.count, stdout, stderr)) return 2;
   if (o.listTags) ListTags(d);
-  if (o.scan && status == 0) status = ScanBatch(d, o.scanOptions, stdout, stderr);
+  if (o.scan && status == 0) status = ScanBatch(d, scanOptions, stdout, stderr);
   for (const std::string& g : o.gets)
     if (!PrintTag(d, g) && status == 0) status = 2;
   if (o.info) PrintDeviceInfo(d, stdout);
@@ -707,6 +718,22 @@ int main(int argc, char** argv) {
         }
         so.skipBlankThreshold = v;
         if (!hasInline) ++i;
+      }
+    } else if (arg == "--barcodes") {
+      // An optional list of types: the next word unless it is an option.
+      const char* value = hasInline ? inlineValue.c_str() : i + 1 < argc ? argv[i + 1] : nullptr;
+      std::string list;
+      if (value && (hasInline || *value != '-')) {
+        list = value;
+        if (!hasInline) ++i;
+      }
+      so.barcodeTypes = ParseBarcodeTypes(list);
+      if (!so.barcodeTypes) {
+        std::fprintf(stderr,
+                     "isisscan: --barcodes takes all or a comma-separated list of ean8, ean13, upca, upce, "
+                     "code39, code39ascii, 2of5, codabar, codabarstsp, code128, addon2, addon5, not '%s'\n",
+                     list.c_str());
+        return 2;
       }
     } else if (arg == "--double-feed") {
       so.doubleFeed = next("--double-feed");

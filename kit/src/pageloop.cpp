@@ -336,6 +336,7 @@ class SDKDriverBaseC::PageLoop::AppSide {
  private:
   SDKMsgPtr Next(bool wait);
   bool KeepTag(const SDKMsgC& m);
+  bool KeepBarcode(const SDKMsgC& m);
   void EndWindow(int code);
   int InWindow(SDKMsgPtr m);
   void SkipWindow();
@@ -382,6 +383,24 @@ bool SDKDriverBaseC::PageLoop::AppSide::KeepTag(const SDKMsgC& m) {
   }
 }
 
+// The barcode tags: the type, place, size and text of one barcode, and
+// the orientation it was found in.
+constexpr uint16_t kFirstBarcodeTag = 1730, kLastBarcodeTag = 1736, kBarcodeTextTag = 1735;
+
+// Keeps, at a bar-data-ready message, what the barcode tags hold as the
+// window's next barcode; false for any other message.
+bool SDKDriverBaseC::PageLoop::AppSide::KeepBarcode(const SDKMsgC& m) {
+  if (m.Kind() != SDKMsgKind::BardataReady) return false;
+  PageLoop::Barcode b;
+  for (uint16_t tag = kFirstBarcodeTag; tag <= kLastBarcodeTag; ++tag) {
+    if (tag == kBarcodeTextTag) continue;
+    if (auto it = loop_.tagLong.find(tag); it != loop_.tagLong.end()) b.longs[tag] = it->second;
+  }
+  if (auto it = loop_.tagAscii.find(kBarcodeTextTag); it != loop_.tagAscii.end()) b.text = it->second;
+  loop_.barcodes.push_back(std::move(b));
+  return true;
+}
+
 void SDKDriverBaseC::PageLoop::AppSide::EndWindow(int code) {
   loop_.windowEnded = true;
   loop_.windowEndCode = code;
@@ -396,7 +415,7 @@ int SDKDriverBaseC::PageLoop::AppSide::InWindow(SDKMsgPtr m) {
     loop_.stackEnded = true;
     return PIX_ERR_SOFTWARE;
   }
-  if (KeepTag(*m)) return 0;
+  if (KeepTag(*m) || KeepBarcode(*m)) return 0;
   switch (m->Kind()) {
     case SDKMsgKind::Data:
       loop_.pending = std::move(m);
@@ -463,7 +482,7 @@ bool SDKDriverBaseC::PageLoop::AppSide::AwaitFirstPiece() {
         DropWindow();
         return false;
       }
-      if (KeepTag(*m)) continue;
+      if (KeepTag(*m) || KeepBarcode(*m)) continue;
       switch (m->Kind()) {
         case SDKMsgKind::NextPage: loop_.windowOpen = false; return false;
         case SDKMsgKind::Data:
@@ -496,6 +515,7 @@ int SDKDriverBaseC::PageLoop::AppSide::AwaitWindow(int32_t& state) {
     if (KeepTag(*m)) continue;
     switch (m->Kind()) {
       case SDKMsgKind::WindowStart: {
+        loop_.barcodes.clear();
         loop_.windowOpen = true;
         loop_.windowEnded = false;
         loop_.windowEndCode = 0;
@@ -643,6 +663,31 @@ bool SDKDriverBaseC::PageTagAnswer(uint16_t message, uint32_t value, void* point
   const PageLoop& loop = *m_pLoop;
   if (!loop.inZone || !pointer) return false;
   const uint16_t tag = value & 0xFFFF;
+  // The barcode tags answer for each barcode of the zone: the index picks
+  // the barcode, the length counts them.
+  if (tag >= kFirstBarcodeTag && tag <= kLastBarcodeTag) {
+    const size_t index = value >> 16;
+    switch (message) {
+      case PIX_TAG_GET_LENGTH: *static_cast<long*>(pointer) = static_cast<long>(loop.barcodes.size()); return true;
+      case PIX_TAG_GET_LONG: {
+        if (index >= loop.barcodes.size()) break;
+        const auto it = loop.barcodes[index].longs.find(tag);
+        if (it == loop.barcodes[index].longs.end()) break;
+        *static_cast<long*>(pointer) = it->second;
+        return true;
+      }
+      case PIX_TAG_GET_ASCII: {
+        auto* text = static_cast<PixText*>(pointer);
+        if (tag != kBarcodeTextTag || index >= loop.barcodes.size() || !text->text || text->size == 0) break;
+        const std::string& t = loop.barcodes[index].text;
+        const size_t n = std::min<size_t>(t.size(), text->size - 1);
+        std::memcpy(text->text, t.data(), n);
+        text->text[n] = '\0';
+        return true;
+      }
+      default: break;
+    }
+  }
   switch (message) {
     case PIX_TAG_GET_LONG: {
       auto it = loop.tagLong.find(tag);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <vector>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,4 +49,11 @@ struct SDKDriverBaseC::PageLoop {
   std::map<uint16_t, long> tagLong;
   std::map<uint16_t, SDKRatC> tagRat;
   std::map<uint16_t, std::string> tagAscii;
+  // The barcodes of the window: at each bar-data-ready message, what the
+  // barcode tags (1730 to 1736) held then.
+  struct Barcode {
+    std::map<uint16_t, long> longs;
+    std::string text;
+  };
+  std::vector<Barcode> barcodes;
 };

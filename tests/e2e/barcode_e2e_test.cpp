@@ -1,0 +1,217 @@
+// Barcodes through the staged isisscan: the emulator's barcode sheets carry
+// codes of every symbology the driver offers on both sides, upright or
+// upside down and skewed with the sheet; each page's line and the results
+// file beside the pages name the codes the fed log says were printed on it
+// (the topmost four, as many as a page's request asks for), with their
+// content, and nothing else. Codes that lie across the page
+// (90 and 270 degrees) are not asked for on this model and are not
+// reported; a blank sheet has none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devsim/barcode.h"
+#include "devsim/sheet.h"
+#include "e2e_paths.h"
+#include "front_pages.h"
+#include "page_compare.h"
+#include "test_support.h"
+
+namespace barcode_e2e_test {
+
+namespace fs = std::filesystem;
+using devsim::Symbology;
+
+// The text the driver reports for a code with its default options: UPC
+// without its number system and check digits, Codabar without its start
+// and stop characters, the add-on left off (it is not asked for).
+std::string Reported(Symbology s, const std::string& whole) {
+  switch (s) {
+    case Symbology::UpcA:
+    case Symbology::UpcE:
+    case Symbology::Codabar: return whole.substr(1, whole.size() - 2);
+    default: return whole;
+  }
+}
+
+// Every type the driver offers; Code 39 read in its full-ASCII form, which
+// reads plain Code 39 as it is.
+constexpr const char* kTypes = "ean8,ean13,upca,upce,code39ascii,2of5,codabar,code128";
+// The most codes a page's request asks for: BarSearchCount's default, its
+// largest value. The sheets carry more; a page reports its topmost ones.
+constexpr size_t kMostPerPage = 4;
+
+std::multiset<std::string> QuotedTexts(const std::string& text) {
+  std::multiset<std::string> out;
+  const std::regex quoted("\"((?:[^\"]|\"\")*)\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), quoted); it != std::sregex_iterator(); ++it)
+    out.insert((*it)[1].str());
+  return out;
+}
+
+// What isisscan reported: each page's sheet and side and its texts, from
+// its line and from the results file.
+struct PageReport {
+  int sheet = 0;
+  bool back = false;
+  std::multiset<std::string> line, results;
+};
+struct ScanReport {
+  int status = -1;
+  std::string output;
+  std::map<int, PageReport> pages;
+};
+
+ScanReport Scan(const std::string& feeder, const fs::path& out, const std::string& options) {
+  ScanReport r;
+  const std::string isisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+  r.status = vxtest::RunCommand("VX_FEEDER=" + e2e::Quoted(feeder) + " " + e2e::Quoted(isisscan) + " --scan --out " +
+                                    e2e::Quoted(out) + " --format png --mode gray " + options + " --barcodes " +
+                                    kTypes + " 2>&1",
+                                &r.output);
+  const std::regex page(R"(^Page (\d+) \(sheet (\d+), (front|back)\): .* -> \S+\.png(.*)$)");
+  std::istringstream lines(r.output);
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line))
+    if (std::regex_search(line, m, page)) {
+      PageReport& p = r.pages[std::stoi(m[1])];
+      p.sheet = std::stoi(m[2]);
+      p.back = m[3] == "back";
+      p.line = QuotedTexts(m[4].str());
+    }
+  std::ifstream results(out / "barcodes.txt");
+  while (std::getline(results, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const int number = std::stoi(line.substr(0, tab));
+    if (r.pages.count(number)) r.pages[number].results = QuotedTexts(line.substr(tab));
+  }
+  return r;
+}
+
+class BarcodeScan : public ::testing::TestWithParam<int> {};
+
+// Generated barcode sheets, both sides: the codes of the fed log that the
+// page's request asks for (its topmost four) are read with their content,
+// and nothing that was not printed is reported.
+TEST_P(BarcodeScan, EveryCodeIsReadWithItsContent) {
+  const int dpi = GetParam();
+  constexpr int kSheets = 8;
+  vxtest::ScratchDir out;
+  const ScanReport r = Scan("generate:" + std::to_string(kSheets) + ":" + std::to_string(40 + dpi) + ":barcodes",
+                            out.path(), "--duplex --dpi " + std::to_string(dpi));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.pages.size(), size_t{2 * kSheets}) << r.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), size_t{kSheets});
+  std::map<std::string, std::pair<int, int>> rate;  // symbology: read, printed
+  int read = 0, printed = 0;
+  std::string missed;
+  for (const auto& [number, page] : r.pages) {
+    SCOPED_TRACE("page " + std::to_string(number));
+    ASSERT_GE(page.sheet, 1);
+    ASSERT_LE(page.sheet, kSheets);
+    EXPECT_EQ(page.results, page.line) << "the results file says what the page's line says";
+    const devsim::SheetTruth& truth = fed[size_t(page.sheet - 1)];
+    // The codes that lie along the page, from the top of the page down (a
+    // sheet turned half round shows its last row first).
+    struct Printed {
+      double top;
+      Symbology symbology;
+      std::string text;
+    };
+    std::vector<Printed> along;
+    std::multiset<std::string> printedTexts;
+    for (const devsim::ContentBlock& block : page.back ? truth.back : truth.front)
+      if (const std::optional<devsim::BarcodeTruth> code = devsim::BarcodeTruthOf(block)) {
+        const std::string text = Reported(code->symbology, code->text);
+        printedTexts.insert(text);
+        const int turned = (code->angleDegrees + truth.turnDegrees) % 360;
+        if (turned % 180 != 0) continue;  // across the page: not searched for
+        const double top = truth.turnDegrees == 180 ? truth.heightMm - block.y - block.height : block.y;
+        along.push_back({top, code->symbology, text});
+      }
+    std::sort(along.begin(), along.end(), [](const Printed& a, const Printed& b) { return a.top < b.top; });
+    // The page's request asks for the topmost few.
+    if (along.size() > kMostPerPage) along.resize(kMostPerPage);
+    for (const std::string& text : page.line)
+      EXPECT_EQ(printedTexts.count(text), 1u) << "a code that was not printed: " << text;
+    for (const Printed& code : along) {
+      const bool found = page.line.count(code.text) > 0;
+      if (!found) missed += " page " + std::to_string(number) + ": " + devsim::SymbologyName(code.symbology) + " " + code.text + ";";
+      auto& [n, of] = rate[devsim::SymbologyName(code.symbology)];
+      n += found;
+      ++of;
+      read += found;
+      ++printed;
+    }
+  }
+  // The driver's log: a line for each page with codes, in page order, with
+  // the page's texts after the line's date and time.
+  std::vector<std::multiset<std::string>> logged;
+  std::ifstream log(out.path() / "barcodes.log");
+  std::string line;
+  while (std::getline(log, line)) {
+    std::multiset<std::string> texts = QuotedTexts(line.substr(line.find("\",") + 1));
+    logged.push_back(texts);
+  }
+  std::vector<std::multiset<std::string>> pagesWithCodes;
+  for (const auto& [number, page] : r.pages)
+    if (!page.line.empty()) pagesWithCodes.push_back(page.line);
+  EXPECT_EQ(logged, pagesWithCodes);
+  for (const auto& [name, counts] : rate)
+    std::printf("[ rate     ] %d dpi %-12s %3d of %3d read\n", dpi, name.c_str(), counts.first, counts.second);
+  std::printf("[ rate     ] %d dpi all          %3d of %3d read (%.1f %%)\n", dpi, read, printed,
+              printed ? 100.0 * read / printed : 0.0);
+  EXPECT_GT(printed, 0);
+  EXPECT_GE(read * 100, printed * (dpi >= 300 ? 99 : 90)) << "missed:" << missed << "\n" << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, BarcodeScan, ::testing::Values(200, 300),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "dpi"; });
+
+// A sheet whose codes lie across the page (90 and 270 degrees: this model
+// searches at 0 degrees only) and a blank sheet: no code is reported.
+TEST(BarcodeScanFolder, CodesAcrossThePageAndBlankSheetsReportNone) {
+  constexpr uint32_t kDpi = 300;
+  e2e::Image across;
+  across.width = static_cast<uint32_t>(210 / 25.4 * kDpi + 0.5);
+  across.height = static_cast<uint32_t>(297 / 25.4 * kDpi + 0.5);
+  across.channels = 1;
+  across.pixels.assign(size_t{across.width} * across.height, 0xFF);
+  e2e::Image blank = across;
+  const devsim::BarcodeSpec specs[] = {{Symbology::Code128, "ACROSS90", {}}, {Symbology::Code39, "ACROSS270", {}}};
+  for (int i = 0; i < 2; ++i) {
+    devsim::BarcodePlacement place;
+    place.centreXMm = i == 0 ? 60 : 150;
+    place.centreYMm = 150;
+    place.angleDegrees = i == 0 ? 90 : 270;
+    devsim::DrawBarcode(across.pixels.data(), across.width, across.height, 1, kDpi, devsim::BarcodeRuns(specs[i]),
+                        place, true);
+  }
+  vxtest::ScratchDir feeder, out;
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "sheet01.png", across, kDpi));
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "sheet02.png", blank, kDpi));
+  const ScanReport r = Scan(feeder.path().string(), out.path(), "--dpi 300");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.pages.size(), 2u) << r.output;
+  for (const auto& [number, page] : r.pages) {
+    EXPECT_TRUE(page.line.empty()) << "page " << number << ": " << r.output;
+    EXPECT_TRUE(page.results.empty()) << "page " << number;
+  }
+  EXPECT_NE(r.output.find("Read 0 barcodes on 0 pages"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(out.path() / "barcodes.log")) << "no line for a page without codes";
+}
+
+}  // namespace barcode_e2e_test
