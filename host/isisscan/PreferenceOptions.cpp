@@ -424,7 +424,6 @@ bool TakeOption(const std::string& option, const std::function<std::string(const
   if (option == "--preference") {
     o.load = next("--preference");
     o.loadGiven = true;
-    CheckNameLength("--preference", o.load);
   } else if (option == "--save-preference") {
     o.save = next("--save-preference");
     o.saveGiven = true;
