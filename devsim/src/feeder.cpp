@@ -34,6 +34,8 @@ constexpr std::string_view kPatchesField = "patches=";
 constexpr std::string_view kBarcodesField = "barcodes";
 constexpr std::string_view kKindsField = "kinds=";
 constexpr std::string_view kMixedKinds = "mixed";
+constexpr std::string_view kFaintKinds = "faint";
+constexpr std::string_view kHalftoneKinds = "halftone";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
@@ -101,7 +103,9 @@ struct GeneratedKinds {
   int holes = 0;
   std::map<uint32_t, int> patches;  // sheet from 1, type
   std::optional<std::vector<BarcodeKind>> barcodes;  // barcode sheets of these
-  bool mixed = false;  // each side printed in its own kind
+  // How the sheets are printed: as the generator draws them, each side in
+  // its own kind, the text faint, or the ramp a halftone grey.
+  enum class Print { Plain, Mixed, Faint, Halftone } print = Print::Plain;
 };
 
 // Sheet `index` of a generated batch: a separation sheet where the batch
@@ -111,7 +115,13 @@ Sheet MakeGenerated(uint64_t seed, uint32_t index, const GeneratedKinds& kinds) 
   const auto patch = kinds.patches.find(index + 1);
   if (patch != kinds.patches.end()) return GeneratePatchSheet(seed, index, patch->second);
   if (kinds.barcodes) return GenerateBarcodeSheet(seed, index, *kinds.barcodes);
-  return kinds.mixed ? GenerateMixedSheet(seed, index, kinds.holes) : GenerateSheet(seed, index, kinds.holes);
+  switch (kinds.print) {
+    case GeneratedKinds::Print::Mixed: return GenerateMixedSheet(seed, index, kinds.holes);
+    case GeneratedKinds::Print::Faint: return GenerateFaintTextSheet(seed, index, kinds.holes);
+    case GeneratedKinds::Print::Halftone: return GenerateHalftoneSheet(seed, index, kinds.holes);
+    case GeneratedKinds::Print::Plain: break;
+  }
+  return GenerateSheet(seed, index, kinds.holes);
 }
 
 class GeneratedFeeder : public Feeder {
@@ -307,13 +317,20 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
     kinds.barcodes.emplace(AllBarcodeKinds());
     if (!field.empty()) ok = field.front() == '=' && ParseBarcodeList(field.substr(1), &*kinds.barcodes);
   }
-  if (ok && next < fields.size() && fields[next].starts_with(kKindsField) && !kinds.barcodes)
-    ok = kinds.mixed = named(kKindsField) == kMixedKinds;
+  if (ok && next < fields.size() && fields[next].starts_with(kKindsField) && !kinds.barcodes) {
+    const std::string_view print = named(kKindsField);
+    using Print = GeneratedKinds::Print;
+    kinds.print = print == kMixedKinds      ? Print::Mixed
+                  : print == kFaintKinds    ? Print::Faint
+                  : print == kHalftoneKinds ? Print::Halftone
+                                            : Print::Plain;
+    ok = kinds.print != Print::Plain;
+  }
   if (!ok || next < fields.size() || count > kMaxGeneratedSheets)
     return Fail(error, "feeder \"" + spec +
                            "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
                            ":patches=SHEET.TYPE,..., :barcodes or :barcodes=SYMBOLOGY,... (not with holes) "
-                           "and :kinds=mixed (not with barcodes)");
+                           "and :kinds=mixed|faint|halftone (not with barcodes)");
   return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, std::move(kinds));
 }
 

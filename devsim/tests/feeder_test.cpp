@@ -7,10 +7,12 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -301,7 +303,9 @@ TEST(Generator, BadSpecsAreRefused) {
                            "generate:3:patches=2.1", "generate:3:4:patches=1.1:holes=2",
                            "generate:3:4:holes=2:patches=1.1:5", "generate:3:4:kinds=",
                            "generate:3:4:kinds=colour", "generate:3:4:kinds=mixed:holes=2",
-                           "generate:3:4:kinds=mixed:patches=1.1"}) {
+                           "generate:3:4:kinds=mixed:patches=1.1", "generate:3:4:kinds=faint:holes=2",
+                           "generate:3:4:kinds=halftone:barcodes", "generate:3:4:barcodes:kinds=faint",
+                           "generate:3:4:kinds=faint,halftone"}) {
     const std::string error = CreateError(spec);
     EXPECT_NE(error.find(spec), std::string::npos) << error;
   }
@@ -357,6 +361,85 @@ TEST(Generator, MixedBatchesPrintEachSideInItsKind) {
     }
   }
   EXPECT_EQ(kinds.size(), 3u);
+}
+
+// Faint-text and halftone batches: the generator's sheets with one part of
+// the front printed otherwise, as the truth says, and nothing else changed.
+TEST(Generator, FaintTextAndHalftoneSheetsChangeOnlyTheirPart) {
+  const struct {
+    const char* spec;
+    bool faint;
+  } batches[] = {{"generate:3:2:holes=2:kinds=faint", true}, {"generate:3:2:holes=2:kinds=halftone", false}};
+  for (const auto& batch : batches) {
+    SCOPED_TRACE(batch.spec);
+    auto feeder = MustCreate(batch.spec);
+    for (uint32_t i = 0; i < 3; ++i) {
+      auto sheet = feeder->Take();
+      ASSERT_TRUE(sheet);
+      const Sheet plain = devsim::GenerateSheet(2, i, 2);
+      const Sheet made =
+          batch.faint ? devsim::GenerateFaintTextSheet(2, i, 2) : devsim::GenerateHalftoneSheet(2, i, 2);
+      ExpectSameTruth(sheet->truth, made.truth);
+      EXPECT_EQ(sheet->front.rgb, made.front.rgb);
+      EXPECT_EQ(sheet->back.rgb, plain.back.rgb) << "the back is the generator's";
+      const SheetTruth& t = sheet->truth;
+      ASSERT_EQ(t.front.size(), plain.truth.front.size());
+      EXPECT_EQ(t.back.size(), plain.truth.back.size());
+      // Where the side differs from the generator's, and how.
+      const devsim::SheetSide& side = sheet->front;
+      std::vector<uint8_t> changed(size_t{side.width} * side.height, 0);
+      std::set<uint8_t> levels;
+      for (size_t p = 0; p < changed.size(); ++p) {
+        if (std::memcmp(&side.rgb[p * 3], &plain.front.rgb[p * 3], 3) == 0) continue;
+        changed[p] = 1;
+        EXPECT_TRUE(side.rgb[p * 3] == side.rgb[p * 3 + 1] && side.rgb[p * 3 + 1] == side.rgb[p * 3 + 2]);
+        levels.insert(side.rgb[p * 3]);
+      }
+      size_t inside = 0, counted = 0;
+      bool heading = true;
+      for (size_t k = 0; k < t.front.size(); ++k) {
+        const devsim::ContentBlock &b = t.front[k], &was = plain.truth.front[k];
+        EXPECT_EQ(b.x, was.x);
+        EXPECT_EQ(b.y, was.y);
+        const bool printedOtherwise = batch.faint ? was.kind == "text" && !heading : was.kind == "ramp";
+        if (was.kind == "text") heading = false;
+        if (!printedOtherwise) {
+          EXPECT_EQ(b.kind, was.kind);
+          EXPECT_TRUE(b.r == was.r && b.g == was.g && b.b == was.b) << b.kind;
+          continue;
+        }
+        ++counted;
+        const auto px = [&](double mm) { return uint32_t(std::lround(mm * side.dpi / 25.4)); };
+        const uint32_t x0 = px(b.x), x1 = px(b.x + b.width), y0 = px(b.y), y1 = px(b.y + b.height);
+        size_t ink = 0, all = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+          for (uint32_t x = x0; x < x1; ++x, ++all) {
+            inside += changed[size_t{y} * side.width + x];
+            changed[size_t{y} * side.width + x] = 0;
+            ink += side.rgb[(size_t{y} * side.width + x) * 3] != 255;
+          }
+        if (batch.faint) {
+          EXPECT_EQ(b.kind, "text");
+          EXPECT_TRUE(b.r == devsim::kFaintInk && b.g == b.r && b.b == b.r);
+        } else {
+          // Four dots in each nine pixels, and the mean level they make.
+          EXPECT_EQ(b.kind, "halftone");
+          EXPECT_NEAR(double(ink) / all, 4.0 / 9, 0.01);
+          EXPECT_EQ(b.r, 153);
+          EXPECT_TRUE(b.g == b.r && b.b == b.r);
+        }
+      }
+      // All the text but the heading, or the one ramp.
+      const auto texts = std::count_if(plain.truth.front.begin(), plain.truth.front.end(),
+                                       [](const devsim::ContentBlock& b) { return b.kind == "text"; });
+      EXPECT_EQ(counted, batch.faint ? size_t(texts - 1) : 1u);
+      EXPECT_GT(inside, 0u);
+      EXPECT_EQ(std::count(changed.begin(), changed.end(), 1), 0) << "changes outside the blocks printed otherwise";
+      const std::set<uint8_t> printed =
+          batch.faint ? std::set<uint8_t>{devsim::kFaintInk} : std::set<uint8_t>{devsim::kHalftoneInk, 255};
+      EXPECT_EQ(levels, printed);
+    }
+  }
 }
 
 // Punched sheets are the unpunched sheets with dark round holes on both

@@ -79,6 +79,9 @@ struct Sheet {
 //   "generate:N:S:kinds=mixed"  the same, each side printed in colour, in
 //                    greys or in black text (GenerateMixedSheet); last of
 //                    the named fields, not with barcodes
+//   "generate:N:S:kinds=faint"  the same, the text faint
+//                    (GenerateFaintTextSheet); "kinds=halftone" the ramp a
+//                    halftone grey (GenerateHalftoneSheet); as kinds=mixed
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -157,6 +160,26 @@ Sheet GenerateMixedSheet(uint64_t seed, uint32_t index, int holes = 0);
 
 // Whether a side's truth shows colour: some block is not a grey.
 bool IsColourSide(const std::vector<ContentBlock>& blocks);
+
+// The ink of a faint-text sheet's text, lighter than the paper's half-way
+// grey, and the halftone screen of a halftone sheet at the generator's 300
+// dpi: a square dot of ink in each square cell, the cells in rows and
+// columns along the paper's edges (100 lines per inch).
+constexpr uint8_t kFaintInk = 140;
+constexpr uint8_t kHalftoneInk = 25;
+constexpr uint32_t kHalftoneCellPx = 3;
+constexpr uint32_t kHalftoneDotPx = 2;
+
+// Sheet `index` of a faint-text batch: GenerateSheet's sheet (punched as
+// `holes` says) whose front text, all but the heading, is printed in
+// kFaintInk; the truth's text blocks carry the ink they were printed in.
+Sheet GenerateFaintTextSheet(uint64_t seed, uint32_t index, int holes = 0);
+
+// Sheet `index` of a halftone batch: GenerateSheet's sheet (punched as
+// `holes` says) whose front ramp is printed instead as an even grey of
+// halftone dots; its truth block's kind is "halftone", with the mean level
+// of the dots and paper as its colour.
+Sheet GenerateHalftoneSheet(uint64_t seed, uint32_t index, int holes = 0);
 
 // Patch codes: the types a separation sheet may carry.
 constexpr int kPatchCodeTypes = 6;
