@@ -476,6 +476,19 @@ bool PrepareDialogWork(const PreferenceOptions& o, bool dialogForPerson, std::FI
                  "and VX_UI=headless asks for none\n");
     return false;
   }
+  const auto set = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  // The toolkit these options start would keep a dialog shown for a
+  // person waiting where nobody sees it, instead of taking it as it opens.
+  if (dialogForPerson && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+    std::fprintf(err,
+                 "isisscan: without a display --dialog cannot wait for a person beside the options "
+                 "that keep preferences and page sizes through the driver's dialogs; give those in "
+                 "a run of their own\n");
+    return false;
+  }
   // Nobody needs to see the dialogs answered for the command line.
   // Nor need they hear the toolkit's notes on what its offscreen
   // platform lacks.

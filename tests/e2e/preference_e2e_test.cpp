@@ -248,10 +248,23 @@ TEST(DitherFileOption, IsRefusedForThisScannerHasNoDitherPatterns) {
   EXPECT_TRUE(Says(r, "Error Diffusion")) << r.out;
 }
 
+// Without windows the dialogs cannot be worked; without a display a
+// dialog for a person cannot wait beside them (nobody would see it).
 TEST(UserPreferenceOption, WithoutWindowsTheDialogsCannotBeWorked) {
-  const Outcome r = Isisscan("--list-preferences", "VX_UI=headless ");
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(Says(r, "VX_UI=headless asks for none")) << r.out;
+  struct Case {
+    std::string environment, arguments, says;
+  };
+  const Case cases[] = {
+      {"VX_UI=headless ", "--list-preferences", "VX_UI=headless asks for none"},
+      {kWithWindows + "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ", "--dialog --list-preferences",
+       "without a display --dialog cannot wait for a person"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome r = Isisscan(c.arguments, c.environment);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Says(r, c.says)) << r.out;
+  }
 }
 
 }  // namespace preference_e2e_test
