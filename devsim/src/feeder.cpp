@@ -36,6 +36,7 @@ constexpr std::string_view kKindsField = "kinds=";
 constexpr std::string_view kMixedKinds = "mixed";
 constexpr std::string_view kFaintKinds = "faint";
 constexpr std::string_view kHalftoneKinds = "halftone";
+constexpr std::string_view kBlankKinds = "blank";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
@@ -105,7 +106,8 @@ struct GeneratedKinds {
   std::optional<std::vector<BarcodeKind>> barcodes;  // barcode sheets of these
   // How the sheets are printed: as the generator draws them, each side in
   // its own kind, the text faint, or the ramp a halftone grey.
-  enum class Print { Plain, Mixed, Faint, Halftone } print = Print::Plain;
+  // Or the sheets of a blank-page test.
+  enum class Print { Plain, Mixed, Faint, Halftone, Blank } print = Print::Plain;
 };
 
 // Sheet `index` of a generated batch: a separation sheet where the batch
@@ -119,6 +121,7 @@ Sheet MakeGenerated(uint64_t seed, uint32_t index, const GeneratedKinds& kinds) 
     case GeneratedKinds::Print::Mixed: return GenerateMixedSheet(seed, index, kinds.holes);
     case GeneratedKinds::Print::Faint: return GenerateFaintTextSheet(seed, index, kinds.holes);
     case GeneratedKinds::Print::Halftone: return GenerateHalftoneSheet(seed, index, kinds.holes);
+    case GeneratedKinds::Print::Blank: return GenerateBlankTestSheet(seed, index);
     case GeneratedKinds::Print::Plain: break;
   }
   return GenerateSheet(seed, index, kinds.holes);
@@ -323,14 +326,16 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
     kinds.print = print == kMixedKinds      ? Print::Mixed
                   : print == kFaintKinds    ? Print::Faint
                   : print == kHalftoneKinds ? Print::Halftone
+                  : print == kBlankKinds    ? Print::Blank
                                             : Print::Plain;
-    ok = kinds.print != Print::Plain;
+    // The blank-test sheets are unpunched.
+    ok = kinds.print != Print::Plain && (kinds.print != Print::Blank || kinds.holes == 0);
   }
   if (!ok || next < fields.size() || count > kMaxGeneratedSheets)
     return Fail(error, "feeder \"" + spec +
                            "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
                            ":patches=SHEET.TYPE,..., :barcodes or :barcodes=SYMBOLOGY,... (not with holes) "
-                           "and :kinds=mixed|faint|halftone (not with barcodes)");
+                           "and :kinds=mixed|faint|halftone|blank (not with barcodes, blank not with holes)");
   return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, std::move(kinds));
 }
 

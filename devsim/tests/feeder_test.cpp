@@ -305,7 +305,7 @@ TEST(Generator, BadSpecsAreRefused) {
                            "generate:3:4:kinds=colour", "generate:3:4:kinds=mixed:holes=2",
                            "generate:3:4:kinds=mixed:patches=1.1", "generate:3:4:kinds=faint:holes=2",
                            "generate:3:4:kinds=halftone:barcodes", "generate:3:4:barcodes:kinds=faint",
-                           "generate:3:4:kinds=faint,halftone"}) {
+                           "generate:3:4:kinds=faint,halftone", "generate:3:4:holes=2:kinds=blank"}) {
     const std::string error = CreateError(spec);
     EXPECT_NE(error.find(spec), std::string::npos) << error;
   }
@@ -439,6 +439,41 @@ TEST(Generator, FaintTextAndHalftoneSheetsChangeOnlyTheirPart) {
           batch.faint ? std::set<uint8_t>{devsim::kFaintInk} : std::set<uint8_t>{devsim::kHalftoneInk, 255};
       EXPECT_EQ(levels, printed);
     }
+  }
+}
+
+// A blank-test batch: straight, centred Letter sheets with blank backs,
+// each front of its kind in turn, drawn inside the one block its truth has.
+TEST(Generator, BlankTestSheetsHoldOnlyTheirMark) {
+  auto feeder = MustCreate("generate:6:3:kinds=blank");
+  const char* blocks[] = {"text", "fibres", "mark", "pagenumber", "line", "text"};
+  for (uint32_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    auto sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    const SheetTruth& t = sheet->truth;
+    ExpectSameTruth(t, devsim::GenerateBlankTestSheet(3, i).truth);
+    EXPECT_EQ(t.paper, "Letter");
+    EXPECT_EQ(t.skewDegrees, 0);
+    EXPECT_NEAR(t.leftMm + t.widthMm / 2, devsim::SensorWidthMm() / 2, 1e-9);
+    EXPECT_TRUE(t.back.empty());
+    EXPECT_TRUE(std::all_of(sheet->back.rgb.begin(), sheet->back.rgb.end(), [](uint8_t v) { return v == 255; }));
+    ASSERT_EQ(t.front.size(), 1u);
+    const devsim::ContentBlock& b = t.front[0];
+    EXPECT_EQ(b.kind, blocks[i]);
+    const devsim::SheetSide& side = sheet->front;
+    size_t inside = 0, outside = 0;
+    for (uint32_t y = 0; y < side.height; ++y)
+      for (uint32_t x = 0; x < side.width; ++x) {
+        const uint8_t v = side.rgb[(size_t{y} * side.width + x) * 3];
+        if (v == 255) continue;
+        EXPECT_EQ(v, b.r);
+        const double mmX = (x + 0.5) * 25.4 / side.dpi, mmY = (y + 0.5) * 25.4 / side.dpi;
+        const bool in = mmX >= b.x - 0.1 && mmX <= b.x + b.width + 0.1 && mmY >= b.y - 0.1 && mmY <= b.y + b.height + 0.1;
+        (in ? inside : outside) += 1;
+      }
+    EXPECT_GT(inside, 0u);
+    EXPECT_EQ(outside, 0u);
   }
 }
 

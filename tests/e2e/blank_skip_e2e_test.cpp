@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "devsim/sheet.h"
 #include "e2e_paths.h"
 #include "page_compare.h"
 #include "test_support.h"
@@ -22,6 +25,7 @@ namespace blank_skip_e2e_test {
 namespace fs = std::filesystem;
 
 const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+constexpr const char* kDevice = "Image\\0000";
 
 constexpr uint32_t kDpi = 200;
 constexpr double kMmPerInch = 25.4;
@@ -263,6 +267,129 @@ TEST_F(BlankSkip, TheSlidersEndsDropNoneAndAll) {
               std::string::npos)
         << run.output;
     EXPECT_EQ(Decisions(run.trace), std::vector<bool>(2 * sheets.size(), true));
+  }
+}
+
+// The judge's numbers for one side, from its trace lines.
+struct Judged {
+  long long dots = 0;
+  int dpi = 0;
+  double measure = 0;
+  long limit = 0, slider = 0;
+  bool blank = false;
+};
+
+std::vector<Judged> JudgeLines(const std::string& trace) {
+  std::vector<Judged> judged;
+  size_t at = 0;
+  for (;;) {
+    const size_t dots = trace.find("BlankSkip dots ", at);
+    if (dots == std::string::npos) break;
+    const size_t verdict = trace.find("WhitePaperSkip threshold ", dots);
+    if (verdict == std::string::npos) break;
+    Judged j;
+    long limit = 0;
+    char word[16] = {};
+    if (std::sscanf(trace.c_str() + dots, "BlankSkip dots %lld at %d dpi: %lf against the limit %ld", &j.dots, &j.dpi,
+                    &j.measure, &j.limit) != 4 ||
+        std::sscanf(trace.c_str() + verdict, "WhitePaperSkip threshold %ld (BlankSkipSliceNew %ld): %15s", &limit,
+                    &j.slider, word) != 3 ||
+        limit != j.limit)
+      break;
+    j.blank = std::string(word) == "blank";
+    judged.push_back(j);
+    at = verdict + 1;
+  }
+  return judged;
+}
+
+// The dot limit of a slider position: 25 dots a step up to the middle,
+// then on to the model's highest limit at the end.
+long DotLimit(long slider) {
+  constexpr long kProductMaxLimitDotCount = 40087;
+  return slider < 50 ? 25 * slider : static_cast<long>(1250 + 0.02 * (kProductMaxLimitDotCount - 1250) * (slider - 50));
+}
+
+// The model's correction to the dot count at each resolution.
+double Correction(int dpi) {
+  const std::map<int, double> table = {{100, 0.0}, {150, 0.0}, {200, 0.0}, {240, 0.0},
+                                       {300, 0.8}, {400, 1.1}, {600, 1.8}};
+  const auto at = table.find(dpi);
+  return at == table.end() ? 0.0 : at->second;
+}
+
+// The emulator's blank-test sheets, one of each kind, at the slider's ends,
+// its default and past its middle: each side judged by the rule (the limit
+// the slider gives, the dot count corrected for the resolution against it)
+// and kept or dropped as the table says; at 0 the judge is not asked.
+TEST_F(BlankSkip, EachTestSheetGetsTheRulesVerdictAtEachSlider) {
+  const struct {
+    devsim::BlankTestKind kind;
+    const char* block;
+    std::vector<bool> kept;  // at the sliders below
+  } sheets[] = {
+      {devsim::BlankTestKind::Text, "text", {true, true, true, false}},
+      {devsim::BlankTestKind::Fibres, "fibres", {true, false, false, false}},
+      {devsim::BlankTestKind::SquareCentimetre, "mark", {true, true, false, false}},
+      {devsim::BlankTestKind::PageNumber, "pagenumber", {true, false, false, false}},
+      {devsim::BlankTestKind::FaintLine, "line", {true, false, false, false}},
+  };
+  const long sliders[] = {0, 10, 60, 100};
+  constexpr size_t kSheets = std::size(sheets);
+  // The test's own home: its log of fed sheets goes on from run to run,
+  // its trace is each run's own.
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  fs::create_directories(fs::path(home) / "Windows");
+  vxtest::WriteFile(fs::path(home) / "Windows" / "setscan.ini", "[VX2200A]\nWriteLog=1\n");
+  const fs::path traceFile = fs::path(home) / "Temp" / "Ruva_Driver.LOG";
+  for (size_t s = 0; s < std::size(sliders); ++s) {
+    SCOPED_TRACE("slider " + std::to_string(sliders[s]));
+    Run run;
+    fs::remove(traceFile);
+    run.status = vxtest::RunCommand("VX_FEEDER=generate:" + std::to_string(kSheets) + ":4:kinds=blank '" +
+                                        kIsisscan + "' --scan --out " + Quoted(run.out.path()) +
+                                        " --mode gray --dpi 200 --page-size Letter --format png --skip-blank " +
+                                        std::to_string(sliders[s]) + " 2>&1",
+                                    &run.output);
+    ASSERT_EQ(run.status, 0) << run.output;
+    run.trace = vxtest::ReadFile(traceFile);
+    // The fed log's truth names each sheet's kind.
+    std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(kDevice);
+    ASSERT_GE(fed.size(), kSheets);
+    fed.erase(fed.begin(), fed.end() - kSheets);
+    std::vector<std::string> kept;
+    std::vector<bool> expected;  // each side's verdict, blank or not
+    for (size_t i = 0; i < kSheets; ++i) {
+      ASSERT_EQ(devsim::BlankTestKindOf(fed[i].index), sheets[i].kind);
+      ASSERT_EQ(fed[i].front.size(), 1u);
+      EXPECT_EQ(fed[i].front[0].kind, sheets[i].block);
+      EXPECT_TRUE(fed[i].back.empty());
+      const bool front = sheets[i].kept[s], back = sliders[s] == 0;
+      if (front) kept.push_back(SideName(i + 1, false));
+      if (back) kept.push_back(SideName(i + 1, true));
+      expected.push_back(!front);
+      expected.push_back(!back);
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Written(run), kept) << run.output;
+    EXPECT_EQ(Decisions(run.trace), expected) << "each side's decision, in the order the sides were read";
+    const std::vector<Judged> judged = JudgeLines(run.trace);
+    if (sliders[s] == 0) {
+      EXPECT_TRUE(judged.empty()) << "the judge is not asked";
+      continue;
+    }
+    ASSERT_EQ(judged.size(), 2 * kSheets);
+    for (size_t k = 0; k < judged.size(); ++k) {
+      const Judged& j = judged[k];
+      SCOPED_TRACE("side " + std::to_string(k + 1) + ": " + std::to_string(j.dots) + " dots at " +
+                   std::to_string(j.dpi) + " dpi");
+      EXPECT_EQ(j.slider, sliders[s]);
+      EXPECT_EQ(j.limit, DotLimit(sliders[s]));
+      EXPECT_NEAR(j.measure, j.dots / (Correction(j.dpi) + j.dpi / 100), 0.05);
+      EXPECT_EQ(j.blank, j.limit > j.measure);
+      EXPECT_EQ(j.blank, expected[k]);
+    }
   }
 }
 

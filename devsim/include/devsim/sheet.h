@@ -81,7 +81,9 @@ struct Sheet {
 //                    the named fields, not with barcodes
 //   "generate:N:S:kinds=faint"  the same, the text faint
 //                    (GenerateFaintTextSheet); "kinds=halftone" the ramp a
-//                    halftone grey (GenerateHalftoneSheet); as kinds=mixed
+//                    halftone grey (GenerateHalftoneSheet), "kinds=blank"
+//                    the sheets of a blank-page test
+//                    (GenerateBlankTestSheet); as kinds=mixed
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -174,6 +176,19 @@ constexpr uint32_t kHalftoneDotPx = 2;
 // `holes` says) whose front text, all but the heading, is printed in
 // kFaintInk; the truth's text blocks carry the ink they were printed in.
 Sheet GenerateFaintTextSheet(uint64_t seed, uint32_t index, int holes = 0);
+
+// The sheets of a blank-test batch, in turn: a page of text; blank paper
+// with fibres in it (hair-thin strokes of a mid grey); one black square
+// centimetre; a page number alone at the foot; a faint line across.
+enum class BlankTestKind { Text = 0, Fibres, SquareCentimetre, PageNumber, FaintLine };
+constexpr uint32_t kBlankTestKinds = 5;
+BlankTestKind BlankTestKindOf(uint32_t index);
+
+// Sheet `index` of a blank-test batch with `seed`: Letter paper, straight
+// and centred like a folder sheet, its back blank; the front as
+// BlankTestKindOf says, its places drawn from the seed. The truth has one
+// front block: "text", "fibres", "mark", "pagenumber" or "line" around it.
+Sheet GenerateBlankTestSheet(uint64_t seed, uint32_t index);
 
 // Sheet `index` of a halftone batch: GenerateSheet's sheet (punched as
 // `holes` says) whose front ramp is printed instead as an even grey of
