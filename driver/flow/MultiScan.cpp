@@ -106,7 +106,14 @@ bool SDK_DRIVERC::MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool k
       m.m_bPageBarcode = 0;
       if (code != PIX_ERR_ENDZONE) ThrowTraced(kSource, __LINE__, code);
     }
-    list->SetImages(i, ReceivedImage(&buffer, &request), nullptr);
+    std::unique_ptr<CImageInfo> image = ReceivedImage(&buffer, &request);
+    // The detectors' window starts ahead of the sheet: the barcodes are
+    // placed from the page's own corner, as the page the application gets.
+    if (barcode && image) {
+      image = PageAreaOf(std::move(image), m.m_rcSideArea[CurrentSideIsFront() ? 0 : 1]);
+      if (!image) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+    }
+    list->SetImages(i, std::move(image), nullptr);
     buffer.Reset();
     ++scans;
     m.m_bPageBarcode = 0;

@@ -18,6 +18,10 @@ constexpr uint16_t kTagBarAutoReadFront = 1728;
 constexpr uint16_t kTagBarAutoReadBack = 1729;
 constexpr uint16_t kTagBarLogFile = 1888;
 constexpr uint16_t kTagBarDataType = 1730;
+constexpr uint16_t kTagBarDataXPosition = 1731;
+constexpr uint16_t kTagBarDataYPosition = 1732;
+constexpr uint16_t kTagBarDataWidth = 1733;
+constexpr uint16_t kTagBarDataLength = 1734;
 constexpr uint16_t kTagBarDataText = 1735;
 // The most bytes of a text the driver hands on.
 constexpr size_t kMaxText = 512;
@@ -83,9 +87,13 @@ std::vector<PageBarcodes::Code> PageBarcodes::ReadZone(IsisDriver& d) {
   long count = 0;
   if (d.Message(PIX_TAG_GET_LENGTH, PixTagValue(kTagBarDataText), &count) != 0) return codes;
   for (long i = 0; i < count; ++i) {
-    Code c{0, {}};
+    Code c;
     const uint16_t index = static_cast<uint16_t>(i);
     d.Message(PIX_TAG_GET_LONG, PixTagValue(kTagBarDataType, index), &c.type);
+    d.Message(PIX_TAG_GET_LONG, PixTagValue(kTagBarDataXPosition, index), &c.left);
+    d.Message(PIX_TAG_GET_LONG, PixTagValue(kTagBarDataYPosition, index), &c.top);
+    d.Message(PIX_TAG_GET_LONG, PixTagValue(kTagBarDataWidth, index), &c.width);
+    d.Message(PIX_TAG_GET_LONG, PixTagValue(kTagBarDataLength, index), &c.length);
     char buffer[kMaxText + 1] = {};
     PixText text{buffer, sizeof buffer};
     if (d.Message(PIX_TAG_GET_ASCII, PixTagValue(kTagBarDataText, index), &text) == 0) c.text = buffer;
@@ -97,7 +105,7 @@ std::vector<PageBarcodes::Code> PageBarcodes::ReadZone(IsisDriver& d) {
 std::string PageBarcodes::TakePage(int number, const std::filesystem::path& file, const std::vector<Code>& codes) {
   std::ofstream results(m_results, std::ios::app | std::ios::binary);
   results << number << '\t' << file.filename().string();
-  for (const Code& c : codes) results << '\t' << c.type << ":\"" << EscapeBarcodeText(c.text) << '"';
+  for (const Code& c : codes) results << '\t' << ResultEntry(c);
   results << '\n';
   if (codes.empty()) return {};
   ++m_pages;
@@ -105,6 +113,11 @@ std::string PageBarcodes::TakePage(int number, const std::filesystem::path& file
   std::string summary = codes.size() == 1 ? " barcode:" : " barcodes:";
   for (const Code& c : codes) summary += " \"" + EscapeBarcodeText(c.text) + "\"";
   return summary;
+}
+
+std::string PageBarcodes::ResultEntry(const Code& c) {
+  return std::to_string(c.type) + ":\"" + EscapeBarcodeText(c.text) + "\" " + std::to_string(c.left) + "," +
+         std::to_string(c.top) + " " + std::to_string(c.width) + "x" + std::to_string(c.length);
 }
 
 std::string EscapeBarcodeText(const std::string& text) {

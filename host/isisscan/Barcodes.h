@@ -34,18 +34,22 @@ class PageBarcodes {
   // for both sides with `types`. Throws UsageError when the driver has no
   // barcode reader or refuses a type.
   PageBarcodes(IsisDriver& driver, const std::filesystem::path& outDir, const std::vector<long>& types);
-  // One barcode of a page: its type and its text as it came.
+  // One barcode of a page: its type, its text as it came, and its place
+  // on the page in pixels (left, top, width, length).
   struct Code {
-    long type;
+    long type = 0;
     std::string text;
+    long left = 0, top = 0, width = 0, length = 0;
   };
   // The barcodes of the zone being read (before its end).
   static std::vector<Code> ReadZone(IsisDriver& driver);
   // The page's barcodes: " barcodes: "T1" "T2"" for the page's line (empty
   // when it has none), and a line in the results file: the page's number,
-  // its file and each code's type and text; texts escaped as the driver's
-  // log writes them.
+  // its file and each code's type, text and place (TYPE:"TEXT" LEFT,TOP
+  // WIDTHxLENGTH); texts escaped as the driver's log writes them.
   std::string TakePage(int number, const std::filesystem::path& file, const std::vector<Code>& codes);
+  // A code as the results file holds it.
+  static std::string ResultEntry(const Code& code);
   const std::filesystem::path& ResultsFile() const { return m_results; }
   int PagesWithBarcodes() const { return m_pages; }
   int Barcodes() const { return m_codes; }

@@ -50,6 +50,9 @@ constexpr const char* kTypes = "ean8,ean13,upca,upce,code39ascii,2of5,codabar,co
 // The most codes a page's request asks for: BarSearchCount's default, its
 // largest value. The sheets carry more; a page reports its topmost ones.
 constexpr size_t kMostPerPage = 4;
+// A code's bars are about half ink: the mean level over its place lies
+// well below the paper's.
+constexpr double kBarsLevel = 190;
 
 std::multiset<std::string> QuotedTexts(const std::string& text) {
   std::multiset<std::string> out;
@@ -61,10 +64,17 @@ std::multiset<std::string> QuotedTexts(const std::string& text) {
 
 // What isisscan reported: each page's sheet and side and its texts, from
 // its line and from the results file.
+// A code's place on the page, as the results file gives it.
+struct Place {
+  std::string text;
+  uint32_t left = 0, top = 0, width = 0, length = 0;
+};
 struct PageReport {
   int sheet = 0;
   bool back = false;
   std::multiset<std::string> line, results;
+  std::string file;
+  std::vector<Place> places;
 };
 struct ScanReport {
   int status = -1;
@@ -95,7 +105,15 @@ ScanReport Scan(const std::string& feeder, const fs::path& out, const std::strin
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     const int number = std::stoi(line.substr(0, tab));
-    if (r.pages.count(number)) r.pages[number].results = QuotedTexts(line.substr(tab));
+    if (!r.pages.count(number)) continue;
+    PageReport& p = r.pages[number];
+    p.results = QuotedTexts(line.substr(tab));
+    const size_t fileEnd = line.find('\t', tab + 1);
+    p.file = line.substr(tab + 1, fileEnd == std::string::npos ? std::string::npos : fileEnd - tab - 1);
+    const std::regex entry("\\d+:\"((?:[^\"]|\"\")*)\" (\\d+),(\\d+) (\\d+)x(\\d+)");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), entry); it != std::sregex_iterator(); ++it)
+      p.places.push_back({(*it)[1].str(), uint32_t(std::stoul((*it)[2].str())), uint32_t(std::stoul((*it)[3].str())),
+                          uint32_t(std::stoul((*it)[4].str())), uint32_t(std::stoul((*it)[5].str()))});
   }
   return r;
 }
@@ -123,6 +141,20 @@ TEST_P(BarcodeScan, EveryCodeIsReadWithItsContent) {
     ASSERT_GE(page.sheet, 1);
     ASSERT_LE(page.sheet, kSheets);
     EXPECT_EQ(page.results, page.line) << "the results file says what the page's line says";
+    // Each code's place on the page the application got holds its bars:
+    // ink and paper in turn, darker than the paper around.
+    e2e::Image image;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(out.path() / page.file, &image, &error)) << page.file << ": " << error;
+    EXPECT_EQ(page.places.size(), page.line.size());
+    for (const Place& place : page.places) {
+      ASSERT_GT(place.width, 0u) << place.text;
+      ASSERT_GT(place.length, 0u) << place.text;
+      ASSERT_LE(place.left + place.width, image.width) << place.text;
+      ASSERT_LE(place.top + place.length, image.height) << place.text;
+      EXPECT_LT(e2e::MeanLevel(image, place.left, place.top, place.width, place.length), kBarsLevel)
+          << place.text << " at " << place.left << "," << place.top << " " << place.width << "x" << place.length;
+    }
     const devsim::SheetTruth& truth = fed[size_t(page.sheet - 1)];
     // The codes that lie along the page, from the top of the page down (a
     // sheet turned half round shows its last row first).

@@ -1,4 +1,5 @@
-// --barcodes: the type names, and the texts escaped as the driver's log has them.
+// --barcodes: the type names, the texts escaped as the driver's log has
+// them, and a code's entry in the results file.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -29,6 +30,14 @@ TEST(Barcodes, TextsAreEscapedAsTheLogHasThem) {
   for (const Case& c : {Case{"AB-12", "AB-12"}, Case{"a\"b", "a\"\"b"}, Case{"^", "^^"}, Case{"\t\r", "^I^M"},
                         Case{"\x7f", "^?"}, Case{std::string(600, 'x'), std::string(512, 'x')}})
     EXPECT_EQ(EscapeBarcodeText(c.text), c.escaped);
+}
+
+TEST(Barcodes, AResultHoldsTheCodesTypeTextAndPlace) {
+  PageBarcodes::Code code;
+  code.type = 15;
+  code.text = "A\"1";
+  code.left = 1042, code.top = 290, code.width = 323, code.length = 121;
+  EXPECT_EQ(PageBarcodes::ResultEntry(code), "15:\"A\"\"1\" 1042,290 323x121");
 }
 
 }  // namespace
