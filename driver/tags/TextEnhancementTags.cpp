@@ -126,9 +126,19 @@ ChoicePtr TextEnhanceBrightnessC::BuildChoices() { return TextLevelRange(); }
 
 long TextEnhanceBrightnessC::GetDisabledLong() { return kTextLevelDefault; }
 
+// The first mode's brightness goes to the scanner as a signed step about
+// the neutral 128: 1 is +50, 128 is 0, 255 is -50 (integer division).
+long TextEnhanceBrightnessC::GetDeviceValue() {
+  const long v = GetLong(0);
+  if (DriverOf(*this).FilterTextEnhancedMode.GetLongValue(0) != 1) return v;
+  return (101 - v * 101) / 255 + 50;
+}
+
 ChoicePtr TextEnhanceContrastC::BuildChoices() { return TextLevelRange(); }
 
 long TextEnhanceContrastC::GetDisabledLong() { return kTextLevelDefault; }
+
+long TextEnhanceContrastC::GetDeviceValue() { return GetLong(0); }
 
 // The inverse of the window's step-to-device scaling, (step x 254 - 254) / 6
 // + 1, rounded to the nearest step: 1, 128 and 255 are the steps 1, 4 and 7.

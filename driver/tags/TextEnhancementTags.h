@@ -181,6 +181,9 @@ class TextEnhanceBrightnessC final : public SDKTagLongC {
   void SetLong(int index, long v) override;
   void RestoreValue() override;
   bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitKeeps); }
+  // The brightness as the scanner takes it: in the first enhancement mode
+  // a step of -50..50, else the value.
+  long GetDeviceValue();
 };
 
 class TextEnhanceContrastC final : public SDKTagLongC {
@@ -192,6 +195,8 @@ class TextEnhanceContrastC final : public SDKTagLongC {
   // device value lies nearest, 0 for a value below the range.
   static long FilterLevel(long value);
   long GetFilterValue() { return FilterLevel(GetLongValue(0)); }
+  // The contrast as the scanner takes it: the value.
+  long GetDeviceValue();
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   bool IsEnabled() override;

@@ -199,6 +199,28 @@ TEST_F(TextEnhancementLinks, ItsBrightnessAndContrastFollowTheModeAndGamma) {
   }
 }
 
+// What the scanner is given: in the first mode the brightness as a step
+// about the neutral 128, in the others the value; the contrast as it is.
+TEST_F(TextEnhancementLinks, TheFirstModesBrightnessGoesToTheScannerAsAStep) {
+  Caps().hiSpeedSupported = 1;
+  Caps().hardMode[0] = Caps().hardMode[1] = Caps().hardMode[2] = 1;
+  d.FilterTextEnhancedEx.SetLongValue(0, 1);
+  struct Case {
+    long mode, value, device;
+  };
+  for (const Case& c : {Case{1, 1, 50}, Case{1, 2, 50}, Case{1, 4, 49}, Case{1, 128, 0}, Case{1, 129, 0},
+                        Case{1, 130, -1}, Case{1, 255, -50}, Case{2, 1, 1}, Case{2, 255, 255},
+                        Case{3, 128, 128}, Case{4, 200, 200}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " value " << c.value);
+    d.FilterTextEnhancedMode.SetLongValue(0, c.mode);
+    ASSERT_EQ(d.FilterTextEnhancedMode.GetLongValue(0), c.mode);
+    d.TextEnhanceBrightness.SDKTagLongC::SetLong(0, c.value);
+    d.TextEnhanceContrast.SDKTagLongC::SetLong(0, c.value);
+    EXPECT_EQ(d.TextEnhanceBrightness.GetDeviceValue(), c.device);
+    EXPECT_EQ(d.TextEnhanceContrast.GetDeviceValue(), c.value);
+  }
+}
+
 // The binarisers count the enhancement's contrast in the scanner's seven
 // steps: each step's device value (the window's scaling) comes back as the
 // step, the default 128 as the neutral 4.
