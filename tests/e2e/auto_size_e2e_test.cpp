@@ -55,16 +55,22 @@ std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 // Each side of each sheet its own content.
 uint32_t Seed(size_t sheet, bool back) { return static_cast<uint32_t>(2 * sheet + (back ? 2 : 1)); }
 
-// White paper with blocks of dark strokes all over it but a band of 8 mm
-// along its edges, different for each seed: where a page is cut, its
-// content shows it. The same sheet at any resolution.
-e2e::Image MakeSheet(const Paper& paper, uint32_t dpi, uint32_t seed) {
+// Paper with blocks of dark strokes all over it but a band of 8 mm along
+// its edges, different for each seed: where a page is cut, its content
+// shows it. The same sheet at any resolution. White paper, or, as a page
+// scanned on another scanner comes, a greyish paper with the grain of its
+// scan: each paper pixel up to 15 levels below `paperLevel`.
+e2e::Image MakeSheet(const Paper& paper, uint32_t dpi, uint32_t seed, uint8_t paperLevel = 0xFF) {
   e2e::Image img;
   img.width = static_cast<uint32_t>(std::lround(paper.widthMm / kMmPerInch * dpi));
   img.height = static_cast<uint32_t>(std::lround(paper.heightMm / kMmPerInch * dpi));
   img.channels = 1;
-  img.pixels.assign(size_t{img.width} * img.height, 0xFF);
+  img.pixels.assign(size_t{img.width} * img.height, paperLevel);
   std::mt19937 rng(seed * 7919u + 3u);
+  if (paperLevel != 0xFF) {
+    std::mt19937 grain(seed);
+    for (uint8_t& p : img.pixels) p = static_cast<uint8_t>(paperLevel - grain() % 16);
+  }
   auto px = [dpi](double mm) { return static_cast<uint32_t>(std::lround(mm / kMmPerInch * dpi)); };
   for (double y = 8; y + 5 < paper.heightMm - 8; y += 7) {
     double x = 8;
@@ -90,6 +96,8 @@ struct Case {
   // Barcodes read on both sides: each side is read again for the barcode
   // reader, and its size comes from an image re-scanned for it.
   bool barcodes = false;
+  // The sheets' paper: white, or greyish and grainy as a scanned page.
+  uint8_t paperLevel = 0xFF;
 };
 
 class AutoSizeBatch : public ::testing::TestWithParam<Case> {};
@@ -104,9 +112,11 @@ TEST_P(AutoSizeBatch, EachPageIsItsSheetAtItsSize) {
   for (size_t i = 0; i < papers.size(); ++i) {
     char name[48];
     std::snprintf(name, sizeof name, "sheet%02zu.png", i + 1);
-    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, MakeSheet(papers[i], c.dpi, Seed(i, false)), c.dpi));
+    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, MakeSheet(papers[i], c.dpi, Seed(i, false), c.paperLevel),
+                              c.dpi));
     std::snprintf(name, sizeof name, "sheet%02zu-back.png", i + 1);
-    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, MakeSheet(papers[i], c.dpi, Seed(i, true)), c.dpi));
+    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, MakeSheet(papers[i], c.dpi, Seed(i, true), c.paperLevel),
+                              c.dpi));
   }
   const char* home = std::getenv("VX_HOME");
   ASSERT_NE(home, nullptr);
@@ -138,7 +148,8 @@ TEST_P(AutoSizeBatch, EachPageIsItsSheetAtItsSize) {
       ASSERT_TRUE(e2e::LoadPng(out.path() / name, &page, &error)) << error << "\n" << output;
       EXPECT_NEAR(page.width * kMmPerInch / dpi, fed[i].widthMm, kToleranceMm);
       EXPECT_NEAR(page.height * kMmPerInch / dpi, fed[i].heightMm, kToleranceMm);
-      const e2e::Match m = e2e::CompareAligned(page, MakeSheet(papers[i], dpi, Seed(i, back)), kMaxShift, kBorder);
+      const e2e::Match m =
+          e2e::CompareAligned(page, MakeSheet(papers[i], dpi, Seed(i, back), c.paperLevel), kMaxShift, kBorder);
       EXPECT_GT(m.psnr, kMinContentPsnr) << "shift " << m.dx << "," << m.dy;
     }
   }
@@ -198,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Papers, AutoSizeBatch,
                          ::testing::Values(Case{200, 0, 200, false}, Case{300, 0, 300, false},
                                            Case{300, 0, 200, false}, Case{300, 30, 300, true},
                                            Case{200, -30, 300, true}, Case{200, 0, 200, false, true},
-                                           Case{300, 30, 300, true, true}),
+                                           Case{300, 30, 300, true, true},
+                                           Case{200, 0, 200, false, false, 0xE4},
+                                           Case{300, 0, 300, false, false, 0xE4}),
                          [](const auto& info) {
                            const Case& c = info.param;
                            std::string name = std::to_string(c.dpi) + "dpi_offset" +
@@ -208,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Papers, AutoSizeBatch,
                            if (c.backDpi != c.dpi) name += "_back" + std::to_string(c.backDpi) + "dpi";
                            if (c.narrow) name += "_narrow";
                            if (c.barcodes) name += "_barcodes";
+                           if (c.paperLevel != 0xFF) name += "_greyPaper";
                            return name;
                          });
 
