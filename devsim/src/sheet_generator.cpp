@@ -220,6 +220,27 @@ void Punch(Canvas& front, Canvas& back, SheetTruth* t, int holes) {
 
 }  // namespace
 
+Sheet StraightBlankSheet(uint32_t index, const std::string& source, const std::string& paper, double widthMm,
+                         double heightMm) {
+  Sheet sheet;
+  SheetTruth& t = sheet.truth;
+  t.index = index;
+  t.source = source;
+  t.paper = paper;
+  t.widthMm = widthMm;
+  t.heightMm = heightMm;
+  t.leftMm = (SensorWidthMm() - t.widthMm) / 2;
+  t.leadMm = kFolderLeadMm;
+  for (SheetSide* side : {&sheet.front, &sheet.back}) {
+    side->dpi = kGeneratedDpi;
+    side->width = static_cast<uint32_t>(std::lround(t.widthMm * kGeneratedDpi / kMmPerInch));
+    side->height = static_cast<uint32_t>(std::lround(t.heightMm * kGeneratedDpi / kMmPerInch));
+    side->rgb = TakeBuffer(size_t{side->width} * side->height * 3);
+    std::fill(side->rgb.begin(), side->rgb.end(), uint8_t{0xFF});
+  }
+  return sheet;
+}
+
 std::string PaperNameFor(double widthMm, double heightMm) {
   constexpr double kTolerance = 1.0;
   for (const Paper& p : kPapers)

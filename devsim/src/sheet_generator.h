@@ -19,6 +19,11 @@ constexpr uint32_t kGeneratedDpi = 300;
 // sensor.
 constexpr double kFolderLeadMm = 3.0;
 
+// Sheet `index` of blank paper lying straight and centred as a folder
+// sheet does: its truth without blocks, both sides white at kGeneratedDpi.
+Sheet StraightBlankSheet(uint32_t index, const std::string& source, const std::string& paper, double widthMm,
+                         double heightMm);
+
 // The name of a standard paper within a millimetre of this size, "custom"
 // for any other.
 std::string PaperNameFor(double widthMm, double heightMm);

@@ -121,22 +121,8 @@ BlankTestKind BlankTestKindOf(uint32_t index) { return static_cast<BlankTestKind
 Sheet GenerateBlankTestSheet(uint64_t seed, uint32_t index) {
   uint64_t state = MixBits(seed ^ 0xB1A2Cull) ^ MixBits(uint64_t{index} + 0xB1A2Cull);
   const auto unit = [&state] { return UnitFromBits(MixBits(state++)); };
-  Sheet sheet;
+  Sheet sheet = StraightBlankSheet(index, "generated blank test", "Letter", kLetterWidthMm, kLetterHeightMm);
   SheetTruth& t = sheet.truth;
-  t.index = index;
-  t.source = "generated blank test";
-  t.paper = "Letter";
-  t.widthMm = kLetterWidthMm;
-  t.heightMm = kLetterHeightMm;
-  t.leftMm = (SensorWidthMm() - t.widthMm) / 2;
-  t.leadMm = kFolderLeadMm;
-  for (SheetSide* side : {&sheet.front, &sheet.back}) {
-    side->dpi = kGeneratedDpi;
-    side->width = static_cast<uint32_t>(std::lround(t.widthMm * kGeneratedDpi / kMmPerInch));
-    side->height = static_cast<uint32_t>(std::lround(t.heightMm * kGeneratedDpi / kMmPerInch));
-    side->rgb = TakeBuffer(size_t{side->width} * side->height * 3);
-    std::fill(side->rgb.begin(), side->rgb.end(), kPaper);
-  }
   Pen pen(&sheet.front);
   std::vector<ContentBlock>& front = t.front;
   switch (BlankTestKindOf(index)) {

@@ -135,23 +135,8 @@ void ReportNoFont() {
 Sheet GenerateTextSheet(uint64_t seed, uint32_t index) {
   Random rng(MixBits(seed ^ 0x7E47ull) ^ MixBits(uint64_t{index} + 0x7E47ull));
   const Paper& paper = kPapers[(seed % kPaperCount + index) % kPaperCount];
-  Sheet sheet;
+  Sheet sheet = StraightBlankSheet(index, "generated text", paper.name, paper.widthMm, paper.heightMm);
   SheetTruth& t = sheet.truth;
-  t.index = index;
-  t.source = "generated text";
-  t.paper = paper.name;
-  t.widthMm = paper.widthMm;
-  t.heightMm = paper.heightMm;
-  t.leftMm = (SensorWidthMm() - t.widthMm) / 2;
-  t.leadMm = kFolderLeadMm;
-
-  for (SheetSide* side : {&sheet.front, &sheet.back}) {
-    side->dpi = kGeneratedDpi;
-    side->width = static_cast<uint32_t>(std::lround(t.widthMm * kGeneratedDpi / kMmPerInch));
-    side->height = static_cast<uint32_t>(std::lround(t.heightMm * kGeneratedDpi / kMmPerInch));
-    side->rgb = TakeBuffer(size_t{side->width} * side->height * 3);
-    std::fill(side->rgb.begin(), side->rgb.end(), uint8_t{0xFF});
-  }
 
   // Letters of 10 to 14 points on a page, 8 on a card.
   const bool small = t.widthMm < 140;

@@ -68,22 +68,6 @@ Rect Inside(const Scanned& s, const e2e::Image& page, const devsim::ContentBlock
 
 double Mean(const e2e::Image& page, const Rect& r) { return e2e::MeanLevel(page, r.x, r.y, r.width, r.height); }
 
-// The standard deviation of the levels in a rectangle.
-double Deviation(const e2e::Image& page, const Rect& r) {
-  double sum = 0, squares = 0;
-  size_t n = 0;
-  for (uint32_t y = r.y; y < r.y + r.height; ++y)
-    for (uint32_t x = r.x; x < r.x + r.width; ++x) {
-      const double v = page.At(x, y, 0);
-      sum += v;
-      squares += v * v;
-      ++n;
-    }
-  if (n == 0) return 0;
-  const double mean = sum / n;
-  return std::sqrt(std::max(0.0, squares / n - mean * mean));
-}
-
 // The share of a rectangle's pixels that are ink.
 double InkShare(const e2e::Image& page, const Rect& r) {
   size_t ink = 0, n = 0;
@@ -103,8 +87,9 @@ double SheetInkShare(const devsim::SheetSide& side, const devsim::ContentBlock& 
 }
 
 // The standard deviation over a rectangle of the means of squares of
-// `size` pixels: what is left of a pattern coarser than the square.
-double CoarseDeviation(const e2e::Image& page, const Rect& r, uint32_t size) {
+// `size` pixels: with a size above 1, what is left of a pattern coarser
+// than the square.
+double Deviation(const e2e::Image& page, const Rect& r, uint32_t size = 1) {
   double sum = 0, squares = 0;
   size_t n = 0;
   for (uint32_t y = r.y; y + size <= r.y + r.height; ++y)
@@ -356,7 +341,7 @@ void Moire(const Scanned& on, const Scanned& off) {
   const e2e::Image &a = on.scan.pages[0], &b = off.scan.pages[0];
   const Rect ra = Inside(on, a, *screen), rb = Inside(off, b, *screen);
   EXPECT_LT(Deviation(a, ra), Deviation(b, rb) * 0.7) << "the dots are smoothed";
-  EXPECT_LT(CoarseDeviation(a, ra, kBeatPx), CoarseDeviation(b, rb, kBeatPx) / 2) << "the beat is gone";
+  EXPECT_LT(Deviation(a, ra, kBeatPx), Deviation(b, rb, kBeatPx) / 2) << "the beat is gone";
   // The patches of one colour each are as they were.
   int patches = 0;
   for (const devsim::ContentBlock& block : on.fed[0].front) {
