@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -220,6 +221,9 @@ struct Row {
   const char* on;
   const char* off;
   Check check;
+  // A folder's one page of real text going in turned by this much, instead
+  // of the feeder's batch.
+  int turn = 0;
 };
 
 // Both scans are cut to the straightened sheet, so that the truth's blocks
@@ -365,6 +369,21 @@ void Rotation(const Scanned& on, const Scanned& off) {
   EXPECT_LT(differ, size_t{plain.width} * plain.height / 1000);
 }
 
+// The page of a sheet that went in upside down comes out upright: turned
+// by the half turn the fed log gives, against the page without the step.
+void Direction(const Scanned& on, const Scanned& off) {
+  ASSERT_EQ(on.fed[0].turnDegrees, 180);
+  const e2e::Image &upright = on.scan.pages[0], &plain = off.scan.pages[0];
+  ASSERT_NEAR(double(upright.width), plain.width, 2);
+  ASSERT_NEAR(double(upright.height), plain.height, 2);
+  const uint32_t w = std::min(upright.width, plain.width), h = std::min(upright.height, plain.height);
+  size_t differ = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      differ += std::abs(int{upright.At(x, y, 0)} - int{plain.At(plain.width - 1 - x, plain.height - 1 - y, 0)}) > 40;
+  EXPECT_LT(differ, size_t{w} * h / 50);
+}
+
 std::string Name(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name << " on: " << row.on << ", off: " << row.off; }
 
@@ -372,12 +391,28 @@ class Enhancement : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Enhancement, OnAndOffDifferAsTheStepSays) {
   const Row& row = GetParam();
+  std::string feeder = std::string("VX_FEEDER=") + row.feeder;
+  vxtest::ScratchDir sheets;
+  if (row.turn != 0) {
+    const devsim::Sheet sheet = devsim::GenerateTextSheet(0, 0);
+    e2e::Image side;
+    side.width = sheet.front.width;
+    side.height = sheet.front.height;
+    side.channels = 3;
+    side.pixels.assign(sheet.front.rgb.begin(), sheet.front.rgb.end());
+    ASSERT_TRUE(e2e::WritePng(sheets.path() / "page.png", side, sheet.front.dpi));
+    const char* home = std::getenv("VX_HOME");
+    ASSERT_NE(home, nullptr);
+    vxtest::WriteFile(fs::path(home) / "devices.conf", std::string(kDevice) + " feeder=" + sheets.path().string() +
+                                                           " turn=" + std::to_string(row.turn) + "\n");
+    feeder.clear();
+  }
   Scanned scans[2];
   for (int pass = 0; pass < 2; ++pass) {
     Scanned& s = scans[pass];
     s.dpi = row.dpi;
     vxtest::ScratchDir out;
-    s.scan = e2e::ScanFronts(out.path(), std::string("VX_FEEDER=") + row.feeder,
+    s.scan = e2e::ScanFronts(out.path(), feeder,
                              "--mode gray --dpi " + std::to_string(row.dpi) + " " + row.options + " " +
                                  (pass == 0 ? row.on : row.off),
                              row.sheets);
@@ -412,7 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"TagMoireRemoveHighSpeed", "generate:1:0:kinds=halftone", 1, 200, kOnSheet, "--set TagMoireRemove=2",
             "--set TagMoireRemove=1", Moire},
         Row{"DataOrientation", "generate:1:3", 1, 100, "--page-size A5", "--set DataOrientation=4",
-            "--set DataOrientation=1", Rotation}),
+            "--set DataOrientation=1", Rotation},
+        Row{"RecognizeDirection", "", 1, 150, "--deskew --page-size auto", "--set RecognizeDirection=1",
+            "--set RecognizeDirection=0", Direction, 180}),
     Name);
 
 }  // namespace enhancement_e2e_test
