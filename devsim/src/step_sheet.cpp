@@ -25,9 +25,11 @@ struct PixelRect {
 
 PixelRect RectOf(const SheetSide& side, const ContentBlock& b) {
   const auto px = [&](double mm, uint32_t limit) {
-    return static_cast<uint32_t>(std::clamp<long>(std::lround(mm * side.dpi / kMmPerInch), 0, long(limit)));
+    return static_cast<uint32_t>(
+        std::clamp<long>(std::lround(mm * side.dpi / kMmPerInch), 0, long(limit)));
   };
-  return {px(b.x, side.width), px(b.y, side.height), px(b.x + b.width, side.width), px(b.y + b.height, side.height)};
+  return {px(b.x, side.width), px(b.y, side.height), px(b.x + b.width, side.width),
+          px(b.y + b.height, side.height)};
 }
 
 }  // namespace
@@ -72,7 +74,8 @@ Sheet GenerateHalftoneSheet(uint64_t seed, uint32_t index, int holes) {
       }
     }
     b.kind = "halftone";
-    const double cover = double(kHalftoneDotPx * kHalftoneDotPx) / (kHalftoneCellPx * kHalftoneCellPx);
+    const double cover =
+        double(kHalftoneDotPx * kHalftoneDotPx) / (kHalftoneCellPx * kHalftoneCellPx);
     b.r = b.g = b.b = static_cast<uint8_t>(std::lround(kPaper - cover * (kPaper - kHalftoneInk)));
   }
   return sheet;
@@ -95,7 +98,8 @@ class Pen {
   explicit Pen(SheetSide* side) : side_(side) {}
   void Fill(double x0, double y0, double x1, double y1, uint8_t level) {
     const auto px = [](double mm, uint32_t limit) {
-      return static_cast<uint32_t>(std::clamp<long>(std::lround(mm * kGeneratedDpi / kMmPerInch), 0, long(limit)));
+      return static_cast<uint32_t>(
+          std::clamp<long>(std::lround(mm * kGeneratedDpi / kMmPerInch), 0, long(limit)));
     };
     for (uint32_t y = px(y0, side_->height); y < px(y1, side_->height); ++y)
       for (uint32_t x = px(x0, side_->width); x < px(x1, side_->width); ++x)
@@ -116,12 +120,15 @@ ContentBlock Mark(const char* kind, double x, double y, double w, double h, uint
 
 }  // namespace
 
-BlankTestKind BlankTestKindOf(uint32_t index) { return static_cast<BlankTestKind>(index % kBlankTestKinds); }
+BlankTestKind BlankTestKindOf(uint32_t index) {
+  return static_cast<BlankTestKind>(index % kBlankTestKinds);
+}
 
 Sheet GenerateBlankTestSheet(uint64_t seed, uint32_t index) {
   uint64_t state = MixBits(seed ^ 0xB1A2Cull) ^ MixBits(uint64_t{index} + 0xB1A2Cull);
   const auto unit = [&state] { return UnitFromBits(MixBits(state++)); };
-  Sheet sheet = StraightBlankSheet(index, "generated blank test", "Letter", kLetterWidthMm, kLetterHeightMm);
+  Sheet sheet =
+      StraightBlankSheet(index, "generated blank test", "Letter", kLetterWidthMm, kLetterHeightMm);
   SheetTruth& t = sheet.truth;
   Pen pen(&sheet.front);
   std::vector<ContentBlock>& front = t.front;
@@ -160,12 +167,12 @@ Sheet GenerateBlankTestSheet(uint64_t seed, uint32_t index) {
     case BlankTestKind::PageNumber: {
       // "12" at the foot of the page in strokes 3 mm high.
       const double x = t.widthMm / 2 - 2, y = t.heightMm - 15, h = 3, s = 0.35;
-      pen.Fill(x, y, x + s, y + h, kBlankTestInk);                          // 1
-      pen.Fill(x + 2, y, x + 4, y + s, kBlankTestInk);                      // 2: top
-      pen.Fill(x + 4 - s, y, x + 4, y + h / 2, kBlankTestInk);              //    right
+      pen.Fill(x, y, x + s, y + h, kBlankTestInk);              // 1
+      pen.Fill(x + 2, y, x + 4, y + s, kBlankTestInk);          // 2: top
+      pen.Fill(x + 4 - s, y, x + 4, y + h / 2, kBlankTestInk);  //    right
       pen.Fill(x + 2, y + h / 2 - s / 2, x + 4, y + h / 2 + s / 2, kBlankTestInk);
-      pen.Fill(x + 2, y + h / 2, x + 2 + s, y + h, kBlankTestInk);          //    left
-      pen.Fill(x + 2, y + h - s, x + 4, y + h, kBlankTestInk);              //    foot
+      pen.Fill(x + 2, y + h / 2, x + 2 + s, y + h, kBlankTestInk);  //    left
+      pen.Fill(x + 2, y + h - s, x + 4, y + h, kBlankTestInk);      //    foot
       front.push_back(Mark("pagenumber", x, y, 4, h, kBlankTestInk));
       break;
     }

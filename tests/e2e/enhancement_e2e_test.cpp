@@ -54,7 +54,8 @@ struct Rect {
 
 // The block's place on a page that is its straightened sheet, `inside` mm
 // within its edges.
-Rect Inside(const Scanned& s, const e2e::Image& page, const devsim::ContentBlock& b, double inside = kInsideMm) {
+Rect Inside(const Scanned& s, const e2e::Image& page, const devsim::ContentBlock& b,
+            double inside = kInsideMm) {
   const double k = s.PixelsPerMm();
   const auto at = [&](double mm, uint32_t limit) {
     return static_cast<uint32_t>(std::clamp(std::lround(mm * k), 0L, static_cast<long>(limit)));
@@ -67,7 +68,9 @@ Rect Inside(const Scanned& s, const e2e::Image& page, const devsim::ContentBlock
   return r;
 }
 
-double Mean(const e2e::Image& page, const Rect& r) { return e2e::MeanLevel(page, r.x, r.y, r.width, r.height); }
+double Mean(const e2e::Image& page, const Rect& r) {
+  return e2e::MeanLevel(page, r.x, r.y, r.width, r.height);
+}
 
 // The share of a rectangle's pixels that are ink.
 double InkShare(const e2e::Image& page, const Rect& r) {
@@ -81,8 +84,10 @@ double InkShare(const e2e::Image& page, const Rect& r) {
 double SheetInkShare(const devsim::SheetSide& side, const devsim::ContentBlock& b, uint8_t below) {
   const double k = side.dpi / kMmPerInch;
   size_t ink = 0, n = 0;
-  for (auto y = static_cast<uint32_t>((b.y + kInsideMm) * k); y < (b.y + b.height - kInsideMm) * k; ++y)
-    for (auto x = static_cast<uint32_t>((b.x + kInsideMm) * k); x < (b.x + b.width - kInsideMm) * k; ++x, ++n)
+  for (auto y = static_cast<uint32_t>((b.y + kInsideMm) * k); y < (b.y + b.height - kInsideMm) * k;
+       ++y)
+    for (auto x = static_cast<uint32_t>((b.x + kInsideMm) * k); x < (b.x + b.width - kInsideMm) * k;
+         ++x, ++n)
       ink += side.rgb[(size_t{y} * side.width + x) * 3] < below;
   return n ? static_cast<double>(ink) / n : 0;
 }
@@ -115,7 +120,8 @@ double WholeMean(const e2e::Image& page) { return Mean(page, {0, 0, page.width, 
 double Sharpness(const e2e::Image& page) {
   double sum = 0;
   for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 1; x < page.width; ++x) sum += std::abs(int{page.At(x, y, 0)} - int{page.At(x - 1, y, 0)});
+    for (uint32_t x = 1; x < page.width; ++x)
+      sum += std::abs(int{page.At(x, y, 0)} - int{page.At(x - 1, y, 0)});
   return sum;
 }
 
@@ -172,7 +178,8 @@ int HoleDiscs(const e2e::Image& page, double diameterPx) {
         const auto [x, y] = stack.back();
         stack.pop_back();
         ++area;
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+        bottom = std::max(bottom, y);
         border = border || x == 0 || y == 0 || x + 1 == page.width || y + 1 == page.height;
         const int moves[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
         for (const auto& m : moves) {
@@ -186,17 +193,18 @@ int HoleDiscs(const e2e::Image& page, double diameterPx) {
       }
       const double w = right - left + 1.0, h = bottom - top + 1.0;
       const double fill = area / (w * h);  // a disc fills pi/4 of its box
-      if (!border && std::abs(w / diameterPx - 1) < 0.3 && std::abs(h / diameterPx - 1) < 0.3 && fill > 0.6 &&
-          fill < 0.92)
+      if (!border && std::abs(w / diameterPx - 1) < 0.3 && std::abs(h / diameterPx - 1) < 0.3 &&
+          fill > 0.6 && fill < 0.92)
         ++discs;
     }
   return discs;
 }
 
-const devsim::ContentBlock* FirstBlock(const devsim::SheetTruth& t, const std::string& kind, int r = -1, int g = -1,
-                                       int b = -1) {
+const devsim::ContentBlock* FirstBlock(const devsim::SheetTruth& t, const std::string& kind,
+                                       int r = -1, int g = -1, int b = -1) {
   for (const devsim::ContentBlock& block : t.front)
-    if (block.kind == kind && (r < 0 || (block.r == r && block.g == g && block.b == b))) return &block;
+    if (block.kind == kind && (r < 0 || (block.r == r && block.g == g && block.b == b)))
+      return &block;
   return nullptr;
 }
 
@@ -276,8 +284,10 @@ void TextEnhancement(const Scanned& on, const Scanned& off) {
     SCOPED_TRACE(faint ? "faint text" : "black text");
     const double printed = SheetInkShare(sheet.front, block, 255);
     ASSERT_GT(printed, 0.05);
-    const double kept = InkShare(on.scan.pages[0], Inside(on, on.scan.pages[0], block, 0.5)) / printed;
-    const double plain = InkShare(off.scan.pages[0], Inside(off, off.scan.pages[0], block, 0.5)) / printed;
+    const double kept =
+        InkShare(on.scan.pages[0], Inside(on, on.scan.pages[0], block, 0.5)) / printed;
+    const double plain =
+        InkShare(off.scan.pages[0], Inside(off, off.scan.pages[0], block, 0.5)) / printed;
     EXPECT_GT(kept, 0.5);
     // A fixed threshold loses all of faint text but its outline.
     if (faint) {
@@ -290,7 +300,8 @@ void TextEnhancement(const Scanned& on, const Scanned& off) {
   for (const Scanned* s : {&on, &off}) {
     devsim::ContentBlock band;
     band.x = 20, band.y = 2, band.width = s->fed[0].widthMm - 40, band.height = 10;
-    EXPECT_LT(InkShare(s->scan.pages[0], Inside(*s, s->scan.pages[0], band, 0)), 0.005) << "clean paper";
+    EXPECT_LT(InkShare(s->scan.pages[0], Inside(*s, s->scan.pages[0], band, 0)), 0.005)
+        << "clean paper";
   }
 }
 
@@ -315,7 +326,8 @@ void Margin(const Scanned& on, const Scanned& off) {
   for (size_t i = 0; i < on.fed.size(); ++i) {
     SCOPED_TRACE(on.fed[i].paper + " skewed " + std::to_string(on.fed[i].skewDegrees));
     const double k = on.PixelsPerMm();
-    EXPECT_NEAR((double(on.scan.pages[i].width) - off.scan.pages[i].width) / k, 2 * kMarginMm, kPlaceMm);
+    EXPECT_NEAR((double(on.scan.pages[i].width) - off.scan.pages[i].width) / k, 2 * kMarginMm,
+                kPlaceMm);
     const double taller = (double(on.scan.pages[i].height) - off.scan.pages[i].height) / k;
     EXPECT_GE(taller, kMarginMm - kPlaceMm);
     EXPECT_LE(taller, 2 * kMarginMm + kPlaceMm);
@@ -351,7 +363,8 @@ void Moire(const Scanned& on, const Scanned& off) {
   for (const devsim::ContentBlock& block : on.fed[0].front) {
     if (block.kind != "patch") continue;
     ++patches;
-    EXPECT_NEAR(Mean(a, Inside(on, a, block)), Mean(b, Inside(off, b, block)), 4) << "patch " << patches;
+    EXPECT_NEAR(Mean(a, Inside(on, a, block)), Mean(b, Inside(off, b, block)), 4)
+        << "patch " << patches;
   }
   EXPECT_GE(patches, 3);
 }
@@ -376,16 +389,37 @@ void Direction(const Scanned& on, const Scanned& off) {
   const e2e::Image &upright = on.scan.pages[0], &plain = off.scan.pages[0];
   ASSERT_NEAR(double(upright.width), plain.width, 2);
   ASSERT_NEAR(double(upright.height), plain.height, 2);
-  const uint32_t w = std::min(upright.width, plain.width), h = std::min(upright.height, plain.height);
+  const uint32_t w = std::min(upright.width, plain.width),
+                 h = std::min(upright.height, plain.height);
   size_t differ = 0;
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
-      differ += std::abs(int{upright.At(x, y, 0)} - int{plain.At(plain.width - 1 - x, plain.height - 1 - y, 0)}) > 40;
+      differ += std::abs(int{upright.At(x, y, 0)} -
+                         int{plain.At(plain.width - 1 - x, plain.height - 1 - y, 0)}) > 40;
   EXPECT_LT(differ, size_t{w} * h / 50);
 }
 
+// A bi-level page's threshold follows the brightness: bright, only the
+// darkest part of the grey ramp is black; dark, most of it. The black
+// heading is black either way.
+void Threshold(const Scanned& bright, const Scanned& dark) {
+  const devsim::ContentBlock* ramp = FirstBlock(bright.fed[0], "ramp");
+  const devsim::ContentBlock* heading = FirstBlock(bright.fed[0], "text");
+  ASSERT_TRUE(ramp && heading);
+  const e2e::Image &a = bright.scan.pages[0], &b = dark.scan.pages[0];
+  const double brightShare = InkShare(a, Inside(bright, a, *ramp, 1)),
+               darkShare = InkShare(b, Inside(dark, b, *ramp, 1));
+  EXPECT_LT(brightShare, 0.35);
+  EXPECT_GT(darkShare, 0.55);
+  EXPECT_GT(darkShare - brightShare, 0.3);
+  EXPECT_GT(InkShare(a, Inside(bright, a, *heading, 0.5)), 0.2);
+  EXPECT_GT(InkShare(b, Inside(dark, b, *heading, 0.5)), 0.2);
+}
+
 std::string Name(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name << " on: " << row.on << ", off: " << row.off; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name << " on: " << row.on << ", off: " << row.off;
+}
 
 class Enhancement : public ::testing::TestWithParam<Row> {};
 
@@ -403,8 +437,9 @@ TEST_P(Enhancement, OnAndOffDifferAsTheStepSays) {
     ASSERT_TRUE(e2e::WritePng(sheets.path() / "page.png", side, sheet.front.dpi));
     const char* home = std::getenv("VX_HOME");
     ASSERT_NE(home, nullptr);
-    vxtest::WriteFile(fs::path(home) / "devices.conf", std::string(kDevice) + " feeder=" + sheets.path().string() +
-                                                           " turn=" + std::to_string(row.turn) + "\n");
+    vxtest::WriteFile(fs::path(home) / "devices.conf",
+                      std::string(kDevice) + " feeder=" + sheets.path().string() +
+                          " turn=" + std::to_string(row.turn) + "\n");
     feeder.clear();
   }
   Scanned scans[2];
@@ -413,8 +448,8 @@ TEST_P(Enhancement, OnAndOffDifferAsTheStepSays) {
     s.dpi = row.dpi;
     vxtest::ScratchDir out;
     s.scan = e2e::ScanFronts(out.path(), feeder,
-                             "--mode gray --dpi " + std::to_string(row.dpi) + " " + row.options + " " +
-                                 (pass == 0 ? row.on : row.off),
+                             "--mode gray --dpi " + std::to_string(row.dpi) + " " + row.options +
+                                 " " + (pass == 0 ? row.on : row.off),
                              row.sheets);
     ASSERT_EQ(s.scan.status, 0) << s.scan.output;
     ASSERT_EQ(s.scan.pages.size(), size_t(row.sheets));
@@ -429,27 +464,31 @@ INSTANTIATE_TEST_SUITE_P(
     Tags, Enhancement,
     ::testing::Values(
         Row{"EdgeEmphasis", "generate:1:0", 1, 200, "--page-size A4",
-            "--set EdgeEmphasis=1 --set EdgeEmphasisIntensity=5", "--set EdgeEmphasis=0", EdgeEmphasis},
-        Row{"ColorEmphasis", "generate:1:0", 1, 200, kOnSheet, "--set ColorEmphasis=1", "--set ColorEmphasis=0",
-            ColourEmphasis},
-        Row{"DropOut", "generate:1:0", 1, 200, kOnSheet, "--set DropOut=1", "--set DropOut=0", DropOut},
+            "--set EdgeEmphasis=1 --set EdgeEmphasisIntensity=5", "--set EdgeEmphasis=0",
+            EdgeEmphasis},
+        Row{"ColorEmphasis", "generate:1:0", 1, 200, kOnSheet, "--set ColorEmphasis=1",
+            "--set ColorEmphasis=0", ColourEmphasis},
+        Row{"DropOut", "generate:1:0", 1, 200, kOnSheet, "--set DropOut=1", "--set DropOut=0",
+            DropOut},
         Row{"FilterTextEnhancedEx", "generate:1:0:kinds=faint", 1, 200,
             " --deskew --set TagAutoSize=1 --mode bw --set FilterTextEnhancedMode=1",
             "--set FilterTextEnhancedEx=1", "--set FilterTextEnhancedEx=0", TextEnhancement},
-        Row{"TovDeskew", "generate:3:1", 3, 150, "--page-size Letter", "--set TovDeskew=1", "--set TovDeskew=0",
-            Deskew},
-        Row{"Margin", "generate:2:3", 2, 200, "--set TagAutoSize=1", "--set Margin=1 --set Marginmm=5",
-            "--set Margin=0", Margin},
-        Row{"TagDeleteHole", "generate:1:0:holes=4", 1, 200, "--page-size A4", "--set TagDeleteHole=1",
-            "--set TagDeleteHole=0", HoleRemoval},
-        Row{"TagMoireRemove", "generate:1:0:kinds=halftone", 1, 200, kOnSheet, "--set TagMoireRemove=3",
-            "--set TagMoireRemove=1", Moire},
-        Row{"TagMoireRemoveHighSpeed", "generate:1:0:kinds=halftone", 1, 200, kOnSheet, "--set TagMoireRemove=2",
-            "--set TagMoireRemove=1", Moire},
+        Row{"TovDeskew", "generate:3:1", 3, 150, "--page-size Letter", "--set TovDeskew=1",
+            "--set TovDeskew=0", Deskew},
+        Row{"Margin", "generate:2:3", 2, 200, "--set TagAutoSize=1",
+            "--set Margin=1 --set Marginmm=5", "--set Margin=0", Margin},
+        Row{"TagDeleteHole", "generate:1:0:holes=4", 1, 200, "--page-size A4",
+            "--set TagDeleteHole=1", "--set TagDeleteHole=0", HoleRemoval},
+        Row{"TagMoireRemove", "generate:1:0:kinds=halftone", 1, 200, kOnSheet,
+            "--set TagMoireRemove=3", "--set TagMoireRemove=1", Moire},
+        Row{"TagMoireRemoveHighSpeed", "generate:1:0:kinds=halftone", 1, 200, kOnSheet,
+            "--set TagMoireRemove=2", "--set TagMoireRemove=1", Moire},
         Row{"DataOrientation", "generate:1:3", 1, 100, "--page-size A5", "--set DataOrientation=4",
             "--set DataOrientation=1", Rotation},
-        Row{"RecognizeDirection", "", 1, 150, "--deskew --page-size auto", "--set RecognizeDirection=1",
-            "--set RecognizeDirection=0", Direction, 180}),
+        Row{"TwainBrightness", "generate:1:0", 1, 200, " --deskew --set TagAutoSize=1 --mode bw",
+            "--set TwainBrightness=200", "--set TwainBrightness=64", Threshold},
+        Row{"RecognizeDirection", "", 1, 150, "--deskew --page-size auto",
+            "--set RecognizeDirection=1", "--set RecognizeDirection=0", Direction, 180}),
     Name);
 
 }  // namespace enhancement_e2e_test
