@@ -305,6 +305,64 @@ TEST_F(DriverReScanTest, ASideIsMeasuredByTheScannerOrFromAnImageReScannedForIts
   }
 }
 
+// The page's extra images, one re-scan of the side for each entry that
+// wants one: an entry that serves the automatic size alone makes none and
+// the caller keeps its list; a patch sheet whose code ends the job (kind
+// 2) makes none and the list goes; one whose code does not (kind 3) is
+// re-scanned; a list with an image goes with the page (tag 2159) and the
+// entry holds the image at the request's resolution.
+TEST_F(DriverReScanTest, MultiScanReScansOnlyTheEntriesThatWantAnImage) {
+  constexpr int32_t kAutoSize = 1403, kBlankSkip = 5440, kRequestDpi = 100;
+  struct Case {
+    const char* name;
+    int32_t requester;
+    uint8_t patchDetected;
+    int32_t patchAction;
+    size_t rescans;
+    bool posted, listKept;
+  };
+  const Case cases[] = {
+      {"the automatic size alone", kAutoSize, 0, 0, 0, false, true},
+      {"an image for a detector", kBlankSkip, 0, 0, 1, true, false},
+      {"a patch code that ends the job", kBlankSkip, 1, 2, 0, false, false},
+      {"a patch code that does not", kBlankSkip, 1, 3, 1, true, false},
+  };
+  Emulator().SetFeederSource("generate:4:7");
+  SetLong(D().RecognizeDirection, 1);  // every page is read again from the scanner's memory
+  size_t page = 0;
+  ScanBatch(std::size(cases), [&] {
+    const Case& c = cases[page++];
+    SCOPED_TRACE(c.name);
+    ImageRequestParam request;
+    ResetImageRequest(&request);
+    request.words[kRequestBitsPerSample] = 8;
+    request.words[kRequestSamplesPerPixel] = 1;
+    request.words[kRequestXResolution] = request.words[kRequestYResolution] = kRequestDpi;
+    auto list = std::make_unique<CImageRequestList>();
+    list->Add(&request, c.requester);
+    CImageRequestList* const raw = list.get();
+    M().m_PatchCode.detected = c.patchDetected;
+    M().m_PatchCode.action = c.patchAction;
+    PostedLists(M().m_qScan);
+    const size_t before = DataOf(kRescan).size();
+    bool posted = true;
+    ASSERT_EQ(Thrown([&] { posted = D().MultiScanMain(list, false); }), 0);
+    M().m_PatchCode = PatchCodeRecord{};
+    EXPECT_EQ(DataOf(kRescan).size() - before, c.rescans);
+    EXPECT_EQ(posted, c.posted);
+    EXPECT_EQ(list != nullptr, c.listKept);
+    std::vector<std::unique_ptr<CImageRequestList>> handed = PostedLists(M().m_qScan);
+    ASSERT_EQ(handed.size(), c.posted ? 1u : 0u);
+    if (!c.posted) return;
+    EXPECT_EQ(handed[0].get(), raw);
+    const CImageInfo* image = handed[0]->GetImage(c.requester, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->XResolution(), kRequestDpi);
+    EXPECT_EQ(image->Bps(), 8);
+  });
+  EXPECT_EQ(page, std::size(cases));
+}
+
 }  // namespace
 
 #endif  // VX_TEST_TOVVSRUVA_LIB
