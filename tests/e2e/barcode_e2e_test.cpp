@@ -246,4 +246,20 @@ TEST(BarcodeScanFolder, CodesAcrossThePageAndBlankSheetsReportNone) {
   EXPECT_FALSE(fs::exists(out.path() / "barcodes.log")) << "no line for a page without codes";
 }
 
+// The generator's ordinary sheets (text lines, tone ramps, colour patches,
+// a business card among them), both sides: no code is reported.
+TEST(BarcodeScanOrdinary, SheetsWithoutCodesReportNone) {
+  constexpr int kSheets = 3;
+  vxtest::ScratchDir out;
+  const ScanReport r = Scan("generate:" + std::to_string(kSheets) + ":11", out.path(), "--duplex --dpi 300");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.pages.size(), size_t{2 * kSheets}) << r.output;
+  for (const auto& [number, page] : r.pages) {
+    EXPECT_TRUE(page.line.empty()) << "page " << number << ": " << r.output;
+    EXPECT_TRUE(page.results.empty()) << "page " << number;
+  }
+  EXPECT_NE(r.output.find("Read 0 barcodes on 0 pages"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(out.path() / "barcodes.log")) << "no line for a page without codes";
+}
+
 }  // namespace barcode_e2e_test
