@@ -6,6 +6,7 @@
 // the step that runs the notices of a page.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -274,12 +275,17 @@ std::unique_ptr<CImageInfo> PageAreaOfWindow(std::unique_ptr<CImageInfo> image, 
   auto dots = [](const SDKRatC& inches, int64_t dpi) {
     return inches.Denominator() ? int64_t{inches.Numerator()} * dpi / inches.Denominator() : 0;
   };
+  // A side whose size was found is re-scanned as the page itself (the
+  // scanner keeps it cut to its size): it has no lead-in to take off, and
+  // cutting it from the window's corner would lose the page's last lines.
+  const int64_t pageWidth = dots(page[2], xres), pageLength = dots(page[3], yres);
+  if (std::abs(image->Width() - pageWidth) <= 1 && std::abs(image->Height() - pageLength) <= 1) return image;
   const int64_t originX = int64_t{windowLeft} * xres / kWindowUnitsPerInch;
   const int64_t originY = int64_t{windowTop} * yres / kWindowUnitsPerInch;
   int64_t left = dots(page[0], xres) - originX;
   int64_t top = dots(page[1], yres) - originY;
-  int64_t right = left + dots(page[2], xres);
-  int64_t bottom = top + dots(page[3], yres);
+  int64_t right = left + pageWidth;
+  int64_t bottom = top + pageLength;
   left = std::clamp<int64_t>(left, 0, image->Width());
   top = std::clamp<int64_t>(top, 0, image->Height());
   right = std::clamp<int64_t>(right, left, image->Width());
