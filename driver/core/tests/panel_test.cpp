@@ -243,7 +243,11 @@ TEST_F(PanelTest, WaitEndsWithGoOrStopAndCollectsTheChangesMadeMeanwhile) {
     ASSERT_TRUE(vxtest::WaitUntil([&] { return d.GetPanelState(2) == 4; }));
     EXPECT_TRUE(ui::IsWindowEnabled(Control(kPanelStop)));
     ASSERT_TRUE(ui::Click(Control(kPanelPrescan)));
-    EXPECT_EQ(d.TagPreScan.GetLongValue(0), 0);
+    // Read as stored: asking the tag would ask its availability, which
+    // switches the current window while the wait's thread reads it (in a
+    // scan that thread has the scan's own bank of settings; this one,
+    // standing in for it outside a scan, shares the application's).
+    EXPECT_EQ(d.TagPreScan.SDKTagLongC::GetLong(0), 0);
     ASSERT_TRUE(ui::Click(Control(c.button)));
     EXPECT_EQ(wait.get(), c.expected);
     // Only go takes the change.
