@@ -53,6 +53,16 @@ function(vx_module_code target)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# Pixel work that the tests run over whole pages (the image library, the
+# emulator's drawing and rendering, the page geometry, the tests' own scan
+# canvas): optimised fully in the sanitizer builds too, where -O1 left a
+# fifth of the test run in these loops. The code stays instrumented.
+function(vx_pixel_code)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Sanitize,Tsan>:-O2>")
+  endforeach()
+endfunction()
+
 # In the sanitizer builds, the builds CI makes from scratch, a test
 # program's sources are compiled a few at a time as one translation unit:
 # each test source instantiates the same test-frame and library templates,
