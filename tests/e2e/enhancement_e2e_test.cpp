@@ -428,18 +428,8 @@ TEST_P(Enhancement, OnAndOffDifferAsTheStepSays) {
   std::string feeder = std::string("VX_FEEDER=") + row.feeder;
   vxtest::ScratchDir sheets;
   if (row.turn != 0) {
-    const devsim::Sheet sheet = devsim::GenerateTextSheet(0, 0);
-    e2e::Image side;
-    side.width = sheet.front.width;
-    side.height = sheet.front.height;
-    side.channels = 3;
-    side.pixels.assign(sheet.front.rgb.begin(), sheet.front.rgb.end());
-    ASSERT_TRUE(e2e::WritePng(sheets.path() / "page.png", side, sheet.front.dpi));
-    const char* home = std::getenv("VX_HOME");
-    ASSERT_NE(home, nullptr);
-    vxtest::WriteFile(fs::path(home) / "devices.conf",
-                      std::string(kDevice) + " feeder=" + sheets.path().string() +
-                          " turn=" + std::to_string(row.turn) + "\n");
+    e2e::FeedFrontTurned(devsim::GenerateTextSheet(0, 0), sheets.path(), "page.png", kDevice, row.turn);
+    if (HasFatalFailure()) return;
     feeder.clear();
   }
   Scanned scans[2];

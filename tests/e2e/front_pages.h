@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "devsim/sheet.h"
 #include "e2e_paths.h"
 #include "page_compare.h"
 #include "test_support.h"
@@ -45,6 +47,25 @@ inline FrontPages ScanFronts(const std::filesystem::path& out, const std::string
     s.pages.push_back(std::move(page));
   }
   return s;
+}
+
+// The front of a generated sheet as the one sheet of the feeder folder
+// `folder` (file `name`), and the emulated device `device` fed from there
+// with the sheet turned by `turn` degrees as it goes in (devices.conf
+// under VX_HOME). The front as written goes to `written` when given.
+inline void FeedFrontTurned(const devsim::Sheet& sheet, const std::filesystem::path& folder, const char* name,
+                            const std::string& device, int turn, Image* written = nullptr) {
+  Image own;
+  Image& side = written ? *written : own;
+  side.width = sheet.front.width;
+  side.height = sheet.front.height;
+  side.channels = 3;
+  side.pixels.assign(sheet.front.rgb.begin(), sheet.front.rgb.end());
+  ASSERT_TRUE(WritePng(folder / name, side, sheet.front.dpi));
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  vxtest::WriteFile(std::filesystem::path(home) / "devices.conf",
+                    device + " feeder=" + folder.string() + " turn=" + std::to_string(turn) + "\n");
 }
 
 }  // namespace e2e

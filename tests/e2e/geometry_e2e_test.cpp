@@ -104,18 +104,10 @@ TEST(Geometry, RotateAutoTurnsTextSheetsUpright) {
     const int turn = c.turn;
     SCOPED_TRACE(turn);
     vxtest::ScratchDir sheets;
-    const devsim::Sheet sheet = devsim::GenerateTextSheet(c.seed, c.index);
     e2e::Image side;
-    side.width = sheet.front.width;
-    side.height = sheet.front.height;
-    side.channels = 3;
-    side.pixels.assign(sheet.front.rgb.begin(), sheet.front.rgb.end());
-    ASSERT_TRUE(e2e::WritePng(sheets.path() / "page1.png", side, sheet.front.dpi));
-    const char* home = std::getenv("VX_HOME");
-    ASSERT_NE(home, nullptr);
-    vxtest::WriteFile(fs::path(home) / "devices.conf", std::string(kDevice) + " feeder=" +
-                                                           sheets.path().string() + " turn=" +
-                                                           std::to_string(turn) + "\n");
+    e2e::FeedFrontTurned(devsim::GenerateTextSheet(c.seed, c.index), sheets.path(), "page1.png", kDevice, turn,
+                         &side);
+    if (HasFatalFailure()) return;
     vxtest::ScratchDir out;
     const Scan s =
         e2e::ScanFronts(out.path(), "", "--mode gray --dpi 150 --rotate auto --deskew --page-size auto", 1);
