@@ -115,16 +115,6 @@ double Deviation(const e2e::Image& page, const Rect& r, uint32_t size = 1) {
 
 double WholeMean(const e2e::Image& page) { return Mean(page, {0, 0, page.width, page.height}); }
 
-// The sum of the level steps between neighbours along each row: edge
-// emphasis makes the steps at the strokes steeper.
-double Sharpness(const e2e::Image& page) {
-  double sum = 0;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 1; x < page.width; ++x)
-      sum += std::abs(int{page.At(x, y, 0)} - int{page.At(x - 1, y, 0)});
-  return sum;
-}
-
 // The angle (degrees, clockwise) of the lines of text on a page: the angle
 // at which the ink, summed along lines of that slope, gathers into the
 // sharpest profile. Only ink between paper on both sides of it in its row
@@ -242,7 +232,7 @@ constexpr const char* kOnSheet = " --deskew --set TagAutoSize=1";
 constexpr int kRed[3] = {220, 30, 30};
 
 void EdgeEmphasis(const Scanned& on, const Scanned& off) {
-  const double sharpOn = Sharpness(on.scan.pages[0]), sharpOff = Sharpness(off.scan.pages[0]);
+  const double sharpOn = e2e::Sharpness(on.scan.pages[0]), sharpOff = e2e::Sharpness(off.scan.pages[0]);
   EXPECT_GT(sharpOn, sharpOff * 1.05) << "the strokes' edges are steeper";
   EXPECT_NEAR(WholeMean(on.scan.pages[0]), WholeMean(off.scan.pages[0]), 3) << "the tones stay";
 }

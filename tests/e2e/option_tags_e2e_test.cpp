@@ -110,16 +110,6 @@ std::vector<int> Deciles(const e2e::Image& page) {
   return at;
 }
 
-// The sum of the level steps between neighbours along each row: edge
-// emphasis makes the steps at the strokes steeper.
-double Sharpness(const e2e::Image& page) {
-  double sum = 0;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 1; x < page.width; ++x)
-      sum += std::abs(int{page.At(x, y, 0)} - int{page.At(x - 1, y, 0)});
-  return sum;
-}
-
 class OptionTags : public ::testing::Test {
  protected:
   vxtest::ScratchDir dir;
@@ -193,10 +183,10 @@ TEST_F(OptionTags, AGammaCurveFromTheSettingsFileTonesThePage) {
 // edges are steeper; off, the kept intensity does not reach the scanner.
 TEST_F(OptionTags, EdgeEmphasisOffLeavesTheEdgesAsTheyCome) {
   Sheet sheet;
-  const double off = Sharpness(ScanGrey(sheet, "--set EdgeEmphasis=0"));
+  const double off = e2e::Sharpness(ScanGrey(sheet, "--set EdgeEmphasis=0"));
   const double strong =
-      Sharpness(ScanGrey(sheet, "--set EdgeEmphasis=1 --set EdgeEmphasisIntensity=5"));
-  const double offKept = Sharpness(
+      e2e::Sharpness(ScanGrey(sheet, "--set EdgeEmphasis=1 --set EdgeEmphasisIntensity=5"));
+  const double offKept = e2e::Sharpness(
       ScanGrey(sheet, "--set EdgeEmphasis=1 --set EdgeEmphasisIntensity=5 --set EdgeEmphasis=0"));
   EXPECT_GT(strong, off * 1.05);
   EXPECT_NEAR(offKept, off, off * 0.01);

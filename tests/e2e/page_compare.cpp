@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -115,6 +116,13 @@ bool WritePng(const std::filesystem::path& path, const Image& image, uint32_t dp
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+double Sharpness(const Image& page) {
+  double sum = 0;
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 1; x < page.width; ++x) sum += std::abs(int{page.At(x, y, 0)} - int{page.At(x - 1, y, 0)});
+  return sum;
 }
 
 Image MakeA4Side(uint32_t seed, uint32_t dpi) {

@@ -68,6 +68,10 @@ Image MakeA4Side(uint32_t seed, uint32_t dpi);
 // The image in grey (ITU-R BT.601 weights), as a grey scan sees colour.
 Image ToGrey(const Image& image);
 
+// The sum of the level steps between neighbours along each row of the
+// first channel: edge emphasis makes the steps at the strokes steeper.
+double Sharpness(const Image& page);
+
 struct Match {
   double psnr = 0;       // dB, after the best shift and tone mapping
   int dx = 0, dy = 0;    // the shift of the page against the sheet
