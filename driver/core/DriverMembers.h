@@ -766,6 +766,10 @@ class DriverMembersC {
   std::mutex m_csPrescan;
   std::atomic<uint8_t> m_bPanelPrescan{0};
   std::atomic<uint32_t> m_dwPrescanThreadId{0};
+  // The scratch page buffer of a prescan, made before the view opens and
+  // freed when it closes: it holds the picture the view shows, so that the
+  // page buffers keep the page as the page flow left it.
+  std::unique_ptr<CScanDataBuffer, PageBufferDeleter> m_pPrescanScratchBuffer;
   // The bytes ScanPageStart clears per page: the new-file byte, three
   // re-scan bytes, and the BitsPerSample taken at its start.
   uint8_t m_bPageNewFile = 0;

@@ -905,7 +905,20 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void PreScanFunction(int kind);
   static int32_t DriverPrescanProc(void* driver, int32_t phase, intptr_t value, void* data, int32_t* out);
   int PrescanReadImage();
-  int PrescanSendImage(PanelPrescanImage* image, CImageRequestList* list);
+  // The view's picture of the page: a spread is read again whole; the list
+  // goes with the page's filtering (and is gone afterwards).
+  int PrescanSendImage(PanelPrescanImage* image, std::unique_ptr<CImageRequestList>& list);
+  // The prescanned page's own extra images (the barcode reader's and the
+  // hole remover's), read again from the scanner's memory into a new list
+  // that stays with the caller; true when the multi-scan handed it on.
+  bool PrescanMultiScan(std::unique_ptr<CImageRequestList>& list);
+  // Adds the image requests of the page's detectors that read images of
+  // their own: the barcode reader's where barcodes are read on the side,
+  // the hole remover's where holes are deleted.
+  void AddPageImageRequests(CImageRequestList& list);
+  // The one scan that serves the open requests of `list`, the enabled
+  // detectors' and the application's own image.
+  ImageRequestParam MergedScanRequest(const CImageRequestList& list);
   // The re-scan of hole deletion: the page's sides read again with the
   // hole remover's request, filtered, and kept in the request's entry as
   // its front and back references.

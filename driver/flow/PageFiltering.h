@@ -6,6 +6,7 @@
 #include <memory>
 
 class CImageInfo;
+class CImageRequestList;
 class CScanDataBuffer;
 class SDK_DRIVERC;
 
@@ -14,4 +15,6 @@ class SDK_DRIVERC;
 // side's image parameters; without `turn` it keeps its scan orientation.
 // Throws the filters' codes (traced under `unit`); PIX_ERR_NOTSUPPORTED
 // when the buffer holds no page, PIX_ERR_NOMEM when no image can be made.
-std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit);
+// The steps that take images of their own find them in `requests`.
+std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit,
+                                           CImageRequestList* requests = nullptr);

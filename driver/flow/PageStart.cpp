@@ -92,15 +92,7 @@ int SDK_DRIVERC::ScanPageStartProc() {
     WriteTrace("ScanPageStart  PanelStop PIX_ERR_NOPAGE");
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
   }
-  // The brightness and contrast the user took a prescanned page with.
-  if (m.m_PanelBrightnessRequest.pending) {
-    TraceFormat("ScanPageStart  Set Brightness to %d and Contrast to %d",
-                static_cast<int>(m.m_PanelBrightnessRequest.brightness),
-                static_cast<int>(m.m_PanelBrightnessRequest.contrast));
-    Brightness.SetLongValue(0, m.m_PanelBrightnessRequest.brightness);
-    Contrast.SetLongValue(0, m.m_PanelBrightnessRequest.contrast);
-    m.m_PanelBrightnessRequest = {};
-  }
+  ApplyPanelBrightnessRequest(*this);
   // Each page is searched for a patch code anew.
   m.m_PatchCode.detectDone = 0;
   if (PatchCodeEndsPage()) return 0;
@@ -239,6 +231,26 @@ void SDK_DRIVERC::PageScanCommon(int kind) {
   }
 }
 
+bool ApplyPanelBrightnessRequest(SDK_DRIVERC& d) {
+  DriverMembersC& m = *d.Members();
+  if (!m.m_PanelBrightnessRequest.pending) return false;
+  // Not while the panel's values are being exchanged: a value the panel
+  // is setting at this moment stays, and the request waits for the next
+  // page's start.
+  std::unique_lock<std::recursive_mutex> panelValues(m.m_csPanel, std::try_to_lock);
+  if (!panelValues.owns_lock()) {
+    WriteTrace("ScanPageStart  panel values locked: Brightness and Contrast kept");
+    return false;
+  }
+  TraceFormat("ScanPageStart  Set Brightness to %d and Contrast to %d",
+              static_cast<int>(m.m_PanelBrightnessRequest.brightness),
+              static_cast<int>(m.m_PanelBrightnessRequest.contrast));
+  d.Brightness.SetLongValue(0, m.m_PanelBrightnessRequest.brightness);
+  d.Contrast.SetLongValue(0, m.m_PanelBrightnessRequest.contrast);
+  m.m_PanelBrightnessRequest = {};
+  return true;
+}
+
 void SDK_DRIVERC::StartScanForPage(int kind) {
   // The scan of the sheet, when nothing else has started it: the sheet
   // was fed by the set-up above, so only the scan conditions and SCAN go
@@ -332,18 +344,7 @@ int32_t SDK_DRIVERC::NextPageMessageFlag() {
   return flag ? 1 : 0;
 }
 
-void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageList) {
-  DriverMembersC& m = *m_pMembers;
-  if (kind == kSetupPageStart && !m.m_ReSamplingState.IsOn() && !retry &&
-      m.m_ReSamplingState.decided)
-    return;
-  ImageRequestParam request;
-  ResetImageRequest(&request);
-  // The page's detectors add their requests to the list: the barcode
-  // reader's where barcodes are read on the side. The batch's decision
-  // and the scan that serves them follow.
-  CImageRequestList own;
-  CImageRequestList& list = pageList ? *pageList : own;
+void SDK_DRIVERC::AddPageImageRequests(CImageRequestList& list) {
   if (BarcodeEnable.GetLongValue(0) != 0 &&
       (CurrentSideIsFront() ? BarAutoReadFront.GetLongValue(0) : BarAutoReadBack.GetLongValue(0)) != 0) {
     // Its image request only: the reader itself is loaded where the
@@ -355,12 +356,31 @@ void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageL
     barcode.words[kRequestReserved7] = 0;
     list.Add(&barcode, CBarcodeLibrary::kRequester);
   }
-  // The hole remover's, where holes are deleted.
   if (TagDeleteHole.GetLongValue(0) != 0) {
     CHoleDeleteLibrary holes(static_cast<int32_t>(XResolution.GetRatValue(0).ToLong()),
                              static_cast<int32_t>(YResolution.GetRatValue(0).ToLong()));
     list.AddFrom(&holes);
   }
+}
+
+ImageRequestParam SDK_DRIVERC::MergedScanRequest(const CImageRequestList& list) {
+  ImageRequestParam request;
+  ResetImageRequest(&request);
+  ImageRequestParam merged{};
+  GetHeavistImageScan(request, &list, &merged);
+  return merged;
+}
+
+void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageList) {
+  DriverMembersC& m = *m_pMembers;
+  if (kind == kSetupPageStart && !m.m_ReSamplingState.IsOn() && !retry &&
+      m.m_ReSamplingState.decided)
+    return;
+  // The page's detectors add their requests to the list; the batch's
+  // decision and the scan that serves them follow.
+  CImageRequestList own;
+  CImageRequestList& list = pageList ? *pageList : own;
+  AddPageImageRequests(list);
   if (!DecideReSampling(&list) || ScannerStateFlag(kStateScanSent)) return;
   // A page load without scan-ahead leaves the scan to the page start,
   // unless something before the page needs the sheet in the scanner.
@@ -370,11 +390,9 @@ void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageL
       FeederJamless.GetLongValue(0) != kJamless && !(TagReadPage.GetLongValue(0) & kReadPageBlankSkip) &&
       m.m_nNewFileMode != 2 && !prescanFeeds)
     return;
-  ImageRequestParam merged{};
-  GetHeavistImageScan(request, &list, &merged);
+  const ScanRequestValues values = ScanValuesOfRequest(MergedScanRequest(list));
   if (m.m_ScannerSeparation.IsNextPage()) m.m_ScannerSeparation.SetThisPage();
   if (m.m_nNewFileMode != 0 && kind == kSetupPageLoad) return;
-  const ScanRequestValues values = ScanValuesOfRequest(merged);
   StartPageScan(&values, 0, nullptr, -1, false);
 }
 

@@ -5,7 +5,9 @@
 // the scan thread waits in the panel library; meanwhile the panel's thread
 // stands in for the scan thread, so that it reads and writes the scan's
 // settings.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <filesystem>
 #include <memory>
@@ -14,7 +16,9 @@
 
 #include "FilterProcess/ImageRequestList.h"
 #include "core/DriverMembers.h"
+#include "core/ForwardTags.h"
 #include "core/IpObject.h"
+#include "core/SettingMethods.h"
 #include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
@@ -42,6 +46,12 @@ constexpr int kKindPageStart = 3;
 // no feeding before the page.
 constexpr long kFeederGlass = 3;
 constexpr uint16_t kTagPreScan = 1807;
+// A sheet on the glass (ScanType 2), fed from the panel (ManualFeedEx 2),
+// is not scanning yet when its view opens.
+constexpr long kScanTypeFlatbed = 2;
+constexpr long kManualFeedPanel = 2;
+// The spread in the view is read with the page's own settings.
+constexpr int kSpreadPageKind = 3;
 constexpr int kNoticeSize = 200;
 constexpr int kReadPage = 5;
 constexpr int kDischarge = 0;
@@ -67,6 +77,37 @@ std::unique_ptr<CImageInfo> GreyOfBilevel(const CImageInfo& page) {
   grey->SetResolution(page.XResolution(), page.YResolution());
   return grey;
 }
+
+// What the view shows of a page: 8 bits or colour, a copy of its own.
+std::unique_ptr<CImageInfo> PictureOf(const CImageInfo& page) {
+  if (page.Bps() == 1) return GreyOfBilevel(page);
+  std::unique_ptr<CImageInfo> picture = page.Clone();
+  if (!picture || (page.Size() && !picture->GetPtr())) return nullptr;
+  if (page.Size()) std::memcpy(picture->GetPtr(), page.GetPtr(), std::min(page.Size(), picture->Size()));
+  return picture;
+}
+
+// The prescan's thread takes the scan thread's place for the time of a
+// step that the scan thread would run (when the prescan's thread is
+// known), and gives it back however the step ends.
+class PrescanThreadAsScanThread {
+ public:
+  explicit PrescanThreadAsScanThread(SDK_DRIVERC& d) : d_(d) {
+    if (d.Members()->m_dwPrescanThreadId.load() == 0) return;
+    previous_ = d.ExchangeScanThread(std::this_thread::get_id());
+    exchanged_ = true;
+  }
+  ~PrescanThreadAsScanThread() {
+    if (exchanged_) d_.ExchangeScanThread(previous_);
+  }
+  PrescanThreadAsScanThread(const PrescanThreadAsScanThread&) = delete;
+  PrescanThreadAsScanThread& operator=(const PrescanThreadAsScanThread&) = delete;
+
+ private:
+  SDK_DRIVERC& d_;
+  std::thread::id previous_;
+  bool exchanged_ = false;
+};
 
 // The settings a prescanned page was made with: a change of any of them
 // makes it again.
@@ -130,7 +171,16 @@ void SDK_DRIVERC::PreScanFunction(int kind) {
     return;
   }
   SetPanelStatus(kPanelStatusPrescan, 1);
-  PanelPrescan();
+  {
+    // The view's picture has a page buffer of its own while the view is
+    // open; it goes with the view, also when the view stops the batch.
+    m.m_pPrescanScratchBuffer.reset(new CScanDataBuffer);
+    struct ScratchRelease {
+      DriverMembersC& m;
+      ~ScratchRelease() { m.m_pPrescanScratchBuffer.reset(); }
+    } release{m};
+    PanelPrescan();
+  }
   const long mode = PrescanMode.GetLongValue(0);
   if (mode == kPrescanModeAuto)
     TagPreScan.SetLong(0, 0);
@@ -242,8 +292,8 @@ int32_t SDK_DRIVERC::DriverPrescanProc(void* driver, int32_t phase, intptr_t val
       WriteTrace("DriverPrescanProc(TOV_PRESCAN_FILTERIMAGE) Start");
       m.m_dwPrescanThreadId = platform::CurrentThreadId();
       int result = 0;
+      std::unique_ptr<CImageRequestList> list;
       try {
-        CImageRequestList list;
         CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
         // A page made with other settings than the user's now is read
         // again from the scanner's memory.
@@ -251,12 +301,24 @@ int32_t SDK_DRIVERC::DriverPrescanProc(void* driver, int32_t phase, intptr_t val
           d.DataEraseSides(false, true, false);
           d.AllReset(0, kStateReSampleScanSent);
         }
+        // A sheet on the glass, or one the panel feeds, is not scanning
+        // yet: its scan starts here, for its page and the images its
+        // detectors ask for.
+        if (!d.ScannerStateFlag(kStateScanSent) && d.ScanType.GetLongValue(0) == kScanTypeFlatbed &&
+            d.ManualFeedEx.GetLongValue(0) == kManualFeedPanel && m.m_ReSamplingState.IsOn()) {
+          list = std::make_unique<CImageRequestList>();
+          d.AddPageImageRequests(*list);
+          const ScanRequestValues values = ScanValuesOfRequest(d.MergedScanRequest(*list));
+          d.StartPageScan(&values, 0, nullptr, -1, false);
+        }
         if (!d.PageBuffered()) {
-          d.ProcessImageRequests(&list, kNoticeSize, 1);
-          if (d.TagDeleteHole.GetLongValue(0) != 0) {
-            ImageRequestParam holes;
-            ResetImageRequest(&holes);
-            d.ReScanDeleteHole(&holes, &list);
+          CImageRequestList sizes;
+          d.ProcessImageRequests(&sizes, kNoticeSize, 1);
+          // The hole remover's image (and the spread's other side's) of
+          // the page shown.
+          if (d.TagDeleteHole.GetLongValue(0) != 0 || d.TagSpreadSize.GetLongValue(0) != 0) {
+            PrescanThreadAsScanThread owner(d);
+            d.PrescanMultiScan(list);
           }
           d.StartPageScan(nullptr, 0, nullptr, -1, false);
         }
@@ -264,7 +326,7 @@ int32_t SDK_DRIVERC::DriverPrescanProc(void* driver, int32_t phase, intptr_t val
         if (result == 0) {
           if (front) front->Fields().bHeldPage = 1;
           if (out) *out = 0;
-          result = d.PrescanSendImage(static_cast<PanelPrescanImage*>(data), &list);
+          result = d.PrescanSendImage(static_cast<PanelPrescanImage*>(data), list);
         }
       } catch (int code) {
         result = code;
@@ -299,27 +361,48 @@ int SDK_DRIVERC::PrescanReadImage() {
   return 0;
 }
 
-int SDK_DRIVERC::PrescanSendImage(PanelPrescanImage* image, CImageRequestList*) {
+int SDK_DRIVERC::PrescanSendImage(PanelPrescanImage* image, std::unique_ptr<CImageRequestList>& list) {
   DriverMembersC& m = *m_pMembers;
   // The settings before the prescan, for a new scan to go back to.
   SaveSettingsToFile(nullptr, m.m_strPrescanFile.c_str());
   if (!image || image->size < sizeof(PanelPrescanImage)) return PIX_ERR_NOTSUPPORTED;
+  CScanDataBuffer* scratch = m.m_pPrescanScratchBuffer.get();
+  if (!scratch) return PIX_ERR_NOTSUPPORTED;
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
   CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
+  // A spread is shown whole: both its sides read again, filtered and
+  // joined as the page will be.
+  if (TagSpreadSize.GetLongValue(0) != 0) {
+    DataEraseSides(false, true, true);
+    try {
+      SpreadSizeProc(kSpreadPageKind, list);
+    } catch (int code) {
+      return code;
+    }
+    const CImageInfo* joined = HoldsPage(front) ? front->AttachedImage<CImageInfo>() : nullptr;
+    if (!joined) return PIX_ERR_NOTSUPPORTED;
+    std::unique_ptr<CImageInfo> picture = PictureOf(*joined);
+    if (!picture) return PIX_ERR_NOMEM;
+    TraceFormat("PrescanSendImage spread %dx%d", picture->Width(), picture->Height());
+    Describe(*picture, image);
+    scratch->AttachImage(std::move(picture));
+    return 0;
+  }
   CScanDataBuffer* buffer = HoldsPage(front) ? front : HoldsPage(back) ? back : nullptr;
   if (!buffer) return PIX_ERR_NOTSUPPORTED;
   const DriverMembersC::PrescanRecord settings = PrescanSettings(*this);
-  const CImageInfo* shown = buffer->AttachedImage<CImageInfo>();
+  const CImageInfo* shown = scratch->AttachedImage<CImageInfo>();
   if (shown && buffer->Fields().bPrescanImage && SameSettings(m.m_PrescanRecord, settings)) {
     Describe(*shown, image);
     return 0;
   }
   std::unique_ptr<CImageInfo> page;
   try {
-    page = FilterHeldPage(*this, buffer, false, kSource);
+    page = FilterHeldPage(*this, buffer, false, kSource, list.get());
   } catch (int code) {
     return code;
   }
+  list.reset();
   if (!page) return PIX_ERR_NOMEM;
   if (page->Bps() == 1) page = GreyOfBilevel(*page);
   if (!page) return PIX_ERR_NOMEM;
@@ -327,8 +410,25 @@ int SDK_DRIVERC::PrescanSendImage(PanelPrescanImage* image, CImageRequestList*) 
   m.m_PrescanRecord = settings;
   // The next page's start takes the user's brightness and contrast.
   m.m_PanelBrightnessRequest = {1, settings.brightness, settings.contrast};
+  TraceFormat("PrescanSendImage %dx%d", page->Width(), page->Height());
   Describe(*page, image);
-  buffer->AttachImage(std::move(page));
+  scratch->AttachImage(std::move(page));
   buffer->Fields().bPrescanImage = 1;
   return 0;
+}
+
+bool SDK_DRIVERC::PrescanMultiScan(std::unique_ptr<CImageRequestList>& list) {
+  list = std::make_unique<CImageRequestList>();
+  AddPageImageRequests(*list);
+  // The page's image parameters, as its re-scans read them.
+  ImageParameterRecord parameters;
+  GetImageParameter(&parameters, 0, 0, false, 0, 0);
+  // The heaviest images of the windows and of the page's scan go to the
+  // trace; each entry is read again with its own settings.
+  HeavyImage windows{};
+  GetHeavistImageMulti(&windows);
+  MergedScanRequest(*list);
+  // The list stays with the prescan (a list handed on is no longer ours:
+  // the multi-scan then cleared the pointer).
+  return MultiScanMain(list, true);
 }

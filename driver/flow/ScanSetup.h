@@ -8,6 +8,7 @@
 #include "kit/rat.h"
 
 class CImageInfo;
+class SDK_DRIVERC;
 struct ImageRequestParam;
 
 // Who runs the page-scan set-up.
@@ -51,3 +52,8 @@ ScanRequestValues ScanValuesOfRequest(const ImageRequestParam& request);
 // image's format is not cut here; null without memory.
 std::unique_ptr<CImageInfo> PageAreaOfWindow(std::unique_ptr<CImageInfo> image, int32_t windowLeft,
                                              int32_t windowTop, const SDKRatC (&page)[4]);
+
+// The brightness and contrast the user took a prescanned page with, set
+// for the page about to start unless the panel's values are locked at
+// that moment; true when they were set.
+bool ApplyPanelBrightnessRequest(SDK_DRIVERC& d);

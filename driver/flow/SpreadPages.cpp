@@ -128,7 +128,8 @@ int32_t RationalInteger(const TIPRational& value) {
 
 }  // namespace
 
-std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit) {
+std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit,
+                                           CImageRequestList* requests) {
   if (!buffer || !buffer->Fields().bHeldPage) ThrowTraced(unit, __LINE__, PIX_ERR_NOTSUPPORTED);
   // The side's record as the filter thread would take it with the side's
   // data.
@@ -167,7 +168,7 @@ std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buff
     d.BeginFilterProcess(&tip);
     open = true;
     image = d.PrepareFilterData(std::move(image), &tip, tip.lFrontBackShadingPointer);
-    image = d.PageFilterProcess(std::move(image), &tip, nullptr, nullptr);
+    image = d.PageFilterProcess(std::move(image), &tip, nullptr, requests);
     if (!image) ThrowTraced(unit, __LINE__, PIX_ERR_NOMEM);
     d.EndFilterProcess();
     open = false;
@@ -209,7 +210,8 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
       front->AttachImage(std::move(turned));
     }
     if (Holds(front) && front->HasImage()) front->AttachImage(PackedForTransfer(*front->AttachedImage<CImageInfo>()));
-    CheckPanelStop(kind);
+    // The prescan's view checks the panel's stop itself.
+    if (!m.m_bPanelPrescan) CheckPanelStop(kind);
   } catch (int code) {
     list.reset();
     // No half-made page is handed out.

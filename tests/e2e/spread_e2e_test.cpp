@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/sheet.h"
@@ -88,7 +89,19 @@ struct Case {
   uint32_t dpi;
   const char* extra;  // further isisscan options
   bool upsideDown = false;  // the page turned by 180 degrees
+  bool prescanned = false;  // each sheet shown in the panel's prescan view first
 };
+
+// The sizes of the prescan view's spread pictures, from the driver's trace.
+std::vector<std::pair<int, int>> PrescanPictures(const std::string& trace) {
+  constexpr const char* kMark = "PrescanSendImage spread ";
+  std::vector<std::pair<int, int>> sizes;
+  for (size_t at = trace.find(kMark); at != std::string::npos; at = trace.find(kMark, at + 1)) {
+    int w = 0, h = 0;
+    if (std::sscanf(trace.c_str() + at + std::string(kMark).size(), "%dx%d", &w, &h) == 2) sizes.push_back({w, h});
+  }
+  return sizes;
+}
 
 e2e::Image Turned180(const e2e::Image& image) {
   e2e::Image out = image;
@@ -120,6 +133,10 @@ TEST_P(SpreadBatch, EachFoldedSheetIsItsWholeSpread) {
   const char* home = std::getenv("VX_HOME");
   ASSERT_NE(home, nullptr);
   vxtest::WriteFile(fs::path(home) / "devices.conf", std::string(kDevice) + " feeder=" + feeder.path().string() + "\n");
+  if (c.prescanned) {
+    fs::create_directories(fs::path(home) / "Windows");
+    vxtest::WriteFile(fs::path(home) / "Windows" / "setscan.ini", "[VX2200A]\nWriteLog=1\n");
+  }
   std::string output;
   ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --scan --out " + Quoted(out.path()) + " --spread --page-size A4 --mode " +
                                    c.mode + " --dpi " + std::to_string(c.dpi) + " " + c.extra + " --format png 2>&1",
@@ -131,6 +148,12 @@ TEST_P(SpreadBatch, EachFoldedSheetIsItsWholeSpread) {
   size_t written = 0;
   for (const auto& entry : fs::directory_iterator(out.path())) written += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(written, kSheets) << "one page a sheet\n" << output;
+  // The view showed each sheet's whole spread, as the page came out.
+  std::vector<std::pair<int, int>> pictures;
+  if (c.prescanned) {
+    pictures = PrescanPictures(vxtest::ReadFile(fs::path(home) / "Temp" / "Ruva_Driver.LOG"));
+    EXPECT_EQ(pictures.size(), kSheets) << "one view a sheet";
+  }
   for (size_t i = 0; i < kSheets; ++i) {
     SCOPED_TRACE("sheet " + std::to_string(i + 1));
     char name[40];
@@ -141,6 +164,10 @@ TEST_P(SpreadBatch, EachFoldedSheetIsItsWholeSpread) {
     // Both sides of the fed sheet, side by side.
     EXPECT_NEAR(page.width * kMmPerInch / c.dpi, 2 * fed[i].widthMm, 2 * kToleranceMm);
     EXPECT_NEAR(page.height * kMmPerInch / c.dpi, fed[i].heightMm, kToleranceMm);
+    if (i < pictures.size()) {
+      EXPECT_NEAR(pictures[i].first, int(page.width), 2);
+      EXPECT_NEAR(pictures[i].second, int(page.height), 2);
+    }
     e2e::Image expected = MakeSpread(static_cast<uint32_t>(i + 1), c.dpi);
     if (page.channels == 1) expected = e2e::ToGrey(expected);
     if (c.upsideDown) expected = Turned180(expected);
@@ -161,7 +188,11 @@ INSTANTIATE_TEST_SUITE_P(Spreads, SpreadBatch,
                                            Case{"Bilevel200", "bw", 200, ""},
                                            Case{"NoScanAhead", "gray", 150, "--set ScanAhead=0"},
                                            Case{"UpsideDown", "gray", 150, "--rotate 180", true},
-                                           Case{"AutoSize", "gray", 200, "--page-size auto"}),
+                                           Case{"AutoSize", "gray", 200, "--page-size auto"},
+                                           Case{"Prescanned", "gray", 150, "--set PrescanMode=2 --set TagPreScan=1",
+                                                false, true},
+                                           Case{"PrescannedBilevel", "bw", 200,
+                                                "--set PrescanMode=2 --set TagPreScan=1", false, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace spread_e2e_test

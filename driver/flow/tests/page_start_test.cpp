@@ -3,6 +3,9 @@
 // batch, cancel, and the decision on the set-up's errors.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "batch_flow_fixture.h"
 #include "core/TovDriverCommon.h"
 #include "kit/pixerr.h"
@@ -507,6 +510,60 @@ TEST_F(PageStartTest, FeedingChecksThePaperWhereAsked) {
   EXPECT_EQ(Thrown([&] { D().FeedSheet(0, 0, 0); }), 0);
   EXPECT_EQ(Opcodes(), (std::vector<uint8_t>{kObjectPosition}));
   EXPECT_EQ(M().m_bSheetFed, 1);
+}
+
+// The brightness and contrast a prescanned page was taken with go to the
+// next page's start, into the scan's window.
+TEST_F(PageStartTest, APrescannedPagesLevelsGoToTheNextPagesScan) {
+  constexpr long kBrightness = 170, kContrast = 6;
+  ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+  ASSERT_NE(D().Brightness.GetLongValue(0), kBrightness);
+  ASSERT_NE(D().Contrast.GetLongValue(0), kContrast);
+  M().m_PanelBrightnessRequest = {1, kBrightness, kContrast};
+  sent.clear();
+  ASSERT_EQ(Thrown([&] { D().ScanPageStartProc(); }), 0);
+  EXPECT_EQ(D().Brightness.GetLongValue(0), kBrightness);
+  EXPECT_EQ(D().Contrast.GetLongValue(0), kContrast);
+  EXPECT_EQ(M().m_PanelBrightnessRequest.pending, 0);
+  const auto windows = Sent(kSetWindow);
+  ASSERT_FALSE(windows.empty());
+  ASSERT_GT(windows[0]->data.size(), 30u);
+  EXPECT_EQ(windows[0]->data[30], kBrightness);
+  ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+}
+
+// While the panel's values are locked (the panel writes a value of its own
+// at that moment) the page keeps the levels it has and the request waits
+// for the page after.
+TEST_F(PageStartTest, APrescannedPagesLevelsWaitWhileThePanelsValuesAreLocked) {
+  constexpr long kBrightness = 170, kContrast = 6;
+  const long brightness = D().Brightness.GetLongValue(0), contrast = D().Contrast.GetLongValue(0);
+  ASSERT_NE(brightness, kBrightness);
+  M().m_PanelBrightnessRequest = {1, kBrightness, kContrast};
+  std::promise<void> taken, release;
+  std::thread panel([&] {
+    std::lock_guard<std::recursive_mutex> values(M().m_csPanel);
+    taken.set_value();
+    release.get_future().wait();
+  });
+  taken.get_future().wait();
+  const bool applied = ApplyPanelBrightnessRequest(D());
+  release.set_value();
+  panel.join();
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(D().Brightness.GetLongValue(0), brightness);
+  EXPECT_EQ(D().Contrast.GetLongValue(0), contrast);
+  EXPECT_EQ(M().m_PanelBrightnessRequest.pending, 1);
+  // Unlocked, the request is taken, also by the thread that held the lock
+  // itself.
+  {
+    std::lock_guard<std::recursive_mutex> values(M().m_csPanel);
+    EXPECT_TRUE(ApplyPanelBrightnessRequest(D()));
+  }
+  EXPECT_EQ(D().Brightness.GetLongValue(0), kBrightness);
+  EXPECT_EQ(D().Contrast.GetLongValue(0), kContrast);
+  EXPECT_EQ(M().m_PanelBrightnessRequest.pending, 0);
+  EXPECT_FALSE(ApplyPanelBrightnessRequest(D())) << "nothing asked";
 }
 
 }  // namespace

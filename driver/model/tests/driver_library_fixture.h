@@ -9,10 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "FilterProcess/ImageRequestList.h"
 #include "core/StiPassthrough.h"
 #include "devsim/device.h"
 #include "driver_test_libs.h"
 #include "kit/driverbase.h"
+#include "kit/pixerr.h"
+#include "kit/queue.h"
 #include "model/ModelInquiry.h"
 #include "model/RVVirtualScan.h"
 #include "model/RuvaDriver.h"
@@ -94,6 +97,39 @@ class DriverLibraryTest : public vstest::VirtualScanTest {
     D().BitsPerSample.SetLong(0, bits);
   }
 
+  // A plain page: grey at `dpi` from the feeder, one page a sheet, each
+  // page read as the application asks for it, with nothing detected.
+  void PlainPageSettings(int dpi) {
+    RuvaDriverC& d = D();
+    SetResolution(dpi);
+    SetMode(1, 8);
+    SetLong(d.ScanAhead, 0);
+    d.ManualFeedEx.SetLong(0, 0);
+    SetLong(d.DocumentPlace, 2);
+    SetLong(d.Gamma, 0);
+    d.TagReadPage.SetLongValue(0, 0);
+    SetLong(d.TagAutoSize, 0);
+    SetLong(d.TovDeskew, 0);
+    SetLong(d.DetectPageType, 0);
+  }
+
+  // The page's data, read as the read loop does until the short last read.
+  Bytes ReadPage() {
+    Bytes page, chunk(65504);
+    for (;;) {
+      int error = 0;
+      M().m_nResidualCount = 0;
+      const int failed = D().ReadImageData(chunk.data(), static_cast<uint32_t>(chunk.size()), &error);
+      size_t got = chunk.size();
+      if (failed) {
+        EXPECT_EQ(error, PIX_ERR_END_OF_MEDIUM);
+        got = error == PIX_ERR_END_OF_MEDIUM ? chunk.size() - M().m_nResidualCount : 0;
+      }
+      page.insert(page.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+      if (failed) return page;
+    }
+  }
+
   // The data of every write of `opcode` the library received, in order.
   std::vector<Bytes> DataOf(uint8_t opcode) const {
     std::vector<Bytes> found;
@@ -109,6 +145,19 @@ class DriverLibraryTest : public vstest::VirtualScanTest {
   std::unique_ptr<RuvaDriverC> driver_;
   std::unique_ptr<BypassScope> bypass_;
 };
+
+// The page's list of extra images as the page flow handed it on; the
+// queue is emptied.
+inline std::vector<std::unique_ptr<CImageRequestList>> PostedLists(SDKQueueC& queue) {
+  constexpr uint16_t kTagRequestList = 2159;
+  std::vector<std::unique_ptr<CImageRequestList>> lists;
+  while (SDKMsgPtr msg = queue.Get(0)) {
+    if (msg->Kind() != SDKMsgKind::TagLong) continue;
+    auto* tag = static_cast<SDKMsgTagLongC*>(msg.get());
+    if (tag->m_nTag == kTagRequestList) lists.emplace_back(reinterpret_cast<CImageRequestList*>(tag->m_lValue));
+  }
+  return lists;
+}
 
 // Puts `value` big-endian into `n` bytes at `at`.
 inline void PutBig(Bytes& b, size_t at, uint32_t value, int n) {

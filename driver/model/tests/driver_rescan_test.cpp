@@ -27,6 +27,7 @@ namespace {
 
 using vslibtest::Bytes;
 using vslibtest::DriverLibraryTest;
+using vslibtest::PostedLists;
 using vslibtest::Thrown;
 
 constexpr uint8_t kRescan = 0xC3, kDiscard = 0xC4, kScanCommand = 0x1B;
@@ -38,34 +39,7 @@ class DriverReScanTest : public DriverLibraryTest {
 
   void SetUp() override {
     DriverLibraryTest::SetUp();
-    RuvaDriverC& d = D();
-    SetResolution(kDpi);
-    SetMode(1, 8);
-    SetLong(d.ScanAhead, 0);
-    d.ManualFeedEx.SetLong(0, 0);
-    SetLong(d.DocumentPlace, 2);
-    SetLong(d.Gamma, 0);
-    d.TagReadPage.SetLongValue(0, 0);
-    SetLong(d.TagAutoSize, 0);
-    SetLong(d.TovDeskew, 0);
-    SetLong(d.DetectPageType, 0);
-  }
-
-  // The page's data, read as the read loop does until the short last read.
-  Bytes ReadPage() {
-    Bytes page, chunk(65504);
-    for (;;) {
-      int error = 0;
-      M().m_nResidualCount = 0;
-      const int failed = D().ReadImageData(chunk.data(), static_cast<uint32_t>(chunk.size()), &error);
-      size_t got = chunk.size();
-      if (failed) {
-        EXPECT_EQ(error, PIX_ERR_END_OF_MEDIUM);
-        got = error == PIX_ERR_END_OF_MEDIUM ? chunk.size() - M().m_nResidualCount : 0;
-      }
-      page.insert(page.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-      if (failed) return page;
-    }
+    PlainPageSettings(kDpi);
   }
 
   // A simplex batch of the hopper's sheets, page by page; `between` runs
@@ -211,19 +185,6 @@ TEST_F(DriverReScanTest, EachPageOfAnAutomaticSizeIsMeasuredAtItsStart) {
   }
   // Each side's size is its own page's: the page's end forgets it.
   EXPECT_EQ(M().m_ScanArea[0].bSizeNotice, 0);
-}
-
-// The page's list of extra images as the page flow handed it on.
-std::vector<std::unique_ptr<CImageRequestList>> PostedLists(SDKQueueC& queue) {
-  constexpr uint16_t kTagRequestList = 2159;
-  std::vector<std::unique_ptr<CImageRequestList>> lists;
-  while (SDKMsgPtr msg = queue.Get(0)) {
-    if (msg->Kind() != SDKMsgKind::TagLong) continue;
-    auto* tag = static_cast<SDKMsgTagLongC*>(msg.get());
-    if (tag->m_nTag == kTagRequestList)
-      lists.emplace_back(reinterpret_cast<CImageRequestList*>(tag->m_lValue));
-  }
-  return lists;
 }
 
 TEST_F(DriverReScanTest, ASideIsMeasuredByTheScannerOrFromAnImageReScannedForItsSize) {
