@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,15 +130,24 @@ double MeanIn(const e2e::Image& page, const Disc& d, double grow) {
   return n ? sum / double(n) : 0;
 }
 
+// The same with each page shown in the panel's prescan view first (the
+// view reads the page's hole image for itself): the pages that come out
+// are filled as without the view.
 TEST(PunchHoles, AreFilledWithThePaperAndNothingElseChanges) {
-  ScanRun holed, filled;
+  ScanRun holed, filledRuns[2];
   Scan(holed, "");
   ASSERT_EQ(holed.status, 0) << holed.output;
   const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
-  Scan(filled, " --delete-hole");
-  ASSERT_EQ(filled.status, 0) << filled.output;
+  const char* fillOptions[] = {" --delete-hole", " --delete-hole --set PrescanMode=2 --set TagPreScan=1"};
+  for (size_t r = 0; r < std::size(filledRuns); ++r) {
+    Scan(filledRuns[r], fillOptions[r]);
+    ASSERT_EQ(filledRuns[r].status, 0) << filledRuns[r].output;
+  }
   ASSERT_EQ(fed.size(), 2u) << holed.output;
-  for (size_t i = 0; i < fed.size(); ++i) {
+  for (size_t n = 0; n < std::size(filledRuns) * fed.size(); ++n) {
+    const size_t r = n / fed.size(), i = n % fed.size();
+    const ScanRun& filled = filledRuns[r];
+    SCOPED_TRACE(fillOptions[r]);
     SCOPED_TRACE(fed[i].paper);
     std::vector<devsim::ContentBlock> holes;
     for (const devsim::ContentBlock& b : fed[i].front)
