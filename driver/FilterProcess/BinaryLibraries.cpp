@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FilterProcess/BlockProtocol.h"
 #include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "ui/window.h"
@@ -251,4 +252,12 @@ int CTabvoxEx::Binarize(CImageInfo* output, CImageInfo* input) {
     WriteTrace("CTabvoxEx Reverse() complete.");
   }
   return result;
+}
+
+std::unique_ptr<CImageInfo> BilevelOf(CImageInfo* image) {
+  constexpr int32_t kMiddleLevel = 128;
+  auto bilevel = blocks::NewImage(image->Width(), image->Height(), 1, 1, *image);
+  CBinalise binariser(0, kMiddleLevel, -1);
+  binariser.Whole(bilevel.get(), image);
+  return bilevel;
 }

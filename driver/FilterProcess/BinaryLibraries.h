@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/SettingMethods.h"
 #include "core/TovCFilter.h"
@@ -47,6 +48,11 @@ class CBinalise : public TovCFilter {
   HandleProc m_pfnReleaseBinalizeHandle = nullptr;
   SliceProc m_pfnBrightnessToSlicelevel = nullptr;
 };
+
+// A new 1-bit image of the same size and resolution as `image`, cut at
+// the middle level: the page the direction library reads when it comes
+// deeper.
+std::unique_ptr<CImageInfo> BilevelOf(CImageInfo* image);
 
 // A block-wise function of the image library with its four exports, its
 // handle release and a block of `Words` 32-bit words.

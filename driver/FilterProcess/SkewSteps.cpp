@@ -44,7 +44,6 @@ constexpr int32_t kBorderModeMargin = 3;
 constexpr int32_t kClearedColumns = 3;
 // Lines of the straightened page in whole 32-bit words.
 constexpr int32_t kLineMultiple = 4;
-constexpr int32_t kBinaryBrightness = 128;
 
 // Every use of the slant library: the two filter contexts never call it
 // at the same time. It lives as long as the driver's module.
@@ -357,10 +356,7 @@ int SDK_DRIVERC::RecognizeTextDirection(CImageInfo* image, int32_t* angle) {
   if (image->Bpp() == 1) {
     result = recognizer.Recognize(image->GetDescriptor(), &direction);
   } else {
-    auto bilevel = blocks::NewImage(image->Width(), image->Height(), 1, 1, *image);
-    CBinalise binariser(0, kBinaryBrightness, -1);
-    binariser.Whole(bilevel.get(), image);
-    result = recognizer.Recognize(bilevel->GetDescriptor(), &direction);
+    result = recognizer.Recognize(BilevelOf(image)->GetDescriptor(), &direction);
   }
   TraceFormat("CRecognizeDirection: qdx_err = %d", result);
   TraceFormat("CRecognizeDirection: confidence = %d", recognizer.Confidence());

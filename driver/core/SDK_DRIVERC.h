@@ -883,6 +883,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // test's settings becomes the side's page image for the test (and gives
   // the side its automatic size).
   void ReScanBlankSkipCodeNotice(CImageRequestList* list);
+  // The direction notice: the current side re-scanned at the direction
+  // library's settings and the reading direction of its text recognised;
+  // the page's direction result and RecognizedAngle hold the answer.
+  void ReScanDirectionNotice(CImageRequestList* list);
   // The patch-code notice: the current side re-scanned at the patch-code
   // library's settings and searched for a patch code; true when one was
   // found.
@@ -1254,6 +1258,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void RestoreScanArea(long window, CImageRequestList* list, long xResolution, long yResolution);
   // The page's turn for the direction step, or `defaultAngle`.
   int ComputeDirectionAngle(bool use, int defaultAngle);
+  // The model's turn of a page while the direction is recognised: its
+  // ComputeDirectionAngle with the model's default, also into `out`.
+  virtual int GetDirectionAngle(int* out, bool use);
   // The orientation code of DataOrientation's value.
   long DataOrientationCode();
   bool IsDeskewByScanner();

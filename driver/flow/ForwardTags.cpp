@@ -56,7 +56,6 @@ enum : uint32_t {
   kStateRotationPage = 0x400000,
   kStateSpread = 0x800000,
   kStateBarcode = 0x10000000,
-  kStateTextDirection = 0x20000000,
   kStatePatchSeparation = 0x80000000,
   // The member block's processing-off bytes 24 to 27 (the device shades,
   // the device applies gamma, two more) as state bits 24 to 27.
@@ -109,11 +108,11 @@ SideTerritory SideTerritoryAt(RuvaDriverC& d, bool back, long resolution) {
   return t;
 }
 
-// The turn the filter thread gives the page: none for a direction that is
-// recognised on the page, else the scan orientation's.
+// The turn the filter thread gives the page: the one that sets its text
+// upright while the direction is recognised, else the scan orientation's.
 int32_t ImageRotateOf(SDK_DRIVERC& d) {
   return d.RecognizeDirection.GetLongValue(0) != 0
-             ? 0
+             ? d.GetDirectionAngle(nullptr, true)
              : static_cast<int32_t>(d.TovScanOrientation.GetLongValue(0) * 90 - 90);
 }
 
@@ -160,10 +159,6 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
   if (FilterEnhancedColorInternal.GetLongValue(0) != 0) s |= kStateEnhancedColor;
   if (TagRotationPage.GetLongValue(0) != 0) s |= kStateRotationPage;
   if (TagSpreadSize.GetLongValue(0) != 0) s |= kStateSpread;
-  // The filter thread reads the text's direction of a page whose direction
-  // the page flow has not recognised itself.
-  if (RecognizeDirection.GetLongValue(0) != 0 && !m_pMembers->m_bDirectionRecognized)
-    s |= kStateTextDirection;
   if (front && PatchcodeEnable.GetLongValue(0) == 1 && DetectJobSep.GetLongValue(0) != 0)
     s |= kStatePatchSeparation;
   // On this model the device shades, applies the gamma and emphasises the

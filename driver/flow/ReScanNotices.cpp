@@ -36,6 +36,7 @@ constexpr int kReadPage = 5;
 constexpr int kNoticeSize = 200;
 constexpr int kNoticeBlankSkip = 600;
 constexpr int kNoticePatchCode = 400;
+constexpr int kNoticeDirection = 7;
 // The blank-page test's image: the library's request, 1 bit at 100 dpi.
 constexpr int32_t kBlankTestEdge = 20;
 constexpr int32_t kBlankTestLevel = 128;
@@ -209,8 +210,10 @@ bool SDK_DRIVERC::ProcessImageRequests(CImageRequestList* list, int code, int ar
     case kNoticePatchCode:
       ReScanPatchCodeNotice(list);
       return true;
+    case kNoticeDirection:
+      ReScanDirectionNotice(list);
+      return true;
     default:
-      // The direction is recognised on the page by the filter thread.
       return false;
   }
 }
@@ -522,6 +525,7 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
     list.reset();
     return true;
   }
+  ReScanDirectionNotice(list.get());
   const bool keep = TagSpreadSize.GetLongValue(0) != 0 &&
                     (BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0);
   MultiScanMain(list, keep);

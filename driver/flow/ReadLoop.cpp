@@ -485,6 +485,7 @@ void SDK_DRIVERC::DataEraseIfChanged() {
   m.m_ReSamplingState = {};
   m.m_PatchCode = {};
   m.m_DeskewInfo[0] = m.m_DeskewInfo[1] = DeskewInfo{};
+  ClearDirectionResult();
   InitializeScanner();
 }
 
@@ -492,6 +493,8 @@ void SDK_DRIVERC::PageProcessingDone(int kind) {
   DriverMembersC& m = *m_pMembers;
   const bool front = CurrentSideIsFront();
   if (kind == kPageProcessAgain) {
+    // The page that takes the dropped one's place has its own direction.
+    if (RecognizeDirection.GetLongValue(0) != 0) ClearDirectionResult();
     if (TagSpreadSize.GetLongValue(0) != 0)
       m.m_DeskewInfo[0] = m.m_DeskewInfo[1] = DeskewInfo{};
     else

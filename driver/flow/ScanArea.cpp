@@ -13,6 +13,7 @@
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
 #include "model/ModelInquiry.h"
+#include "model/RuvaDriver.h"
 
 namespace {
 
@@ -141,6 +142,15 @@ int SDK_DRIVERC::ComputeDirectionAngle(bool use, int defaultAngle) {
       (!recognize || m.m_bDirectionRecognized || m.m_bDirectionDone))
     return OrientationAngle(TovScanOrientation.GetLongValue(0));
   return defaultAngle;
+}
+
+int SDK_DRIVERC::GetDirectionAngle(int*, bool) { ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED); }
+
+int RuvaDriverC::GetDirectionAngle(int* out, bool use) {
+  // A page whose direction is not known (yet) is not turned.
+  const int angle = ComputeDirectionAngle(use, 0);
+  if (out) *out = angle;
+  return angle;
 }
 
 long SDK_DRIVERC::DataOrientationCode() {

@@ -4,6 +4,7 @@
 #include "flow/ScanHookFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 
@@ -254,8 +255,11 @@ int SDK_DRIVERC::ScanPageFinishProc() {
   const long window = m_nWindowIndex;
   const bool sheetComplete = window == 0 || window == WindowCountFront.GetLongValue(0);
   if (sheetComplete && m.m_ScannerSeparation.IsNextPage()) m.m_ScannerSeparation.SetThisPage();
+  const long sideWindows = CurrentSideIsFront() ? WindowCountFront.GetLongValue(0) : WindowCountBack.GetLongValue(0);
+  const bool sideComplete = window == 0 || std::labs(window) >= sideWindows;
 
   if (m.m_nNewFileMode == 1 || m.m_bBatchSepRequest) {
+    if (sideComplete) ClearDirectionResult();
     if (sheetComplete || DetectPageType.GetLongValue(0) != 0) {
       m.m_nNewFileMode = 2;
       if (IsIsisClient()) SelectWindow(1);
@@ -281,6 +285,9 @@ int SDK_DRIVERC::ScanPageFinishProc() {
     if (ScannerStateFlag(kStateScanSent)) SendImageAccompanyingInformation(true);
     ++m.m_nScanPageCount;
   }
+  // The direction found for a side served its windows: the next side, the
+  // next sheet's above all, may lie otherwise and is read anew.
+  if (sideComplete) ClearDirectionResult();
   m.m_bPageRescan = 0;
   WriteTrace("ScanPageFinish End");
   return 0;

@@ -159,6 +159,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   bool AllowsPageDetection() override;
   // --- The model's size notices (flow/ReScanNotices.cpp).
   bool SizeDetectedWithScan() override;
+  int GetDirectionAngle(int* out, bool use) override;
   bool BlankSkipByScanner() override;
   void ImageSizeNotice(CImageRequestList* list, const ImageRequestParam* request, CScanDataBuffer* buffer,
                        bool defaultRequest) override;

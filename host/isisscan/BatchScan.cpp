@@ -40,6 +40,7 @@ enum : uint16_t {
   kMargin = 5316,
   kMarginmm = 5317,
   kLastPageSide = 1791,
+  kRecognizedAngle = 1841,
   kScanType = 1300,
   kDetectDoubleFeedUltrasonic = 1844,
   kDetectDoubleFeedLength = 5319,
@@ -556,6 +557,10 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     // The side the driver read the page from (0 front, 1 back), while the
     // page's tags are still answered.
     const long driverSide = LongOr(d, kLastPageSide, -1);
+    // The direction the driver found the page's text in (1 upright, 2, 3
+    // and 4 a quarter, a half and three quarters clockwise), while it looks.
+    const std::string direction =
+        o.rotate == "auto" ? ", RecognizedAngle " + std::to_string(LongOr(d, kRecognizedAngle, -1)) : std::string();
     // Whether the driver found a job's end with this page.
     const long jobSepDetected = LongOr(d, kJobSepDetected, 0);
     const std::vector<PageBarcodes::Code> codes =
@@ -647,9 +652,9 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     }
     ++pages;
     const std::string codeTexts = o.barcodes ? o.barcodes->TakePage(number, file, codes) : std::string();
-    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi, LastPageSide %ld -> %s%s%s\n",
+    std::fprintf(out, "Page %d (sheet %d, %s): %ux%u %s, %u dpi, LastPageSide %ld%s -> %s%s%s\n",
                  number, sheet, back ? "back" : "front", shape.width, shape.length, KindText(shape),
-                 shape.xDpi, driverSide, pool ? file.c_str() : "(not written)",
+                 shape.xDpi, driverSide, direction.c_str(), pool ? file.c_str() : "(not written)",
                  end == PIX_ERR_BATCHSEP ? " (ends a job)" : "", codeTexts.c_str());
     std::fflush(out);
     if (end == PIX_ERR_BATCHSEP) {

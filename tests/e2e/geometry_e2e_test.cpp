@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,10 +87,44 @@ TEST(Geometry, RotateTurnsEachPageClockwiseExactly) {
   }
 }
 
+// Whether `page` is the document `printed` upright at `dpi`, with the
+// document's size `docWidthMm` x `docHeightMm`: as tall as the document,
+// and matching it clearly better than the same page upside down does.
+// Failures say why in `why`.
+bool UprightDocument(const e2e::Image& page, const e2e::Image& printed, double docWidthMm, double docHeightMm,
+                     uint32_t dpi, std::string* why) {
+  const double pixelsPerMm = dpi / 25.4;
+  const double width = page.width / pixelsPerMm, height = page.height / pixelsPerMm;
+  if (std::abs(width - docWidthMm) > 2 || std::abs(height - docHeightMm) > 2) {
+    *why = "the page is " + std::to_string(width) + " x " + std::to_string(height) + " mm, the document " +
+           std::to_string(docWidthMm) + " x " + std::to_string(docHeightMm);
+    return false;
+  }
+  const e2e::Image grey = e2e::ToGrey(printed);
+  e2e::Image scaled;
+  scaled.width = page.width;
+  scaled.height = page.height;
+  scaled.channels = 1;
+  scaled.pixels.resize(size_t(page.width) * page.height);
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x)
+      scaled.pixels[size_t(y) * page.width + x] =
+          grey.At(std::min(grey.width - 1, uint32_t(x * double(grey.width) / page.width)),
+                  std::min(grey.height - 1, uint32_t(y * double(grey.height) / page.height)), 0);
+  e2e::Image turned = page;
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x)
+      turned.pixels[size_t(y) * page.width + x] = page.At(page.width - 1 - x, page.height - 1 - y, 0);
+  const e2e::Match upright = e2e::CompareAligned(page, scaled, 6, 8);
+  const e2e::Match upsideDown = e2e::CompareAligned(turned, scaled, 6, 8);
+  if (upright.psnr > upsideDown.psnr + 3) return true;
+  *why = "upright " + std::to_string(upright.psnr) + " dB, upside down " + std::to_string(upsideDown.psnr) + " dB";
+  return false;
+}
+
 // Text sheets fed turned by a quarter turn, a half turn and three quarters
-// come out upright with --rotate auto, deskew and automatic size (the
-// filter thread turns a page a quarter only where it cuts the page to its
-// sheet, which it does with deskew): each page is its sheet as printed.
+// come out upright with --rotate auto, deskew and automatic size: each
+// page is its sheet as printed.
 TEST(Geometry, RotateAutoTurnsTextSheetsUpright) {
   constexpr uint32_t kDpi = 150;
   // A turned sheet lies across the 216 mm path: an A5 for the quarter
@@ -119,35 +154,93 @@ TEST(Geometry, RotateAutoTurnsTextSheetsUpright) {
     ASSERT_FALSE(fed.empty());
     fed.erase(fed.begin(), fed.end() - 1);
     EXPECT_EQ(fed[0].turnDegrees, turn);
-    const e2e::Image& page = s.pages[0];
-    // Upright: as tall as the document, and its text where the document
-    // has it.
-    const double pixelsPerMm = kDpi / 25.4;
     const double docWidth = turn == 180 ? fed[0].widthMm : fed[0].heightMm;
     const double docHeight = turn == 180 ? fed[0].heightMm : fed[0].widthMm;
-    EXPECT_NEAR(page.width / pixelsPerMm, docWidth, 2);
-    EXPECT_NEAR(page.height / pixelsPerMm, docHeight, 2);
-    const e2e::Image printed = e2e::ToGrey(side);
-    e2e::Image scaled;
-    scaled.width = page.width;
-    scaled.height = page.height;
-    scaled.channels = 1;
-    scaled.pixels.resize(size_t(page.width) * page.height);
-    for (uint32_t y = 0; y < page.height; ++y)
-      for (uint32_t x = 0; x < page.width; ++x)
-        scaled.pixels[size_t(y) * page.width + x] = printed.At(
-            std::min(printed.width - 1, uint32_t(x * double(printed.width) / page.width)),
-            std::min(printed.height - 1, uint32_t(y * double(printed.height) / page.height)), 0);
-    // Upright, the page matches the document clearly better than the same
-    // page upside down does.
-    e2e::Image turned = page;
-    for (uint32_t y = 0; y < page.height; ++y)
-      for (uint32_t x = 0; x < page.width; ++x)
-        turned.pixels[size_t(y) * page.width + x] = page.At(page.width - 1 - x, page.height - 1 - y, 0);
-    const e2e::Match upright = e2e::CompareAligned(page, scaled, 6, 8);
-    const e2e::Match upsideDown = e2e::CompareAligned(turned, scaled, 6, 8);
-    EXPECT_GT(upright.psnr, upsideDown.psnr + 3) << "the page is not the document upright";
+    std::string why;
+    EXPECT_TRUE(UprightDocument(s.pages[0], side, docWidth, docHeight, kDpi, &why)) << why;
   }
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// A batch of `count` text sheets (seeds from `firstSeed`) each fed a quarter
+// turn one way or the other, scanned with `options` besides automatic turn
+// and size: at least 95 % of the pages come out upright, each page read for its direction once,
+// by the driver, and turned once (the filter thread reads no direction of
+// its own), its angle tag telling how its text lay.
+void QuarterTurnedBatchComesOutUpright(const std::string& options, uint64_t firstSeed, int count) {
+  constexpr uint32_t kDpi = 150;
+  const int leastUpright = (count * 95 + 99) / 100;
+  vxtest::ScratchDir sheets;
+  std::vector<e2e::Image> printed;
+  std::vector<int> turns;
+  for (int i = 0; i < count; ++i) {
+    // Seeds whose sheet is an A5, the paper that lies across the path
+    // turned as well.
+    const uint64_t seed = firstSeed + uint64_t(i);
+    devsim::Sheet sheet = devsim::GenerateTextSheet(seed, uint32_t((3 + 6 - seed % 6) % 6));
+    ASSERT_EQ(sheet.truth.paper, "A5");
+    auto front = [&sheet] {
+      e2e::Image side;
+      side.width = sheet.front.width;
+      side.height = sheet.front.height;
+      side.channels = 3;
+      side.pixels.assign(sheet.front.rgb.begin(), sheet.front.rgb.end());
+      return side;
+    };
+    printed.push_back(front());
+    const int turn = i % 2 ? 270 : 90;
+    turns.push_back(turn);
+    devsim::TurnSheet(&sheet, turn);
+    char name[32];
+    std::snprintf(name, sizeof name, "sheet%02d.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(sheets.path() / name, front(), sheet.front.dpi));
+  }
+  vxtest::ScratchDir home, out;
+  fs::create_directories(home.path() / "Windows");
+  vxtest::WriteFile(home.path() / "Windows" / "setscan.ini", "[VX2200A]\nWriteLog=1\n");
+  const Scan s = e2e::ScanFronts(
+      out.path(), "VX_HOME=" + Quoted(home.path()) + " VX_FEEDER=" + Quoted(sheets.path()),
+      "--mode gray --dpi 150 --rotate auto --page-size auto " + options, count);
+  ASSERT_EQ(s.status, 0) << s.output;
+  ASSERT_EQ(s.pages.size(), size_t(count));
+  int upright = 0;
+  std::string misses;
+  for (int i = 0; i < count; ++i) {
+    std::string why;
+    if (!UprightDocument(s.pages[i], printed[i], 148, 210, kDpi, &why)) {
+      misses += "sheet " + std::to_string(i + 1) + " turned " + std::to_string(turns[i]) + ": " + why + "\n";
+      continue;
+    }
+    ++upright;
+    // The page's angle tag names the turn its text was found in.
+    const std::string page = "Page " + std::to_string(i + 1) + " (";
+    const size_t line = s.output.find(page);
+    ASSERT_NE(line, std::string::npos) << s.output;
+    const std::string text = s.output.substr(line, s.output.find('\n', line) - line);
+    EXPECT_NE(text.find(turns[i] == 90 ? ", RecognizedAngle 2 -> " : ", RecognizedAngle 4 -> "), std::string::npos)
+        << text;
+  }
+  EXPECT_GE(upright, leastUpright) << misses;
+  // The trace of the whole batch, over the older files it was rolled into.
+  std::string trace;
+  for (const auto& entry : fs::directory_iterator(home.path() / "Temp"))
+    if (entry.path().filename().string().starts_with("Ruva_Driver")) trace += vxtest::ReadFile(entry.path());
+  EXPECT_EQ(Occurrences(trace, "ReScanDirectionNotice\r\n"), size_t(count));
+  EXPECT_EQ(Occurrences(trace, "CRecognizeDirection: qdx_err"), 0u);
+  EXPECT_LE(Occurrences(trace, "ImplementRotate angle="), size_t(count));
+}
+
+TEST(Geometry, RotateAutoTurnsQuarterTurnedTextSheetsUprightOnceWithDeskew) {
+  QuarterTurnedBatchComesOutUpright("--deskew", 20, 6);
+}
+
+TEST(Geometry, RotateAutoTurnsQuarterTurnedTextSheetsUprightOnce) {
+  QuarterTurnedBatchComesOutUpright("", 30, 6);
 }
 
 // A turn or a feeding the scanner does not offer is refused before a sheet

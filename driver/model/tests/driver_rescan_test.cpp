@@ -82,9 +82,9 @@ TEST_F(DriverReScanTest, EachPageIsOneReScanOfItsSideReleasedAfterIt) {
   Emulator().SetFeederSource("generate:2:7");
   SetLong(D().RecognizeDirection, 1);
   const std::vector<Bytes> resampled = ScanBatch(2);
-  // One RESCAN and one DISCARD of the front per page; the sheets scanned
-  // as often as before.
-  EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0}, {0}}));
+  // Two RESCANs of the front per page, the direction's image and the
+  // page's own, and one DISCARD; the sheets scanned as often as before.
+  EXPECT_EQ(DataOf(kRescan), (std::vector<Bytes>{{0}, {0}, {0}, {0}}));
   EXPECT_EQ(DataOf(kDiscard), (std::vector<Bytes>{{0}, {0}}));
   EXPECT_EQ(DataOf(kScanCommand).size(), plainScans);
   ASSERT_EQ(resampled.size(), plain.size());
@@ -119,7 +119,8 @@ TEST_F(DriverReScanTest, AReleasedSideIsGone) {
     M().m_ManualFeedPanelWait.TimerSet(CDriverTimer::kDefaultTimeOutMs);
   });
   EXPECT_NE(again, 0);
-  EXPECT_EQ(DataOf(kRescan).size(), 2u);
+  // The direction's, the page's and the one that failed.
+  EXPECT_EQ(DataOf(kRescan).size(), 3u);
 }
 
 TEST_F(DriverReScanTest, RescanAndDiscardSendNothingWhileTheBatchDoesNotReSample) {
