@@ -110,6 +110,10 @@ CImageInfo* CImageRequestList::GetImageAt(size_t position, int side) const {
 
 bool CImageRequestList::HasImage(size_t position) const { return GetImageAt(position, 0) != nullptr; }
 
+bool CImageRequestList::IsDone(size_t position, bool bothSides) const {
+  return HasImage(position) && (!bothSides || GetImageAt(position, 1) != nullptr);
+}
+
 bool CImageRequestList::HasRequester(int32_t requester) const {
   for (size_t position = 0; position < m_Entries.size(); ++position)
     if (EntryHasRequester(position, requester)) return true;

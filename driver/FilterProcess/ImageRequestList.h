@@ -56,6 +56,9 @@ class CImageRequestList : public CIpHandleRegistry {
   CImageInfo* GetImage(int32_t requester, int side) override;
   CImageInfo* GetImageAt(size_t position, int side) const;
   bool HasImage(size_t position) const;
+  // The entry holds what a re-scan of it gives: its front image, and its
+  // back image too when both sides of the sheet are read for it.
+  bool IsDone(size_t position, bool bothSides) const;
   bool HasRequester(int32_t requester) const;
   bool EntryHasRequester(size_t position, int32_t requester) const;
   bool HasRequesters(size_t position) const;

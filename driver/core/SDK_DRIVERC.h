@@ -962,6 +962,12 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // lacks one; true when the list went with the page.
   bool MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool keepList);
   bool MultiScanImage(CImageRequestList* list, const ImageRequestParam& request, CScanDataBuffer* buffer);
+  // One side of an entry re-scanned with its request (the current side),
+  // as the image the detector reads, cut to the page when asked.
+  std::unique_ptr<CImageInfo> MultiScanSide(CImageRequestList* list, const ImageRequestParam& request,
+                                            bool cutToPage);
+  // The option file's settings of the barcode reader's re-scan.
+  void ApplyBarcodeScanOptions(ImageRequestParam* request);
   // Spread pages (flow/SpreadPages.cpp). With TagSpreadSize on a sheet is
   // a folded spread: both its sides are read, each filtered as a page of
   // its own, and joined side by side (the front on the left) into the

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "FilterProcess/ImageRequestList.h"
+#include "core/DriverMembers.h"
 #include "core/IpObject.h"
 #include "core/PixProfile.h"
 #include "core/ReadRecords.h"
@@ -44,14 +45,55 @@ bool SDK_DRIVERC::MultiScanImage(CImageRequestList* list, const ImageRequestPara
     ReScanImageReceive(&request, list, buffer, xResolution, true, 1, request.words[kRequestSamplesPerPixel],
                        request.words[kRequestBitsPerSample]);
   } catch (int code) {
-    ThrowTraced(kSource, __LINE__, code);
+    // The end of the side's data is the read's normal end.
+    if (code != PIX_ERR_ENDZONE) ThrowTraced(kSource, __LINE__, code);
   }
   return true;
 }
 
+void SDK_DRIVERC::ApplyBarcodeScanOptions(ImageRequestParam* request) {
+  // The barcode reader's scan can be tuned in the option file.
+  const CPixProfile& profile = PixProfile();
+  int32_t* w = request->words;
+  w[kRequestBrightness] = profile.GetProfileInt(kOptions, "BarcodeBrightness", w[kRequestBrightness]);
+  w[kRequestXResolution] = profile.GetProfileInt(kOptions, "BarcodeResolution", w[kRequestXResolution]);
+  w[kRequestYResolution] = profile.GetProfileInt(kOptions, "BarcodeResolution", w[kRequestYResolution]);
+  w[kRequestDropOutColor] = profile.GetProfileInt(kOptions, "BarcodeDropOut", w[kRequestDropOutColor]) + 1;
+  const int32_t hue = profile.GetProfileInt(kOptions, "BarcodeDropOutHue", -1);
+  if (hue < 0) return;
+  uint32_t colour = 0;
+  CallColorHSVtoRGB(hue, 255, 255, &colour);
+  w[kRequestDropOutHue] = static_cast<int32_t>(colour);
+  w[kRequestDropOutRange] = profile.GetProfileInt(kOptions, "BarcodeDropOutRange", w[kRequestDropOutRange]);
+}
+
+std::unique_ptr<CImageInfo> SDK_DRIVERC::MultiScanSide(CImageRequestList* list, const ImageRequestParam& request,
+                                                       bool cutToPage) {
+  DriverMembersC& m = *m_pMembers;
+  CScanDataBuffer buffer;
+  try {
+    MultiScanImage(list, request, &buffer);
+  } catch (int code) {
+    // The side's data go with the error; the list stays with the caller.
+    buffer.Reset();
+    ThrowTraced(kSource, __LINE__, code);
+  }
+  std::unique_ptr<CImageInfo> image = ReceivedImage(&buffer, &request);
+  buffer.Reset();
+  // The detectors' window starts ahead of the sheet: the barcodes are
+  // placed from the page's own corner, as the page the application gets.
+  if (cutToPage && image) {
+    image = PageAreaOf(std::move(image), m.m_rcSideArea[CurrentSideIsFront() ? 0 : 1]);
+    if (!image) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  }
+  return image;
+}
+
 bool SDK_DRIVERC::MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool keepList) {
   DriverMembersC& m = *m_pMembers;
-  if (!list) return false;
+  // A window that automatic colour detection does not send (or not yet)
+  // wants no images of its own.
+  if (IsPageTypePending() || !list) return false;
   const PatchCodeRecord& patch = m.m_PatchCode;
   if (patch.detected) {
     for (int32_t action : kJobEndingPatchActions) {
@@ -61,67 +103,60 @@ bool SDK_DRIVERC::MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool k
       return false;
     }
   }
+  // While the blank test takes the holes out of the page it tests, the
+  // hole remover's entry wants no image of its own.
+  const bool blankTestHoles = NeedsBlankCheck(true);
+  const bool spread = TagSpreadSize.GetLongValue(0) != 0;
   size_t n = list->GetCount();
-  if (n && NeedsBlankCheck(true) && list->HasRequester(kRequesterDeleteHole)) --n;
+  if (n && blankTestHoles && list->HasRequester(kRequesterDeleteHole)) --n;
   if (n == 0) {
-    if (TagSpreadSize.GetLongValue(0) == 0) list.reset();
+    if (!spread) list.reset();
     return false;
   }
   WriteTrace("MultiScanMain");
-  const CPixProfile& profile = PixProfile();
   int scans = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (list->HasImage(i) || list->EntryHasRequester(i, kRequesterAutoSize) ||
-        list->EntryHasRequester(i, kRequesterDirection))
+  // Every entry is looked at: the hole remover's entry, wherever it stands
+  // in the list, is the one that does not count.
+  for (size_t i = 0; i < list->GetCount(); ++i) {
+    if (list->EntryHasRequester(i, kRequesterAutoSize) || list->EntryHasRequester(i, kRequesterDirection))
       continue;
     // The hole remover's image is the side's own re-scan, cut to the page.
+    // A spread's page is both sides: its holes are not looked for.
     if (list->EntryHasRequester(i, kRequesterDeleteHole)) {
+      if (spread || blankTestHoles || list->HasImage(i)) continue;
       const ImageRequestParam request = *list->GetRequest(i);
       ReScanDeleteHole(&request, list.get());
-      if (list->HasImage(i)) ++scans;
+      if (list->GetImageAt(i, 0) || list->GetImageAt(i, 1)) ++scans;
       continue;
     }
+    // A spread's entry wants both sides: the front (the side the page
+    // flow reads) and the other.
+    if (list->IsDone(i, spread)) continue;
     ImageRequestParam request = *list->GetRequest(i);
     const bool barcode = list->EntryHasRequester(i, kRequesterBarcode);
+    FlagKeeper barcodeMark(m.m_bPageBarcode);
     if (barcode) {
-      // The barcode reader's scan can be tuned in the option file.
-      int32_t* w = request.words;
       m.m_bPageBarcode = 1;
-      w[kRequestBrightness] = profile.GetProfileInt(kOptions, "BarcodeBrightness", w[kRequestBrightness]);
-      w[kRequestXResolution] = profile.GetProfileInt(kOptions, "BarcodeResolution", w[kRequestXResolution]);
-      w[kRequestYResolution] = profile.GetProfileInt(kOptions, "BarcodeResolution", w[kRequestYResolution]);
-      w[kRequestDropOutColor] = profile.GetProfileInt(kOptions, "BarcodeDropOut", w[kRequestDropOutColor]) + 1;
-      const int32_t hue = profile.GetProfileInt(kOptions, "BarcodeDropOutHue", -1);
-      if (hue >= 0) {
-        uint32_t colour = 0;
-        CallColorHSVtoRGB(hue, 255, 255, &colour);
-        w[kRequestDropOutHue] = static_cast<int32_t>(colour);
-        w[kRequestDropOutRange] = profile.GetProfileInt(kOptions, "BarcodeDropOutRange", w[kRequestDropOutRange]);
-      }
+      ApplyBarcodeScanOptions(&request);
     }
-    CScanDataBuffer buffer;
-    try {
-      MultiScanImage(list.get(), request, &buffer);
-    } catch (int code) {
-      m.m_bPageBarcode = 0;
-      if (code != PIX_ERR_ENDZONE) ThrowTraced(kSource, __LINE__, code);
+    std::unique_ptr<CImageInfo> side = MultiScanSide(list.get(), request, barcode);
+    std::unique_ptr<CImageInfo> other;
+    if (spread) {
+      FlagKeeper current(m.m_bCurrentSideFront);
+      m.m_bCurrentSideFront = m.m_bCurrentSideFront ? 0 : 1;
+      other = MultiScanSide(list.get(), request, barcode);
     }
-    std::unique_ptr<CImageInfo> image = ReceivedImage(&buffer, &request);
-    // The detectors' window starts ahead of the sheet: the barcodes are
-    // placed from the page's own corner, as the page the application gets.
-    if (barcode && image) {
-      image = PageAreaOf(std::move(image), m.m_rcSideArea[CurrentSideIsFront() ? 0 : 1]);
-      if (!image) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
-    }
-    list->SetImages(i, std::move(image), nullptr);
-    buffer.Reset();
+    list->SetImages(i, std::move(side), std::move(other));
     ++scans;
-    m.m_bPageBarcode = 0;
   }
   bool posted = false;
   if (!keepList && scans > 0) {
-    QueuePutBuffer(PageQueue(),
-                   std::make_unique<SDKMsgTagLongC>(kTagRequestList, reinterpret_cast<long>(list.release())));
+    // A window whose page is not sent takes no list along: it goes here.
+    if (IsPageTypePending())
+      list.reset();
+    else
+      QueuePutBuffer(PageQueue(),
+                     std::make_unique<SDKMsgTagLongC>(kTagRequestList, reinterpret_cast<long>(list.release())));
     AllReset(kStateListPosted, 0);
     posted = true;
   }

@@ -46,6 +46,21 @@ struct ScanRequestValues {
 // What the scan set-up carries of an image request into its commands.
 ScanRequestValues ScanValuesOfRequest(const ImageRequestParam& request);
 
+// A flag of the member block (the side the page flow reads, the barcode
+// re-scan's mark) put back however a step that changes it for a while
+// leaves.
+class FlagKeeper {
+ public:
+  explicit FlagKeeper(uint8_t& flag) : flag_(flag), kept_(flag) {}
+  ~FlagKeeper() { flag_ = kept_; }
+  FlagKeeper(const FlagKeeper&) = delete;
+  FlagKeeper& operator=(const FlagKeeper&) = delete;
+
+ private:
+  uint8_t& flag_;
+  uint8_t kept_;
+};
+
 // The part of a re-scanned image whose window's corner lies at (left, top)
 // in 1/1200 inch that the page covers (x, y, width and length in inches):
 // a new image, or the image itself when the page takes all of it or the

@@ -35,19 +35,6 @@ constexpr int32_t kCompositionColor = 5;
 
 bool Holds(const CScanDataBuffer* buffer) { return buffer && buffer->Fields().bHeldPage; }
 
-// The current side, put back however the step leaves.
-class SideKeeper {
- public:
-  explicit SideKeeper(DriverMembersC& m) : m_(m), front_(m.m_bCurrentSideFront) {}
-  ~SideKeeper() { m_.m_bCurrentSideFront = front_; }
-  SideKeeper(const SideKeeper&) = delete;
-  SideKeeper& operator=(const SideKeeper&) = delete;
-
- private:
-  DriverMembersC& m_;
-  uint8_t front_;
-};
-
 // A copy of an image with its pixels (a page buffer keeps its own).
 std::unique_ptr<CImageInfo> Copied(const CImageInfo& image) {
   std::unique_ptr<CImageInfo> copy = image.Clone();
@@ -188,7 +175,7 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
     return 0;
   }
   WriteTrace("SpreadSizeProc Start");
-  SideKeeper side(m);
+  FlagKeeper side(m.m_bCurrentSideFront);
   try {
     PrepareSpreadPages(kind, nullptr, nullptr);
     FilterBothSides(kind, nullptr);
@@ -228,7 +215,7 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
 
 bool SDK_DRIVERC::PrepareSpreadPages(int /*kind*/, const ImageRequestParam* request, CImageRequestList* /*list*/) {
   DriverMembersC& m = *m_pMembers;
-  SideKeeper side(m);
+  FlagKeeper side(m.m_bCurrentSideFront);
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
   CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
   if (!front || !back) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
@@ -277,7 +264,7 @@ bool SDK_DRIVERC::PrepareSpreadPages(int /*kind*/, const ImageRequestParam* requ
 
 void SDK_DRIVERC::FilterBothSides(int kind, const ImageRequestParam* request) {
   DriverMembersC& m = *m_pMembers;
-  SideKeeper side(m);
+  FlagKeeper side(m.m_bCurrentSideFront);
   for (const bool front : {true, false}) {
     m.m_bCurrentSideFront = front ? 1 : 0;
     // With automatic size each side is cut to the paper the scanner

@@ -185,6 +185,31 @@ TEST(ImageRequestList, SharedRequestsShareAnEntryUntilTheLastRelease) {
   EXPECT_EQ(list.FindByName(&low), nullptr);
 }
 
+// An entry is done when it holds what its re-scan gives: the front image,
+// and the back image as well when both sides are read for it.
+TEST(ImageRequestList, AnEntryIsDoneWithTheImagesOfTheSidesItWants) {
+  struct Case {
+    const char* name;
+    bool front, back, bothSides, done;
+  };
+  const Case cases[] = {
+      {"no image, one side", false, false, false, false}, {"no image, both sides", false, false, true, false},
+      {"front, one side", true, false, false, true},      {"front, both sides", true, false, true, false},
+      {"back alone, one side", false, true, false, false}, {"back alone, both sides", false, true, true, false},
+      {"both, one side", true, true, false, true},        {"both, both sides", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageRequestList list;
+    const ImageRequestParam request = Request(300);
+    list.Add(&request, 1691);
+    list.SetImages(0, c.front ? std::make_unique<CImageInfo>() : nullptr,
+                   c.back ? std::make_unique<CImageInfo>() : nullptr);
+    EXPECT_EQ(list.IsDone(0, c.bothSides), c.done);
+    EXPECT_FALSE(list.IsDone(1, false)) << "no such entry";
+  }
+}
+
 TEST(ImageRequestList, DetectorsAddTheirRequestsAndGiveBackTheirClaims) {
   ZerudLibrary library;
   CImageRequestList list;

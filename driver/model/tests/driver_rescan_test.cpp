@@ -5,15 +5,18 @@
 // is the sheet that was fed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FilterProcess/ImageRequestList.h"
+#include "core/AutoColor.h"
 #include "core/PixProfile.h"
 #include "TovClassLib/ImageInfo.h"
 #include "devsim/sheet.h"
@@ -323,6 +326,167 @@ TEST_F(DriverReScanTest, MultiScanReScansOnlyTheEntriesThatWantAnImage) {
     EXPECT_EQ(image->Bps(), 8);
   });
   EXPECT_EQ(page, std::size(cases));
+}
+
+
+// A request of a detector: `bits` and one sample at `dpi`.
+ImageRequestParam DetectorRequest(int32_t bits, int32_t dpi) {
+  ImageRequestParam request;
+  ResetImageRequest(&request);
+  request.words[kRequestBitsPerSample] = bits;
+  request.words[kRequestSamplesPerPixel] = 1;
+  request.words[kRequestXResolution] = request.words[kRequestYResolution] = dpi;
+  return request;
+}
+
+// The mean absolute difference of two images' bytes over the lines both
+// have, 255 when they cannot be set side by side.
+double ImageDifference(const CImageInfo& a, const CImageInfo& b) {
+  if (a.Sync() != b.Sync() || a.Sync() <= 0 || !a.GetPtr() || !b.GetPtr()) return 255;
+  const size_t bytes = size_t(a.Sync()) * size_t(std::min(a.Height(), b.Height()));
+  if (bytes == 0) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < bytes; ++i) sum += std::abs(int(a.GetPtr()[i]) - int(b.GetPtr()[i]));
+  return sum / double(bytes);
+}
+
+// A spread's page is both sides of its sheet: each entry that wants an
+// image is read again from the front and from the back (the page flow's
+// side turned for it and put back), the front's image the entry's front
+// and the back's its back; the hole remover's entry is not read (a
+// spread's holes are not looked for). Each side is read once an entry.
+TEST_F(DriverReScanTest, MultiScanReadsBothSidesOfASpreadForEachEntry) {
+  constexpr int32_t kBarcode = 1691, kBlankSkip = 5440, kDeleteHole = 1891;
+  Emulator().SetFeederSource("generate:1:7");
+  SetLong(D().RecognizeDirection, 1);  // the sides are read again from the scanner's memory
+  D().PageSize.SetAsciiValue("A4 - 210 x 297 mm");
+  // Both sides of the sheet in the scanner's memory; the front page read.
+  D().TagReadPage.SetLongValue(0, 2);
+  SetLong(D().TagDeleteHole, 1);
+  bool ran = false;
+  ScanBatch(1, [&] {
+    ran = true;
+    SetLong(D().TagSpreadSize, 1);
+    ASSERT_NE(D().TagSpreadSize.GetLongValue(0), 0);
+    auto list = std::make_unique<CImageRequestList>();
+    const ImageRequestParam barcode = DetectorRequest(1, 300), blank = DetectorRequest(8, 100);
+    ImageRequestParam holes = DetectorRequest(1, 100);
+    holes.words[18] = 3;
+    list->Add(&barcode, kBarcode);
+    list->Add(&holes, kDeleteHole);
+    list->Add(&blank, kBlankSkip);
+    M().m_bCurrentSideFront = 1;
+    PostedLists(M().m_qScan);
+    const size_t before = DataOf(kRescan).size();
+    bool posted = false;
+    ASSERT_EQ(Thrown([&] { posted = D().MultiScanMain(list, false); }), 0);
+    const std::vector<Bytes> rescans = DataOf(kRescan);
+    EXPECT_EQ(std::vector<Bytes>(rescans.begin() + std::ptrdiff_t(before), rescans.end()),
+              (std::vector<Bytes>{{0}, {1}, {0}, {1}}))
+        << "front and back of the barcode entry, then of the blank test's";
+    EXPECT_EQ(M().m_bCurrentSideFront, 1) << "the page flow's side is back";
+    EXPECT_EQ(M().m_bPageBarcode, 0);
+    EXPECT_TRUE(posted);
+    std::vector<std::unique_ptr<CImageRequestList>> handed = PostedLists(M().m_qScan);
+    ASSERT_EQ(handed.size(), 1u);
+    CImageRequestList& entries = *handed[0];
+    EXPECT_EQ(entries.GetImage(kDeleteHole, 0), nullptr);
+    EXPECT_EQ(entries.GetImage(kDeleteHole, 1), nullptr);
+    for (const auto& [requester, bits, dpi] : {std::tuple{kBarcode, 1, 300}, std::tuple{kBlankSkip, 8, 100}}) {
+      SCOPED_TRACE(requester);
+      const CImageInfo* front = entries.GetImage(requester, 0);
+      const CImageInfo* back = entries.GetImage(requester, 1);
+      ASSERT_NE(front, nullptr);
+      ASSERT_NE(back, nullptr);
+      for (const CImageInfo* side : {front, back}) {
+        EXPECT_EQ(side->Bps(), bits);
+        EXPECT_EQ(side->XResolution(), dpi);
+        EXPECT_EQ(side->YResolution(), dpi);
+      }
+      // The sheet's two sides carry different text: the back is not the
+      // front read twice.
+      EXPECT_GT(ImageDifference(*front, *back), 1.0);
+    }
+    SetLong(D().TagSpreadSize, 0);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A window whose page automatic colour detection does not send, or not
+// yet, wants no images: no re-scan, no list with the page, and the list
+// stays with the caller; the page's only window goes out and is read.
+TEST_F(DriverReScanTest, MultiScanReadsNothingForAWindowWhosePageTypeIsPending) {
+  constexpr int32_t kBlankSkip = 5440;
+  // With the detection on each side has two windows: colour, then black
+  // and white.
+  struct Case {
+    const char* name;
+    bool detector;
+    long window;
+    bool delivered;
+    size_t rescans;
+  };
+  const Case cases[] = {
+      {"no decision object", false, 1, false, 0},
+      {"the first window, undecided", true, 1, false, 0},
+      {"the second window after the first went out", true, 2, true, 0},
+      {"the second window when the first did not go", true, 2, false, 1},
+  };
+  Emulator().SetFeederSource("generate:4:7");
+  SetLong(D().RecognizeDirection, 1);  // every page is read again from the scanner's memory
+  size_t page = 0;
+  ScanBatch(std::size(cases), [&] {
+    const Case& c = cases[page++];
+    SCOPED_TRACE(c.name);
+    SetLong(D().DetectPageType, 1);
+    auto detector = std::make_unique<CAutoColor>();
+    if (c.delivered) detector->MarkDelivered();
+    M().m_pAutoColor = c.detector ? detector.get() : nullptr;
+    D().SelectWindow(c.window);
+    const ImageRequestParam request = DetectorRequest(8, 100);
+    auto list = std::make_unique<CImageRequestList>();
+    list->Add(&request, kBlankSkip);
+    PostedLists(M().m_qScan);
+    const size_t before = DataOf(kRescan).size();
+    bool posted = true;
+    const int thrown = Thrown([&] { posted = D().MultiScanMain(list, false); });
+    M().m_pAutoColor = nullptr;
+    D().SelectWindow(0);
+    SetLong(D().DetectPageType, 0);
+    ASSERT_EQ(thrown, 0);
+    EXPECT_EQ(DataOf(kRescan).size() - before, c.rescans);
+    EXPECT_EQ(posted, c.rescans > 0);
+    EXPECT_EQ(list == nullptr, c.rescans > 0) << "a list not handed on stays with the caller";
+    EXPECT_EQ(PostedLists(M().m_qScan).size(), c.rescans > 0 ? 1u : 0u);
+  });
+  EXPECT_EQ(page, std::size(cases));
+}
+
+// A re-scan that fails leaves the entry without images, its data gone, the
+// barcode mark and the page flow's side as they were, and the list with the
+// caller; the error is thrown on.
+TEST_F(DriverReScanTest, AFailedReScanOfAnEntryLeavesItEmptyAndTheListWithTheCaller) {
+  constexpr int32_t kBarcode = 1691;
+  Emulator().SetFeederSource("generate:1:7");
+  SetLong(D().RecognizeDirection, 1);
+  ScanBatch(1, [&] {
+    // Released, the side cannot be read again.
+    ASSERT_EQ(Thrown([&] { D().ReSamplingEnd(true); }), 0);
+    const ImageRequestParam request = DetectorRequest(1, 300);
+    auto list = std::make_unique<CImageRequestList>();
+    list->Add(&request, kBarcode);
+    PostedLists(M().m_qScan);
+    M().m_bCurrentSideFront = 1;
+    bool posted = true;
+    EXPECT_NE(Thrown([&] { posted = D().MultiScanMain(list, false); }), 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetImage(kBarcode, 0), nullptr);
+    EXPECT_EQ(list->GetImage(kBarcode, 1), nullptr);
+    EXPECT_EQ(M().m_bPageBarcode, 0);
+    EXPECT_EQ(M().m_bCurrentSideFront, 1);
+    EXPECT_TRUE(PostedLists(M().m_qScan).empty());
+    M().LastScanError = 0;
+  });
 }
 
 }  // namespace
