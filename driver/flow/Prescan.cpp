@@ -314,6 +314,8 @@ int32_t SDK_DRIVERC::DriverPrescanProc(void* driver, int32_t phase, intptr_t val
         if (!d.PageBuffered()) {
           CImageRequestList sizes;
           d.ProcessImageRequests(&sizes, kNoticeSize, 1);
+          // The page is shown the way up its text reads.
+          d.ReScanDirectionNotice(&sizes);
           // The hole remover's image (and the spread's other side's) of
           // the page shown.
           if (d.TagDeleteHole.GetLongValue(0) != 0 || d.TagSpreadSize.GetLongValue(0) != 0) {
