@@ -18,7 +18,6 @@
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
 #include "driver_test_libs.h"
-#include "kit/pixerr.h"
 #include "test_support.h"
 
 #ifdef VX_TEST_TOVVSRUVA_LIB
@@ -71,17 +70,8 @@ class DriverDirectionTest : public DriverLibraryTest {
 
   void SetUp() override {
     DriverLibraryTest::SetUp();
-    RuvaDriverC& d = D();
-    SetResolution(kDpi);
-    SetMode(1, 8);
-    SetLong(d.ScanAhead, 0);
-    d.ManualFeedEx.SetLong(0, 0);
-    SetLong(d.DocumentPlace, 2);
-    d.TagReadPage.SetLongValue(0, 0);
-    SetLong(d.TovDeskew, 0);
-    SetLong(d.DetectPageType, 0);
-    SetLong(d.TagAutoSize, 0);
-    d.PageSize.SetAsciiValue("A4 - 210 x 297 mm");
+    PlainPageSettings(kDpi);
+    D().PageSize.SetAsciiValue("A4 - 210 x 297 mm");
   }
 
   // A page as the page flow left it when its data were read.
@@ -133,24 +123,11 @@ class DriverDirectionTest : public DriverLibraryTest {
       p.sideWidth = m.m_ScanArea[0].width;
       p.sideLength = m.m_ScanArea[0].length;
       read.push_back(p);
-      ReadPageData();
+      ReadPage();
       EXPECT_EQ(Thrown([&] { d.ScanPageFinishProc(); }), 0);
     }
     EXPECT_EQ(Thrown([&] { d.ScanBatchFinishProc(); }), 0);
     return read;
-  }
-
-  // The page's data read to their end, as the read loop does.
-  void ReadPageData() {
-    Bytes chunk(65504);
-    for (;;) {
-      int error = 0;
-      M().m_nResidualCount = 0;
-      if (D().ReadImageData(chunk.data(), static_cast<uint32_t>(chunk.size()), &error)) {
-        EXPECT_EQ(error, PIX_ERR_END_OF_MEDIUM);
-        return;
-      }
-    }
   }
 
   static size_t Lines(const std::vector<std::string>& trace, const std::string& prefix) {
