@@ -199,10 +199,31 @@ FileStamp StampOf(const fs::path& file) {
   return s;
 }
 
-// The images of a sheet; nothing when one cannot be read.
+// The images of a sheet; nothing when one cannot be read. A back of its
+// own is read on a second thread while this one reads the front, so that
+// reading a sheet costs the time of one side.
 std::optional<Sheet> ReadSheetImages(const SheetFiles& files) {
   Sheet sheet;
   std::string error;
+  std::thread back;
+  bool backRead = false;
+  if (files.back) {
+    try {
+      back = std::thread([&] {
+        platform::SetCurrentThreadName(kSheetThreadName);
+        std::string backError;
+        backRead = ReadImageFile(*files.back, &sheet.back, &backError);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the back is read after the front.
+    }
+  }
+  if (back.joinable()) {
+    const bool frontRead = ReadImageFile(files.front, &sheet.front, &error);
+    back.join();
+    if (!frontRead || !backRead) return std::nullopt;
+    return sheet;
+  }
   if (!ReadImageFile(files.front, &sheet.front, &error)) return std::nullopt;
   if (files.back) {
     if (!ReadImageFile(*files.back, &sheet.back, &error)) return std::nullopt;
@@ -250,12 +271,16 @@ class FolderFeeder : public Feeder {
     t.leftMm = (SensorWidthMm() - t.widthMm) / 2 + placement_.offsetMm;
     t.leadMm = kFolderLeadMm;
     t.skewDegrees = placement_.SkewFor(t.index);
-    if (makeAhead_ && !late_ && !Empty()) {
-      aheadStamps_ = Stamps(next_);
-      ahead_ = std::make_unique<SheetAhead>(
-          [files = &sheets_[next_]] { return ReadSheetImages(*files); });
-    }
     return sheet;
+  }
+
+  // Reading the next sheet waits until the one before has left the path: a
+  // sheet's images are two pages' worth of memory, and one read while the
+  // sheet before is still scanned would hold them beside its images.
+  void SheetLeft() override {
+    if (!makeAhead_ || late_ || ahead_ || Empty()) return;
+    aheadStamps_ = Stamps(next_);
+    ahead_ = std::make_unique<SheetAhead>([files = &sheets_[next_]] { return ReadSheetImages(*files); });
   }
 
  private:

@@ -464,6 +464,13 @@ void ReadFrame(Engine& e, Command& cmd, uint32_t length) {
     // comes back as the residue.
     f.ended = true;
     MarkMeasured(s);
+    // The sheet has left the path: its images and the lines rendered ahead
+    // go back to the pool now, for the sheet that comes next, rather than
+    // when the next frame replaces this one.
+    const bool sheetLeft = f.sheet != nullptr;
+    f.render.reset();
+    f.sheet.reset();
+    if (sheetLeft && e.hopper.feeder) e.hopper.feeder->SheetLeft();
     Sense end;
     end.ili = true;
     end.eom = true;

@@ -112,7 +112,9 @@ PaperPlace PaperOnSide(const PageRecord& r, bool back);
 struct Frame {
   Target target = Target::Document;
   RawFormat format;
-  std::shared_ptr<const Sheet> sheet;  // placed for the frame; shared with its render
+  // Placed for the frame; shared with its render. Both go when the frame
+  // ends: the sheet has then left the path.
+  std::shared_ptr<const Sheet> sheet;
   bool backOnly = false;  // one side, read by the back chips
   uint32_t lines = 0;
   uint64_t bytes = 0;

@@ -831,6 +831,7 @@ TEST(FeederAhead, GivesTheSheetsTheFeederGives) {
     while (!plain->Empty()) {
       ASSERT_FALSE(ahead->Empty());
       auto a = plain->Take(), b = ahead->Take();
+      ahead->SheetLeft();  // a folder's next sheet is read from here on
       ASSERT_TRUE(a && b);
       ExpectSameTruth(a->truth, b->truth);
       EXPECT_TRUE(a->front.rgb == b->front.rgb);
@@ -859,7 +860,8 @@ TEST(FeederAhead, AFileChangedAfterItWasReadAheadIsReadAgain) {
     std::string error;
     auto feeder = devsim::CreateFeeder(dir.path().string(), &error, true);
     ASSERT_TRUE(feeder) << error;
-    ASSERT_TRUE(feeder->Take());  // the second sheet is read ahead now
+    ASSERT_TRUE(feeder->Take());
+    feeder->SheetLeft();  // the second sheet is read ahead now
     if (c.damaged)
       vxtest::WriteFile(dir.path() / "c.png", "no longer an image");
     else

@@ -135,6 +135,9 @@ class Feeder {
   virtual bool Empty() const = 0;
   // The next sheet; nothing when the hopper is empty.
   virtual std::optional<Sheet> Take() = 0;
+  // The sheet taken last has left the paper path and its images are given
+  // back: a feeder may start making the next sheet now.
+  virtual void SheetLeft() {}
 };
 
 // The built-in sheet `index` of the generator with `seed`: the same call
