@@ -529,6 +529,15 @@ TEST_F(PanelTest, ThePrescanViewShowsThePageAndTakesTheUsersButtons) {
   ::setenv("VX_PANEL_PRESCAN", "wait", 1);
   phases.clear();
   auto result = std::async(std::launch::async, [&] { return Panel().Prescan(&prescan_view::Callback, true); });
+  // A step that fails returns with the view still open, and the future's
+  // end would wait on the view's thread for ever: answer the view first.
+  struct AnswerView {
+    decltype(result)& pending;
+    ~AnswerView() {
+      for (int i = 0; i < 200 && pending.valid() && pending.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i)
+        if (const ui::WindowId open = ui::FindWindow("Prescan")) ui::Click(ui::GetDlgItem(open, 1102));
+    }
+  } answerView{result};
   ASSERT_TRUE(vxtest::WaitUntil([] { return ui::FindWindow("Prescan") != 0; }));
   const ui::WindowId view = ui::FindWindow("Prescan");
   // The page as the driver described it, scaled into the view.
