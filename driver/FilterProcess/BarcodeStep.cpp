@@ -83,9 +83,9 @@ std::string PageLineStart() {
 }  // namespace
 
 int SDK_DRIVERC::WriteBarcodeResult(CBarcodeResultFile* file, const BarcodeResult* result, const SDKRatC& scale,
-                                    int32_t orientation) {
+                                    int32_t orientation, SDKQueueC* queue) {
   if (!result) return 0;
-  SDKQueueC* queue = &m_pMembers->m_qExtra;
+  if (!queue) queue = &m_pMembers->m_qExtra;
   const std::string text = result->text ? std::string(result->text).substr(0, kMaxBarcodeText) : std::string();
   QueuePutBuffer(queue, std::make_unique<SDKMsgTagLongC>(kTagBarDataType, result->type));
   QueuePutBuffer(queue, std::make_unique<SDKMsgTagAsciiC>(kTagBarDataText, text));
@@ -111,10 +111,13 @@ int SDK_DRIVERC::WriteBarcodeResult(CBarcodeResultFile* file, const BarcodeResul
 }
 
 void SDK_DRIVERC::FLTBarcode(CImageInfo* image, TIP* tip, void* extra) {
+  ReadPageBarcodes(image, tip, static_cast<CImageRequestList*>(extra), &m_pMembers->m_qExtra);
+}
+
+void SDK_DRIVERC::ReadPageBarcodes(CImageInfo* image, TIP* tip, CImageRequestList* requests, SDKQueueC* queue) {
   WriteTrace("FLTBarcode start");
   if (!image || !tip || !(tip->lScannerState & kStateBarcode) || !tip->lDetectBarcodeInfo) return;
   auto* request = static_cast<BarcodeRequestBlock*>(tip->lDetectBarcodeInfo);
-  auto* requests = static_cast<CImageRequestList*>(extra);
 
   auto library = std::make_shared<CBarcodeLibrary>(request);
   const bool trace = GetWriteLog() != 0;
@@ -180,7 +183,7 @@ void SDK_DRIVERC::FLTBarcode(CImageInfo* image, TIP* tip, void* extra) {
         continue;
       }
     }
-    for (int32_t i = 0; i < count; ++i) WriteBarcodeResult(&file, library->GetResult(i), scale, orientation);
+    for (int32_t i = 0; i < count; ++i) WriteBarcodeResult(&file, library->GetResult(i), scale, orientation, queue);
     library->ReleaseInfo();
     found += count;
   }
@@ -188,7 +191,7 @@ void SDK_DRIVERC::FLTBarcode(CImageInfo* image, TIP* tip, void* extra) {
   if (Device().IsSimulated() && found == 0)
     for (const SimulatedBarcode& s : kSimulatedBarcodes) {
       const BarcodeResult r{s.type, s.text, s.left, s.top, s.left + s.width, s.top + s.length};
-      WriteBarcodeResult(&file, &r, SDKRatC(1), 1);
+      WriteBarcodeResult(&file, &r, SDKRatC(1), 1, queue);
     }
   if (file.IsOpen()) file.Write("\r\n");
   WriteTrace("FLTBarcode end");

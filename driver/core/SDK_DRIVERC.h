@@ -985,6 +985,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The front's and the back's images as one, in the front buffer; nothing
   // unless both buffers hold a page.
   void JoinSpreadSides(int kind);
+  // A spread's barcodes, read on the joined page in the front buffer when
+  // barcodes are read on either side; the results go with the page as its
+  // accompanying information.
+  void ReadSpreadBarcodes();
   // The image parameters of the current side's page, as the filter thread
   // takes them with the page's data (the record ScanForwardTags posts).
   virtual void FillPageForwardTags(ForwardTags* record);
@@ -1161,10 +1165,15 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // list `requests`, or from the page image, and posts each with
   // WriteBarcodeResult; the page image is left as it is.
   virtual void FLTBarcode(CImageInfo* image, TIP* tip, void* requests);
-  // Posts one barcode's image tags and its ready message, and appends its
-  // text to the barcode log (opened at the page's first barcode).
+  // The barcode step's read, its results put into `queue` (the filter
+  // thread's output, or a queue of the caller's for a page the scan thread
+  // made).
+  void ReadPageBarcodes(CImageInfo* image, TIP* tip, CImageRequestList* requests, SDKQueueC* queue);
+  // Posts one barcode's image tags and its ready message into `queue` (the
+  // filter thread's output when null), and appends its text to the barcode
+  // log (opened at the page's first barcode).
   int WriteBarcodeResult(CBarcodeResultFile* file, const BarcodeResult* result, const SDKRatC& scale,
-                         int32_t orientation);
+                         int32_t orientation, SDKQueueC* queue = nullptr);
   virtual FilterImage FLTPacking(FilterImage image, TIP* tip, int flags, void* extra);
   virtual FilterImage FltBlankCheck(FilterImage image, TIP* tip, int flags, void* extra);
   // The blank-page judge (FilterProcess/BlankPage.cpp): 1 when the page's

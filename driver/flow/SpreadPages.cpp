@@ -18,6 +18,7 @@
 #include "core/ForwardTags.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
+#include "core/TovDriverCommon.h"
 #include "core/TraceLog.h"
 #include "flow/PageFiltering.h"
 #include "flow/ScanSetup.h"
@@ -197,8 +198,12 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
       front->AttachImage(std::move(turned));
     }
     if (Holds(front) && front->HasImage()) front->AttachImage(PackedForTransfer(*front->AttachedImage<CImageInfo>()));
-    // The prescan's view checks the panel's stop itself.
-    if (!m.m_bPanelPrescan) CheckPanelStop(kind);
+    // The prescan's view only shows the page, and checks the panel's stop
+    // itself.
+    if (!m.m_bPanelPrescan) {
+      ReadSpreadBarcodes();
+      CheckPanelStop(kind);
+    }
   } catch (int code) {
     list.reset();
     // No half-made page is handed out.
@@ -330,4 +335,31 @@ void SDK_DRIVERC::JoinSpreadSides(int /*kind*/) {
   fields.bPendingObject = 1;
   fields.bFiltered = 1;
   DataEraseSides(false, false, true);
+}
+
+void SDK_DRIVERC::ReadSpreadBarcodes() {
+  DriverMembersC& m = *m_pMembers;
+  CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+  if (!Holds(front) || !front->HasImage() || BarcodeEnable.GetLongValue(0) == 0) return;
+  // The spread is one page: its codes are looked for on both halves.
+  if (BarAutoReadFront.GetLongValue(0) == 0 && BarAutoReadBack.GetLongValue(0) == 0) return;
+  TIP tip;
+  tip.lDetectBarcodeInfo = CreateBarcodeRequest();
+  if (!tip.lDetectBarcodeInfo) return;
+  tip.lScannerState |= kStateBarcode;
+  // The page goes out as it is joined and turned here, and the filter
+  // thread leaves it alone: its barcodes are read here, on the page
+  // itself, so that each lies where the application finds it. Their tags
+  // travel with the page as its accompanying information, which the
+  // filter thread hands on at the page's end, inside its window.
+  SDKQueueC results;
+  try {
+    ReadPageBarcodes(front->AttachedImage<CImageInfo>(), &tip, nullptr, &results);
+  } catch (int code) {
+    ReleaseFilterParameters(&tip);
+    ThrowTraced(kSource, __LINE__, code);
+  }
+  ReleaseFilterParameters(&tip);
+  while (SDKMsgPtr message = results.Get(0))
+    QueuePutBuffer(PageQueue(), std::make_unique<TovMsgPointerC>(std::move(message)));
 }

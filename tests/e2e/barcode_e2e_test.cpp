@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/barcode.h"
@@ -212,6 +213,88 @@ TEST_P(BarcodeScan, EveryCodeIsReadWithItsContent) {
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, BarcodeScan, ::testing::Values(200, 300),
                          [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "dpi"; });
+
+// Spreads of barcode sheets: each sheet's two sides are the two halves of
+// one page, straightened, joined and turned before the page goes out, and
+// the page's codes are those of both halves. Every code reported was
+// printed on the sheet and lies on its side's half (the front's on the
+// left, on the right once the page is turned half round) with its bars at
+// its place, and each side's topmost code is among them.
+struct SpreadCase {
+  const char* name;
+  const char* options;
+  bool turned;  // the page turned half round: the front's half on the right
+};
+
+class BarcodeSpread : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(BarcodeSpread, BothHalvesCodesAreReadInTheirPlaces) {
+  const SpreadCase c = GetParam();
+  constexpr int kSheets = 3;
+  vxtest::ScratchDir out;
+  const ScanReport r = Scan("generate:" + std::to_string(kSheets) + ":45:barcodes", out.path(),
+                            std::string("--spread --page-size A4 --dpi 300 ") + c.options);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.pages.size(), size_t{kSheets}) << "one page a sheet\n" << r.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), size_t{kSheets});
+  for (const auto& [number, page] : r.pages) {
+    SCOPED_TRACE("page " + std::to_string(number));
+    ASSERT_GE(page.sheet, 1);
+    ASSERT_LE(page.sheet, kSheets);
+    EXPECT_FALSE(page.back) << "a spread is its sheet's front page";
+    EXPECT_EQ(page.results, page.line);
+    e2e::Image image;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(out.path() / page.file, &image, &error)) << page.file << ": " << error;
+    const devsim::SheetTruth& truth = fed[size_t(page.sheet - 1)];
+    // Each side's codes, and its topmost code that lies along the page.
+    std::multiset<std::string> texts[2];
+    std::optional<std::pair<double, std::string>> topmost[2];
+    for (int side = 0; side < 2; ++side)
+      for (const devsim::ContentBlock& block : side == 0 ? truth.front : truth.back)
+        if (const std::optional<devsim::BarcodeTruth> code = devsim::BarcodeTruthOf(block)) {
+          const std::string text = Reported(code->symbology, code->text);
+          texts[side].insert(text);
+          if ((code->angleDegrees + truth.turnDegrees) % 180 != 0) continue;
+          // The page's top: the sheet's, unless the sheet or the page is
+          // turned half round (both: the sheet's again).
+          const bool upsideDown = (truth.turnDegrees == 180) != c.turned;
+          const double top = upsideDown ? truth.heightMm - block.y - block.height : block.y;
+          if (!topmost[side] || top < topmost[side]->first) topmost[side] = std::make_pair(top, text);
+        }
+    EXPECT_EQ(page.places.size(), page.line.size());
+    const uint32_t half = image.width / 2;
+    for (const Place& place : page.places) {
+      SCOPED_TRACE(place.text);
+      const size_t front = texts[0].count(place.text), back = texts[1].count(place.text);
+      EXPECT_EQ(front + back, 1u) << "a code that was not printed, or printed twice";
+      ASSERT_GT(place.width, 0u);
+      ASSERT_GT(place.length, 0u);
+      ASSERT_LE(place.left + place.width, image.width);
+      ASSERT_LE(place.top + place.length, image.height);
+      EXPECT_LT(e2e::MeanLevel(image, place.left, place.top, place.width, place.length), kBarsLevel)
+          << "at " << place.left << "," << place.top << " " << place.width << "x" << place.length;
+      if (front + back != 1) continue;
+      const bool onRight = place.left >= half;
+      const bool onLeft = place.left + place.width <= half;
+      const bool wantRight = (back == 1) != c.turned;
+      EXPECT_TRUE(wantRight ? onRight : onLeft)
+          << (back ? "the back's" : "the front's") << " code at " << place.left << "+" << place.width
+          << " of a page " << image.width << " wide";
+    }
+    for (int side = 0; side < 2; ++side)
+      if (topmost[side])
+        EXPECT_EQ(page.line.count(topmost[side]->second), 1u)
+            << (side ? "the back's" : "the front's") << " topmost code " << topmost[side]->second << "\n"
+            << r.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spreads, BarcodeSpread,
+                         ::testing::Values(SpreadCase{"Upright", "", false},
+                                           SpreadCase{"UpsideDown", "--rotate 180", true}),
+                         [](const ::testing::TestParamInfo<SpreadCase>& i) { return std::string(i.param.name); });
 
 // A sheet whose codes lie across the page (90 and 270 degrees: this model
 // searches at 0 degrees only) and a blank sheet: no code is reported.
