@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -219,7 +220,29 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, BarcodeScan, ::testing::Values(200, 300),
 // the page's codes are those of both halves. Every code reported was
 // printed on the sheet and lies on its side's half (the front's on the
 // left, on the right once the page is turned half round) with its bars at
-// its place, and each side's topmost code is among them.
+// its place, and each side's topmost code on the page is among them. A
+// sheet longer than the page (a Legal sheet on an A4 page) ends where the
+// page does: its codes below are not on the page.
+constexpr double kSpreadPageLengthMm = 297;  // A4
+
+// How far along the path, from the scan's start, a point of a side lies:
+// the sheet as fed, turned by its skew about its centre. A back is seen
+// from behind: its x runs from the front's right edge.
+double AlongPathMm(const devsim::SheetTruth& t, bool back, double x, double y) {
+  const double a = t.skewDegrees * std::acos(-1.0) / 180;
+  const double u = back ? t.widthMm - x : x;
+  return t.leadMm + t.heightMm / 2 + std::sin(a) * (u - t.widthMm / 2) + std::cos(a) * (y - t.heightMm / 2);
+}
+
+// Whether a block lies wholly on a page of kSpreadPageLengthMm: the page
+// ends where the scan of that length does.
+bool OnSpreadPage(const devsim::SheetTruth& t, bool back, const devsim::ContentBlock& b) {
+  for (const double x : {b.x, b.x + b.width})
+    for (const double y : {b.y, b.y + b.height})
+      if (AlongPathMm(t, back, x, y) > kSpreadPageLengthMm) return false;
+  return true;
+}
+
 struct SpreadCase {
   const char* name;
   const char* options;
@@ -248,7 +271,8 @@ TEST_P(BarcodeSpread, BothHalvesCodesAreReadInTheirPlaces) {
     std::string error;
     ASSERT_TRUE(e2e::LoadPng(out.path() / page.file, &image, &error)) << page.file << ": " << error;
     const devsim::SheetTruth& truth = fed[size_t(page.sheet - 1)];
-    // Each side's codes, and its topmost code that lies along the page.
+    // Each side's codes, and its topmost code that lies along the page,
+    // of those on the page.
     std::multiset<std::string> texts[2];
     std::optional<std::pair<double, std::string>> topmost[2];
     for (int side = 0; side < 2; ++side)
@@ -257,6 +281,7 @@ TEST_P(BarcodeSpread, BothHalvesCodesAreReadInTheirPlaces) {
           const std::string text = Reported(code->symbology, code->text);
           texts[side].insert(text);
           if ((code->angleDegrees + truth.turnDegrees) % 180 != 0) continue;
+          if (!OnSpreadPage(truth, side == 1, block)) continue;
           // The page's top: the sheet's, unless the sheet or the page is
           // turned half round (both: the sheet's again).
           const bool upsideDown = (truth.turnDegrees == 180) != c.turned;
