@@ -907,6 +907,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // prescan view, whose callback runs on the panel's thread while the
   // scan thread waits in the panel library.
   void PreScanFunction(int kind);
+  // Empties the current side's page buffer before the side's prescan; a
+  // back page the buffer holds whole stays (see Prescan.cpp).
+  void EraseSideBeforePrescan();
   static int32_t DriverPrescanProc(void* driver, int32_t phase, intptr_t value, void* data, int32_t* out);
   int PrescanReadImage();
   // The view's picture of the page: a spread is read again whole; the list
@@ -946,6 +949,11 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // throws every other code).
   void ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int xResolution, bool sizeWanted, bool flag,
                          int one, int samples, int bits);
+  // One step of the page read: the next READ of the side (at most `piece`
+  // bytes, whole lines of `line` bytes) appended to `buffer`, `total` the
+  // bytes the buffer took so far; PIX_ERR_ENDZONE when it was the side's
+  // last, else 0.
+  int PrescanPageRead(CScanDataBuffer* buffer, SDKMsgDataC* data, uint32_t piece, uint32_t line, uint64_t* total);
   // Reads a re-scanned image into `buffer` (PIX_ERR_ENDZONE is its normal
   // end) and, where the window's size comes from an image, notices it.
   void ReScanImageReceive(const ImageRequestParam* request, CImageRequestList* list, CScanDataBuffer* buffer,

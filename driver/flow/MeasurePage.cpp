@@ -76,7 +76,7 @@ int SDK_DRIVERC::MeasurePageBySize(SDKRatC* width, SDKRatC* length) {
       if (code != PIX_ERR_ENDZONE) throw;
     }
     if (!front->Fields().bHeldPage || front->GetSize() == 0) ThrowTraced(kSource, __LINE__, PIX_ERR_NOTSUPPORTED);
-    const std::unique_ptr<CImageInfo> page = FilterHeldPage(*this, front, false, kSource);
+    const std::unique_ptr<CImageInfo> page = PrescanBuildPage(*this, front, false, kSource);
     const int32_t xres = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
     const int32_t yres = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
     if (xres <= 0 || yres <= 0) ThrowTraced(kSource, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);

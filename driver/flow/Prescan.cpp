@@ -193,6 +193,21 @@ void SDK_DRIVERC::PreScanFunction(int kind) {
   WriteTrace("PreScanFunction End");
 }
 
+void SDK_DRIVERC::EraseSideBeforePrescan() {
+  DriverMembersC& m = *m_pMembers;
+  const bool front = CurrentSideIsFront();
+  CScanDataBuffer* buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
+  if (!buffer || (buffer->GetSize() == 0 && !HoldsPage(buffer))) return;
+  // A back page held whole was read with its sheet's front, and a page's
+  // end lets go of the side the scanner read last: the buffer may hold
+  // the back's only copy. It is the page, not a leftover.
+  if (!front && HoldsPage(buffer)) {
+    WriteTrace("PreScanFunction: the back page held is kept");
+    return;
+  }
+  DataEraseSides(false, front, !front);
+}
+
 int SDK_DRIVERC::PanelPrescan() {
   DriverMembersC& m = *m_pMembers;
   if (Device().IsSimulated()) PrepareSimulatedPage();
@@ -228,8 +243,9 @@ int SDK_DRIVERC::PanelPrescan() {
   switch (result) {
     case PIX_ERR_PRESCAN_NEWSCAN:
       // A new scan: the settings as they were before the prescan, and the
-      // page read again with them (the prescanned page is no page to hand
-      // out).
+      // page read again with them. The page the view read is no page to
+      // hand out: it holds the whole scan window, not the page's area, and
+      // it may have been read with settings changed in the view.
       for (size_t i = 0; i < std::size(adjustable); ++i)
         if (adjustable[i]->GetLongValue(0) != before[i]) adjustable[i]->SetLongValue(0, before[i]);
       m.m_PanelBrightnessRequest = {};
@@ -400,7 +416,7 @@ int SDK_DRIVERC::PrescanSendImage(PanelPrescanImage* image, std::unique_ptr<CIma
   }
   std::unique_ptr<CImageInfo> page;
   try {
-    page = FilterHeldPage(*this, buffer, false, kSource, list.get());
+    page = PrescanBuildPage(*this, buffer, false, kSource, list.get());
   } catch (int code) {
     return code;
   }

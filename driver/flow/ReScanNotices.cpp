@@ -82,6 +82,28 @@ uint32_t SDK_DRIVERC::ReScanBufferLimit() {
   return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(megabytes) * kMegabyte, UINT32_MAX));
 }
 
+int SDK_DRIVERC::PrescanPageRead(CScanDataBuffer* buffer, SDKMsgDataC* data, uint32_t piece, uint32_t line,
+                                 uint64_t* total) {
+  if (CancelRequested) ThrowTraced(kSource, __LINE__, PIX_ERR_CANCEL);
+  int status = 0;
+  const bool ended = ReadRound(data, piece, &status, line);
+  uint32_t size = data->Size();
+  if (ended && status != PIX_ERR_END_OF_MEDIUM) ThrowTraced(kSource, __LINE__, status);
+  // The page ends with its last whole line.
+  if (ended && line) size -= static_cast<uint32_t>((*total + size) % line);
+  if (size) {
+    try {
+      buffer->Write(data->Data(), size);
+    } catch (int code) {
+      TraceFormat("pTemp->GetPtr()=0x%08x, pTemp->GetSize()=%d",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(data->Data())), static_cast<int>(size));
+      ThrowTraced("PreScanAndBlankSkip", 742, code);
+    }
+    *total += size;
+  }
+  return ended ? PIX_ERR_ENDZONE : 0;
+}
+
 void SDK_DRIVERC::ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int, bool, bool, int, int, int) {
   DriverMembersC& m = *m_pMembers;
   // A re-scanned side into its buffer (kind 11), or the page itself into
@@ -104,23 +126,7 @@ void SDK_DRIVERC::ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int, bool
   if (line && line <= piece) piece = piece / line * line;
   uint64_t total = 0;
   for (;;) {
-    if (CancelRequested) ThrowTraced(kSource, __LINE__, PIX_ERR_CANCEL);
-    int status = 0;
-    const bool ended = ReadRound(data.get(), piece, &status, line);
-    uint32_t size = data->Size();
-    if (ended && status != PIX_ERR_END_OF_MEDIUM) ThrowTraced(kSource, __LINE__, status);
-    // The page ends with its last whole line.
-    if (ended && line) size -= static_cast<uint32_t>((total + size) % line);
-    if (size) {
-      try {
-        buffer->Write(data->Data(), size);
-      } catch (int code) {
-        TraceFormat("pTemp->GetPtr()=0x%08x, pTemp->GetSize()=%d",
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(data->Data())), static_cast<int>(size));
-        ThrowTraced("PreScanAndBlankSkip", 742, code);
-      }
-      total += size;
-    }
+    const bool ended = PrescanPageRead(buffer, data.get(), piece, line, &total) == PIX_ERR_ENDZONE;
     if (ended) break;
   }
   buffer->SetPointer(0);
@@ -509,11 +515,22 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
   const bool sizeStep = TagAutoSize.GetLongValue(0) != 0 &&
                         TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth &&
                         !(TagReadPage.GetLongValue(0) & kReadPageBlankSkip);
-  // Where the scanner measures the paper with the scan, the page start
-  // reads its measurement (NoticePageSize).
-  if (sizeStep && kind != kSetupPageLoad && !SizeDetectedWithScan()) {
-    ProcessImageRequests(list.get(), kNoticeSize, 0);
-    RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
+  if (sizeStep) {
+    // Where the scanner measures the paper with the scan, the page start
+    // reads its measurement (NoticePageSize).
+    if (kind != kSetupPageLoad && !SizeDetectedWithScan()) {
+      ProcessImageRequests(list.get(), kNoticeSize, 0);
+      RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
+    }
+  } else if (TagPreScan.GetLongValue(0) != 0) {
+    // The prescan shows the page as the scanner reads it now, in its own
+    // area: what an earlier step left in the side's buffer goes first.
+    CImageRequestList sizes;
+    ProcessImageRequests(&sizes, kNoticeSize, 0);
+    // A page load ahead of the batch's start has no windows' areas to go
+    // back to yet: the area is still the one the application set.
+    if (m_pMembers->m_pScanAreaTable) RestoreScanArea(Window.GetLongValue(0), &sizes, 0, 0);
+    EraseSideBeforePrescan();
   }
   PreScanFunction(kind);
   if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip)

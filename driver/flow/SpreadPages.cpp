@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "FilterProcess/FilterProcessScope.h"
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/ImageRequestList.h"
 #include "FilterProcess/JpegPages.h"
@@ -116,8 +117,10 @@ int32_t RationalInteger(const TIPRational& value) {
 
 }  // namespace
 
-std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit,
-                                           CImageRequestList* requests) {
+void FreeImageParameterPointers(SDK_DRIVERC& d, TIP* tip) { d.ReleaseFilterParameters(tip); }
+
+std::unique_ptr<CImageInfo> PrescanBuildPage(SDK_DRIVERC& d, CScanDataBuffer* buffer, bool turn, const char* unit,
+                                             CImageRequestList* requests) {
   if (!buffer || !buffer->Fields().bHeldPage) ThrowTraced(unit, __LINE__, PIX_ERR_NOTSUPPORTED);
   // The side's record as the filter thread would take it with the side's
   // data.
@@ -137,7 +140,6 @@ std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buff
   else
     tip.lScannerState &= ~uint32_t{kStateFront};
   std::unique_ptr<CImageInfo> image;
-  bool open = false;
   try {
     if (buffer->Fields().bJpegStream) {
       std::vector<uint8_t> stream(buffer->GetSize());
@@ -153,19 +155,17 @@ std::unique_ptr<CImageInfo> FilterHeldPage(SDK_DRIVERC& d, CScanDataBuffer* buff
       if (image && image->Bps() == 1) image->SetPolarityFlag(true);
     }
     if (!image) ThrowTraced(unit, __LINE__, PIX_ERR_NOMEM);
-    d.BeginFilterProcess(&tip);
-    open = true;
-    image = d.PrepareFilterData(std::move(image), &tip, tip.lFrontBackShadingPointer);
-    image = d.PageFilterProcess(std::move(image), &tip, nullptr, requests);
+    {
+      CFilterProcessScope scope(&d, &tip);
+      image = d.PrepareFilterData(std::move(image), &tip, tip.lFrontBackShadingPointer);
+      image = d.PageFilterProcess(std::move(image), &tip, nullptr, requests);
+    }
     if (!image) ThrowTraced(unit, __LINE__, PIX_ERR_NOMEM);
-    d.EndFilterProcess();
-    open = false;
   } catch (int code) {
-    if (open) d.EndFilterProcess();
-    d.ReleaseFilterParameters(&tip);
+    FreeImageParameterPointers(d, &tip);
     ThrowTraced(unit, __LINE__, code);
   }
-  d.ReleaseFilterParameters(&tip);
+  FreeImageParameterPointers(d, &tip);
   return image;
 }
 
@@ -289,7 +289,7 @@ void SDK_DRIVERC::FilterPageBuffer(int /*kind*/, const ImageRequestParam* /*requ
   if (!buffer) buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
   if (!Holds(buffer)) return;
   // The side is not turned on its own: the joined page is.
-  FilterImage image = FilterHeldPage(*this, buffer, false, kSource);
+  FilterImage image = PrescanBuildPage(*this, buffer, false, kSource);
   // Each side of a spread is a page of the page size (the scan area is the
   // spread's, not the user's): the lines the window reads beyond the sheet
   // are no part of it.

@@ -350,6 +350,18 @@ std::string NextPrescanAnswer() {
   return items[lib.prescanScriptNext++];
 }
 
+// A script item that changes a setting in the view, "brightness=N" or
+// "contrast=N": the control and its value.
+std::optional<std::pair<int, int32_t>> ScriptedSetting(const std::string& item) {
+  const size_t equals = item.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  const std::string name = item.substr(0, equals);
+  const int id = name == "brightness" ? kBrightness : name == "contrast" ? kContrast : 0;
+  const std::optional<int32_t> value = ParseNumber(item.substr(equals + 1));
+  if (!id || !value) return std::nullopt;
+  return std::pair{id, *value};
+}
+
 std::optional<int32_t> ScriptedResult(const std::string& answer) {
   if (answer == "scan") return 0;
   if (answer == "new") return kTovPrescanNewScan;
@@ -414,7 +426,17 @@ class PrescanView {
     if (const int32_t r = ShowPage()) result = r;
     // Without a screen the script answers; with one, the user.
     std::optional<int32_t> scripted;
-    if (!ui::GuiRunning()) scripted = ScriptedResult(NextPrescanAnswer());
+    if (!ui::GuiRunning()) {
+      // The script's settings are changed in the view one by one, the page
+      // shown again after each, as the user's would be.
+      std::string answer = NextPrescanAnswer();
+      for (auto setting = ScriptedSetting(answer); setting && !result; setting = ScriptedSetting(answer)) {
+        ReportChange(panel_, setting->first, setting->second);
+        if (const int32_t r = ShowPage()) result = r;
+        answer = NextPrescanAnswer();
+      }
+      scripted = ScriptedResult(answer);
+    }
     if (!result) {
       ui::SetTimer(view_, kPrescanTimer, kTovPrescanTimerMs);
       result = Loop(scripted);

@@ -73,6 +73,19 @@ double MeanDifference(const e2e::Image& a, const e2e::Image& b) {
   return a.pixels.empty() ? 0 : sum / double(a.pixels.size());
 }
 
+// The page `name` of two scans is one page: of one size, within a level
+// on average.
+void ExpectSamePage(const fs::path& a, const fs::path& b, const std::string& name) {
+  SCOPED_TRACE(name);
+  e2e::Image page, other;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(a / name, &page, &error)) << error;
+  ASSERT_TRUE(e2e::LoadPng(b / name, &other, &error)) << error;
+  const double difference = MeanDifference(page, other);
+  ASSERT_GE(difference, 0) << page.width << "x" << page.height << " against " << other.width << "x" << other.height;
+  EXPECT_LT(difference, 1.0);
+}
+
 class Prescan : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -99,16 +112,30 @@ TEST_F(Prescan, EachPageTakenInThePanelsViewIsThePageAScanGivesWithoutIt) {
   ASSERT_EQ(names, Written(*plain_)) << run.output;
   EXPECT_EQ(Count(run.trace, kViewMark), size_t{kSheets}) << "one view per page";
   EXPECT_EQ(Count(run.trace, kTakenMark), size_t{kSheets});
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    e2e::Image page, plain;
-    std::string error;
-    ASSERT_TRUE(e2e::LoadPng(run.out.path() / name, &page, &error)) << error;
-    ASSERT_TRUE(e2e::LoadPng(plain_->out.path() / name, &plain, &error)) << error;
-    const double difference = MeanDifference(page, plain);
-    ASSERT_GE(difference, 0) << page.width << "x" << page.height << " against " << plain.width << "x" << plain.height;
-    EXPECT_LT(difference, 1.0);
-  }
+  for (const std::string& name : names) ExpectSamePage(run.out.path(), plain_->out.path(), name);
+}
+
+TEST_F(Prescan, BothSidesOfDuplexSheetsTakenInTheViewAreThePagesAScanGivesWithoutIt) {
+  // The view shows each sheet's front; its back is read as without the
+  // view, and no side is lost or read from the other's data.
+  ScanRun plain, run;
+  Scan(plain, " --duplex", "scan");
+  Scan(run, " --duplex --set PrescanMode=2 --set TagPreScan=1", "scan,scan,scan");
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<std::string> names = Written(run);
+  ASSERT_EQ(names.size(), size_t{2 * kSheets}) << run.output;
+  ASSERT_EQ(names, Written(plain)) << run.output;
+  EXPECT_EQ(Count(run.trace, kViewMark), size_t{kSheets}) << "one view a sheet";
+  for (const std::string& name : names) ExpectSamePage(run.out.path(), plain.out.path(), name);
+  // A front and its back differ (the generator prints each side its own
+  // way): a back read from its front's data would not.
+  e2e::Image front, back;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(run.out.path() / names[0], &front, &error)) << error;
+  ASSERT_TRUE(e2e::LoadPng(run.out.path() / names[1], &back, &error)) << error;
+  const double sides = MeanDifference(front, back);
+  EXPECT_TRUE(sides < 0 || sides > 1.0) << "front and back alike";
 }
 
 TEST_F(Prescan, AutoShowsTheBatchsFirstPageOnly) {
@@ -127,13 +154,25 @@ TEST_F(Prescan, ANewScanGoesOnWithThePageReadAgain) {
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<std::string> names = Written(run);
   ASSERT_EQ(names, Written(*plain_)) << run.output;
-  e2e::Image page, plain;
-  std::string error;
-  ASSERT_TRUE(e2e::LoadPng(run.out.path() / names.front(), &page, &error)) << error;
-  ASSERT_TRUE(e2e::LoadPng(plain_->out.path() / names.front(), &plain, &error)) << error;
-  const double difference = MeanDifference(page, plain);
-  ASSERT_GE(difference, 0);
-  EXPECT_LT(difference, 1.0);
+  ExpectSamePage(run.out.path(), plain_->out.path(), names.front());
+}
+
+TEST_F(Prescan, ANewScanGivesThePageOfTheSettingsBeforeTheView) {
+  // "New scan", also after the brightness was changed in the view: the
+  // page goes on as a scan without the view gives it, at its own size and
+  // brightness, whether a later view would read it again (manual) or not
+  // ("Auto").
+  for (const std::string mode : {"1", "2"}) {
+    for (const char* script : {"new", "brightness=250,new"}) {
+      SCOPED_TRACE("PrescanMode " + mode + ", " + script);
+      ScanRun run;
+      Scan(run, " --set PrescanMode=" + mode + " --set TagPreScan=1", script);
+      ASSERT_EQ(run.status, 0) << run.output;
+      const std::vector<std::string> names = Written(run);
+      ASSERT_EQ(names, Written(*plain_)) << run.output;
+      ExpectSamePage(run.out.path(), plain_->out.path(), names.front());
+    }
+  }
 }
 
 TEST_F(Prescan, AStopInTheViewEndsTheBatchWithoutItsPage) {

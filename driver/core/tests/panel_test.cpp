@@ -497,6 +497,11 @@ TEST_F(PanelTest, ThePrescanViewEndsWithTheUsersAnswerAPhasesErrorOrTheDriversSt
   const Case cases[] = {
       {"scan", 0, 0, 0, 0, viewed, kPrescanViewAccepted},
       {"new", 0, 0, 0, PIX_ERR_PRESCAN_NEWSCAN, viewed, 0},
+      // A setting changed in the view first: the page is shown again.
+      {"brightness=150,new", 0, 0, 0, PIX_ERR_PRESCAN_NEWSCAN,
+       {TOV_PRESCAN_READIMAGE, TOV_PRESCAN_FILTERIMAGE, TOV_PRESCAN_FILTERIMAGE, TOV_PRESCAN_TIMER,
+        TOV_PRESCAN_VIEWFINISH},
+       0},
       {"stop", 0, 0, 0, PIX_ERR_CANCEL, viewed, 0},
       {"scan", 0, 0, 0x20000, PIX_ERR_CANCEL, viewed, 0},
       {"scan", TOV_PRESCAN_TIMER, PIX_ERR_CANCEL, 0, PIX_ERR_CANCEL, viewed, 0},

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "../../core/tests/log_test_support.h"
+#include "core/ScanDataBuffer.h"
 #include "core/TovPanel.h"
 #include "driver_library_fixture.h"
 #include "kit/pixerr.h"
@@ -76,6 +78,29 @@ class PrescanFlowTest : public DriverLibraryTest {
     PostedLists(M().m_qScan);
     Thrown([&] { d.ScanBatchFinishProc(); });
     return code;
+  }
+
+  // A batch of one sheet (the same sheet each time): whether the front
+  // page buffer still held the view's page when the batch's start was
+  // done, and otherwise the page read from the scanner (a held page goes
+  // out through the kit's page read, which the end-to-end tests drive).
+  Bytes SheetsPage(bool* held) {
+    RuvaDriverC& d = D();
+    Emulator().SetFeederSource("generate:0");
+    Emulator().SetFeederSource("generate:1:3");
+    Bytes page;
+    EXPECT_EQ(Thrown([&] { d.ScanBatchStartProc(); }), 0);
+    *held = M().m_pPageFrontImageBuffer->Fields().bHeldPage != 0;
+    if (*held) {
+      EXPECT_NE(M().m_pPageFrontImageBuffer->Fields().bPrescanImage, 0);
+      d.DataEraseSides(false, true, true);
+    } else if (Thrown([&] { d.ScanPageStartProc(); }) == 0) {
+      page = ReadPage();
+      EXPECT_EQ(Thrown([&] { d.ScanPageFinishProc(); }), 0);
+    }
+    PostedLists(M().m_qScan);
+    Thrown([&] { d.ScanBatchFinishProc(); });
+    return page;
   }
 
   // How many trace lines begin with `mark`.
@@ -150,6 +175,72 @@ TEST_F(PrescanFlowTest, ASpreadIsShownWithBothItsSides) {
   size_t backs = 0;
   for (const Bytes& data : DataOf(kRescan)) backs += data == Bytes{1} ? 1 : 0;
   EXPECT_EQ(backs, 2u);
+}
+
+// Before a side's prescan its page buffer is emptied of what an earlier
+// step left there, so that the view shows the side as read now; a back
+// page held whole stays (it may be the back's only copy), and the other
+// side's buffer is never touched.
+TEST_F(PrescanFlowTest, BeforeTheViewTheSidesBufferIsEmptiedButABackPageHeldStays) {
+  struct Case {
+    const char* name;
+    bool frontSide;
+    bool frontHeld, frontPart, backHeld, backPart;
+    bool frontLeft, backLeft;
+  };
+  const Case cases[] = {
+      {"front: its page goes, the back page stays", true, true, false, true, false, false, true},
+      {"front: a part of a page goes", true, false, true, false, false, false, false},
+      {"front: the back's part stays", true, false, false, false, true, false, true},
+      {"back: its page held whole stays", false, false, false, true, false, false, true},
+      {"back: the front page stays", false, true, false, true, false, true, true},
+      {"back: a part of a page goes", false, false, false, false, true, false, false},
+  };
+  Prescan(true);
+  RuvaDriverC& d = D();
+  // A started batch (its first view taken): the prescan's step runs for
+  // each further page set-up of the sheet.
+  ASSERT_EQ(Thrown([&] { d.ScanBatchStartProc(); }), 0);
+  ASSERT_EQ(Traced(kViewMark), 1u);
+  const uint8_t bytes[64] = {1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.DataEraseSides(false, true, true);
+    CScanDataBuffer* front = M().m_pPageFrontImageBuffer.get();
+    CScanDataBuffer* back = M().m_pPageBackImageBuffer.get();
+    for (auto [buffer, held, part] :
+         {std::tuple{front, c.frontHeld, c.frontPart}, std::tuple{back, c.backHeld, c.backPart}}) {
+      if (!held && !part) continue;
+      buffer->Write(bytes, sizeof bytes);
+      buffer->Fields().bHeldPage = held ? 1 : 0;
+    }
+    M().m_bCurrentSideFront = c.frontSide ? 1 : 0;
+    auto list = std::make_unique<CImageRequestList>();
+    ASSERT_EQ(Thrown([&] { d.IndispensablePictureProc(2, list); }), 0);
+    EXPECT_EQ(front->GetSize() != 0, c.frontLeft);
+    EXPECT_EQ(back->GetSize() != 0, c.backLeft);
+    EXPECT_EQ(front->Fields().bHeldPage != 0, c.frontLeft && c.frontHeld);
+    EXPECT_EQ(back->Fields().bHeldPage != 0, c.backLeft && c.backHeld);
+  }
+  EXPECT_EQ(Traced(kViewMark), 1u) << "one view a sheet";
+  d.DataEraseSides(false, true, true);
+  M().m_bCurrentSideFront = 1;
+  Thrown([&] { d.ScanBatchFinishProc(); });
+}
+
+// "New scan" takes the settings back to what they were before the view,
+// and the page is read again with them: the page the view read is not
+// handed on (in "Auto" no later view would read it again).
+TEST_F(PrescanFlowTest, ANewScanReadsThePageAgain) {
+  bool held = true;
+  ::setenv(kScript, "new", 1);
+  D().PrescanMode.SetLongValue(0, 1);
+  D().TagPreScan.SetLong(0, 1);
+  const size_t views = Traced(kViewMark);
+  const Bytes page = SheetsPage(&held);
+  EXPECT_EQ(Traced(kViewMark) - views, 1u);
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(page.empty());
 }
 
 // A stop in the view ends the batch; the view's buffer goes with it.
