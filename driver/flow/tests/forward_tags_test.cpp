@@ -175,6 +175,58 @@ TEST_F(ForwardTagsTest, TextEnhancementLevelsGoToTheFiltersInTheirScales) {
   }
 }
 
+// Each image-enhancement switch reaches the filter step it drives through
+// the page's record: the flag or the field that step reads is set with the
+// switch on and clear with it off.
+TEST_F(ForwardTagsTest, EachEnhancementSwitchReachesTheFieldItsFilterStepReads) {
+  RuvaDriverC& d = *driver_;
+  using Field = int64_t (*)(const ForwardTags&);
+  struct Row {
+    const char* name;
+    SDKTagLongC& tag;
+    long on;
+    Field field;
+    int64_t whenOn;
+  };
+  const Row rows[] = {
+      // The clip, size and skew steps.
+      {"TovDeskew", d.TovDeskew, 1, [](const ForwardTags& r) -> int64_t { return r.lScannerState & 0x1; }, 0x1},
+      {"Margin", d.Margin, 1, [](const ForwardTags& r) -> int64_t { return r.lScannerState & 0x100; }, 0x100},
+      // FltBinFilter and FltIsolateErase.
+      {"TagNotchErase", d.TagNotchErase, 1, [](const ForwardTags& r) -> int64_t { return r.lScannerState & 0x200; },
+       0x200},
+      {"TagGomiErase", d.TagGomiErase, 1, [](const ForwardTags& r) -> int64_t { return r.lScannerState & 0x400; },
+       0x400},
+      {"FilterIncreaseThinLine", d.FilterIncreaseThinLine, 1,
+       [](const ForwardTags& r) -> int64_t { return r.lScannerState2 & 0x4; }, 0x4},
+      // FltMedian.
+      {"MedianFilter", d.MedianFilter, 1, [](const ForwardTags& r) -> int64_t { return r.lScannerState & 0x20000; },
+       0x20000},
+      // FltDeskewRotate takes a spread's halves.
+      {"TagSpreadSize", d.TagSpreadSize, 1, [](const ForwardTags& r) -> int64_t { return r.lScannerState & 0x800000; },
+       0x800000},
+      // FltDeleteHole.
+      {"TagDeleteHole", d.TagDeleteHole, 1, [](const ForwardTags& r) -> int64_t { return r.lScannerState2 & 0x10; },
+       0x10},
+      // FltEdge, with the intensity chosen.
+      {"EdgeEmphasis", d.EdgeEmphasis, 1,
+       [](const ForwardTags& r) -> int64_t { return r.lFilterEdgeEmphasisIntensity; }, 3},
+      // The drop-out colour of a grey page's front.
+      {"DropOut", d.DropOut, 2, [](const ForwardTags& r) -> int64_t { return r.lFrontDropOut; }, 2},
+  };
+  d.SetLongForWindowsRaw(d.EdgeEmphasisIntensity, 0, 3);
+  for (const Row& row : rows) d.SetLongForWindowsRaw(row.tag, 0, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const bool on : {true, false}) {
+      d.SetLongForWindowsRaw(row.tag, 0, on ? row.on : 0);
+      const Posted p = Forward();
+      ASSERT_NE(p.record, nullptr);
+      EXPECT_EQ(row.field(*p.record), on ? row.whenOn : 0) << (on ? "on" : "off");
+    }
+  }
+}
+
 TEST_F(ForwardTagsTest, AColourPageIsChunkyRgbWithoutDropOut) {
   SetMode(3, 8);
   const Posted p = Forward();
