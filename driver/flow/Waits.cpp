@@ -185,7 +185,12 @@ void SDK_DRIVERC::CheckPanelStop(int kind) {
   // The read notes a pressed stop key as pending; a pending stop that no
   // step here acts on stays for the next panel wait.
   GetReadPanel(nullptr);
-  if (!m.m_PanelKeys.StopNowPending()) return;
+  // A page load (the blank-page skip's, which reads sheet after sheet
+  // before the page loop runs) is the wait between sheets: a stop read
+  // there is noted for the next wait, and it ends the batch here as one
+  // noted for the scan does.
+  const bool pageLoad = kind == kPanelStopPageLoad && !m.ScanAheadActive;
+  if (!m.m_PanelKeys.StopNowPending() && !(pageLoad && m.m_PanelKeys.StopForNextWaitPending())) return;
   if (m.ScanAheadActive) {
     if (CancelRequested) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
     m.m_PanelKeys.TakeStopNow();
@@ -193,8 +198,8 @@ void SDK_DRIVERC::CheckPanelStop(int kind) {
     ScanStop();
     return;
   }
-  if (kind == kPanelStopPageLoad) {
-    m.m_PanelKeys.TakeStopNow();
+  if (pageLoad) {
+    m.m_PanelKeys.ClearStops();
     WriteTrace("CheckPanelStop PIX_ERR_NOPAGE");
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
   }

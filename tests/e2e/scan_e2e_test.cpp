@@ -577,6 +577,40 @@ TEST(PanelStopKey, EndsABatchWithoutScanAheadBetweenSheets) {
   EXPECT_EQ(counter, kCountLine + std::to_string(fed + static_cast<long>(s.pages.size())) + "\n");
 }
 
+// With blank pages skipped, the page load reads sheet after sheet until
+// one is not blank: the stop key pressed while blank sheets go through
+// ends the batch there, with no page, and no further sheet is fed.
+TEST(BlankSkipStopKey, EndsTheBatchWhileItsBlankSheetsAreSkipped) {
+  constexpr int kSheets = 5;
+  vxtest::ScratchDir sheets;
+  e2e::Image white;
+  white.width = 2480;
+  white.height = 3508;
+  white.channels = 1;
+  white.pixels.assign(size_t{white.width} * white.height, 0xFF);
+  for (int i = 0; i < kSheets; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "sheet%02d.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(sheets.path() / name, white, kDpi));
+  }
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  fs::create_directories(fs::path(home) / "Windows");
+  vxtest::WriteFile(fs::path(home) / "Windows" / "setscan.ini", "[VX2200A]\nWriteLog=1\n");
+  vxtest::WriteFile(fs::path(home) / "devices.conf",
+                    "Image\\0000 feeder=" + sheets.path().string() + " stop=2\n");
+  vxtest::ScratchDir out;
+  const Scan s = RunScan(out.path(), "", "--mode gray --set ScanAhead=0 --skip-blank");
+  EXPECT_EQ(s.status, 0) << s.output;
+  EXPECT_TRUE(s.pages.empty()) << s.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  EXPECT_GE(fed.size(), 2u);
+  EXPECT_LT(fed.size(), size_t{kSheets}) << "the sheets after the stop stay in the feeder";
+  // The stop was taken by the blank-page loop of the page load.
+  const std::string trace = vxtest::ReadFile(fs::path(home) / "Temp" / "Ruva_Driver.LOG");
+  EXPECT_NE(trace.find("PreScanAndBlankSkip(192) : throw -4401"), std::string::npos);
+}
+
 // For measuring, a batch is scanned in full and checked but not written:
 // not even the output folder is made.
 TEST(DiscardedBatch, ScansEveryPageAndWritesNone) {

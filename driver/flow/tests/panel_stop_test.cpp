@@ -42,15 +42,25 @@ class PanelStop : public devtest::DeviceTest {
 TEST_F(PanelStop, WithoutScanAheadOnlyAPageLoadTakesThePendingStop) {
   for (int kind : {kPageLoad, kPageStart, kLoadedPage})
     EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kind); }), 0) << kind;
-  // A stop the panel read noted during the scan.
-  driver.Members()->m_PanelKeys.NoteStopNow();
-  for (int kind : {kPageStart, kLoadedPage}) {
-    EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kind); }), 0) << kind;
-    EXPECT_TRUE(driver.Members()->m_PanelKeys.StopNowPending()) << kind;
+  // A stop the panel read noted during the scan, or read off the page loop
+  // and noted for the next wait (a page load is that wait): only a page
+  // load takes it.
+  CPanelKeys& keys = driver.Members()->m_PanelKeys;
+  for (const bool forNextWait : {false, true}) {
+    SCOPED_TRACE(forNextWait ? "noted for the next wait" : "noted for the scan");
+    auto pending = [&] { return forNextWait ? keys.StopForNextWaitPending() : keys.StopNowPending(); };
+    if (forNextWait)
+      keys.NoteStopForNextWait();
+    else
+      keys.NoteStopNow();
+    for (int kind : {kPageStart, kLoadedPage}) {
+      EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kind); }), 0) << kind;
+      EXPECT_TRUE(pending()) << kind;
+    }
+    EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kPageLoad); }), PIX_ERR_NOPAGE);
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kPageLoad); }), 0);
   }
-  EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kPageLoad); }), PIX_ERR_NOPAGE);
-  EXPECT_FALSE(driver.Members()->m_PanelKeys.StopNowPending());
-  EXPECT_EQ(Thrown([&] { driver.CheckPanelStop(kPageLoad); }), 0);
 }
 
 TEST_F(PanelStop, WithScanAheadTheKeyStopsTheScannerUnlessTheBatchWasCancelled) {
