@@ -137,11 +137,17 @@ class GeneratedFeeder : public Feeder {
     std::optional<Sheet> sheet;
     if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = MakeGenerated(seed_, next_, kinds_);
     ++next_;
-    if (makeAhead_ && !late_ && !Empty())
-      ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_, kinds = kinds_] {
-        return std::optional<Sheet>(MakeGenerated(seed, index, kinds));
-      });
     return sheet;
+  }
+
+  // As a folder's: the next sheet is drawn once the one before has left
+  // the path, so that its images never lie beside those of a sheet still
+  // being scanned.
+  void SheetLeft() override {
+    if (!makeAhead_ || late_ || ahead_ || Empty()) return;
+    ahead_ = std::make_unique<SheetAhead>([seed = seed_, index = next_, kinds = kinds_] {
+      return std::optional<Sheet>(MakeGenerated(seed, index, kinds));
+    });
   }
 
  private:

@@ -9,8 +9,7 @@
 namespace devsim {
 
 // Feeder::Create, and with `ahead` each next sheet is drawn or read on a
-// thread of its own: a generated sheet while the one before it is scanned,
-// a folder's sheet once the one before has left the path (SheetLeft). A
+// thread of its own once the one before has left the path (SheetLeft). A
 // sheet read ahead from a folder is used only while its files are as they
 // were when it was read, so a file that goes bad later still ends the
 // batch where it is fed.

@@ -831,7 +831,7 @@ TEST(FeederAhead, GivesTheSheetsTheFeederGives) {
     while (!plain->Empty()) {
       ASSERT_FALSE(ahead->Empty());
       auto a = plain->Take(), b = ahead->Take();
-      ahead->SheetLeft();  // a folder's next sheet is read from here on
+      ahead->SheetLeft();  // the next sheet is drawn or read from here on
       ASSERT_TRUE(a && b);
       ExpectSameTruth(a->truth, b->truth);
       EXPECT_TRUE(a->front.rgb == b->front.rgb);
