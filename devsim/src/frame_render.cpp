@@ -18,9 +18,10 @@ namespace {
 // READ of a page soon has its lines, large enough that handing bands over
 // costs nothing next to rendering them.
 constexpr size_t kBandBytes = 192 * 1024;
-// How far the workers render ahead of the reader: a few of the host's
-// largest READs.
-constexpr size_t kAheadBytes = 12 * 1024 * 1024;
+// How far the workers render ahead of the reader: the host's largest READ.
+// The ring is rendered again while a READ copies out of it, band by band,
+// so more ahead only holds memory: the host reads no faster for it.
+constexpr size_t kAheadBytes = 4 * 1024 * 1024;
 constexpr unsigned kMostWorkers = 4;
 // The workers' name, so that a profile tells the device's work from the
 // host's (a new thread inherits its creator's name).

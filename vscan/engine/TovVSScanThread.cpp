@@ -63,6 +63,16 @@ constexpr uint32_t kQualifierMargin = 1;
 // How often a thread that waits for the scan threads to end looks again.
 constexpr uint32_t kEndPollMs = 1;
 
+// Image messages (a few megabytes each) that wait in each queue at most
+// before their producer makes the next: the scan thread reads a raw piece
+// while the edit thread filters the one before, and the edit thread
+// filters a piece while two wait for the driver's READs (which take two
+// halves of a two-sided piece at a time). A stage that runs ahead of the
+// next one then holds a piece or two rather than every place of its queue,
+// a page's worth and more; the stages still overlap.
+constexpr size_t kRawPiecesWaiting = 1;
+constexpr size_t kFilteredPiecesWaiting = 2;
+
 using ScanAheadFn = int32_t (*)(uint32_t);
 
 template <class F>
@@ -154,6 +164,8 @@ bool CTovVS::StartThread() {
   EndThreads();
   DrainQueue(m_qOutputImage);
   DrainQueue(m_qScanImage);
+  m_qScanImage.SetImageRoom(kRawPiecesWaiting);
+  m_qOutputImage.SetImageRoom(kFilteredPiecesWaiting);
   // The scan thread runs at the process's normal priority: an unprivileged
   // process has no higher one to give it here.
   m_bScanThreadEnded = false;
@@ -290,6 +302,9 @@ void CTovVSZel::ReadImageProcess() {
   Trace().Write("Tarko Trace :ReadImageProcess start");
   bool firstPending = true;
   for (;;) {
+    // The next piece is read once the edit thread has room for it; an
+    // unload while waiting is seen below.
+    m_qScanImage.WaitForImageRoom(kTovInfinite);
     if (m_bUnload) {
       if (!AbortScan()) {
         Trace().Write("AbortScan() error");

@@ -95,6 +95,8 @@ void CTovEditImageProcess::OnImageData(TovMsgPtr message) {
     Forward(std::move(message));
     return;
   }
+  // A piece is filtered once the driver's side has room for it.
+  if (m_PushQueue) m_PushQueue->WaitForImageRoom(kTovInfinite);
   if (!PushPieceImage(message)) {
     Trace().Printf("CTovEditImageProcess::OnImageData() PushPieceImage(msg) failed.");
     SendInnerError();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -101,6 +102,25 @@ class CTovMsgQueue : public CTovQueue<TovMsgPtr> {
   // Destroys as many messages as the queue held when called; messages
   // pushed meanwhile may remain.
   void Clear();
+
+  // Image messages carry megabytes where the others carry a few bytes, so
+  // the places of the queue bound its messages but not its memory. A
+  // producer that asks for room before it makes its next image keeps at
+  // most `images` of them waiting here (0, the default: no bound).
+  void SetImageRoom(size_t images);
+  // Waits until fewer image messages wait in the queue than its room
+  // allows, or at once when it has no bound. False on the time-out.
+  bool WaitForImageRoom(uint32_t timeoutMs);
+  // Image messages in the queue now.
+  size_t ImageCount();
+
+ private:
+  void ImageGone();
+
+  std::mutex m_ImageLock;  // guards m_Images and m_ImageRoom
+  std::condition_variable m_ImageTaken;
+  size_t m_Images = 0;
+  size_t m_ImageRoom = 0;
 };
 
 // The end of the line: every message pushed into it is destroyed at once,

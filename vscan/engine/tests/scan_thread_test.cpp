@@ -247,6 +247,38 @@ TEST_F(ScanThreadTest, ColourAbove300DpiReadsAtMostTwoPagesAhead) {
   EXPECT_TRUE(vxtest::WaitUntil([] { return devsim::ReadFedSheets("VX-2200A").size() >= 3; }));
 }
 
+// While the driver reads nothing, the scan and edit threads stop a few
+// pieces ahead of it, not when every place of their queues is full: the
+// raw pieces and the filtered ones wait at most one and two at a time.
+// The page then comes out whole as the driver reads it.
+TEST_F(ScanThreadTest, TheThreadsHoldAFewPiecesAheadOfTheDriver) {
+  ASSERT_TRUE(CTovTraceLog::Instance().Open("pieces.log"));
+  const auto rasters = [this] {
+    const std::string all = vxtest::ReadFile(Temp("pieces.log"));
+    size_t n = 0;
+    for (size_t at = 0; (at = all.find("CreateImageSize = ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  Connect("generate:1:3");
+  Batch b;
+  b.dpi = 300;
+  b.colour = true;
+  SetUpBatch(b);
+  ASSERT_EQ(Scan(false), 0);
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return rasters() >= 3; }));
+  // A scan thread that were not held back would read on at once; the test
+  // gives it a while.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Two filtered pieces for the driver, one in the edit thread, one raw
+  // piece waiting for it.
+  EXPECT_LE(rasters(), 4u) << "pieces read ahead of a driver that reads nothing";
+  const Page page = ReadPage(0x100000);
+  EXPECT_TRUE(page.ili);
+  const uint32_t lineBytes = b.widthUnits * b.dpi / scantest::kUnitsPerInch * 3;
+  EXPECT_GT(page.data.size(), size_t{8} * 0x10000) << "a page of far more pieces than were read ahead";
+  EXPECT_EQ(page.data.size() % lineBytes, 0u);
+}
+
 // An unload in the middle of a page stops the threads; what the pipeline
 // held is gone, and the next batch starts afresh.
 TEST_F(ScanThreadTest, UnloadInTheMiddleOfAPageEndsTheBatch) {

@@ -208,6 +208,68 @@ TEST(MsgQueueTest, ManyMessagesCrossThreadsInOrder) {
   EXPECT_EQ(queue.GetCount(), 0u);
 }
 
+// Image messages count against the room a producer waits for, the others
+// (results, page marks) do not; without a room set nothing waits.
+TEST(MsgQueueTest, AProducerHasRoomWhileFewerImagesWaitThanTheRoomHolds) {
+  CTovMsgQueue queue;
+  ASSERT_TRUE(queue.CreateSemaphores(20));
+  Fill(queue, 3);
+  EXPECT_TRUE(queue.WaitForImageRoom(0)) << "no room set: no bound";
+  queue.SetImageRoom(2);
+  EXPECT_EQ(queue.ImageCount(), 3u);
+  EXPECT_FALSE(queue.WaitForImageRoom(0));
+  TovMsgPtr out;
+  ASSERT_TRUE(queue.Pop(out, 0));
+  EXPECT_FALSE(queue.WaitForImageRoom(0)) << "two images still wait";
+  for (int32_t id : {TOV_MSG_IMAGE_DONE, TOV_MSG_TAG_POINTER, TOV_MSG_SEMAPHORE, TOV_MSG_ABORT}) {
+    TovMsgPtr other = Msg(id);
+    ASSERT_TRUE(queue.Push(other, 0));
+  }
+  ASSERT_TRUE(queue.Pop(out, 0));
+  EXPECT_EQ(out->GetMsgId(), TOV_MSG_ABORT);
+  EXPECT_FALSE(queue.WaitForImageRoom(0)) << "other messages leave the images' count alone";
+  ASSERT_TRUE(queue.Pop(out, 0));
+  EXPECT_EQ(out->GetMsgId(), TOV_MSG_IMAGE);
+  EXPECT_EQ(queue.ImageCount(), 1u);
+  EXPECT_TRUE(queue.WaitForImageRoom(0));
+  // A push the queue refuses is not counted.
+  CTovMsgQueue refusing;
+  TovMsgPtr image = Msg(TOV_MSG_IMAGE);
+  EXPECT_FALSE(refusing.Push(image, 0));
+  EXPECT_EQ(refusing.ImageCount(), 0u);
+  queue.Clear();
+  EXPECT_EQ(queue.ImageCount(), 0u);
+}
+
+// A producer waiting for room goes on when the consumer takes an image,
+// also one that Clear takes.
+TEST(MsgQueueTest, AProducerWaitingForRoomGoesOnWhenAnImageIsTaken) {
+  for (bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "cleared" : "popped");
+    CTovMsgQueue queue;
+    ASSERT_TRUE(queue.CreateSemaphores(20));
+    queue.SetImageRoom(1);
+    Fill(queue, 1);
+    std::atomic<bool> taken{false};
+    bool waited = false, sawTaken = false;
+    std::thread producer([&] {
+      waited = queue.WaitForImageRoom(kTovInfinite);
+      sawTaken = taken.load();
+    });
+    LetOthersRun();
+    taken = true;
+    if (clear) {
+      queue.Clear();
+    } else {
+      TovMsgPtr out;
+      ASSERT_TRUE(queue.Pop(out, kTovInfinite));
+    }
+    producer.join();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(sawTaken) << "the producer went on before an image was taken";
+  }
+}
+
 // The scan thread reads a page only when the page semaphore lets it; the
 // driver's end of the pipeline destroys the page's semaphore message and
 // so lets the next page be read.
