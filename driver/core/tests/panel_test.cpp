@@ -543,7 +543,12 @@ TEST_F(PanelTest, ThePrescanViewShowsThePageAndTakesTheUsersButtons) {
         if (const ui::WindowId open = ui::FindWindow("Prescan")) ui::Click(ui::GetDlgItem(open, 1102));
     }
   } answerView{result};
-  ASSERT_TRUE(vxtest::WaitUntil([] { return ui::FindWindow("Prescan") != 0; }));
+  // The view's window exists, hidden, before its controls are made: it is
+  // shown only once they are all there.
+  ASSERT_TRUE(vxtest::WaitUntil([] {
+    const ui::WindowId open = ui::FindWindow("Prescan");
+    return open != 0 && ui::IsWindowVisible(open);
+  }));
   const ui::WindowId view = ui::FindWindow("Prescan");
   // The page as the driver described it, scaled into the view.
   const ui::WindowId picture = ui::GetDlgItem(view, 1100);
