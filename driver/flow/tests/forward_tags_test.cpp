@@ -213,6 +213,10 @@ TEST_F(ForwardTagsTest, EachEnhancementSwitchReachesTheFieldItsFilterStepReads) 
        [](const ForwardTags& r) -> int64_t { return r.lFilterEdgeEmphasisIntensity; }, 3},
       // The drop-out colour of a grey page's front.
       {"DropOut", d.DropOut, 2, [](const ForwardTags& r) -> int64_t { return r.lFrontDropOut; }, 2},
+      // The colour emphasis of a grey page (the model offers red).
+      {"ColorEmphasis", d.ColorEmphasis, 1, [](const ForwardTags& r) -> int64_t { return r.lColorEnhance; }, 1},
+      // The clip step's crop of the page.
+      {"CropDetect", d.CropDetect, 2, [](const ForwardTags& r) -> int64_t { return r.lFilterCropDetect; }, 2},
   };
   d.SetLongForWindowsRaw(d.EdgeEmphasisIntensity, 0, 3);
   for (const Row& row : rows) d.SetLongForWindowsRaw(row.tag, 0, 0);
@@ -229,6 +233,10 @@ TEST_F(ForwardTagsTest, EachEnhancementSwitchReachesTheFieldItsFilterStepReads) 
 
 TEST_F(ForwardTagsTest, AColourPageIsChunkyRgbWithoutDropOut) {
   SetMode(3, 8);
+  // A colour page keeps its colours whatever a grey page would drop or
+  // emphasise.
+  driver_->SetLongForWindowsRaw(driver_->DropOut, 0, 2);
+  driver_->SetLongForWindowsRaw(driver_->ColorEmphasis, 0, 1);
   const Posted p = Forward();
   ASSERT_NE(p.record, nullptr);
   EXPECT_EQ(p.record->lPhotometricInterpretation, 2);
