@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "../../core/tests/library_test_support.h"
+#include "../../core/tests/log_test_support.h"
 #include "core/DriverMembers.h"
 #include "core/DriverStrings.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/TraceLog.h"
 #include "flow/ScanSetup.h"
 #include "test_support.h"
 #include "TovClassLib/ImageInfo.h"
@@ -121,22 +123,27 @@ TEST_F(BlankSkipParamFile, DamagedValuesAreRefused) {
     const char* lines;
     long sliderMin, sliderDefault, sliderMax, productMax;
     bool modelTable;
+    const char* refused;  // the key the trace names
   } cases[] = {
-      {"ProductMaxLimitDotCount=abc\nMax=90\n", 0, 10, 90, 40087, false},
-      {"ProductMaxLimitDotCount=-5\n", 0, 10, 100, 40087, false},
-      {"ProductMaxLimitDotCount=99999999999\n", 0, 10, 100, 40087, false},
-      {"Min=50\nMax=40\n", 0, 10, 100, 40087, false},
-      {"Default=120\n", 0, 10, 100, 40087, false},
-      {"Max=5000\nDefault=20\n", 0, 10, 100, 40087, false},
-      {"Min=-1\n", 0, 10, 100, 40087, false},
-      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=200\nBlankSkipPlus_1=-4\n", 0, 10, 100, 40087, true},
-      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=200\nBlankSkipPlus_1=1.5x\n", 0, 10, 100, 40087, true},
-      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=inf\n", 0, 10, 100, 40087, true},
-      {"BlankSkipPlusLength=-3\nProductMaxLimitDotCount=20000\n", 0, 10, 100, 20000, true},
+      {"ProductMaxLimitDotCount=abc\nMax=90\n", 0, 10, 90, 40087, false, "ProductMaxLimitDotCount"},
+      {"ProductMaxLimitDotCount=-5\n", 0, 10, 100, 40087, false, "ProductMaxLimitDotCount"},
+      {"ProductMaxLimitDotCount=99999999999\n", 0, 10, 100, 40087, false, "ProductMaxLimitDotCount"},
+      {"Min=50\nMax=40\n", 0, 10, 100, 40087, false, "Min, Default and Max"},
+      {"Default=120\n", 0, 10, 100, 40087, false, "Min, Default and Max"},
+      {"Max=5000\nDefault=20\n", 0, 10, 100, 40087, false, "Min, Default and Max"},
+      {"Min=-1\n", 0, 10, 100, 40087, false, "Min, Default and Max"},
+      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=200\nBlankSkipPlus_1=-4\n", 0, 10, 100, 40087, true,
+       "BlankSkipPlus_1"},
+      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=200\nBlankSkipPlus_1=1.5x\n", 0, 10, 100, 40087, true,
+       "BlankSkipPlus_1"},
+      {"BlankSkipPlusLength=2\nBlankSkipPlus_0=inf\n", 0, 10, 100, 40087, true, "BlankSkipPlus_0"},
+      {"BlankSkipPlusLength=-3\nProductMaxLimitDotCount=20000\n", 0, 10, 100, 20000, true, "BlankSkipPlusLength"},
   };
+  SetWriteLog(1);
   for (const Case& c : cases) {
     ModelDefaults(d);
     Write(c.lines);
+    const size_t tracedBefore = logtest::TraceTexts().size();
     EXPECT_TRUE(d.ReadBlankSkipParam()) << c.lines;
     EXPECT_EQ(Caps().blankSkipSliderMin, c.sliderMin) << c.lines;
     EXPECT_EQ(Caps().blankSkipSliderDefault, c.sliderDefault) << c.lines;
@@ -144,7 +151,13 @@ TEST_F(BlankSkipParamFile, DamagedValuesAreRefused) {
     EXPECT_EQ(Caps().blankSkipProductMaxLimitDotCount, c.productMax) << c.lines;
     if (c.modelTable)
       EXPECT_EQ(Table(Caps()), std::vector<double>(std::begin(kModelTable), std::end(kModelTable))) << c.lines;
+    const std::string traced = "ReadBlankSkipParam " + (tree.ProgramFilesShared() / "TovScanParam.dat").string() +
+                               ": " + c.refused + " refused, the model's value kept";
+    const std::vector<std::string> trace = logtest::TraceTexts();
+    EXPECT_NE(std::find(trace.begin() + std::min(tracedBefore, trace.size()), trace.end(), traced), trace.end())
+        << c.lines;
   }
+  ResetLogState();
 }
 
 // The image of the blank test is cut to the page: the detectors' window

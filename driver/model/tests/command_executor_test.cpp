@@ -67,15 +67,7 @@ struct WriteCdb {
   };
 };
 
-// The trace lines without their stamps.
-std::vector<std::string> TraceTexts() {
-  std::vector<std::string> texts;
-  for (const std::string& line : logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG")) {
-    const size_t at = line.find("]  ");
-    texts.push_back(at == std::string::npos ? line : line.substr(at + 3));
-  }
-  return texts;
-}
+using logtest::TraceTexts;
 
 std::string Zeros(size_t n) {
   std::string s;

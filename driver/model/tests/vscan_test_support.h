@@ -130,16 +130,7 @@ class VirtualScanTest : public logtest::LogTest {
         call.written, call.written + std::min<size_t>(call.length, sizeof call.written));
   }
 
-  // The trace lines without their stamps.
-  static std::vector<std::string> TraceTexts() {
-    std::vector<std::string> texts;
-    for (const std::string& line :
-         logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG")) {
-      const size_t at = line.find("]  ");
-      texts.push_back(at == std::string::npos ? line : line.substr(at + 3));
-    }
-    return texts;
-  }
+  static std::vector<std::string> TraceTexts() { return logtest::TraceTexts(); }
 
   vxtest::ScratchDir programFiles_;
   std::unique_ptr<platform::Module> controls_;

@@ -13,15 +13,7 @@
 
 namespace settingstest {
 
-// The texts of the trace lines written so far, without their stamps.
-inline std::vector<std::string> TraceTexts() {
-  std::vector<std::string> texts;
-  for (const std::string& line : logtest::ReadLines(logtest::TempFolder() / "Ruva_Driver.LOG")) {
-    const size_t end = line.find("]  ");
-    texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
-  }
-  return texts;
-}
+using logtest::TraceTexts;
 
 inline bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
