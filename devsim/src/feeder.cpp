@@ -112,10 +112,12 @@ struct GeneratedKinds {
 
 // Sheet `index` of a generated batch: a separation sheet where the batch
 // asks for one there, else a barcode sheet when it asks for those, each
-// side printed in its own kind in a mixed batch.
+// side printed in its own kind in a mixed batch (a barcode sheet's too).
 Sheet MakeGenerated(uint64_t seed, uint32_t index, const GeneratedKinds& kinds) {
   const auto patch = kinds.patches.find(index + 1);
   if (patch != kinds.patches.end()) return GeneratePatchSheet(seed, index, patch->second);
+  if (kinds.barcodes && kinds.print == GeneratedKinds::Print::Mixed)
+    return GenerateMixedBarcodeSheet(seed, index, *kinds.barcodes);
   if (kinds.barcodes) return GenerateBarcodeSheet(seed, index, *kinds.barcodes);
   switch (kinds.print) {
     case GeneratedKinds::Print::Mixed: return GenerateMixedSheet(seed, index, kinds.holes);
@@ -326,7 +328,8 @@ std::unique_ptr<Feeder> Fail(std::string* error, const std::string& why) {
 std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* error, bool ahead) {
   // N, the seed, then the named fields in their order: "holes=2|4" punches
   // the sheets, "patches=I.T,..." makes separation sheets of some,
-  // "barcodes" or "barcodes=NAME,..." barcode sheets of the others.
+  // "barcodes" or "barcodes=NAME,..." barcode sheets of the others,
+  // "kinds=..." how the sheets are printed.
   std::vector<std::string_view> fields;
   std::string_view rest = std::string_view(spec).substr(sizeof kGeneratePrefix - 1);
   for (size_t colon; (colon = rest.find(':')) != std::string_view::npos; rest.remove_prefix(colon + 1))
@@ -351,7 +354,7 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
     kinds.barcodes.emplace(AllBarcodeKinds());
     if (!field.empty()) ok = field.front() == '=' && ParseBarcodeList(field.substr(1), &*kinds.barcodes);
   }
-  if (ok && next < fields.size() && fields[next].starts_with(kKindsField) && !kinds.barcodes) {
+  if (ok && next < fields.size() && fields[next].starts_with(kKindsField)) {
     const std::string_view print = named(kKindsField);
     using Print = GeneratedKinds::Print;
     kinds.print = print == kMixedKinds      ? Print::Mixed
@@ -359,14 +362,16 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
                   : print == kHalftoneKinds ? Print::Halftone
                   : print == kBlankKinds    ? Print::Blank
                                             : Print::Plain;
-    // The blank-test sheets are unpunched.
-    ok = kinds.print != Print::Plain && (kinds.print != Print::Blank || kinds.holes == 0);
+    // The blank-test sheets are unpunched; barcode sheets are printed in
+    // their sides' kinds, never faint, halftone or blank.
+    ok = kinds.print != Print::Plain && (kinds.print != Print::Blank || kinds.holes == 0) &&
+         (!kinds.barcodes || kinds.print == Print::Mixed);
   }
   if (!ok || next < fields.size() || count > kMaxGeneratedSheets)
     return Fail(error, "feeder \"" + spec +
                            "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
                            ":patches=SHEET.TYPE,..., :barcodes or :barcodes=SYMBOLOGY,... (not with holes) "
-                           "and :kinds=mixed|faint|halftone|blank (not with barcodes, blank not with holes)");
+                           "and :kinds=mixed|faint|halftone|blank (only mixed with barcodes, blank not with holes)");
   return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, std::move(kinds));
 }
 

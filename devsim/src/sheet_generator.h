@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "devsim/sheet.h"
 
@@ -23,6 +24,15 @@ constexpr double kFolderLeadMm = 3.0;
 // sheet does: its truth without blocks, both sides white at kGeneratedDpi.
 Sheet StraightBlankSheet(uint32_t index, const std::string& source, const std::string& paper, double widthMm,
                          double heightMm);
+
+// Sheet `index` of a mixed barcode batch: GenerateBarcodeSheet's sheet,
+// each side printed as MixedSideKind says: a colour side has patches of
+// strong colours in the bands free of codes (one band above the first row,
+// one between each two rows, 5 mm clear of the codes, three patches
+// across), a grey side the same patches each in its luma, a black-text
+// side its codes alone. The patches are "patch" blocks of the side's truth
+// after its codes.
+Sheet GenerateMixedBarcodeSheet(uint64_t seed, uint32_t index, const std::vector<BarcodeKind>& kinds);
 
 // The name of a standard paper within a millimetre of this size, "custom"
 // for any other.

@@ -16,6 +16,7 @@
 #include "devsim/barcode.h"
 #include "devsim/sheet.h"
 #include "fed_log.h"
+#include "sheet_generator.h"
 
 namespace barcode_sheet_test {
 
@@ -47,11 +48,15 @@ TEST(BarcodeSheet, ParsesTheListOfSymbologies) {
 
 TEST(BarcodeSheet, TheFeederTakesBarcodesAfterTheOtherFields) {
   for (const char* good : {"generate:2:5:barcodes", "generate:2:5:barcodes=ITF,Codabar",
-                           "generate:3:5:patches=2.1:barcodes=EAN-13+5"})
+                           "generate:3:5:patches=2.1:barcodes=EAN-13+5", "generate:2:5:barcodes:kinds=mixed",
+                           "generate:3:5:patches=2.1:barcodes=ITF:kinds=mixed"})
     EXPECT_TRUE(MustCreate(good));
   for (const char* bad : {"generate:2:5:barcodes=", "generate:2:5:barcodes=Foo", "generate:2:5:barcodesITF",
                           "generate:2:5:holes=2:barcodes", "generate:2:5:barcodes:patches=1.1",
-                          "generate:2:barcodes", "generate:2:5:barcodes:barcodes"}) {
+                          "generate:2:barcodes", "generate:2:5:barcodes:barcodes",
+                          "generate:2:5:kinds=mixed:barcodes", "generate:2:5:barcodes:kinds=halftone",
+                          "generate:2:5:barcodes:kinds=blank", "generate:2:5:barcodes:kinds=mixed:kinds=mixed",
+                          "generate:2:5:holes=2:barcodes:kinds=mixed"}) {
     std::string error;
     EXPECT_FALSE(devsim::Feeder::Create(bad, &error)) << bad;
     EXPECT_NE(error.find("barcodes"), std::string::npos) << error;
@@ -168,6 +173,92 @@ TEST(BarcodeSheet, ABatchOffersItsKindsAndKeepsItsSeparationSheets) {
         EXPECT_TRUE(t->symbology == Symbology::Codabar || t->symbology == Symbology::Ean8) << b.kind;
       }
   }
+}
+
+// A mixed barcode batch prints each side in its own kind with the codes of
+// the plain barcode sheet: a colour side adds patches of colour between its
+// rows, a grey side the same patches in greys, a black-text side nothing.
+// The codes stay where they were and read as before on every kind; the
+// truth, also through the log of fed sheets, tells a colour side from the
+// others as the kind says.
+TEST(BarcodeSheet, AMixedBatchPrintsEachSideInItsKindWithTheSameCodes) {
+  constexpr uint64_t kSeed = 9;
+  constexpr uint32_t kSheets = 6;
+  const std::vector<BarcodeKind> kinds = devsim::AllBarcodeKinds();
+  auto feeder = MustCreate("generate:" + std::to_string(kSheets) + ":" + std::to_string(kSeed) +
+                           ":barcodes:kinds=mixed");
+  ASSERT_TRUE(feeder);
+  std::set<devsim::SideKind> seen;
+  for (uint32_t index = 0; index < kSheets; ++index) {
+    const std::optional<devsim::Sheet> sheet = feeder->Take();
+    ASSERT_TRUE(sheet);
+    const devsim::Sheet plain = devsim::GenerateBarcodeSheet(kSeed, index, kinds);
+    // The feeder's sheet is the generator's.
+    if (index == 0) {
+      const devsim::Sheet again = devsim::GenerateMixedBarcodeSheet(kSeed, index, kinds);
+      EXPECT_TRUE(sheet->front.rgb == again.front.rgb && sheet->back.rgb == again.back.rgb);
+    }
+    EXPECT_EQ(sheet->truth.paper, plain.truth.paper);
+    EXPECT_EQ(sheet->truth.skewDegrees, plain.truth.skewDegrees);
+    // Through the fed log as the device writes it.
+    std::string line = devsim::EncodeFedLine(sheet->truth);
+    line.pop_back();
+    devsim::SheetTruth logged;
+    ASSERT_TRUE(devsim::DecodeFedLine(line, &logged));
+    for (const bool back : {false, true}) {
+      SCOPED_TRACE(std::to_string(index) + (back ? " back" : " front"));
+      const devsim::SideKind kind = devsim::MixedSideKind(kSeed, index, back);
+      seen.insert(kind);
+      const devsim::SheetSide& side = back ? sheet->back : sheet->front;
+      const devsim::SheetSide& plainSide = back ? plain.back : plain.front;
+      const std::vector<devsim::ContentBlock>& blocks = back ? sheet->truth.back : sheet->truth.front;
+      const std::vector<devsim::ContentBlock>& plainBlocks = back ? plain.truth.back : plain.truth.front;
+      ASSERT_GE(blocks.size(), plainBlocks.size());
+      ASSERT_FALSE(plainBlocks.empty());
+      // The codes first, as the plain sheet has them; then the patches.
+      for (size_t i = 0; i < plainBlocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].kind, plainBlocks[i].kind);
+        EXPECT_EQ(blocks[i].x, plainBlocks[i].x);
+        EXPECT_EQ(blocks[i].y, plainBlocks[i].y);
+      }
+      const std::vector<devsim::ContentBlock> patches(blocks.begin() + std::ptrdiff_t(plainBlocks.size()),
+                                                      blocks.end());
+      EXPECT_EQ(devsim::IsColourSide(blocks), kind == devsim::SideKind::Colour);
+      EXPECT_EQ(devsim::IsColourSide(back ? logged.back : logged.front), kind == devsim::SideKind::Colour);
+      EXPECT_EQ(patches.empty(), kind == devsim::SideKind::BlackText);
+      // Each patch is filled with its truth's colour, clear of every code:
+      // the side is the plain sheet's with its patches painted in.
+      const double px = side.dpi / kMmPerInch;
+      const auto at = [px](double mm, uint32_t limit) {
+        return uint32_t(std::clamp<long>(std::lround(mm * px), 0, long(limit)));
+      };
+      std::vector<uint8_t> expected = plainSide.rgb;
+      for (const devsim::ContentBlock& p : patches) {
+        EXPECT_EQ(p.kind, "patch");
+        EXPECT_EQ(p.r != p.g || p.g != p.b, kind == devsim::SideKind::Colour);
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x + p.width <= sheet->truth.widthMm &&
+                    p.y + p.height <= sheet->truth.heightMm);
+        for (const devsim::ContentBlock& code : plainBlocks)
+          EXPECT_TRUE(p.y + p.height + 4 < code.y || code.y + code.height + 4 < p.y)
+              << "a patch at " << p.y << " beside a code at " << code.y;
+        for (uint32_t y = at(p.y, side.height); y < at(p.y + p.height, side.height); ++y)
+          for (uint32_t x = at(p.x, side.width); x < at(p.x + p.width, side.width); ++x) {
+            uint8_t* q = &expected[(size_t(y) * side.width + x) * 3];
+            q[0] = p.r, q[1] = p.g, q[2] = p.b;
+          }
+      }
+      EXPECT_TRUE(side.rgb == expected) << "the side is not the plain sheet with its patches";
+      for (const devsim::ContentBlock& b : plainBlocks) {
+        const std::optional<devsim::BarcodeTruth> t = devsim::BarcodeTruthOf(b);
+        ASSERT_TRUE(t);
+        const std::vector<ZXing::Result> read = ReadBlock(side, b, *t);
+        ASSERT_EQ(read.size(), 1u) << b.kind;
+        const ZXing::ByteArray& bytes = read[0].bytes();
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Expected(*t));
+      }
+    }
+  }
+  EXPECT_EQ(seen.size(), 3u) << "colour, grey and black-text sides within the batch";
 }
 
 // The truth of each code goes through the log of fed sheets and back,

@@ -77,13 +77,13 @@ struct Sheet {
 //                    symbology; "barcodes=NAME,..." of the ones named
 //                    (ParseBarcodeList); after patches=, not with holes=
 //   "generate:N:S:kinds=mixed"  the same, each side printed in colour, in
-//                    greys or in black text (GenerateMixedSheet); last of
-//                    the named fields, not with barcodes
+//                    greys or in black text (GenerateMixedSheet), last; after
+//                    barcodes, the barcode sheets' sides so (patches beside codes)
 //   "generate:N:S:kinds=faint"  the same, the text faint
 //                    (GenerateFaintTextSheet); "kinds=halftone" the ramp a
 //                    halftone grey (GenerateHalftoneSheet), "kinds=blank"
 //                    the sheets of a blank-page test
-//                    (GenerateBlankTestSheet); as kinds=mixed
+//                    (GenerateBlankTestSheet); last, not with barcodes
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
