@@ -545,6 +545,9 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
   ReScanDirectionNotice(list.get());
   const bool keep = TagSpreadSize.GetLongValue(0) != 0 &&
                     (BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0);
+  // The page's first window comes here before its page type is decided:
+  // the multi-scan reads nothing for it then.
+  const bool undecided = IsPageTypePending();
   MultiScanMain(list, keep);
   const DriverMembersC& m = *m_pMembers;
   if (m.m_ReSamplingState.IsOn() && ScannerStateFlag(kStateScanSent) &&
@@ -561,6 +564,10 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
       WriteTrace("AutoColorMode : This page is scan.");
       detector->MarkScanned();
     }
+    // The decision sends the window that was undecided above: its page
+    // goes out with its detectors' images (its barcodes, its blank test
+    // and the like) as a page of a window sent at once does.
+    if (undecided) MultiScanMain(list, keep);
   }
   SpreadSizeProc(kind, list);
   return true;

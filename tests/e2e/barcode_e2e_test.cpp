@@ -74,6 +74,7 @@ struct Place {
 struct PageReport {
   int sheet = 0;
   bool back = false;
+  std::string kind;  // "colour", "grey" or "black-and-white"
   std::multiset<std::string> line, results;
   std::string file;
   std::vector<Place> places;
@@ -84,23 +85,26 @@ struct ScanReport {
   std::map<int, PageReport> pages;
 };
 
-ScanReport Scan(const std::string& feeder, const fs::path& out, const std::string& options) {
+ScanReport Scan(const std::string& feeder, const fs::path& out, const std::string& options,
+                const std::string& mode = "gray") {
   ScanReport r;
   const std::string isisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
   r.status = vxtest::RunCommand("VX_FEEDER=" + e2e::Quoted(feeder) + " " + e2e::Quoted(isisscan) + " --scan --out " +
-                                    e2e::Quoted(out) + " --format png --mode gray " + options + " --barcodes " +
+                                    e2e::Quoted(out) + " --format png --mode " + mode + " " + options + " --barcodes " +
                                     kTypes + " 2>&1",
                                 &r.output);
   const std::regex page(R"(^Page (\d+) \(sheet (\d+), (front|back)\): .* -> \S+\.png(.*)$)");
+  const std::regex kind(R"(\): \d+x\d+ ([a-z-]+),)");
   std::istringstream lines(r.output);
   std::string line;
-  std::smatch m;
+  std::smatch m, k;
   while (std::getline(lines, line))
     if (std::regex_search(line, m, page)) {
       PageReport& p = r.pages[std::stoi(m[1])];
       p.sheet = std::stoi(m[2]);
       p.back = m[3] == "back";
       p.line = QuotedTexts(m[4].str());
+      if (std::regex_search(line, k, kind)) p.kind = k[1];
     }
   std::ifstream results(out / "barcodes.txt");
   while (std::getline(results, line)) {
@@ -320,6 +324,72 @@ INSTANTIATE_TEST_SUITE_P(Spreads, BarcodeSpread,
                          ::testing::Values(SpreadCase{"Upright", "", false},
                                            SpreadCase{"UpsideDown", "--rotate 180", true}),
                          [](const ::testing::TestParamInfo<SpreadCase>& i) { return std::string(i.param.name); });
+
+// Automatic colour detection on barcode sheets whose sides are printed in
+// colour, in greys or with their codes alone: each side goes out as one
+// page, a colour page for a colour side and a black-and-white page for any
+// other, against the kinds the fed log records; and each page, whichever
+// of the side's two windows it came from, names the codes printed on its
+// side (the topmost four that lie along it) and nothing else.
+TEST(BarcodeScanAutoColour, EachSideGoesOutInItsKindWithItsCodes) {
+  constexpr int kSheets = 10, kDpi = 300;
+  vxtest::ScratchDir out;
+  const ScanReport r = Scan("generate:" + std::to_string(kSheets) + ":61:barcodes:kinds=mixed", out.path(),
+                            "--duplex --dpi " + std::to_string(kDpi), "auto");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), size_t{kSheets}) << r.output;
+  // One page a side: the window the scanner's verdict chose, never both.
+  ASSERT_EQ(r.pages.size(), size_t{2 * kSheets}) << r.output;
+  // Codes read and printed, on colour sides and on the others.
+  int read[2] = {}, printed[2] = {};
+  std::string missed;
+  int next = 0;
+  for (const auto& [number, page] : r.pages) {
+    SCOPED_TRACE("page " + std::to_string(number));
+    EXPECT_EQ(page.sheet, next / 2 + 1);
+    EXPECT_EQ(page.back, next % 2 == 1);
+    ++next;
+    ASSERT_GE(page.sheet, 1);
+    ASSERT_LE(page.sheet, kSheets);
+    const devsim::SheetTruth& truth = fed[size_t(page.sheet - 1)];
+    const std::vector<devsim::ContentBlock>& blocks = page.back ? truth.back : truth.front;
+    const bool colour = devsim::IsColourSide(blocks);
+    EXPECT_EQ(page.kind, colour ? "colour" : "black-and-white");
+    EXPECT_EQ(page.results, page.line) << "the results file says what the page's line says";
+    struct Printed {
+      double top;
+      std::string text;
+    };
+    std::vector<Printed> along;
+    std::multiset<std::string> printedTexts;
+    for (const devsim::ContentBlock& block : blocks)
+      if (const std::optional<devsim::BarcodeTruth> code = devsim::BarcodeTruthOf(block)) {
+        const std::string text = Reported(code->symbology, code->text);
+        printedTexts.insert(text);
+        if ((code->angleDegrees + truth.turnDegrees) % 180 != 0) continue;
+        along.push_back({truth.turnDegrees == 180 ? truth.heightMm - block.y - block.height : block.y, text});
+      }
+    std::sort(along.begin(), along.end(), [](const Printed& a, const Printed& b) { return a.top < b.top; });
+    if (along.size() > kMostPerPage) along.resize(kMostPerPage);
+    for (const std::string& text : page.line)
+      EXPECT_EQ(printedTexts.count(text), 1u) << "a code that was not printed: " << text;
+    for (const Printed& code : along) {
+      const bool found = page.line.count(code.text) > 0;
+      if (!found) missed += " page " + std::to_string(number) + " " + code.text + ";";
+      read[colour] += found;
+      ++printed[colour];
+    }
+  }
+  std::printf("[ rate     ] colour sides %d of %d read, other sides %d of %d read\n", read[1], printed[1], read[0],
+              printed[0]);
+  // Both kinds of side are in the batch, and each reads its codes.
+  for (const int kind : {0, 1}) {
+    SCOPED_TRACE(kind ? "colour sides" : "other sides");
+    EXPECT_GT(printed[kind], 0);
+    EXPECT_GE(read[kind] * 100, printed[kind] * 99) << "missed:" << missed << "\n" << r.output;
+  }
+}
 
 // A sheet whose codes lie across the page (90 and 270 degrees: this model
 // searches at 0 degrees only) and a blank sheet: no code is reported.

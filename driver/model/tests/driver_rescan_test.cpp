@@ -18,6 +18,7 @@
 #include "FilterProcess/ImageRequestList.h"
 #include "core/AutoColor.h"
 #include "core/PixProfile.h"
+#include "core/TovDriverCommon.h"
 #include "TovClassLib/ImageInfo.h"
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
@@ -460,6 +461,124 @@ TEST_F(DriverReScanTest, MultiScanReadsNothingForAWindowWhosePageTypeIsPending) 
     EXPECT_EQ(PostedLists(M().m_qScan).size(), c.rescans > 0 ? 1u : 0u);
   });
   EXPECT_EQ(page, std::size(cases));
+}
+
+// What the page flow handed on for a window: the image-skip mark (-1 when
+// none, 0 the window goes out, 1 it does not) and the page's lists of
+// extra images. The queue is emptied.
+struct WindowOutput {
+  long imageSkip = -1;
+  std::vector<std::unique_ptr<CImageRequestList>> lists;
+};
+WindowOutput TakeWindowOutput(SDKQueueC& queue) {
+  constexpr uint16_t kTagRequestList = 2159;
+  WindowOutput out;
+  while (SDKMsgPtr msg = queue.Get(0)) {
+    if (auto* carrier = dynamic_cast<TovMsgPointerC*>(msg.get())) msg = carrier->ReleaseInner();
+    if (!msg || msg->Kind() != SDKMsgKind::TagLong) continue;
+    const auto& tag = static_cast<const SDKMsgTagLongC&>(*msg);
+    if (tag.m_nTag == kTagImageSkip) out.imageSkip = tag.m_lValue;
+    if (tag.m_nTag == kTagRequestList) out.lists.emplace_back(reinterpret_cast<CImageRequestList*>(tag.m_lValue));
+  }
+  return out;
+}
+
+// Under automatic colour detection each side is read into a colour window
+// (1) and a black-and-white one (2), and the scanner's verdict on the page
+// sends one of them. The window that goes out hands its page's barcode
+// image on to the page's detectors, whether it is the side's first window
+// (a colour page, decided only after its page's images were asked for) or
+// its second; the window that does not go out hands nothing on.
+TEST_F(DriverReScanTest, TheWindowThatAutomaticColourSendsTakesItsBarcodeImage) {
+  constexpr int32_t kBarcode = 1691, kBarcodeDpi = 300;
+  constexpr size_t kSheets = 6;
+  // More data requests than any page of the batch takes.
+  constexpr long kMostReads = 10000;
+  RuvaDriverC& d = D();
+  Emulator().SetFeederSource("generate:" + std::to_string(kSheets) + ":21:barcodes:kinds=mixed");
+  SetLong(d.WindowCountFront, 2);
+  SetLong(d.WindowCountBack, 2);
+  // Each window keeps its own image format: the window tag first, as at
+  // the driver's start.
+  d.Window.ResolveIndexTags();
+  for (const char* name : {"SamplesPerPixel", "BitsPerSample", "XResolution", "YResolution"})
+    d.FindTagByName(name)->ResolveIndexTags();
+  for (const long window : {1L, 2L}) {
+    d.SelectWindow(window);
+    if (window == 1)
+      SetMode(3, 8);
+    else
+      SetMode(1, 1);
+    SetResolution(kDpi);
+  }
+  d.SelectWindow(0);
+  SetLong(d.DetectPageType, 1);
+  SetLong(d.BarcodeEnable, 1);
+  SetLong(d.BarAutoReadFront, 1);
+  // Each page is its sheet, whatever the sheet's size.
+  SetLong(d.TagAutoSize, 1);
+  // The device's log of fed sheets outlives a test: this batch's come after.
+  auto fedSheets = [] {
+    std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(sti::kDefaultInternalName);
+    std::erase_if(fed, [](const devsim::SheetTruth& t) { return t.source.empty(); });
+    return fed;
+  };
+  const size_t fedBefore = fedSheets().size();
+  ASSERT_EQ(Thrown([&] { d.ScanBatchStartProc(); }), 0);
+  size_t colourPages = 0;
+  for (size_t sheet = 0; sheet < kSheets; ++sheet) {
+    SCOPED_TRACE("sheet " + std::to_string(sheet));
+    d.ResetSheetWindowCount();
+    long sentWindow = 0;
+    for (const long window : {1L, 2L}) {
+      SCOPED_TRACE("window " + std::to_string(window));
+      d.SelectWindow(window);
+      ASSERT_EQ(Thrown([&] { d.ScanPageStartProc(); }), 0);
+      int end = 0;
+      for (long request = 0; end == 0 && request < kMostReads; ++request)
+        end = Thrown([&] {
+          SDKMsgPtr message;
+          d.ScanReadDataProc(message, request);
+        });
+      ASSERT_EQ(end, PIX_ERR_ENDZONE);
+      ASSERT_EQ(Thrown([&] { d.ScanPageFinishProc(); }), 0);
+      ASSERT_EQ(Thrown([&] { d.ScanPageToAppFinish(); }), 0);
+      WindowOutput out = TakeWindowOutput(M().m_qScan);
+      const std::vector<devsim::SheetTruth> fed = fedSheets();
+      ASSERT_GT(fed.size(), fedBefore + sheet);
+      const devsim::SheetTruth& truth = fed[fedBefore + sheet];
+      ASSERT_NE(out.imageSkip, -1) << "every window is marked for the kit";
+      if (out.imageSkip == 1) {
+        EXPECT_TRUE(out.lists.empty()) << "a window that does not go out hands no images on";
+        continue;
+      }
+      sentWindow = window;
+      ASSERT_EQ(out.lists.size(), 1u) << "the window that goes out hands its page's images on";
+      const CImageInfo* image = out.lists[0]->GetImage(kBarcode, 0);
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(image->Bps(), 1);
+      EXPECT_EQ(image->XResolution(), kBarcodeDpi);
+      // The image is the page: about as long as the sheet, at most as
+      // long and wide as the rectangle that holds the skewed sheet.
+      const double skew = std::abs(truth.skewDegrees) * std::acos(-1.0) / 180;
+      const double across = truth.widthMm * std::cos(skew) + truth.heightMm * std::sin(skew);
+      const double along = truth.heightMm * std::cos(skew) + truth.widthMm * std::sin(skew);
+      const double lengthMm = image->Height() * kMmPerInch / kBarcodeDpi;
+      EXPECT_GE(lengthMm, truth.heightMm - 5);
+      EXPECT_LE(lengthMm, along + 1.5);
+      EXPECT_GT(image->Width(), 0);
+      EXPECT_LE(image->Width() * kMmPerInch / kBarcodeDpi, across + 1.5);
+    }
+    const std::vector<devsim::SheetTruth> fed = fedSheets();
+    ASSERT_GT(fed.size(), fedBefore + sheet);
+    const bool colour = devsim::IsColourSide(fed[fedBefore + sheet].front);
+    colourPages += colour;
+    EXPECT_EQ(sentWindow, colour ? 1 : 2) << "the window of the side's kind goes out";
+  }
+  ASSERT_EQ(Thrown([&] { d.ScanBatchFinishProc(); }), 0);
+  // Both ways a window goes out are in the batch.
+  EXPECT_GT(colourPages, 0u);
+  EXPECT_LT(colourPages, kSheets);
 }
 
 // A re-scan that fails leaves the entry without images, its data gone, the
