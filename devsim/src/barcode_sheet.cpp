@@ -101,14 +101,15 @@ void DrawSide(SheetSide* side, uint64_t seed, uint32_t index, bool back, const s
 constexpr double kPatchClearMm = 5;
 constexpr double kTopPatchMm = 4;
 constexpr int kPatchesAcross = 3;
-constexpr uint8_t kPatchColours[][3] = {
-    {200, 40, 40}, {40, 150, 60}, {40, 70, 190}, {230, 150, 30}, {170, 50, 160}, {30, 160, 170}};
+constexpr uint8_t kPatchColours[][3] = {{200, 40, 40},  {40, 150, 60},  {40, 70, 190},
+                                        {230, 150, 30}, {170, 50, 160}, {30, 160, 170}};
 
 uint8_t Luma(const uint8_t (&c)[3]) {
   return static_cast<uint8_t>(std::lround(0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]));
 }
 
-void FillMm(SheetSide* side, double xMm, double yMm, double wMm, double hMm, const uint8_t (&c)[3]) {
+void FillMm(SheetSide* side, double xMm, double yMm, double wMm, double hMm,
+            const uint8_t (&c)[3]) {
   const double px = side->dpi / 25.4;
   const auto at = [px](double mm, uint32_t limit) {
     return static_cast<uint32_t>(std::clamp<long>(std::lround(mm * px), 0, long(limit)));
@@ -124,21 +125,24 @@ void FillMm(SheetSide* side, double xMm, double yMm, double wMm, double hMm, con
 
 // Patches across the sheet in each free band of a barcode side: in their
 // colours on a colour side, each as its luma on a grey one.
-void AddPatches(SheetSide* side, uint64_t seed, uint32_t index, bool back, bool grey, double widthMm,
-                double heightMm, std::vector<ContentBlock>* blocks) {
+void AddPatches(SheetSide* side, uint64_t seed, uint32_t index, bool back, bool grey,
+                double widthMm, double heightMm, std::vector<ContentBlock>* blocks) {
   uint64_t state = MixBits(seed ^ 0xC0105BA5ull) ^ MixBits((uint64_t{index} << 1) | (back ? 1 : 0));
   std::vector<std::pair<double, double>> bands;  // top and height
   const double firstCode = kFirstRowMm - kCodeHeightMm / 2;
-  if (firstCode - kPatchClearMm > kTopPatchMm) bands.push_back({kTopPatchMm, firstCode - kPatchClearMm - kTopPatchMm});
+  if (firstCode - kPatchClearMm > kTopPatchMm)
+    bands.push_back({kTopPatchMm, firstCode - kPatchClearMm - kTopPatchMm});
   const double lastRowCentre = heightMm - kBottomRoomMm + 1e-9 - kCodeHeightMm / 2;
   for (double y = kFirstRowMm; y + kRowPitchMm <= lastRowCentre; y += kRowPitchMm)
-    bands.push_back({y + kCodeHeightMm / 2 + kPatchClearMm, kRowPitchMm - kCodeHeightMm - 2 * kPatchClearMm});
+    bands.push_back(
+        {y + kCodeHeightMm / 2 + kPatchClearMm, kRowPitchMm - kCodeHeightMm - 2 * kPatchClearMm});
   const double pitch = widthMm / kPatchesAcross;
   for (const auto& [top, height] : bands)
     for (int i = 0; i < kPatchesAcross; ++i) {
       const uint8_t(&colour)[3] = kPatchColours[Draw(&state) % std::size(kPatchColours)];
       const uint8_t level = Luma(colour);
-      const uint8_t printed[3] = {grey ? level : colour[0], grey ? level : colour[1], grey ? level : colour[2]};
+      const uint8_t printed[3] = {grey ? level : colour[0], grey ? level : colour[1],
+                                  grey ? level : colour[2]};
       ContentBlock b;
       b.kind = "patch";
       b.x = pitch * i + pitch / 4;
@@ -195,14 +199,15 @@ Sheet GenerateBarcodeSheet(uint64_t seed, uint32_t index, const std::vector<Barc
   return sheet;
 }
 
-Sheet GenerateMixedBarcodeSheet(uint64_t seed, uint32_t index, const std::vector<BarcodeKind>& kinds) {
+Sheet GenerateMixedBarcodeSheet(uint64_t seed, uint32_t index,
+                                const std::vector<BarcodeKind>& kinds) {
   Sheet sheet = GenerateBarcodeSheet(seed, index, kinds);
   SheetTruth& t = sheet.truth;
   for (const bool back : {false, true}) {
     const SideKind kind = MixedSideKind(seed, index, back);
     if (kind == SideKind::BlackText) continue;
-    AddPatches(back ? &sheet.back : &sheet.front, seed, index, back, kind == SideKind::Grey, t.widthMm,
-               t.heightMm, back ? &t.back : &t.front);
+    AddPatches(back ? &sheet.back : &sheet.front, seed, index, back, kind == SideKind::Grey,
+               t.widthMm, t.heightMm, back ? &t.back : &t.front);
   }
   return sheet;
 }

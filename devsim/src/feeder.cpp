@@ -368,10 +368,12 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
          (!kinds.barcodes || kinds.print == Print::Mixed);
   }
   if (!ok || next < fields.size() || count > kMaxGeneratedSheets)
-    return Fail(error, "feeder \"" + spec +
-                           "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
-                           ":patches=SHEET.TYPE,..., :barcodes or :barcodes=SYMBOLOGY,... (not with holes) "
-                           "and :kinds=mixed|faint|halftone|blank (only mixed with barcodes, blank not with holes)");
+    return Fail(
+        error, "feeder \"" + spec +
+                   "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
+                   ":patches=SHEET.TYPE,..., :barcodes or :barcodes=SYMBOLOGY,... (not with holes) "
+                   "and :kinds=mixed|faint|halftone|blank (only mixed with barcodes, blank not "
+                   "with holes)");
   return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, std::move(kinds));
 }
 

@@ -32,7 +32,8 @@ Sheet StraightBlankSheet(uint32_t index, const std::string& source, const std::s
 // across), a grey side the same patches each in its luma, a black-text
 // side its codes alone. The patches are "patch" blocks of the side's truth
 // after its codes.
-Sheet GenerateMixedBarcodeSheet(uint64_t seed, uint32_t index, const std::vector<BarcodeKind>& kinds);
+Sheet GenerateMixedBarcodeSheet(uint64_t seed, uint32_t index,
+                                const std::vector<BarcodeKind>& kinds);
 
 // The name of a standard paper within a millimetre of this size, "custom"
 // for any other.

@@ -47,16 +47,18 @@ TEST(BarcodeSheet, ParsesTheListOfSymbologies) {
 }
 
 TEST(BarcodeSheet, TheFeederTakesBarcodesAfterTheOtherFields) {
-  for (const char* good : {"generate:2:5:barcodes", "generate:2:5:barcodes=ITF,Codabar",
-                           "generate:3:5:patches=2.1:barcodes=EAN-13+5", "generate:2:5:barcodes:kinds=mixed",
-                           "generate:3:5:patches=2.1:barcodes=ITF:kinds=mixed"})
+  for (const char* good :
+       {"generate:2:5:barcodes", "generate:2:5:barcodes=ITF,Codabar",
+        "generate:3:5:patches=2.1:barcodes=EAN-13+5", "generate:2:5:barcodes:kinds=mixed",
+        "generate:3:5:patches=2.1:barcodes=ITF:kinds=mixed"})
     EXPECT_TRUE(MustCreate(good));
-  for (const char* bad : {"generate:2:5:barcodes=", "generate:2:5:barcodes=Foo", "generate:2:5:barcodesITF",
-                          "generate:2:5:holes=2:barcodes", "generate:2:5:barcodes:patches=1.1",
-                          "generate:2:barcodes", "generate:2:5:barcodes:barcodes",
-                          "generate:2:5:kinds=mixed:barcodes", "generate:2:5:barcodes:kinds=halftone",
-                          "generate:2:5:barcodes:kinds=blank", "generate:2:5:barcodes:kinds=mixed:kinds=mixed",
-                          "generate:2:5:holes=2:barcodes:kinds=mixed"}) {
+  for (const char* bad :
+       {"generate:2:5:barcodes=", "generate:2:5:barcodes=Foo", "generate:2:5:barcodesITF",
+        "generate:2:5:holes=2:barcodes", "generate:2:5:barcodes:patches=1.1", "generate:2:barcodes",
+        "generate:2:5:barcodes:barcodes", "generate:2:5:kinds=mixed:barcodes",
+        "generate:2:5:barcodes:kinds=halftone", "generate:2:5:barcodes:kinds=blank",
+        "generate:2:5:barcodes:kinds=mixed:kinds=mixed",
+        "generate:2:5:holes=2:barcodes:kinds=mixed"}) {
     std::string error;
     EXPECT_FALSE(devsim::Feeder::Create(bad, &error)) << bad;
     EXPECT_NE(error.find("barcodes"), std::string::npos) << error;
@@ -211,8 +213,10 @@ TEST(BarcodeSheet, AMixedBatchPrintsEachSideInItsKindWithTheSameCodes) {
       seen.insert(kind);
       const devsim::SheetSide& side = back ? sheet->back : sheet->front;
       const devsim::SheetSide& plainSide = back ? plain.back : plain.front;
-      const std::vector<devsim::ContentBlock>& blocks = back ? sheet->truth.back : sheet->truth.front;
-      const std::vector<devsim::ContentBlock>& plainBlocks = back ? plain.truth.back : plain.truth.front;
+      const std::vector<devsim::ContentBlock>& blocks =
+          back ? sheet->truth.back : sheet->truth.front;
+      const std::vector<devsim::ContentBlock>& plainBlocks =
+          back ? plain.truth.back : plain.truth.front;
       ASSERT_GE(blocks.size(), plainBlocks.size());
       ASSERT_FALSE(plainBlocks.empty());
       // The codes first, as the plain sheet has them; then the patches.
@@ -221,10 +225,11 @@ TEST(BarcodeSheet, AMixedBatchPrintsEachSideInItsKindWithTheSameCodes) {
         EXPECT_EQ(blocks[i].x, plainBlocks[i].x);
         EXPECT_EQ(blocks[i].y, plainBlocks[i].y);
       }
-      const std::vector<devsim::ContentBlock> patches(blocks.begin() + std::ptrdiff_t(plainBlocks.size()),
-                                                      blocks.end());
+      const std::vector<devsim::ContentBlock> patches(
+          blocks.begin() + std::ptrdiff_t(plainBlocks.size()), blocks.end());
       EXPECT_EQ(devsim::IsColourSide(blocks), kind == devsim::SideKind::Colour);
-      EXPECT_EQ(devsim::IsColourSide(back ? logged.back : logged.front), kind == devsim::SideKind::Colour);
+      EXPECT_EQ(devsim::IsColourSide(back ? logged.back : logged.front),
+                kind == devsim::SideKind::Colour);
       EXPECT_EQ(patches.empty(), kind == devsim::SideKind::BlackText);
       // Each patch is filled with its truth's colour, clear of every code:
       // the side is the plain sheet's with its patches painted in.

@@ -89,9 +89,9 @@ ScanReport Scan(const std::string& feeder, const fs::path& out, const std::strin
                 const std::string& mode = "gray") {
   ScanReport r;
   const std::string isisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
-  r.status = vxtest::RunCommand("VX_FEEDER=" + e2e::Quoted(feeder) + " " + e2e::Quoted(isisscan) + " --scan --out " +
-                                    e2e::Quoted(out) + " --format png --mode " + mode + " " + options + " --barcodes " +
-                                    kTypes + " 2>&1",
+  r.status = vxtest::RunCommand("VX_FEEDER=" + e2e::Quoted(feeder) + " " + e2e::Quoted(isisscan) +
+                                    " --scan --out " + e2e::Quoted(out) + " --format png --mode " +
+                                    mode + " " + options + " --barcodes " + kTypes + " 2>&1",
                                 &r.output);
   const std::regex page(R"(^Page (\d+) \(sheet (\d+), (front|back)\): .* -> \S+\.png(.*)$)");
   const std::regex kind(R"(\): \d+x\d+ ([a-z-]+),)");
@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Spreads, BarcodeSpread,
 TEST(BarcodeScanAutoColour, EachSideGoesOutInItsKindWithItsCodes) {
   constexpr int kSheets = 10, kDpi = 300;
   vxtest::ScratchDir out;
-  const ScanReport r = Scan("generate:" + std::to_string(kSheets) + ":61:barcodes:kinds=mixed", out.path(),
-                            "--duplex --dpi " + std::to_string(kDpi), "auto");
+  const ScanReport r = Scan("generate:" + std::to_string(kSheets) + ":61:barcodes:kinds=mixed",
+                            out.path(), "--duplex --dpi " + std::to_string(kDpi), "auto");
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
   ASSERT_EQ(fed.size(), size_t{kSheets}) << r.output;
@@ -368,9 +368,11 @@ TEST(BarcodeScanAutoColour, EachSideGoesOutInItsKindWithItsCodes) {
         const std::string text = Reported(code->symbology, code->text);
         printedTexts.insert(text);
         if ((code->angleDegrees + truth.turnDegrees) % 180 != 0) continue;
-        along.push_back({truth.turnDegrees == 180 ? truth.heightMm - block.y - block.height : block.y, text});
+        along.push_back(
+            {truth.turnDegrees == 180 ? truth.heightMm - block.y - block.height : block.y, text});
       }
-    std::sort(along.begin(), along.end(), [](const Printed& a, const Printed& b) { return a.top < b.top; });
+    std::sort(along.begin(), along.end(),
+              [](const Printed& a, const Printed& b) { return a.top < b.top; });
     if (along.size() > kMostPerPage) along.resize(kMostPerPage);
     for (const std::string& text : page.line)
       EXPECT_EQ(printedTexts.count(text), 1u) << "a code that was not printed: " << text;
@@ -381,8 +383,8 @@ TEST(BarcodeScanAutoColour, EachSideGoesOutInItsKindWithItsCodes) {
       ++printed[colour];
     }
   }
-  std::printf("[ rate     ] colour sides %d of %d read, other sides %d of %d read\n", read[1], printed[1], read[0],
-              printed[0]);
+  std::printf("[ rate     ] colour sides %d of %d read, other sides %d of %d read\n", read[1],
+              printed[1], read[0], printed[0]);
   // Both kinds of side are in the batch, and each reads its codes.
   for (const int kind : {0, 1}) {
     SCOPED_TRACE(kind ? "colour sides" : "other sides");

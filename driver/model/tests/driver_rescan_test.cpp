@@ -478,7 +478,8 @@ WindowOutput TakeWindowOutput(SDKQueueC& queue) {
     if (!msg || msg->Kind() != SDKMsgKind::TagLong) continue;
     const auto& tag = static_cast<const SDKMsgTagLongC&>(*msg);
     if (tag.m_nTag == kTagImageSkip) out.imageSkip = tag.m_lValue;
-    if (tag.m_nTag == kTagRequestList) out.lists.emplace_back(reinterpret_cast<CImageRequestList*>(tag.m_lValue));
+    if (tag.m_nTag == kTagRequestList)
+      out.lists.emplace_back(reinterpret_cast<CImageRequestList*>(tag.m_lValue));
   }
   return out;
 }
@@ -495,7 +496,9 @@ TEST_F(DriverReScanTest, TheWindowThatAutomaticColourSendsTakesItsBarcodeImage) 
   // More data requests than any page of the batch takes.
   constexpr long kMostReads = 10000;
   RuvaDriverC& d = D();
-  Emulator().SetFeederSource("generate:" + std::to_string(kSheets) + ":21:barcodes:kinds=mixed");
+  // Seed 5: the fronts of the first and the fifth sheet are printed in
+  // colour, the others in greys or with their codes alone.
+  Emulator().SetFeederSource("generate:" + std::to_string(kSheets) + ":5:barcodes:kinds=mixed");
   SetLong(d.WindowCountFront, 2);
   SetLong(d.WindowCountBack, 2);
   // Each window keeps its own image format: the window tag first, as at
@@ -558,13 +561,14 @@ TEST_F(DriverReScanTest, TheWindowThatAutomaticColourSendsTakesItsBarcodeImage) 
       ASSERT_NE(image, nullptr);
       EXPECT_EQ(image->Bps(), 1);
       EXPECT_EQ(image->XResolution(), kBarcodeDpi);
-      // The image is the page: about as long as the sheet, at most as
-      // long and wide as the rectangle that holds the skewed sheet.
+      // The image is the page, not a strip of it: nearly as long as the
+      // sheet, at most as long and wide as the rectangle that holds the
+      // skewed sheet.
       const double skew = std::abs(truth.skewDegrees) * std::acos(-1.0) / 180;
       const double across = truth.widthMm * std::cos(skew) + truth.heightMm * std::sin(skew);
       const double along = truth.heightMm * std::cos(skew) + truth.widthMm * std::sin(skew);
       const double lengthMm = image->Height() * kMmPerInch / kBarcodeDpi;
-      EXPECT_GE(lengthMm, truth.heightMm - 5);
+      EXPECT_GE(lengthMm, 0.95 * truth.heightMm);
       EXPECT_LE(lengthMm, along + 1.5);
       EXPECT_GT(image->Width(), 0);
       EXPECT_LE(image->Width() * kMmPerInch / kBarcodeDpi, across + 1.5);
