@@ -78,7 +78,7 @@ struct Sheet {
 //                    (ParseBarcodeList); after patches=, not with holes=
 //   "generate:N:S:kinds=mixed"  the same, each side printed in colour, in
 //                    greys or in black text (GenerateMixedSheet), last; after
-//                    barcodes, the barcode sheets' sides so (patches beside codes)
+//                    barcodes, the barcode sheets' sides so (patches between rows)
 //   "generate:N:S:kinds=faint"  the same, the text faint
 //                    (GenerateFaintTextSheet); "kinds=halftone" the ramp a
 //                    halftone grey (GenerateHalftoneSheet), "kinds=blank"
