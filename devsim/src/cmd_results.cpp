@@ -1,7 +1,8 @@
 // What the device reports of the page it scanned last (READ data type 0x80
-// and 0xA0), its colour table (READ data type 3), its small status blocks
+// and 0xA0: its paper, margins, corners and colour), its colour table (READ data type 3), its small status blocks
 // (0x86, 0x99) and the tables the host sends it (SEND data type 3).
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "bytes.h"
@@ -20,7 +21,14 @@ constexpr uint8_t kColourResult = 0xA0;
 constexpr uint32_t kAutoSize = 0;
 constexpr uint32_t kMargins = 1;
 constexpr uint32_t kPaperSize = 4;
+constexpr uint32_t kCorners = 100;
 constexpr size_t kResultSize = 16;
+// The corners block: four corners (x, y) and the slant of the top edge as
+// a vector of this length.
+constexpr size_t kCornersSize = 40;
+constexpr double kSlantVectorLength = 65536;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMmPerInch = 25.4;
 constexpr uint32_t kNotMeasured = 0xFFFFFFFF;
 
 // Byte 4 of READ and SEND data type 3.
@@ -51,13 +59,53 @@ bool ResultSideIsBack(PageRecord& r, uint32_t result) {
   return (r.resultReads[result]++ % 2) == 1;
 }
 
+// The skewed sheet's corners in window units, from the paper's place
+// before its skew (the margins' left and top), in the order left-top,
+// right-top, left-bottom, right-bottom, then the top edge's slant: what
+// the side sees, the back's axis across running the other way.
+void SheetCorners(const PageRecord& r, bool back, uint32_t marginLeft, uint32_t marginTop, int32_t out[10]) {
+  const SheetTruth& t = r.truth;
+  const double units = r.divisor / kMmPerInch;
+  const double angle = t.skewDegrees * kPi / 180;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
+  const double sensorMm = kSensorWidth600 * kMmPerInch / 600;
+  // Paper point (u, v), mm from its top left before the skew, on the side.
+  auto place = [&](double u, double v, double* x, double* y) {
+    const double du = u - t.widthMm / 2, dv = v - t.heightMm / 2;
+    double across = cx + c * du - s * dv;
+    if (back) across = sensorMm - across;
+    *x = across * units - r.windowLeft - marginLeft;
+    *y = (cy + s * du + c * dv) * units - marginTop;
+  };
+  // The back sees the front's right edge on its left.
+  const double left = back ? t.widthMm : 0, right = back ? 0 : t.widthMm;
+  const double corners[4][2] = {{left, 0}, {right, 0}, {left, t.heightMm}, {right, t.heightMm}};
+  for (int i = 0; i < 4; ++i) {
+    double x = 0, y = 0;
+    place(corners[i][0], corners[i][1], &x, &y);
+    out[2 * i] = static_cast<int32_t>(std::lround(x));
+    out[2 * i + 1] = static_cast<int32_t>(std::lround(y));
+  }
+  out[8] = static_cast<int32_t>(std::lround(kSlantVectorLength * c));
+  out[9] = static_cast<int32_t>(std::lround(kSlantVectorLength * (back ? -s : s)));
+}
+
 void ReadPageResult(Engine& e, Command& cmd, uint32_t qualifier, uint32_t length) {
-  if (qualifier != kAutoSize && qualifier != kMargins && qualifier != kPaperSize)
+  if (qualifier != kAutoSize && qualifier != kMargins && qualifier != kPaperSize && qualifier != kCorners)
     return cmd.Fail(sense::kInvalidFieldInCdb);
   if (!e.scan.lastPage) return cmd.Fail(sense::kCommandSequence);
   PageRecord& r = *e.scan.lastPage;
-  const PaperPlace p = PaperOnSide(r, ResultSideIsBack(r, qualifier));
+  const bool back = ResultSideIsBack(r, qualifier);
+  const PaperPlace p = PaperOnSide(r, back);
   const uint32_t x = p.left > r.windowLeft ? p.left - r.windowLeft : 0;
+  if (qualifier == kCorners) {
+    int32_t v[10];
+    SheetCorners(r, back, x, p.top, v);
+    uint8_t b[kCornersSize];
+    for (size_t i = 0; i < 10; ++i) PutBe32(b + 4 * i, static_cast<uint32_t>(v[i]));
+    return cmd.ReturnBlock(b, sizeof b, length);
+  }
   uint32_t v[4] = {x, p.top, p.width, p.length};
   if (qualifier == kMargins) {
     const uint64_t right = uint64_t{x} + p.width;

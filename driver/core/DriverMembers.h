@@ -825,6 +825,11 @@ class DriverMembersC {
   int32_t m_lTransferWidthSync = 0;
   // Per side, the deskew corners the scanner reported.
   DeskewInfo m_DeskewInfo[2];
+  // The model turns a deskewed page upright by the scanner's corners.
+  uint8_t m_bDeskewFilter = 1;
+  // Where the corner report's origin lies in the scanner's frame, in
+  // inches (x, y): the paper's margins the scanner measured with it.
+  SDKRatC m_ratDeskewOffset[2] = {{0, 1}, {0, 1}};
   // The ForwardTags of a patch sheet, posted again with the next page.
   ForwardTags m_SavedForwardTags;
   uint8_t m_bForwardTagsSaved = 0;

@@ -1287,6 +1287,16 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The orientation code of DataOrientation's value.
   long DataOrientationCode();
   bool IsDeskewByScanner();
+  // The scanner's corner report of the current side's page while TovDeskew
+  // is on: the margins, then the corners once per page side (kept in the
+  // side's DeskewInfo, at the coordinate resolution and placed as the
+  // margins place the paper); with `post` a copy goes with the page to the
+  // filter thread. True when done or not wanted.
+  bool ImageRotDeskewProccess(bool post);
+  // A copy of the side's corners as they are handed on with a page: with
+  // re-sampling on and the page's window cut to the paper's area, placed
+  // on that window. Null when the copy cannot be made.
+  DeskewInfo* NewDeskewInfoCopy(bool front);
   // The orientation the back side is given: turned the other way when
   // DuplexOrientation is 1.
   long BackSideOrientation(long code, bool back);

@@ -691,7 +691,10 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
       }
       post(kTagRecognizedAngle, code);
     }
-    if (TagSpreadSize.GetLongValue(0) == 0) m.m_DeskewInfo[side] = DeskewInfo{};
+    // The corners go with the page once per side: read now unless the
+    // page's read already took them (then its forwarded record carries
+    // them).
+    if (TagSpreadSize.GetLongValue(0) == 0 && !m.m_DeskewInfo[side].isPrecise) ImageRotDeskewProccess(true);
   }
 
   // The scanner keeps the side until its last window is served; the side
@@ -722,6 +725,8 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
     }
     WriteTrace("ImageSkip AutoColorClass Finish Proc END");
   }
+  // The next page of the side has corners of its own.
+  if (TovDeskew.GetLongValue(0) != 0 && m.m_DeskewInfo[side].isPrecise) m.m_DeskewInfo[side] = DeskewInfo{};
   // Without scan-ahead the sheet windows are counted down after this hook.
   // While blank pages are skipped, a sheet's front and back are pages of
   // the same window: the sheet ends with its back.

@@ -69,6 +69,7 @@ enum : uint32_t {
   kState2ThinLine = 0x04,
   kState2DeleteHole = 0x10,
   kState2BlankSkip = 0x20,
+  kState2DeskewByCorners = 0x40,
 };
 
 int32_t Clamp32(int64_t v) {
@@ -173,6 +174,11 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
   if (TagDeleteHole.GetLongValue(0) != 0) s2 |= kState2DeleteHole;
   if (TagBlankSkipMode.GetLongValue(0) == 1 && TagBlankSkip.GetLongValue(0) != 0)
     s2 |= kState2BlankSkip;
+  // The filter turns the page upright by the scanner's corners. A spread's
+  // two halves are one page to the scanner, whose corners are the whole
+  // sheet's: each half keeps the slant measured on itself.
+  if (deskew && m_pMembers->m_bDeskewFilter != 0 && TagSpreadSize.GetLongValue(0) == 0)
+    s2 |= kState2DeskewByCorners;
   if (state) *state = s;
   if (state2) *state2 = s2;
 }
@@ -458,9 +464,8 @@ void RuvaDriverC::FillPageForwardTags(ForwardTags* record) {
   // Without a recognised direction the page keeps its scan orientation.
   r.lImageRotate = ImageRotateOf(*this);
   r.lTrueComp = static_cast<int32_t>(Compression.GetLongValue(0));
-  const DeskewInfo& deskew = m.m_DeskewInfo[front ? 0 : 1];
-  if (deskew.isPrecise) {
-    r.lpDeskewInfo = new (std::nothrow) DeskewInfo(deskew);
+  if (m.m_DeskewInfo[front ? 0 : 1].isPrecise) {
+    r.lpDeskewInfo = NewDeskewInfoCopy(front);
     if (!r.lpDeskewInfo) ThrowTraced(kSourceForwardTags, 147, PIX_ERR_NOMEM);
   }
 }
@@ -563,9 +568,8 @@ void RuvaDriverC::GetImageParameter(ImageParameterRecord* record, long xResoluti
   r.Page_Packing_Mode = kPagePackingMode;
   r.ImageRotateAngle = ImageRotateOf(*this);
   r.TrueComp = jpegTransfer ? static_cast<int32_t>(kCompressionNone) : r.Comp;
-  const DeskewInfo& deskewInfo = m.m_DeskewInfo[front ? 0 : 1];
-  if (deskewInfo.isPrecise) {
-    r.lpDeskewInfo.reset(new (std::nothrow) DeskewInfo(deskewInfo));
+  if (m.m_DeskewInfo[front ? 0 : 1].isPrecise) {
+    r.lpDeskewInfo.reset(NewDeskewInfoCopy(front));
     if (!r.lpDeskewInfo) ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOMEM);
   }
 }

@@ -134,6 +134,9 @@ void SDK_DRIVERC::ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int, bool
   fields.bHeldPage = 1;
   fields.bJpegStream = jpeg ? 1 : 0;
   fields.dwBytesPerLine = line;
+  // The scanner has measured the side it sent: its corners go with the
+  // page's forwarded record.
+  ImageRotDeskewProccess(false);
   throw int{PIX_ERR_ENDZONE};
 }
 

@@ -197,6 +197,41 @@ struct SizeDetectDataFields {
   };
 };
 
+// READ of the scanner's corner report (28 00 80 00 00 64 00 00 28 00):
+// the skewed paper's four corners and the slant of its top edge, ten
+// big-endian signed values.
+inline constexpr int32_t kDeskewSizeDetectQualifier = 100;
+inline constexpr int32_t kDeskewSizeDetectLength = 40;
+
+struct DeskewSizeDetectDataFields {
+  enum Field : int {
+    LeftTopX,
+    LeftTopY,
+    RightTopX,
+    RightTopY,
+    LeftBottomX,
+    LeftBottomY,
+    RightBottomX,
+    RightBottomY,
+    SlantVecterX,
+    SlantVecterY,
+    kFieldCount,
+  };
+  static constexpr CommandField kFields[] = {
+      field::Dword(LeftTopX, "LeftTopX", 0),
+      field::Dword(LeftTopY, "LeftTopY", 0),
+      field::Dword(RightTopX, "RightTopX", 0),
+      field::Dword(RightTopY, "RightTopY", 0),
+      field::Dword(LeftBottomX, "LeftBottomX", 0),
+      field::Dword(LeftBottomY, "LeftBottomY", 0),
+      field::Dword(RightBottomX, "RightBottomX", 0),
+      field::Dword(RightBottomY, "RightBottomY", 0),
+      field::Dword(SlantVecterX, "SlantVecterX", 0),
+      field::Dword(SlantVecterY, "SlantVecterY", 0),
+      field::End(),
+  };
+};
+
 struct MarginDataFields {
   enum Field : int {
     Left,

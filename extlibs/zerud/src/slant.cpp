@@ -2,7 +2,10 @@
 // of a page pass, every line gives the sheet's left and right border and
 // every column its top and bottom border; at the result request a line is
 // fitted to each of the four edges, the four share one angle, and the
-// corners, the straightened rectangle and the slant follow.
+// corners, the straightened rectangle and the slant follow. The fit is in
+// square measure (the line's pixels as the unit both ways): where the two
+// resolutions differ, the sides of a straight-cornered sheet meet at a
+// right angle only there.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,6 +47,8 @@ struct SlantState {
   uint32_t level = 0;
   int run = kMinRun;
   int lines = 0;
+  // Lines to square measure: the X resolution over the Y resolution.
+  double yScale = 1;
   // Per line: the border found to sub-pixel precision (kNone when the
   // line has no paper or the paper runs into the image's side), and the
   // outermost paper pixel whatever it touches (kNoLine without paper).
@@ -162,14 +167,17 @@ int32_t Piece(SlantState& st, const ZerudImageInfo* info) {
 // places along it, makes the edge a false one: it is dropped. `raw` holds
 // per place the outermost paper, `border` the image's border on that side
 // (`far`: the larger coordinate's side).
+// `tScale` and `sScale` take the places along and across the edge to the
+// fit's square measure.
 void DropEdgeWithPaperBeyond(EdgeLine* edge, const std::vector<int>& raw, int border, bool far,
-                             int most) {
+                             int most, double tScale, double sScale) {
   if (!edge->valid) return;
   int count = 0;
+  const double limit = border * sScale;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] != border) continue;
-    const double at = edge->a + edge->b * (double(i) + 0.5);
-    const bool paperBeyond = far ? at < border - kBorderPixels : at > border + kBorderPixels;
+    const double at = edge->a + edge->b * (double(i) + 0.5) * tScale;
+    const bool paperBeyond = far ? at < limit - kBorderPixels : at > limit + kBorderPixels;
     if (paperBeyond && ++count >= most) {
       edge->valid = false;
       return;
@@ -184,10 +192,10 @@ struct Sheet {
   double cT = 0, cB = 0;  // top and bottom: y = c + tanA * x
 };
 
-void Points(const std::vector<float>& values, std::vector<EdgePoint>* out) {
+void Points(const std::vector<float>& values, double tScale, double sScale, std::vector<EdgePoint>* out) {
   out->clear();
   for (size_t i = 0; i < values.size(); ++i)
-    if (!std::isnan(values[i])) out->push_back({double(i) + 0.5, double(values[i])});
+    if (!std::isnan(values[i])) out->push_back({(double(i) + 0.5) * tScale, double(values[i]) * sScale});
 }
 
 // The angle of a fitted edge against the image's rows.
@@ -237,12 +245,13 @@ double Offset(const EdgeLine& e, double slope) {
 }
 
 // The outermost paper seen, for an edge that could not be fitted.
-double Extreme(const std::vector<int>& raw, double slope, bool smallest, bool* any) {
+double Extreme(const std::vector<int>& raw, double slope, bool smallest, bool* any, double tScale,
+               double sScale) {
   double best = smallest ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
   *any = false;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == kNoLine) continue;
-    const double v = raw[i] - slope * (double(i) + 0.5);
+    const double v = raw[i] * sScale - slope * (double(i) + 0.5) * tScale;
     best = smallest ? std::min(best, v) : std::max(best, v);
     *any = true;
   }
@@ -263,24 +272,26 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
       }
     }
   }
+  // Left and right run along the lines, top and bottom across them.
+  const double q = st.yScale;
   std::vector<EdgePoint> pts;
-  Points(st.left, &pts);
+  Points(st.left, q, 1, &pts);
   EdgeLine left = FitEdge(pts);
-  Points(st.right, &pts);
+  Points(st.right, q, 1, &pts);
   EdgeLine right = FitEdge(pts);
-  Points(st.top, &pts);
+  Points(st.top, 1, q, &pts);
   EdgeLine top = FitEdge(pts);
-  Points(bottomEdge, &pts);
+  Points(bottomEdge, 1, q, &pts);
   EdgeLine bottom = FitEdge(pts);
   // Where the sheet runs out of the image its edge there is not seen, yet
   // a row of marks on the sheet near the image's end lines up like one (the
   // lower side of a line of text when a long sheet runs on past the frame).
   // An edge with the sheet's paper beyond it is no edge of the sheet.
   const int beyond = kPaperBeyondEdgeRuns * st.run;
-  DropEdgeWithPaperBeyond(&left, st.leftRaw, 0, false, beyond);
-  DropEdgeWithPaperBeyond(&right, st.rightRaw, w, true, beyond);
-  DropEdgeWithPaperBeyond(&top, st.topRaw, 0, false, beyond);
-  DropEdgeWithPaperBeyond(&bottom, bottomRaw, h, true, beyond);
+  DropEdgeWithPaperBeyond(&left, st.leftRaw, 0, false, beyond, q, 1);
+  DropEdgeWithPaperBeyond(&right, st.rightRaw, w, true, beyond, q, 1);
+  DropEdgeWithPaperBeyond(&top, st.topRaw, 0, false, beyond, 1, q);
+  DropEdgeWithPaperBeyond(&bottom, bottomRaw, h, true, beyond, 1, q);
   const EdgeLine* edges[4] = {&left, &right, &top, &bottom};
   const bool vertical[4] = {true, true, false, false};
   double angle = 0;
@@ -301,15 +312,16 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
   // (paper that runs out of the image reaches at least its border), or
   // lies the paper's size from the opposite edge when the caller knows it.
   bool seenL = false, seenR = false, seenT = false, seenB = false;
-  const double rawL = Extreme(st.leftRaw, -t, true, &seenL);
-  const double rawR = Extreme(st.rightRaw, -t, false, &seenR);
-  const double rawT = Extreme(st.topRaw, t, true, &seenT);
-  const double rawB = Extreme(bottomRaw, t, false, &seenB);
+  const double rawL = Extreme(st.leftRaw, -t, true, &seenL, q, 1);
+  const double rawR = Extreme(st.rightRaw, -t, false, &seenR, q, 1);
+  const double rawT = Extreme(st.topRaw, t, true, &seenT, 1, q);
+  const double rawB = Extreme(bottomRaw, t, false, &seenB, 1, q);
+  const double paperLength = p->paperLength * q;
   if (!(seenL || seenR || seenT || seenB)) {
     // No sheet: the whole image, straight.
     s = Sheet{};
     s.aR = w;
-    s.cB = h;
+    s.cB = h * q;
   } else {
     s.aL = left.valid ? Offset(left, -t) : rawL;
     s.aR = right.valid ? Offset(right, -t) : rawR;
@@ -317,15 +329,16 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
     s.cB = bottom.valid ? Offset(bottom, t) : rawB;
     if (!left.valid && right.valid && p->paperWidth > 0) s.aL = s.aR - p->paperWidth / cosA;
     if (!right.valid && left.valid && p->paperWidth > 0) s.aR = s.aL + p->paperWidth / cosA;
-    if (!top.valid && bottom.valid && p->paperLength > 0) s.cT = s.cB - p->paperLength / cosA;
-    if (!bottom.valid && top.valid && p->paperLength > 0) s.cB = s.cT + p->paperLength / cosA;
+    if (!top.valid && bottom.valid && paperLength > 0) s.cT = s.cB - paperLength / cosA;
+    if (!bottom.valid && top.valid && paperLength > 0) s.cB = s.cT + paperLength / cosA;
   }
-  // Corners: x = a - t y and y = c + t x meet at x = (a - t c) / (1 + t^2).
+  // Corners: x = a - t y and y = c + t x meet at x = (a - t c) / (1 + t^2);
+  // back in lines they are given.
   auto corner = [&](double a, double c, int32_t* out) {
     const double x = (a - s.tanA * c) / (1 + s.tanA * s.tanA);
     const double y = c + s.tanA * x;
     out[0] = int32_t(std::lround(x));
-    out[1] = int32_t(std::lround(y));
+    out[1] = int32_t(std::lround(y / q));
     return std::pair<double, double>(x, y);
   };
   const auto lt = corner(s.aL, s.cT, p->leftTop);
@@ -338,12 +351,15 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
   const double halfW = (s.aR - s.aL) * cosS / 2;
   const double halfL = (s.cB - s.cT) * cosS / 2;
   p->rect[0] = int32_t(std::lround(cx - halfW));
-  p->rect[1] = int32_t(std::lround(cy - halfL));
+  p->rect[1] = int32_t(std::lround((cy - halfL) / q));
   p->rect[2] = int32_t(std::lround(cx + halfW));
-  p->rect[3] = int32_t(std::lround(cy + halfL));
+  p->rect[3] = int32_t(std::lround((cy + halfL) / q));
+  // The top edge's direction in pixels: across the lines as measured,
+  // down them in lines.
   const double a = std::atan(s.tanA);
-  p->slant[0] = int32_t(std::lround(kZerudSlantVectorLength * std::cos(a)));
-  p->slant[1] = int32_t(std::lround(kZerudSlantVectorLength * std::sin(a)));
+  const double along = std::cos(a), down = std::sin(a) / q, norm = std::hypot(along, down);
+  p->slant[0] = int32_t(std::lround(kZerudSlantVectorLength * along / norm));
+  p->slant[1] = int32_t(std::lround(kZerudSlantVectorLength * down / norm));
 }
 
 void Release(ZerudSlantParam* p) {
@@ -365,6 +381,7 @@ int32_t Init(const ZerudImageInfo* info, ZerudSlantParam* p) {
   auto st = std::make_shared<SlantState>();
   Resize(*st, v.width);
   st->run = std::max(kMinRun, kRunPer100Dpi * info->xResolution / 100);
+  if (info->xResolution > 0 && info->yResolution > 0) st->yScale = double(info->xResolution) / info->yResolution;
   if (info->lines > 0) {
     st->left.reserve(size_t(info->lines));
     st->right.reserve(size_t(info->lines));

@@ -3,6 +3,7 @@
 // paper path and handed over in pieces as the model filter does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -150,6 +151,54 @@ TEST(ZerudSlantDetector, CornersAreTheSheetsCorners) {
   expect(d.block.leftBottom, -hw, hh, "left bottom");
   expect(d.block.rightBottom, hw, hh, "right bottom");
   EXPECT_GT(d.block.slant[1], 0) << "clockwise: the right side lies lower";
+}
+
+// A scan whose lines lie further apart than its pixels: every `step`-th
+// line of a scan at `dpi`, at dpi / step down the page.
+Image EveryLine(Image& scan, int step) {
+  const int lines = (scan.info.lines + step - 1) / step;
+  Image out = Image::Make(scan.info.width, lines, scan.info.bitsPerSample, scan.info.samplesPerPixel, false,
+                          scan.info.xResolution);
+  const size_t rowBytes = size_t(scan.info.bytesPerLine);
+  for (int y = 0; y < lines; ++y) std::copy_n(scan.Row(y * step), rowBytes, out.Row(y));
+  out.info.yResolution = scan.info.yResolution / step;
+  return out;
+}
+
+// With a Y resolution below the X one the four edges still meet square:
+// the corners lie on the sheet's within a millimetre and the slant is the
+// sheet's, not stretched by the lines' spacing.
+TEST(ZerudSlantDetector, UnequalResolutionsGiveTheSheetsCornersAndSlant) {
+  for (const double skew : {-4.5, 3.7}) {
+    devsim::Sheet sheet = SheetWithSkew(2, skew);
+    const devsim::SheetTruth& t = sheet.truth;
+    SCOPED_TRACE(t.paper + " skew " + std::to_string(skew));
+    zerudtest::ScanOptions fine;
+    fine.dpi = 600;
+    Image full = zerudtest::ScanFront(sheet, fine);
+    Image scan = EveryLine(full, 3);
+    ASSERT_EQ(scan.info.yResolution, 200);
+    const Detected d = Detect(scan, 40);
+    const double a = skew * kPi / 180, c = std::cos(a), s = std::sin(a);
+    const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
+    const double mmX = zerudtest::kMmPerInch / 600, mmY = zerudtest::kMmPerInch / 200;
+    const double hw = t.widthMm / 2, hh = t.heightMm / 2;
+    const struct {
+      const int32_t* got;
+      double u, v;
+      const char* name;
+    } corners[] = {{d.block.leftTop, -hw, -hh, "left top"},
+                   {d.block.rightTop, hw, -hh, "right top"},
+                   {d.block.leftBottom, -hw, hh, "left bottom"},
+                   {d.block.rightBottom, hw, hh, "right bottom"}};
+    for (const auto& k : corners) {
+      EXPECT_NEAR(k.got[0] * mmX, cx + c * k.u - s * k.v, 1.0) << k.name;
+      EXPECT_NEAR(k.got[1] * mmY, cy + s * k.u + c * k.v, 1.0) << k.name;
+    }
+    // The slant in pixels, taken back to millimetres.
+    EXPECT_NEAR(std::atan2(d.block.slant[1] * mmY, d.block.slant[0] * mmX) * 180 / kPi, skew, 0.1);
+    EXPECT_NEAR((d.block.rect[3] - d.block.rect[1]) * mmY, t.heightMm, 1.0);
+  }
 }
 
 TEST(ZerudSlantDetector, SixteenBitLineSequentialPiecesOfTwelveBitSamples) {

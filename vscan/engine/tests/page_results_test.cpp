@@ -315,7 +315,13 @@ TEST_F(PageResultsTest, ResultReadsWithoutADriverProcessAnswerMinusOne) {
 // Through the exports on the emulated device, with every detection on:
 // each page's colour result, slant corners and measured length against the
 // sheet that was fed.
-class PageResultsOnDeviceTest : public scantest::ScanOnDeviceTest {
+struct DeviceCase {
+  uint32_t dpi, yDpi;
+  const char* feeder;
+  size_t pages;
+};
+
+class PageResultsOnDeviceTest : public scantest::ScanOnDeviceTest, public ::testing::WithParamInterface<DeviceCase> {
  protected:
   static int ReadResult(uint8_t type, uint8_t qualifier, Bytes& out) {
     const auto n = static_cast<uint8_t>(out.size());
@@ -324,53 +330,103 @@ class PageResultsOnDeviceTest : public scantest::ScanOnDeviceTest {
   }
 };
 
-TEST_F(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
-  Connect("generate:2:3");
-  scantest::Batch b;
-  b.dpi = 150;
-  b.colour = true;
-  SetUpBatch(b);
-  Bytes addOn(20, 0);
-  addOn[4] = 0x30;
-  addOn[5] = 14;
-  addOn[7] = 0x40;  // slant detection
-  addOn[8] = 0x80;  // colour or grey
-  ASSERT_EQ(Write({0xD6, 0x10, 0, 0, 20, 0}, addOn), 0);
-  Bytes readControl(20, 0);
-  readControl[4] = 0x32;
-  readControl[5] = 14;
-  readControl[10] = 0x40 | 0x20;  // batch, automatic size
-  ASSERT_EQ(Write({0xD6, 0x10, 0, 0, 20, 0}, readControl), 0);
-  ASSERT_EQ(Scan(false), 0);
-  constexpr double kUnitsPerMm = scantest::kUnitsPerInch / 25.4;
-  for (size_t page = 0; page < 2; ++page) {
-    SCOPED_TRACE(page);
-    const scantest::Page p = ReadPage();
-    ASSERT_TRUE(p.ili);
-    Bytes colour(8), size(16), slant(40);
-    ASSERT_EQ(ReadResult(0xA0, 0, colour), 0);
-    ASSERT_EQ(ReadResult(0x80, 101, size), 0);
-    ASSERT_EQ(ReadResult(0x80, 100, slant), 0);
-    const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("VX-2200A");
-    ASSERT_GT(fed.size(), page);
-    const devsim::SheetTruth& truth = fed[page];
-    SCOPED_TRACE(truth.paper);
-    const bool colourful = std::any_of(truth.front.begin(), truth.front.end(), [](const devsim::ContentBlock& c) {
-      return c.kind != "ramp" && (c.r != c.g || c.g != c.b);
-    });
-    EXPECT_EQ(colour[0], colourful ? 1 : 0);
-    // The length measured is the page delivered, in window units.
-    const uint32_t lines = static_cast<uint32_t>(p.data.size() / (b.widthUnits * b.dpi / scantest::kUnitsPerInch * 3));
-    EXPECT_EQ(Be32(&size[12]), lines * (scantest::kUnitsPerInch / b.dpi));
-    // The slant corners: the paper's size and skew.
-    auto corner = [&](int i) { return static_cast<double>(static_cast<int32_t>(Be32(&slant[4 * i]))); };
-    const double top = std::hypot(corner(2) - corner(0), corner(3) - corner(1));
-    const double left = std::hypot(corner(4) - corner(0), corner(5) - corner(1));
-    EXPECT_NEAR(top / kUnitsPerMm, truth.widthMm, 1.0);
-    EXPECT_NEAR(left / kUnitsPerMm, truth.heightMm, 1.0);
-    const double skew = std::atan2(corner(3) - corner(1), corner(2) - corner(0)) * 180 / scantest::kPi;
-    EXPECT_NEAR(skew, truth.skewDegrees, 0.2);
+// The corners of a side's paper as the device places them (mm, the truth's
+// frame): the paper straight at its left and lead, turned clockwise about
+// its centre.
+struct Corner {
+  double x, y;
+};
+void TrueCorners(const devsim::SheetTruth& t, Corner out[4]) {
+  const double a = t.skewDegrees * scantest::kPi / 180, c = std::cos(a), s = std::sin(a);
+  const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
+  const double hw = t.widthMm / 2, hh = t.heightMm / 2;
+  const double paper[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+  for (int i = 0; i < 4; ++i)
+    out[i] = {cx + c * paper[i][0] - s * paper[i][1], cy + s * paper[i][0] + c * paper[i][1]};
+}
+
+// The angle of the edge from corner a to corner b against the lines (top
+// and bottom) or against the columns (left and right), in degrees.
+double EdgeDegrees(const Corner& a, const Corner& b, bool across) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return (across ? std::atan2(dy, dx) : std::atan2(-dx, dy)) * 180 / scantest::kPi;
+}
+
+TEST_P(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
+  {
+    const DeviceCase& k = GetParam();
+    Connect(k.feeder);
+    scantest::Batch b;
+    b.dpi = k.dpi;
+    b.yDpi = k.yDpi;
+    b.colour = true;
+    SetUpBatch(b);
+    Bytes addOn(20, 0);
+    addOn[4] = 0x30;
+    addOn[5] = 14;
+    addOn[7] = 0x40;  // slant detection
+    addOn[8] = 0x80;  // colour or grey
+    ASSERT_EQ(Write({0xD6, 0x10, 0, 0, 20, 0}, addOn), 0);
+    Bytes readControl(20, 0);
+    readControl[4] = 0x32;
+    readControl[5] = 14;
+    readControl[10] = 0x40 | 0x20;  // batch, automatic size
+    ASSERT_EQ(Write({0xD6, 0x10, 0, 0, 20, 0}, readControl), 0);
+    ASSERT_EQ(Scan(false), 0);
+    constexpr double kUnitsPerMm = scantest::kUnitsPerInch / 25.4;
+    for (size_t page = 0; page < k.pages; ++page) {
+      SCOPED_TRACE(page);
+      const scantest::Page p = ReadPage();
+      ASSERT_TRUE(p.ili);
+      Bytes colour(8), size(16), slant(40);
+      ASSERT_EQ(ReadResult(0xA0, 0, colour), 0);
+      ASSERT_EQ(ReadResult(0x80, 101, size), 0);
+      ASSERT_EQ(ReadResult(0x80, 100, slant), 0);
+      const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("VX-2200A");
+      ASSERT_GT(fed.size(), page);
+      const devsim::SheetTruth& truth = fed[page];
+      SCOPED_TRACE(truth.paper + " skewed " + std::to_string(truth.skewDegrees));
+      const bool colourful = std::any_of(truth.front.begin(), truth.front.end(), [](const devsim::ContentBlock& c) {
+        return c.kind != "ramp" && (c.r != c.g || c.g != c.b);
+      });
+      EXPECT_EQ(colour[0], colourful ? 1 : 0);
+      // The length measured is the page delivered, in window units.
+      const uint32_t lines =
+          static_cast<uint32_t>(p.data.size() / (b.widthUnits * b.dpi / scantest::kUnitsPerInch * 3));
+      EXPECT_EQ(Be32(&size[12]), lines * (scantest::kUnitsPerInch / k.yDpi));
+      // The corners, counted from the paper's margins (its left and lead
+      // before the skew), each within a millimetre of the sheet's; the
+      // four edges within a tenth of a degree of its skew.
+      Corner got[4], want[4];
+      for (int i = 0; i < 4; ++i)
+        got[i] = {static_cast<int32_t>(Be32(&slant[8 * i])) / kUnitsPerMm,
+                  static_cast<int32_t>(Be32(&slant[8 * i + 4])) / kUnitsPerMm};
+      TrueCorners(truth, want);
+      const char* names[4] = {"left top", "right top", "left bottom", "right bottom"};
+      for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_NEAR(got[i].x, want[i].x - truth.leftMm, 1.0);
+        EXPECT_NEAR(got[i].y, want[i].y - std::max(truth.leadMm, 0.0), 1.0);
+      }
+      EXPECT_NEAR(EdgeDegrees(got[0], got[1], true), truth.skewDegrees, 0.1) << "top";
+      EXPECT_NEAR(EdgeDegrees(got[2], got[3], true), truth.skewDegrees, 0.1) << "bottom";
+      EXPECT_NEAR(EdgeDegrees(got[0], got[2], false), truth.skewDegrees, 0.1) << "left";
+      EXPECT_NEAR(EdgeDegrees(got[1], got[3], false), truth.skewDegrees, 0.1) << "right";
+      // The slant vector points along the top edge.
+      const double slantDegrees = std::atan2(static_cast<int32_t>(Be32(&slant[36])),
+                                             static_cast<int32_t>(Be32(&slant[32]))) * 180 / scantest::kPi;
+      EXPECT_NEAR(slantDegrees, truth.skewDegrees, 0.1);
+    }
   }
 }
+
+// The sheets of a seed at equal resolutions, and at a Y resolution below
+// the X one, where a line is longer than a pixel is wide.
+INSTANTIATE_TEST_SUITE_P(Resolutions, PageResultsOnDeviceTest,
+                         ::testing::Values(DeviceCase{150, 150, "generate:2:3", 2},
+                                           DeviceCase{300, 200, "generate:4:11", 4}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.dpi) + "x" + std::to_string(info.param.yDpi);
+                         });
 
 }  // namespace page_results_test

@@ -107,6 +107,7 @@ struct Page {
 // One scan's settings, as the driver's tags would make them.
 struct Batch {
   uint32_t dpi = 300;
+  uint32_t yDpi = 0;  // down the page; 0: as across
   bool colour = false;
   bool duplex = false;
   bool batchMode = true;
@@ -168,7 +169,7 @@ class ScanOnDeviceTest : public OwnHomeTest {
     ASSERT_TRUE(w.Copy(bytes.data(), bytes.size()));
     w.SetDataContent(CTovWindowData::WindowIdentifier, id);
     w.SetDataContent(CTovWindowData::XAxisResolution, b.dpi);
-    w.SetDataContent(CTovWindowData::YAxisResolution, b.dpi);
+    w.SetDataContent(CTovWindowData::YAxisResolution, b.yDpi ? b.yDpi : b.dpi);
     w.SetDataContent(CTovWindowData::WindowWidth, b.widthUnits);
     w.SetDataContent(CTovWindowData::Length, b.lengthUnits);
     w.SetDataContent(CTovWindowData::ImageComposition, b.colour ? CTovWindowData::kCompositionColor : 2);
