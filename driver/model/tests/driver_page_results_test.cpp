@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DriverCommonTypes.h"
 #include "core/ErrorTable.h"
+#include "core/ForwardTags.h"
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
 #include "driver_test_libs.h"
@@ -165,7 +167,22 @@ class DriverPageResultsTest : public DriverLibraryTest {
       EXPECT_LE(length / kUnitsPerMm, extentMm + truth.leadMm + 1.0);
 
       // The page's end: the next page is a new sheet with a SCAN of its own.
+      // The corners of the deskewed page go with it to the filter thread,
+      // once; no filter thread takes them here.
       ASSERT_EQ(Thrown([&] { d.ScanPageFinishProc(); }), 0);
+      int cornerRecords = 0;
+      while (SDKMsgPtr msg = d.PageQueue()->Get(0)) {
+        if (msg->Kind() != SDKMsgKind::TagLong) continue;
+        const auto* tag = static_cast<const SDKMsgTagLongC*>(msg.get());
+        if (tag->m_nTag != kTagPointerRecord || tag->m_lValue == 0) continue;
+        const auto* record = reinterpret_cast<const DeskewInfo*>(tag->m_lValue);
+        if (record->corners.kind == kPointerRecordDeskew) {
+          ++cornerRecords;
+          EXPECT_EQ(record->isPrecise, 1);
+        }
+        d.FreePointerRecord(tag->m_lValue);
+      }
+      EXPECT_EQ(cornerRecords, 1);
     }
     ASSERT_EQ(Thrown([&] { d.ScanBatchFinishProc(); }), 0);
   }
