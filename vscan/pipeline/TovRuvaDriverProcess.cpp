@@ -24,9 +24,11 @@ void CTovRuvaDriverProcess::OnImageData(TovMsgPtr message) {
   auto* image = dynamic_cast<CTovImgMsg*>(message.get());
   if (image && image->Get()) {
     const TovImageInfo& info = image->Get()->ImageInfo();
-    if (info.xResolution > 0 && info.lines > 0) {
+    // Lines count down the page: at its Y resolution, which differs from
+    // the X one on a page of unequal resolutions.
+    if (info.yResolution > 0 && info.lines > 0) {
       // 64 bits: lines times the unit overflows 32 bits on long pages.
-      const int64_t length = int64_t{info.lines} * m_ScanSetting->GetMUD() / info.xResolution;
+      const int64_t length = int64_t{info.lines} * m_ScanSetting->GetMUD() / info.yResolution;
       m_MeasuredLength = static_cast<int32_t>(m_MeasuredLength + length);
     }
   }

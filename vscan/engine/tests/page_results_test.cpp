@@ -319,6 +319,10 @@ struct DeviceCase {
   uint32_t dpi, yDpi;
   const char* feeder;
   size_t pages;
+  int wholeSheets;  // at least so many lie wholly on the sensor
+  // The colour-or-grey detection scans at least 300 dpi down the page:
+  // without it the scanner's lines lie as far apart as the page's.
+  bool colourOrGrey;
 };
 
 class PageResultsOnDeviceTest : public scantest::ScanOnDeviceTest, public ::testing::WithParamInterface<DeviceCase> {
@@ -365,7 +369,7 @@ TEST_P(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
     addOn[4] = 0x30;
     addOn[5] = 14;
     addOn[7] = 0x40;  // slant detection
-    addOn[8] = 0x80;  // colour or grey
+    addOn[8] = k.colourOrGrey ? 0x80 : 0;  // colour or grey
     ASSERT_EQ(Write({0xD6, 0x10, 0, 0, 20, 0}, addOn), 0);
     Bytes readControl(20, 0);
     readControl[4] = 0x32;
@@ -374,12 +378,13 @@ TEST_P(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
     ASSERT_EQ(Write({0xD6, 0x10, 0, 0, 20, 0}, readControl), 0);
     ASSERT_EQ(Scan(false), 0);
     constexpr double kUnitsPerMm = scantest::kUnitsPerInch / 25.4;
+    int wholeSheets = 0;
     for (size_t page = 0; page < k.pages; ++page) {
       SCOPED_TRACE(page);
       const scantest::Page p = ReadPage();
       ASSERT_TRUE(p.ili);
       Bytes colour(8), size(16), slant(40);
-      ASSERT_EQ(ReadResult(0xA0, 0, colour), 0);
+      if (k.colourOrGrey) ASSERT_EQ(ReadResult(0xA0, 0, colour), 0);
       ASSERT_EQ(ReadResult(0x80, 101, size), 0);
       ASSERT_EQ(ReadResult(0x80, 100, slant), 0);
       const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("VX-2200A");
@@ -389,7 +394,7 @@ TEST_P(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
       const bool colourful = std::any_of(truth.front.begin(), truth.front.end(), [](const devsim::ContentBlock& c) {
         return c.kind != "ramp" && (c.r != c.g || c.g != c.b);
       });
-      EXPECT_EQ(colour[0], colourful ? 1 : 0);
+      if (k.colourOrGrey) EXPECT_EQ(colour[0], colourful ? 1 : 0);
       // The length measured is the page delivered, in window units.
       const uint32_t lines =
           static_cast<uint32_t>(p.data.size() / (b.widthUnits * b.dpi / scantest::kUnitsPerInch * 3));
@@ -402,29 +407,37 @@ TEST_P(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
         got[i] = {static_cast<int32_t>(Be32(&slant[8 * i])) / kUnitsPerMm,
                   static_cast<int32_t>(Be32(&slant[8 * i + 4])) / kUnitsPerMm};
       TrueCorners(truth, want);
-      const char* names[4] = {"left top", "right top", "left bottom", "right bottom"};
-      for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(names[i]);
-        EXPECT_NEAR(got[i].x, want[i].x - truth.leftMm, 1.0);
-        EXPECT_NEAR(got[i].y, want[i].y - std::max(truth.leadMm, 0.0), 1.0);
+      // A sheet that overhangs the sensor's end shows no edge there: only
+      // a sheet wholly on the sensor is measured.
+      bool inside = true;
+      for (int i = 0; i < 4; ++i) inside = inside && want[i].x >= 0 && want[i].x <= devsim::SensorWidthMm();
+      if (inside) {
+        ++wholeSheets;
+        const char* names[4] = {"left top", "right top", "left bottom", "right bottom"};
+        for (int i = 0; i < 4; ++i) {
+          SCOPED_TRACE(names[i]);
+          EXPECT_NEAR(got[i].x, want[i].x - truth.leftMm, 1.0);
+          EXPECT_NEAR(got[i].y, want[i].y - std::max(truth.leadMm, 0.0), 1.0);
+        }
+        EXPECT_NEAR(EdgeDegrees(got[0], got[1], true), truth.skewDegrees, 0.1) << "top";
+        EXPECT_NEAR(EdgeDegrees(got[2], got[3], true), truth.skewDegrees, 0.1) << "bottom";
+        EXPECT_NEAR(EdgeDegrees(got[0], got[2], false), truth.skewDegrees, 0.1) << "left";
+        EXPECT_NEAR(EdgeDegrees(got[1], got[3], false), truth.skewDegrees, 0.1) << "right";
       }
-      EXPECT_NEAR(EdgeDegrees(got[0], got[1], true), truth.skewDegrees, 0.1) << "top";
-      EXPECT_NEAR(EdgeDegrees(got[2], got[3], true), truth.skewDegrees, 0.1) << "bottom";
-      EXPECT_NEAR(EdgeDegrees(got[0], got[2], false), truth.skewDegrees, 0.1) << "left";
-      EXPECT_NEAR(EdgeDegrees(got[1], got[3], false), truth.skewDegrees, 0.1) << "right";
       // The slant vector points along the top edge.
       const double slantDegrees = std::atan2(static_cast<int32_t>(Be32(&slant[36])),
                                              static_cast<int32_t>(Be32(&slant[32]))) * 180 / scantest::kPi;
       EXPECT_NEAR(slantDegrees, truth.skewDegrees, 0.1);
     }
+    EXPECT_GE(wholeSheets, k.wholeSheets) << "sheets that lie wholly on the sensor";
   }
 }
 
 // The sheets of a seed at equal resolutions, and at a Y resolution below
 // the X one, where a line is longer than a pixel is wide.
 INSTANTIATE_TEST_SUITE_P(Resolutions, PageResultsOnDeviceTest,
-                         ::testing::Values(DeviceCase{150, 150, "generate:2:3", 2},
-                                           DeviceCase{300, 200, "generate:4:11", 4}),
+                         ::testing::Values(DeviceCase{150, 150, "generate:2:3", 2, 2, true},
+                                           DeviceCase{300, 200, "generate:6:11", 6, 3, false}),
                          [](const auto& info) {
                            return std::to_string(info.param.dpi) + "x" + std::to_string(info.param.yDpi);
                          });
