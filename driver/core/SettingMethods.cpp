@@ -725,8 +725,13 @@ void SDK_DRIVERC::SendImageAccompanyingInformation(bool pageDone) {
     }
     WriteTrace("ImageSkip AutoColorClass Finish Proc END");
   }
-  // The next page of the side has corners of its own.
-  if (TovDeskew.GetLongValue(0) != 0 && m.m_DeskewInfo[side].isPrecise) m.m_DeskewInfo[side] = DeskewInfo{};
+  // The side's windows are pieces of one scanned side and share its
+  // corners; the next page of the side, after its last window, has its own.
+  if (TovDeskew.GetLongValue(0) != 0 && m.m_DeskewInfo[side].isPrecise) {
+    const long windows = front ? WindowCountFront.GetLongValue(0) : WindowCountBack.GetLongValue(0);
+    const long window = std::labs(Window.GetLongValue(0));
+    if (window == 0 || window >= windows) m.m_DeskewInfo[side] = DeskewInfo{};
+  }
   // Without scan-ahead the sheet windows are counted down after this hook.
   // While blank pages are skipped, a sheet's front and back are pages of
   // the same window: the sheet ends with its back.

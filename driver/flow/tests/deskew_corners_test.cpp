@@ -137,6 +137,45 @@ TEST_F(DeskewCornersTest, TheCornersAreReadOncePerPageSideAndPostedWithEachCall)
   }
 }
 
+// At each page's end: the side's corners are read and go with the page
+// unless the page's read took them already; the windows of a side share
+// them, and the side's last window leaves the next page to read its own.
+TEST_F(DeskewCornersTest, ThePagesEndSendsTheCornersOncePerSideOverItsWindows) {
+  Emulator().SetFeederSource("generate:1:5");
+  ScanSheet();
+  D().WindowCountFront.SDKTagLongC::SetLong(0, 2);
+  D().WindowCountBack.SDKTagLongC::SetLong(0, 1);
+  const struct Step {
+    bool front;
+    long window;
+    size_t reads;    // corner reads so far
+    size_t posted;   // corner records this page's end posted
+    bool keptAfter;  // the side's record stays for its next window
+  } steps[] = {
+      {true, 1, 1, 1, true},
+      {true, 2, 1, 0, false},
+      {false, -1, 2, 1, false},
+  };
+  sent.clear();
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.window);
+    Side(k.front);
+    D().Window.SDKTagLongC::SetLong(0, k.window);
+    D().SendImageAccompanyingInformation(true);
+    EXPECT_EQ(CornerReads(), k.reads);
+    EXPECT_EQ(Posted().size(), k.posted);
+    EXPECT_EQ(M().m_DeskewInfo[k.front ? 0 : 1].isPrecise, k.keptAfter ? 1 : 0);
+  }
+  // With spreads the page's end reads no corners: the halves keep the
+  // slant measured on each.
+  SetLong(D().TagSpreadSize, 1);
+  Side(true);
+  D().Window.SDKTagLongC::SetLong(0, 1);
+  D().SendImageAccompanyingInformation(true);
+  EXPECT_EQ(CornerReads(), 2u);
+  EXPECT_TRUE(Posted().empty());
+}
+
 TEST_F(DeskewCornersTest, WithoutTovDeskewNothingIsReadOrPosted) {
   Emulator().SetFeederSource("generate:1:5");
   ScanSheet();
