@@ -87,8 +87,10 @@ int SDK_DRIVERC::MeasurePageBySize(SDKRatC* width, SDKRatC* length) {
     result = code;
     TraceFormat("MeasurePageBySize failed: %d", code);
   }
-  // The sheet goes out and the scanner is as before the measurement.
+  // The sheet goes out and the scanner is as before the measurement; the
+  // corners measured with it belong to no page.
   DataEraseSides(false, true, true);
+  m.m_DeskewInfo[0] = m.m_DeskewInfo[1] = DeskewInfo{};
   ClearScanFlags();
   FreeScanAreaTable();
   try {

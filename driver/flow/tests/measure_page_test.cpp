@@ -4,15 +4,18 @@
 // answers its error; every other setting is as it was afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../core/tests/device_test_support.h"
+#include "../../core/tests/log_test_support.h"
 #include "../../core/tests/pix_test_support.h"
 #include "core/SDK_DRIVERC.h"
 #include "devsim/sheet.h"
+#include "core/TraceLog.h"
 #include "kit/pixerr.h"
 #include "settings/PageSizeDialog.h"
 #include "sti/sti.h"
@@ -96,6 +99,28 @@ TEST_F(MeasurePage, TheSheetsSizeGoesIntoThePageSizeDialogsWidthAndLength) {
   EXPECT_EQ(SDKCustomAutoSize(d, 0), PIX_ERR_NOPAGE);
   EXPECT_EQ(d->CustomPageWidthInch.GetRatValue(0), kept);
   EXPECT_EQ(devsim::ReadFedSheets(sti::kDefaultInternalName).size(), 1u);
+}
+
+// With deskew on the scanner's corner report of the measured sheet is
+// read with its page; it belongs to no page of a scan and is not kept for
+// the next one.
+TEST_F(MeasurePage, TheMeasuredSheetsCornersAreNotKeptForTheNextPage) {
+  vxtest::ScratchDir feeder;
+  WriteSheet(feeder.path() / "sheet.pgm");
+  Emulator().SetFeederSource(feeder.path().string());
+  d->TovDeskew.SDKTagLongC::SetLong(0, 1);
+  SetWriteLog(1);
+  SDKRatC width, length;
+  const int result = d->MeasurePageBySize(&width, &length);
+  SetWriteLog(0);
+  ASSERT_EQ(result, 0);
+  const std::vector<std::string> trace = logtest::TraceTexts();
+  const size_t cornerReads = static_cast<size_t>(std::count_if(trace.begin(), trace.end(), [](const std::string& line) {
+    return line.rfind("ImageRotDeskewProccess front LT=", 0) == 0;
+  }));
+  EXPECT_EQ(cornerReads, 1u) << "read with the measured page";
+  EXPECT_EQ(d->Members()->m_DeskewInfo[0].isPrecise, 0);
+  EXPECT_EQ(d->Members()->m_DeskewInfo[1].isPrecise, 0);
 }
 
 }  // namespace measure_page_test
