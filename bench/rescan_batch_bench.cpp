@@ -18,7 +18,11 @@
 //   plain_peak40_MiB                   the plain batch's, for comparison
 //   missing                            pages the fed sheets should have given
 //                                      that did not come, over all four
+// and, on standard error, where each thread's time went in the two 40-sheet
+// batches (both sampled alike, so that the ratio stays fair).
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "scan_session.h"
 
@@ -45,9 +49,11 @@ void ReScanBatch(benchmark::State& state) {
   scanbench::ChildResult plainSmall, reScanSmall, plainLarge, reScanLarge;
   for (auto _ : state) {
     plain.sheets = reScan.sheets = kSmallBatch;
+    plain.sampleThreads = reScan.sampleThreads = false;
     plainSmall = scanbench::RunBatchInChild(plain);
     reScanSmall = scanbench::RunBatchInChild(reScan);
     plain.sheets = reScan.sheets = kLargeBatch;
+    plain.sampleThreads = reScan.sampleThreads = true;
     plainLarge = scanbench::RunBatchInChild(plain);
     reScanLarge = scanbench::RunBatchInChild(reScan);
     for (const scanbench::ChildResult* r : {&plainSmall, &reScanSmall, &plainLarge, &reScanLarge})
@@ -64,6 +70,9 @@ void ReScanBatch(benchmark::State& state) {
   state.counters["rescan_peak10_MiB"] = static_cast<double>(reScanSmall.peakKiB) / 1024;
   state.counters["rescan_peak40_MiB"] = static_cast<double>(reScanLarge.peakKiB) / 1024;
   state.counters["plain_peak40_MiB"] = static_cast<double>(plainLarge.peakKiB) / 1024;
+  const char* mode = plain.colour ? "colour" : "grey";
+  scanbench::PrintThreadBreakdown(std::string(mode) + " duplex, no re-scan", plainLarge.batch);
+  scanbench::PrintThreadBreakdown(std::string(mode) + " duplex, both sides re-scanned", reScanLarge.batch);
   scanbench::BatchSpec small = plain, large = plain;
   small.sheets = kSmallBatch;
   large.sheets = kLargeBatch;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +227,26 @@ BatchResult RunBatch(const BatchSpec& spec) {
   } catch (const std::exception& e) {
     return Failed(e.what());
   }
+}
+
+void PrintThreadBreakdown(const std::string& title, const BatchResult& r) {
+  const double pages = std::max(1, r.pages);
+  std::fprintf(stderr,
+               "\n%s, %d pages, %.1f ms wall a page; per page, by thread:\n"
+               "  %-16s %3s %9s %9s %9s %9s  %s\n",
+               title.c_str(), r.pages, r.seconds * 1000 / pages, "thread", "n", "cpu ms", "wait-core", "blocked",
+               "alive", "blocked in");
+  std::vector<ThreadTime> threads = r.threads;
+  std::sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) { return a.cpuSeconds > b.cpuSeconds; });
+  double sampled = 0;
+  for (const ThreadTime& t : threads) {
+    sampled += t.cpuSeconds;
+    std::fprintf(stderr, "  %-16s %3d %9.1f %9.1f %9.1f %9.1f  %s\n", t.name.c_str(), t.count,
+                 t.cpuSeconds * 1000 / pages, t.waitSeconds * 1000 / pages, t.BlockedSeconds() * 1000 / pages,
+                 t.aliveSeconds * 1000 / pages, t.waits.empty() || t.waits == "?" ? "" : t.waits.c_str());
+  }
+  // What threads did in their last moments before they ended unseen.
+  std::fprintf(stderr, "  %-16s %3s %9.1f\n", "(unsampled)", "", std::max(0.0, r.cpuSeconds - sampled) * 1000 / pages);
 }
 
 ChildResult RunBatchInChild(const BatchSpec& spec) {

@@ -86,6 +86,11 @@ struct ChildResult {
   uint64_t heapLeftKiB = 0;
 };
 
+// On standard error, per page of the batch: where each thread's wall time
+// went (on a core, ready but waiting for a core, or blocked) and the kernel
+// functions it was found blocked in most often, busiest thread first.
+void PrintThreadBreakdown(const std::string& title, const BatchResult& r);
+
 // Runs the batch in a child process (this program started anew with the
 // flag below), so that its peak resident size is the batch's alone.
 ChildResult RunBatchInChild(const BatchSpec& spec);

@@ -61,26 +61,10 @@ double MemcpyMs(size_t bytes) {
 }
 
 void PrintBreakdown(const scanbench::BatchSpec& spec, const scanbench::BatchResult& r) {
-  const double pages = std::max(1, r.pages);
-  std::fprintf(stderr,
-               "\n%s %d dpi %s, %d pages, %.1f ms wall a page; per page, by thread:\n"
-               "  %-16s %3s %9s %9s %9s %9s  %s\n",
-               spec.colour ? "colour" : "grey", spec.dpi, spec.duplex ? "duplex" : "simplex", r.pages,
-               r.seconds * 1000 / pages, "thread", "n", "cpu ms", "wait-core", "blocked", "alive", "blocked in");
-  std::vector<scanbench::ThreadTime> threads = r.threads;
-  std::sort(threads.begin(), threads.end(),
-            [](const auto& a, const auto& b) { return a.cpuSeconds > b.cpuSeconds; });
-  double sampled = 0;
-  for (const scanbench::ThreadTime& t : threads) {
-    sampled += t.cpuSeconds;
-    std::fprintf(stderr, "  %-16s %3d %9.1f %9.1f %9.1f %9.1f  %s\n", t.name.c_str(), t.count,
-                 t.cpuSeconds * 1000 / pages, t.waitSeconds * 1000 / pages,
-                 t.BlockedSeconds() * 1000 / pages, t.aliveSeconds * 1000 / pages,
-                 t.waits.empty() || t.waits == "?" ? "" : t.waits.c_str());
-  }
-  // What threads did in their last moments before they ended unseen.
-  std::fprintf(stderr, "  %-16s %3s %9.1f\n", "(unsampled)", "",
-               std::max(0.0, r.cpuSeconds - sampled) * 1000 / pages);
+  char title[96];
+  std::snprintf(title, sizeof title, "%s %d dpi %s", spec.colour ? "colour" : "grey", spec.dpi,
+                spec.duplex ? "duplex" : "simplex");
+  scanbench::PrintThreadBreakdown(title, r);
 }
 
 void WorkPerPage(benchmark::State& state) {
