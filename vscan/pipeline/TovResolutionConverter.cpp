@@ -36,29 +36,59 @@ bool Resize(std::vector<T>& buffer, size_t count) {
   return true;
 }
 
-// One walk of a line along the horizontal table: a run of pixels closed by
-// an entry 1 is handed over summed per channel with its length; a pixel
-// that stands alone is handed over once for each of its copies.
-template <class Close, class Repeat>
-void WalkRuns(const uint8_t* line, int32_t pixels, const int32_t* t, int32_t k, int32_t columns,
-              Close close, Repeat repeat) {
-  uint64_t run[kColorChannels] = {0, 0, 0};
-  int32_t column = 0;
-  int32_t n = 0;
-  for (int32_t j = 0; j < pixels && column < columns; ++j) {
-    const uint8_t* p = line + static_cast<size_t>(j) * k;
-    if (t[j] == 0) {
-      for (int32_t c = 0; c < k; ++c) run[c] += p[c];
-      ++n;
-    } else if (n > 0) {
-      for (int32_t c = 0; c < k; ++c) run[c] += p[c];
-      close(column++, run, n + 1);
-      std::fill(std::begin(run), std::end(run), 0);
-      n = 0;
-    } else {
-      for (int32_t r = 0; r < t[j] && column < columns; ++r) repeat(column++, p);
-    }
+// A sum of 8-bit samples over their count, truncated, as the division
+// gives it: by a multiplication with the count's reciprocal wherever that is
+// exact (the sum of c samples is at most 255 c, and for c up to 4096 the
+// 32-bit reciprocal's error stays below one unit), by a division beyond.
+class SampleMean {
+ public:
+  static constexpr uint64_t kMostCount = 4096;
+  SampleMean() {
+    m_Reciprocal[0] = 0;
+    for (uint64_t c = 1; c <= kMostCount; ++c) m_Reciprocal[c] = ((uint64_t{1} << 32) + c - 1) / c;
   }
+  uint8_t operator()(uint64_t sum, uint64_t count) const {
+    if (count <= kMostCount) return static_cast<uint8_t>((sum * m_Reciprocal[count]) >> 32);
+    return static_cast<uint8_t>(sum / count);
+  }
+
+ private:
+  uint64_t m_Reciprocal[kMostCount + 1];
+};
+
+const SampleMean& Mean() {
+  static const SampleMean mean;
+  return mean;
+}
+
+// Lines a 32-bit sum of 8-bit samples holds without overflowing.
+constexpr uint64_t kMostLinesIn32Bits = UINT32_MAX / 255;
+
+// Output columns [0, columns) of one line, each the mean of its source
+// run over `lines` lines; `sums` holds a run's samples already summed over
+// the lines, `lines` is 1 for a line converted as it is. K samples a pixel.
+template <int K, class Sum>
+void MeanColumns(const Sum* sums, const int32_t* first, const int32_t* last, int32_t columns,
+                 const uint32_t* lines, uint32_t sameLines, uint8_t* out) {
+  const SampleMean& mean = Mean();
+  for (int32_t o = 0; o < columns; ++o, out += K) {
+    const Sum* p = sums + static_cast<size_t>(first[o]) * K;
+    const int32_t length = last[o] - first[o] + 1;
+    uint64_t acc[K] = {};
+    for (int32_t i = 0; i < length; ++i, p += K)
+      for (int c = 0; c < K; ++c) acc[c] += p[c];
+    const uint64_t count = static_cast<uint64_t>(length) * (lines ? lines[o] : sameLines);
+    for (int c = 0; c < K; ++c) out[c] = mean(acc[c], count);
+  }
+}
+
+// Adds a line's first `samples` samples to the sums; those from `summed` on
+// held nothing before and take the line's values.
+template <class Sum>
+void AddSamples(Sum* sums, const uint8_t* line, size_t samples, size_t summed) {
+  const size_t both = std::min(samples, summed);
+  for (size_t x = 0; x < both; ++x) sums[x] += line[x];
+  for (size_t x = both; x < samples; ++x) sums[x] = line[x];
 }
 
 }  // namespace
@@ -114,20 +144,45 @@ int32_t CTovResCon::OutputLineBytes() const {
 bool CTovResCon::SetXRatio(int32_t dstWidth, int32_t srcWidth) {
   Trace().Printf("CTovResCon::SetXRatio(%d, %d)", dstWidth, srcWidth);
   if (dstWidth <= 0 || srcWidth <= 0) return false;
-  std::vector<int32_t> table;
+  std::vector<int32_t> table, first, last;
   try {
     table = BuildTable(srcWidth, dstWidth);
+    // The walk every line takes along the table: a run of pixels closed by
+    // an entry 1 is one column; a pixel standing alone is one column for
+    // each of its copies; a run the table leaves open gives none.
+    first.reserve(static_cast<size_t>(dstWidth));
+    last.reserve(static_cast<size_t>(dstWidth));
+    int32_t runFirst = 0, run = 0;
+    for (int32_t j = 0; j < srcWidth && static_cast<int32_t>(first.size()) < dstWidth; ++j) {
+      if (table[j] == 0) {
+        if (run++ == 0) runFirst = j;
+      } else if (run > 0) {
+        first.push_back(runFirst);
+        last.push_back(j);
+        run = 0;
+      } else {
+        for (int32_t r = 0; r < table[j] && static_cast<int32_t>(first.size()) < dstWidth; ++r) {
+          first.push_back(j);
+          last.push_back(j);
+        }
+      }
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
   // The sums have room for colour whatever the line type becomes.
-  const size_t columns = static_cast<size_t>(dstWidth);
-  if (!Resize(m_Sum, columns * kColorChannels) || !Resize(m_Count, columns + 1)) return false;
+  const size_t samples = static_cast<size_t>(srcWidth) * kColorChannels;
+  if (m_bWideSums ? !Resize(m_WideSum, samples) : !Resize(m_Sum, samples)) return false;
   m_XTable = std::move(table);
+  m_ColumnFirst = std::move(first);
+  m_ColumnLast = std::move(last);
+  m_LastPixels = -1;
   m_DstWidth = dstWidth;
   m_SrcWidth = srcWidth;
   m_Unused = 0;
   m_Accumulated = 0;
+  m_SummedSamples = 0;
+  m_LineColumns.clear();
   return true;
 }
 
@@ -135,7 +190,28 @@ bool CTovResCon::SetYRatio(int32_t dstLines, int32_t srcLines) {
   Trace().Printf("CTovResCon::SetYRatio(%d, %d)", dstLines, srcLines);
   if (dstLines <= 0 || srcLines <= 0) return false;
   try {
-    m_YTable = BuildTable(srcLines, dstLines);
+    std::vector<int32_t> table = BuildTable(srcLines, dstLines);
+    // The most lines one output line sums; a run too long for 32-bit sums
+    // (a page of millions of lines made one) takes 64-bit ones.
+    uint64_t longest = 0, run = 0;
+    for (int32_t v : table) {
+      ++run;
+      if (v != 0) {
+        longest = std::max(longest, run);
+        run = 0;
+      }
+    }
+    longest = std::max(longest, run);
+    if (longest > kMostLinesIn32Bits && !m_bWideSums) {
+      m_WideSum.assign(m_Sum.begin(), m_Sum.end());
+      m_Sum.clear();
+      m_bWideSums = true;
+    } else if (longest <= kMostLinesIn32Bits && m_bWideSums && m_SummedSamples == 0) {
+      m_Sum.assign(m_WideSum.size(), 0);
+      m_WideSum.clear();
+      m_bWideSums = false;
+    }
+    m_YTable = std::move(table);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -155,8 +231,18 @@ bool CTovResCon::CanWrite() const {
 }
 
 void CTovResCon::ClearSums() {
-  std::fill(m_Sum.begin(), m_Sum.end(), 0);
-  std::fill(m_Count.begin(), m_Count.end(), 0);
+  // The next line's samples are taken, not added: nothing to fill.
+  m_SummedSamples = 0;
+  m_LineColumns.clear();
+}
+
+int32_t CTovResCon::ColumnsFor(int32_t pixels) const {
+  if (pixels != m_LastPixels) {
+    m_LastColumns = static_cast<int32_t>(std::lower_bound(m_ColumnLast.begin(), m_ColumnLast.end(), pixels) -
+                                         m_ColumnLast.begin());
+    m_LastPixels = pixels;
+  }
+  return m_LastColumns;
 }
 
 bool CTovResCon::ConvertLine(const uint8_t* line, int32_t width, uint8_t* out) const {
@@ -184,42 +270,80 @@ bool CTovResCon::ConvertLine(const uint8_t* line, int32_t width, uint8_t* out) c
     }
     return true;
   }
-  if (m_LineType != kGray && m_LineType != kColor) return false;
-  const int32_t k = Channels(m_LineType);
-  WalkRuns(line, pixels, t, k, m_DstWidth,
-           [&](int32_t column, const uint64_t* run, int32_t count) {
-             for (int32_t c = 0; c < k; ++c)
-               out[static_cast<size_t>(column) * k + c] = static_cast<uint8_t>(run[c] / count);
-           },
-           [&](int32_t column, const uint8_t* p) {
-             std::memcpy(out + static_cast<size_t>(column) * k, p, static_cast<size_t>(k));
-           });
+  const int32_t columns = ColumnsFor(pixels);
+  if (m_LineType == kGray) {
+    MeanColumns<1>(line, m_ColumnFirst.data(), m_ColumnLast.data(), columns, nullptr, 1, out);
+  } else if (m_LineType == kColor) {
+    MeanColumns<kColorChannels>(line, m_ColumnFirst.data(), m_ColumnLast.data(), columns, nullptr, 1, out);
+  } else {
+    return false;
+  }
   return true;
 }
 
 bool CTovResCon::AccumulateLine(const uint8_t* line, int32_t width) {
   if (m_LineType != kGray && m_LineType != kColor) return false;
   const int32_t k = Channels(m_LineType);
-  WalkRuns(line, std::min(width, m_SrcWidth), m_XTable.data(), k, m_DstWidth,
-           [&](int32_t column, const uint64_t* run, int32_t count) {
-             for (int32_t c = 0; c < k; ++c) m_Sum[static_cast<size_t>(column) * k + c] += run[c];
-             m_Count[column] += static_cast<uint32_t>(count);
-           },
-           [&](int32_t column, const uint8_t* p) {
-             for (int32_t c = 0; c < k; ++c) m_Sum[static_cast<size_t>(column) * k + c] += p[c];
-             m_Count[column] += 1;
-           });
+  const int32_t columns = ColumnsFor(std::min(width, m_SrcWidth));
+  // Only the pixels of the columns the line completes count.
+  const size_t samples = static_cast<size_t>(PixelsOf(columns)) * k;
+  try {
+    if (m_LineColumns.empty() || m_LineColumns.back().first != columns)
+      m_LineColumns.emplace_back(columns, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ++m_LineColumns.back().second;
+  if (m_bWideSums)
+    AddSamples(m_WideSum.data(), line, samples, m_SummedSamples);
+  else
+    AddSamples(m_Sum.data(), line, samples, m_SummedSamples);
+  m_SummedSamples = std::max(m_SummedSamples, samples);
   ++m_Accumulated;
   return true;
 }
 
 bool CTovResCon::EmitLine(uint8_t* out) const {
   if (m_LineType != kGray && m_LineType != kColor) return false;
-  const int32_t k = Channels(m_LineType);
-  // The count buffer ends with a 0 entry, so the loop stops at the width.
-  for (size_t o = 0; m_Count[o] != 0; ++o)
-    for (int32_t c = 0; c < k; ++c)
-      out[o * k + c] = static_cast<uint8_t>(m_Sum[o * k + c] / m_Count[o]);
+  // Every column that some summed line completed is written; a column's
+  // count is its run's length times the lines that completed it.
+  int32_t columns = 0;
+  uint32_t lines = 0;
+  for (const auto& [reached, count] : m_LineColumns) {
+    columns = std::max(columns, reached);
+    lines += count;
+  }
+  std::vector<uint32_t> perColumn;  // lines per column, when lines differ in width
+  if (m_LineColumns.size() > 1) {
+    try {
+      perColumn.assign(static_cast<size_t>(columns) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (const auto& [reached, count] : m_LineColumns) perColumn[reached] += count;
+    // Lines that reach column o are those that reach beyond it.
+    uint32_t reaching = 0;
+    uint32_t exactly = perColumn[columns];
+    for (int32_t o = columns; o-- > 0;) {
+      reaching += exactly;
+      exactly = perColumn[o];
+      perColumn[o] = reaching;
+    }
+  }
+  const uint32_t* linesOf = perColumn.empty() ? nullptr : perColumn.data();
+  const int32_t* first = m_ColumnFirst.data();
+  const int32_t* last = m_ColumnLast.data();
+  if (m_LineType == kGray) {
+    if (m_bWideSums)
+      MeanColumns<1>(m_WideSum.data(), first, last, columns, linesOf, lines, out);
+    else
+      MeanColumns<1>(m_Sum.data(), first, last, columns, linesOf, lines, out);
+  } else {
+    if (m_bWideSums)
+      MeanColumns<kColorChannels>(m_WideSum.data(), first, last, columns, linesOf, lines, out);
+    else
+      MeanColumns<kColorChannels>(m_Sum.data(), first, last, columns, linesOf, lines, out);
+  }
   return true;
 }
 

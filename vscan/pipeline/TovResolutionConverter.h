@@ -4,7 +4,9 @@
 // page; finished lines go to a buffer the caller provides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CTovResCon {
@@ -72,6 +74,12 @@ class CTovResCon {
   bool AccumulateLine(const uint8_t* line, int32_t width);
   bool EmitLine(uint8_t* out) const;
   void ClearSums();
+  // The output columns a source line of `pixels` pixels completes: those
+  // whose last source pixel lies within it (a run the line cuts short
+  // gives no column).
+  int32_t ColumnsFor(int32_t pixels) const;
+  // The source pixels the first `columns` columns take their values from.
+  int32_t PixelsOf(int32_t columns) const { return columns > 0 ? m_ColumnLast[columns - 1] + 1 : 0; }
 
   int32_t m_DstWidth = 0;
   int32_t m_SrcWidth = 1;
@@ -86,7 +94,24 @@ class CTovResCon {
   int32_t m_OutputLines = 0;
   std::vector<int32_t> m_XTable;
   std::vector<int32_t> m_YTable;
-  std::vector<uint64_t> m_Sum;
-  std::vector<uint32_t> m_Count;
+  // The horizontal table walked once, for every line to use: output column
+  // o averages the source pixels m_ColumnFirst[o] .. m_ColumnLast[o] (a
+  // repeated pixel is a run of one, once for each of its copies).
+  std::vector<int32_t> m_ColumnFirst;
+  std::vector<int32_t> m_ColumnLast;
+  // The pending output line of a reduction, summed per source sample (not
+  // per column: adding whole lines is a plain loop over bytes, and the runs
+  // are summed once, when the line is emitted). Samples from
+  // m_SummedSamples on hold nothing yet. Wide sums only where a run of the
+  // vertical table is long enough to overflow 32 bits.
+  std::vector<uint32_t> m_Sum;
+  std::vector<uint64_t> m_WideSum;
+  bool m_bWideSums = false;
+  size_t m_SummedSamples = 0;
+  // The columns each summed line completed: a column's count is its run's
+  // length times the lines that reached it.
+  std::vector<std::pair<int32_t, uint32_t>> m_LineColumns;  // {columns, lines}
+  mutable int32_t m_LastPixels = -1;  // ColumnsFor's last question and answer
+  mutable int32_t m_LastColumns = 0;
   const uint8_t* m_pLimit = nullptr;
 };

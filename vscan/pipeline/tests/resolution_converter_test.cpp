@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <numeric>
@@ -301,6 +302,178 @@ TEST(ResolutionConverter, LinesBeyondTheTableAreDroppedWithTheOverrunTrace) {
        at = s.find("WriteReductLine detects overrun error.", at + 1))
     ++count;
   EXPECT_EQ(count, 2u);
+}
+
+// The conversion as written down, one pixel at a time: each source line
+// walks the horizontal table (a run of pixels closed by an entry 1 is one
+// output pixel, its values summed with their count; a pixel standing alone
+// goes to each of its copies with a count of 1); a reduction adds the
+// line's sums and counts per column until the vertical table closes the
+// output line, which then holds sum / count for each column reached. The
+// converter must give exactly these bytes.
+class ReferenceConverter {
+ public:
+  ReferenceConverter(int32_t type, int32_t srcW, int32_t srcL, int32_t dstW, int32_t dstL)
+      : k_(type == CTovResCon::kColor ? 3 : 1),
+        dstW_(dstW),
+        x_(CTovResCon::BuildTable(srcW, dstW)),
+        y_(CTovResCon::BuildTable(srcL, dstL)),
+        sum_(static_cast<size_t>(dstW) * 3),
+        count_(static_cast<size_t>(dstW)) {}
+
+  // The output lines written for one source line of `width` pixels at
+  // `out` (rows of `stride` bytes), as the converter's result.
+  int Write(const uint8_t* line, int32_t width, bool reduce, uint8_t* out, size_t stride) {
+    if (index_ >= y_.size()) {
+      if (!reduce) ++index_;
+      return 0;
+    }
+    const int32_t r = y_[index_++];
+    std::vector<uint64_t> sums(sum_.size(), 0);
+    std::vector<uint32_t> counts(count_.size(), 0);
+    Walk(line, std::min<int32_t>(width, static_cast<int32_t>(x_.size())), sums, counts);
+    if (!reduce) {
+      if (r == 0) return 0;
+      for (int32_t copy = 0; copy < r; ++copy) Emit(sums, counts, out + copy * stride);
+      return r;
+    }
+    for (size_t i = 0; i < sums.size(); ++i) sum_[i] += sums[i];
+    for (size_t i = 0; i < counts.size(); ++i) count_[i] += counts[i];
+    if (r == 0) return 0;
+    Emit(sum_, count_, out);
+    std::fill(sum_.begin(), sum_.end(), 0);
+    std::fill(count_.begin(), count_.end(), 0);
+    return 1;
+  }
+
+ private:
+  void Walk(const uint8_t* line, int32_t pixels, std::vector<uint64_t>& sums, std::vector<uint32_t>& counts) const {
+    uint64_t run[3] = {};
+    int32_t n = 0, column = 0;
+    for (int32_t j = 0; j < pixels && column < dstW_; ++j) {
+      const uint8_t* p = line + static_cast<size_t>(j) * k_;
+      if (x_[j] == 0) {
+        for (int c = 0; c < k_; ++c) run[c] += p[c];
+        ++n;
+      } else if (n > 0) {
+        for (int c = 0; c < k_; ++c) sums[column * k_ + c] = run[c] + p[c];
+        counts[column++] = static_cast<uint32_t>(n + 1);
+        run[0] = run[1] = run[2] = 0;
+        n = 0;
+      } else {
+        for (int32_t copy = 0; copy < x_[j] && column < dstW_; ++copy) {
+          for (int c = 0; c < k_; ++c) sums[column * k_ + c] = p[c];
+          counts[column++] = 1;
+        }
+      }
+    }
+  }
+  void Emit(const std::vector<uint64_t>& sums, const std::vector<uint32_t>& counts, uint8_t* out) const {
+    for (int32_t o = 0; o < dstW_ && counts[o] != 0; ++o)
+      for (int c = 0; c < k_; ++c) out[o * k_ + c] = static_cast<uint8_t>(sums[o * k_ + c] / counts[o]);
+  }
+
+  int k_;
+  int32_t dstW_;
+  std::vector<int32_t> x_, y_;
+  size_t index_ = 0;
+  std::vector<uint64_t> sum_;
+  std::vector<uint32_t> count_;
+};
+
+TEST(ResolutionConverter, GivesExactlyThePixelByPixelConversion) {
+  struct Case {
+    int32_t type, srcW, srcL, dstW, dstL;
+    bool narrowLines;  // some lines shorter than the page, cutting runs short
+  };
+  // The resampling's usual resolutions (300 <-> 200, 600 -> 300, 150, 100,
+  // 400 -> 300), both directions apart in x and y, odd ratios, runs longer
+  // than one byte's worth of sums, and pages whose lines vary in width.
+  const Case cases[] = {
+      {CTovResCon::kColor, 2480, 120, 1653, 80, false},  // 300 -> 200
+      {CTovResCon::kGray, 2480, 120, 1653, 80, false},
+      {CTovResCon::kColor, 1653, 80, 2480, 120, false},  // 200 -> 300
+      {CTovResCon::kGray, 4960, 90, 2480, 45, false},    // 600 -> 300
+      {CTovResCon::kColor, 4960, 90, 1240, 22, false},   // 600 -> 150
+      {CTovResCon::kGray, 4960, 90, 827, 15, false},     // 600 -> 100
+      {CTovResCon::kColor, 3307, 60, 2480, 45, false},   // 400 -> 300
+      {CTovResCon::kColor, 500, 200, 1200, 30, false},   // wider, fewer lines
+      {CTovResCon::kGray, 1200, 30, 500, 200, false},    // narrower, more lines
+      {CTovResCon::kGray, 997, 401, 263, 389, false},
+      {CTovResCon::kColor, 333, 250, 1009, 17, false},
+      {CTovResCon::kGray, 5000, 300, 3, 2, false},       // runs of 1,667 pixels and 150 lines
+      {CTovResCon::kColor, 7, 6000, 5, 1, false},        // one output line of 6,000
+      {CTovResCon::kColor, 640, 48, 640, 48, false},     // equal
+      {CTovResCon::kColor, 2480, 120, 1653, 80, true},
+      {CTovResCon::kGray, 1653, 80, 2480, 120, true},
+      {CTovResCon::kColor, 997, 401, 263, 100, true},
+      {CTovResCon::kGray, 64, 300, 64, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << ": " << c.srcW << "x" << c.srcL << " -> " << c.dstW << "x"
+                                    << c.dstL << (c.narrowLines ? " narrow lines" : ""));
+    const int32_t k = c.type == CTovResCon::kColor ? 3 : 1;
+    const size_t srcRow = static_cast<size_t>(c.srcW) * k;
+    const std::vector<uint8_t> page = NoisePage(static_cast<int32_t>(srcRow), c.srcL, 1, c.srcW + c.dstL);
+    // Every few lines a narrower one, by a varying amount.
+    auto widthOf = [&](int32_t y) { return c.narrowLines && y % 5 == 2 ? c.srcW - 1 - (y * 7) % (c.srcW / 2) : c.srcW; };
+    const bool reduce = c.dstL < c.srcL;
+    CTovResCon converter;
+    converter.SetLineType(c.type);
+    ASSERT_TRUE(converter.SetXRatio(c.dstW, c.srcW));
+    ASSERT_TRUE(converter.SetYRatio(c.dstL, c.srcL));
+    ReferenceConverter reference(c.type, c.srcW, c.srcL, c.dstW, c.dstL);
+    const size_t dstRow = static_cast<size_t>(c.dstW) * k;
+    std::vector<uint8_t> got(dstRow * c.dstL, 0xEE), want(dstRow * c.dstL, 0xEE);
+    converter.SetWritePointer(got.data());
+    converter.SetLineStride(static_cast<int32_t>(dstRow));
+    converter.SetWriteLimit(got.data() + got.size());
+    size_t written = 0;
+    for (int32_t y = 0; y < c.srcL; ++y) {
+      const uint8_t* line = page.data() + y * srcRow;
+      const int r = reduce ? converter.WriteReductLine(line, widthOf(y)) : converter.WriteLine(line, widthOf(y));
+      const int expected = reference.Write(line, widthOf(y), reduce, want.data() + written * dstRow, dstRow);
+      ASSERT_EQ(r, expected) << "line " << y;
+      written += static_cast<size_t>(r);
+    }
+    EXPECT_EQ(written, static_cast<size_t>(c.dstL));
+    // Compared line by line, so that a failure names the first line that differs.
+    for (size_t line = 0; line < static_cast<size_t>(c.dstL); ++line)
+      ASSERT_TRUE(std::equal(got.begin() + line * dstRow, got.begin() + (line + 1) * dstRow,
+                             want.begin() + line * dstRow))
+          << "output line " << line;
+  }
+}
+
+// The means are taken by a reciprocal multiplication: for every count a
+// column can have up to where the division takes over, the sums at the
+// edges of what that many 8-bit samples can hold give the quotient exactly.
+TEST(ResolutionConverter, MeansOfLongRunsTruncateAsADivision) {
+  // One output pixel from n source pixels on one line, for runs of every
+  // length up to past where the reciprocal ends: pixels all of a value q
+  // (the mean is q), and the same with one pixel a step lower (the sum
+  // falls just short of q n: the mean is q - 1, where an inexact
+  // reciprocal would round up).
+  std::vector<int32_t> lengths;
+  for (int32_t n = 1; n <= 4200; n += (n < 100 ? 1 : 13)) lengths.push_back(n);
+  for (int32_t n : {4095, 4096, 4097}) lengths.push_back(n);
+  for (int32_t n : lengths) {
+    for (int q : {1, 2, 127, 128, 254, 255}) {
+      for (bool lower : {false, true}) {
+        std::vector<uint8_t> line(static_cast<size_t>(n), static_cast<uint8_t>(q));
+        if (lower) line[static_cast<size_t>(n) / 2] = static_cast<uint8_t>(q - 1);
+        const int expected = lower ? q - 1 : q;
+        CTovResCon converter;
+        ASSERT_TRUE(converter.SetXRatio(1, n));
+        ASSERT_TRUE(converter.SetYRatio(1, 1));
+        uint8_t out = 0;
+        converter.SetWritePointer(&out);
+        converter.SetLineStride(1);
+        ASSERT_EQ(converter.WriteLine(line.data(), n), 1);
+        ASSERT_EQ(out, expected) << n << " pixels of " << q << (lower ? ", one lower" : "");
+      }
+    }
+  }
 }
 
 TEST(ResolutionConverter, RefusesWhatItCannotDo) {
