@@ -256,16 +256,23 @@ bool CTovImageRaster::Copy(CTovImageRaster& source) {
     Trace().Printf("CTovImageRaster::Copy SetType Failed");
     return false;
   }
-  if (!SetSize(size)) {
+  // The source's bytes fill the buffer whole, so it is not cleared first;
+  // a copy that fails clears it then, as if it had been.
+  const auto clear = [&] {
+    if (size != 0 && GetBuffer()) std::memset(GetBuffer(), 0, size);
+  };
+  if (!SetSizeForOverwrite(size)) {
     Trace().Printf("CTovImageRaster::Copy SetSize Failed (%d)", static_cast<int>(size));
     return false;
   }
   if (!source.Seek(0, rst::kSeekBegin)) {
     Trace().Printf("CTovImageRaster::Copy Seek Failed");
+    clear();
     return false;
   }
   if (source.Read(GetBuffer(), size) != size) {
     Trace().Printf("CTovImageRaster::Copy Read Failed");
+    clear();
     return false;
   }
   if (!Seek(0, rst::kSeekBegin)) {
