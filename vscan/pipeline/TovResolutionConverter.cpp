@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int32_t kColorChannels = 3;
+// Runs up to this long are summed by taps.
+constexpr int32_t kMostTaps = 4;
 constexpr int kBitsPerByte = 8;
 
 CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
@@ -47,6 +49,8 @@ class SampleMean {
     m_Reciprocal[0] = 0;
     for (uint64_t c = 1; c <= kMostCount; ++c) m_Reciprocal[c] = ((uint64_t{1} << 32) + c - 1) / c;
   }
+  // The multiplier for a count up to kMostCount.
+  uint64_t Reciprocal(uint64_t count) const { return m_Reciprocal[count]; }
   uint8_t operator()(uint64_t sum, uint64_t count) const {
     if (count <= kMostCount) return static_cast<uint8_t>((sum * m_Reciprocal[count]) >> 32);
     return static_cast<uint8_t>(sum / count);
@@ -61,7 +65,8 @@ const SampleMean& Mean() {
   return mean;
 }
 
-// Lines a 32-bit sum of 8-bit samples holds without overflowing.
+// Lines a 16-bit and a 32-bit sum of 8-bit samples hold without overflowing.
+constexpr uint64_t kMostLinesIn16Bits = UINT16_MAX / 255;
 constexpr uint64_t kMostLinesIn32Bits = UINT32_MAX / 255;
 
 // Output columns [0, columns) of one line, each the mean of its source
@@ -80,6 +85,43 @@ void MeanColumns(const Sum* sums, const int32_t* first, const int32_t* last, int
     const uint64_t count = static_cast<uint64_t>(length) * (lines ? lines[o] : sameLines);
     for (int c = 0; c < K; ++c) out[c] = mean(acc[c], count);
   }
+}
+
+// The same for runs of at most R pixels over one line count: each column
+// sums R taps, those past its run pointing at pixel -1, which holds zeros
+// (the sums keep a pixel's room before the first), and takes
+// the reciprocal of its run's length from `reciprocal` - no branch and no
+// division per column.
+template <int K, int R, class Sum>
+void MeanTaps(const Sum* sums, const int32_t* taps, const int32_t* length, int32_t columns,
+              const uint64_t* reciprocal, uint8_t* out) {
+  for (int32_t o = 0; o < columns; ++o, out += K, taps += R) {
+    uint64_t acc[K];
+    for (int c = 0; c < K; ++c) acc[c] = sums[static_cast<ptrdiff_t>(taps[0]) * K + c];
+    for (int r = 1; r < R; ++r)
+      for (int c = 0; c < K; ++c) acc[c] += sums[static_cast<ptrdiff_t>(taps[r]) * K + c];
+    const uint64_t m = reciprocal[length[o]];
+    for (int c = 0; c < K; ++c) out[c] = static_cast<uint8_t>((acc[c] * m) >> 32);
+  }
+}
+
+template <int K, class Sum>
+void MeanTaps(int32_t taps, const Sum* sums, const int32_t* tap, const int32_t* length, int32_t columns,
+              const uint64_t* reciprocal, uint8_t* out) {
+  switch (taps) {
+    case 1: return MeanTaps<K, 1>(sums, tap, length, columns, reciprocal, out);
+    case 2: return MeanTaps<K, 2>(sums, tap, length, columns, reciprocal, out);
+    case 3: return MeanTaps<K, 3>(sums, tap, length, columns, reciprocal, out);
+    default: return MeanTaps<K, 4>(sums, tap, length, columns, reciprocal, out);
+  }
+}
+
+// Output columns [0, columns) that each take one source pixel (an
+// enlargement, or equal widths).
+template <int K>
+void CopyColumns(const uint8_t* line, const int32_t* first, int32_t columns, uint8_t* out) {
+  for (int32_t o = 0; o < columns; ++o, out += K)
+    for (int c = 0; c < K; ++c) out[c] = line[static_cast<size_t>(first[o]) * K + c];
 }
 
 // Adds a line's first `samples` samples to the sums; those from `summed` on
@@ -130,6 +172,20 @@ std::vector<int32_t> CTovResCon::BuildTable(int32_t n, int32_t m) {
   return t;
 }
 
+template <class F>
+auto CTovResCon::WithSums(F&& f) {
+  if (m_SumBits == 16) return f(m_Sum16);
+  if (m_SumBits == 32) return f(m_Sum32);
+  return f(m_Sum64);
+}
+
+template <class F>
+auto CTovResCon::WithSums(F&& f) const {
+  if (m_SumBits == 16) return f(m_Sum16);
+  if (m_SumBits == 32) return f(m_Sum32);
+  return f(m_Sum64);
+}
+
 bool CTovResCon::NextLine() {
   if (!m_pWrite) return false;
   m_pWrite += m_Stride;
@@ -170,12 +226,33 @@ bool CTovResCon::SetXRatio(int32_t dstWidth, int32_t srcWidth) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // The sums have room for colour whatever the line type becomes.
-  const size_t samples = static_cast<size_t>(srcWidth) * kColorChannels;
-  if (m_bWideSums ? !Resize(m_WideSum, samples) : !Resize(m_Sum, samples)) return false;
+  // Short runs are summed by taps: R per column, those past the run at
+  // pixel -1.
+  std::vector<int32_t> length(first.size()), taps;
+  int32_t longest = 0;
+  for (size_t o = 0; o < first.size(); ++o) {
+    length[o] = last[o] - first[o] + 1;
+    longest = std::max(longest, length[o]);
+  }
+  try {
+    if (longest <= kMostTaps) {
+      taps.assign(first.size() * static_cast<size_t>(longest), -1);
+      for (size_t o = 0; o < first.size(); ++o)
+        for (int32_t r = 0; r < length[o]; ++r) taps[o * longest + r] = first[o] + r;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The sums have room for colour whatever the line type becomes, and a
+  // pixel of zeros before the first.
+  const size_t samples = (static_cast<size_t>(srcWidth) + 1) * kColorChannels;
+  if (!WithSums([&](auto& sums) { return Resize(sums, samples); })) return false;
   m_XTable = std::move(table);
   m_ColumnFirst = std::move(first);
   m_ColumnLast = std::move(last);
+  m_ColumnLength = std::move(length);
+  m_Taps = std::move(taps);
+  m_TapsPerColumn = m_Taps.empty() ? 0 : longest;
   m_LastPixels = -1;
   m_DstWidth = dstWidth;
   m_SrcWidth = srcWidth;
@@ -202,14 +279,24 @@ bool CTovResCon::SetYRatio(int32_t dstLines, int32_t srcLines) {
       }
     }
     longest = std::max(longest, run);
-    if (longest > kMostLinesIn32Bits && !m_bWideSums) {
-      m_WideSum.assign(m_Sum.begin(), m_Sum.end());
-      m_Sum.clear();
-      m_bWideSums = true;
-    } else if (longest <= kMostLinesIn32Bits && m_bWideSums && m_SummedSamples == 0) {
-      m_Sum.assign(m_WideSum.size(), 0);
-      m_WideSum.clear();
-      m_bWideSums = false;
+    const int bits = longest <= kMostLinesIn16Bits ? 16 : longest <= kMostLinesIn32Bits ? 32 : 64;
+    // Sums pending keep their width unless it grows.
+    if (bits > m_SumBits || (bits < m_SumBits && m_SummedSamples == 0)) {
+      const auto widen = [&](auto& to) {
+        WithSums([&](auto& from) {
+          to.assign(from.begin(), from.end());
+          from.clear();
+          from.shrink_to_fit();
+        });
+      };
+      if (bits == 16) {
+        widen(m_Sum16);
+      } else if (bits == 32) {
+        widen(m_Sum32);
+      } else {
+        widen(m_Sum64);
+      }
+      m_SumBits = bits;
     }
     m_YTable = std::move(table);
   } catch (const std::bad_alloc&) {
@@ -271,10 +358,17 @@ bool CTovResCon::ConvertLine(const uint8_t* line, int32_t width, uint8_t* out) c
     return true;
   }
   const int32_t columns = ColumnsFor(pixels);
+  const int32_t* first = m_ColumnFirst.data();
   if (m_LineType == kGray) {
-    MeanColumns<1>(line, m_ColumnFirst.data(), m_ColumnLast.data(), columns, nullptr, 1, out);
+    if (m_TapsPerColumn == 1)
+      CopyColumns<1>(line, first, columns, out);
+    else
+      MeanColumns<1>(line, first, m_ColumnLast.data(), columns, nullptr, 1, out);
   } else if (m_LineType == kColor) {
-    MeanColumns<kColorChannels>(line, m_ColumnFirst.data(), m_ColumnLast.data(), columns, nullptr, 1, out);
+    if (m_TapsPerColumn == 1)
+      CopyColumns<kColorChannels>(line, first, columns, out);
+    else
+      MeanColumns<kColorChannels>(line, first, m_ColumnLast.data(), columns, nullptr, 1, out);
   } else {
     return false;
   }
@@ -294,10 +388,7 @@ bool CTovResCon::AccumulateLine(const uint8_t* line, int32_t width) {
     return false;
   }
   ++m_LineColumns.back().second;
-  if (m_bWideSums)
-    AddSamples(m_WideSum.data(), line, samples, m_SummedSamples);
-  else
-    AddSamples(m_Sum.data(), line, samples, m_SummedSamples);
+  WithSums([&](auto& sums) { AddSamples(sums.data() + kColorChannels, line, samples, m_SummedSamples); });
   m_SummedSamples = std::max(m_SummedSamples, samples);
   ++m_Accumulated;
   return true;
@@ -331,19 +422,29 @@ bool CTovResCon::EmitLine(uint8_t* out) const {
     }
   }
   const uint32_t* linesOf = perColumn.empty() ? nullptr : perColumn.data();
+  const int32_t taps = m_TapsPerColumn;
+  const bool tapped = !linesOf && taps > 0 && uint64_t{lines} * taps <= SampleMean::kMostCount;
+  uint64_t reciprocal[kMostTaps + 1] = {};
+  if (tapped)
+    for (int32_t n = 1; n <= taps; ++n) reciprocal[n] = Mean().Reciprocal(static_cast<uint64_t>(n) * lines);
   const int32_t* first = m_ColumnFirst.data();
   const int32_t* last = m_ColumnLast.data();
-  if (m_LineType == kGray) {
-    if (m_bWideSums)
-      MeanColumns<1>(m_WideSum.data(), first, last, columns, linesOf, lines, out);
-    else
-      MeanColumns<1>(m_Sum.data(), first, last, columns, linesOf, lines, out);
-  } else {
-    if (m_bWideSums)
-      MeanColumns<kColorChannels>(m_WideSum.data(), first, last, columns, linesOf, lines, out);
-    else
-      MeanColumns<kColorChannels>(m_Sum.data(), first, last, columns, linesOf, lines, out);
-  }
+  const int32_t* tap = m_Taps.data();
+  const int32_t* length = m_ColumnLength.data();
+  WithSums([&](const auto& all) {
+    const auto* sums = all.data() + kColorChannels;
+    if (m_LineType == kGray) {
+      if (tapped)
+        MeanTaps<1>(taps, sums, tap, length, columns, reciprocal, out);
+      else
+        MeanColumns<1>(sums, first, last, columns, linesOf, lines, out);
+    } else {
+      if (tapped)
+        MeanTaps<kColorChannels>(taps, sums, tap, length, columns, reciprocal, out);
+      else
+        MeanColumns<kColorChannels>(sums, first, last, columns, linesOf, lines, out);
+    }
+  });
   return true;
 }
 

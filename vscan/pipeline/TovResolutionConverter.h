@@ -80,6 +80,11 @@ class CTovResCon {
   int32_t ColumnsFor(int32_t pixels) const;
   // The source pixels the first `columns` columns take their values from.
   int32_t PixelsOf(int32_t columns) const { return columns > 0 ? m_ColumnLast[columns - 1] + 1 : 0; }
+  // Calls f with the sums in use.
+  template <class F>
+  auto WithSums(F&& f);
+  template <class F>
+  auto WithSums(F&& f) const;
 
   int32_t m_DstWidth = 0;
   int32_t m_SrcWidth = 1;
@@ -99,14 +104,21 @@ class CTovResCon {
   // repeated pixel is a run of one, once for each of its copies).
   std::vector<int32_t> m_ColumnFirst;
   std::vector<int32_t> m_ColumnLast;
+  std::vector<int32_t> m_ColumnLength;
+  // With runs of at most a few pixels, each column's pixels as taps, the
+  // same number for every column, -1 past its run (0 taps: runs too long).
+  std::vector<int32_t> m_Taps;
+  int32_t m_TapsPerColumn = 0;
   // The pending output line of a reduction, summed per source sample (not
   // per column: adding whole lines is a plain loop over bytes, and the runs
-  // are summed once, when the line is emitted). Samples from
-  // m_SummedSamples on hold nothing yet. Wide sums only where a run of the
-  // vertical table is long enough to overflow 32 bits.
-  std::vector<uint32_t> m_Sum;
-  std::vector<uint64_t> m_WideSum;
-  bool m_bWideSums = false;
+  // are summed once, when the line is emitted), after a pixel's room of
+  // zeros. Samples from m_SummedSamples on hold nothing yet. The sums are
+  // as narrow as the vertical table's longest run allows (16 bits up to
+  // 257 lines), so that a colour line's sums stay in the nearest cache.
+  std::vector<uint16_t> m_Sum16;
+  std::vector<uint32_t> m_Sum32;
+  std::vector<uint64_t> m_Sum64;
+  int m_SumBits = 16;  // of the sums in use, the other two empty
   size_t m_SummedSamples = 0;
   // The columns each summed line completed: a column's count is its run's
   // length times the lines that reached it.
