@@ -119,7 +119,11 @@ int CTovVSRuva::WaitScannerReady() {
 }
 
 std::unique_ptr<CTovFilter> CTovVSRuva::CreateResamplingFilterObject() {
-  return std::unique_ptr<CTovFilter>(new (std::nothrow) CTovRuvaFilter(*this));
+  std::unique_ptr<CTovFilter> filter(new (std::nothrow) CTovRuvaFilter(*this));
+  // A RESCAN runs on the driver's thread, which the driver waits on: the
+  // chain's tone and edge steps go to a second thread, a piece behind.
+  if (filter) filter->SetPipelined(true);
+  return filter;
 }
 
 int CTovVSRuva::SendWindowIfChanged(TovSide side, CTovWindowData& window) {

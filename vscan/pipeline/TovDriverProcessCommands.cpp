@@ -368,6 +368,30 @@ int CTovDriverProcess::ReceiveResamplingImage() {
   CTovImageRaster before;
   CTovImageRaster after;
   int32_t status = FIRST_IMAGE;
+  // A piece still on the filter's second thread when this returns early is
+  // waited for and dropped.
+  struct Drain {
+    CTovFilter& filter;
+    ~Drain() {
+      CTovImageRaster dropped;
+      bool out = false;
+      filter.FinishPipelined(dropped, &out);
+    }
+  } drain{*m_ResamplingFilter};
+  CTovImageRaster finished;
+  bool handed = false;
+  const auto takeFinished = [&] {
+    Trace().Printf("CTovFilter::Resample(piece) width = %d, height=%d", finished.ImageInfo().width,
+                   finished.ImageInfo().lines);
+    if (dump != 0) {
+      CTovImageRaster copy;
+      if (copy.Copy(finished)) after.PutContent(copy);
+    }
+    const bool put = m_ImageRaster.PutContent(finished);
+    finished.SetSize(0);
+    if (!put) Trace().Printf("CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) Failed");
+    return put;
+  };
   while (!m_ResamplingImageRaster[side].IsComplete()) {
     if (IsEnd()) {
       if (m_bEnd) SetSequenceError(*m_SenseData);
@@ -386,17 +410,14 @@ int CTovDriverProcess::ReceiveResamplingImage() {
         if (copy.Copy(work)) before.PutContent(copy);
       }
       if (status == FIRST_IMAGE) m_ResamplingFilter->PrepareResample(work, false);
-      if (!m_ResamplingFilter->raw_NormalFilter(work, status, DRIVER, RESAMPLING, FRONT)) {
+      // The piece's last steps run on the filter's second thread while
+      // this one waits for and converts the next; the piece before comes
+      // back finished.
+      if (!m_ResamplingFilter->PipelinedFilter(work, status, DRIVER, RESAMPLING, FRONT, finished, &handed)) {
         Trace().Printf(
             "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, side) failed");
         Trace().Printf("error :m_ResamplingFilter->Resample Failed");
         return kTovErrBadCommand;
-      }
-      Trace().Printf("CTovFilter::Resample(piece) width = %d, height=%d", work.ImageInfo().width,
-                     work.ImageInfo().lines);
-      if (dump != 0) {
-        CTovImageRaster copy;
-        if (copy.Copy(work)) after.PutContent(copy);
       }
       status = MIDLE_IMAGE;
       if (!m_ResamplingImageRaster[FRONT].PutContent(m_ImageBuffer[FRONT])) {
@@ -405,10 +426,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
             "m_ResamplingImageRaster[FRONT].PutContent(m_ImageBuffer[FRONT]) Failed");
         return kTovErrBadCommand;
       }
-      if (!m_ImageRaster.PutContent(work)) {
-        Trace().Printf("CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) Failed");
-        return kTovErrBadCommand;
-      }
+      if (handed && !takeFinished()) return kTovErrBadCommand;
     } else {
       CTovImageRaster result;
       if (!result.SetType(rst::LISTBUFFER)) {
@@ -434,6 +452,11 @@ int CTovDriverProcess::ReceiveResamplingImage() {
     }
   }
   if (side == FRONT) {
+    if (!m_ResamplingFilter->FinishPipelined(finished, &handed)) {
+      Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+      return kTovErrBadCommand;
+    }
+    if (handed && !takeFinished()) return kTovErrBadCommand;
     CTovImageRaster rest;
     const int resampled = m_ResamplingFilter->Resample(rest, LAST_IMAGE);
     if (resampled != kOk) {

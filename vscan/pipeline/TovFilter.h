@@ -2,13 +2,16 @@
 // turn the raw pieces of a page into the image the driver asked for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/TovImageRaster.h"
 #include "engine/TovSetting.h"
 #include "engine/TovSettingIndex.h"
 #include "pipeline/TovAutoPtr.h"
 #include "pipeline/TovFilterWorkers.h"
+#include "pipeline/TovSideWorker.h"
 #include "platform/registry.h"
 
 // Which part of a page a piece is.
@@ -42,6 +45,25 @@ class CTovFilter {
   // One front piece through the chain with the resampling settings: 0 or
   // kTovErrBadCommand.
   int Resample(CTovImageRaster& raster, int32_t kind);
+
+  // The chain on the pieces of one page, its last steps (tone, edge,
+  // binarisation) on a second thread a piece behind the others, so that a
+  // page resampled on the driver's thread costs it the first steps only.
+  // `piece` goes through the first steps here and is handed on; the piece
+  // handed on before comes back finished in `finished`, with *handed true
+  // (false while none was out). False when a step failed, here or on the
+  // second thread (then `piece` stays with the caller). Each piece comes out
+  // as raw_NormalFilter would give it. Only a filter set to pipeline its
+  // pages does so; any other runs each piece's whole chain here and hands
+  // it back at once.
+  bool PipelinedFilter(CTovImageRaster& piece, int32_t kind, TovWho source, TovWho target, TovSide side,
+                       CTovImageRaster& finished, bool* handed);
+  // The piece still out, once finished (*handed false when none was): the
+  // page's end, or a failure before it, which waits for the second thread.
+  bool FinishPipelined(CTovImageRaster& finished, bool* handed);
+  // Lets PipelinedFilter use its second thread: for a filter whose last
+  // steps keep no state that the first ones touch.
+  void SetPipelined(bool pipelined) { m_bPipelined = pipelined; }
 
   virtual bool ArrayCollect(CTovImageRaster& raster);
   // A raw piece with both sides byte-interleaved becomes the front piece
@@ -98,6 +120,9 @@ class CTovFilter {
   uint32_t GetLineCount(TovSide side) const { return m_LineCount[side]; }
 
  protected:
+  // Steps [first, end) of the chain.
+  bool FilterSteps(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side, size_t first,
+                   size_t end);
   uint32_t WindowField(TovWho who, TovSide side, int field) const;
   uint32_t FilterSwitch(const char* name) const;
   // The side the driver's last SCAN, RESCAN or DISCARD addressed.
@@ -121,4 +146,15 @@ class CTovFilter {
   CTovAutoPtr<CTovEraseBackPage> m_EraseBackPage[kSides];
   // The raw pieces of the page collected for the debug dump.
   CTovImageRaster m_RawImage[kSides];
+
+ private:
+  // The second thread of PipelinedFilter (made with its first piece) and
+  // the piece it has: out with the thread, or finished on this one when
+  // the thread could not take it.
+  bool m_bPipelined = false;
+  std::unique_ptr<CTovSideWorker> m_LastSteps;
+  CTovImageRaster m_LastStepsPiece;
+  bool m_bLastStepsOut = false;
+  bool m_bLastStepsOnThread = false;
+  bool m_bLastStepsDone = false;  // the result of a piece finished here
 };

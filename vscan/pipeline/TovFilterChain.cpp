@@ -2,6 +2,9 @@
 // chain of steps, in the order the chain runs, with the raw-image dump and
 // the split of two-sided pieces.
 #include <cstdio>
+#include <iterator>
+#include <string_view>
+#include <new>
 
 #include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
@@ -38,6 +41,12 @@ constexpr ChainStep kChain[] = {
     {&CTovFilter::FinalStep, "End"},
 };
 
+// The steps from here on: the tone curve, edge emphasis, binarisation. The
+// model's filters keep no state in them that the steps before touch, so a
+// pipelined page runs them on a second thread.
+constexpr size_t kLastSteps = 8;
+static_assert(std::string_view(kChain[kLastSteps].name) == "GRC");
+
 }  // namespace
 
 bool CTovFilter::Filter(CTovImageRaster& raster, int32_t kind, TovSide side) {
@@ -72,14 +81,62 @@ bool CTovFilter::NormalFilter(CTovImageRaster& raster, int32_t kind, TovSide sid
 bool CTovFilter::raw_NormalFilter(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
                                   TovSide side) {
   Trace().Printf("CTovFilter::raw_NormalFilter start");
-  for (const ChainStep& link : kChain) {
+  if (!FilterSteps(raster, kind, source, target, side, 0, std::size(kChain))) return false;
+  Trace().Printf("CTovFilter::raw_NormalFilter end");
+  return true;
+}
+
+bool CTovFilter::FilterSteps(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side,
+                             size_t first, size_t end) {
+  for (size_t i = first; i < end && i < std::size(kChain); ++i) {
+    const ChainStep& link = kChain[i];
     if (!(this->*link.step)(raster, kind, source, target, side)) return false;
     const TovImageInfo& info = raster.ImageInfo();
     Trace().Printf("raw_NormalFilter[%s]%sImage width=%d,length=%d", link.name, SideName(side), info.width,
                    info.lines);
   }
-  Trace().Printf("CTovFilter::raw_NormalFilter end");
   return true;
+}
+
+bool CTovFilter::PipelinedFilter(CTovImageRaster& piece, int32_t kind, TovWho source, TovWho target, TovSide side,
+                                 CTovImageRaster& finished, bool* handed) {
+  if (!m_bPipelined) {
+    *handed = false;
+    if (!raw_NormalFilter(piece, kind, source, target, side)) return false;
+    piece.MoveTo(finished);
+    *handed = true;
+    return true;
+  }
+  Trace().Printf("CTovFilter::raw_NormalFilter start");
+  if (!FilterSteps(piece, kind, source, target, side, 0, kLastSteps)) {
+    CTovImageRaster dropped;
+    FinishPipelined(dropped, handed);
+    *handed = false;
+    return false;
+  }
+  if (!FinishPipelined(finished, handed)) return false;
+  piece.MoveTo(m_LastStepsPiece);
+  m_bLastStepsOut = true;
+  if (!m_LastSteps) m_LastSteps.reset(new (std::nothrow) CTovSideWorker(CTovTraceLog::ThreadName()));
+  const auto lastSteps = [this, kind, source, target, side] {
+    const bool done = FilterSteps(m_LastStepsPiece, kind, source, target, side, kLastSteps, std::size(kChain));
+    if (done) Trace().Printf("CTovFilter::raw_NormalFilter end");
+    return done;
+  };
+  m_bLastStepsOnThread = m_LastSteps && m_LastSteps->Start(lastSteps);
+  // Without the thread the piece is finished here.
+  if (!m_bLastStepsOnThread) m_bLastStepsDone = lastSteps();
+  return true;
+}
+
+bool CTovFilter::FinishPipelined(CTovImageRaster& finished, bool* handed) {
+  *handed = false;
+  if (!m_bLastStepsOut) return true;
+  const bool done = m_bLastStepsOnThread ? m_LastSteps->Wait() : m_bLastStepsDone;
+  m_bLastStepsOut = false;
+  m_LastStepsPiece.MoveTo(finished);
+  *handed = true;
+  return done;
 }
 
 bool CTovFilter::ArrayCollect(CTovImageRaster&) { return true; }

@@ -37,25 +37,37 @@ int CTovFilter::Resample(CTovImageRaster& destination, CTovImageRaster& source) 
     done.MoveTo(source);
   };
   const auto fail = [&](CTovImageRaster* inHand) {
+    CTovImageRaster dropped;
+    bool handed = false;
+    FinishPipelined(dropped, &handed);
     Trace().Printf("CTovFilter::raw_NormalFilter Failed");
     NotifyFilterError(kTovErrHandlerThrew);
     restore(inHand);
     return kTovErrHandlerThrew;
   };
 
+  // The chain's last steps of each piece run on a second thread while this
+  // one copies and converts the next.
+  CTovImageRaster finished;
+  bool handed = false;
   int32_t kind = FIRST_IMAGE;
   for (;;) {
     CTovImageRaster piece;
     if (!source.DetachPiece(piece)) break;
     CTovImageRaster copy;
-    if (!copy.Copy(piece) || !raw_NormalFilter(copy, kind, DRIVER, RESAMPLING, side)) return fail(&piece);
-    if (!destination.PutContent(copy) || !done.PutContent(piece)) return fail(&piece);
+    if (!copy.Copy(piece) || !PipelinedFilter(copy, kind, DRIVER, RESAMPLING, side, finished, &handed))
+      return fail(&piece);
+    if ((handed && !destination.PutContent(finished)) || !done.PutContent(piece)) return fail(&piece);
+    finished.SetSize(0);
     kind = MIDLE_IMAGE;
   }
   CTovImageRaster held;
-  if (!raw_NormalFilter(held, LAST_IMAGE, DRIVER, RESAMPLING, side) || !destination.PutContent(held)) {
+  if (!PipelinedFilter(held, LAST_IMAGE, DRIVER, RESAMPLING, side, finished, &handed) ||
+      (handed && !destination.PutContent(finished))) {
     return fail(nullptr);
   }
+  finished.SetSize(0);
+  if (!FinishPipelined(finished, &handed) || (handed && !destination.PutContent(finished))) return fail(nullptr);
   restore(nullptr);
   Trace().Printf("CTovFilter::Resample end width = %d, height=%d", source.ImageInfo().width,
                  source.ImageInfo().lines);

@@ -3,7 +3,10 @@
 // page, and the model family's pre-filter (offset cut and centring).
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/TovTraceLog.h"
@@ -254,6 +257,112 @@ TEST_F(FilterChainTest, FailedResampleReportsAndKeepsTheWholeStoredPage) {
   EXPECT_EQ(TracesStarting("CTovFilter::raw_NormalFilter Failed").size(), 1u);
   EXPECT_EQ(page.ImageInfo().lines, 12);
   EXPECT_EQ(Pieces(page), std::make_pair(4, stored));
+}
+
+// Records which steps ran on which piece and thread, from the two threads
+// of a pipelined page; the step named `failAt` fails. A piece's first byte
+// tells which it is.
+class ThreadRecordingFilter : public PlainFilter {
+ public:
+  using PlainFilter::PlainFilter;
+
+  struct Call {
+    std::string step;
+    int piece;
+    std::thread::id thread;
+  };
+  std::string failAt;
+  std::vector<Call> Calls() {
+    std::lock_guard<std::mutex> guard(lock);
+    return calls;
+  }
+
+#define RECORD_STEP(Method, Name)                                                             \
+  bool Method(CTovImageRaster& raster, int32_t, TovWho, TovWho, TovSide) override {          \
+    const uint8_t* p = raster.GetBuffer();                                                    \
+    std::lock_guard<std::mutex> guard(lock);                                                  \
+    calls.push_back({Name, p && raster.GetSize() ? p[0] : 0, std::this_thread::get_id()});   \
+    return failAt != Name;                                                                    \
+  }
+  RECORD_STEP(CutOut, "CutOut")
+  RECORD_STEP(DetectColorOrGray, "DetectColorOrGray")
+  RECORD_STEP(ResolutionConvert, "ResolutionConvert")
+  RECORD_STEP(DropOutColor, "DropOutColor")
+  RECORD_STEP(EmphasisColor, "EmphasisColor")
+  RECORD_STEP(EraseBackPage, "EraseBackPage")
+  RECORD_STEP(ColorToGray, "ColorToGray")
+  RECORD_STEP(DetectSize, "DetectSize")
+  RECORD_STEP(GRC, "GRC")
+  RECORD_STEP(Edge, "Edge")
+  RECORD_STEP(GrayToBinary, "GrayToBinary")
+  RECORD_STEP(FinalStep, "End")
+#undef RECORD_STEP
+
+ private:
+  std::mutex lock;
+  std::vector<Call> calls;
+};
+
+TEST_F(FilterChainTest, PipelinedResampleRunsTheLastStepsOnASecondThreadAPieceBehind) {
+  ThreadRecordingFilter filter(settings.s);
+  filter.SetPipelined(true);
+  CTovImageRaster page;
+  const Bytes stored = StoredPage(page);
+  CTovImageRaster out;
+
+  EXPECT_EQ(filter.Resample(out, page), 0);
+
+  EXPECT_EQ(RasterBytes(out), stored);
+  EXPECT_EQ(out.ImageInfo().lines, 12);
+  EXPECT_EQ(Pieces(page), std::make_pair(4, stored));
+  // Every piece (1 to 4, then the empty end) through every step in order;
+  // the steps from GRC on on one thread that is not this one.
+  const std::vector<ThreadRecordingFilter::Call> calls = filter.Calls();
+  ASSERT_EQ(calls.size(), 5 * kStepNames.size());
+  std::optional<std::thread::id> second;
+  for (int piece = 0; piece < 5; ++piece) {
+    std::vector<std::string> steps;
+    for (const auto& call : calls) {
+      if (call.piece != (piece < 4 ? piece + 1 : 0)) continue;
+      steps.push_back(call.step);
+      const bool last = call.step == "GRC" || call.step == "Edge" || call.step == "GrayToBinary" || call.step == "End";
+      if (!last) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.step << " of piece " << piece;
+        continue;
+      }
+      EXPECT_NE(call.thread, std::this_thread::get_id()) << call.step << " of piece " << piece;
+      if (!second) second = call.thread;
+      EXPECT_EQ(call.thread, *second) << call.step << " of piece " << piece;
+    }
+    EXPECT_EQ(steps, kStepNames) << "piece " << piece;
+  }
+}
+
+TEST_F(FilterChainTest, PipelinedResampleThatFailsOnTheSecondThreadReportsAndKeepsThePage) {
+  for (const std::string& failAt : {std::string("CutOut"), std::string("GRC"), std::string("End")}) {
+    SCOPED_TRACE(failAt);
+    ASSERT_TRUE(CTovTraceLog::Instance().Open(("pipelined" + failAt + ".log").c_str()));
+    ThreadRecordingFilter filter(settings.s);
+    filter.SetPipelined(true);
+    filter.failAt = failAt;
+    CTovImageRaster page;
+    const Bytes stored = StoredPage(page);
+    CTovImageRaster out;
+
+    EXPECT_EQ(filter.Resample(out, page), -4997);
+    EXPECT_EQ(TracesStarting("CTovFilter::raw_NormalFilter Failed").size(), 1u);
+    EXPECT_EQ(page.ImageInfo().lines, 12);
+    EXPECT_EQ(Pieces(page), std::make_pair(4, stored));
+    // Nothing is left on the second thread, and no piece failed whole
+    // before a later one began.
+    CTovImageRaster left;
+    bool handed = true;
+    EXPECT_TRUE(filter.FinishPipelined(left, &handed));
+    EXPECT_FALSE(handed);
+    size_t cutOuts = 0;
+    for (const auto& call : filter.Calls()) cutOuts += call.step == "CutOut";
+    EXPECT_LE(cutOuts, 2u) << "a failure on the second thread stops the page at the next piece";
+  }
 }
 
 TEST_F(FilterChainTest, PieceResampleReportsItsOwnCode) {
