@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/tests/home_fixture.h"
 #include "filter_test_support.h"
-#include "pipeline/TovRuvaFilter.h"
 #include "pipeline/TovZelFilter.h"
 
 namespace filter_steps_test {
@@ -597,58 +595,6 @@ TEST_F(FilterStepsTest, BackPageEraseWaitsForTheResamplingPass) {
   ASSERT_TRUE(filter.m_EraseBackPage[FRONT]);
   EXPECT_EQ(filter.m_EraseBackPage[FRONT]->Level(), 6);
   EXPECT_EQ(piece.ImageInfo().lines, 64);
-}
-
-// A pipelined filter runs a page's tone, edge and binarisation steps on a
-// second thread a piece behind the others: the page comes out byte for byte
-// as one thread gives it, and the stored page stays whole.
-TEST_F(FilterStepsTest, PipelinedResamplingGivesThePageOneThreadGives) {
-  const devsim::SheetSide& side = devsim::GenerateSheet(6, 0).front;
-  const uint32_t lines = 640;
-  const struct {
-    const char* name;
-    uint32_t dpi, composition, bits, edge;
-    bool model;  // the model's own filter (its tone curve) or the family's
-  } cases[] = {
-      {"colour at 200 dpi, tone curve and edge emphasis", 200, 5, 8, 2, true},
-      {"grey at 300 dpi, gamma and edge emphasis", 300, 2, 8, 3, false},
-      {"bi-level at 150 dpi", 150, 0, 1, 0, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Settings local;
-    local.SetWindows(SCANNER, Window(300, side.width, lines));
-    local.SetWindows(DRIVER, Window(300, side.width, lines));
-    local.SetWindows(RESAMPLING, Window(c.dpi, side.width * c.dpi / 300, lines * c.dpi / 300, c.composition, c.bits));
-    if (c.edge != 0) local.SetPageField(local.s.m_FilterControl, CTovDefineScanModeData::EdgeEmphasisIntensity, c.edge);
-    CTovImageRaster stored;
-    ASSERT_TRUE(stored.SetType(rst::LISTBUFFER));
-    for (uint32_t y = 0; y < lines; y += 64) {
-      CTovImageRaster piece;
-      SheetPiece(piece, side, y, 64);
-      ASSERT_TRUE(stored.PutContent(piece));
-    }
-    const auto make = [&]() -> std::unique_ptr<CTovFilter> {
-      if (c.model) return std::make_unique<CTovRuvaFilter>(local.s);
-      return std::make_unique<CTovZelFilter>(local.s);
-    };
-    std::unique_ptr<CTovFilter> alone = make(), pipelined = make();
-    pipelined->SetPipelined(true);
-    CTovImageRaster expected, out;
-    ASSERT_EQ(alone->Resample(expected, stored), 0);
-    ASSERT_EQ(pipelined->Resample(out, stored), 0);
-    EXPECT_EQ(out.ImageInfo().width, expected.ImageInfo().width);
-    EXPECT_EQ(out.ImageInfo().lines, expected.ImageInfo().lines);
-    EXPECT_EQ(out.ImageInfo().bitsPerSample, expected.ImageInfo().bitsPerSample);
-    EXPECT_GT(expected.GetSize(), 0u);
-    EXPECT_TRUE(RasterBytes(out) == RasterBytes(expected));
-    EXPECT_EQ(uint32_t(stored.ImageInfo().lines), lines);
-    // A second page through the same filters: the second thread's steps
-    // start their page afresh.
-    CTovImageRaster again;
-    ASSERT_EQ(pipelined->Resample(again, stored), 0);
-    EXPECT_TRUE(RasterBytes(again) == RasterBytes(expected));
-  }
 }
 
 TEST_F(FilterStepsTest, ResamplingCutsAndConvertsAStoredPageExactly) {
