@@ -121,7 +121,8 @@ int CTovVSRuva::WaitScannerReady() {
 std::unique_ptr<CTovFilter> CTovVSRuva::CreateResamplingFilterObject() {
   std::unique_ptr<CTovFilter> filter(new (std::nothrow) CTovRuvaFilter(*this));
   // A RESCAN runs on the driver's thread, which the driver waits on: the
-  // chain's tone and edge steps go to a second thread, a piece behind.
+  // chain's resolution, tone and edge steps go to a second thread, a piece
+  // behind.
   if (filter) filter->SetPipelined(true);
   return filter;
 }

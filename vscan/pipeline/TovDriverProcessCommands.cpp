@@ -410,9 +410,9 @@ int CTovDriverProcess::ReceiveResamplingImage() {
         if (copy.Copy(work)) before.PutContent(copy);
       }
       if (status == FIRST_IMAGE) m_ResamplingFilter->PrepareResample(work, false);
-      // The piece's last steps run on the filter's second thread while
-      // this one waits for and converts the next; the piece before comes
-      // back finished.
+      // The piece's steps from the resolution conversion on run on the
+      // filter's second thread while this one waits for and cuts the next;
+      // the piece before comes back finished.
       if (!m_ResamplingFilter->PipelinedFilter(work, status, DRIVER, RESAMPLING, FRONT, finished, &handed)) {
         Trace().Printf(
             "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, side) failed");

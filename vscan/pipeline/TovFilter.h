@@ -46,8 +46,9 @@ class CTovFilter {
   // kTovErrBadCommand.
   int Resample(CTovImageRaster& raster, int32_t kind);
 
-  // The chain on the pieces of one page, its last steps (tone, edge,
-  // binarisation) on a second thread a piece behind the others, so that a
+  // The chain on the pieces of one page, its steps from the resolution
+  // conversion on (colour, tone, edge, binarisation) on a second thread a
+  // piece behind the cut-out and the colour-or-grey detection, so that a
   // page resampled on the driver's thread costs it the first steps only.
   // `piece` goes through the first steps here and is handed on; the piece
   // handed on before comes back finished in `finished`, with *handed true

@@ -41,11 +41,13 @@ constexpr ChainStep kChain[] = {
     {&CTovFilter::FinalStep, "End"},
 };
 
-// The steps from here on: the tone curve, edge emphasis, binarisation. The
-// model's filters keep no state in them that the steps before touch, so a
-// pipelined page runs them on a second thread.
-constexpr size_t kLastSteps = 8;
-static_assert(std::string_view(kChain[kLastSteps].name) == "GRC");
+// The steps from here on: resolution, colour, tone, edge emphasis,
+// binarisation. The model's filters keep no state in them that the steps
+// before (the cut-out and the colour-or-grey detection) touch, so a
+// pipelined page runs them on a second thread; the resampling set-up
+// (PrepareResample) makes their converter only while no piece is out.
+constexpr size_t kLastSteps = 2;
+static_assert(std::string_view(kChain[kLastSteps].name) == "ResolutionConvert");
 
 }  // namespace
 

@@ -46,8 +46,8 @@ int CTovFilter::Resample(CTovImageRaster& destination, CTovImageRaster& source) 
     return kTovErrHandlerThrew;
   };
 
-  // The chain's last steps of each piece run on a second thread while this
-  // one copies and converts the next.
+  // The chain's steps from the resolution conversion on run on a second
+  // thread while this one copies and cuts the next piece.
   CTovImageRaster finished;
   bool handed = false;
   int32_t kind = FIRST_IMAGE;

@@ -320,7 +320,8 @@ TEST_F(FilterChainTest, PipelinedResampleRunsTheLastStepsOnASecondThreadAPieceBe
   EXPECT_EQ(out.ImageInfo().lines, 12);
   EXPECT_EQ(Pieces(page), std::make_pair(4, stored));
   // Every piece (1 to 4, then the empty end) through every step in order;
-  // the steps from GRC on on one thread that is not this one.
+  // the cut-out and the colour-or-grey detection on this thread, the steps
+  // from the resolution conversion on on one other thread.
   const std::vector<ThreadRecordingFilter::Call> calls = filter.Calls();
   ASSERT_EQ(calls.size(), 5 * kStepNames.size());
   std::optional<std::thread::id> second;
@@ -329,7 +330,7 @@ TEST_F(FilterChainTest, PipelinedResampleRunsTheLastStepsOnASecondThreadAPieceBe
     for (const auto& call : calls) {
       if (call.piece != (piece < 4 ? piece + 1 : 0)) continue;
       steps.push_back(call.step);
-      const bool last = call.step == "GRC" || call.step == "Edge" || call.step == "GrayToBinary" || call.step == "End";
+      const bool last = call.step != "CutOut" && call.step != "DetectColorOrGray";
       if (!last) {
         EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.step << " of piece " << piece;
         continue;
@@ -343,7 +344,9 @@ TEST_F(FilterChainTest, PipelinedResampleRunsTheLastStepsOnASecondThreadAPieceBe
 }
 
 TEST_F(FilterChainTest, PipelinedResampleThatFailsOnTheSecondThreadReportsAndKeepsThePage) {
-  for (const std::string& failAt : {std::string("CutOut"), std::string("GRC"), std::string("End")}) {
+  for (const std::string& failAt :
+       {std::string("CutOut"), std::string("DetectColorOrGray"), std::string("ResolutionConvert"), std::string("GRC"),
+        std::string("End")}) {
     SCOPED_TRACE(failAt);
     ASSERT_TRUE(CTovTraceLog::Instance().Open(("pipelined" + failAt + ".log").c_str()));
     ThreadRecordingFilter filter(settings.s);
@@ -369,8 +372,8 @@ TEST_F(FilterChainTest, PipelinedResampleThatFailsOnTheSecondThreadReportsAndKee
   }
 }
 
-// A pipelined filter runs a page's tone, edge and binarisation steps on a
-// second thread a piece behind the others: with the model's steps, the page
+// A pipelined filter runs a page's steps from the resolution conversion on
+// on a second thread a piece behind the others: with the model's steps, the page
 // comes out byte for byte as one thread gives it, and the stored page stays
 // whole.
 TEST_F(FilterChainTest, PipelinedResamplingGivesThePageOneThreadGives) {
