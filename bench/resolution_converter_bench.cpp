@@ -3,7 +3,7 @@
 // lines, to 200 dpi (a re-scan's usual reduction), 150 dpi, and 300 dpi
 // from 200 (an enlargement), colour and grey.
 //
-// Figures: MB/s of source bytes, and ns per source line.
+// Figures: bytes of source a second, and the time a source line takes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -66,7 +66,7 @@ void ResolutionConvert(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
-  state.counters["ns/line"] = benchmark::Counter(static_cast<double>(state.iterations()) * srcL,
+  state.counters["time/line"] = benchmark::Counter(static_cast<double>(state.iterations()) * srcL,
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
