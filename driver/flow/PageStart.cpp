@@ -344,16 +344,21 @@ int32_t SDK_DRIVERC::NextPageMessageFlag() {
   return flag ? 1 : 0;
 }
 
+ImageRequestParam BarcodeImageRequest() {
+  ImageRequestParam barcode;
+  ResetImageRequest(&barcode);
+  barcode.words[kRequestBitsPerSample] = barcode.words[kRequestSamplesPerPixel] = 1;
+  barcode.words[kRequestXResolution] = barcode.words[kRequestYResolution] = CBarcodeLibrary::kRequestDpi;
+  barcode.words[kRequestReserved7] = 0;
+  return barcode;
+}
+
 void SDK_DRIVERC::AddPageImageRequests(CImageRequestList& list) {
   if (BarcodeEnable.GetLongValue(0) != 0 &&
       (CurrentSideIsFront() ? BarAutoReadFront.GetLongValue(0) : BarAutoReadBack.GetLongValue(0)) != 0) {
     // Its image request only: the reader itself is loaded where the
     // image is read.
-    ImageRequestParam barcode;
-    ResetImageRequest(&barcode);
-    barcode.words[kRequestBitsPerSample] = barcode.words[kRequestSamplesPerPixel] = 1;
-    barcode.words[kRequestXResolution] = barcode.words[kRequestYResolution] = CBarcodeLibrary::kRequestDpi;
-    barcode.words[kRequestReserved7] = 0;
+    const ImageRequestParam barcode = BarcodeImageRequest();
     list.Add(&barcode, CBarcodeLibrary::kRequester);
   }
   if (TagDeleteHole.GetLongValue(0) != 0) {

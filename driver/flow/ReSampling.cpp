@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "FilterProcess/Detectors.h"
+#include "FilterProcess/HoleDeleteLibrary.h"
 #include "FilterProcess/ImageRequestList.h"
+#include "FilterProcess/PatchCodeLibrary.h"
+#include "FilterProcess/RotationLibraries.h"
 #include "core/AutoColor.h"
 #include "core/ForwardTags.h"
 #include "core/IpObject.h"
@@ -25,6 +29,11 @@ constexpr int32_t kRequesterAutoSize = 1403;
 constexpr int32_t kRequesterDeleteHole = 1891;
 // TagReadPage's blank-page skip bit.
 constexpr long kReadPageBlankSkip = 0x04;
+// The automatic size found by the paper's edges in an image of the page.
+constexpr long kAutoSizeByWidth = 1;
+// The blank-page detector's standard image: its edge and level.
+constexpr int32_t kBlankTestEdge = 20;
+constexpr int32_t kBlankTestLevel = 128;
 constexpr long kScanTypeDuplex = 4;
 constexpr long kCompressionJpeg = 6;
 constexpr long kTransferModeJpeg = 1;
@@ -336,6 +345,44 @@ int SDK_DRIVERC::ReSamplingEnd(bool front) {
 
 // --- The scan that serves a page's requests.
 
+namespace {
+
+// The standard image of each detector that is on, so that the one scan
+// serves the detectors that read the page later, also those whose entries
+// are not in the page's list.
+void MergeDetectorRequests(SDK_DRIVERC& d, ImageRequestParam* merged) {
+  auto merge = [&](const ImageRequestParam* request) {
+    if (request) d.MergeImageRequest(*merged, *request, merged);
+  };
+  if (d.TagAutoSize.GetLongValue(0) != 0 && d.TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth) {
+    CPageEdgeLibrary edge(false);
+    merge(edge.GetRequest());
+  }
+  if (d.PatchcodeEnable.GetLongValue(0) == 1 && d.DetectJobSep.GetLongValue(0) != 0) {
+    CPatchCodeLibrary patch(0, 0);
+    merge(patch.GetRequest());
+  }
+  if (d.TagReadPage.GetLongValue(0) & kReadPageBlankSkip) {
+    CBlankPageLibrary blank(kBlankTestEdge, kBlankTestLevel, true);
+    merge(blank.GetRequest());
+  }
+  if (d.BarAutoReadFront.GetLongValue(0) != 0 || d.BarAutoReadBack.GetLongValue(0) != 0) {
+    const ImageRequestParam barcode = BarcodeImageRequest();
+    merge(&barcode);
+  }
+  if (d.TagDeleteHole.GetLongValue(0) != 0) {
+    CHoleDeleteLibrary holes(static_cast<int32_t>(d.XResolution.GetRatValue(0).ToLong()),
+                             static_cast<int32_t>(d.YResolution.GetRatValue(0).ToLong()));
+    merge(holes.GetRequest());
+  }
+  if (d.RecognizeDirection.GetLongValue(0) != 0) {
+    CRecognizeDirection recognizer;
+    merge(recognizer.GetRequest());
+  }
+}
+
+}  // namespace
+
 bool SDK_DRIVERC::GetHeavistImageScan(const ImageRequestParam& defaultRequest,
                                       const CImageRequestList* list, ImageRequestParam* out) {
   if (!list) return false;
@@ -343,6 +390,7 @@ bool SDK_DRIVERC::GetHeavistImageScan(const ImageRequestParam& defaultRequest,
   // Every entry is still open until the re-scans fill entries with their
   // images.
   for (size_t i = 0; i < list->GetCount(); ++i) MergeImageRequest(merged, *list->GetRequest(i), &merged);
+  MergeDetectorRequests(*this, &merged);
   // The application's own image.
   ImageRequestParam own;
   ResetImageRequest(&own);

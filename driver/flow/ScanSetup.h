@@ -46,6 +46,9 @@ struct ScanRequestValues {
 // What the scan set-up carries of an image request into its commands.
 ScanRequestValues ScanValuesOfRequest(const ImageRequestParam& request);
 
+// The barcode reader's image: bilevel at the reader's resolution.
+ImageRequestParam BarcodeImageRequest();
+
 // A flag of the member block (the side the page flow reads, the barcode
 // re-scan's mark) put back however a step that changes it for a while
 // leaves.

@@ -22,6 +22,10 @@ namespace {
 
 using namespace flowtest;
 
+// The application's page in the detector cases: coarser than the finest
+// detectors' images.
+constexpr long kPageDpi = 200;
+
 ImageRequestParam Request(int32_t bits, int32_t samples, int32_t x, int32_t y) {
   ImageRequestParam r;
   ResetImageRequest(&r);
@@ -337,6 +341,46 @@ TEST_F(ReSamplingTest, TheScanOfAPageServesItsRequestsAndTheApplicationAtEightBi
     EXPECT_EQ(out.words[kRequestXResolution], c.x);
     EXPECT_EQ(out.words[kRequestYResolution], c.y);
     EXPECT_EQ(out.words[kRequestBrightness], 0);
+  }
+}
+
+// Each detector that is on takes its standard image from the page's one
+// scan, whether or not its entry is in the page's list yet: the scan is at
+// least as fine as the finest of them. (The other detectors' standard
+// images, at 100 dpi, are never finer than a page of this model.)
+TEST_F(ReSamplingTest, TheScanOfAPageServesEachDetectorThatIsOn) {
+  ImageRequestParam base;
+  ResetImageRequest(&base);
+  D().BitsPerSample.SetLong(0, 1);
+  D().SamplesPerPixel.SetLong(0, 1);
+  for (SDKTagRatC* resolution : std::initializer_list<SDKTagRatC*>{&D().XResolution, &D().YResolution}) {
+    resolution->ResolveIndexTags();
+    for (const long window : {0L, 1L, -1L})
+      SetAtWindow(window, [&] { resolution->SDKTagRatC::SetRat(0, SDKRatC(kPageDpi)); });
+  }
+  ASSERT_EQ(D().XResolution.GetRatValue(0).ToLong(), kPageDpi);
+  struct Case {
+    const char* name;
+    SDKTagLongC& tag;
+    int32_t dpi;
+  };
+  const Case cases[] = {
+      {"barcodes on the front", D().BarAutoReadFront, 300},
+      {"barcodes on the back", D().BarAutoReadBack, 300},
+      {"direction", D().RecognizeDirection, 300},
+  };
+  for (const Case& c : cases) SetLong(c.tag, 0);
+  const CImageRequestList none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool on : {false, true}) {
+      SetLong(c.tag, on ? 1 : 0);
+      ImageRequestParam out{};
+      ASSERT_TRUE(D().GetHeavistImageScan(base, &none, &out));
+      EXPECT_EQ(out.words[kRequestXResolution], on ? c.dpi : kPageDpi) << (on ? "on" : "off");
+      EXPECT_EQ(out.words[kRequestYResolution], on ? c.dpi : kPageDpi) << (on ? "on" : "off");
+    }
+    SetLong(c.tag, 0);
   }
 }
 
