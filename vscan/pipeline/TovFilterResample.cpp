@@ -112,9 +112,18 @@ void CTovFilter::PrepareResample(CTovImageRaster& raster, bool wholeImage) {
   const bool autoSize = m_pSetting->IsAutoSize(RESAMPLING);
   int32_t newWidth = static_cast<int32_t>(m_pSetting->GetPixelWidthAt(RESAMPLING, side, xresD));
   int32_t newLength = Scale(m_pSetting->Window(RESAMPLING, side).GetDataContent(CTovWindowData::Length), yresD, mud);
+  int32_t dstLines = static_cast<int32_t>(m_pSetting->GetLineCount(RESAMPLING, side));
   if (autoSize) {
     newWidth = width;
-    if (wholeImage) newLength = length;
+    if (wholeImage) {
+      // A page as long as the scanner found it: the resampled page has the
+      // whole lines of the stored page at the new resolution, and only the
+      // stored lines those cover go over. A stored line left over (an odd
+      // line of a page halved) would otherwise be squeezed in halfway down
+      // the page, and the rest of the page would lie half a line off.
+      dstLines = Scale(yresR, static_cast<uint32_t>(std::max(length, 0)), yresD);
+      if (dstLines > 0) newLength = std::min(length, Scale(static_cast<uint32_t>(dstLines), yresD, yresR));
+    }
   }
   m_CutOut[side]->Set(width, length, newWidth, newLength, offsetX, offsetY);
   Trace().Printf("cutout:width=%d, length=%d, offset x=%d, offset y=%d, newWidth=%d, newLength=%d", width, length,
@@ -130,8 +139,6 @@ void CTovFilter::PrepareResample(CTovImageRaster& raster, bool wholeImage) {
   resCon.SetLineType(type);
   const int32_t dstWidth = static_cast<int32_t>(m_pSetting->GetPixelWidth(RESAMPLING, side));
   if (!resCon.SetXRatio(dstWidth, newWidth)) return;
-  int32_t dstLines = static_cast<int32_t>(m_pSetting->GetLineCount(RESAMPLING, side));
-  if (autoSize && wholeImage) dstLines = Scale(yresR, static_cast<uint32_t>(std::max(newLength, 0)), yresD);
   if (!resCon.SetYRatio(dstLines, newLength)) return;
   resCon.SetSourceIndex(0);
 

@@ -639,6 +639,59 @@ TEST_F(FilterStepsTest, ResamplingCutsAndConvertsAStoredPageExactly) {
   EXPECT_EQ(uint32_t(stored.ImageInfo().lines), lines);
 }
 
+// A page as long as the scanner found it (automatic size), stored at 300 dpi
+// with an odd number of lines and halved: every line of the result is the
+// mean of the same two stored lines under it, down to the last whole one,
+// and the odd last stored line is left out rather than squeezed in
+// somewhere down the page.
+TEST_F(FilterStepsTest, ResamplingAPageOfTheScannersLengthKeepsEveryLineInPlace) {
+  const devsim::SheetSide& side = devsim::GenerateSheet(6, 0).front;
+  for (const uint32_t lines : {641u, 640u}) {
+    SCOPED_TRACE(lines);
+    Settings local;
+    local.SetWindows(SCANNER, Window(300, side.width, lines));
+    local.SetWindows(DRIVER, Window(300, side.width, lines));
+    local.SetWindows(RESAMPLING, Window(150, side.width / 2, lines / 2));
+    local.SetPageField(local.s.m_ReadControl, CTovDefineScanModeData::AUTO_SIZE, 1);
+    PlainFilter filter(local.s);
+
+    CTovImageRaster stored;
+    ASSERT_TRUE(stored.SetType(rst::LISTBUFFER));
+    for (uint32_t y = 0; y < lines; y += 64) {
+      CTovImageRaster piece;
+      SheetPiece(piece, side, 150 + y, std::min(64u, lines - y));
+      ASSERT_TRUE(stored.PutContent(piece));
+    }
+    ASSERT_EQ(uint32_t(stored.ImageInfo().lines), lines);
+    CTovImageRaster out;
+    ASSERT_EQ(filter.Resample(out, stored), 0);
+
+    const TovImageInfo& info = out.ImageInfo();
+    ASSERT_EQ(uint32_t(info.width), side.width / 2);
+    ASSERT_EQ(uint32_t(info.lines), lines / 2);
+    const uint8_t* p = out.GetBuffer();
+    // Every line: a line made of other stored lines differs where the page
+    // has ink.
+    size_t inked = 0;
+    for (uint32_t y = 0; y < info.lines; ++y) {
+      size_t wrong = 0;
+      for (uint32_t x = 0; x < uint32_t(info.width); ++x) {
+        for (uint32_t c = 0; c < 3; ++c) {
+          uint32_t sum = 0;
+          for (uint32_t dy = 0; dy < 2; ++dy)
+            for (uint32_t dx = 0; dx < 2; ++dx)
+              sum += side.rgb[(size_t{150 + 2 * y + dy} * side.width + 2 * x + dx) * 3 + c];
+          wrong += p[(size_t{y} * info.width + x) * 3 + c] != sum / 4;
+          inked += c == 0 && sum / 4 < 128;
+        }
+      }
+      EXPECT_EQ(wrong, 0u) << "line " << y;
+    }
+    EXPECT_GT(inked, size_t{info.width} * info.lines / 100) << "the lines have ink to tell them apart";
+    EXPECT_EQ(uint32_t(stored.ImageInfo().lines), lines);
+  }
+}
+
 // The model filter's tone curve, probed.
 class GammaProbe : public CTovZelFilter {
  public:
