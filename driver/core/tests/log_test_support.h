@@ -56,12 +56,26 @@ class LogTest : public ::testing::Test {
   void TearDown() override { ResetLogState(); }
 };
 
-// The driver trace's lines without their stamps.
+// The generations the size limit keeps of a log: "Ruva_Driver0.LOG" is the
+// newest, "Ruva_Driver10.LOG" the oldest.
+constexpr int kOldestLogGeneration = 10;
+
+// The driver trace's lines without their stamps, from the oldest generation
+// to the file written now: a case whose trace passes the size limit and is
+// rotated on the way still sees the whole of it.
 inline std::vector<std::string> TraceTexts() {
+  std::vector<std::filesystem::path> files;
+  for (int n = kOldestLogGeneration; n >= 0; --n)
+    files.push_back(TempFolder() / ("Ruva_Driver" + std::to_string(n) + ".LOG"));
+  files.push_back(TempFolder() / "Ruva_Driver.LOG");
   std::vector<std::string> texts;
-  for (const std::string& line : ReadLines(TempFolder() / "Ruva_Driver.LOG")) {
-    const size_t end = line.find("]  ");
-    texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
+  for (const std::filesystem::path& file : files) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) continue;
+    for (const std::string& line : ReadLines(file)) {
+      const size_t end = line.find("]  ");
+      texts.push_back(end == std::string::npos ? line : line.substr(end + 3));
+    }
   }
   return texts;
 }
