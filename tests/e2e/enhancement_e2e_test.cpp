@@ -372,21 +372,49 @@ void Rotation(const Scanned& on, const Scanned& off) {
   EXPECT_LT(differ, size_t{plain.width} * plain.height / 1000);
 }
 
+// The pixels of `page` that differ by more than 40 from every pixel of
+// `other` within one pixel of the place `at` gives, in `other`'s frame.
+template <class Place>
+size_t DifferWithinAPixel(const e2e::Image& page, const e2e::Image& other, Place at) {
+  const uint32_t w = std::min(page.width, other.width), h = std::min(page.height, other.height);
+  size_t differ = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const auto [ox, oy] = at(x, y);
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int64_t nx = std::clamp<int64_t>(int64_t{ox} + dx, 0, other.width - 1),
+                        ny = std::clamp<int64_t>(int64_t{oy} + dy, 0, other.height - 1);
+          near = std::abs(int{page.At(x, y, 0)} - int{other.At(uint32_t(nx), uint32_t(ny), 0)}) <= 40;
+        }
+      differ += !near;
+    }
+  return differ;
+}
+
 // The page of a sheet that went in upside down comes out upright: turned
 // by the half turn the fed log gives, against the page without the step.
+// With the step the page is read again from the scanner's memory, where it
+// lies at the finer resolution that the direction is read at: its lines
+// are made of pairs of the finer lines, and cut at the sheet's edges as
+// that image shows them, so it may lie up to a pixel off the page scanned
+// at its own resolution. A page left unturned, or turned the wrong way,
+// misses by whole lines of text.
 void Direction(const Scanned& on, const Scanned& off) {
   ASSERT_EQ(on.fed[0].turnDegrees, 180);
   const e2e::Image &upright = on.scan.pages[0], &plain = off.scan.pages[0];
   ASSERT_NEAR(double(upright.width), plain.width, 2);
   ASSERT_NEAR(double(upright.height), plain.height, 2);
-  const uint32_t w = std::min(upright.width, plain.width),
-                 h = std::min(upright.height, plain.height);
-  size_t differ = 0;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x)
-      differ += std::abs(int{upright.At(x, y, 0)} -
-                         int{plain.At(plain.width - 1 - x, plain.height - 1 - y, 0)}) > 40;
-  EXPECT_LT(differ, size_t{w} * h / 50);
+  const size_t pixels = size_t{std::min(upright.width, plain.width)} * std::min(upright.height, plain.height);
+  const auto halfTurn = [&](uint32_t x, uint32_t y) { return std::pair{plain.width - 1 - x, plain.height - 1 - y}; };
+  EXPECT_LT(DifferWithinAPixel(upright, plain, halfTurn), pixels / 50);
+  // The same measure tells the plain page, and the plain page mirrored,
+  // from the upright one.
+  const auto same = [](uint32_t x, uint32_t y) { return std::pair{x, y}; };
+  const auto mirrored = [&](uint32_t x, uint32_t y) { return std::pair{plain.width - 1 - x, y}; };
+  EXPECT_GT(DifferWithinAPixel(upright, plain, same), pixels / 25) << "unturned";
+  EXPECT_GT(DifferWithinAPixel(upright, plain, mirrored), pixels / 25) << "mirrored";
 }
 
 // A bi-level page's threshold follows the brightness: bright, only the
