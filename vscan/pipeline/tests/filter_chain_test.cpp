@@ -30,6 +30,21 @@ const std::vector<std::string> kStepNames = {"CutOut", "DetectColorOrGray", "Res
                                              "EmphasisColor", "EraseBackPage", "ColorToGray", "DetectSize",
                                              "GRC", "Edge", "GrayToBinary", "End"};
 
+// The chain's steps in their order, with the names the recorders give them.
+#define EACH_CHAIN_STEP(M)                \
+  M(CutOut, "CutOut")                     \
+  M(DetectColorOrGray, "DetectColorOrGray") \
+  M(ResolutionConvert, "ResolutionConvert") \
+  M(DropOutColor, "DropOutColor")         \
+  M(EmphasisColor, "EmphasisColor")       \
+  M(EraseBackPage, "EraseBackPage")       \
+  M(ColorToGray, "ColorToGray")           \
+  M(DetectSize, "DetectSize")             \
+  M(GRC, "GRC")                           \
+  M(Edge, "Edge")                         \
+  M(GrayToBinary, "GrayToBinary")         \
+  M(FinalStep, "End")
+
 // Records which steps ran with which piece kind; the step named `failAt`
 // fails.
 class RecordingFilter : public PlainFilter {
@@ -46,18 +61,7 @@ class RecordingFilter : public PlainFilter {
     if (std::string(Name) == "CutOut") cutOutKinds.push_back(kind);                      \
     return failAt != Name;                                                               \
   }
-  RECORD_STEP(CutOut, "CutOut")
-  RECORD_STEP(DetectColorOrGray, "DetectColorOrGray")
-  RECORD_STEP(ResolutionConvert, "ResolutionConvert")
-  RECORD_STEP(DropOutColor, "DropOutColor")
-  RECORD_STEP(EmphasisColor, "EmphasisColor")
-  RECORD_STEP(EraseBackPage, "EraseBackPage")
-  RECORD_STEP(ColorToGray, "ColorToGray")
-  RECORD_STEP(DetectSize, "DetectSize")
-  RECORD_STEP(GRC, "GRC")
-  RECORD_STEP(Edge, "Edge")
-  RECORD_STEP(GrayToBinary, "GrayToBinary")
-  RECORD_STEP(FinalStep, "End")
+  EACH_CHAIN_STEP(RECORD_STEP)
 #undef RECORD_STEP
 };
 
@@ -288,18 +292,7 @@ class ThreadRecordingFilter : public PlainFilter {
     calls.push_back({Name, p && raster.GetSize() ? p[0] : 0, std::this_thread::get_id()});   \
     return failAt != Name;                                                                    \
   }
-  RECORD_STEP(CutOut, "CutOut")
-  RECORD_STEP(DetectColorOrGray, "DetectColorOrGray")
-  RECORD_STEP(ResolutionConvert, "ResolutionConvert")
-  RECORD_STEP(DropOutColor, "DropOutColor")
-  RECORD_STEP(EmphasisColor, "EmphasisColor")
-  RECORD_STEP(EraseBackPage, "EraseBackPage")
-  RECORD_STEP(ColorToGray, "ColorToGray")
-  RECORD_STEP(DetectSize, "DetectSize")
-  RECORD_STEP(GRC, "GRC")
-  RECORD_STEP(Edge, "Edge")
-  RECORD_STEP(GrayToBinary, "GrayToBinary")
-  RECORD_STEP(FinalStep, "End")
+  EACH_CHAIN_STEP(RECORD_STEP)
 #undef RECORD_STEP
 
  private:
@@ -536,3 +529,5 @@ TEST_F(ZelPreFilterTest, CentringKeepsTheDriversWidthOutOfTheMiddle) {
 }
 
 }  // namespace filter_chain_test
+
+#undef EACH_CHAIN_STEP

@@ -673,7 +673,7 @@ TEST_F(FilterStepsTest, ResamplingAPageOfTheScannersLengthKeepsEveryLineInPlace)
     // Every line: a line made of other stored lines differs where the page
     // has ink.
     size_t inked = 0;
-    for (uint32_t y = 0; y < info.lines; ++y) {
+    for (uint32_t y = 0; y < uint32_t(info.lines); ++y) {
       size_t wrong = 0;
       for (uint32_t x = 0; x < uint32_t(info.width); ++x) {
         for (uint32_t c = 0; c < 3; ++c) {
@@ -681,13 +681,13 @@ TEST_F(FilterStepsTest, ResamplingAPageOfTheScannersLengthKeepsEveryLineInPlace)
           for (uint32_t dy = 0; dy < 2; ++dy)
             for (uint32_t dx = 0; dx < 2; ++dx)
               sum += side.rgb[(size_t{150 + 2 * y + dy} * side.width + 2 * x + dx) * 3 + c];
-          wrong += p[(size_t{y} * info.width + x) * 3 + c] != sum / 4;
+          wrong += p[(size_t{y} * size_t(info.width) + x) * 3 + c] != sum / 4;
           inked += c == 0 && sum / 4 < 128;
         }
       }
       EXPECT_EQ(wrong, 0u) << "line " << y;
     }
-    EXPECT_GT(inked, size_t{info.width} * info.lines / 100) << "the lines have ink to tell them apart";
+    EXPECT_GT(inked, size_t(info.width) * size_t(info.lines) / 100) << "the lines have ink to tell them apart";
     EXPECT_EQ(uint32_t(stored.ImageInfo().lines), lines);
   }
 }
