@@ -24,6 +24,7 @@ using filtertest::PlainFilter;
 using filtertest::RasterBytes;
 using filtertest::Settings;
 using filtertest::SheetPiece;
+using filtertest::StoreSide;
 using filtertest::Window;
 
 const std::vector<std::string> kStepNames = {"CutOut", "DetectColorOrGray", "ResolutionConvert", "DropOutColor",
@@ -389,12 +390,7 @@ TEST_F(FilterChainTest, PipelinedResamplingGivesThePageOneThreadGives) {
     local.SetWindows(RESAMPLING, Window(c.dpi, side.width * c.dpi / 300, lines * c.dpi / 300, c.composition, c.bits));
     if (c.edge != 0) local.SetPageField(local.s.m_FilterControl, CTovDefineScanModeData::EdgeEmphasisIntensity, c.edge);
     CTovImageRaster stored;
-    ASSERT_TRUE(stored.SetType(rst::LISTBUFFER));
-    for (uint32_t y = 0; y < lines; y += 64) {
-      CTovImageRaster piece;
-      SheetPiece(piece, side, y, 64);
-      ASSERT_TRUE(stored.PutContent(piece));
-    }
+    ASSERT_TRUE(StoreSide(stored, side, lines));
     const auto make = [&]() -> std::unique_ptr<CTovFilter> {
       if (c.model) return std::make_unique<CTovRuvaFilter>(local.s);
       return std::make_unique<CTovZelFilter>(local.s);

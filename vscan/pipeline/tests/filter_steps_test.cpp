@@ -20,6 +20,7 @@ using filtertest::PlainFilter;
 using filtertest::RasterBytes;
 using filtertest::Settings;
 using filtertest::SheetPiece;
+using filtertest::StoreSide;
 using filtertest::Window;
 using filtertest::WindowSpec;
 
@@ -611,12 +612,7 @@ TEST_F(FilterStepsTest, ResamplingCutsAndConvertsAStoredPageExactly) {
   PlainFilter filter(settings.s);
 
   CTovImageRaster stored;
-  ASSERT_TRUE(stored.SetType(rst::LISTBUFFER));
-  for (uint32_t y = 0; y < lines; y += 64) {
-    CTovImageRaster piece;
-    SheetPiece(piece, side, y, 64);
-    ASSERT_TRUE(stored.PutContent(piece));
-  }
+  ASSERT_TRUE(StoreSide(stored, side, lines));
   CTovImageRaster out;
   ASSERT_EQ(filter.Resample(out, stored), 0);
 
@@ -656,12 +652,7 @@ TEST_F(FilterStepsTest, ResamplingAPageOfTheScannersLengthKeepsEveryLineInPlace)
     PlainFilter filter(local.s);
 
     CTovImageRaster stored;
-    ASSERT_TRUE(stored.SetType(rst::LISTBUFFER));
-    for (uint32_t y = 0; y < lines; y += 64) {
-      CTovImageRaster piece;
-      SheetPiece(piece, side, 150 + y, std::min(64u, lines - y));
-      ASSERT_TRUE(stored.PutContent(piece));
-    }
+    ASSERT_TRUE(StoreSide(stored, side, lines, 150));
     ASSERT_EQ(uint32_t(stored.ImageInfo().lines), lines);
     CTovImageRaster out;
     ASSERT_EQ(filter.Resample(out, stored), 0);

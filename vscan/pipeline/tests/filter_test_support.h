@@ -62,6 +62,19 @@ inline void SheetPiece(CTovImageRaster& raster, const devsim::SheetSide& side, u
              side.rgb.data() + size_t{first} * side.width * 3);
 }
 
+// `lines` lines of the side from line `first` on, stored as the scanner's
+// memory holds a page: a list of pieces of 64 lines. False when a piece is
+// not taken.
+inline bool StoreSide(CTovImageRaster& stored, const devsim::SheetSide& side, uint32_t lines, uint32_t first = 0) {
+  if (!stored.SetType(rst::LISTBUFFER)) return false;
+  for (uint32_t y = 0; y < lines; y += 64) {
+    CTovImageRaster piece;
+    SheetPiece(piece, side, first + y, std::min(64u, lines - y));
+    if (!stored.PutContent(piece)) return false;
+  }
+  return true;
+}
+
 // A filter with no pre-filter of its own, whose members a test may look at.
 class PlainFilter : public CTovFilter {
  public:
