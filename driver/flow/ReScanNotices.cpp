@@ -272,8 +272,17 @@ void SDK_DRIVERC::ReScanSizeNotice(CImageRequestList* list, bool defaultRequest)
 
 std::unique_ptr<CImageInfo> SDK_DRIVERC::PageAreaOf(std::unique_ptr<CImageInfo> image,
                                                     const DriverMembersC::SideArea& window) {
-  const SDKRatC page[4] = {XPositionInch.GetRatValue(0), YPositionInch.GetRatValue(0),
-                           ImageWidthInch.GetRatValue(0), ImageLengthInch.GetRatValue(0)};
+  const DriverMembersC& m = *m_pMembers;
+  // A side whose size was found has the area RestoreScanArea gave it. The
+  // area tags keep to the ranges an application may set, up to the longest
+  // sheet the scanner takes: a skewed Legal sheet is measured longer, and
+  // its page is, while the tags stop short of it.
+  const bool sized = TagAutoSize.GetLongValue(0) != 0 && m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice &&
+                     m.m_ratAreaInch[2].Numerator() > 0 && m.m_ratAreaInch[3].Numerator() > 0;
+  const SDKRatC page[4] = {sized ? m.m_ratAreaInch[0] : XPositionInch.GetRatValue(0),
+                           sized ? m.m_ratAreaInch[1] : YPositionInch.GetRatValue(0),
+                           sized ? m.m_ratAreaInch[2] : ImageWidthInch.GetRatValue(0),
+                           sized ? m.m_ratAreaInch[3] : ImageLengthInch.GetRatValue(0)};
   return PageAreaOfWindow(std::move(image), window.left, window.top, page);
 }
 

@@ -325,6 +325,43 @@ INSTANTIATE_TEST_SUITE_P(Spreads, BarcodeSpread,
                                            SpreadCase{"UpsideDown", "--rotate 180", true}),
                          [](const ::testing::TestParamInfo<SpreadCase>& i) { return std::string(i.param.name); });
 
+// Colour pages, each cut to its sheet: a skewed Legal sheet is measured
+// longer than the longest sheet the scanner takes, and its page with it.
+// The barcode image is that page: every code is reported where the page
+// holds its bars, on the Legal page as on the shorter ones.
+TEST(BarcodeScanAutoSize, EveryCodeLiesWhereThePageHoldsItsBars) {
+  constexpr int kSheets = 6;
+  constexpr double kLegalInches = 14;
+  vxtest::ScratchDir out;
+  const ScanReport r = Scan("generate:" + std::to_string(kSheets) + ":7:barcodes", out.path(),
+                            "--dpi 300 --page-size auto", "color");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.pages.size(), size_t{kSheets}) << r.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), size_t{kSheets});
+  int longer = 0;
+  for (const auto& [number, page] : r.pages) {
+    const devsim::SheetTruth& truth = fed[size_t(page.sheet - 1)];
+    SCOPED_TRACE("page " + std::to_string(number) + ", " + truth.paper);
+    EXPECT_EQ(page.kind, "colour");
+    e2e::Image image;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(out.path() / page.file, &image, &error)) << page.file << ": " << error;
+    if (image.height > kLegalInches * 300) ++longer;
+    EXPECT_FALSE(page.places.empty()) << r.output;
+    EXPECT_EQ(page.places.size(), page.line.size());
+    for (const Place& place : page.places) {
+      ASSERT_GT(place.width, 0u) << place.text;
+      ASSERT_GT(place.length, 0u) << place.text;
+      ASSERT_LE(place.left + place.width, image.width) << place.text;
+      ASSERT_LE(place.top + place.length, image.height) << place.text;
+      EXPECT_LT(e2e::MeanLevel(image, place.left, place.top, place.width, place.length), kBarsLevel)
+          << place.text << " at " << place.left << "," << place.top << " " << place.width << "x" << place.length;
+    }
+  }
+  EXPECT_GE(longer, 1) << "the batch has a page longer than the scanner's longest sheet";
+}
+
 // Automatic colour detection on barcode sheets whose sides are printed in
 // colour, in greys or with their codes alone: each side goes out as one
 // page, a colour page for a colour side and a black-and-white page for any
