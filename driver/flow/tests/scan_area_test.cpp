@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "batch_flow_fixture.h"
 #include "core/BatchRecords.h"
 #include "flow/PageGeometry.h"
 #include "core/SettingMethods.h"
+#include "TovClassLib/ImageInfo.h"
 #include "model/SetWindow.h"
 
 namespace {
@@ -191,6 +194,51 @@ TEST_F(ScanAreaTest, RestoreScanAreaWithAutomaticSize) {
   D().RestoreScanArea(1, nullptr, 300, 300);
   EXPECT_EQ(M().m_ratAreaInch[2], SDKRatC(3));
   EXPECT_EQ(M().m_ratAreaInch[3], SDKRatC(2));
+}
+
+// A skewed Legal sheet is measured longer than the 14 inches the scanner
+// takes, and its page with it; the area tags stop at 14 inches. The
+// detectors' image of the side, re-scanned as that page, is the page
+// whole: it is not cut again from the window's corner by the tags' area.
+TEST_F(ScanAreaTest, ADetectorImageOfAMeasuredSideIsItsPageWhole) {
+  MakeTable(2);
+  SetLong(D().TagAutoSize, 1);
+  M().m_bCurrentSideFront = 1;
+  constexpr int32_t kDpi = 300, kWidth = 2550, kLength = 4278;  // 14.26 inches
+  M().m_ScanArea[0] = {0, 0, kWidth, kLength, kDpi, kDpi, 1};
+  D().RestoreScanArea(1, nullptr, kDpi, kDpi);
+  ASSERT_EQ(M().m_ratAreaInch[3], SDKRatC(kLength, kDpi));
+  ASSERT_LT(D().ImageLengthInch.GetRatValue(0), SDKRatC(kLength, kDpi)) << "the tag keeps to its range";
+  for (const int32_t bits : {1, 8}) {
+    SCOPED_TRACE(bits);
+    auto image = std::make_unique<CImageInfo>();
+    image->CreateImage(kWidth, kLength, bits, 1, kPixelInterleaved);
+    std::memset(image->GetPtr(), 0, image->Size());
+    image->SetResolution(kDpi, kDpi);
+    // A mark on the page's first line: it stays the first line.
+    image->GetPtr()[0] = 0xFF;
+    // The held window started 10 mm ahead of the sheet.
+    const DriverMembersC::SideArea window{0, -472, 10208, 17272};
+    std::unique_ptr<CImageInfo> page = D().PageAreaOf(std::move(image), window);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Width(), kWidth);
+    EXPECT_EQ(page->Height(), kLength);
+    EXPECT_EQ(page->GetPtr()[0], 0xFF);
+  }
+  // A fixed page size keeps the area the application set in the tags.
+  SetLong(D().TagAutoSize, 0);
+  D().XPositionInch.SetRatValue(0, SDKRatC(0));
+  D().YPositionInch.SetRatValue(0, SDKRatC(0));
+  D().ImageWidthInch.SetRatValue(0, SDKRatC(2));
+  D().ImageLengthInch.SetRatValue(0, SDKRatC(3));
+  auto image = std::make_unique<CImageInfo>();
+  image->CreateImage(kWidth, kLength, 8, 1, kPixelInterleaved);
+  image->SetResolution(kDpi, kDpi);
+  const DriverMembersC::SideArea window{0, -472, 10208, 17272};
+  std::unique_ptr<CImageInfo> page = D().PageAreaOf(std::move(image), window);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->Width(), 2 * kDpi);
+  EXPECT_EQ(page->Height(), 3 * kDpi);
 }
 
 TEST_F(ScanAreaTest, DirectionAngle) {
