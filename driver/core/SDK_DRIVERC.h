@@ -874,6 +874,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // Whether the scanner measures the current side's paper as it scans it,
   // so that no re-scanned image is needed for its size.
   virtual bool SizeDetectedWithScan();
+  // The model's rule for the automatic size of a batch that does not
+  // re-sample: the sheet is started at its page and measured before the
+  // page is read. The generic driver has none.
+  virtual bool AutoSizeBeforeScan();
   // Runs the re-scan notice of `code` (200 size) while the batch
   // re-samples; true when a notice ran.
   bool ProcessImageRequests(CImageRequestList* list, int code, int argument);
@@ -1036,7 +1040,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void MeasureAheadonpagescanByScanPageStart();
   bool ScanPageStartCommon();
   bool PatchCodeEndsPage() const;
-  void StartScanForPage(int kind);
+  // The page's scan when no detector has started it: a page already held
+  // and the blank-page pass (which starts its own scans) need none; the
+  // scan itself is started at the page start only.
+  void StartScanIfIdle(int kind);
   void SendWindows(const WindowCondition& base);
   // The flag of the panel's next-page message.
   int32_t NextPageMessageFlag();

@@ -173,8 +173,7 @@ bool RuvaDriverC::BlankSkipByScanner() {
   // Without re-sampling the page itself is read and tested; a batch that
   // reads its pages again tests an image re-scanned for the test.
   if (TagBlankSkip.GetLongValue(0) == 0 || m_pMembers->m_ReSamplingState.IsOn()) return false;
-  const long bits = BitsPerSample.GetLongValue(0), samples = SamplesPerPixel.GetLongValue(0);
-  return CanReSample(bits == 1 ? 0 : samples == 3 ? 2 : 1);
+  return CanReSampleThisImage();
 }
 
 // --- The test of the held page.

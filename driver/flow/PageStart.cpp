@@ -251,15 +251,23 @@ bool ApplyPanelBrightnessRequest(SDK_DRIVERC& d) {
   return true;
 }
 
-void SDK_DRIVERC::StartScanForPage(int kind) {
-  // The scan of the sheet, when nothing else has started it: the sheet
-  // was fed by the set-up above, so only the scan conditions and SCAN go
-  // out.
-  const DriverMembersC& m = *m_pMembers;
-  if (m.m_ReSamplingState.IsOn() || kind != kSetupPageStart || PageBuffered()) return;
-  if (ScannerStateFlag(kStateWindowsSet) || ScannerStateFlag(kStateScanSent)) return;
+void SDK_DRIVERC::StartScanIfIdle(int kind) {
+  DriverMembersC& m = *m_pMembers;
+  if ((TagReadPage.GetLongValue(0) & kReadPageBlankSkip) || PageBuffered()) return;
+  // The sheet of the side being read is in place before its scan: fed
+  // here unless it was fed for this scan already (by the page set-up, or
+  // before the scan that now runs). A load while the sheet's page is being
+  // read would take that page out of the path.
+  if (m.m_bTov_Front && !m.m_bSheetFed) {
+    try {
+      FeedSheet(0, 0, 0);
+    } catch (int code) {
+      ThrowTraced(__FILE__, __LINE__, code);
+    }
+  }
+  if (ScannerStateFlag(kStateWindowsSet) || ScannerStateFlag(kStateScanSent) || kind != kSetupPageStart) return;
   StartPageScan(nullptr, 0, nullptr, -1, false);
-  m_pMembers->m_nPreScanCache = 0;
+  m.m_nPreScanCache = 0;
 }
 
 int SDK_DRIVERC::ScanErrProc(int kind, int code) {
@@ -455,6 +463,10 @@ void SDK_DRIVERC::StartSheetScan() {
     running = ScannerStateFlag(kStateScanSent);
   }
   if (PageBuffered()) return;
+  // Without scan-ahead a sheet whose scan was sent is being read: it is
+  // neither loaded again (which would take its page out of the path) nor
+  // scanned again.
+  if (!resampling && ScanAhead.GetLongValue(0) != 1 && running) return;
   // The simulated device's sheet, once asked for again, is not fed anew.
   if (!(Device().IsSimulated() && m.m_nSimulatedPages > 0)) {
     try {

@@ -37,6 +37,8 @@ constexpr int kNoticeSize = 200;
 constexpr int kNoticeBlankSkip = 600;
 constexpr int kNoticePatchCode = 400;
 constexpr int kNoticeDirection = 7;
+// The notice that follows the page's scan: an empty step in this system.
+constexpr int kNoticeAfterScan = 800;
 // The blank-page test's image: the library's request, 1 bit at 100 dpi.
 constexpr int32_t kBlankTestEdge = 20;
 constexpr int32_t kBlankTestLevel = 128;
@@ -221,6 +223,8 @@ bool SDK_DRIVERC::ProcessImageRequests(CImageRequestList* list, int code, int ar
       return true;
     case kNoticeDirection:
       ReScanDirectionNotice(list);
+      return true;
+    case kNoticeAfterScan:
       return true;
     default:
       return false;
@@ -439,6 +443,14 @@ bool SDK_DRIVERC::ReScanPatchCodeNotice(CImageRequestList* list) {
 
 bool SDK_DRIVERC::SizeDetectedWithScan() { return false; }
 
+bool SDK_DRIVERC::AutoSizeBeforeScan() { return false; }
+
+bool RuvaDriverC::AutoSizeBeforeScan() {
+  // Without re-sampling the page is read once, as the scanner scans it:
+  // its size is the scanner's measurement of the sheet, taken first.
+  return TagAutoSize.GetLongValue(0) != 0 && !m_pMembers->m_ReSamplingState.IsOn() && CanReSampleThisImage();
+}
+
 bool RuvaDriverC::SizeDetectedWithScan() {
   // The virtual scanner measures each side as it scans it. A batch that
   // reads its pages again for other detectors takes the size from the
@@ -524,15 +536,30 @@ void RuvaDriverC::RescaleScanArea(int xResolution, CImageRequestList* list) {
 
 bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageRequestList>& list) {
   WriteTrace("IndispensablePictureProc");
-  const bool sizeStep = TagAutoSize.GetLongValue(0) != 0 &&
-                        TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth &&
-                        !(TagReadPage.GetLongValue(0) & kReadPageBlankSkip);
+  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
+  const bool autoSize = TagAutoSize.GetLongValue(0) != 0;
+  // A batch that does not re-sample has its sheet started here and the
+  // scanner's measurement of it taken before the page is read (a sheet
+  // whose scan runs already is not started again).
+  auto startSheetAndMeasure = [this] {
+    StartSheetScan();
+    NoticePageSize();
+  };
+  const bool beforeScan = AutoSizeBeforeScan();
+  const bool sizeStep =
+      beforeScan || (autoSize && TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth && !blankSkip);
   if (sizeStep) {
-    // Where the scanner measures the paper with the scan, the page start
-    // reads its measurement (NoticePageSize).
-    if (kind != kSetupPageLoad && !SizeDetectedWithScan()) {
-      ProcessImageRequests(list.get(), kNoticeSize, 0);
-      RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
+    if (kind != kSetupPageLoad) {
+      if (!beforeScan) {
+        // The size from an image re-scanned for it, unless the scanner's
+        // own measurement serves the side (the page start reads it then).
+        if (!SizeDetectedWithScan()) {
+          ProcessImageRequests(list.get(), kNoticeSize, 0);
+          RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
+        }
+      } else if (kind == kSetupPageStart || blankSkip) {
+        startSheetAndMeasure();
+      }
     }
   } else if (TagPreScan.GetLongValue(0) != 0) {
     // The prescan shows the page as the scanner reads it now, in its own
@@ -543,27 +570,32 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
     // back to yet: the area is still the one the application set.
     if (m_pMembers->m_pScanAreaTable) RestoreScanArea(Window.GetLongValue(0), &sizes, 0, 0);
     EraseSideBeforePrescan();
+  } else if (!m_pMembers->m_ReSamplingState.IsOn() && autoSize) {
+    startSheetAndMeasure();
   }
   PreScanFunction(kind);
-  if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip)
+  if (blankSkip)
     BlankSkipFunction(kind, list.get());
   else if (kind == kSetupPageStart)
     ProcessImageRequests(list.get(), kNoticePatchCode, 0);
-  StartScanForPage(kind);
-  if (kind != kSetupPageStart) {
-    list.reset();
-    return true;
+  StartScanIfIdle(kind);
+  ProcessImageRequests(list.get(), kNoticeAfterScan, 0);
+  // The page's extra images are read at its start only.
+  if (kind != kSetupPageStart) list.reset();
+  bool undecided = false;
+  bool keep = false;
+  if (kind == kSetupPageStart) {
+    ReScanDirectionNotice(list.get());
+    keep = TagSpreadSize.GetLongValue(0) != 0 &&
+           (BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0);
+    // The page's first window comes here before its page type is decided:
+    // the multi-scan reads nothing for it then.
+    undecided = IsPageTypePending();
+    MultiScanMain(list, keep);
   }
-  ReScanDirectionNotice(list.get());
-  const bool keep = TagSpreadSize.GetLongValue(0) != 0 &&
-                    (BarAutoReadFront.GetLongValue(0) != 0 || BarAutoReadBack.GetLongValue(0) != 0);
-  // The page's first window comes here before its page type is decided:
-  // the multi-scan reads nothing for it then.
-  const bool undecided = IsPageTypePending();
-  MultiScanMain(list, keep);
   const DriverMembersC& m = *m_pMembers;
-  if (m.m_ReSamplingState.IsOn() && ScannerStateFlag(kStateScanSent) &&
-      DetectPageType.GetLongValue(0) != 0) {
+  if (m.m_ReSamplingState.IsOn() && ScannerStateFlag(kStateScanSent) && DetectPageType.GetLongValue(0) != 0 &&
+      kind == kSetupPageStart) {
     AutoColorProc();
     if (IsPageTypePending()) {
       WriteTrace("AutoColorMode : This page is skipped.");
@@ -574,12 +606,18 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
       WriteTrace("AutoColorMode : dame.");
     } else {
       WriteTrace("AutoColorMode : This page is scan.");
+      StartScanIfIdle(kSetupPageStart);
+      JamLessScan(kSetupPageStart);
       detector->MarkScanned();
     }
     // The decision sends the window that was undecided above: its page
     // goes out with its detectors' images (its barcodes, its blank test
     // and the like) as a page of a window sent at once does.
     if (undecided) MultiScanMain(list, keep);
+  } else {
+    StartScanIfIdle(kind);
+    JamLessScan(kind);
+    if (kind != kSetupPageStart) return true;
   }
   SpreadSizeProc(kind, list);
   return true;

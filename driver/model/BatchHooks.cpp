@@ -167,3 +167,8 @@ bool RuvaDriverC::CanReSample(int imageKind) {
   }
   return true;
 }
+
+bool RuvaDriverC::CanReSampleThisImage() {
+  const long bits = BitsPerSample.GetLongValue(0), samples = SamplesPerPixel.GetLongValue(0);
+  return CanReSample(bits == 1 ? kImageBlackWhite : samples == 3 ? kImageColor : kImageGray);
+}

@@ -109,6 +109,8 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // Whether pages may be re-sampled from the scanner's memory; `imageKind`
   // 0 black and white, 1 grey, 2 colour.
   bool CanReSample(int imageKind);
+  // The same for the image the tags describe now.
+  bool CanReSampleThisImage();
   static constexpr int kDuplexTransferKind = 4;
   static constexpr int kForwardedTagsKind = 1;
   // --- end of the mode select, set window, batch and page hooks.
@@ -159,6 +161,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   bool AllowsPageDetection() override;
   // --- The model's size notices (flow/ReScanNotices.cpp).
   bool SizeDetectedWithScan() override;
+  bool AutoSizeBeforeScan() override;
   int GetDirectionAngle(int* out, bool use) override;
   bool BlankSkipByScanner() override;
   void ImageSizeNotice(CImageRequestList* list, const ImageRequestParam* request, CScanDataBuffer* buffer,

@@ -43,11 +43,15 @@ TEST_F(PageStartTest, ASheetIsFedAndSetUpAndScannedOnItsSides) {
     sent.clear();
 
     ASSERT_EQ(Thrown([&] { D().ScanPageStartProc(); }), 0);
-    // The sheet is already in: no second feed.
+    // The sheet is already in. With the automatic size of a batch that
+    // reads its pages once the sheet's own start runs at the page start,
+    // so that the sheet can be measured before its page is read: its load
+    // checks the sheet in place (a sheet that waits unread stays where it
+    // is), then the scan conditions go out, windows before the scan mode.
     const std::vector<uint8_t> expected = [&] {
-      std::vector<uint8_t> v{kTestUnitReady, kModeSelect};
-      v.push_back(kDefineScanMode);
+      std::vector<uint8_t> v{kObjectPosition, kTestUnitReady, kModeSelect};
       for (size_t i = 0; i < c.windows.size(); ++i) v.push_back(kSetWindow);
+      v.push_back(kDefineScanMode);
       v.push_back(kScan);
       return v;
     }();
@@ -83,7 +87,9 @@ TEST_F(PageStartTest, ASheetIsFedAndSetUpAndScannedOnItsSides) {
     EXPECT_EQ(scans[0]->data, c.scanList);
     EXPECT_TRUE(State(kStateScanSent));
     EXPECT_TRUE(State(kStateWindowsSet));
-    EXPECT_TRUE(State(kStateModeSelectSent));
+    // The sheet's start sends MODE SELECT with the conditions of each
+    // sheet; only the page's scan set-up records it for the batch.
+    EXPECT_FALSE(State(kStateModeSelectSent));
     EXPECT_TRUE(DeliversData());
 
     // The second page of the batch: the scan runs, nothing is set up again.
@@ -271,6 +277,9 @@ TEST_F(PageStartTest, AJamlessFeedScansWhenNoPageIsHeld) {
     M().m_pPageFrontImageBuffer->Reset();
     M().m_bForceJamLess = 0;
     SetLong(D().ScanAhead, 0);
+    // The next case's batch starts without a jam-less feeder: its start
+    // would scan the sheet itself.
+    SetLong(D().FeederJamless, 0);
     ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
   }
 }

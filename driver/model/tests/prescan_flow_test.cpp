@@ -22,7 +22,7 @@
 
 #ifdef VX_TEST_TOVVSRUVA_LIB
 
-namespace {
+namespace prescan_flow_test {
 
 using vslibtest::Bytes;
 using vslibtest::DriverLibraryTest;
@@ -254,6 +254,6 @@ TEST_F(PrescanFlowTest, AStopInTheViewFreesItsBuffer) {
   EXPECT_EQ(Picture("PrescanSendImage ").first > 0, true) << "the page was shown before the stop";
 }
 
-}  // namespace
+}  // namespace prescan_flow_test
 
 #endif  // VX_TEST_TOVVSRUVA_LIB
