@@ -463,10 +463,6 @@ void SDK_DRIVERC::StartSheetScan() {
     running = ScannerStateFlag(kStateScanSent);
   }
   if (PageBuffered()) return;
-  // Without scan-ahead a sheet whose scan was sent is being read: it is
-  // neither loaded again (which would take its page out of the path) nor
-  // scanned again.
-  if (!resampling && ScanAhead.GetLongValue(0) != 1 && running) return;
   // The simulated device's sheet, once asked for again, is not fed anew.
   if (!(Device().IsSimulated() && m.m_nSimulatedPages > 0)) {
     try {

@@ -539,10 +539,12 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
   const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
   const bool autoSize = TagAutoSize.GetLongValue(0) != 0;
   // A batch that does not re-sample has its sheet started here and the
-  // scanner's measurement of it taken before the page is read (a sheet
-  // whose scan runs already is not started again).
+  // scanner's measurement of it taken before the page is read. The sheet
+  // is fed already: its scan starts as the page's own does, the scan mode
+  // before the windows, so that the scanner measures the paper in them;
+  // a sheet whose scan was sent is being read and is not started again.
   auto startSheetAndMeasure = [this] {
-    StartSheetScan();
+    if (!ScannerStateFlag(kStateScanSent)) StartPageScan(nullptr, 0, nullptr, -1, false);
     NoticePageSize();
   };
   const bool beforeScan = AutoSizeBeforeScan();

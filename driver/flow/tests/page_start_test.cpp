@@ -43,15 +43,11 @@ TEST_F(PageStartTest, ASheetIsFedAndSetUpAndScannedOnItsSides) {
     sent.clear();
 
     ASSERT_EQ(Thrown([&] { D().ScanPageStartProc(); }), 0);
-    // The sheet is already in. With the automatic size of a batch that
-    // reads its pages once the sheet's own start runs at the page start,
-    // so that the sheet can be measured before its page is read: its load
-    // checks the sheet in place (a sheet that waits unread stays where it
-    // is), then the scan conditions go out, windows before the scan mode.
+    // The sheet is already in: no second feed.
     const std::vector<uint8_t> expected = [&] {
-      std::vector<uint8_t> v{kObjectPosition, kTestUnitReady, kModeSelect};
-      for (size_t i = 0; i < c.windows.size(); ++i) v.push_back(kSetWindow);
+      std::vector<uint8_t> v{kTestUnitReady, kModeSelect};
       v.push_back(kDefineScanMode);
+      for (size_t i = 0; i < c.windows.size(); ++i) v.push_back(kSetWindow);
       v.push_back(kScan);
       return v;
     }();
@@ -87,9 +83,7 @@ TEST_F(PageStartTest, ASheetIsFedAndSetUpAndScannedOnItsSides) {
     EXPECT_EQ(scans[0]->data, c.scanList);
     EXPECT_TRUE(State(kStateScanSent));
     EXPECT_TRUE(State(kStateWindowsSet));
-    // The sheet's start sends MODE SELECT with the conditions of each
-    // sheet; only the page's scan set-up records it for the batch.
-    EXPECT_FALSE(State(kStateModeSelectSent));
+    EXPECT_TRUE(State(kStateModeSelectSent));
     EXPECT_TRUE(DeliversData());
 
     // The second page of the batch: the scan runs, nothing is set up again.
