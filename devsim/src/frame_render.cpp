@@ -64,7 +64,7 @@ void RenderBackOnly(const Optics& optics, const FrameSource& src, uint32_t first
   thread_local std::vector<uint16_t> samples;
   two.resize(rows * bothRow);
   optics.Render(Target::Document, src.sheet.get(), both, first, count, src.adjust.data(),
-                src.adjust.size(), src.lamps, two.data());
+                src.adjust.size(), src.lamps, two.data(), src.tiles.get());
   samples.resize(format.pixelCount);
   for (size_t r = 0; r < rows; ++r) {
     const uint8_t* row = two.data() + r * bothRow;
@@ -80,6 +80,13 @@ void RenderBackOnly(const Optics& optics, const FrameSource& src, uint32_t first
     }
     PackSamples(samples.data(), samples.size(), format.bits, out + r * oneRow);
   }
+}
+
+// The source with its sheet's squares, made here when it came without.
+FrameSource WithTiles(FrameSource source) {
+  if (source.sheet && (!source.tiles || source.tiles->sheet != source.sheet))
+    source.tiles = std::make_shared<const SheetTiles>(source.sheet);
+  return source;
 }
 
 }  // namespace
@@ -101,7 +108,7 @@ void RenderFrameLines(const Optics& optics, const FrameSource& src, uint32_t fir
   if (count == 0) return;
   if (src.backOnly) return RenderBackOnly(optics, src, first, count, out);
   optics.Render(src.target, src.sheet.get(), src.format, first, count, src.adjust.data(),
-                src.adjust.size(), src.lamps, out);
+                src.adjust.size(), src.lamps, out, src.tiles.get());
 }
 
 unsigned FrameRenderWorkers() {
@@ -115,7 +122,7 @@ unsigned FrameRenderWorkers() {
 FrameRender::FrameRender(const Optics& optics, FrameSource source, uint32_t first, uint32_t lines,
                          unsigned workers)
     : optics_(optics),
-      source_(std::move(source)),
+      source_(WithTiles(std::move(source))),
       first_(first),
       lines_(lines),
       lineBytes_(RawLineBytes(source_.format)) {

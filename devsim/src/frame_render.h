@@ -15,6 +15,7 @@
 
 #include "devsim/sheet.h"
 #include "optics.h"
+#include "plain_tiles.h"
 #include "sensor_model.h"
 
 namespace devsim {
@@ -25,6 +26,8 @@ namespace devsim {
 struct FrameSource {
   Target target = Target::Document;
   std::shared_ptr<const Sheet> sheet;  // null: no sheet in the path
+  // The sheet's plain squares; a render makes them when they are not given.
+  std::shared_ptr<const SheetTiles> tiles;
   RawFormat format;
   bool backOnly = false;  // one side, read by the back chips
   std::vector<uint8_t> adjust;

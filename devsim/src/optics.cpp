@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 
+#include "plain_tiles.h"
 #include "sensor_layout.h"
 #include "sensor_model.h"
 
@@ -174,8 +175,10 @@ class SideSampler {
  public:
   // `delayMm`: how much later than the scan's start this side's sensor
   // sees the sheet's lead.
-  SideSampler(const Sheet& sheet, int side, const SensorGeometry& g, uint16_t yResolution, double delayMm)
-      : image_(side == 0 ? sheet.front : sheet.back), back_(side != 0) {
+  // `tiles`, when given, are those of this side's image.
+  SideSampler(const Sheet& sheet, int side, const SensorGeometry& g, uint16_t yResolution,
+              double delayMm, const PlainTiles* tiles)
+      : image_(side == 0 ? sheet.front : sheet.back), tiles_(tiles), back_(side != 0) {
     const SheetTruth& t = sheet.truth;
     width_ = t.widthMm;
     height_ = t.heightMm;
@@ -231,26 +234,68 @@ class SideSampler {
     float* r = out->colour[0].data();
     float* gr = out->colour[1].data();
     float* b = out->colour[2].data();
-    size_t p = begin;
-    if (HasAvx2()) {
-      // Eight pixels at a time where every position fits the vector
-      // kernel's 32-bit fixed point (it always does for an image the
-      // feeder takes; both ends suffice, the positions run steadily).
-      const auto fits = [](double v) { return v > -1 && v * kOne < 2147483647.0; };
-      const size_t lastPixel = end - 1;
-      if (fits(c0 + dc * begin) && fits(c0 + dc * lastPixel) && fits(r0 + dr * begin) &&
-          fits(r0 + dr * lastPixel)) {
-        const BilinearRun run{image_.rgb.data(), image_.rgb.size(), static_cast<int32_t>(image_.width),
-                              static_cast<int32_t>(image_.height), c0, dc, r0, dr, scale_};
-        p = BilinearAvx2(run, begin, end, r, gr, b);
+    // Eight pixels at a time on the vector kernel where every position fits
+    // its 32-bit fixed point (it always does for an image the feeder takes;
+    // both ends suffice, the positions run steadily).
+    const auto fits = [](double v) { return v > -1 && v * kOne < 2147483647.0; };
+    const size_t lastPixel = end - 1;
+    const bool vector = HasAvx2() && fits(c0 + dc * begin) && fits(c0 + dc * lastPixel) &&
+                        fits(r0 + dr * begin) && fits(r0 + dr * lastPixel);
+    const BilinearRun run{image_.rgb.data(), image_.rgb.size(), static_cast<int32_t>(image_.width),
+                          static_cast<int32_t>(image_.height), c0, dc, r0, dr, scale_};
+    for (size_t p = begin; p < end;) {
+      const size_t to = std::min(end, p + kPlainRun);
+      uint32_t rgb = 0;
+      if (tiles_ && Plain(c0, dc, r0, dr, p, to - 1, &rgb)) {
+        // Four equal neighbours: the weighted sum is the colour times
+        // kOne squared whatever the weights, made into reflectance as the
+        // sampler makes it.
+        float* outs[3] = {r, gr, b};
+        for (int c = 0; c < 3; ++c) {
+          const int32_t sum = static_cast<int32_t>(rgb >> (8 * c) & 0xFF) * static_cast<int32_t>(kOne * kOne);
+          std::fill(outs[c] + p, outs[c] + to, static_cast<float>(sum) * scale_);
+        }
+        p = to;
+        continue;
       }
+      if (vector) p = BilinearAvx2(run, p, to, r, gr, b);
+      for (; p < to; ++p) Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
     }
-    for (; p < end; ++p) Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
   }
 
  private:
   static constexpr int kFractionBits = 8;
   static constexpr int64_t kOne = 1 << kFractionBits;
+
+  // How many pixels of a line are looked up in the tiles at once: a run
+  // that is not all plain paper is sampled whole.
+  static constexpr size_t kPlainRun = 32;
+
+  // The image pixels that a sampled place at `pos` (image coordinate plus
+  // one) reads, as Bilinear picks them: from *lo to *hi of `limit`.
+  static void Neighbours(double pos, int64_t limit, int64_t* lo, int64_t* hi) {
+    const int64_t before = (static_cast<int64_t>(pos * kOne) >> kFractionBits) - 1;
+    *lo = std::min(std::max<int64_t>(before, 0), limit - 1);
+    *hi = std::min(before + 1, limit - 1);
+  }
+
+  // Whether every image pixel that pixels `first` to `last` of the line
+  // read is one colour (in *rgb). Their places run steadily along the line,
+  // so the pixels the two ends read bound those of the pixels between.
+  bool Plain(double c0, double dc, double r0, double dr, size_t first, size_t last,
+             uint32_t* rgb) const {
+    const int64_t w = image_.width, h = image_.height;
+    int64_t xa, xb, xc, xd, ya, yb, yc, yd;
+    Neighbours(c0 + dc * first, w, &xa, &xb);
+    Neighbours(c0 + dc * last, w, &xc, &xd);
+    Neighbours(r0 + dr * first, h, &ya, &yb);
+    Neighbours(r0 + dr * last, h, &yc, &yd);
+    const int64_t x0 = std::min(xa, xc), x1 = std::max(xb, xd);
+    const int64_t y0 = std::min(ya, yc), y1 = std::max(yb, yd);
+    if (x0 < 0 || y0 < 0) return false;
+    return tiles_->Plain(static_cast<uint32_t>(x0), static_cast<uint32_t>(x1),
+                         static_cast<uint32_t>(y0), static_cast<uint32_t>(y1), rgb);
+  }
 
   // `col` and `row` are image coordinates plus one, so at least 0.5.
   void Bilinear(double col, double row, float* r, float* g, float* b) const {
@@ -278,6 +323,7 @@ class SideSampler {
   }
 
   const SheetSide& image_;
+  const PlainTiles* tiles_;
   bool back_;
   bool usable_ = false;
   double width_ = 0, height_ = 0, centreX_ = 0, centreY_ = 0;
@@ -355,6 +401,73 @@ size_t RawLineBytes(const RawFormat& format) {
   return RawRowBytes(format) * (format.colour ? kColours : 1);
 }
 
+namespace {
+
+// An 8-bit row is copied out of the sides' rows in blocks of this many
+// samples where it can be: every stream's samples of a block are then
+// consecutive pixels, from the last down, as the chips read them, or one
+// pixel throughout, where a joint loses the stream's steps.
+constexpr size_t kBlockSamples = 48;
+// A block that cannot be copied whole.
+constexpr uint8_t kPieceByPiece = 0xFF;
+
+// Where each byte of a block comes from, for the three or six streams of a
+// row: the block's streams are first laid side by side, stream j's K =
+// 48 / streams samples from byte K * j on, in the order of their pixels
+// (so its step u at byte K * j + K - 1 - u); output byte i is then step
+// i / streams of stream i % streams. Per 16 bytes of output and 16 bytes
+// of streams, the byte to take (0x80: none).
+struct BlockShuffle {
+  alignas(16) uint8_t take[3][3][16];
+  explicit BlockShuffle(int streams) {
+    const int steps = static_cast<int>(kBlockSamples) / streams;
+    for (int i = 0; i < static_cast<int>(kBlockSamples); ++i) {
+      const int q = (i % streams) * steps + steps - 1 - i / streams;
+      for (int x = 0; x < 3; ++x) take[i / 16][x][i % 16] = q / 16 == x ? static_cast<uint8_t>(q % 16) : 0x80;
+    }
+  }
+};
+
+const BlockShuffle kSimplexShuffle(3), kDuplexShuffle(6);
+
+// Eight samples of a block's stream, its top 8 bits in 16: from `pixel`
+// down to `pixel` - 7, or that one pixel eight times.
+__attribute__((target("avx2"), always_inline)) inline __m128i StreamSamples(
+    const uint16_t* image, int32_t pixel, bool constant) {
+  const __m128i v = constant ? _mm_set1_epi16(static_cast<int16_t>(image[pixel]))
+                             : _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + pixel - 7));
+  return _mm_srli_epi16(v, 4);
+}
+
+// One block of an 8-bit row: `from` is the sides' pixel of each of its
+// samples, known to run downwards by one per step in every stream but
+// those of `constant` (bit j: stream j), which stay on one pixel.
+__attribute__((target("avx2"))) void CopyBlock(const uint16_t* image, const int32_t* from,
+                                                int streams, uint8_t constant, uint8_t* out) {
+  const auto same = [constant](int j) { return (constant >> j & 1) != 0; };
+  __m128i lane[3];
+  for (int x = 0; x < 3; ++x) {
+    if (streams == 6) {  // eight steps of two streams
+      lane[x] = _mm_packus_epi16(StreamSamples(image, from[2 * x], same(2 * x)),
+                                 StreamSamples(image, from[2 * x + 1], same(2 * x + 1)));
+    } else {  // sixteen steps of one stream
+      const int32_t top = from[x];
+      lane[x] = _mm_packus_epi16(StreamSamples(image, same(x) ? top : top - 8, same(x)),
+                                 StreamSamples(image, top, same(x)));
+    }
+  }
+  const BlockShuffle& shuffle = streams == 6 ? kDuplexShuffle : kSimplexShuffle;
+  for (int m = 0; m < 3; ++m) {
+    __m128i o = _mm_setzero_si128();
+    for (int x = 0; x < 3; ++x)
+      o = _mm_or_si128(o, _mm_shuffle_epi8(lane[x], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                         shuffle.take[m][x]))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * m), o);
+  }
+}
+
+}  // namespace
+
 // What a render needs besides the sheet, made once for a format and the
 // adjust data, and kept while they stay the same: a page is read in many
 // small pieces.
@@ -369,6 +482,29 @@ struct RenderSetup {
   // For each raw sample, the pixel of the sides' row it carries; past the
   // sensor's end, the zero that follows the sides' pixels.
   std::vector<int32_t> gather;
+  // The blocks of an 8-bit row that are copied whole: the streams, the
+  // first sample whose stream is the row's first, and per block from
+  // there its streams that stay on one pixel, or kPieceByPiece.
+  int streams = 3;
+  size_t blockStart = 0;
+  std::vector<uint8_t> blocks;
+
+  // The 8-bit row of the sides' rows `image`.
+  void Copy8(const uint16_t* image, uint8_t* out) const {
+    const int32_t* from = gather.data();
+    const size_t samples = gather.size();
+    size_t k = 0;
+    if (HasAvx2()) {
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        const size_t at = blockStart + b * kBlockSamples;
+        if (blocks[b] == kPieceByPiece) continue;
+        for (; k < at; ++k) out[k] = static_cast<uint8_t>(image[from[k]] >> 4);
+        CopyBlock(image, from + at, streams, blocks[b], out + at);
+        k = at + kBlockSamples;
+      }
+    }
+    for (; k < samples; ++k) out[k] = static_cast<uint8_t>(image[from[k]] >> 4);
+  }
 
   bool Fits(uint32_t d, const RawFormat& f, Lighting l, const std::array<FrontEndSettings, 2>& s,
             const LampFaults& lf) const {
@@ -403,6 +539,26 @@ struct Optics::Impl {
     s->gather = RawSampleMap(f);
     for (int32_t& k : s->gather)
       if (k < 0) k = zero;
+    s->streams = f.duplex ? 6 : 3;
+    const size_t first = size_t{f.firstPixel} * (f.duplex ? 2 : 1);
+    const size_t streams = static_cast<size_t>(s->streams), steps = kBlockSamples / streams;
+    s->blockStart = (streams - first % streams) % streams;
+    for (size_t at = s->blockStart; at + kBlockSamples <= s->gather.size(); at += kBlockSamples) {
+      uint8_t constant = 0;
+      bool whole = true;
+      for (size_t j = 0; j < streams && whole; ++j) {
+        const int32_t top = s->gather[at + j];
+        bool down = top < zero && top >= static_cast<int32_t>(steps - 1), same = top < zero;
+        for (size_t u = 1; u < steps; ++u) {
+          const int32_t pixel = s->gather[at + streams * u + j];
+          down = down && pixel == top - static_cast<int32_t>(u);
+          same = same && pixel == top;
+        }
+        whole = down || same;
+        if (!down && same) constant |= static_cast<uint8_t>(1u << j);
+      }
+      s->blocks.push_back(whole ? constant : kPieceByPiece);
+    }
     std::lock_guard<std::mutex> lock(mutex);
     last = s;
     return s;
@@ -437,7 +593,7 @@ struct RenderScratch {
 
 void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
                     uint32_t count, const uint8_t* adjustData, size_t adjustSize,
-                    const LampFaults& lamps, uint8_t* out) const {
+                    const LampFaults& lamps, uint8_t* out, const SheetTiles* tiles) const {
   const SensorGeometry g = GeometryFor(format.xResolution);
   const int sides = format.duplex ? 2 : 1;
   const Lighting lighting = target == Target::DarkReference  ? Lighting::Dark
@@ -458,7 +614,8 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
     if (target == Target::WhiteReference) refl[s].Fill(1.0f);
     if (target == Target::Document) {
       if (sheet)
-        samplers.emplace_back(*sheet, s, g, format.yResolution, SideDelayMm(format, s));
+        samplers.emplace_back(*sheet, s, g, format.yResolution, SideDelayMm(format, s),
+                              tiles && tiles->sheet.get() == sheet ? &tiles->Side(s) : nullptr);
       else
         refl[s].Fill(kPathBackground);
     }
@@ -482,7 +639,7 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
                 impl_->model.NoiseRow(line, s, row), image + size_t{g.pixels} * s);
       if (format.bits != 12) {
         // The top 8 bits of each sample, straight into the row.
-        for (size_t k = 0; k < samples; ++k) out[k] = static_cast<uint8_t>(image[from[k]] >> 4);
+        setup->Copy8(image, out);
       } else {
         for (size_t k = 0; k < samples; ++k) raw[k] = image[from[k]];
         PackSamples(raw, samples, format.bits, out);

@@ -14,6 +14,7 @@
 namespace devsim {
 
 struct LampFaults;
+struct SheetTiles;
 
 // What is under the sensor during a scan.
 enum class Target {
@@ -90,10 +91,12 @@ class Optics {
               uint32_t count, const uint8_t* adjustData, size_t adjustSize, uint8_t* out) const;
   // The same with the lamp faults given: what a thread that renders for a
   // device's command, but outside it, uses. Any thread may render at any
-  // time: a line is the same whoever renders it and whenever.
+  // time: a line is the same whoever renders it and whenever. `tiles`, when
+  // they are the sheet's, let it skip sampling plain paper: the lines are
+  // the same with them and without.
   void Render(Target target, const Sheet* sheet, const RawFormat& format, uint32_t first,
               uint32_t count, const uint8_t* adjustData, size_t adjustSize,
-              const LampFaults& lamps, uint8_t* out) const;
+              const LampFaults& lamps, uint8_t* out, const SheetTiles* tiles = nullptr) const;
 
   // Lines the device delivers for a sheet at this resolution: the paper's
   // length along the path, its lead and skew included.

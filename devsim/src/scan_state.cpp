@@ -150,6 +150,7 @@ void StartRender(Engine& e, Frame& f, uint32_t line) {
   FrameSource source;
   source.target = f.target;
   source.sheet = f.sheet;
+  source.tiles = f.tiles;
   source.format = f.format;
   source.backOnly = f.backOnly;
   source.adjust.assign(e.nv.adjustData.begin(), e.nv.adjustData.end());
@@ -184,6 +185,7 @@ bool StartFrame(Engine& e, Command& cmd) {
     // and the page's results carry it.
     PlaceForFrame(&s.loadedSheet->truth, w.top, divisor);
     f.sheet = ShareSheet(std::move(*s.loadedSheet));
+    f.tiles = std::make_shared<const SheetTiles>(f.sheet);
     s.loadedSheet.reset();
     RecordFedSheet(e.hopper.deviceName, f.sheet->truth);
     const bool backOnly = s.windowList.size() == 1 && s.windowList[0] == kBackWindow;

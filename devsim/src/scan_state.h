@@ -115,6 +115,9 @@ struct Frame {
   // Placed for the frame; shared with its render. Both go when the frame
   // ends: the sheet has then left the path.
   std::shared_ptr<const Sheet> sheet;
+  // Its plain squares, found as its lines are first rendered and kept for
+  // every render of the frame.
+  std::shared_ptr<const SheetTiles> tiles;
   bool backOnly = false;  // one side, read by the back chips
   uint32_t lines = 0;
   uint64_t bytes = 0;

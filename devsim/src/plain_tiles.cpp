@@ -1,0 +1,64 @@
+#include "plain_tiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace devsim {
+
+PlainTiles::PlainTiles(const SheetSide& side) : side_(side) {
+  if (side.width == 0 || side.height == 0 ||
+      side.rgb.size() < size_t{side.width} * side.height * 3)
+    return;
+  columns_ = (side.width + kTile - 1) / kTile;
+  bands_ = (side.height + kTile - 1) / kTile;
+  colour_.resize(size_t{columns_} * bands_);
+  run_.resize(colour_.size());
+  made_ = std::make_unique<std::atomic<bool>[]>(bands_);
+  for (uint32_t ty = 0; ty < bands_; ++ty) made_[ty].store(false, std::memory_order_relaxed);
+}
+
+void PlainTiles::MakeBand(uint32_t ty) const {
+  if (made_[ty].load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(making_);
+  if (made_[ty].load(std::memory_order_relaxed)) return;
+  const uint32_t width = side_.width;
+  const uint32_t top = ty * kTile, bottom = std::min(side_.height, top + kTile);
+  uint32_t* colour = colour_.data() + size_t{ty} * columns_;
+  uint32_t* run = run_.data() + size_t{ty} * columns_;
+  uint8_t pattern[3 * kTile];
+  for (uint32_t tx = 0; tx < columns_; ++tx) {
+    const uint32_t left = tx * kTile, right = std::min(width, left + kTile);
+    const uint8_t* first = side_.rgb.data() + (size_t{top} * width + left) * 3;
+    for (uint32_t i = 0; i < kTile; ++i) std::memcpy(pattern + 3 * i, first, 3);
+    const size_t bytes = size_t{right - left} * 3;
+    bool plain = true;
+    for (uint32_t y = top; y < bottom && plain; ++y)
+      plain = std::memcmp(side_.rgb.data() + (size_t{y} * width + left) * 3, pattern, bytes) == 0;
+    colour[tx] = plain ? uint32_t{first[0]} | uint32_t{first[1]} << 8 | uint32_t{first[2]} << 16
+                       : kMixed;
+  }
+  for (uint32_t tx = columns_; tx-- > 0;) {
+    if (colour[tx] == kMixed)
+      run[tx] = 0;
+    else
+      run[tx] = tx + 1 < columns_ && colour[tx + 1] == colour[tx] ? run[tx + 1] + 1 : 1;
+  }
+  made_[ty].store(true, std::memory_order_release);
+}
+
+bool PlainTiles::Plain(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t* rgb) const {
+  if (columns_ == 0 || x0 > x1 || y0 > y1 || x1 >= side_.width || y1 >= side_.height) return false;
+  const uint32_t tx0 = x0 / kTile, across = x1 / kTile - tx0 + 1;
+  uint32_t found = kMixed;
+  for (uint32_t ty = y0 / kTile; ty <= y1 / kTile; ++ty) {
+    MakeBand(ty);
+    const size_t at = size_t{ty} * columns_ + tx0;
+    const uint32_t c = colour_[at];
+    if (c == kMixed || run_[at] < across || (found != kMixed && c != found)) return false;
+    found = c;
+  }
+  *rgb = found;
+  return true;
+}
+
+}  // namespace devsim
