@@ -207,6 +207,23 @@ FileStamp StampOf(const fs::path& file) {
   return s;
 }
 
+// A sheet of the sides read; a single-sided one gets a blank back of the
+// front's size.
+Sheet SheetOf(SheetSide front, std::optional<SheetSide> back) {
+  Sheet sheet;
+  sheet.front = std::move(front);
+  if (back) {
+    sheet.back = std::move(*back);
+    return sheet;
+  }
+  sheet.back.width = sheet.front.width;
+  sheet.back.height = sheet.front.height;
+  sheet.back.dpi = sheet.front.dpi;
+  sheet.back.rgb = TakeBuffer(sheet.front.rgb.size());
+  std::fill(sheet.back.rgb.begin(), sheet.back.rgb.end(), uint8_t{0xFF});
+  return sheet;
+}
+
 // The images of a sheet; nothing when one cannot be read. A back of its
 // own is read on a second thread while this one reads the front, so that
 // reading a sheet costs the time of one side.
@@ -235,21 +252,22 @@ std::optional<Sheet> ReadSheetImages(const SheetFiles& files) {
   if (!ReadImageFile(files.front, &sheet.front, &error)) return std::nullopt;
   if (files.back) {
     if (!ReadImageFile(*files.back, &sheet.back, &error)) return std::nullopt;
-  } else {
-    // A single-sided sheet: a blank back of the same size.
-    sheet.back.width = sheet.front.width;
-    sheet.back.height = sheet.front.height;
-    sheet.back.dpi = sheet.front.dpi;
-    sheet.back.rgb = TakeBuffer(sheet.front.rgb.size());
-    std::fill(sheet.back.rgb.begin(), sheet.back.rgb.end(), uint8_t{0xFF});
+    return sheet;
   }
-  return sheet;
+  return SheetOf(std::move(sheet.front), std::nullopt);
 }
 
 class FolderFeeder : public Feeder {
  public:
-  FolderFeeder(std::vector<SheetFiles> sheets, bool ahead, const FolderPlacement& placement)
-      : sheets_(std::move(sheets)), makeAhead_(ahead), placement_(placement) {}
+  // `first`: the first sheet as the hopper's check read it, its files'
+  // stamps taken before.
+  FolderFeeder(std::vector<SheetFiles> sheets, bool ahead, const FolderPlacement& placement,
+               std::optional<Sheet> first, const std::array<FileStamp, 2>& firstStamps)
+      : sheets_(std::move(sheets)),
+        makeAhead_(ahead),
+        placement_(placement),
+        first_(std::move(first)),
+        firstStamps_(firstStamps) {}
   bool Empty() const override { return next_ >= sheets_.size(); }
 
   // A file that went bad after the hopper was loaded ends the batch there:
@@ -257,9 +275,15 @@ class FolderFeeder : public Feeder {
   std::optional<Sheet> Take() override {
     if (Empty()) return std::nullopt;
     std::optional<Sheet> sheet;
-    if (ahead_ && Stamps(next_) == aheadStamps_) {
+    if (first_) {
+      // The first sheet, decoded once: as the hopper's check read it, while
+      // its files are as they were then.
+      if (next_ == 0 && Stamps(0) == firstStamps_) sheet = std::move(first_);
+      first_.reset();
+    }
+    if (!sheet && ahead_ && Stamps(next_) == aheadStamps_) {
       if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = ReadSheetImages(sheets_[next_]);
-    } else {
+    } else if (!sheet) {
       std::optional<Sheet> stale;  // read before its files changed
       TakeAhead(&ahead_, &late_, &stale);
       sheet = ReadSheetImages(sheets_[next_]);
@@ -308,6 +332,8 @@ class FolderFeeder : public Feeder {
   uint32_t index_ = 0;
   bool makeAhead_;
   const FolderPlacement placement_;
+  std::optional<Sheet> first_;            // until the first sheet is taken
+  std::array<FileStamp, 2> firstStamps_;
   std::array<FileStamp, 2> aheadStamps_;  // of the files read ahead, before
   std::unique_ptr<SheetAhead> ahead_;     // the sheet at next_
   std::unique_ptr<SheetAhead> late_;
@@ -422,14 +448,28 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
     files.back().back = e.path;
   }
   // Every file is read once now, so that a damaged one is named before the
-  // batch starts rather than in the middle of it.
+  // batch starts rather than in the middle of it. The first sheet's sides
+  // are kept for its feed: reading an image costs about as much as
+  // scanning it.
+  std::array<FileStamp, 2> firstStamps{StampOf(files[0].front)};
+  if (files[0].back) firstStamps[1] = StampOf(*files[0].back);
+  std::optional<SheetSide> firstFront, firstBack;
   for (const Entry& e : entries) {
     SheetSide side;
     std::string why;
     if (!ReadImageFile(e.path, &side, &why)) return Fail(error, why);
-    GiveBuffer(std::move(side.rgb));
+    if (e.path == files[0].front)
+      firstFront = std::move(side);
+    else if (files[0].back && e.path == *files[0].back)
+      firstBack = std::move(side);
+    else
+      GiveBuffer(std::move(side.rgb));
   }
-  return std::make_unique<FolderFeeder>(std::move(files), ahead, placement);
+  std::optional<Sheet> first;
+  if (firstFront && (firstBack || !files[0].back))
+    first = SheetOf(std::move(*firstFront), std::move(firstBack));
+  return std::make_unique<FolderFeeder>(std::move(files), ahead, placement, std::move(first),
+                                        firstStamps);
 }
 
 }  // namespace

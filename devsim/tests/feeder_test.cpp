@@ -878,6 +878,56 @@ TEST(FeederAhead, AFileChangedAfterItWasReadAheadIsReadAgain) {
   }
 }
 
+// The hopper's check reads every file once, and the first sheet is fed as
+// it read it; a file of that sheet changed since is read again at its
+// feed, so a replaced side shows and a damaged one stops the batch there.
+TEST(FeederAhead, TheFirstSheetIsFedAsTheCheckReadItWhileItsFilesStayAsTheyWere) {
+  const auto older = Gradient(40, 30, 3), newer = Gradient(64, 48, 3);
+  const struct {
+    const char* name;
+    const char* changed;  // nullptr: nothing changes
+    bool damaged;
+  } cases[] = {{"kept", nullptr, false},
+               {"front replaced", "a.png", false},
+               {"back replaced", "a-back.png", false},
+               {"front damaged", "a.png", true}};
+  for (const auto& c : cases) {
+    for (bool ahead : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (ahead ? " ahead" : ""));
+      vxtest::ScratchDir dir;
+      for (const char* name : {"a.png", "a-back.png", "c.png"})
+        ASSERT_TRUE(WritePng(dir.path() / name, 40, 30, 3, older));
+      std::string error;
+      auto feeder = devsim::CreateFeeder(dir.path().string(), &error, ahead);
+      ASSERT_TRUE(feeder) << error;
+      if (c.changed && c.damaged)
+        vxtest::WriteFile(dir.path() / c.changed, "no longer an image");
+      else if (c.changed)
+        ASSERT_TRUE(WritePng(dir.path() / c.changed, 64, 48, 3, newer));
+      auto first = feeder->Take();
+      if (c.damaged) {
+        EXPECT_FALSE(first);
+        EXPECT_TRUE(feeder->Empty());
+        continue;
+      }
+      ASSERT_TRUE(first);
+      const bool front = c.changed && std::string(c.changed) == "a.png";
+      const bool back = c.changed && std::string(c.changed) == "a-back.png";
+      EXPECT_TRUE(first->front.rgb == (front ? newer : older));
+      EXPECT_EQ(first->front.width, front ? 64u : 40u);
+      EXPECT_TRUE(first->back.rgb == (back ? newer : older));
+      EXPECT_EQ(first->truth.index, 0u);
+      EXPECT_EQ(first->truth.source, (dir.path() / "a.png").string());
+      feeder->SheetLeft();
+      auto second = feeder->Take();
+      ASSERT_TRUE(second);
+      EXPECT_EQ(second->truth.index, 1u);
+      EXPECT_TRUE(second->front.rgb == older);
+      EXPECT_TRUE(feeder->Empty());
+    }
+  }
+}
+
 TEST(FedLog, RoundTripsEveryField) {
   SheetTruth t = devsim::GenerateSheet(5, 2).truth;
   t.source = "dir\twith\ttabs/%41;a,b\nnew line/\xC3\xA9.png";
