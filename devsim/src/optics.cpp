@@ -339,18 +339,19 @@ inline uint16_t ToSample(float v) {
 }
 
 // One row of samples of one side: the sum of the lit colours' light on the
-// line, the dark level and the noise, limited to the converter's range.
+// line, the dark level and the noise, limited to the converter's range;
+// from pixel `from` on.
 __attribute__((always_inline)) inline void SideRowOf(const ColumnTables& t,
                                                      const LineReflectance& refl, int colour,
                                                      uint8_t lamps, const float* noise,
-                                                     uint16_t* out) {
+                                                     uint16_t* out, size_t from = 0) {
   const size_t n = t.base.size();
   const float* base = t.base.data();
   const float amp = t.noise;
   if (colour >= 0) {
     const float* lit = t.lit[colour].data();
     const float* re = refl.colour[colour].data();
-    for (size_t p = 0; p < n; ++p) {
+    for (size_t p = from; p < n; ++p) {
       out[p] = ToSample(base[p] + lit[p] * re[p] + amp * noise[p]);
     }
     return;
@@ -358,7 +359,7 @@ __attribute__((always_inline)) inline void SideRowOf(const ColumnTables& t,
   if (lamps != RawFormat::kAllLamps) {
     // Grey with some of the colours only: a colour that is off gives no
     // light.
-    for (size_t p = 0; p < n; ++p) {
+    for (size_t p = from; p < n; ++p) {
       float v = base[p];
       for (int c = 0; c < kColours; ++c)
         if ((lamps >> c & 1) != 0) v += t.lit[c][p] * refl.colour[c][p];
@@ -370,19 +371,67 @@ __attribute__((always_inline)) inline void SideRowOf(const ColumnTables& t,
   const float *l0 = t.lit[0].data(), *l1 = t.lit[1].data(), *l2 = t.lit[2].data();
   const float *r0 = refl.colour[0].data(), *r1 = refl.colour[1].data(),
               *r2 = refl.colour[2].data();
-  for (size_t p = 0; p < n; ++p) {
+  for (size_t p = from; p < n; ++p) {
     out[p] = ToSample(base[p] + l0[p] * r0[p] + l1[p] * r1[p] + l2[p] * r2[p] + amp * noise[p]);
   }
 }
 
-// The same row on the wider vector instructions: the same operations in the
-// same order, so the same samples. Chosen by the caller, once per render
-// (not through the loader, which runs it before a sanitizer is ready).
+// Eight samples of ToSample at once: rounded as it rounds (the half added,
+// then cut towards zero) and limited to the converter's range.
+__attribute__((target("avx2"), always_inline)) inline void StoreSamples(__m256 v, uint16_t* out) {
+  const __m256i s = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+  const __m256i limited = _mm256_min_epi32(_mm256_max_epi32(s, _mm256_setzero_si256()),
+                                           _mm256_set1_epi32(kFullScale));
+  const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(limited),
+                                          _mm256_extracti128_si256(limited, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 Load8(const float* p) {
+  return _mm256_loadu_ps(p);
+}
+
+// The same row on the wider vector instructions, written out rather than
+// left to the compiler, which leaves the loop one sample at a time in the
+// address-checked build: the same operations in the same order, so the
+// same samples. Chosen by the caller, once per render (not through the
+// loader, which runs it before a sanitizer is ready).
 __attribute__((target("avx2"))) void SideRowAvx2(const ColumnTables& t,
                                                   const LineReflectance& refl, int colour,
                                                   uint8_t lamps, const float* noise,
                                                   uint16_t* out) {
-  SideRowOf(t, refl, colour, lamps, noise, out);
+  const size_t n = t.base.size();
+  const float* base = t.base.data();
+  const __m256 amp = _mm256_set1_ps(t.noise);
+  size_t p = 0;
+  if (colour >= 0) {
+    const float* lit = t.lit[colour].data();
+    const float* re = refl.colour[colour].data();
+    for (; p + 8 <= n; p += 8) {
+      const __m256 light = _mm256_add_ps(Load8(base + p), _mm256_mul_ps(Load8(lit + p), Load8(re + p)));
+      StoreSamples(_mm256_add_ps(light, _mm256_mul_ps(amp, Load8(noise + p))), out + p);
+    }
+  } else if (lamps != RawFormat::kAllLamps) {
+    for (; p + 8 <= n; p += 8) {
+      __m256 v = Load8(base + p);
+      for (int c = 0; c < kColours; ++c)
+        if ((lamps >> c & 1) != 0)
+          v = _mm256_add_ps(v, _mm256_mul_ps(Load8(t.lit[c].data() + p), Load8(refl.colour[c].data() + p)));
+      StoreSamples(_mm256_add_ps(v, _mm256_mul_ps(amp, Load8(noise + p))), out + p);
+    }
+  } else {
+    const float *l0 = t.lit[0].data(), *l1 = t.lit[1].data(), *l2 = t.lit[2].data();
+    const float *r0 = refl.colour[0].data(), *r1 = refl.colour[1].data(),
+                *r2 = refl.colour[2].data();
+    for (; p + 8 <= n; p += 8) {
+      __m256 v = _mm256_add_ps(Load8(base + p), _mm256_mul_ps(Load8(l0 + p), Load8(r0 + p)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(Load8(l1 + p), Load8(r1 + p)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(Load8(l2 + p), Load8(r2 + p)));
+      StoreSamples(_mm256_add_ps(v, _mm256_mul_ps(amp, Load8(noise + p))), out + p);
+    }
+  }
+  // The last few samples, when the row is not a whole number of eights.
+  if (p < n) SideRowOf(t, refl, colour, lamps, noise, out, p);
 }
 
 void SideRowPlain(const ColumnTables& t, const LineReflectance& refl, int colour, uint8_t lamps,
