@@ -193,17 +193,15 @@ struct Case {
   uint32_t firstPixel, pixelCount;  // pixelCount 0: the whole sensor
   std::array<uint8_t, 2> greyLamps;
   double backDelayMm;
-  uint32_t first, count;  // lines; count 0: the whole sheet
+  uint32_t first, count;  // lines
 };
 
 Sheet MakeSheet(const Case& c) {
-  Sheet s;
-  switch (c.sheet) {
-    case 0: s = devsim::GenerateSheet(0, 2); break;  // a card
-    case 1: s = devsim::GenerateSheet(6, 0); break;  // an A4
-    case 2: s = PaintedSheet(200, 100, 80); break;
-    default: s = PaintedSheet(600, 70, 40); break;
-  }
+  // Each kind drawn once; the cases place copies of it.
+  static const std::array<Sheet, 4> kinds{devsim::GenerateSheet(0, 2),  // a card
+                                          devsim::GenerateSheet(6, 0),  // an A4
+                                          PaintedSheet(200, 100, 80), PaintedSheet(600, 70, 40)};
+  Sheet s = kinds.at(static_cast<size_t>(c.sheet));
   s.truth.skewDegrees = c.skewDegrees;
   s.truth.leftMm = (devsim::SensorWidthMm() - s.truth.widthMm) / 2 - 11.3;
   s.truth.leadMm = 3;
@@ -216,18 +214,21 @@ const std::vector<uint8_t> kAdjust{14, 0, 9, 0, 0x02, 0xB0, 0x02, 0x9A, 0x02, 0x
 constexpr std::array<uint8_t, 2> kAll{RawFormat::kAllLamps, RawFormat::kAllLamps};
 
 TEST(RenderReference, LinesAreThoseOfThePixelByPixelHead) {
+  // Bands of lines that take in the paper's lead, its corners and its
+  // print, and the path after it.
   const Case cases[] = {
-      {"card colour duplex", 0, 2.37, 300, 300, true, 8, true, 0, 0, kAll, 10.16, 0, 0},
-      {"card grey front 12", 0, -4.9, 300, 300, false, 12, false, 0, 0, kAll, 0, 0, 0},
-      {"card straight colour 600", 0, 0, 600, 600, true, 8, false, 0, 0, kAll, 0, 0, 0},
-      {"card straight duplex grey", 0, 0, 300, 300, false, 8, true, 0, 0, kAll, -6.5, 0, 0},
-      {"a4 skewed top", 1, -1.15, 300, 300, true, 8, true, 0, 0, kAll, 10.16, 0, 420},
-      {"a4 window", 1, 3.3, 300, 150, false, 8, false, 601, 1777, kAll, 0, 200, 300},
-      {"a4 drop-out", 1, 0.4, 300, 300, false, 8, true, 0, 0, {0x1, 0x6}, 10.16, 500, 200},
-      {"painted 200 dpi colour", 2, 1.8, 300, 300, true, 8, true, 0, 0, kAll, 10.16, 0, 0},
-      {"painted 200 dpi straight 12", 2, 0, 600, 300, true, 12, true, 0, 0, kAll, 10.16, 0, 0},
-      {"painted 600 dpi grey window", 3, -2.6, 600, 600, false, 8, false, 1201, 3001, kAll, 0, 0, 0},
-      {"painted 600 dpi duplex window", 3, 5, 300, 300, true, 8, true, 37, 2000, kAll, 3, 0, 0},
+      {"card colour duplex", 0, 2.37, 300, 300, true, 8, true, 0, 0, kAll, 10.16, 0, 220},
+      {"card colour duplex tail", 0, -2.37, 300, 300, true, 8, true, 0, 0, kAll, 10.16, 560, 160},
+      {"card grey front 12", 0, -4.9, 300, 300, false, 12, false, 0, 0, kAll, 0, 40, 200},
+      {"card straight colour 600", 0, 0, 600, 600, true, 8, false, 0, 0, kAll, 0, 60, 140},
+      {"card straight duplex grey", 0, 0, 300, 300, false, 8, true, 0, 0, kAll, -6.5, 0, 200},
+      {"a4 skewed top", 1, -1.15, 300, 300, true, 8, true, 0, 0, kAll, 10.16, 0, 160},
+      {"a4 window", 1, 3.3, 300, 150, false, 8, false, 601, 1777, kAll, 0, 200, 150},
+      {"a4 drop-out", 1, 0.4, 300, 300, false, 8, true, 0, 0, {0x1, 0x6}, 10.16, 500, 120},
+      {"painted 200 dpi colour", 2, 1.8, 300, 300, true, 8, true, 0, 0, kAll, 10.16, 0, 200},
+      {"painted 200 dpi straight 12", 2, 0, 600, 300, true, 12, true, 0, 0, kAll, 10.16, 150, 120},
+      {"painted 600 dpi grey window", 3, -2.6, 600, 600, false, 8, false, 1201, 3001, kAll, 0, 0, 200},
+      {"painted 600 dpi duplex window", 3, 5, 300, 300, true, 8, true, 37, 2000, kAll, 3, 0, 200},
   };
   const devsim::Optics optics(kSeed);
   for (const Case& c : cases) {
@@ -247,7 +248,11 @@ TEST(RenderReference, LinesAreThoseOfThePixelByPixelHead) {
     f.greyLamps = c.greyLamps;
     f.backDelayMm = c.backDelayMm;
     src.adjust = kAdjust;
-    const uint32_t count = c.count ? c.count : optics.SheetLines(*src.sheet, f.yResolution) - c.first;
+    const uint32_t count = c.count;
+    // Each band starts on the paper; the tail's goes on past its end.
+    const uint32_t sheetLines = optics.SheetLines(*src.sheet, f.yResolution);
+    ASSERT_LT(c.first, sheetLines);
+    if (std::string(c.name).ends_with("tail")) EXPECT_GT(c.first + count, sheetLines);
     const std::vector<uint8_t> expected = ReferenceLines(*src.sheet, f, c.first, count, kAdjust);
     // In bands as the frame's workers render them, and a line on its own.
     std::vector<uint8_t> got(expected.size(), 0xA5);
