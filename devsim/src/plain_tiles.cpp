@@ -4,6 +4,51 @@
 #include <cstring>
 
 namespace devsim {
+namespace {
+
+// The tables of sheets that have gone, kept for the next sheets: a fresh
+// table is memory the system clears and maps page by page, a few hundred
+// kilobytes a side.
+constexpr size_t kTablesKept = 4;
+
+struct KeptTables {
+  std::mutex mutex;  // guards tables
+  std::vector<std::vector<uint32_t>> tables;
+};
+
+KeptTables& Kept() {
+  static KeptTables* kept = new KeptTables;  // never destroyed: tables may come back at exit
+  return *kept;
+}
+
+// A table of `size` entries, whose contents are not set.
+std::vector<uint32_t> TakeTable(size_t size) {
+  std::vector<uint32_t> found;
+  {
+    KeptTables& k = Kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    auto best = k.tables.end();
+    for (auto it = k.tables.begin(); it != k.tables.end(); ++it)
+      if (it->capacity() >= size && (best == k.tables.end() || it->capacity() < best->capacity()))
+        best = it;
+    if (best != k.tables.end()) {
+      found = std::move(*best);
+      k.tables.erase(best);
+    }
+  }
+  found.resize(size);
+  return found;
+}
+
+void GiveTable(std::vector<uint32_t>&& table) {
+  std::vector<uint32_t> t = std::move(table);
+  if (t.capacity() == 0) return;
+  KeptTables& k = Kept();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  if (k.tables.size() < kTablesKept) k.tables.push_back(std::move(t));
+}
+
+}  // namespace
 
 PlainTiles::PlainTiles(const SheetSide& side) : side_(side) {
   if (side.width == 0 || side.height == 0 ||
@@ -11,11 +56,13 @@ PlainTiles::PlainTiles(const SheetSide& side) : side_(side) {
     return;
   columns_ = (side.width + kTile - 1) / kTile;
   bands_ = (side.height + kTile - 1) / kTile;
-  colour_.resize(size_t{columns_} * bands_);
-  run_.resize(colour_.size());
+  run_ = size_t{columns_} * bands_;
+  table_ = TakeTable(2 * run_);
   made_ = std::make_unique<std::atomic<bool>[]>(bands_);
   for (uint32_t ty = 0; ty < bands_; ++ty) made_[ty].store(false, std::memory_order_relaxed);
 }
+
+PlainTiles::~PlainTiles() { GiveTable(std::move(table_)); }
 
 void PlainTiles::MakeBand(uint32_t ty) const {
   if (made_[ty].load(std::memory_order_acquire)) return;
@@ -23,8 +70,8 @@ void PlainTiles::MakeBand(uint32_t ty) const {
   if (made_[ty].load(std::memory_order_relaxed)) return;
   const uint32_t width = side_.width;
   const uint32_t top = ty * kTile, bottom = std::min(side_.height, top + kTile);
-  uint32_t* colour = colour_.data() + size_t{ty} * columns_;
-  uint32_t* run = run_.data() + size_t{ty} * columns_;
+  uint32_t* colour = table_.data() + size_t{ty} * columns_;
+  uint32_t* run = colour + run_;
   uint8_t pattern[3 * kTile];
   for (uint32_t tx = 0; tx < columns_; ++tx) {
     const uint32_t left = tx * kTile, right = std::min(width, left + kTile);
@@ -53,8 +100,8 @@ bool PlainTiles::Plain(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint3
   for (uint32_t ty = y0 / kTile; ty <= y1 / kTile; ++ty) {
     MakeBand(ty);
     const size_t at = size_t{ty} * columns_ + tx0;
-    const uint32_t c = colour_[at];
-    if (c == kMixed || run_[at] < across || (found != kMixed && c != found)) return false;
+    const uint32_t c = table_[at];
+    if (c == kMixed || table_[run_ + at] < across || (found != kMixed && c != found)) return false;
     found = c;
   }
   *rgb = found;

@@ -23,6 +23,7 @@ class PlainTiles {
 
   // `side` must outlive the tiles.
   explicit PlainTiles(const SheetSide& side);
+  ~PlainTiles();
   PlainTiles(const PlainTiles&) = delete;
   PlainTiles& operator=(const PlainTiles&) = delete;
 
@@ -39,9 +40,11 @@ class PlainTiles {
 
   const SheetSide& side_;
   uint32_t columns_ = 0, bands_ = 0;  // squares across and down
-  // Per square, band by band: its one colour or kMixed, and how many
-  // squares from it to the right have that same colour (itself included).
-  mutable std::vector<uint32_t> colour_, run_;
+  // Per square, band by band: its one colour or kMixed; then, from
+  // run_ on, how many squares from it to the right have that same colour
+  // (itself included).
+  mutable std::vector<uint32_t> table_;
+  size_t run_ = 0;
   // Per band, whether it is made; the mutex lets one thread make it while
   // the others wait. The flag alone is read on every look-up.
   mutable std::unique_ptr<std::atomic<bool>[]> made_;
