@@ -471,6 +471,7 @@ void ReadFrame(Engine& e, Command& cmd, uint32_t length) {
     // when the next frame replaces this one.
     const bool sheetLeft = f.sheet != nullptr;
     f.render.reset();
+    f.tiles.reset();  // it holds the sheet too
     f.sheet.reset();
     if (sheetLeft && e.hopper.feeder) e.hopper.feeder->SheetLeft();
     Sense end;

@@ -116,7 +116,7 @@ struct Frame {
   // ends: the sheet has then left the path.
   std::shared_ptr<const Sheet> sheet;
   // Its plain squares, found as its lines are first rendered and kept for
-  // every render of the frame.
+  // every render of the frame; they hold the sheet, and go with it.
   std::shared_ptr<const SheetTiles> tiles;
   bool backOnly = false;  // one side, read by the back chips
   uint32_t lines = 0;

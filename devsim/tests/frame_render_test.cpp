@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "buffer_pool.h"
@@ -137,6 +138,39 @@ TEST(FrameRender, AResetOrACloseInTheMiddleOfAPageEndsItsRender) {
   ReadData(*d, 0x00, 0, 1 << 20, devsim::Status::CheckCondition);
   start();
   d.reset();
+}
+
+// A page read to its end has left the path: its sheet's images go back to
+// the pool with that READ, for the next sheet to be drawn into, not when
+// the next page replaces it.
+TEST(FrameRender, APageReadToItsEndGivesItsSheetsImagesBackAtOnce) {
+  // The pool emptied first, so that what comes back is seen.
+  {
+    std::vector<std::vector<uint8_t>> drained;
+    while (devsim::PooledBuffers() > 0) drained.push_back(devsim::TakeBuffer(256 * 1024));
+  }
+  constexpr uint64_t kSheetSeed = 6;  // sheet 0 of this seed is an A4
+  const devsim::Sheet drawn = devsim::GenerateSheet(kSheetSeed, 0);
+  const size_t images = drawn.front.rgb.size() + drawn.back.rgb.size();
+  auto d = OpenDevice("page-end");
+  ASSERT_TRUE(d);
+  d->SetFeederSource("generate:1:" + std::to_string(kSheetSeed));
+  for (uint8_t id : {0, 1})
+    ASSERT_EQ(SetWindow(*d, Window{id, 300, 300, 0, 0, 11232, 0, 5, 8}).status, devsim::Status::Good);
+  ASSERT_EQ(Scan(*d, {0, 1}).status, devsim::Status::Good);
+  constexpr uint32_t kRead = 4 << 20;
+  for (int reads = 0;; ++reads) {
+    ASSERT_LT(reads, 1000) << "the page never ended";
+    Bytes data(kRead);
+    const devsim::Result r = Exec(*d, Read10(0x00, 0, kRead), devsim::Direction::FromDevice, &data);
+    if (r.status == devsim::Status::Good) {
+      EXPECT_LT(devsim::PooledBytes(), images) << "the sheet went back before its page ended";
+      continue;
+    }
+    ASSERT_EQ(r.status, devsim::Status::CheckCondition);
+    break;
+  }
+  EXPECT_GE(devsim::PooledBytes(), images);
 }
 
 TEST(BufferPool, ABufferGivenBackIsTakenAgain) {
