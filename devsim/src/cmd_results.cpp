@@ -27,8 +27,8 @@ constexpr size_t kResultSize = 16;
 // a vector of this length.
 constexpr size_t kCornersSize = 40;
 constexpr double kSlantVectorLength = 65536;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMmPerInch = 25.4;
+constexpr double kCmdResultsPi = 3.14159265358979323846;
+constexpr double kCmdResultsMmPerInch = 25.4;
 constexpr uint32_t kNotMeasured = 0xFFFFFFFF;
 
 // Byte 4 of READ and SEND data type 3.
@@ -65,11 +65,11 @@ bool ResultSideIsBack(PageRecord& r, uint32_t result) {
 // the side sees, the back's axis across running the other way.
 void SheetCorners(const PageRecord& r, bool back, uint32_t marginLeft, uint32_t marginTop, int32_t out[10]) {
   const SheetTruth& t = r.truth;
-  const double units = r.divisor / kMmPerInch;
-  const double angle = t.skewDegrees * kPi / 180;
+  const double units = r.divisor / kCmdResultsMmPerInch;
+  const double angle = t.skewDegrees * kCmdResultsPi / 180;
   const double c = std::cos(angle), s = std::sin(angle);
   const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
-  const double sensorMm = kSensorWidth600 * kMmPerInch / 600;
+  const double sensorMm = kSensorWidth600 * kCmdResultsMmPerInch / 600;
   // Paper point (u, v), mm from its top left before the skew, on the side.
   auto place = [&](double u, double v, double* x, double* y) {
     const double du = u - t.widthMm / 2, dv = v - t.heightMm / 2;

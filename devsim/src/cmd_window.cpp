@@ -16,7 +16,7 @@ constexpr uint8_t kDefineScanMode = 0xD6;
 
 constexpr size_t kDescriptorLengthAt = 6;
 constexpr size_t kGetWindowIdByte = 5;
-constexpr uint8_t kPageCodeMask = 0x3F;
+constexpr uint8_t kCmdWindowPageCodeMask = 0x3F;
 
 bool WindowIdKnown(uint8_t id) {
   return id == kFrontWindow || id == kBackWindow || id == kFixedLitWindow || id == kLitWindow ||
@@ -72,7 +72,7 @@ void DefineScanMode(Engine& e, Command& cmd) {
   while (pos < length) {
     if (length - pos < 2 || length - pos - 2 < p[pos + 1])
       return cmd.Fail(sense::kParameterListLength);
-    if (!PageCodeKnown(p[pos] & kPageCodeMask) || p[pos + 1] != kScanModeParameterLength)
+    if (!PageCodeKnown(p[pos] & kCmdWindowPageCodeMask) || p[pos + 1] != kScanModeParameterLength)
       return cmd.Fail(sense::kInvalidFieldInParameters);
     ScanModePage page;
     std::memcpy(page.data(), p + pos, kScanModePageSize);
@@ -80,16 +80,17 @@ void DefineScanMode(Engine& e, Command& cmd) {
     pos += kScanModePageSize;
   }
   if (pages.empty()) return cmd.Fail(sense::kParameterListLength);
-  for (const ScanModePage& page : pages) e.scan.scanModePages[page[0] & kPageCodeMask] = page;
+  for (const ScanModePage& page : pages)
+    e.scan.scanModePages[page[0] & kCmdWindowPageCodeMask] = page;
 }
 
 // The renewal bit asks for something once; it is not part of the page.
 void GetScanMode(Engine& e, Command& cmd) {
-  auto it = e.scan.scanModePages.find(cmd.Byte(2) & kPageCodeMask);
+  auto it = e.scan.scanModePages.find(cmd.Byte(2) & kCmdWindowPageCodeMask);
   if (it == e.scan.scanModePages.end()) return cmd.Fail(sense::kInvalidFieldInCdb);
   uint8_t b[kScanModeHeaderSize + kScanModePageSize] = {};
   std::memcpy(b + kScanModeHeaderSize, it->second.data(), kScanModePageSize);
-  b[kScanModeHeaderSize] &= kPageCodeMask;
+  b[kScanModeHeaderSize] &= kCmdWindowPageCodeMask;
   cmd.ReturnData(b, sizeof b, cmd.Byte(4));
 }
 

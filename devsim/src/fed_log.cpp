@@ -24,7 +24,7 @@ constexpr size_t kBlockFieldCount = 8;
 constexpr int kCheckDigits = 16;
 
 // The same file name the device's store gets for this device name.
-std::string FileNameFor(const std::string& name) {
+std::string FedLogFileNameFor(const std::string& name) {
   std::string out;
   for (char c : name) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -151,7 +151,7 @@ bool ParseBlocks(const std::string& field, std::vector<ContentBlock>* blocks) {
 std::filesystem::path FedLogPath(const std::string& deviceName) {
   const std::filesystem::path devices = platform::FolderPath(platform::Folder::Devices);
   if (devices.empty()) return {};
-  return devices / (FileNameFor(deviceName) + ".fed");
+  return devices / (FedLogFileNameFor(deviceName) + ".fed");
 }
 
 std::string EncodeFedLine(const SheetTruth& t) {

@@ -26,7 +26,7 @@ constexpr uintmax_t kMaxFileBytes = 512ull * 1024 * 1024;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr double kMetresPerInch = 0.0254;
 
-bool Fail(const std::filesystem::path& file, const std::string& why, std::string* error) {
+bool ImageIoFail(const std::filesystem::path& file, const std::string& why, std::string* error) {
   if (error) *error = "image file " + file.string() + ": " + why;
   return false;
 }
@@ -74,7 +74,8 @@ bool Square(const std::filesystem::path& file, double across, double down, Sheet
   const auto a = static_cast<uint64_t>(std::lround(across));
   const auto d = static_cast<uint64_t>(std::lround(down));
   const uint64_t height = std::max<uint64_t>(1, uint64_t{side->height} * a / d);
-  if (!SizeAllowed(side->width, height)) return Fail(file, TooLarge(side->width, height), error);
+  if (!SizeAllowed(side->width, height))
+    return ImageIoFail(file, TooLarge(side->width, height), error);
   const size_t rowBytes = size_t{side->width} * 3;
   std::vector<uint8_t> square = TakeBuffer(rowBytes * height);
   for (uint64_t y = 0; y < height; ++y) {
@@ -93,16 +94,16 @@ bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& byte
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    return Fail(file, std::string("damaged PNG: ") + image.message, error);
+    return ImageIoFail(file, std::string("damaged PNG: ") + image.message, error);
   if (!SizeAllowed(image.width, image.height)) {
     png_image_free(&image);
-    return Fail(file, TooLarge(image.width, image.height), error);
+    return ImageIoFail(file, TooLarge(image.width, image.height), error);
   }
   image.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> rgb = TakeBuffer(PNG_IMAGE_SIZE(image));
   png_color white{0xFF, 0xFF, 0xFF};  // a transparent image lies on white paper
   if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr))
-    return Fail(file, std::string("damaged PNG: ") + image.message, error);
+    return ImageIoFail(file, std::string("damaged PNG: ") + image.message, error);
   side->width = image.width;
   side->height = image.height;
   GiveBuffer(std::move(side->rgb));
@@ -115,8 +116,10 @@ bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& byte
   }
   if (across < kMinImageDpi || across > kMaxImageDpi || down < kMinImageDpi ||
       down > kMaxImageDpi)
-    return Fail(file, "resolution of " + std::to_string(across) + " x " + std::to_string(down) +
-                          " dpi is not that of a sheet image", error);
+    return ImageIoFail(file,
+                       "resolution of " + std::to_string(across) + " x " + std::to_string(down) +
+                           " dpi is not that of a sheet image",
+                       error);
   side->dpi = across;
   return Square(file, across, down, side, error);
 }
@@ -183,9 +186,9 @@ bool ReadPnm(const std::filesystem::path& file, const std::vector<uint8_t>& byte
   size_t data = 0;
   if (!header.Number(&width) || !header.Number(&height) ||
       (!bitmap && !header.Number(&maxval)) || !header.End(&data))
-    return Fail(file, "damaged PNM header", error);
-  if (maxval == 0 || maxval > 0xFFFF) return Fail(file, "damaged PNM header", error);
-  if (!SizeAllowed(width, height)) return Fail(file, TooLarge(width, height), error);
+    return ImageIoFail(file, "damaged PNM header", error);
+  if (maxval == 0 || maxval > 0xFFFF) return ImageIoFail(file, "damaged PNM header", error);
+  if (!SizeAllowed(width, height)) return ImageIoFail(file, TooLarge(width, height), error);
   const uint64_t channels = colour ? 3 : 1;
   const uint64_t pixels = width * height;
   // The samples as numbers 0..maxval; a bitmap's 1 is black.
@@ -197,13 +200,14 @@ bool ReadPnm(const std::filesystem::path& file, const std::vector<uint8_t>& byte
       uint64_t v = 0;
       // A bitmap's samples may stand without blanks between them.
       if (bitmap ? !header.Digit(&v) : !header.Number(&v))
-        return Fail(file, "PNM image data cut short", error);
-      if (bitmap && v > 1) return Fail(file, "damaged PNM bitmap", error);
+        return ImageIoFail(file, "PNM image data cut short", error);
+      if (bitmap && v > 1) return ImageIoFail(file, "damaged PNM bitmap", error);
       samples.push_back(static_cast<uint16_t>(std::min<uint64_t>(v, maxval)));
     }
   } else if (bitmap) {
     const uint64_t rowBytes = (width + 7) / 8;
-    if (bytes.size() - data < rowBytes * height) return Fail(file, "PNM image data cut short", error);
+    if (bytes.size() - data < rowBytes * height)
+      return ImageIoFail(file, "PNM image data cut short", error);
     samples.resize(pixels);
     for (uint64_t y = 0; y < height; ++y)
       for (uint64_t x = 0; x < width; ++x)
@@ -211,7 +215,7 @@ bool ReadPnm(const std::filesystem::path& file, const std::vector<uint8_t>& byte
   } else {
     const uint64_t sampleBytes = maxval > 0xFF ? 2 : 1;
     if (bytes.size() - data < pixels * channels * sampleBytes)
-      return Fail(file, "PNM image data cut short", error);
+      return ImageIoFail(file, "PNM image data cut short", error);
     samples.resize(pixels * channels);
     for (uint64_t i = 0; i < pixels * channels; ++i) {
       const uint8_t* p = &bytes[data + i * sampleBytes];
@@ -245,8 +249,10 @@ bool CheckResolution(const std::filesystem::path& file, double across, double do
   const auto a = static_cast<uint32_t>(std::lround(across));
   const auto d = static_cast<uint32_t>(std::lround(down));
   if (a < kMinImageDpi || a > kMaxImageDpi || d < kMinImageDpi || d > kMaxImageDpi)
-    return Fail(file, "resolution of " + std::to_string(a) + " x " + std::to_string(d) +
-                          " dpi is not that of a sheet image", error);
+    return ImageIoFail(file,
+                       "resolution of " + std::to_string(a) + " x " + std::to_string(d) +
+                           " dpi is not that of a sheet image",
+                       error);
   side->dpi = a;
   return true;
 }
@@ -272,13 +278,13 @@ bool ReadTiff(const std::filesystem::path& file, SheetSide* side, std::string* e
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
   TIFF* tif = TIFFOpenExt(file.c_str(), "r", options);
   TIFFOpenOptionsFree(options);
-  if (!tif) return Fail(file, "damaged TIFF: " + message, error);
+  if (!tif) return ImageIoFail(file, "damaged TIFF: " + message, error);
   uint32_t width = 0, height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   if (!SizeAllowed(width, height)) {
     TIFFClose(tif);
-    return Fail(file, TooLarge(width, height), error);
+    return ImageIoFail(file, TooLarge(width, height), error);
   }
   std::vector<uint32_t> rgba(size_t{width} * height);
   const int read = TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0);
@@ -288,7 +294,7 @@ bool ReadTiff(const std::filesystem::path& file, SheetSide* side, std::string* e
       TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
   TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
   TIFFClose(tif);
-  if (!read) return Fail(file, "damaged TIFF: " + message, error);
+  if (!read) return ImageIoFail(file, "damaged TIFF: " + message, error);
   side->width = width;
   side->height = height;
   GiveBuffer(std::move(side->rgb));
@@ -340,7 +346,7 @@ bool ReadJpeg(const std::filesystem::path& file, const std::vector<uint8_t>& byt
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&info);
     GiveBuffer(std::move(*pixels));
-    return Fail(file, std::string("damaged JPEG: ") + jerr.message, error);
+    return ImageIoFail(file, std::string("damaged JPEG: ") + jerr.message, error);
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -348,7 +354,7 @@ bool ReadJpeg(const std::filesystem::path& file, const std::vector<uint8_t>& byt
   if (!SizeAllowed(info.image_width, info.image_height)) {
     const uint32_t w = info.image_width, h = info.image_height;
     jpeg_destroy_decompress(&info);
-    return Fail(file, TooLarge(w, h), error);
+    return ImageIoFail(file, TooLarge(w, h), error);
   }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
@@ -379,13 +385,13 @@ bool ReadJpeg(const std::filesystem::path& file, const std::vector<uint8_t>& byt
 bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) return Fail(file, "cannot be read (" + ec.message() + ")", error);
-  if (size > kMaxFileBytes) return Fail(file, "file is larger than the feeder takes", error);
+  if (ec) return ImageIoFail(file, "cannot be read (" + ec.message() + ")", error);
+  if (size > kMaxFileBytes) return ImageIoFail(file, "file is larger than the feeder takes", error);
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes = TakeBuffer(size);
   bool ok = false;
   if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-    ok = Fail(file, "cannot be read", error);
+    ok = ImageIoFail(file, "cannot be read", error);
   else if (bytes.size() >= sizeof kPngSignature &&
            std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0)
     ok = ReadPng(file, bytes, side, error);
@@ -397,7 +403,7 @@ bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::stri
   else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
     ok = ReadJpeg(file, bytes, side, error);
   else
-    ok = Fail(file, "not an image the feeder reads (PNG, PNM, TIFF or JPEG)", error);
+    ok = ImageIoFail(file, "not an image the feeder reads (PNG, PNM, TIFF or JPEG)", error);
   GiveBuffer(std::move(bytes));
   return ok;
 }

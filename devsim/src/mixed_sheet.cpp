@@ -14,16 +14,16 @@ constexpr uint8_t kBlackInk = 25;
 constexpr uint8_t kPaper = 255;
 
 // Rec. 601 luma of a colour, as a grey print of it shows it.
-uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) {
+uint8_t MixedSheetLuma(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
 }
 
 void ToGreys(SheetSide* side, std::vector<ContentBlock>* blocks) {
   for (size_t i = 0; i + 2 < side->rgb.size(); i += 3) {
     uint8_t* p = &side->rgb[i];
-    p[0] = p[1] = p[2] = Luma(p[0], p[1], p[2]);
+    p[0] = p[1] = p[2] = MixedSheetLuma(p[0], p[1], p[2]);
   }
-  for (ContentBlock& b : *blocks) b.r = b.g = b.b = Luma(b.r, b.g, b.b);
+  for (ContentBlock& b : *blocks) b.r = b.g = b.b = MixedSheetLuma(b.r, b.g, b.b);
 }
 
 // Only the text stays, in black ink; ramps and patches are left out.

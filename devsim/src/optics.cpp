@@ -25,12 +25,12 @@
 namespace devsim {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
+constexpr double kOpticsMmPerInch = 25.4;
 // Reflectances against the white reference: a white sheet is a little
 // darker than the reference, the paper path behind the sheet is nearly black.
 constexpr double kPaperWhite = 0.88;
 constexpr float kPathBackground = 0.04f;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kOpticsPi = 3.14159265358979323846;
 
 // Reflectance per colour of each pixel of one side's line.
 struct LineReflectance {
@@ -184,11 +184,11 @@ class SideSampler {
     height_ = t.heightMm;
     centreX_ = t.leftMm + width_ / 2;
     centreY_ = t.leadMm + delayMm + height_ / 2;
-    const double angle = t.skewDegrees * kPi / 180;
+    const double angle = t.skewDegrees * kOpticsPi / 180;
     cos_ = std::cos(angle);
     sin_ = std::sin(angle);
-    pitch_ = kMmPerInch / g.dpi;
-    lineMm_ = kMmPerInch / (yResolution ? yResolution : 300);
+    pitch_ = kOpticsMmPerInch / g.dpi;
+    lineMm_ = kOpticsMmPerInch / (yResolution ? yResolution : 300);
     sensorWidth_ = g.pixels * pitch_;
     usable_ = image_.width > 0 && image_.height > 0 && width_ > 0 && height_ > 0 &&
               image_.rgb.size() >= size_t{image_.width} * image_.height * 3;
@@ -705,7 +705,7 @@ double SideDelayMm(const RawFormat& format, int side) {
 }
 
 double HalfExtentAlongPathMm(const SheetTruth& t) {
-  const double angle = t.skewDegrees * kPi / 180;
+  const double angle = t.skewDegrees * kOpticsPi / 180;
   return std::abs(std::sin(angle)) * t.widthMm / 2 + std::abs(std::cos(angle)) * t.heightMm / 2;
 }
 
@@ -713,7 +713,7 @@ uint32_t Optics::SheetLines(const Sheet& sheet, uint16_t yResolution) const {
   const SheetTruth& t = sheet.truth;
   // The lowest corner after the turn about the centre.
   const double bottom = t.leadMm + t.heightMm / 2 + HalfExtentAlongPathMm(t);
-  const double lines = std::ceil(std::max(bottom, 0.0) * yResolution / kMmPerInch);
+  const double lines = std::ceil(std::max(bottom, 0.0) * yResolution / kOpticsMmPerInch);
   return static_cast<uint32_t>(std::clamp(lines, 1.0, 1e9));
 }
 

@@ -13,13 +13,13 @@
 namespace devsim {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
+constexpr double kPatchSheetMmPerInch = 25.4;
 constexpr double kNarrowMm = 2, kWideMm = 5, kGapMm = 5;
 constexpr double kBarLengthMm = 60;
 constexpr double kSideRoomMm = 10;  // paper left beside the bars of a narrow sheet
 constexpr double kFirstBarMm = 12;  // from the leading edge
-constexpr uint8_t kInk = 25;
-constexpr char kKindPrefix[] = "patchcode";
+constexpr uint8_t kPatchSheetInk = 25;
+constexpr char kPatchSheetKindPrefix[] = "patchcode";
 // The wide bars of each type, in reading order from the leading edge.
 constexpr std::array<std::array<bool, 4>, kPatchCodeTypes> kWide = {{{true, false, false, true},
                                                                       {true, false, true, false},
@@ -31,14 +31,16 @@ constexpr std::array<std::array<bool, 4>, kPatchCodeTypes> kWide = {{{true, fals
 void Whiten(SheetSide* side) { std::fill(side->rgb.begin(), side->rgb.end(), uint8_t{0xFF}); }
 
 // Fills the rectangle given in millimetres with ink.
-void FillMm(SheetSide* side, double x, double y, double w, double h) {
+void PatchSheetFillMm(SheetSide* side, double x, double y, double w, double h) {
   auto px = [&](double mm, uint32_t limit) {
-    return static_cast<uint32_t>(std::clamp<long>(std::lround(mm * side->dpi / kMmPerInch), 0, long(limit)));
+    return static_cast<uint32_t>(
+        std::clamp<long>(std::lround(mm * side->dpi / kPatchSheetMmPerInch), 0, long(limit)));
   };
   const uint32_t x0 = px(x, side->width), x1 = px(x + w, side->width);
   const uint32_t y0 = px(y, side->height), y1 = px(y + h, side->height);
   for (uint32_t row = y0; row < y1; ++row)
-    std::memset(&side->rgb[(size_t(row) * side->width + x0) * 3], kInk, size_t(x1 - x0) * 3);
+    std::memset(&side->rgb[(size_t(row) * side->width + x0) * 3], kPatchSheetInk,
+                size_t(x1 - x0) * 3);
 }
 
 }  // namespace
@@ -57,23 +59,23 @@ Sheet GeneratePatchSheet(uint64_t seed, uint32_t index, int type) {
   double y = kFirstBarMm;
   for (bool wide : kWide[size_t(type - 1)]) {
     const double h = wide ? kWideMm : kNarrowMm;
-    FillMm(&sheet.front, x, y, length, h);
+    PatchSheetFillMm(&sheet.front, x, y, length, h);
     y += h + kGapMm;
   }
   ContentBlock b;
-  b.kind = kKindPrefix + std::to_string(type);
+  b.kind = kPatchSheetKindPrefix + std::to_string(type);
   b.x = x;
   b.y = kFirstBarMm;
   b.width = length;
   b.height = y - kGapMm - kFirstBarMm;
-  b.r = b.g = b.b = kInk;
+  b.r = b.g = b.b = kPatchSheetInk;
   t.front.push_back(b);
   return sheet;
 }
 
 int PatchCodeTypeOf(const ContentBlock& block) {
   const std::string_view kind = block.kind;
-  const std::string_view prefix = kKindPrefix;
+  const std::string_view prefix = kPatchSheetKindPrefix;
   if (kind.size() != prefix.size() + 1 || kind.substr(0, prefix.size()) != prefix) return 0;
   const int type = kind.back() - '0';
   return type >= 1 && type <= kPatchCodeTypes ? type : 0;

@@ -12,7 +12,7 @@
 namespace devsim {
 namespace {
 
-constexpr const char* kTag = "VXSCAN1";
+constexpr const char* kScanLogTag = "VXSCAN1";
 
 void AppendHex(std::string& out, const uint8_t* bytes, size_t count) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -46,7 +46,7 @@ std::filesystem::path ScanLogPath(const std::string& deviceName) {
 std::string EncodeScanLine(const std::vector<uint8_t>& list,
                            const std::map<uint8_t, WindowDescriptor>& windows,
                            const std::map<uint8_t, ScanModePage>& pages) {
-  std::string line = kTag;
+  std::string line = kScanLogTag;
   line += '\t';
   AppendHex(line, list.data(), list.size());
   line += '\t';

@@ -11,7 +11,7 @@ constexpr uint32_t kSteps300 = 936;
 constexpr uint32_t kSteps600 = 1872;
 constexpr uint32_t kLost300[3] = {11, 234, 11};
 constexpr uint32_t kLost600[3] = {22, 468, 22};
-constexpr uint32_t kStreamsPerSide = 3;
+constexpr uint32_t kSensorLayoutStreamsPerSide = 3;
 
 enum class Segment { Right, Middle, Left };
 
@@ -62,7 +62,7 @@ SensorGeometry GeometryFor(uint16_t xResolution) {
   g.steps = fine ? kSteps600 : kSteps300;
   const uint32_t* lost = fine ? kLost600 : kLost300;
   std::copy(lost, lost + 3, g.lost);
-  g.pixels = kStreamsPerSide * g.steps - (lost[0] + lost[1] + lost[2]);
+  g.pixels = kSensorLayoutStreamsPerSide * g.steps - (lost[0] + lost[1] + lost[2]);
   g.dpi = fine ? 600 : 300;
   return g;
 }
@@ -78,7 +78,8 @@ size_t RawRowSamples(const RawFormat& format) {
 
 std::vector<int32_t> RawSampleMap(const RawFormat& format) {
   const SensorGeometry g = GeometryFor(format.xResolution);
-  const uint32_t streams = format.duplex ? 2 * kStreamsPerSide : kStreamsPerSide;
+  const uint32_t streams =
+      format.duplex ? 2 * kSensorLayoutStreamsPerSide : kSensorLayoutStreamsPerSide;
   const StreamRole* roles = format.duplex ? kDuplexStreams : kSimplexStreams;
   const uint64_t rowSamples = uint64_t{streams} * g.steps;
   const uint64_t start = uint64_t{format.firstPixel} * (format.duplex ? 2 : 1);

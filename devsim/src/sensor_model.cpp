@@ -38,7 +38,7 @@ constexpr double kOffsetPerCode = 400.0 / 156.0;
 constexpr double kDocumentEndLoss = 0.02;
 constexpr double kGuideRipple = 0.004;
 constexpr double kGuideRippleWaves = 7;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSensorModelPi = 3.14159265358979323846;
 
 // Light per unit of power of each colour at 300 dpi, and the power at which
 // the LEDs' output bends towards saturation.
@@ -142,9 +142,9 @@ const float* SensorModel::NoiseRow(uint32_t line, int side, int row) const {
 
 double SensorModel::DocumentShare(int side, uint32_t pixel, const SensorGeometry& g) const {
   const double a = Across(g, pixel);
-  const double phase = 2 * kPi * UnitFromBits(PatternBits(seed_, kRippleKey, side));
+  const double phase = 2 * kSensorModelPi * UnitFromBits(PatternBits(seed_, kRippleKey, side));
   return 1 - kDocumentEndLoss * a * a * a * a +
-         kGuideRipple * std::sin(kPi * kGuideRippleWaves * (a + 1) + phase);
+         kGuideRipple * std::sin(kSensorModelPi * kGuideRippleWaves * (a + 1) + phase);
 }
 
 ColumnTables SensorModel::Columns(int side, Lighting lighting, const SensorGeometry& g,

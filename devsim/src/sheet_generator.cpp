@@ -30,10 +30,10 @@ constexpr double kMaxSideShiftMm = 12;
 constexpr double kMinLeadMm = 2;
 constexpr double kLeadRangeMm = 6;
 constexpr double kSmallPaperWidthMm = 140;
-constexpr double kMmPerInch = 25.4;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSheetGeneratorMmPerInch = 25.4;
+constexpr double kSheetGeneratorPi = 3.14159265358979323846;
 
-constexpr uint8_t kInk[3] = {25, 25, 25};
+constexpr uint8_t kSheetGeneratorInk[3] = {25, 25, 25};
 // A punch hole shows the paper path behind the sheet, which reflects 0.04
 // of the white reference where white paper reflects 0.88: 12 of 255.
 constexpr uint8_t kHoleColour[3] = {12, 12, 12};
@@ -43,9 +43,10 @@ constexpr double kHolePitchMm = 80;
 // The outer pair of four holes needs the sheet this tall.
 constexpr double kFourHoleHeightMm = 260;
 constexpr uint8_t kBlueInk[3] = {20, 40, 140};
-constexpr uint8_t kPatchColours[][3] = {{220, 30, 30},  {30, 170, 60},  {30, 60, 200},
-                                        {40, 180, 210}, {200, 50, 160}, {235, 210, 40}};
-constexpr size_t kPatchCount = sizeof kPatchColours / sizeof kPatchColours[0];
+constexpr uint8_t kSheetGeneratorPatchColours[][3] = {
+    {220, 30, 30}, {30, 170, 60}, {30, 60, 200}, {40, 180, 210}, {200, 50, 160}, {235, 210, 40}};
+constexpr size_t kPatchCount =
+    sizeof kSheetGeneratorPatchColours / sizeof kSheetGeneratorPatchColours[0];
 
 class Random {
  public:
@@ -63,15 +64,17 @@ class Canvas {
  public:
   Canvas(SheetSide* side, double widthMm, double heightMm) : side_(side) {
     side->dpi = kGeneratedDpi;
-    side->width = static_cast<uint32_t>(std::lround(widthMm * kGeneratedDpi / kMmPerInch));
-    side->height = static_cast<uint32_t>(std::lround(heightMm * kGeneratedDpi / kMmPerInch));
+    side->width =
+        static_cast<uint32_t>(std::lround(widthMm * kGeneratedDpi / kSheetGeneratorMmPerInch));
+    side->height =
+        static_cast<uint32_t>(std::lround(heightMm * kGeneratedDpi / kSheetGeneratorMmPerInch));
     side->rgb = TakeBuffer(size_t{side->width} * side->height * 3);
     std::fill(side->rgb.begin(), side->rgb.end(), uint8_t{0xFF});
   }
 
   // Fills the disc given by its centre and diameter in millimetres.
   void Disc(double cx, double cy, double diameter, const uint8_t* colour) {
-    const double scale = kGeneratedDpi / kMmPerInch;
+    const double scale = kGeneratedDpi / kSheetGeneratorMmPerInch;
     const double x0 = cx * scale, y0 = cy * scale, r = diameter / 2 * scale;
     const int64_t top = std::max<int64_t>(int64_t(std::floor(y0 - r)), 0);
     const int64_t bottom = std::min<int64_t>(int64_t(std::ceil(y0 + r)), side_->height);
@@ -104,7 +107,8 @@ class Canvas {
 
  private:
   static int64_t Px(double mm, uint32_t limit) {
-    return std::clamp<int64_t>(std::lround(mm * kGeneratedDpi / kMmPerInch), 0, limit);
+    return std::clamp<int64_t>(std::lround(mm * kGeneratedDpi / kSheetGeneratorMmPerInch), 0,
+                               limit);
   }
   SheetSide* side_;
 };
@@ -151,8 +155,8 @@ void DrawFront(Canvas& canvas, Random& rng, double w, double h, std::vector<Cont
   const double pitch = small ? 3 : 5;
   const double inner = w - 2 * margin;
   double y = margin;
-  out->push_back(Block("text", margin, y, Round(inner * rng.Between(0.4, 0.7), 0.5),
-                       pitch * 1.6, kInk));
+  out->push_back(Block("text", margin, y, Round(inner * rng.Between(0.4, 0.7), 0.5), pitch * 1.6,
+                       kSheetGeneratorInk));
   DrawText(canvas, rng, out->back(), pitch * 1.6);
   y += pitch * 3;
   const double rampHeight = small ? 5 : 12;
@@ -162,7 +166,7 @@ void DrawFront(Canvas& canvas, Random& rng, double w, double h, std::vector<Cont
   const double room = (h - margin - bottomParts - y) / paragraphs;
   for (int i = 0; i < paragraphs && room > pitch * 2; ++i) {
     const double height = Round(std::max(pitch, room - pitch * 2), pitch);
-    const uint8_t* ink = (i == 1) ? kBlueInk : kInk;
+    const uint8_t* ink = (i == 1) ? kBlueInk : kSheetGeneratorInk;
     out->push_back(Block("text", margin, Round(y, 0.5), inner, height, ink));
     DrawText(canvas, rng, out->back(), pitch);
     y += room;
@@ -174,8 +178,9 @@ void DrawFront(Canvas& canvas, Random& rng, double w, double h, std::vector<Cont
   const double patchY = Round(h - margin - patch, 0.5);
   const double step = std::min(patch * 1.5, inner / patches);
   for (size_t i = 0; i < patches; ++i) {
-    out->push_back(Block("patch", margin + i * step, patchY, patch, patch, kPatchColours[i]));
-    canvas.Fill(margin + i * step, patchY, patch, patch, kPatchColours[i]);
+    out->push_back(
+        Block("patch", margin + i * step, patchY, patch, patch, kSheetGeneratorPatchColours[i]));
+    canvas.Fill(margin + i * step, patchY, patch, patch, kSheetGeneratorPatchColours[i]);
   }
 }
 
@@ -187,14 +192,14 @@ void DrawBack(Canvas& canvas, Random& rng, uint32_t index, double w, double h,
   const double margin = small ? 5 : 15;
   const double pitch = small ? 3 : 5;
   const double patch = small ? 8 : 15;
-  const uint8_t* colour = kPatchColours[index % kPatchCount];
+  const uint8_t* colour = kSheetGeneratorPatchColours[index % kPatchCount];
   out->push_back(Block("patch", margin, margin, patch, patch, colour));
   canvas.Fill(margin, margin, patch, patch, colour);
   const double y = margin + patch + pitch;
   const double height = Round(std::min(h - y - margin, small ? 15.0 : 60.0), pitch);
   if (height >= pitch) {
     out->push_back(Block("text", margin, y, Round((w - 2 * margin) * rng.Between(0.6, 1.0), 0.5),
-                         height, kInk));
+                         height, kSheetGeneratorInk));
     DrawText(canvas, rng, out->back(), pitch);
   }
 }
@@ -233,8 +238,10 @@ Sheet StraightBlankSheet(uint32_t index, const std::string& source, const std::s
   t.leadMm = kFolderLeadMm;
   for (SheetSide* side : {&sheet.front, &sheet.back}) {
     side->dpi = kGeneratedDpi;
-    side->width = static_cast<uint32_t>(std::lround(t.widthMm * kGeneratedDpi / kMmPerInch));
-    side->height = static_cast<uint32_t>(std::lround(t.heightMm * kGeneratedDpi / kMmPerInch));
+    side->width =
+        static_cast<uint32_t>(std::lround(t.widthMm * kGeneratedDpi / kSheetGeneratorMmPerInch));
+    side->height =
+        static_cast<uint32_t>(std::lround(t.heightMm * kGeneratedDpi / kSheetGeneratorMmPerInch));
     side->rgb = TakeBuffer(size_t{side->width} * side->height * 3);
     std::fill(side->rgb.begin(), side->rgb.end(), uint8_t{0xFF});
   }
@@ -264,7 +271,7 @@ Sheet GenerateSheet(uint64_t seed, uint32_t index, int holes) {
   const double shift = std::clamp((sensor - t.widthMm) / 2 - 2, 0.0, kMaxSideShiftMm);
   t.leftMm = Round((sensor - t.widthMm) / 2 + rng.Between(-shift, shift), 0.1);
   // The lead leaves room for the corner that the skew turns forward.
-  const double angle = t.skewDegrees * kPi / 180;
+  const double angle = t.skewDegrees * kSheetGeneratorPi / 180;
   const double forward = std::abs(std::sin(angle)) * t.widthMm / 2 -
                          (1 - std::cos(angle)) * t.heightMm / 2;
   t.leadMm = Round(forward + kMinLeadMm + rng.Between(0, kLeadRangeMm), 0.1);

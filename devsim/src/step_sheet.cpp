@@ -15,8 +15,8 @@
 namespace devsim {
 namespace {
 
-constexpr uint8_t kPaper = 255;
-constexpr double kMmPerInch = 25.4;
+constexpr uint8_t kStepSheetPaper = 255;
+constexpr double kStepSheetMmPerInch = 25.4;
 
 // The rectangle of a block in pixels of the side, clamped to it.
 struct PixelRect {
@@ -26,7 +26,7 @@ struct PixelRect {
 PixelRect RectOf(const SheetSide& side, const ContentBlock& b) {
   const auto px = [&](double mm, uint32_t limit) {
     return static_cast<uint32_t>(
-        std::clamp<long>(std::lround(mm * side.dpi / kMmPerInch), 0, long(limit)));
+        std::clamp<long>(std::lround(mm * side.dpi / kStepSheetMmPerInch), 0, long(limit)));
   };
   return {px(b.x, side.width), px(b.y, side.height), px(b.x + b.width, side.width),
           px(b.y + b.height, side.height)};
@@ -47,7 +47,7 @@ Sheet GenerateFaintTextSheet(uint64_t seed, uint32_t index, int holes) {
     for (uint32_t row = r.y0; row < r.y1; ++row) {
       uint8_t* p = &sheet.front.rgb[(size_t(row) * sheet.front.width + r.x0) * 3];
       for (uint32_t col = r.x0; col < r.x1; ++col, p += 3) {
-        if (p[0] == kPaper && p[1] == kPaper && p[2] == kPaper) continue;
+        if (p[0] == kStepSheetPaper && p[1] == kStepSheetPaper && p[2] == kStepSheetPaper) continue;
         p[0] = p[1] = p[2] = kFaintInk;
       }
     }
@@ -69,14 +69,15 @@ Sheet GenerateHalftoneSheet(uint64_t seed, uint32_t index, int holes) {
       for (uint32_t col = r.x0; col < r.x1; ++col, p += 3) {
         const bool ink = (row - r.y0) % kHalftoneCellPx < kHalftoneDotPx &&
                          (col - r.x0) % kHalftoneCellPx < kHalftoneDotPx;
-        const uint8_t level = ink ? kHalftoneInk : kPaper;
+        const uint8_t level = ink ? kHalftoneInk : kStepSheetPaper;
         p[0] = p[1] = p[2] = level;
       }
     }
     b.kind = "halftone";
     const double cover =
         double(kHalftoneDotPx * kHalftoneDotPx) / (kHalftoneCellPx * kHalftoneCellPx);
-    b.r = b.g = b.b = static_cast<uint8_t>(std::lround(kPaper - cover * (kPaper - kHalftoneInk)));
+    b.r = b.g = b.b = static_cast<uint8_t>(
+        std::lround(kStepSheetPaper - cover * (kStepSheetPaper - kHalftoneInk)));
   }
   return sheet;
 }
@@ -99,7 +100,7 @@ class Pen {
   void Fill(double x0, double y0, double x1, double y1, uint8_t level) {
     const auto px = [](double mm, uint32_t limit) {
       return static_cast<uint32_t>(
-          std::clamp<long>(std::lround(mm * kGeneratedDpi / kMmPerInch), 0, long(limit)));
+          std::clamp<long>(std::lround(mm * kGeneratedDpi / kStepSheetMmPerInch), 0, long(limit)));
     };
     for (uint32_t y = px(y0, side_->height); y < px(y1, side_->height); ++y)
       for (uint32_t x = px(x0, side_->width); x < px(x1, side_->width); ++x)

@@ -80,7 +80,7 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
   return c ^ 0xFFFFFFFFu;
 }
 
-void AppendRecord(std::string& out, const char (&tag)[4], const uint8_t* bytes, size_t n) {
+void StoreAppendRecord(std::string& out, const char (&tag)[4], const uint8_t* bytes, size_t n) {
   uint8_t len[4];
   PutBe32(len, static_cast<uint32_t>(n));
   out.append(tag, 4);
@@ -181,20 +181,20 @@ std::string EncodeStore(const NvData& data) {
   uint8_t word[8];
   PutBe32(word, kFormatVersion);
   out.append(reinterpret_cast<const char*>(word), 4);
-  AppendRecord(out, kTagCounter, data.counterPage.data(), data.counterPage.size());
-  AppendRecord(out, kTagSetting, data.settingPage.data(), data.settingPage.size());
-  AppendRecord(out, kTagAdjust, data.adjustData.data(), data.adjustData.size());
+  StoreAppendRecord(out, kTagCounter, data.counterPage.data(), data.counterPage.size());
+  StoreAppendRecord(out, kTagSetting, data.settingPage.data(), data.settingPage.size());
+  StoreAppendRecord(out, kTagAdjust, data.adjustData.data(), data.adjustData.size());
   PutBe32(word, static_cast<uint32_t>(data.patternSeed >> 32));
   PutBe32(word + 4, static_cast<uint32_t>(data.patternSeed));
-  AppendRecord(out, kTagSeed, word, 8);
+  StoreAppendRecord(out, kTagSeed, word, 8);
   for (const auto& [address, page] : data.memory) {
     std::vector<uint8_t> rec(4);
     PutBe32(rec.data(), address);
     rec.insert(rec.end(), page.begin(), page.end());
-    AppendRecord(out, kTagMemory, rec.data(), rec.size());
+    StoreAppendRecord(out, kTagMemory, rec.data(), rec.size());
   }
   PutBe32(word, Crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
-  AppendRecord(out, kTagCheck, word, 4);
+  StoreAppendRecord(out, kTagCheck, word, 4);
   return out;
 }
 

@@ -19,18 +19,19 @@ namespace devsim {
 namespace {
 
 constexpr char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr double kMmPerInch = 25.4;
+constexpr double kTextSheetMmPerInch = 25.4;
 constexpr double kPointsPerInch = 72;
-constexpr uint8_t kInk = 20;
+constexpr uint8_t kTextSheetInk = 20;
 
-struct Paper {
+struct TextSheetPaper {
   const char* name;
   double widthMm, heightMm;
 };
 // The generator's papers, in its order.
-constexpr Paper kPapers[] = {{"A4", 210, 297},   {"Letter", 215.9, 279.4}, {"Card", 91, 55},
-                             {"A5", 148, 210},   {"B5", 182, 257},         {"Legal", 215.9, 355.6}};
-constexpr size_t kPaperCount = sizeof kPapers / sizeof kPapers[0];
+constexpr TextSheetPaper kTextSheetPapers[] = {{"A4", 210, 297}, {"Letter", 215.9, 279.4},
+                                               {"Card", 91, 55}, {"A5", 148, 210},
+                                               {"B5", 182, 257}, {"Legal", 215.9, 355.6}};
+constexpr size_t kTextSheetPaperCount = sizeof kTextSheetPapers / sizeof kTextSheetPapers[0];
 
 constexpr const char* kWords[] = {
     "the",      "scanner",  "feeds",    "each",     "sheet",    "through",  "rollers",  "and",
@@ -52,9 +53,9 @@ constexpr const char* kWords[] = {
     "service",  "contact",  "our",      "support",  "desk",     "by",       "phone",    "mail"};
 constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
-class Random {
+class TextSheetRandom {
  public:
-  explicit Random(uint64_t state) : state_(state) {}
+  explicit TextSheetRandom(uint64_t state) : state_(state) {}
   double Unit() { return UnitFromBits(MixBits(state_++)); }
   size_t Below(size_t n) { return std::min(n - 1, static_cast<size_t>(Unit() * n)); }
 
@@ -108,8 +109,8 @@ class Face {
           if (px < 0 || px >= static_cast<int>(side->width) || cover[col] == 0) continue;
           uint8_t* p = &side->rgb[(size_t(y) * side->width + size_t(px)) * 3];
           for (int k = 0; k < 3; ++k)
-            p[k] = static_cast<uint8_t>(std::min<int>(
-                p[k], 255 - ((255 - kInk) * cover[col] + 127) / 255));
+            p[k] = static_cast<uint8_t>(
+                std::min<int>(p[k], 255 - ((255 - kTextSheetInk) * cover[col] + 127) / 255));
         }
       }
       x += static_cast<int>(g->advance.x >> 6);
@@ -133,8 +134,9 @@ void ReportNoFont() {
 }  // namespace
 
 Sheet GenerateTextSheet(uint64_t seed, uint32_t index) {
-  Random rng(MixBits(seed ^ 0x7E47ull) ^ MixBits(uint64_t{index} + 0x7E47ull));
-  const Paper& paper = kPapers[(seed % kPaperCount + index) % kPaperCount];
+  TextSheetRandom rng(MixBits(seed ^ 0x7E47ull) ^ MixBits(uint64_t{index} + 0x7E47ull));
+  const TextSheetPaper& paper =
+      kTextSheetPapers[(seed % kTextSheetPaperCount + index) % kTextSheetPaperCount];
   Sheet sheet = StraightBlankSheet(index, "generated text", paper.name, paper.widthMm, paper.heightMm);
   SheetTruth& t = sheet.truth;
 
@@ -147,7 +149,7 @@ Sheet GenerateTextSheet(uint64_t seed, uint32_t index) {
     ReportNoFont();
     return sheet;
   }
-  const double pxPerMm = kGeneratedDpi / kMmPerInch;
+  const double pxPerMm = kGeneratedDpi / kTextSheetMmPerInch;
   const int margin = static_cast<int>(std::lround((small ? 5 : 20) * pxPerMm));
   const int pitch = static_cast<int>(pixels * 3 / 2);
   const int right = static_cast<int>(sheet.front.width) - margin;
@@ -175,7 +177,7 @@ Sheet GenerateTextSheet(uint64_t seed, uint32_t index) {
       b.y = (baseline - static_cast<int>(pixels)) / pxPerMm;
       b.width = (x - space - margin) / pxPerMm;
       b.height = pitch / pxPerMm;
-      b.r = b.g = b.b = kInk;
+      b.r = b.g = b.b = kTextSheetInk;
       t.front.push_back(b);
     }
     baseline += pitch;

@@ -5,16 +5,18 @@
 
 namespace {
 
-constexpr uint32_t kWordBytes = sizeof(int32_t);
+constexpr uint32_t kClipLibrariesWordBytes = sizeof(int32_t);
 
-CImageDescriptor* Descriptor(CImageInfo* image) { return image ? image->GetDescriptor() : nullptr; }
+CImageDescriptor* ClipLibrariesDescriptor(CImageInfo* image) {
+  return image ? image->GetDescriptor() : nullptr;
+}
 
 }  // namespace
 
 // ------------------------------------------------------------ CClipImage
 
 CClipImage::CClipImage() {
-  m_Block[0] = kWords * kWordBytes;
+  m_Block[0] = kWords * kClipLibrariesWordBytes;
   m_pfnClipView = GetProcAs<ClipProc>("ClipView", true);
   TraceLifetime("constructor");
 }
@@ -34,13 +36,14 @@ void CClipImage::SetRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 int CClipImage::Whole(CImageInfo* output, CImageInfo* input) {
-  return CheckLastError(m_pfnClipView(Descriptor(output), Descriptor(input), m_Block));
+  return CheckLastError(
+      m_pfnClipView(ClipLibrariesDescriptor(output), ClipLibrariesDescriptor(input), m_Block));
 }
 
 // ------------------------------------------------------------ CToGrayFilter
 
 CToGrayFilter::CToGrayFilter() {
-  m_Block[0] = kWords * kWordBytes;
+  m_Block[0] = kWords * kClipLibrariesWordBytes;
   m_pfnToGrayRect = GetProcAs<ToGrayProc>("ToGrayRect", true);
   TraceLifetime("constructor");
 }
@@ -48,5 +51,6 @@ CToGrayFilter::CToGrayFilter() {
 CToGrayFilter::~CToGrayFilter() { TraceLifetime("destructor"); }
 
 int CToGrayFilter::Whole(CImageInfo* output, CImageInfo* input) {
-  return CheckLastError(m_pfnToGrayRect(Descriptor(output), Descriptor(input), m_Block));
+  return CheckLastError(
+      m_pfnToGrayRect(ClipLibrariesDescriptor(output), ClipLibrariesDescriptor(input), m_Block));
 }

@@ -57,7 +57,7 @@ int32_t RationalInteger(const TIPRational& value) {
 }
 
 // value x ratio as an integer; a ratio without denominator leaves it.
-int32_t Scaled(const TIPRational& value, const TIPRational& ratio) {
+int32_t FilterChainScaled(const TIPRational& value, const TIPRational& ratio) {
   if (!value.denominator) return 0;
   if (!ratio.denominator) return RationalInteger(value);
   return static_cast<int32_t>(static_cast<int64_t>(value.numerator) * ratio.numerator /
@@ -123,8 +123,8 @@ void FillImage(CImageInfo& image, const uint8_t* buffer, uint32_t size, int32_t 
 
 // The resolution scaled by the record's ratios.
 void SetPageProperties(CImageInfo& image, const TIP& tip) {
-  image.SetResolution(Scaled(tip.XResolution, tip.ratImageWidthPercentage),
-                      Scaled(tip.YResolution, tip.ratImageLengthPercentage));
+  image.SetResolution(FilterChainScaled(tip.XResolution, tip.ratImageWidthPercentage),
+                      FilterChainScaled(tip.YResolution, tip.ratImageLengthPercentage));
 }
 
 }  // namespace

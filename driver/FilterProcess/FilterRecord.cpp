@@ -8,7 +8,7 @@
 
 namespace {
 
-int32_t Dpi(const TIPRational& resolution) {
+int32_t FilterRecordDpi(const TIPRational& resolution) {
   return resolution.denominator != 0 ? resolution.numerator / resolution.denominator : 0;
 }
 
@@ -39,7 +39,7 @@ bool TIP::GetRequiredImages(CImageRequestList* list, SDK_DRIVERC* driver) const 
   const bool holes = (lScannerState2 & kState2DeleteHole) != 0 ||
                      (driver && driver->TagDeleteHole.GetLongValue(0) != 0);
   if (!holes) return true;
-  CHoleDeleteLibrary holeDelete(Dpi(XResolution), Dpi(YResolution));
+  CHoleDeleteLibrary holeDelete(FilterRecordDpi(XResolution), FilterRecordDpi(YResolution));
   list->AddFrom(&holeDelete);
   return true;
 }

@@ -35,7 +35,7 @@ constexpr uint16_t kTagBitsPerSample = 258;
 constexpr uint16_t kTagPhotometric = 262;
 constexpr uint16_t kTagSamplesPerPixel = 277;
 constexpr uint16_t kTagPlanar = 284;
-constexpr uint16_t kTagCompression = 259;
+constexpr uint16_t kFilterThreadTagCompression = 259;
 // Photometric values.
 constexpr int32_t kWhiteIsZero = 0;
 constexpr int32_t kBlackIsZero = 1;
@@ -47,7 +47,7 @@ constexpr uint32_t kScanThreadWaitMs = 1000;
 // The unit the filter thread's throw traces name.
 constexpr const char* kUnitThread = "Thread";
 
-int32_t RationalInteger(const TIPRational& value) {
+int32_t FilterThreadRationalInteger(const TIPRational& value) {
   return value.denominator ? value.numerator / value.denominator : 0;
 }
 
@@ -428,10 +428,12 @@ void FilterThreadRunner::SendProcessedPage() {
       pageImage = DecodeJpegImage(&d, stream->Data(), stream->Size(), kUnitThread, 362);
       stream.reset();
       if (pageImage->XResolution() == 0 || pageImage->YResolution() == 0)
-        pageImage->SetResolution(RationalInteger(tip.XResolution), RationalInteger(tip.YResolution));
+        pageImage->SetResolution(FilterThreadRationalInteger(tip.XResolution),
+                                 FilterThreadRationalInteger(tip.YResolution));
       if (pageImage->Bpp() == 8) tip.lPhotometricInterpretation = kWhiteIsZero;
       tip.lCompression = kCompressionNone;
-      d.QueuePutBuffer(&m.m_qExtra, std::make_unique<SDKMsgTagLongC>(kTagCompression, kCompressionNone));
+      d.QueuePutBuffer(&m.m_qExtra, std::make_unique<SDKMsgTagLongC>(kFilterThreadTagCompression,
+                                                                     kCompressionNone));
     }
     if (!s.dataStarted) {
       if (!s.filterOpen) d.BeginFilterProcess(&tip);

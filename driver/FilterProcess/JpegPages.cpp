@@ -31,14 +31,16 @@ constexpr int kJpegChainFlags = 3;
 // Spare room behind a gathered stream for the APP0 segment and the EOI.
 constexpr uint32_t kJpegTailBytes = 1024;
 
-void TraceCode(int line, const char* name) { TraceFormat("FilterProcess(%d) : %s", line, name); }
+void JpegPagesTraceCode(int line, const char* name) {
+  TraceFormat("FilterProcess(%d) : %s", line, name);
+}
 
-[[noreturn]] void Fail(int line, const char* name, int code) {
-  TraceCode(line, name);
+[[noreturn]] void JpegPagesFail(int line, const char* name, int code) {
+  JpegPagesTraceCode(line, name);
   throw code;
 }
 
-int32_t RationalInteger(const TIPRational& value) {
+int32_t JpegPagesRationalInteger(const TIPRational& value) {
   return value.denominator ? value.numerator / value.denominator : 0;
 }
 
@@ -74,14 +76,14 @@ bool DescriptorHoldsImage(const CImageDescriptor& d) {
 std::unique_ptr<SDKMsgDataC> TakeOutput(CFltJpegBase& coder, int emptyLine, int noMessageLine) {
   CLargeBuffer& out = coder.Output();
   const uint32_t size = out.GetSize();
-  if (size == 0) Fail(emptyLine, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
+  if (size == 0) JpegPagesFail(emptyLine, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
   std::unique_ptr<SDKMsgDataC> message;
   try {
     message = CreateSDKMsgDataRetry(size);
   } catch (int) {
     message.reset();
   }
-  if (!message) Fail(noMessageLine, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
+  if (!message) JpegPagesFail(noMessageLine, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
   out.SetPointer(0);
   out.Read(message->Data(), size);
   return message;
@@ -247,7 +249,8 @@ void CFltJpegPage::DecompPage(CImageDescriptor* descriptor) {
     if (descriptor->lXResolution != 0)
       image->SetResolution(descriptor->lXResolution, descriptor->lYResolution);
     else
-      image->SetResolution(RationalInteger(tip->XResolution), RationalInteger(tip->YResolution));
+      image->SetResolution(JpegPagesRationalInteger(tip->XResolution),
+                           JpegPagesRationalInteger(tip->YResolution));
     using Image = SDK_DRIVERC::FilterImage;
     using Step = std::function<Image(Image)>;
     const int f = kJpegChainFlags;
@@ -352,7 +355,7 @@ std::unique_ptr<SDKMsgDataC> SDK_DRIVERC::JpegPageRewrap(SDKMsgDataListC* list, 
     message.reset();
   }
   list->SetTailZeroBytes(0);
-  if (!message) Fail(4171, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
+  if (!message) JpegPagesFail(4171, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
   // The zero bytes stay behind the stream as spare room.
   message->SetSize(static_cast<uint32_t>(total));
   return RecompressJpeg(std::move(message), tip, extra, requests);
@@ -365,9 +368,9 @@ std::unique_ptr<SDKMsgDataC> SDK_DRIVERC::RecompressJpeg(std::unique_ptr<SDKMsgD
   DumpJpeg(*this, message->Data(), message->Size(), "JpegInDebug");
   const bool privateHeader = JpegHasPrivateHeader(message->Data(), message->Size());
   if (!privateHeader) {
-    const uint32_t length =
-        RebuildJpegHeader(message->Data(), message->Size(), message->Capacity(),
-                          RationalInteger(tip->XResolution), RationalInteger(tip->YResolution));
+    const uint32_t length = RebuildJpegHeader(message->Data(), message->Size(), message->Capacity(),
+                                              JpegPagesRationalInteger(tip->XResolution),
+                                              JpegPagesRationalInteger(tip->YResolution));
     message->SetSize(length);
   }
   std::unique_ptr<CFltJpegBase> coder;

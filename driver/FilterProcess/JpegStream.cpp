@@ -28,10 +28,12 @@ constexpr uint32_t kBlock = 8;
 constexpr uint32_t kStrip = 32;
 constexpr int32_t kMostDensity = 0xFFFF;
 
-void TraceCode(int line, const char* name) { TraceFormat("FilterProcess(%d) : %s", line, name); }
+void JpegStreamTraceCode(int line, const char* name) {
+  TraceFormat("FilterProcess(%d) : %s", line, name);
+}
 
-[[noreturn]] void Fail(int line, const char* name, int code) {
-  TraceCode(line, name);
+[[noreturn]] void JpegStreamFail(int line, const char* name, int code) {
+  JpegStreamTraceCode(line, name);
   throw code;
 }
 
@@ -299,25 +301,25 @@ bool CJpegStream::FixEnd(size_t capacity) {
 
 uint32_t RebuildJpegHeader(uint8_t* data, uint32_t length, uint32_t capacity,
                            int32_t xResolution, int32_t yResolution) {
-  if (!data || capacity < length) Fail(4201, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+  if (!data || capacity < length) JpegStreamFail(4201, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
   CJpegStream stream;
   stream.Init(data, length);
   if (stream.FindMarker(kAPP0) == CJpegStream::kNone) {
     const size_t soiEnd = stream.FindSegmentEnd(kSOI);
-    if (soiEnd == CJpegStream::kNone) Fail(4201, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+    if (soiEnd == CJpegStream::kNone) JpegStreamFail(4201, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
     JpegApp0Block app0("APP0");
     app0.SetBytes(JpegApp0Layout::JFIF, "JFIF", 5);
     app0.Set(JpegApp0Layout::XDensity, std::clamp(xResolution, 0, kMostDensity));
     app0.Set(JpegApp0Layout::YDensity, std::clamp(yResolution, 0, kMostDensity));
     const uint32_t size = static_cast<uint32_t>(app0.GetTotalSize());
     // The spare room behind the stream takes the segment.
-    if (capacity - length < size) Fail(4201, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+    if (capacity - length < size) JpegStreamFail(4201, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
     std::memmove(data + soiEnd + size, data + soiEnd, length - soiEnd);
     std::memcpy(data + soiEnd, app0.GetBuffer(), size);
     length += size;
     stream.Init(data, length);
   }
-  if (!stream.ReadHeaders()) Fail(4229, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
-  if (!stream.FixEnd(capacity)) Fail(4229, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+  if (!stream.ReadHeaders()) JpegStreamFail(4229, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+  if (!stream.FixEnd(capacity)) JpegStreamFail(4229, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
   return static_cast<uint32_t>(stream.Length());
 }

@@ -22,7 +22,7 @@ constexpr int32_t kModeSpread = 1;
 // Lines of `bits` x `width` bits, in whole 32-bit words.
 int32_t WordAlignedSync(int32_t bits, int32_t width) { return ((bits * width + 31) / 32) * 4; }
 
-int32_t Scale(int32_t value, int32_t to, int32_t from) {
+int32_t RotationLibrariesScale(int32_t value, int32_t to, int32_t from) {
   return from ? static_cast<int32_t>(int64_t(to) * value / from) : value;
 }
 
@@ -56,8 +56,8 @@ bool CImageRotate::SetInfo(const SkewRecord& record, int32_t resolution, int32_t
   const int32_t* w = record.words;
   const int32_t from = w[12];
   auto corner = [&](int32_t* to, int index) {
-    to[0] = Scale(w[1 + 2 * index], resolution, from);
-    to[1] = Scale(w[2 + 2 * index], resolution, from);
+    to[0] = RotationLibrariesScale(w[1 + 2 * index], resolution, from);
+    to[1] = RotationLibrariesScale(w[2 + 2 * index], resolution, from);
   };
   corner(m_Block.firstCorner, 0);
   corner(m_Block.secondCorner, 1);

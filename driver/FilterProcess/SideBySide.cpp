@@ -67,7 +67,7 @@ constexpr long kBackgroundBlack = 1;
 
 void Trace(int line, const char* name) { TraceFormat("%s(%d) : %s", kUnit, line, name); }
 
-[[noreturn]] void Fail(int line, const char* name, int code) {
+[[noreturn]] void SideBySideFail(int line, const char* name, int code) {
   Trace(line, name);
   throw code;
 }
@@ -94,28 +94,29 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::PutImageOnSide(FilterImage left, FilterIma
   try {
     DebugDump(*this, left.get(), "DebugTulvekLeft");
     DebugDump(*this, right.get(), "DebugTulvekRight");
-    if (left->Bps() != right->Bps()) Fail(4591, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
-    if (left->Spp() != right->Spp()) Fail(4593, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
-    if (left->RGBOrder() != right->RGBOrder()) Fail(4595, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+    if (left->Bps() != right->Bps()) SideBySideFail(4591, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+    if (left->Spp() != right->Spp()) SideBySideFail(4593, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+    if (left->RGBOrder() != right->RGBOrder())
+      SideBySideFail(4595, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
     if (left->Polarity() != right->Polarity()) {
-      if (left->Bpp() != 1) Fail(4605, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+      if (left->Bpp() != 1) SideBySideFail(4605, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
       left->Invert();
       left->SetPolarityFlag(right->Polarity());
     }
     const int32_t bits = left->Bps();
-    if (bits != 8 && bits != 1) Fail(4720, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
+    if (bits != 8 && bits != 1) SideBySideFail(4720, "PIX_ERR_SOFTWARE", PIX_ERR_SOFTWARE);
     const int32_t width = left->Width() + right->Width();
     const int32_t height = std::max(left->Height(), right->Height());
     const bool chunky = left->RGBOrder() != kLineInterleaved && left->Spp() == 3;
     const uint64_t rowBits = uint64_t(bits) * uint64_t(width) * (chunky ? 3 : 1);
     const uint64_t lineBytes = (alignment & 1) ? (rowBits + 7) / 8 : (rowBits + 31) / 32 * 4;
-    if (lineBytes > INT32_MAX) Fail(4629, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
+    if (lineBytes > INT32_MAX) SideBySideFail(4629, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
     const uint64_t leftBytes = (RowPixelBits(*left) + 7) / 8, rightBytes = (RowPixelBits(*right) + 7) / 8;
     std::vector<uint8_t> row;
     try {
       row.assign(std::max(lineBytes, leftBytes + rightBytes), 0);
     } catch (const std::bad_alloc&) {
-      Fail(4629, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
+      SideBySideFail(4629, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
     }
     const uint8_t backgroundByte = colour == kBackgroundBlack ? 0x00 : 0xFF;
     // A bilevel image's dark dots are set unless its polarity flag says
@@ -162,9 +163,9 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::PutImageOnSide(FilterImage left, FilterIma
     try {
       joined->CreateImageSync(width, static_cast<int32_t>(lineBytes), height, bits, spp, order);
     } catch (int) {
-      Fail(4729, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
+      SideBySideFail(4729, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
     }
-    if (!joined->GetPtr() && rows > 0) Fail(4729, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
+    if (!joined->GetPtr() && rows > 0) SideBySideFail(4729, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);
     joined->SetResolution(resolutionX, resolutionY);
     joined->SetPolarityFlag(polarity);
     store.SetPointer(0);

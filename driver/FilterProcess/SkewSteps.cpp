@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "SkewSteps";
+constexpr const char* kSkewStepsUnit = "SkewSteps";
 constexpr int kWholePageFlags = 7;
 constexpr uint32_t kEarlyDetection = 1u << 31;
 constexpr uint16_t kTagRecognizedAngle = 1841;
@@ -97,18 +97,18 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FLTSkewCorrection(FilterImage image, TIP* 
     const uint32_t state = tip->lScannerState;
     if (IsSet(state, kStatePositionTags) && IsSet(state, kStateAutoPageSize)) {
       image = FltAutoPageSize(std::move(image), tip, static_cast<int>(uint32_t(flags) | kEarlyDetection));
-      if (!image) ThrowTraced(kUnit, __LINE__, PIX_ERR_NOMEM);
+      if (!image) ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_NOMEM);
     }
     WriteTrace("FLTSkewCorrection start");
     image = FltDeskewRotate(std::move(image), tip, flags);
     WriteTrace("FLTSkewCorrection end");
-    if (!image) ThrowTraced(kUnit, __LINE__, PIX_ERR_NOMEM);
+    if (!image) ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_NOMEM);
     // The device's corners gave the page its size already.
     if (!(IsSet(tip->lScannerState, kStateDeskew) &&
           IsSet(tip->lScannerState2, kState2DeskewByRotation))) {
       if (IsSet(tip->lScannerState, kStateAutoPageSize)) {
         image = FltAutoPageSize(std::move(image), tip, flags);
-        if (!image) ThrowTraced(kUnit, __LINE__, PIX_ERR_NOMEM);
+        if (!image) ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_NOMEM);
       } else {
         image = FitToImageLength(std::move(image), tip);
       }
@@ -141,7 +141,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FitToImageLength(FilterImage image, TIP* t
   try {
     longer = Lengthened(*image, tip->lImageLength, fill);
   } catch (...) {
-    ThrowTraced(kUnit, __LINE__, PIX_ERR_NOMEM);
+    ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_NOMEM);
   }
   TraceFormat("cimageinfo = 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(longer.get())));
   return longer;
@@ -177,7 +177,8 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FltAutoPageSize(FilterImage image, TIP* ti
     edge.Enlarge(marginMm * xres * 10 / 254, marginMm * yres * 10 / 254);
     edge.ClipTo({0, 0, image->Width(), image->Height()});
     const CPageEdgeLibrary::Rect rect = edge.Result();
-    if (rect.width <= 0 || rect.height <= 0) ThrowTraced(kUnit, __LINE__, PIX_ERR_SOFTWARE);
+    if (rect.width <= 0 || rect.height <= 0)
+      ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_SOFTWARE);
     auto cut = std::make_unique<CImageInfo>();
     cut->CreateImage(rect.width, rect.height, image->Bps(), image->Spp(), image->RGBOrder());
     cut->SetResolution(image->XResolution(), image->YResolution());
@@ -216,7 +217,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::DeskewByCorners(FilterImage image, TIP* ti
     const DeskewInfo* info = tip->lpDeskewInfo;
     if (!info || !info->isPrecise) {
       WriteTrace("Error:pTIP->lpDeskewInfo->isPrecise == false");
-      ThrowTraced(kUnit, __LINE__, PIX_ERR_SOFTWARE);
+      ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_SOFTWARE);
     }
     SkewRecord record;
     const DeskewParam& c = info->corners;
@@ -290,7 +291,8 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::DeskewBySlant(FilterImage image, TIP* tip,
       image->SetNegative(false);
     }
     FilterImage output = image->Clone();
-    if (!output || (image->Size() && !output->GetPtr())) ThrowTraced(kUnit, __LINE__, PIX_ERR_NOMEM);
+    if (!output || (image->Size() && !output->GetPtr()))
+      ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_NOMEM);
     int result = 0;
     int32_t trueWidth = 0, trueLength = 0;
     double slant = 0;
@@ -322,7 +324,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::DeskewBySlant(FilterImage image, TIP* tip,
         image.reset();
         tip->lScannerState &= ~kStateDeskew;
         output = FltClip(std::move(output), tip, flags, nullptr);
-        if (!output) ThrowTraced(kUnit, __LINE__, PIX_ERR_NOMEM);
+        if (!output) ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_NOMEM);
       } else {
         image.reset();
         if (IsSet(state, kStateAutoPageSize)) {
@@ -433,7 +435,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::TurnTarget(const CImageInfo& image, bool q
   try {
     target->CreateImage(width, height, image.Bps(), image.Spp(), order);
   } catch (int) {
-    ThrowTraced(kUnit, __LINE__, PIX_ERR_NOMEM);
+    ThrowTraced(kSkewStepsUnit, __LINE__, PIX_ERR_NOMEM);
   }
   target->SetResolution(image.XResolution(), image.YResolution());
   target->SetPolarityFlag(image.Polarity());

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kFirstBlockFlag = 1;
-constexpr int kWholePageFlag = 4;
+constexpr int kToneStepsWholePageFlag = 4;
 // Lines of a clipped page start on 32-bit boundaries.
 constexpr int32_t kClipLineMultiple = 4;
 
@@ -40,7 +40,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FltClip(FilterImage image, TIP* tip, int f
       image->SetWidth(tip->lDpiImageSensorValidWidth);
     return image;
   }
-  if (flags & kWholePageFlag) image->DeleteLines(0, tip->lUpperOffset);
+  if (flags & kToneStepsWholePageFlag) image->DeleteLines(0, tip->lUpperOffset);
   if (tip->lXPosition != 0) image->ShiftLeft(tip->lXPosition);
   // A record without the page's size (0) keeps the size the data have.
   if (tip->lAddScaleWidth > 0) {
@@ -103,9 +103,9 @@ constexpr uint32_t kStateDeviceGamma = 1u << 25;
 constexpr int32_t kModeSmoothing = 0x100;
 constexpr int32_t kModeTextEnhanced = 0x200;
 constexpr int32_t kModeErrorDiffusion = 0x80;
-constexpr int32_t kPolarityAuto = 2;
+constexpr int32_t kToneStepsPolarityAuto = 2;
 constexpr int32_t kBrightnessAuto = -3;
-constexpr int32_t kNeutralBrightness = 128;
+constexpr int32_t kToneStepsNeutralBrightness = 128;
 constexpr int32_t kNeutralContrast = 4;
 constexpr uint32_t kDefaultAeAreaPercent = 60;
 // The averaging filter: the plain mean of the nine, one line held back.
@@ -175,7 +175,7 @@ void WriteGammaDebug(const CGamma& gamma) {
 
 SDK_DRIVERC::FilterImage SDK_DRIVERC::FltAutoExposure(FilterImage image, TIP* tip, int flags, void*) {
   if (!image || !tip) return image;
-  const bool autoPolarity = tip->lImaneNegaPosiPolarity == kPolarityAuto;
+  const bool autoPolarity = tip->lImaneNegaPosiPolarity == kToneStepsPolarityAuto;
   const bool autoBrightness = tip->lBrightness == kBrightnessAuto;
   if (!autoPolarity && !autoBrightness) return image;
   if (!autoPolarity) tip->lNegaPosiJudge = tip->lImaneNegaPosiPolarity;
@@ -208,14 +208,16 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FltGamma(FilterImage image, TIP* tip, int 
     auto& gamma = m_pMembers->m_FilterObjects[tip->nFilterIndex & 1][kFilterGamma];
     if ((flags & kFirstBlockFlag) || !gamma) {
       gamma.reset();
-      const int32_t polarity =
-          tip->lImaneNegaPosiPolarity == kPolarityAuto ? tip->lNegaPosiJudge : tip->lImaneNegaPosiPolarity;
+      const int32_t polarity = tip->lImaneNegaPosiPolarity == kToneStepsPolarityAuto
+                                   ? tip->lNegaPosiJudge
+                                   : tip->lImaneNegaPosiPolarity;
       const uint8_t* tables[3];
       RecordTables(*tip, tables);
       // A record that does not say how many bits count takes the page's.
       const int32_t bits = tip->lUsedBitsPerSample > 0 ? tip->lUsedBitsPerSample : image->Bps();
       auto made = std::make_unique<CGamma>(bits, tables[0], tables[1], tables[2], kRecordTableLength);
-      const int32_t brightness = tip->lBrightness > 0 ? tip->lBrightness : kNeutralBrightness;
+      const int32_t brightness =
+          tip->lBrightness > 0 ? tip->lBrightness : kToneStepsNeutralBrightness;
       if (!(state & kStateCustomGamma)) {
         int32_t mode = tip->lTrueBitsPerSample;
         if (state & kStateSmoothing) mode += kModeSmoothing;
@@ -224,11 +226,13 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FltGamma(FilterImage image, TIP* tip, int 
         else if (state & kStateErrorDiffusion)
           mode += kModeErrorDiffusion;
         const int32_t contrast = tip->lContrast > 0 ? tip->lContrast : kNeutralContrast;
-        made->SetGammaData(image->Bpp(), mode, brightness - kNeutralBrightness, contrast, polarity == 0);
+        made->SetGammaData(image->Bpp(), mode, brightness - kToneStepsNeutralBrightness, contrast,
+                           polarity == 0);
       } else if (ReadFilterSwitch("Brightness always enable", 0) != 0) {
-        made->AddOffset(brightness - kNeutralBrightness);
+        made->AddOffset(brightness - kToneStepsNeutralBrightness);
       }
-      if (polarity == 0 && (!(state & kStateCustomGamma) || tip->lImaneNegaPosiPolarity == kPolarityAuto))
+      if (polarity == 0 &&
+          (!(state & kStateCustomGamma) || tip->lImaneNegaPosiPolarity == kToneStepsPolarityAuto))
         made->Complement();
       if (ReadFilterSwitch("GammaDebug", 0) != 0) WriteGammaDebug(*made);
       gamma.reset(made.release());

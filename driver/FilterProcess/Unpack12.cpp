@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr uint16_t kMask12 = 0x0FFF;
+constexpr uint16_t kUnpack12Mask12 = 0x0FFF;
 
 uint16_t Sample12(const uint8_t* source, uint32_t i) {
   const uint8_t* pair = source + size_t(i / 2) * 3;
-  return i % 2 == 0 ? uint16_t((pair[0] | (pair[1] & 0x0F) << 8) & kMask12)
-                    : uint16_t((pair[1] >> 4 | pair[2] << 4) & kMask12);
+  return i % 2 == 0 ? uint16_t((pair[0] | (pair[1] & 0x0F) << 8) & kUnpack12Mask12)
+                    : uint16_t((pair[1] >> 4 | pair[2] << 4) & kUnpack12Mask12);
 }
 
 // Where the odd samples of a line begin: behind all the even ones. For an

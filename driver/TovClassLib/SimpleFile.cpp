@@ -36,7 +36,7 @@ int OpenFlags(const CSimpleFile::OpenParams& params) {
   }
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool SimpleFileWriteAll(int fd, const uint8_t* data, size_t size) {
   while (size) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -102,7 +102,8 @@ uint32_t CSimpleFile::Read(void* lpDestination, uint32_t dwCount) {
 
 uint32_t CSimpleFile::Write(const void* lpSource, uint32_t dwCount) {
   if (!m_hFile) return 0;
-  return WriteAll(m_hFile.fd, static_cast<const uint8_t*>(lpSource), dwCount) ? dwCount : 0;
+  return SimpleFileWriteAll(m_hFile.fd, static_cast<const uint8_t*>(lpSource), dwCount) ? dwCount
+                                                                                        : 0;
 }
 
 uint32_t CSimpleFile::Tell() { return Seek(0, kFromCurrent); }
@@ -148,7 +149,7 @@ uint32_t CSimpleFile::CutRange(int32_t lOffset, uint32_t dwCount, uint32_t dwMet
     int fd = m_hFile.fd;
     if (::lseek(fd, static_cast<off_t>(tailStart), SEEK_SET) < 0 ||
         ReadAll(fd, tail.get(), tailSize) != static_cast<ssize_t>(tailSize) ||
-        ::lseek(fd, position, SEEK_SET) < 0 || !WriteAll(fd, tail.get(), tailSize))
+        ::lseek(fd, position, SEEK_SET) < 0 || !SimpleFileWriteAll(fd, tail.get(), tailSize))
       return kInvalidPosition;
   }
   if (!SetEndOfFile()) return kInvalidPosition;

@@ -38,13 +38,13 @@ constexpr uint32_t kMessageBoxWarning = 0x30;
 constexpr const char* kPrevProcProperty = "TovPrevWndProc";
 constexpr uintptr_t kPreviewTimer = 0;
 constexpr uint32_t kPreviewTimerMs = 50;
-constexpr int kIdOk = 1;
-constexpr int kIdCancel = 2;
+constexpr int kGammaDialogIdOk = 1;
+constexpr int kGammaDialogIdCancel = 2;
 // The colours the preview is drawn in (window, its text, the dialog face).
 constexpr uint32_t kWindowColour = 0x00FFFFFF;
 constexpr uint32_t kTextColour = 0x00000000;
 
-SDK_DRIVERC* Driver(SDKDriverBaseC* driver) { return static_cast<SDK_DRIVERC*>(driver); }
+SDK_DRIVERC* GammaDialogDriver(SDKDriverBaseC* driver) { return static_cast<SDK_DRIVERC*>(driver); }
 
 // The colour a channel's curve is shown in (0x00BBGGRR).
 uint32_t ChannelColour(long code) {
@@ -219,10 +219,11 @@ intptr_t DialogWindowProc(SDK_DRIVERC& d, ui::WindowId window, uint32_t message,
     case ui::kMsgClose:
       if (d.Members()->m_nNoClose != 0) return 0;
       if (d.Members()->m_MaintenanceProcess.Running()) break;
-      ui::SendMessage(window, ui::kMsgCommand, (uintptr_t{ui::kNotifyClicked} << 16) | kIdCancel, 0);
+      ui::SendMessage(window, ui::kMsgCommand,
+                      (uintptr_t{ui::kNotifyClicked} << 16) | kGammaDialogIdCancel, 0);
       return 0;
     case ui::kMsgCommand:
-      if ((wParam & 0xFFFF) == kIdOk &&
+      if ((wParam & 0xFFFF) == kGammaDialogIdOk &&
           d.Members()->m_DialogWindows.GetDialogId(window) == kDialogIdExtended)
         d.PutBrightnessContrastToAllWindows();
       break;
@@ -430,7 +431,7 @@ void SubclassDialogWindow(SDK_DRIVERC& d, ui::WindowId window) {
 
 int SDKGammaDlgFunc(SDKDriverBaseC* driver, ui::WindowId button) {
   WriteTrace("SDKGammaDlgFunc");
-  SDK_DRIVERC* d = Driver(driver);
+  SDK_DRIVERC* d = GammaDialogDriver(driver);
   int result = 0;
   try {
     result = ShowGammaDialog(*d, button);
@@ -443,7 +444,7 @@ int SDKGammaDlgFunc(SDKDriverBaseC* driver, ui::WindowId button) {
 
 int SDKOpenGammaFunc(SDKDriverBaseC* driver, ui::WindowId button) {
   WriteTrace("SDKOpenGammaFunc");
-  SDK_DRIVERC* d = Driver(driver);
+  SDK_DRIVERC* d = GammaDialogDriver(driver);
   SDKTagBaseC* table = nullptr;
   SDKTagBaseC* length = nullptr;
   try {

@@ -13,7 +13,7 @@ constexpr uint32_t kBlockSize = sizeof(KvInfoBlock);
 constexpr int32_t kHandlerOn = 1;
 
 // Any address inside this module: a bare name is looked for beside it.
-const char kModuleAnchor = 0;
+const char kKvInfoModuleAnchor = 0;
 
 // Kept once installed, so the handler outlives every driver object.
 platform::Module* g_exceptionHandlerLibrary = nullptr;
@@ -47,7 +47,7 @@ bool KvIsMultiStartChecked() {
 
 void InstallExceptionHandler(const CPixProfile& profile) {
   if (profile.GetProfileInt("Options", "ExceptionHandler", 0) == 0) return;
-  auto library = platform::Module::LoadByName(kKvInfoLibrary, &kModuleAnchor);
+  auto library = platform::Module::LoadByName(kKvInfoLibrary, &kKvInfoModuleAnchor);
   if (!library) return;
   auto install = library->Function<KvSetExceptionHandlerProc>("KvSetExceptionHandler");
   if (!install) return;  // the library goes again with its handle

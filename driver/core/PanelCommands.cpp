@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr char kSource[] = "SCSICmd";
+constexpr char kPanelCommandsSource[] = "SCSICmd";
 constexpr uint8_t kUnlockOperation = 0xE3;
 constexpr uint32_t kKeyListSize = 2;
-constexpr uint32_t kPanelPageSize = 8;
+constexpr uint32_t kPanelCommandsPageSize = 8;
 constexpr uint8_t kPanelDataType = 0x84;
 constexpr uint8_t kPaperSensorDataType = 0x8B;
 
@@ -116,7 +116,7 @@ bool SDK_DRIVERC::GetReadPaperCheck() {
     if (m_pDevice->IsSimulated() && platform::IsKeyDown(platform::Key::Control))
       data.Set(devcmd::PaperCheckData::DocDetected, 1);
   } catch (int code) {
-    if (code != PIX_ERR_NOPAGE) ThrowTraced(kSource, __LINE__, code);
+    if (code != PIX_ERR_NOPAGE) ThrowTraced(kPanelCommandsSource, __LINE__, code);
     data.Set(devcmd::PaperCheckData::DocDetected, 0);
   }
   WriteTrace("GetReadPaperCheck End");
@@ -154,7 +154,7 @@ void SDK_DRIVERC::Send(uint32_t item, uint8_t value, uint32_t countValue) {
   CommandBlockOf<devcmd::PanelSendCdb> cdb("SendCDB");
   CommandBlockOf<PanelSendData> data("SendCDBData");
   cdb.Set(devcmd::PanelSendCdb::DataTypeCode, kPanelDataType);
-  cdb.Set(devcmd::PanelSendCdb::TransferLength, kPanelPageSize);
+  cdb.Set(devcmd::PanelSendCdb::TransferLength, kPanelCommandsPageSize);
   data.Set(PanelSendData::AE, panel.AE ? 1 : 0);
   data.Set(PanelSendData::BorderMargin, panel.BorderMargin ? 1 : 0);
   data.Set(PanelSendData::BorderErase, panel.BorderErase ? 1 : 0);
@@ -169,7 +169,7 @@ void SDK_DRIVERC::Send(uint32_t item, uint8_t value, uint32_t countValue) {
   if (ApplyItem(data, item, value, countValue)) {
     try {
       WriteTrace("before Send");
-      ExecWriteFromBlock(&cdb, &data, kPanelPageSize);
+      ExecWriteFromBlock(&cdb, &data, kPanelCommandsPageSize);
       WriteTrace("after Send");
     } catch (int) {
       WriteTrace("Send error");

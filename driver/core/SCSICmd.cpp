@@ -24,7 +24,7 @@ constexpr uint32_t kTraceAll = 128;
 constexpr uint32_t kTraceHead = 118;
 constexpr uint32_t kTraceTail = 10;
 constexpr uint8_t kOpRead10 = 0x28;
-constexpr char kSource[] = "SCSICmd";
+constexpr char kSCSICmdSource[] = "SCSICmd";
 
 // One device command of the process at a time, with its sense data
 // (LockCommand / UnlockCommand); recursive, as a command's error handling
@@ -92,7 +92,7 @@ void Run(SDKSTIPassthroughC& device, const Command& c) {
 }
 
 void Require(const void* argument, int line) {
-  if (!argument) ThrowTraced(kSource, line, PIX_ERR_NOMEM);
+  if (!argument) ThrowTraced(kSCSICmdSource, line, PIX_ERR_NOMEM);
 }
 
 uint32_t BlockSize(const CommandBlock& block) {

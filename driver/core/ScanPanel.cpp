@@ -17,8 +17,8 @@
 namespace {
 
 constexpr uint16_t kAllTags = 0;
-constexpr uint16_t kTagBrightness = 1282;
-constexpr uint16_t kTagContrast = 1281;
+constexpr uint16_t kScanPanelTagBrightness = 1282;
+constexpr uint16_t kScanPanelTagContrast = 1281;
 constexpr uint16_t kTagScanningSide = 2122;
 constexpr uint16_t kTagPageSize = 1294;
 constexpr uint16_t kTagResolution = 282;
@@ -359,12 +359,12 @@ int TovPanelC::SendControlStates(uint16_t tag, int flags) {
   if (tag != kAllTags && d.TagNumberToName(tag, nameBuffer, sizeof nameBuffer) == 0) name = nameBuffer;
   auto wants = [&](uint16_t number) { return tag == kAllTags || tag == number; };
   ControlSender send(*this, flags);
-  if (wants(kTagBrightness) || NameIn(name, kBrightnessNames)) {
+  if (wants(kScanPanelTagBrightness) || NameIn(name, kBrightnessNames)) {
     SendLevel(send, ValueSource(d.BrightnessEx, d.BrightnessManual, d.BrightnessManualFront),
               d.BrightnessAuto, kPanelBrightnessLabel, kPanelBrightness, kPanelBrightnessManual,
               kPanelBrightnessAuto, kLabelBrightness);
   }
-  if (wants(kTagContrast) || NameIn(name, kContrastNames)) {
+  if (wants(kScanPanelTagContrast) || NameIn(name, kContrastNames)) {
     SendLevel(send, ValueSource(d.ContrastEx, d.ContrastManual, d.ContrastManualFront),
               d.ContrastAuto, kPanelContrastLabel, kPanelContrast, kPanelContrastManual,
               kPanelContrastAuto, kLabelContrast);

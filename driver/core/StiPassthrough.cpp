@@ -27,7 +27,7 @@ constexpr uint32_t kMaxSense = sti::kReplySenseSize;
 constexpr uint32_t kHandOverPollMs = 100;
 constexpr uint32_t kOwnerIdleWaitMs = 500;
 constexpr size_t kMarkStart = 256;
-constexpr size_t kMarkStep = 512;
+constexpr size_t kStiPassthroughMarkStep = 512;
 constexpr size_t kSuffixLength = 4;
 constexpr uint8_t kInquiryLength = 36;
 
@@ -116,7 +116,7 @@ uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool StiPassthroughEqualNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
@@ -124,7 +124,8 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         StiPassthroughEqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The part of a connection name after the prefix: the internal name's last
@@ -141,7 +142,8 @@ void MarkEscapeBuffer(uint8_t* buffer, size_t length) {
   if (!buffer || length == 0) return;
   buffer[0] = kEscapeBufferMark;
   buffer[length - 1] = kEscapeBufferMark;
-  for (size_t i = kMarkStart; length > kMarkStart && i < length - kMarkStart; i += kMarkStep)
+  for (size_t i = kMarkStart; length > kMarkStart && i < length - kMarkStart;
+       i += kStiPassthroughMarkStep)
     buffer[i] = kEscapeBufferMark;
 }
 
@@ -484,7 +486,7 @@ bool SDKSTIPassthroughC::Probe(const sti::DeviceInfo& info, const std::string& n
 }
 
 void SDKSTIPassthroughC::Open(const std::string& name) {
-  if (EqualNoCase(name, kSimulatedConnection)) {
+  if (StiPassthroughEqualNoCase(name, kSimulatedConnection)) {
     SetSimulated(true);
     return;
   }
@@ -503,7 +505,7 @@ void SDKSTIPassthroughC::OpenSti(const std::string& suffix) {
   ScsiIoTypeSTI& worker = EnsureWorker();
   const sti::DeviceInfo* found = nullptr;
   for (const sti::DeviceInfo& info : worker.Devices()) {
-    if (Matches(info) && EqualNoCase(NameSuffix(info.internalName), suffix)) {
+    if (Matches(info) && StiPassthroughEqualNoCase(NameSuffix(info.internalName), suffix)) {
       found = &info;
       break;
     }

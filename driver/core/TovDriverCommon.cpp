@@ -106,15 +106,15 @@ Fn DialogFunction(const char* name) {
 
 // ------------------------------------------------------- text helpers
 
-void CopyText(const std::string& text, char* buffer, size_t size) {
+void TovDriverCommonCopyText(const std::string& text, char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   const size_t n = std::min(text.size(), size - 1);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string TovDriverCommonFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string TovDriverCommonFormat(const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
@@ -470,7 +470,7 @@ const char* SDK_DRIVERC::QueueName(const SDKQueueC* queue) const {
 std::string SDK_DRIVERC::DumpDataBytes(const uint8_t* data, uint32_t size) {
   std::string text;
   auto append = [&](uint32_t from, uint32_t to) {
-    for (uint32_t i = from; i < to; ++i) text += Format("%02X ", data[i]);
+    for (uint32_t i = from; i < to; ++i) text += TovDriverCommonFormat("%02X ", data[i]);
   };
   if (!data) return text;
   if (size <= kDataBytesWhole) {
@@ -487,7 +487,7 @@ int SDK_DRIVERC::TagNumberToName(uint16_t number, char* buffer, size_t size) {
   for (size_t i = 0; i < TagCount(); ++i) {
     const SDKTagBaseC* tag = TagAt(i);
     if (tag->GetNumber() == number && tag->GetName()) {
-      CopyText(tag->GetName(), buffer, size);
+      TovDriverCommonCopyText(tag->GetName(), buffer, size);
       return 0;
     }
   }
@@ -504,7 +504,7 @@ std::string SDK_DRIVERC::DumpQueueMessage(const SDKMsgC* message) {
   if (!message) return "(null)";
   auto tagName = [this](uint16_t number) {
     char name[kNameSize] = {};
-    if (TagNumberToName(number, name, sizeof name) < 0) return Format("%X", number);
+    if (TagNumberToName(number, name, sizeof name) < 0) return TovDriverCommonFormat("%X", number);
     return std::string(name);
   };
   std::string className;
@@ -512,8 +512,9 @@ std::string SDK_DRIVERC::DumpQueueMessage(const SDKMsgC* message) {
   switch (message->Kind()) {
     case SDKMsgKind::WindowStart:
       className = "SDKMsgWindowStartC";
-      details = Format("bStarted = %s",
-                       static_cast<const SDKMsgWindowStartC*>(message)->m_bStarted ? "TRUE" : "FALSE");
+      details = TovDriverCommonFormat(
+          "bStarted = %s",
+          static_cast<const SDKMsgWindowStartC*>(message)->m_bStarted ? "TRUE" : "FALSE");
       break;
     case SDKMsgKind::WindowDone:
       className = "SDKMsgWindowDoneC";
@@ -527,20 +528,22 @@ std::string SDK_DRIVERC::DumpQueueMessage(const SDKMsgC* message) {
       } else {
         className = "SDKMsgTagLongC";
         // The long form keeps a carried address whole.
-        details = Format("%s(%#x), %ld", tagName(tag->m_nTag).c_str(), tag->m_nTag, tag->m_lValue);
+        details = TovDriverCommonFormat("%s(%#x), %ld", tagName(tag->m_nTag).c_str(), tag->m_nTag,
+                                        tag->m_lValue);
       }
       break;
     }
     case SDKMsgKind::Data:
       className = "SDKMsgDataC";
-      details = Format("Size = %d", static_cast<int>(static_cast<const SDKMsgDataC*>(message)->Size()));
+      details = TovDriverCommonFormat(
+          "Size = %d", static_cast<int>(static_cast<const SDKMsgDataC*>(message)->Size()));
       break;
     case SDKMsgKind::Error: {
       const int code = static_cast<const SDKMsgErrorC*>(message)->m_nCode;
       char name[kNameSize] = {};
       if (!ErrorConstantName(code, name, sizeof name)) name[0] = '\0';
       className = "SDKMsgErrorC";
-      details = Format("%s(%d)", name, code);
+      details = TovDriverCommonFormat("%s(%d)", name, code);
       break;
     }
     case SDKMsgKind::ScanDone:
@@ -549,16 +552,16 @@ std::string SDK_DRIVERC::DumpQueueMessage(const SDKMsgC* message) {
     case SDKMsgKind::TagAscii: {
       const auto* tag = static_cast<const SDKMsgTagAsciiC*>(message);
       className = "SDKMsgTagAsciiC";
-      details = Format("%s(%#x), ", tagName(tag->m_nTag).c_str(), tag->m_nTag) + "\"" +
-                tag->m_strValue.substr(0, kAsciiTraceMax) + "\"";
+      details = TovDriverCommonFormat("%s(%#x), ", tagName(tag->m_nTag).c_str(), tag->m_nTag) +
+                "\"" + tag->m_strValue.substr(0, kAsciiTraceMax) + "\"";
       break;
     }
     case SDKMsgKind::TagRat: {
       const auto* tag = static_cast<const SDKMsgTagRatC*>(message);
       className = "SDKMsgTagRatC";
-      details = Format("%s(%#x), %d/%d", tagName(tag->m_nTag).c_str(), tag->m_nTag,
-                       static_cast<int>(tag->m_Value.Numerator()),
-                       static_cast<int>(tag->m_Value.Denominator()));
+      details = TovDriverCommonFormat("%s(%#x), %d/%d", tagName(tag->m_nTag).c_str(), tag->m_nTag,
+                                      static_cast<int>(tag->m_Value.Numerator()),
+                                      static_cast<int>(tag->m_Value.Denominator()));
       break;
     }
     case SDKMsgKind::BardataReady:
@@ -615,8 +618,8 @@ SDKMsgPtr SDK_DRIVERC::QueueGetBuffer(SDKQueueC* queue, int32_t wait, uint32_t a
       wait == -1 ? SDKQueueC::kWaitForever : platform::ScaledDelay(static_cast<uint32_t>(wait));
   SDKMsgPtr message = queue->Get(timeout);
   if (GetWriteLog() != 0) {
-    const std::string line = Format("%sGetBuffer(%d, %08x, %08x) return ", QueueName(queue), wait,
-                                    arg2, arg3) +
+    const std::string line = TovDriverCommonFormat("%sGetBuffer(%d, %08x, %08x) return ",
+                                                   QueueName(queue), wait, arg2, arg3) +
                              DumpQueueMessage(message.get());
     WriteTrace(WithData(line, message.get()).c_str());
     TracePointerRecord(message.get());
@@ -773,10 +776,10 @@ bool SDK_DRIVERC::GetErrorText(int32_t result, char* buffer, size_t size) {
   if (code == PIX_ERR_HARDWARE && m.m_dwHardwareErrorCode != 0) {
     char text[kHardwareErrorTextMax] = {};
     GetHardwareErrorText(m.m_dwHardwareErrorCode, text);
-    CopyText(text, buffer, size);
+    TovDriverCommonCopyText(text, buffer, size);
     return true;
   }
-  CopyText(kit::ErrorText(code), buffer, size);
+  TovDriverCommonCopyText(kit::ErrorText(code), buffer, size);
   return true;
 }
 

@@ -25,8 +25,8 @@ namespace {
 
 constexpr int kFlagTranslate = 1;
 constexpr int kFlagErrorText = 2;
-constexpr int kPrimaryLanguageMask = 0x3FF;
-constexpr int kEnglish = 9;
+constexpr int kTovPanelPrimaryLanguageMask = 0x3FF;
+constexpr int kTovPanelEnglish = 9;
 constexpr size_t kVersionSize = 256;
 constexpr size_t kCaptionSize = 256;
 constexpr size_t kTextBufferSize = 2048;
@@ -130,7 +130,7 @@ void CopyWide(const std::u16string& text, char16_t* buffer, uint32_t length) {
   buffer[n] = u'\0';
 }
 
-void CopyText(const std::string& text, char* buffer, size_t size) {
+void TovPanelCopyText(const std::string& text, char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   std::snprintf(buffer, size, "%s", text.c_str());
 }
@@ -197,7 +197,7 @@ Fn TovPanelC::Bind(const char* name) const {
 
 TovPanelC::TovPanelC(SDK_DRIVERC* driver, const char* dialogFile)
     : m_pDriver(driver), m_pExports(std::make_unique<Exports>()) {
-  CopyText(dialogFile ? dialogFile : "", m_szDialogFile, sizeof m_szDialogFile);
+  TovPanelCopyText(dialogFile ? dialogFile : "", m_szDialogFile, sizeof m_szDialogFile);
   m_hModule = LoadSharedLibrary(kLibrary);
   Exports& e = *m_pExports;
   e.createPanel = Bind<CreatePanelAProc>("CreatePanelA");
@@ -268,7 +268,7 @@ TovPanelC* TovPanelC::FindPanel(const void* driver) {
 void TovPanelC::BuildHelpFile() {
   std::string name = std::filesystem::path(m_szDialogFile).stem().string();
   if (name.empty()) name = m_szDialogFile;
-  CopyText(name + ".HLP", m_szHelpFile, sizeof m_szHelpFile);
+  TovPanelCopyText(name + ".HLP", m_szHelpFile, sizeof m_szHelpFile);
   platform::RegKey key;
   if (platform::RegKey::Open(platform::Hive::LocalMachine,
                              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", false,
@@ -278,13 +278,13 @@ void TovPanelC::BuildHelpFile() {
   if (!programFiles) return;
   programFiles->resize(std::strlen(programFiles->c_str()));  // the value's terminator
   const int language = kit::CurrentLanguage();
-  for (int id : {language, language & kPrimaryLanguageMask, kEnglish}) {
+  for (int id : {language, language & kTovPanelPrimaryLanguageMask, kTovPanelEnglish}) {
     char path[kPathSize];
     std::snprintf(path, sizeof path, "%s/%s/Help/%04x/%s.HLP", programFiles->c_str(),
                   "Torvi Electronics", id, name.c_str());
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
-      CopyText(path, m_szHelpFile, sizeof m_szHelpFile);
+      TovPanelCopyText(path, m_szHelpFile, sizeof m_szHelpFile);
       return;
     }
   }
@@ -479,7 +479,7 @@ int TovPanelC::CaptionWithShortcut(int id, char* buffer, size_t size) {
   const std::string format = kit::TranslateText("(Alt+%s)");
   const size_t amp = AccessKeyAt(label);
   if (amp == std::string::npos) {
-    CopyText(label, buffer, size);
+    TovPanelCopyText(label, buffer, size);
     return 0;
   }
   const size_t keyLength = CharLength(label, amp + 1);
@@ -499,7 +499,7 @@ int TovPanelC::CaptionWithShortcut(int id, char* buffer, size_t size) {
   trimBlanks();
   char filled[kCaptionSize];
   std::snprintf(filled, sizeof filled, format.c_str(), key.c_str());
-  CopyText(label + " " + filled, buffer, size);
+  TovPanelCopyText(label + " " + filled, buffer, size);
   return 0;
 }
 

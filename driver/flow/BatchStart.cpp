@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kInitializeAttempts = 10;
 constexpr uint32_t kNotReadyPauseMs = 100;
-constexpr uint16_t kTagDetectJobSep = 1447;
+constexpr uint16_t kBatchStartTagDetectJobSep = 1447;
 // Longest settings-file name the batch reads.
 constexpr uint32_t kSettingFileNameSize = 261;
 // The panel state bit that keeps the scan panel hidden.
@@ -164,8 +164,8 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
   if (m.m_bEnding && m.m_hEndEvent) m.m_hEndEvent->Set();
   if (!m.m_bReSamplingNotErase) {
     DetectJobSep.SetLongValue(0, m.m_nBatchSepMode);
-    QueuePutBuffer(&m.m_qScan, std::make_unique<SDKMsgTagLongC>(kTagDetectJobSep,
-                                                                 m.m_nBatchSepMode));
+    QueuePutBuffer(&m.m_qScan,
+                   std::make_unique<SDKMsgTagLongC>(kBatchStartTagDetectJobSep, m.m_nBatchSepMode));
     m.m_nBatchSepMode = 0;
   }
   if (m.m_pAutoColor && !ScannerStateFlag(kStateScanSent)) {

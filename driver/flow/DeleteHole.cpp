@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kSource = "DeleteHole";
+constexpr const char* kDeleteHoleSource = "DeleteHole";
 // TagBlankSkipMode: the blank test removes the holes of the page itself.
 constexpr long kBlankSkipModeHoles = 1;
 // The level the hole remover's image is taken at.
@@ -61,7 +61,7 @@ void SDK_DRIVERC::ReScanDeleteHole(const ImageRequestParam* asked, CImageRequest
                            request.words[kRequestSamplesPerPixel], request.words[kRequestBitsPerSample]);
     image = ReceivedImage(&buffer, &request);
   } catch (int code) {
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kDeleteHoleSource, __LINE__, code);
   }
   buffer.Reset();
   // Nothing received: the page keeps its holes.
@@ -72,7 +72,7 @@ void SDK_DRIVERC::ReScanDeleteHole(const ImageRequestParam* asked, CImageRequest
   // The detectors' window starts ahead of the sheet: the holes are placed
   // from the page's own corner, as the page the application gets.
   image = PageAreaOf(std::move(image), m.m_rcSideArea[front ? 0 : 1]);
-  if (!image) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  if (!image) ThrowTraced(kDeleteHoleSource, __LINE__, PIX_ERR_NOMEM);
   // The scanner's bilevel data have their dark dots set.
   if (image->Bps() == 1) image->SetPolarityFlag(true);
   TraceFormat("ReScanDeleteHole %s side %dx%d, %d bits, %d dpi", front ? "front" : "back", image->Width(),

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kSource = "ReSampling";
+constexpr const char* kDirectionNoticeSource = "ReSampling";
 // The recogniser reads no more of a page than this many lines.
 constexpr int32_t kMostLines = 10000;
 constexpr int kAttempts = 2;
@@ -54,7 +54,7 @@ void SDK_DRIVERC::ReScanDirectionNotice(CImageRequestList* list) {
     image = ReceivedImage(&buffer, &request);
   } catch (int code) {
     buffer.Reset();
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kDirectionNoticeSource, __LINE__, code);
   }
   buffer.Reset();
   // The detectors' window starts ahead of the sheet: the text is read on

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSource = "CustomAutoSize";
+constexpr const char* kMeasurePageSource = "CustomAutoSize";
 // The page-read kind that reads the current side into a given buffer.
 constexpr int kReadSide = 11;
 
@@ -65,7 +65,7 @@ int SDK_DRIVERC::MeasurePageBySize(SDKRatC* width, SDKRatC* length) {
     ApplySideMargin(false, true);
     GetScanAreaTable();
     CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
-    if (!front) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+    if (!front) ThrowTraced(kMeasurePageSource, __LINE__, PIX_ERR_SOFTWARE);
     front->SetMemoryLimit(ReScanBufferLimit());
     StartSheetScan();
     // The scanner measures the sheet as it scans it.
@@ -75,11 +75,14 @@ int SDK_DRIVERC::MeasurePageBySize(SDKRatC* width, SDKRatC* length) {
     } catch (int code) {
       if (code != PIX_ERR_ENDZONE) throw;
     }
-    if (!front->Fields().bHeldPage || front->GetSize() == 0) ThrowTraced(kSource, __LINE__, PIX_ERR_NOTSUPPORTED);
-    const std::unique_ptr<CImageInfo> page = PrescanBuildPage(*this, front, false, kSource);
+    if (!front->Fields().bHeldPage || front->GetSize() == 0)
+      ThrowTraced(kMeasurePageSource, __LINE__, PIX_ERR_NOTSUPPORTED);
+    const std::unique_ptr<CImageInfo> page =
+        PrescanBuildPage(*this, front, false, kMeasurePageSource);
     const int32_t xres = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
     const int32_t yres = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
-    if (xres <= 0 || yres <= 0) ThrowTraced(kSource, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
+    if (xres <= 0 || yres <= 0)
+      ThrowTraced(kMeasurePageSource, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
     TraceFormat("MeasurePageBySize %dx%d at %dx%d dpi", page->Width(), page->Height(), xres, yres);
     *width = SDKRatC(page->Width(), xres);
     *length = SDKRatC(page->Height(), yres);

@@ -31,7 +31,7 @@ constexpr uint16_t kStateListPosted = 0x1000;
 // Patch codes that end the page's job before its images are wanted.
 constexpr int32_t kJobEndingPatchActions[] = {2, 4, 5, 6};
 constexpr const char* kOptions = "Options";
-constexpr const char* kSource = "MultiScan";
+constexpr const char* kMultiScanSource = "MultiScan";
 
 }  // namespace
 
@@ -46,7 +46,7 @@ bool SDK_DRIVERC::MultiScanImage(CImageRequestList* list, const ImageRequestPara
                        request.words[kRequestBitsPerSample]);
   } catch (int code) {
     // The end of the side's data is the read's normal end.
-    if (code != PIX_ERR_ENDZONE) ThrowTraced(kSource, __LINE__, code);
+    if (code != PIX_ERR_ENDZONE) ThrowTraced(kMultiScanSource, __LINE__, code);
   }
   return true;
 }
@@ -76,7 +76,7 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::MultiScanSide(CImageRequestList* list, 
   } catch (int code) {
     // The side's data go with the error; the list stays with the caller.
     buffer.Reset();
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kMultiScanSource, __LINE__, code);
   }
   std::unique_ptr<CImageInfo> image = ReceivedImage(&buffer, &request);
   buffer.Reset();
@@ -84,7 +84,7 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::MultiScanSide(CImageRequestList* list, 
   // placed from the page's own corner, as the page the application gets.
   if (cutToPage && image) {
     image = PageAreaOf(std::move(image), m.m_rcSideArea[CurrentSideIsFront() ? 0 : 1]);
-    if (!image) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+    if (!image) ThrowTraced(kMultiScanSource, __LINE__, PIX_ERR_NOMEM);
   }
   return image;
 }

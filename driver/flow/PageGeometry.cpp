@@ -29,10 +29,10 @@ constexpr int64_t kTenthsPerMm = 10, kTenthsPerInch = 254;
 // The model description's minimum width and length, in 1/600 inch.
 constexpr int32_t kModelMinWidthKey = 3101, kModelMinLengthKey = 3105;
 constexpr long kModelMinDefault = 64, kModelMinUnits = 600;
-constexpr long kMaxWidthQueryResolution = 600;
+constexpr long kPageGeometryMaxWidthQueryResolution = 600;
 constexpr long kAutoSizeByImage = 2;
 
-int32_t Clamp32(int64_t v) {
+int32_t PageGeometryClamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
@@ -83,7 +83,7 @@ GeoRational NormalizeRational(int32_t numerator, int32_t denominator) {
     n /= 2;
     d /= 2;
   }
-  return {Clamp32(n), Clamp32(d)};
+  return {PageGeometryClamp32(n), PageGeometryClamp32(d)};
 }
 
 SDKRatC NormalizedRat(const SDKRatC& value) {
@@ -154,8 +154,10 @@ int64_t RatDotsAt(const SDKRatC& inches, int64_t resolution) {
 }
 
 void DumpRect(const char* name, const GeoRect& r) {
-  TraceFormat("%s: (%d,%d)-(%d,%d)  width=%d, height=%d", name, Clamp32(r.left), Clamp32(r.top),
-              Clamp32(r.right), Clamp32(r.bottom), Clamp32(r.Width()), Clamp32(r.Height()));
+  TraceFormat("%s: (%d,%d)-(%d,%d)  width=%d, height=%d", name, PageGeometryClamp32(r.left),
+              PageGeometryClamp32(r.top), PageGeometryClamp32(r.right),
+              PageGeometryClamp32(r.bottom), PageGeometryClamp32(r.Width()),
+              PageGeometryClamp32(r.Height()));
 }
 
 void DumpTerritory(const char* title, long resolution, const ImageTerritoryRecord& t) {
@@ -184,7 +186,8 @@ ScannerLimits LimitsAt(RuvaDriverC& d, const InquiryInformation& inquiry, long r
   if (inquiry.basicXResolution == 0 || inquiry.basicYResolution == 0)
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
   ScannerLimits l;
-  l.maxW = int64_t{d.GetMaxWidthDots(kMaxWidthQueryResolution)} * r / inquiry.basicXResolution;
+  l.maxW = int64_t{d.GetMaxWidthDots(kPageGeometryMaxWidthQueryResolution)} * r /
+           inquiry.basicXResolution;
   l.maxL = int64_t{inquiry.maximumLength} * r / inquiry.basicYResolution;
   l.minW = int64_t{d.GetModelLong(kModelMinWidthKey, kModelMinDefault)} * r / kModelMinUnits;
   l.minL = int64_t{d.GetModelLong(kModelMinLengthKey, kModelMinDefault)} * r / kModelMinUnits;
@@ -241,12 +244,12 @@ int32_t RuvaDriverC::ImageTerritory(ImageTerritoryRecord* out, const ScanExtentR
   const int64_t right = std::min(rect.right + s + z, lim.maxW);
   int64_t width = std::max(right - left, lim.minW);
   int64_t length = std::max(rect.Height() + 2 * s, lim.minL);
-  const int32_t uncapped = Clamp32(width);
+  const int32_t uncapped = PageGeometryClamp32(width);
   CapSides(r, width, length);
   out->ImageXPositionPLUS = 0;
   out->ImageYPositionPLUS = 0;
-  out->ImageWidthPLUS = Clamp32(width);
-  out->ImageLengthPLUS = Clamp32(length);
+  out->ImageWidthPLUS = PageGeometryClamp32(width);
+  out->ImageLengthPLUS = PageGeometryClamp32(length);
   return uncapped;
 }
 
@@ -310,12 +313,12 @@ int32_t RuvaDriverC::TrueImageTerritory(ImageTerritoryRecord* out, const ScanExt
   const int64_t bottom = y + l + h;
   int64_t width = std::max(right - left, lim.minW);
   int64_t length = std::max(bottom - top, lim.minL);
-  const int32_t uncapped = Clamp32(width);
+  const int32_t uncapped = PageGeometryClamp32(width);
   CapSides(r, width, length);
-  out->TrueImageXPositionPLUS = Clamp32(left);
-  out->TrueImageYPositionPLUS = Clamp32(top);
-  out->TrueImageWidthPLUS = Clamp32(width);
-  out->TrueImageLengthPLUS = Clamp32(length);
+  out->TrueImageXPositionPLUS = PageGeometryClamp32(left);
+  out->TrueImageYPositionPLUS = PageGeometryClamp32(top);
+  out->TrueImageWidthPLUS = PageGeometryClamp32(width);
+  out->TrueImageLengthPLUS = PageGeometryClamp32(length);
   return uncapped;
 }
 
@@ -382,15 +385,16 @@ void RuvaDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryRecord* out, ScanExten
   if (r2 != 0) {
     // Computed at the scan's own resolution, so that the area is whole
     // dots there, then given back in the caller's units.
-    ScanExtentRecord scaled{
-        Clamp32(int64_t{extent->extentWidth} * r2 / r), Clamp32(int64_t{extent->extentLength} * r2 / r),
-        Clamp32(int64_t{extent->pageWidth} * r2 / r), Clamp32(int64_t{extent->pageLength} * r2 / r)};
+    ScanExtentRecord scaled{PageGeometryClamp32(int64_t{extent->extentWidth} * r2 / r),
+                            PageGeometryClamp32(int64_t{extent->extentLength} * r2 / r),
+                            PageGeometryClamp32(int64_t{extent->pageWidth} * r2 / r),
+                            PageGeometryClamp32(int64_t{extent->pageLength} * r2 / r)};
     ImageTerritoryPLUS_Margin(out, &scaled, marginMm, back, r2, 0);
     int32_t* v[] = {&out->ImageXPositionPLUS,     &out->ImageYPositionPLUS,
                     &out->ImageWidthPLUS,         &out->ImageLengthPLUS,
                     &out->TrueImageXPositionPLUS, &out->TrueImageYPositionPLUS,
                     &out->TrueImageWidthPLUS,     &out->TrueImageLengthPLUS};
-    for (int32_t* p : v) *p = Clamp32(int64_t{*p} * r / r2);
+    for (int32_t* p : v) *p = PageGeometryClamp32(int64_t{*p} * r / r2);
     return;
   }
   DriverMembersC& m = *m_pMembers;
@@ -401,14 +405,16 @@ void RuvaDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryRecord* out, ScanExten
   const DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
   const bool sized = TagAutoSize.GetLongValue(0) != 0 && area.bSizeNotice;
   if (sized) {
-    TraceFormat("m_HardPaperSizeDetect is (%d,%d)-(%d,%d) @ %d dpi", Clamp32(RatDotsAt(hard.ratX, r)),
-                Clamp32(RatDotsAt(hard.ratY, r)), Clamp32(RatDotsAt(hard.ratX + hard.ratWidth, r)),
-                Clamp32(RatDotsAt(hard.ratY + hard.ratLength, r)), static_cast<int>(r));
+    TraceFormat("m_HardPaperSizeDetect is (%d,%d)-(%d,%d) @ %d dpi",
+                PageGeometryClamp32(RatDotsAt(hard.ratX, r)),
+                PageGeometryClamp32(RatDotsAt(hard.ratY, r)),
+                PageGeometryClamp32(RatDotsAt(hard.ratX + hard.ratWidth, r)),
+                PageGeometryClamp32(RatDotsAt(hard.ratY + hard.ratLength, r)), static_cast<int>(r));
     TraceFormat("lpScanArea is (%d,%d)-(%d,%d) @ %d dpi", area.x, area.y, area.x + area.width,
                 area.y + area.length, area.xResolution);
   }
   const int64_t p = marginMm * kTenthsPerMm * r / kTenthsPerInch;
-  TraceFormat("iMarginPlusX=%d, iMarginPlusY=%d", Clamp32(p), Clamp32(p));
+  TraceFormat("iMarginPlusX=%d, iMarginPlusY=%d", PageGeometryClamp32(p), PageGeometryClamp32(p));
 
   GeoRect rectArea = Inflate({out->ImageXPositionPLUS, out->ImageYPositionPLUS,
                               int64_t{out->ImageXPositionPLUS} + out->ImageWidthPLUS,
@@ -440,7 +446,7 @@ void RuvaDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryRecord* out, ScanExten
       ThrowTraced(__FILE__, __LINE__, PIX_ERR_NO_BASIC_RESOLUTION);
     const int64_t lead = int64_t{m.m_nLengthMarginMm} * kTenthsPerMm * r / kTenthsPerInch;
     const SDKRatC widthInch = NormalizedRat(
-        SDKRatC(GetMaxWidthDots(kMaxWidthQueryResolution), inquiry.basicXResolution));
+        SDKRatC(GetMaxWidthDots(kPageGeometryMaxWidthQueryResolution), inquiry.basicXResolution));
     const SDKRatC lengthInch =
         NormalizedRat(SDKRatC(inquiry.maximumLength, inquiry.basicYResolution));
     const int64_t w = RatDotsAt(widthInch, r), l = RatDotsAt(lengthInch, r);
@@ -455,14 +461,14 @@ void RuvaDriverC::ImageTerritoryPLUS_Margin(ImageTerritoryRecord* out, ScanExten
   rectTrueArea = Clip(rectTrueArea, rectTrueAreaMax);
   if (rectTrueArea.Width() < rectArea.Width()) rectArea.right = rectArea.left + rectTrueArea.Width();
 
-  out->ImageXPositionPLUS = Clamp32(rectArea.left);
-  out->ImageYPositionPLUS = Clamp32(rectArea.top);
-  out->ImageWidthPLUS = Clamp32(rectArea.Width());
-  out->ImageLengthPLUS = Clamp32(rectArea.Height());
-  out->TrueImageXPositionPLUS = Clamp32(rectTrueArea.left);
-  out->TrueImageYPositionPLUS = Clamp32(rectTrueArea.top);
-  out->TrueImageWidthPLUS = Clamp32(rectTrueArea.Width());
-  out->TrueImageLengthPLUS = Clamp32(rectTrueArea.Height());
+  out->ImageXPositionPLUS = PageGeometryClamp32(rectArea.left);
+  out->ImageYPositionPLUS = PageGeometryClamp32(rectArea.top);
+  out->ImageWidthPLUS = PageGeometryClamp32(rectArea.Width());
+  out->ImageLengthPLUS = PageGeometryClamp32(rectArea.Height());
+  out->TrueImageXPositionPLUS = PageGeometryClamp32(rectTrueArea.left);
+  out->TrueImageYPositionPLUS = PageGeometryClamp32(rectTrueArea.top);
+  out->TrueImageWidthPLUS = PageGeometryClamp32(rectTrueArea.Width());
+  out->TrueImageLengthPLUS = PageGeometryClamp32(rectTrueArea.Height());
   if (sized) {
     out->ImageWidthPLUS = out->TrueImageWidthPLUS;
     out->ImageLengthPLUS = out->TrueImageLengthPLUS;
@@ -480,10 +486,10 @@ void RuvaDriverC::GetScanExtent(ScanExtentRecord* out, long resolution) {
   if (!out) ThrowTraced(__FILE__, __LINE__, PIX_ERR_UNKNOWN);
   SDKRatC extents[4];
   PageExtents(extents, false);
-  out->extentWidth = Clamp32(RatDotsAt(extents[0], resolution));
-  out->extentLength = Clamp32(RatDotsAt(extents[1], resolution));
-  out->pageWidth = Clamp32(RatDotsAt(extents[2], resolution));
-  out->pageLength = Clamp32(RatDotsAt(extents[3], resolution));
+  out->extentWidth = PageGeometryClamp32(RatDotsAt(extents[0], resolution));
+  out->extentLength = PageGeometryClamp32(RatDotsAt(extents[1], resolution));
+  out->pageWidth = PageGeometryClamp32(RatDotsAt(extents[2], resolution));
+  out->pageLength = PageGeometryClamp32(RatDotsAt(extents[3], resolution));
 }
 
 void RuvaDriverC::ScanAreaExtents(SDKRatC extents[4]) { PageExtents(extents, false); }

@@ -42,8 +42,8 @@ constexpr int kDischarge = 0;
 constexpr int kLoadSheet = 1;
 constexpr int kLoadAfterPreFeed = 2;
 // TagReadPage's blank-page skip bit.
-constexpr long kReadPageBlankSkip = 0x04;
-constexpr long kCompressionJpeg = 6;
+constexpr long kPageStartReadPageBlankSkip = 0x04;
+constexpr long kPageStartCompressionJpeg = 6;
 // The binarisation hint of a bilevel page's window: the driver's text
 // enhancement or an error-diffusion dither.
 constexpr int kHintTextEnhanced = 1;
@@ -276,7 +276,7 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
   AllReset(0, kStateAll);
   // While the scanner feeds sheets back for the blank-page pass, a command
   // out of sequence means that no sheet is left.
-  if ((TagReadPage.GetLongValue(0) & kReadPageBlankSkip) && m.m_nReverseFeed != 0 &&
+  if ((TagReadPage.GetLongValue(0) & kPageStartReadPageBlankSkip) && m.m_nReverseFeed != 0 &&
       code == PIX_ERR_COMMAND_SEQUENCE)
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
   if (code == PIX_ERR_PRESCAN_STOPPED) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
@@ -400,8 +400,9 @@ void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageL
   const bool prescanFeeds = TagPreScan.GetLongValue(0) != 0 &&
                             (ScanType.GetLongValue(0) != 0 || (Feeder.GetLongValue(0) & 3) != 3);
   if (kind == kSetupPageLoad && ScanAhead.GetLongValue(0) == 0 && !retry &&
-      FeederJamless.GetLongValue(0) != kJamless && !(TagReadPage.GetLongValue(0) & kReadPageBlankSkip) &&
-      m.m_nNewFileMode != 2 && !prescanFeeds)
+      FeederJamless.GetLongValue(0) != kJamless &&
+      !(TagReadPage.GetLongValue(0) & kPageStartReadPageBlankSkip) && m.m_nNewFileMode != 2 &&
+      !prescanFeeds)
     return;
   const ScanRequestValues values = ScanValuesOfRequest(MergedScanRequest(list));
   if (m.m_ScannerSeparation.IsNextPage()) m.m_ScannerSeparation.SetThisPage();
@@ -643,7 +644,7 @@ void SDK_DRIVERC::PrepareSimulatedPage() {
   // This driver has no JPEG encoder to make the simulated page's image
   // with: a JPEG page of the simulated device is refused, as a JPEG page
   // of the scanner is.
-  if (Compression.GetLongValue(0) == kCompressionJpeg)
+  if (Compression.GetLongValue(0) == kPageStartCompressionJpeg)
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
   // One page's READ bytes: the side's window as the scan set it. Each side
   // of a two-sided sheet is a page of its own on this scanner, so nothing

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr const char* kSource = "PanelPrescan";
+constexpr const char* kPrescanSource = "PanelPrescan";
 // The panel's states: the prescan runs; the panel waits for the user.
 constexpr int kPanelStatusPrescan = 2;
 constexpr int kPanelStatusWaiting = 4;
@@ -54,7 +54,7 @@ constexpr long kManualFeedPanel = 2;
 constexpr int kSpreadPageKind = 3;
 constexpr int kNoticeSize = 200;
 constexpr int kReadPage = 5;
-constexpr int kDischarge = 0;
+constexpr int kPrescanDischarge = 0;
 // The prescan view shows the page at 8 bits.
 constexpr int32_t kPreviewBits = 8;
 
@@ -256,7 +256,7 @@ int SDK_DRIVERC::PanelPrescan() {
     case PIX_ERR_CANCEL:
       // The user stopped: the sheet goes out unscanned.
       try {
-        ObjectPosition(kDischarge);
+        ObjectPosition(kPrescanDischarge);
       } catch (int code) {
         TraceFormat("PanelPrescan ObjectPosition throw %d", code);
       }
@@ -265,7 +265,7 @@ int SDK_DRIVERC::PanelPrescan() {
       AllReset(0, kStateWindowsSet);
       m.m_ScannerSeparation.SetNone();
       removeFile();
-      ThrowTraced(kSource, 257, PIX_ERR_PRESCAN_STOPPED);
+      ThrowTraced(kPrescanSource, 257, PIX_ERR_PRESCAN_STOPPED);
     case 0:
       // The page is taken: it is read again with the settings the user
       // chose.
@@ -283,7 +283,7 @@ int SDK_DRIVERC::PanelPrescan() {
       m.m_PageProcessInfo.Clear();
       m.m_ScannerSeparation.SetNone();
       removeFile();
-      ThrowTraced(kSource, 268, result);
+      ThrowTraced(kPrescanSource, 268, result);
   }
 }
 
@@ -416,7 +416,7 @@ int SDK_DRIVERC::PrescanSendImage(PanelPrescanImage* image, std::unique_ptr<CIma
   }
   std::unique_ptr<CImageInfo> page;
   try {
-    page = PrescanBuildPage(*this, buffer, false, kSource, list.get());
+    page = PrescanBuildPage(*this, buffer, false, kPrescanSource, list.get());
   } catch (int code) {
     return code;
   }

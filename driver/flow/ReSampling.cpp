@@ -25,17 +25,17 @@
 namespace {
 
 // The features that ask for images, by their tag numbers.
-constexpr int32_t kRequesterAutoSize = 1403;
-constexpr int32_t kRequesterDeleteHole = 1891;
+constexpr int32_t kReSamplingRequesterAutoSize = 1403;
+constexpr int32_t kReSamplingRequesterDeleteHole = 1891;
 // TagReadPage's blank-page skip bit.
-constexpr long kReadPageBlankSkip = 0x04;
+constexpr long kReSamplingReadPageBlankSkip = 0x04;
 // The automatic size found by the paper's edges in an image of the page.
-constexpr long kAutoSizeByWidth = 1;
+constexpr long kReSamplingAutoSizeByWidth = 1;
 // The blank-page detector's standard image: its edge and level.
 constexpr int32_t kBlankTestEdge = 20;
 constexpr int32_t kBlankTestLevel = 128;
-constexpr long kScanTypeDuplex = 4;
-constexpr long kCompressionJpeg = 6;
+constexpr long kReSamplingScanTypeDuplex = 4;
+constexpr long kReSamplingCompressionJpeg = 6;
 constexpr long kTransferModeJpeg = 1;
 // The scan of the merged request is taken at 8 bits: every detector's
 // image can be made from it.
@@ -156,8 +156,8 @@ bool RuvaDriverC::AllowsPageDetection() {
     if (int64_t{bits} * samples * dots(length, y) * dots(width, x) / 8 > kDetectionPageBytes)
       return false;
   }
-  if (m_pMembers->m_nCompression != kCompressionJpeg) return true;
-  if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) return false;
+  if (m_pMembers->m_nCompression != kReSamplingCompressionJpeg) return true;
+  if (TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) return false;
   return !(PatchcodeEnable.GetLongValue(0) != 0 && DetectJobSep.GetLongValue(0) != 0);
 }
 
@@ -184,8 +184,8 @@ bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
     // The automatic size comes from the scanner's own detection, and a
     // hole filled on a blank-skipped page needs no image of its own.
     long images = static_cast<long>(list->GetCount());
-    if (list->HasRequester(kRequesterAutoSize)) --images;
-    if (NeedsBlankCheck(true) && list->HasRequester(kRequesterDeleteHole)) --images;
+    if (list->HasRequester(kReSamplingRequesterAutoSize)) --images;
+    if (NeedsBlankCheck(true) && list->HasRequester(kReSamplingRequesterDeleteHole)) --images;
     const bool duplex = m.m_bDuplex != 0;
     images += WindowCountFront.GetLongValue(0);
     if (duplex) images += WindowCountBack.GetLongValue(0);
@@ -196,12 +196,12 @@ bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
     m.m_pAutoColor = new CAutoColor;
     m.m_pAutoColor->m_ppOwner = &m.m_pAutoColor;
   }
-  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
+  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) != 0;
   bool on = moreImagesThanSides || RecognizeDirection.GetLongValue(0) != 0 ||
             (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1) ||
             ReadsBarcodes(*this, true) || ReadsBarcodes(*this, false) ||
             FilterEnhancedColor.GetLongValue(0) != 0 || TagPreScan.GetLongValue(0) != 0 ||
-            (blankSkip && (m.m_nCompression == kCompressionJpeg ||
+            (blankSkip && (m.m_nCompression == kReSamplingCompressionJpeg ||
                            TransferMode.GetLongValue(0) == kTransferModeJpeg));
   if (!on && (TagAutoSize.GetLongValue(0) != 0 || blankSkip)) {
     if (TagAutoSizeOption.GetLongValue(0) == 1) {
@@ -215,7 +215,7 @@ bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
       on = true;
     }
   }
-  if (!on && ScanType.GetLongValue(0) == kScanTypeDuplex && !FrontAndBackWindowsAgree()) {
+  if (!on && ScanType.GetLongValue(0) == kReSamplingScanTypeDuplex && !FrontAndBackWindowsAgree()) {
     WriteTrace("ReSampling On");
     on = true;
   }
@@ -234,14 +234,15 @@ void SDK_DRIVERC::BuildAutoSizeOnlyTable() {
   const bool blankSkip = TagBlankSkip.GetLongValue(0) != 0;
   if (blankSkip)
     back = front;
-  else if (ScanType.GetLongValue(0) == kScanTypeDuplex)
+  else if (ScanType.GetLongValue(0) == kReSamplingScanTypeDuplex)
     back = WindowCountBack.GetLongValue(0);
   const bool reverse = ReverseScanType.GetLongValue(0) != 0;
   // The same for every window: features that always need images of their
   // own.
-  const bool othersNeedImages = RecognizeDirection.GetLongValue(0) != 0 ||
-                                (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0 ||
-                                (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1);
+  const bool othersNeedImages =
+      RecognizeDirection.GetLongValue(0) != 0 ||
+      (TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) != 0 ||
+      (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1);
   const uint8_t savedSide = m.m_bCurrentSideFront;
   WindowSelector selector(*this);
   bool selected = false;
@@ -354,7 +355,8 @@ void MergeDetectorRequests(SDK_DRIVERC& d, ImageRequestParam* merged) {
   auto merge = [&](const ImageRequestParam* request) {
     if (request) d.MergeImageRequest(*merged, *request, merged);
   };
-  if (d.TagAutoSize.GetLongValue(0) != 0 && d.TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth) {
+  if (d.TagAutoSize.GetLongValue(0) != 0 &&
+      d.TagAutoSizeMedthod.GetLongValue(0) == kReSamplingAutoSizeByWidth) {
     CPageEdgeLibrary edge(false);
     merge(edge.GetRequest());
   }
@@ -362,7 +364,7 @@ void MergeDetectorRequests(SDK_DRIVERC& d, ImageRequestParam* merged) {
     CPatchCodeLibrary patch(0, 0);
     merge(patch.GetRequest());
   }
-  if (d.TagReadPage.GetLongValue(0) & kReadPageBlankSkip) {
+  if (d.TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) {
     CBlankPageLibrary blank(kBlankTestEdge, kBlankTestLevel, true);
     merge(blank.GetRequest());
   }

@@ -31,23 +31,23 @@ namespace {
 
 // The kinds of the page-read step: a re-scanned image into its buffer.
 constexpr int kReadReScan = 11;
-constexpr int kReadPage = 5;
+constexpr int kReScanNoticesReadPage = 5;
 // The notices of ProcessImageRequests.
-constexpr int kNoticeSize = 200;
-constexpr int kNoticeBlankSkip = 600;
+constexpr int kReScanNoticesNoticeSize = 200;
+constexpr int kReScanNoticesNoticeBlankSkip = 600;
 constexpr int kNoticePatchCode = 400;
 constexpr int kNoticeDirection = 7;
 // The notice that follows the page's scan: an empty step in this system.
 constexpr int kNoticeAfterScan = 800;
 // The blank-page test's image: the library's request, 1 bit at 100 dpi.
-constexpr int32_t kBlankTestEdge = 20;
-constexpr int32_t kBlankTestLevel = 128;
+constexpr int32_t kReScanNoticesBlankTestEdge = 20;
+constexpr int32_t kReScanNoticesBlankTestLevel = 128;
 // TagAutoSizeMedthod: by the image width, or by the guide plate.
-constexpr long kAutoSizeByWidth = 1;
+constexpr long kReScanNoticesAutoSizeByWidth = 1;
 constexpr long kAutoSizeByGuide = 2;
 // TagReadPage's blank-page pass, which measures its pages itself.
-constexpr long kReadPageBlankSkip = 0x04;
-constexpr uint32_t kTransferModeJpeg = 128;
+constexpr long kReScanNoticesReadPageBlankSkip = 0x04;
+constexpr uint32_t kReScanNoticesTransferModeJpeg = 128;
 // The buffers of re-scans keep this much in memory (MB) unless the
 // settings say otherwise.
 constexpr int32_t kDefaultBufferSizeMb = 64;
@@ -59,9 +59,11 @@ constexpr int32_t kDefaultRequestDpi = 100;
 // The scanner's colour pages arrive line by line in three planes.
 constexpr int32_t kCompositionColor = 5;
 
-constexpr const char* kSource = "ReSampling";
+constexpr const char* kReScanNoticesSource = "ReSampling";
 
-int32_t MarginDots(long marginMm, int32_t dpi) { return static_cast<int32_t>(marginMm * dpi * 10 / 254); }
+int32_t ReScanNoticesMarginDots(long marginMm, int32_t dpi) {
+  return static_cast<int32_t>(marginMm * dpi * 10 / 254);
+}
 
 // The bytes of one line of a re-scan as it arrives: the virtual scanner
 // hands its lines packed, without the device's padding to whole 16-bit
@@ -86,11 +88,11 @@ uint32_t SDK_DRIVERC::ReScanBufferLimit() {
 
 int SDK_DRIVERC::PrescanPageRead(CScanDataBuffer* buffer, SDKMsgDataC* data, uint32_t piece, uint32_t line,
                                  uint64_t* total) {
-  if (CancelRequested) ThrowTraced(kSource, __LINE__, PIX_ERR_CANCEL);
+  if (CancelRequested) ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_CANCEL);
   int status = 0;
   const bool ended = ReadRound(data, piece, &status, line);
   uint32_t size = data->Size();
-  if (ended && status != PIX_ERR_END_OF_MEDIUM) ThrowTraced(kSource, __LINE__, status);
+  if (ended && status != PIX_ERR_END_OF_MEDIUM) ThrowTraced(kReScanNoticesSource, __LINE__, status);
   // The page ends with its last whole line.
   if (ended && line) size -= static_cast<uint32_t>((*total + size) % line);
   if (size) {
@@ -110,15 +112,16 @@ void SDK_DRIVERC::ReadImageToBuffer(int kind, CScanDataBuffer* buffer, int, bool
   DriverMembersC& m = *m_pMembers;
   // A re-scanned side into its buffer (kind 11), or the page itself into
   // the front buffer (kind 5), which a page already held ends at once.
-  if (kind != kReadReScan && kind != kReadPage) ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
-  if (kind == kReadPage) {
+  if (kind != kReadReScan && kind != kReScanNoticesReadPage)
+    ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
+  if (kind == kReScanNoticesReadPage) {
     if (PageBuffered()) throw int{PIX_ERR_ENDZONE};
     buffer = m.m_pPageFrontImageBuffer.get();
   }
   if (!buffer) ThrowTraced("PreScanAndBlankSkip", 828, PIX_ERR_SOFTWARE);
   const DriverMembersC::WindowImageRecord& window =
       CurrentSideIsFront() ? m.m_FrontWindowImage : m.m_BackWindowImage;
-  const bool jpeg = m.m_dwTransferMode == kTransferModeJpeg;
+  const bool jpeg = m.m_dwTransferMode == kReScanNoticesTransferModeJpeg;
   const uint32_t line = jpeg ? 0 : ReScanLineBytes(m, window);
   int error = 0;
   std::unique_ptr<SDKMsgDataC> data = NewDataMessage(&error);
@@ -212,10 +215,10 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::ReceivedImage(CScanDataBuffer* buffer, 
 bool SDK_DRIVERC::ProcessImageRequests(CImageRequestList* list, int code, int argument) {
   if (!m_pMembers->m_ReSamplingState.IsOn()) return false;
   switch (code) {
-    case kNoticeSize:
+    case kReScanNoticesNoticeSize:
       ReScanSizeNotice(list, argument != 0);
       return true;
-    case kNoticeBlankSkip:
+    case kReScanNoticesNoticeBlankSkip:
       ReScanBlankSkipCodeNotice(list);
       return true;
     case kNoticePatchCode:
@@ -259,7 +262,7 @@ void SDK_DRIVERC::ReScanSizeNotice(CImageRequestList* list, bool defaultRequest)
   const ScanRequestValues values = ScanValuesOfRequest(request);
   StartPageScan(withRequest ? &values : nullptr, 0, nullptr, -1, false);
   CScanDataBuffer* buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
-  if (!buffer) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+  if (!buffer) ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_SOFTWARE);
   buffer->Reset();
   buffer->SetMemoryLimit(ReScanBufferLimit());
   try {
@@ -268,7 +271,7 @@ void SDK_DRIVERC::ReScanSizeNotice(CImageRequestList* list, bool defaultRequest)
   } catch (int code) {
     DataEraseSides(false, front, !front);
     if (code == PIX_ERR_ENDZONE) return;
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kReScanNoticesSource, __LINE__, code);
   }
   // The image served its size only.
   DataEraseSides(false, front, !front);
@@ -343,15 +346,15 @@ std::unique_ptr<CImageInfo> PageAreaOfWindow(std::unique_ptr<CImageInfo> image, 
 
 void SDK_DRIVERC::ReScanBlankSkipCodeNotice(CImageRequestList* list) {
   DriverMembersC& m = *m_pMembers;
-  if (!(TagReadPage.GetLongValue(0) & kReadPageBlankSkip)) return;
+  if (!(TagReadPage.GetLongValue(0) & kReScanNoticesReadPageBlankSkip)) return;
   WriteTrace("ReScanBlankSkipCodeNotice START");
   const bool front = CurrentSideIsFront();
-  CBlankPageLibrary library(kBlankTestEdge, kBlankTestLevel, true);
+  CBlankPageLibrary library(kReScanNoticesBlankTestEdge, kReScanNoticesBlankTestLevel, true);
   const ImageRequestParam request = *library.GetRequest();
   const ScanRequestValues values = ScanValuesOfRequest(request);
   StartPageScan(&values, 0, nullptr, -1, false);
   CScanDataBuffer* buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
-  if (!buffer) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+  if (!buffer) ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_SOFTWARE);
   buffer->Reset();
   buffer->SetMemoryLimit(ReScanBufferLimit());
   std::unique_ptr<CImageInfo> image;
@@ -360,18 +363,18 @@ void SDK_DRIVERC::ReScanBlankSkipCodeNotice(CImageRequestList* list) {
     image = ReceivedImage(buffer, &request);
   } catch (int code) {
     DataEraseSides(false, front, !front);
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kReScanNoticesSource, __LINE__, code);
   }
   if (!image) {
     DataEraseSides(false, front, !front);
-    ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+    ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_SOFTWARE);
   }
   // The detectors' window starts ahead of the sheet, where the paper path
   // shows: the test judges the page's own area, as the application gets it.
   image = PageAreaOf(std::move(image), m.m_rcSideArea[front ? 0 : 1]);
   if (!image) {
     DataEraseSides(false, front, !front);
-    ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+    ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_NOMEM);
   }
   TraceFormat("ReScanBlankSkipCodeNotice image %dx%d, %d bits, %d dpi", image->Width(), image->Height(), image->Bpp(),
               image->XResolution());
@@ -422,7 +425,7 @@ bool SDK_DRIVERC::ReScanPatchCodeNotice(CImageRequestList* list) {
   } catch (int code) {
     // The end of the side's data is no error: the search goes on with
     // what came.
-    if (code != PIX_ERR_ENDZONE) ThrowTraced(kSource, __LINE__, code);
+    if (code != PIX_ERR_ENDZONE) ThrowTraced(kReScanNoticesSource, __LINE__, code);
   }
   // The detectors' window starts ahead of the sheet: the search band is
   // measured from the page's own edge.
@@ -485,7 +488,8 @@ void RuvaDriverC::ImageSizeNotice(CImageRequestList* list, const ImageRequestPar
   CPageEdgeLibrary edge(true);
   edge.SetDefault(0, 0, image->Width(), image->Height());
   edge.Detect(image->GetDescriptor());
-  const int32_t mx = MarginDots(Marginmm.GetLongValue(0), xres), my = MarginDots(Marginmm.GetLongValue(0), yres);
+  const int32_t mx = ReScanNoticesMarginDots(Marginmm.GetLongValue(0), xres),
+                my = ReScanNoticesMarginDots(Marginmm.GetLongValue(0), yres);
   edge.Enlarge(mx, my);
   edge.ClipTo({0, 0, image->Width(), image->Height()});
   const CPageEdgeLibrary::Rect& r = edge.Result();
@@ -536,7 +540,7 @@ void RuvaDriverC::RescaleScanArea(int xResolution, CImageRequestList* list) {
 
 bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageRequestList>& list) {
   WriteTrace("IndispensablePictureProc");
-  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
+  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReScanNoticesReadPageBlankSkip) != 0;
   const bool autoSize = TagAutoSize.GetLongValue(0) != 0;
   // A batch that does not re-sample has its sheet started here and the
   // scanner's measurement of it taken before the page is read. The sheet
@@ -549,14 +553,14 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
   };
   const bool beforeScan = AutoSizeBeforeScan();
   const bool sizeStep =
-      beforeScan || (autoSize && TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth && !blankSkip);
+      beforeScan || (autoSize && TagAutoSizeMedthod.GetLongValue(0) == kReScanNoticesAutoSizeByWidth && !blankSkip);
   if (sizeStep) {
     if (kind != kSetupPageLoad) {
       if (!beforeScan) {
         // The size from an image re-scanned for it, unless the scanner's
         // own measurement serves the side (the page start reads it then).
         if (!SizeDetectedWithScan()) {
-          ProcessImageRequests(list.get(), kNoticeSize, 0);
+          ProcessImageRequests(list.get(), kReScanNoticesNoticeSize, 0);
           RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
         }
       } else if (kind == kSetupPageStart || blankSkip) {
@@ -567,7 +571,7 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
     // The prescan shows the page as the scanner reads it now, in its own
     // area: what an earlier step left in the side's buffer goes first.
     CImageRequestList sizes;
-    ProcessImageRequests(&sizes, kNoticeSize, 0);
+    ProcessImageRequests(&sizes, kReScanNoticesNoticeSize, 0);
     // A page load ahead of the batch's start has no windows' areas to go
     // back to yet: the area is still the one the application set.
     if (m_pMembers->m_pScanAreaTable) RestoreScanArea(Window.GetLongValue(0), &sizes, 0, 0);

@@ -21,14 +21,14 @@ namespace {
 // A data message's payload: 1 MiB.
 constexpr uint32_t kDataMessageBytes = 0x100000;
 constexpr uint32_t kTransferModeRaw = 0;
-constexpr uint32_t kTransferModeJpeg = 128;
+constexpr uint32_t kReadLoopTransferModeJpeg = 128;
 // The page-processing kinds.
 constexpr int kPageDone = 0;
 constexpr int kPageProcessAgain = 600;
 constexpr long kScanSideUnset = 32;
 // What the generic driver answers for a model's operation.
 // Source names of the throw trace lines.
-constexpr const char* kSourceScanReadData = "ScanReadData";
+constexpr const char* kReadLoopSourceScanReadData = "ScanReadData";
 
 uint32_t SaturatedBytes(int64_t value) {
   if (value <= 0) return 0;
@@ -96,7 +96,7 @@ uint32_t SDK_DRIVERC::ServeBufferedPage(CScanDataBuffer* buffer, SDKMsgPtr* mess
   const uint32_t offset = buffer->GetOffset();
   const uint32_t held = buffer->GetSize() > offset ? buffer->GetSize() - offset : 0;
   uint32_t size = 0;
-  if (m.m_dwTransferMode == kTransferModeJpeg) {
+  if (m.m_dwTransferMode == kReadLoopTransferModeJpeg) {
     size = held <= capacity ? held : capacity;
     if (held <= capacity) fields.bLastPiece = 1;
     if (size) buffer->Read(data->Data(), size);
@@ -156,7 +156,7 @@ void SDK_DRIVERC::TransferUnitSetup(TransferUnitRecord* record, bool front) {
   const uint32_t most = MaxTransferLength();
   const uint32_t total = record->totalBytes;
   const bool sizeKnown = TagAutoSize.GetLongValue(0) == 0 || m.m_ScanArea[front ? 0 : 1].bSizeNotice;
-  if (m.m_dwTransferMode != kTransferModeJpeg && !m_pDevice->IsSimulated() && sizeKnown) {
+  if (m.m_dwTransferMode != kReadLoopTransferModeJpeg && !m_pDevice->IsSimulated() && sizeKnown) {
     record->bLengthOpen = 0;
     if (most < total) {
       const uint32_t line = record->bytesPerLine;
@@ -180,7 +180,7 @@ void SDK_DRIVERC::TransferUnitSetup(TransferUnitRecord* record, bool front) {
 uint32_t SDK_DRIVERC::ReadSizeAdjust(uint32_t count) {
   DriverMembersC& m = *m_pMembers;
   const bool front = CurrentSideIsFront();
-  if (m.UsedVirtualScanner || m.m_dwTransferMode == kTransferModeJpeg ||
+  if (m.UsedVirtualScanner || m.m_dwTransferMode == kReadLoopTransferModeJpeg ||
       TagAutoSize.GetLongValue(0) == 0 || m.m_ScanArea[front ? 0 : 1].bSizeNotice)
     return count;
   // While the length is open a READ ends on a whole line.
@@ -323,11 +323,12 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
     CScanDataBuffer::PageFields& fields = held->Fields();
     if (fields.bPendingObject) {
       const CImageInfo* image = held->AttachedImage<CImageInfo>();
-      if (!image || !image->GetPtr()) ThrowTraced(kSourceScanReadData, heldFront ? 1010 : 1022, PIX_ERR_SOFTWARE);
+      if (!image || !image->GetPtr())
+        ThrowTraced(kReadLoopSourceScanReadData, heldFront ? 1010 : 1022, PIX_ERR_SOFTWARE);
       try {
         held->Write(image->GetPtr(), image->Size(), true);
       } catch (int code) {
-        TraceFormat("%s(%d) : %s->Write throw %d (LastError = %d)", kSourceScanReadData,
+        TraceFormat("%s(%d) : %s->Write throw %d (LastError = %d)", kReadLoopSourceScanReadData,
                     heldFront ? 1010 : 1022,
                     heldFront ? "pM->m_pPageFrontImageBuffer" : "pM->m_pPageBackImageBuffer", code,
                     errno);
@@ -353,7 +354,7 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
   }
   int error = 0;
   std::unique_ptr<SDKMsgDataC> data = NewDataMessage(&error);
-  if (!data) ThrowTraced(kSourceScanReadData, 286, PIX_ERR_NOMEM);
+  if (!data) ThrowTraced(kReadLoopSourceScanReadData, 286, PIX_ERR_NOMEM);
   if (!m.m_TransferRecord.bSetUp) {
     PageTransferCalc(data->Capacity());
     m.m_TransferRecord.bSetUp = 1;

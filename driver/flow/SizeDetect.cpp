@@ -28,7 +28,7 @@ constexpr int32_t kWidthGroup = 12;
 // The length may pass the scanner's maximum by two centimetres.
 constexpr int32_t kLengthSlackCm = 2;
 
-struct Dots {
+struct SizeDetectDots {
   int32_t x = 0, y = 0, width = 0, length = 0;
 };
 
@@ -38,7 +38,7 @@ int32_t RatTimes(const SDKRatC& r, int32_t resolution) {
   return static_cast<int32_t>(int64_t{r.Numerator()} * resolution / r.Denominator());
 }
 
-int32_t MarginDots(long marginMm, int32_t dpi) {
+int32_t SizeDetectMarginDots(long marginMm, int32_t dpi) {
   return static_cast<int32_t>(marginMm * dpi * 10 / 254);
 }
 
@@ -77,8 +77,9 @@ void SDK_DRIVERC::SizeDetect(DriverMembersC::HardPaperSize* result) {
 
   // One read of a size result; the simulated device measures its own.
   auto read = [&](int32_t qualifier) {
-    Dots d;
-    if (simulated) return Dots{kSimulatedX, kSimulatedY, kSimulatedWidth, kSimulatedLength};
+    SizeDetectDots d;
+    if (simulated)
+      return SizeDetectDots{kSimulatedX, kSimulatedY, kSimulatedWidth, kSimulatedLength};
     CommandBlockOf<SizeDetectCdbFields> cdb("SizeDetectCDB");
     cdb.Set(SizeDetectCdbFields::TransferIdentification, qualifier);
     CommandBlockOf<SizeDetectDataFields> data(qualifier == kSizeDetectQualifier ? "SizeDetectData"
@@ -93,14 +94,14 @@ void SDK_DRIVERC::SizeDetect(DriverMembersC::HardPaperSize* result) {
   // The page the scan was set up for, where the scanner measured nothing
   // usable.
   auto keptPage = [&] {
-    return Dots{0, 0, RatTimes(ImageWidthInch.GetRatValue(0), dpi),
-                RatTimes(ImageLengthInch.GetRatValue(0), dpi)};
+    return SizeDetectDots{0, 0, RatTimes(ImageWidthInch.GetRatValue(0), dpi),
+                          RatTimes(ImageLengthInch.GetRatValue(0), dpi)};
   };
-  auto usable = [](const Dots& d) {
+  auto usable = [](const SizeDetectDots& d) {
     return !(int64_t{d.width} * d.length == 0 || (d.width < 0 && d.length < 0));
   };
 
-  Dots first;
+  SizeDetectDots first;
   bool measured = false;
   for (int round = 0; round < kSizeDetectRounds; ++round) {
     // The poll is long: a cancel or the panel's stop key ends it.
@@ -116,13 +117,14 @@ void SDK_DRIVERC::SizeDetect(DriverMembersC::HardPaperSize* result) {
   if (!measured) {
     // The whole scan area.
     const int32_t bx = inquiry.basicXResolution, by = inquiry.basicYResolution;
-    first = Dots{0, 0, bx ? dpi / bx * inquiry.maximumWidth : 0, by ? dpi / by * inquiry.maximumLength : 0};
+    first = SizeDetectDots{0, 0, bx ? dpi / bx * inquiry.maximumWidth : 0,
+                           by ? dpi / by * inquiry.maximumLength : 0};
   }
   if (!usable(first)) {
     TraceFormat("SizeDetect %d replaced by the page's size", PIX_ERR_SOFTWARE);
     first = keptPage();
   }
-  Dots second = read(kSizeDetectSecondQualifier);
+  SizeDetectDots second = read(kSizeDetectSecondQualifier);
   if (!usable(second)) {
     TraceFormat("SizeDetect %d replaced by the page's size", PIX_ERR_SOFTWARE);
     second = keptPage();
@@ -131,8 +133,8 @@ void SDK_DRIVERC::SizeDetect(DriverMembersC::HardPaperSize* result) {
   TraceFormat("  measured %d,%d %dx%d, seen %d,%d %dx%d", first.x, first.y, first.width, first.length,
               second.x, second.y, second.width, second.length);
   // The margin around the paper, kept inside what the scanner saw.
-  const int32_t margin = MarginDots(Marginmm.GetLongValue(0), dpi);
-  Dots d = first;
+  const int32_t margin = SizeDetectMarginDots(Marginmm.GetLongValue(0), dpi);
+  SizeDetectDots d = first;
   d.x = std::max(0, first.x - margin);
   d.y = std::max(first.y - margin, second.y);
   d.width = std::min(first.width + 2 * margin, second.x + second.width - d.x);
@@ -197,12 +199,12 @@ DriverMembersC::AutoSizeRecord* SDK_DRIVERC::ScanAreaFromSizeDetect(int, int xRe
 namespace {
 // TagAutoSizeMedthod: the paper's size from the image width (the scanner
 // measures it) or from the guide plate.
-constexpr long kAutoSizeByWidth = 1;
-constexpr long kAutoSizeByGuide = 2;
+constexpr long kSizeDetectAutoSizeByWidth = 1;
+constexpr long kSizeDetectAutoSizeByGuide = 2;
 // TagReadPage's blank-page pass, which measures its pages itself.
-constexpr long kReadPageBlankSkip = 0x04;
+constexpr long kSizeDetectReadPageBlankSkip = 0x04;
 // Windows are laid out in 1/1200 inch.
-constexpr int32_t kWindowUnitsPerInch = 1200;
+constexpr int32_t kSizeDetectWindowUnitsPerInch = 1200;
 }  // namespace
 
 void SDK_DRIVERC::SizeNotice() {
@@ -217,7 +219,7 @@ void SDK_DRIVERC::SizeNotice() {
     // starts at the front's right end, sees the same paper from the other
     // end of the window.
     const DriverMembersC::SideArea& window = m.m_rcSideArea[1];
-    const SDKRatC width(window.right - window.left, kWindowUnitsPerInch);
+    const SDKRatC width(window.right - window.left, kSizeDetectWindowUnitsPerInch);
     hard.ratX = width - hard.ratX - hard.ratWidth;
     if (hard.ratX.Numerator() < 0) hard.ratX = SDKRatC(0);
     DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[1];
@@ -232,14 +234,15 @@ void SDK_DRIVERC::SizeNotice() {
   // area is the paper's size from there.
   m.m_NoticedArea = {SDKRatC(0), SDKRatC(0), hard.ratWidth, hard.ratLength};
   m.m_bSizeGuide[front ? 0 : 1] =
-      TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide ? 1 : 0;
+      TagAutoSizeMedthod.GetLongValue(0) == kSizeDetectAutoSizeByGuide ? 1 : 0;
   RestoreScanArea(Window.GetLongValue(0), nullptr, xResolution, yResolution);
 }
 
 void SDK_DRIVERC::NoticePageSize() {
   DriverMembersC& m = *m_pMembers;
-  if (TagAutoSize.GetLongValue(0) == 0 || TagAutoSizeMedthod.GetLongValue(0) != kAutoSizeByWidth ||
-      (TagReadPage.GetLongValue(0) & kReadPageBlankSkip))
+  if (TagAutoSize.GetLongValue(0) == 0 ||
+      TagAutoSizeMedthod.GetLongValue(0) != kSizeDetectAutoSizeByWidth ||
+      (TagReadPage.GetLongValue(0) & kSizeDetectReadPageBlankSkip))
     return;
   if (m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice) return;
   // A deskewed page keeps the scanner's whole area here: the filter

@@ -27,20 +27,23 @@
 
 namespace {
 
-constexpr const char* kSource = "SpreadSizeProc";
+constexpr const char* kSpreadPagesSource = "SpreadSizeProc";
 // The page-read kind that reads the current side into a given buffer.
-constexpr int kReadSide = 11;
+constexpr int kSpreadPagesReadSide = 11;
 // Bit 0 of PutImageOnSide's alignment: lines packed to whole bytes.
 constexpr int kAlignBytes = 1;
 // The window's composition of colour data.
-constexpr int32_t kCompositionColor = 5;
+constexpr int32_t kSpreadPagesCompositionColor = 5;
 
-bool Holds(const CScanDataBuffer* buffer) { return buffer && buffer->Fields().bHeldPage; }
+bool SpreadPagesHolds(const CScanDataBuffer* buffer) {
+  return buffer && buffer->Fields().bHeldPage;
+}
 
 // A copy of an image with its pixels (a page buffer keeps its own).
 std::unique_ptr<CImageInfo> Copied(const CImageInfo& image) {
   std::unique_ptr<CImageInfo> copy = image.Clone();
-  if (!copy || (image.Size() && !copy->GetPtr())) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  if (!copy || (image.Size() && !copy->GetPtr()))
+    ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
   if (image.Size()) std::memcpy(copy->GetPtr(), image.GetPtr(), std::min(image.Size(), copy->Size()));
   return copy;
 }
@@ -50,14 +53,14 @@ std::unique_ptr<CImageInfo> Copied(const CImageInfo& image) {
 std::unique_ptr<CImageInfo> PackedForTransfer(const CImageInfo& image) {
   const int32_t width = image.Width(), height = image.Height(), bps = image.Bps(), spp = image.Spp();
   const uint64_t packed = (uint64_t(std::max(width, 0)) * bps * spp + 7) / 8;
-  if (packed > INT32_MAX) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  if (packed > INT32_MAX) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
   auto out = std::make_unique<CImageInfo>();
   try {
     out->CreateImageSync(width, static_cast<int32_t>(packed), height, bps, spp, kPixelInterleaved);
   } catch (int) {
-    ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+    ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
   }
-  if (height > 0 && !out->GetPtr()) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+  if (height > 0 && !out->GetPtr()) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
   out->SetResolution(image.XResolution(), image.YResolution());
   out->SetPolarityFlag(image.Polarity());
   const size_t from = size_t(image.Sync()), to = size_t(out->Sync());
@@ -83,7 +86,7 @@ std::unique_ptr<CImageInfo> RawSideImage(SDK_DRIVERC& d, CScanDataBuffer* buffer
   const DriverMembersC& m = *d.Members();
   const DriverMembersC::WindowImageRecord& window = d.CurrentSideIsFront() ? m.m_FrontWindowImage : m.m_BackWindowImage;
   if (window.pixelWidth <= 0) return nullptr;
-  const bool colour = window.composition == kCompositionColor;
+  const bool colour = window.composition == kSpreadPagesCompositionColor;
   const int32_t bits = window.bitsPerPixel == 1 ? 1 : 8;
   const int64_t packed = bits == 1 ? (int64_t{window.pixelWidth} + 7) / 8 : int64_t{window.pixelWidth} * (colour ? 3 : 1);
   const int64_t line = m.UsedVirtualScanner || window.lineBytes <= 0 ? packed : window.lineBytes;
@@ -189,15 +192,16 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
     else
       angle = static_cast<int>((TovScanOrientation.GetLongValue(0) - 1) * 90);
     CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
-    if (angle != 0 && Holds(front) && front->HasImage()) {
+    if (angle != 0 && SpreadPagesHolds(front) && front->HasImage()) {
       CImageInfo* joined = front->AttachedImage<CImageInfo>();
       TIP tip;
       tip.lImageRotate = angle;
       FilterImage turned = TurnByRequest(Copied(*joined), &tip);
-      if (!turned) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+      if (!turned) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
       front->AttachImage(std::move(turned));
     }
-    if (Holds(front) && front->HasImage()) front->AttachImage(PackedForTransfer(*front->AttachedImage<CImageInfo>()));
+    if (SpreadPagesHolds(front) && front->HasImage())
+      front->AttachImage(PackedForTransfer(*front->AttachedImage<CImageInfo>()));
     // The prescan's view only shows the page, and checks the panel's stop
     // itself.
     if (!m.m_bPanelPrescan) {
@@ -211,7 +215,7 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
       front->AttachImage(std::unique_ptr<CImageInfo>());
       front->Fields().bFiltered = front->Fields().bPendingObject = front->Fields().bHeldPage = 0;
     }
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kSpreadPagesSource, __LINE__, code);
   }
   list.reset();
   WriteTrace("SpreadSizeProc End");
@@ -223,12 +227,12 @@ bool SDK_DRIVERC::PrepareSpreadPages(int /*kind*/, const ImageRequestParam* requ
   FlagKeeper side(m.m_bCurrentSideFront);
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
   CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
-  if (!front || !back) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
+  if (!front || !back) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_SOFTWARE);
   front->SetMemoryLimit(ReScanBufferLimit());
   back->SetMemoryLimit(ReScanBufferLimit());
   auto receive = [&](CScanDataBuffer* buffer) {
     try {
-      ReadImageToBuffer(kReadSide, buffer, 0, false, false, 1, 0, 0);
+      ReadImageToBuffer(kSpreadPagesReadSide, buffer, 0, false, false, 1, 0, 0);
     } catch (int code) {
       if (code != PIX_ERR_ENDZONE) throw;
     }
@@ -249,15 +253,15 @@ bool SDK_DRIVERC::PrepareSpreadPages(int /*kind*/, const ImageRequestParam* requ
   }
   if (!ScannerStateFlag(kStateScanSent)) StartSheetScan();
   bool received = false;
-  if (!Holds(front) || !Holds(back)) {
+  if (!SpreadPagesHolds(front) || !SpreadPagesHolds(back)) {
     m.m_bCurrentSideFront = 1;
-    if (!Holds(front)) {
+    if (!SpreadPagesHolds(front)) {
       receive(front);
       received = true;
     }
     if (TagBlankSkip.GetLongValue(0) == 0) {
       m.m_bCurrentSideFront = 0;
-      if (!Holds(back)) {
+      if (!SpreadPagesHolds(back)) {
         receive(back);
         received = true;
       }
@@ -287,9 +291,9 @@ void SDK_DRIVERC::FilterPageBuffer(int /*kind*/, const ImageRequestParam* /*requ
   DriverMembersC& m = *m_pMembers;
   const bool front = CurrentSideIsFront();
   if (!buffer) buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
-  if (!Holds(buffer)) return;
+  if (!SpreadPagesHolds(buffer)) return;
   // The side is not turned on its own: the joined page is.
-  FilterImage image = PrescanBuildPage(*this, buffer, false, kSource);
+  FilterImage image = PrescanBuildPage(*this, buffer, false, kSpreadPagesSource);
   // Each side of a spread is a page of the page size (the scan area is the
   // spread's, not the user's): the lines the window reads beyond the sheet
   // are no part of it.
@@ -315,17 +319,17 @@ void SDK_DRIVERC::JoinSpreadSides(int /*kind*/) {
   DriverMembersC& m = *m_pMembers;
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
   CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
-  if (!Holds(front) || !Holds(back) || front->Fields().bFiltered) return;
+  if (!SpreadPagesHolds(front) || !SpreadPagesHolds(back) || front->Fields().bFiltered) return;
   CImageInfo* left = front->AttachedImage<CImageInfo>();
   CImageInfo* right = back->AttachedImage<CImageInfo>();
   if (!left || !right) return;
   try {
     FilterImage joined = PutImageOnSide(Copied(*left), Copied(*right), kAlignBytes, BackgroundColor.GetLongValue(0));
-    if (!joined) ThrowTraced(kSource, __LINE__, PIX_ERR_NOMEM);
+    if (!joined) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
     front->AttachImage(std::move(joined));
   } catch (int code) {
     DataEraseSides(false, true, true);
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kSpreadPagesSource, __LINE__, code);
   }
   // The page is the front buffer's now, filtered; the back's side is in it.
   // The front's raw lines go: the joined page's data take their place as
@@ -340,7 +344,7 @@ void SDK_DRIVERC::JoinSpreadSides(int /*kind*/) {
 void SDK_DRIVERC::ReadSpreadBarcodes() {
   DriverMembersC& m = *m_pMembers;
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
-  if (!Holds(front) || !front->HasImage() || BarcodeEnable.GetLongValue(0) == 0) return;
+  if (!SpreadPagesHolds(front) || !front->HasImage() || BarcodeEnable.GetLongValue(0) == 0) return;
   // The spread is one page: its codes are looked for on both halves.
   if (BarAutoReadFront.GetLongValue(0) == 0 && BarAutoReadBack.GetLongValue(0) == 0) return;
   TIP tip;
@@ -357,7 +361,7 @@ void SDK_DRIVERC::ReadSpreadBarcodes() {
     ReadPageBarcodes(front->AttachedImage<CImageInfo>(), &tip, nullptr, &results);
   } catch (int code) {
     ReleaseFilterParameters(&tip);
-    ThrowTraced(kSource, __LINE__, code);
+    ThrowTraced(kSpreadPagesSource, __LINE__, code);
   }
   ReleaseFilterParameters(&tip);
   while (SDKMsgPtr message = results.Get(0))

@@ -27,20 +27,20 @@ constexpr int kPanelStateWaiting = 4;
 constexpr int kShowForWait = 8;
 constexpr int kHidePanel = 0;
 constexpr uint32_t kPanelStateHideAfterWait = 0x20;
-constexpr int kPanelWindowKind = 1;
+constexpr int kWaitsPanelWindowKind = 1;
 // The model's option that lets a press pending when a wait starts count.
 constexpr uint32_t kOptionPendingPressCounts = 0x40000;
 // TagBatchPartition: "Auto" separates at every go after a wait.
 constexpr long kPartitionAuto = 1;
 
 // The separator page's image tags.
-constexpr uint16_t kTagImageWidth = 256, kTagImageLength = 257, kTagBitsPerSample = 258,
-                   kTagCompression = 259, kTagPhotometric = 262, kTagSamplesPerPixel = 277,
-                   kTagXResolution = 282, kTagYResolution = 283, kTagPlanarConfiguration = 284,
-                   kTagXPosition = 286, kTagYPosition = 287;
+constexpr uint16_t kWaitsTagImageWidth = 256, kWaitsTagImageLength = 257,
+                   kWaitsTagBitsPerSample = 258, kTagCompression = 259, kTagPhotometric = 262,
+                   kTagSamplesPerPixel = 277, kTagXResolution = 282, kTagYResolution = 283,
+                   kTagPlanarConfiguration = 284, kTagXPosition = 286, kTagYPosition = 287;
 constexpr long kPhotometricRgb = 2;
 constexpr long kPlanarChunky = 1;
-constexpr long kCompressionJpeg = 6;
+constexpr long kWaitsCompressionJpeg = 6;
 constexpr long kColourSamples = 3;
 
 // The function the TWAIN bridge hands over in TwainYieldProc.
@@ -207,7 +207,7 @@ void SDK_DRIVERC::CheckPanelStop(int kind) {
 
 uintptr_t SDK_DRIVERC::GetPanelWindow(int kind) {
   TovPanelC* panel = m_pMembers->m_pTovPanel;
-  if (!panel || kind != kPanelWindowKind) return 0;
+  if (!panel || kind != kWaitsPanelWindowKind) return 0;
   return panel->WindowHandle();
 }
 
@@ -227,19 +227,19 @@ void SDK_DRIVERC::PostPageTags() {
   const long compression = Compression.GetLongValue(0);
   // The JPEG header of a one-line page comes with the JPEG pages; until
   // then a JPEG separator page is refused rather than sent as raw lines.
-  if (compression == kCompressionJpeg) ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
+  if (compression == kWaitsCompressionJpeg) ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
   // The scanner's full width in dots at the page's resolution.
   const int32_t width = GetMaxWidthDots(xResolution.ToLong());
 
   PostPageFilteredMark(false);
   SDKQueueC* queue = PageQueue();
-  PutLongTag(queue, kTagImageWidth, width);
-  PutLongTag(queue, kTagImageLength, 1);
+  PutLongTag(queue, kWaitsTagImageWidth, width);
+  PutLongTag(queue, kWaitsTagImageLength, 1);
   PutLongTag(queue, kTagXPosition, XPosition.GetLongValue(0));
   PutLongTag(queue, kTagYPosition, YPosition.GetLongValue(0));
   QueuePutBuffer(queue, std::make_unique<SDKMsgTagRatC>(kTagXResolution, xResolution));
   QueuePutBuffer(queue, std::make_unique<SDKMsgTagRatC>(kTagYResolution, yResolution));
-  PutLongTag(queue, kTagBitsPerSample, bits);
+  PutLongTag(queue, kWaitsTagBitsPerSample, bits);
   PutLongTag(queue, kTagSamplesPerPixel, samples);
   if (samples == kColourSamples) {
     PutLongTag(queue, kTagPhotometric, kPhotometricRgb);

@@ -32,7 +32,7 @@ constexpr uint8_t kBackWindow = 1;
 std::atomic<uint8_t> g_lastSizeCheck{0};
 
 template <class Layout>
-uint32_t Flag(const CommandBlockOf<Layout>& block, typename Layout::Field field) {
+uint32_t PanelReadFlag(const CommandBlockOf<Layout>& block, typename Layout::Field field) {
   return block.Get(field) ? 1 : 0;
 }
 
@@ -66,12 +66,12 @@ PanelKeyState* RuvaDriverC::GetReadPanel(PanelKeyState* out) {
     CommandBlockOf<panelpage::ReadData> data("ReadCDBData");
     cdb.Set(panelpage::ReadCdb::TransferLength, data.GetTotalSize());
     ExecReadToBlock(&cdb, &data, panelpage::kPageSize);
-    panel.StartKey = Flag(data, panelpage::ReadData::StartKey);
-    panel.StopKey = Flag(data, panelpage::ReadData::StopKey);
-    panel.NewFileKey = Flag(data, panelpage::ReadData::NewFileKey);
-    panel.CountOnlyKey = Flag(data, panelpage::ReadData::CountOnlyKey);
-    panel.MFKey = Flag(data, panelpage::ReadData::MFKey);
-    panel.StartLED = Flag(data, panelpage::ReadData::StartLED);
+    panel.StartKey = PanelReadFlag(data, panelpage::ReadData::StartKey);
+    panel.StopKey = PanelReadFlag(data, panelpage::ReadData::StopKey);
+    panel.NewFileKey = PanelReadFlag(data, panelpage::ReadData::NewFileKey);
+    panel.CountOnlyKey = PanelReadFlag(data, panelpage::ReadData::CountOnlyKey);
+    panel.MFKey = PanelReadFlag(data, panelpage::ReadData::MFKey);
+    panel.StartLED = PanelReadFlag(data, panelpage::ReadData::StartLED);
     panel.PanelCounter = data.Get(panelpage::ReadData::PanelCounter);
     if (panel.StartKey) {
       WriteTrace("GetReadPanel StartKey Check  StartKey ON");

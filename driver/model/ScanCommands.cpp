@@ -17,7 +17,7 @@ namespace {
 
 // The page flow's functions: 1 loads the next sheet, 2 the sheet after a
 // page-type decision. Only they are checked before paper moves.
-constexpr int kLoadSheet = 1;
+constexpr int kScanCommandsLoadSheet = 1;
 constexpr int kLoadNextSheet = 2;
 
 constexpr uint32_t kScanWindowFront = 0;
@@ -37,7 +37,7 @@ int RuvaDriverC::ObjectPosition(int function) {
     TraceFormat("ObjectPosition throw %d", code);
     throw;
   }
-  if (function == kLoadSheet || function == kLoadNextSheet) {
+  if (function == kScanCommandsLoadSheet || function == kLoadNextSheet) {
     // While the page-type detector decides, the sheet's last window reads
     // the paper that is already in: the confirmation is not asked again.
     if (m_pMembers->m_pAutoColor) {

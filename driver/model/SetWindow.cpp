@@ -24,7 +24,7 @@ constexpr long kDeskewMarginMm = 10;
 // Contrast 1 to 7 on the device's scale of 1 to 255.
 constexpr long kContrastSteps = 7;
 constexpr int kTextEnhancedMode2 = 2, kTextEnhancedMode3 = 3;
-constexpr long kJpegCompressionValue = 6;
+constexpr long kSetWindowJpegCompressionValue = 6;
 constexpr int kRescanWindowOffset = 2;
 constexpr int kAeFilterAsc = 1, kAeTextEnhanced = 3;
 // Lines the page buffer holds beyond the page.
@@ -203,7 +203,7 @@ int RuvaDriverC::SetWindow(const WindowCondition& condition) {
   };
   auto jpeg = [&] {
     if (TagPreScan.GetLongValue(0) != 0) return;
-    if (m.m_nCompression == kJpegCompressionValue) {
+    if (m.m_nCompression == kSetWindowJpegCompressionValue) {
       data.Set(SetWindowDataFields::CompressionType, kCompressionJpeg);
       data.Set(SetWindowDataFields::CompressionArgument, JpegCompressionFactor.GetLongValue(0));
     } else if (TransferMode.GetLongValue(0) == 1) {

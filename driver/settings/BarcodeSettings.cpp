@@ -10,20 +10,20 @@
 
 namespace {
 
-bool On(SDKTagBaseC& tag) { return tag.GetLongValue(0) != 0; }
+bool BarcodeSettingsOn(SDKTagBaseC& tag) { return tag.GetLongValue(0) != 0; }
 
 // The add-on flags of a UPC or EAN entry from its add-on setting: the
 // request's, each add-on that is on; the dialog's, one value.
 int32_t AddonFlags(SDK_DRIVERC& d, SDKTagBaseC& addon, BarcodeEntryFor use) {
   if (use == BarcodeEntryFor::Dialog) {
     if (addon.GetLongValue(0) == 2) return barcode::kOptAddonAuto;
-    if (On(addon) || On(d.BarcodeAddon2)) return barcode::kOptAddon2;
-    if (On(d.BarcodeAddon5)) return barcode::kOptAddon5;
+    if (BarcodeSettingsOn(addon) || BarcodeSettingsOn(d.BarcodeAddon2)) return barcode::kOptAddon2;
+    if (BarcodeSettingsOn(d.BarcodeAddon5)) return barcode::kOptAddon5;
     return 0;
   }
   int32_t flags = 0;
-  if (On(addon) || On(d.BarcodeAddon2)) flags |= barcode::kOptAddon2;
-  if (On(addon) || On(d.BarcodeAddon5)) flags |= barcode::kOptAddon5;
+  if (BarcodeSettingsOn(addon) || BarcodeSettingsOn(d.BarcodeAddon2)) flags |= barcode::kOptAddon2;
+  if (BarcodeSettingsOn(addon) || BarcodeSettingsOn(d.BarcodeAddon5)) flags |= barcode::kOptAddon5;
   if (addon.GetLongValue(0) == 2) flags |= barcode::kOptAddonAuto;
   return flags;
 }
@@ -45,7 +45,7 @@ BarcodeTypeEntry BarcodeEntry(SDK_DRIVERC& d, int32_t selected, BarcodeEntryFor 
   if (type == kTypeCode39Ascii) type = kTypeCode39;
   BarcodeTypeEntry e{type, 0, 0};
   auto flag = [&e](SDKTagBaseC& tag, int32_t bit) {
-    if (On(tag)) e.flags |= bit;
+    if (BarcodeSettingsOn(tag)) e.flags |= bit;
   };
   switch (type) {
     case kTypeEan8:
@@ -69,7 +69,8 @@ BarcodeTypeEntry BarcodeEntry(SDK_DRIVERC& d, int32_t selected, BarcodeEntryFor 
     case kTypeUpcE:
       e.flags = AddonFlags(d, d.BarAddonUpc, use);
       // The dialog shows a UPC-E add-on that is on as both add-ons.
-      if (use == BarcodeEntryFor::Dialog && On(d.BarAddonUpc)) e.flags |= kOptAddon2 | kOptAddon5;
+      if (use == BarcodeEntryFor::Dialog && BarcodeSettingsOn(d.BarAddonUpc))
+        e.flags |= kOptAddon2 | kOptAddon5;
       flag(d.BarOutputChecksumUpcE, kOptOutputCheck);
       flag(d.BarOutputHeaderUpcE, kOptOutputHeader);
       break;

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kValueBufferSize = 64;
 // A callback that keeps filling every buffer is not followed further.
 constexpr uint32_t kValueBufferLimit = 16u << 20;
-constexpr const char* kCountSuffix = ".Length";
+constexpr const char* kTagFileWalkCountSuffix = ".Length";
 
 // The value count a count key gives: a whole decimal number no larger
 // than any tag holds. Anything else is damage and leaves the tag's count
@@ -188,7 +188,8 @@ int SaveTagsWalk(SDKDriverBaseC& driver, SDKDriverBaseC::TagSaveCallback callbac
       const int count = tag.GetType() == PIX_TYPE_ASCII ? 1 : tag.GetCount();
       if (count != 1) {
         const std::string countText = std::to_string(count);
-        const int r = callback(first, (key + kCountSuffix).c_str(), countText.c_str(), context);
+        const int r =
+            callback(first, (key + kTagFileWalkCountSuffix).c_str(), countText.c_str(), context);
         if (r < 0) return r;
       }
       const int r = callback(first, key.c_str(), ValueTextOf(tag, count).c_str(), context);
@@ -207,14 +208,15 @@ int RestoreTagsWalk(SDKDriverBaseC& driver, SDKDriverBaseC::TagRestoreCallback c
     if (!tag.IsSaved()) continue;
     const int result = ForEachEntry(driver, tag, [&](const std::string& key) -> int {
       char countText[kValueBufferSize] = {};
-      int r = callback(first, (key + kCountSuffix).c_str(), "", countText, sizeof countText,
-                       context);
+      int r = callback(first, (key + kTagFileWalkCountSuffix).c_str(), "", countText,
+                       sizeof countText, context);
       if (r < 0) return r;
       if (r > 0 && countText[0] != '\0') {
         if (const std::optional<int> count = ParseCount(countText))
           tag.SetCount(*count);
         else
-          TraceFormat("RestoreTagsWalk: %s%s=%.32s ignored", key.c_str(), kCountSuffix, countText);
+          TraceFormat("RestoreTagsWalk: %s%s=%.32s ignored", key.c_str(), kTagFileWalkCountSuffix,
+                      countText);
       }
       std::vector<char> value;
       for (uint32_t size = kValueBufferSize;; size *= 2) {

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kKeyFormat = "Software\\Torvi Electronics Inc.\\%s\\UserPreference";
 // The key path is a text of the system's path length.
 constexpr size_t kMaxKeyPath = 259;
-constexpr const char* kCountSuffix = ".Length";
+constexpr const char* kUserPreferenceCountSuffix = ".Length";
 constexpr const char* kMaxCountKey = "UserPreferenceMaxCount";
 // While the dialog engine shows a dialog with this flag, the preference
 // controls are off.
@@ -79,7 +79,7 @@ int HexValue(char c) {
 }
 
 // The parts of a value text between single blanks.
-std::vector<std::string> SplitAtBlanks(const std::string& text) {
+std::vector<std::string> UserPreferenceSplitAtBlanks(const std::string& text) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t blank; (blank = text.find(' ', start)) != std::string::npos; start = blank + 1)
@@ -95,7 +95,7 @@ void StoreDirect(SDKTagBaseC& tag, const std::string& text, uint32_t count) {
     ascii->SDKTagAsciiC::SetAscii(text);
     return;
   }
-  const std::vector<std::string> parts = SplitAtBlanks(text);
+  const std::vector<std::string> parts = UserPreferenceSplitAtBlanks(text);
   if (auto* longs = dynamic_cast<SDKTagLongC*>(&tag)) {
     for (size_t i = 0; i < parts.size() && i < count; ++i)
       longs->SDKTagLongC::SetLong(static_cast<int>(i), std::strtol(parts[i].c_str(), nullptr, 10));
@@ -119,7 +119,8 @@ int WriteValue(platform::RegKey& key, SDKTagBaseC& tag, const std::string& name)
   const int count = text ? 1 : tag.GetCount();
   int error = 0;
   if (!text && count > 1) {
-    const platform::RegStatus s = key.SetDword(name + kCountSuffix, static_cast<uint32_t>(count));
+    const platform::RegStatus s =
+        key.SetDword(name + kUserPreferenceCountSuffix, static_cast<uint32_t>(count));
     if (s != platform::RegStatus::Ok) error = Code(s);
   }
   std::string value = TagValueText(tag, count);
@@ -137,11 +138,12 @@ bool ReadValue(const platform::RegKey& key, SDKTagBaseC& tag, const std::string&
   uint32_t count = 1;
   if (!text) {
     platform::RegValue stored;
-    if (key.GetValue(name + kCountSuffix, stored) == platform::RegStatus::Ok &&
+    if (key.GetValue(name + kUserPreferenceCountSuffix, stored) == platform::RegStatus::Ok &&
         stored.type == platform::RegType::Dword && stored.data.size() == sizeof(uint32_t))
-      count = key.GetDword(name + kCountSuffix).value_or(1);
+      count = key.GetDword(name + kUserPreferenceCountSuffix).value_or(1);
     if (count == 0 || count > kMaxValueCount) {
-      TraceFormat("UserPreference: %s%s %u ignored", name.c_str(), kCountSuffix, count);
+      TraceFormat("UserPreference: %s%s %u ignored", name.c_str(), kUserPreferenceCountSuffix,
+                  count);
       return false;
     }
     tag.SetCount(static_cast<int>(count));
@@ -443,12 +445,13 @@ constexpr size_t kNameEditLimit = 32;
 // A sub-dialog runs without this flag of the page that opens it.
 constexpr uint32_t kDialogFlagClearedForSubDialog = 0x80;
 // An exit's answer that keeps its dialog open.
-constexpr int kKeepDialogOpen = PIX_ERR_CANCEL;
+constexpr int kUserPreferenceKeepDialogOpen = PIX_ERR_CANCEL;
 
-const ui::MessageBoxStyle kWarning{.icon = ui::Icon::Warning};
-const ui::MessageBoxStyle kWarningYesNo{.buttons = ui::Buttons::YesNo, .icon = ui::Icon::Warning};
+const ui::MessageBoxStyle kUserPreferenceWarning{.icon = ui::Icon::Warning};
+const ui::MessageBoxStyle kUserPreferenceWarningYesNo{.buttons = ui::Buttons::YesNo,
+                                                      .icon = ui::Icon::Warning};
 
-std::string Translated(const char* english) { return kit::TranslateText(english); }
+std::string UserPreferenceTranslated(const char* english) { return kit::TranslateText(english); }
 
 // Without blanks and control characters at either end.
 std::string Trimmed(const std::string& text) {
@@ -486,15 +489,14 @@ extern "C" int SDKDeletePreference(SDK_DRIVERC* driver, ui::WindowId button) {
   const std::string name = preference.GetAscii();
   if (preference.Names().size() <= 1 || name.empty()) return 0;
   const ui::Answer answer = ui::ShowMessageBox(
-      ui::GetParent(button),
-      messagetext::FillInText("Are you sure you want to delete '%s'?", name),
-      Translated("Confirm User Preference Deletion"), kWarningYesNo);
+      ui::GetParent(button), messagetext::FillInText("Are you sure you want to delete '%s'?", name),
+      UserPreferenceTranslated("Confirm User Preference Deletion"), kUserPreferenceWarningYesNo);
   if (answer == ui::Answer::Yes) {
     if (const int error = preference.Delete(name))
       ui::ShowMessageBox(
           button,
           messagetext::FillInNumber("Could not delete the specified setting. (Code %d)", error),
-          std::nullopt, kWarning);
+          std::nullopt, kUserPreferenceWarning);
     preference.ClearName();
   }
   RefreshAroundButton(driver, button, -1);
@@ -523,26 +525,28 @@ extern "C" int PREFERENCEDIALOG_exit(SDK_DRIVERC* driver, ui::WindowId dialog) {
   std::string typed = ui::GetDlgItemText(dialog, kNameEdit);
   if (typed.size() > kNameEditLimit) typed.resize(kNameEditLimit);
   const std::string name = Trimmed(typed);
-  const std::string caption = Translated(kSaveCaption);
+  const std::string caption = UserPreferenceTranslated(kSaveCaption);
   if (name.empty() || name.find('\\') != std::string::npos) {
-    ui::ShowMessageBox(dialog, Translated("Invalid name."), caption, kWarning);
-    return kKeepDialogOpen;
+    ui::ShowMessageBox(dialog, UserPreferenceTranslated("Invalid name."), caption,
+                       kUserPreferenceWarning);
+    return kUserPreferenceKeepDialogOpen;
   }
   const std::vector<std::string> names = preference.Names();
   for (const std::string& existing : names) {
     if (strcasecmp(existing.c_str(), name.c_str()) != 0) continue;
     const std::string question =
         messagetext::FillInText("The '%s' setting already exists.", existing) + "\n\n" +
-        Translated("Do you want to overwrite it?");
-    if (ui::ShowMessageBox(dialog, question, caption, kWarningYesNo) != ui::Answer::Yes)
-      return kKeepDialogOpen;
+        UserPreferenceTranslated("Do you want to overwrite it?");
+    if (ui::ShowMessageBox(dialog, question, caption, kUserPreferenceWarningYesNo) !=
+        ui::Answer::Yes)
+      return kUserPreferenceKeepDialogOpen;
     preference.Delete(existing);
     break;
   }
   if (const int error = preference.Save(name)) {
     ui::ShowMessageBox(
         dialog, messagetext::FillInNumber("Could not save user preference. (Code %d)", error),
-        caption, kWarning);
+        caption, kUserPreferenceWarning);
     return 0;
   }
   // The saved settings are the ones in use: the name is shown, not loaded.

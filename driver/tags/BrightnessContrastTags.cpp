@@ -43,7 +43,9 @@ std::atomic<bool> g_manualBrightnessSetting{false};
 bool g_manualBrightnessRestoring = false;
 
 SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+const ModelCapabilities& BrightnessContrastCaps(const SDKTagBaseC& tag) {
+  return MembersOf(tag).m_Caps;
+}
 
 std::vector<const char*> WindowIndex(const SDKTagBaseC& tag, bool perWindow) {
   if (perWindow || tag.Driver()->SupportsMultiWindow()) return {"Window"};
@@ -51,11 +53,11 @@ std::vector<const char*> WindowIndex(const SDKTagBaseC& tag, bool perWindow) {
 }
 
 std::vector<const char*> BrightnessIndex(SDKTagBaseC& tag) {
-  return WindowIndex(tag, Caps(tag).perWindowBrightness);
+  return WindowIndex(tag, BrightnessContrastCaps(tag).perWindowBrightness);
 }
 
 std::vector<const char*> ContrastIndex(SDKTagBaseC& tag) {
-  return WindowIndex(tag, Caps(tag).perWindowContrast);
+  return WindowIndex(tag, BrightnessContrastCaps(tag).perWindowContrast);
 }
 
 long BrightnessMax(const SDKTagBaseC& tag) {
@@ -77,7 +79,7 @@ long ContrastDefault(const SDKTagBaseC& tag) { return (ContrastMax(tag) + 1) / 2
 const AutoBrightnessRecord* AutoRecord(const SDKTagBaseC& tag) {
   const int imageClass = tagutil::CurrentImageClass(tag);
   if (imageClass < 0 || imageClass > 2) return nullptr;
-  const AutoBrightnessRecord& r = Caps(tag).autoBrightness[imageClass];
+  const AutoBrightnessRecord& r = BrightnessContrastCaps(tag).autoBrightness[imageClass];
   return r.enabled ? &r : nullptr;
 }
 
@@ -122,8 +124,9 @@ std::vector<const char*> BrightnessAutoC::GetIndexTags() { return BrightnessInde
 bool BrightnessAutoC::IsEnabled() {
   const int imageClass = tagutil::CurrentImageClass(*this);
   if (imageClass < 0 || imageClass > 2) return SDKTagLongC::IsEnabled();
-  if (imageClass == kBiLevel && Caps(*this).filterAscLink) return D(*this).FilterAsc.IsEnabled();
-  return Caps(*this).autoBrightness[imageClass].enabled != 0;
+  if (imageClass == kBiLevel && BrightnessContrastCaps(*this).filterAscLink)
+    return D(*this).FilterAsc.IsEnabled();
+  return BrightnessContrastCaps(*this).autoBrightness[imageClass].enabled != 0;
 }
 
 ChoicePtr BrightnessAutoC::BuildChoices() {
@@ -144,7 +147,7 @@ void BrightnessAutoC::SetLong(int index, long v) {
   if (window == kBackWindow) d.BrightnessAutoBack.SetLongValue(index, now);
   if (window == kFrontWindow) d.BrightnessAutoFront.SetLongValue(index, now);
   if (old != now) {
-    const ModelCapabilities& c = Caps(*this);
+    const ModelCapabilities& c = BrightnessContrastCaps(*this);
     const long exposure = d.AEAdjustment.GetLongValue(0);
     if (c.aeLink && exposure == c.aeLevel && (d.GetPanelState(0) & kPanelReady)) {
       // Dialogs showing the exposure at its reference level would not see it
@@ -167,7 +170,7 @@ void BrightnessAutoC::RestoreValue() {
 }
 
 void BrightnessAutoC::SendBrightnessToDevice() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = BrightnessContrastCaps(*this);
   SDK_DRIVERC& d = D(*this);
   if (SDKTagLongC::GetLong(0) != 0) {
     if (!c.deviceBrightnessAuto) return;
@@ -242,7 +245,7 @@ void BrightnessManualC::RestoreValue() {
 
 void BrightnessManualC::AfterChange(long old) {
   const long now = GetLong(0);
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = BrightnessContrastCaps(*this);
   if (c.deviceBrightnessManual && DeviceBrightness(c, old) != DeviceBrightness(c, now))
     SendToDevice(*this, kPanelItemBrightness, DeviceBrightness(c, now));
   if (old != now) tagutil::NotifyChanged(*this, {kPanelBrightness});
@@ -325,7 +328,7 @@ std::vector<const char*> ContrastManualC::GetIndexTags() { return ContrastIndex(
 
 bool ContrastManualC::IsEnabled() {
   SDK_DRIVERC& d = D(*this);
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = BrightnessContrastCaps(*this);
   if (c.contrastOverride) return true;
   if (d.Gamma.GetLongValue(0) != 0) return false;
   const int imageClass = tagutil::CurrentImageClass(*this);

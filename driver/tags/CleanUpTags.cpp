@@ -22,7 +22,7 @@ namespace {
 
 constexpr long kCropOn = 2;
 // Bit 0 of the operation panel's state: the panel is ready for the user.
-constexpr uint32_t kPanelReady = 0x1;
+constexpr uint32_t kCleanUpPanelReady = 0x1;
 constexpr long kMoireNone = 1, kMoireHighSpeed = 2, kMoireHighQuality = 3;
 constexpr long kGroundColorMin = 1, kGroundColorMax = 7, kGroundColorDefault = 4;
 constexpr long kQualityResolution = 400;
@@ -36,15 +36,15 @@ constexpr uint32_t kPanelItemAe = 0x800;
 // DisableTags' bit that keeps the ground colour removal out of a dialog.
 constexpr long kDisableGroundColor = 32;
 // The panel numbers that show brightness.
-constexpr uint16_t kPanelBrightness = 1282;
-constexpr int kPanelValueChanged = 23;
+constexpr uint16_t kCleanUpPanelBrightness = 1282;
+constexpr int kCleanUpPanelValueChanged = 23;
 
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+const ModelCapabilities& CleanUpCaps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
 
 ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }
 
 ChoicePtr IntensityRange(const SDKTagBaseC& tag) {
-  const ModelCapabilities& c = Caps(tag);
+  const ModelCapabilities& c = CleanUpCaps(tag);
   return std::make_unique<SDKChoiceRangeC>(c.edgeIntensityMin, c.edgeIntensityMax, 1,
                                            c.edgeIntensityDefault);
 }
@@ -97,7 +97,7 @@ bool QualityForced(const SDKTagBaseC& tag) {
 }
 
 // Stores through the kit; a changed value drops the selected preference.
-void StoreNotifying(SDKTagLongC& tag, int index, long v) {
+void CleanUpStoreNotifying(SDKTagLongC& tag, int index, long v) {
   const long before = tag.SDKTagLongC::GetLong(index);
   tag.SDKTagLongC::SetLong(index, v);
   if (tag.SDKTagLongC::GetLong(index) != before) tagutil::NotifyChanged(tag, {});
@@ -119,7 +119,7 @@ bool TagGomiEraseC::IsEnabled() {
     if (!IsBiLevel(*this) && d.DetectPageType.GetLongValue(0) == 0) return false;
     if (diffusionAlone) return false;
   }
-  const bool supported = Caps(*this).gomiEraseSupported != 0;
+  const bool supported = CleanUpCaps(*this).gomiEraseSupported != 0;
   if (!OnScanThread(*this) && MembersOf(*this).InPageLoaded.load() == 0) return supported;
   return supported && !diffusionAlone;
 }
@@ -132,7 +132,7 @@ bool TagNotchEraseC::IsEnabled() {
   if (tagutil::IsSetDialogShown(*this) && !IsBiLevel(*this) &&
       DriverOf(*this).DetectPageType.GetLongValue(0) == 0)
     return false;
-  return Caps(*this).notchEraseSupported != 0;
+  return CleanUpCaps(*this).notchEraseSupported != 0;
 }
 
 void TagNotchEraseC::RestoreValue() { RestoreNotify(*this); }
@@ -144,13 +144,15 @@ void MedianFilterC::RestoreValue() { RestoreNotify(*this); }
 ChoicePtr TovDeskewC::BuildChoices() { return OnOff(); }
 
 bool TovDeskewC::IsEnabled() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = CleanUpCaps(*this);
   if (!c.deskewSupported || DriverOf(*this).TagSpreadSize.GetLongValue(0) != 0) return false;
   return c.deskewForced || IsMoreDialogShown(*this) || !IsHiSpeedTextEnhanced(*this);
 }
 
 long TovDeskewC::GetDisabledLong() {
-  return Caps(*this).deskewSupported && DriverOf(*this).TagSpreadSize.GetLongValue(0) != 0 ? 1 : 0;
+  return CleanUpCaps(*this).deskewSupported && DriverOf(*this).TagSpreadSize.GetLongValue(0) != 0
+             ? 1
+             : 0;
 }
 
 void TovDeskewC::RestoreValue() { RestoreNotify(*this); }
@@ -180,12 +182,12 @@ void CropMethodC::RestoreValue() { RestoreNotify(*this); }
 
 // The model's default is read once and kept for the process.
 ChoicePtr EdgeEmphasisC::BuildChoices() {
-  static const long def = Caps(*this).edgeEmphasisDefault;
+  static const long def = CleanUpCaps(*this).edgeEmphasisDefault;
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
 }
 
 bool EdgeEmphasisC::IsEnabled() {
-  return Caps(*this).edgeEmphasisSupported &&
+  return CleanUpCaps(*this).edgeEmphasisSupported &&
          (IsMoreDialogShown(*this) || !IsTextEnhancedModeTwoToFour(*this));
 }
 
@@ -193,7 +195,7 @@ void EdgeEmphasisC::RestoreValue() { RestoreNotify(*this); }
 
 ChoicePtr EdgeEmphasisIntensityC::BuildChoices() { return IntensityRange(*this); }
 
-long EdgeEmphasisIntensityC::GetDisabledLong() { return Caps(*this).edgeIntensityDefault; }
+long EdgeEmphasisIntensityC::GetDisabledLong() { return CleanUpCaps(*this).edgeIntensityDefault; }
 
 bool EdgeEmphasisIntensityC::IsEnabled() {
   return DriverOf(*this).EdgeEmphasis.GetLongValue(0) == 1;
@@ -203,13 +205,13 @@ void EdgeEmphasisIntensityC::RestoreValue() { RestoreNotify(*this); }
 
 ChoicePtr EdgeEmphasisExC::BuildChoices() { return IntensityRange(*this); }
 
-long EdgeEmphasisExC::GetDisabledLong() { return Caps(*this).edgeIntensityDefault; }
+long EdgeEmphasisExC::GetDisabledLong() { return CleanUpCaps(*this).edgeIntensityDefault; }
 
 bool EdgeEmphasisExC::IsEnabled() { return DriverOf(*this).EdgeEmphasis.IsEnabled(); }
 
 long EdgeEmphasisExC::GetLong(int index) {
   SDK_DRIVERC& d = DriverOf(*this);
-  if (d.EdgeEmphasis.GetLongValue(index) == 0) return Caps(*this).edgeIntensityDefault;
+  if (d.EdgeEmphasis.GetLongValue(index) == 0) return CleanUpCaps(*this).edgeIntensityDefault;
   return d.EdgeEmphasisIntensity.GetLongValue(index);
 }
 
@@ -221,21 +223,22 @@ void EdgeEmphasisExC::SetLong(int index, long v) {
 }
 
 ChoicePtr AEAdjustmentC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = CleanUpCaps(*this);
   return std::make_unique<SDKChoiceRangeC>(c.aeMin, c.aeMax, 1, c.aeDefault);
 }
 
-long AEAdjustmentC::GetDisabledLong() { return Caps(*this).aeDefault; }
+long AEAdjustmentC::GetDisabledLong() { return CleanUpCaps(*this).aeDefault; }
 
 bool AEAdjustmentC::IsEnabled() {
-  return Caps(*this).autoBrightnessSupported && DriverOf(*this).BrightnessAuto.GetLongValue(0) != 0;
+  return CleanUpCaps(*this).autoBrightnessSupported &&
+         DriverOf(*this).BrightnessAuto.GetLongValue(0) != 0;
 }
 
 void AEAdjustmentC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   // Where the exposure goes to the scanner, the open dialogs are brought up
   // to date while its panel is ready, before the new exposure is taken.
-  if (Caps(*this).sendAe && (DriverOf(*this).GetPanelState(0) & kPanelReady))
+  if (CleanUpCaps(*this).sendAe && (DriverOf(*this).GetPanelState(0) & kCleanUpPanelReady))
     RefreshOpenDialogs(&DriverOf(*this));
   SDKTagLongC::SetLong(index, v);
   AfterSet(before);
@@ -246,7 +249,7 @@ void AEAdjustmentC::SetLong(int index, long v) {
 void AEAdjustmentC::AfterSet(long before) {
   SDK_DRIVERC& d = DriverOf(*this);
   const long now = SDKTagLongC::GetLong(0);
-  if (Caps(*this).sendAe) {
+  if (CleanUpCaps(*this).sendAe) {
     try {
       d.Send(kPanelItemAe, static_cast<uint8_t>(now), 0);
     } catch (int) {
@@ -255,7 +258,7 @@ void AEAdjustmentC::AfterSet(long before) {
   }
   if (now != before) {
     d.UserPreference.ClearSelection();
-    d.SendSettingsToPanel(kPanelBrightness, kPanelValueChanged);
+    d.SendSettingsToPanel(kCleanUpPanelBrightness, kCleanUpPanelValueChanged);
   }
 }
 
@@ -276,7 +279,7 @@ void AEAdjustmentC::RestoreValue() {
 
 ChoicePtr TagDeleteHoleC::BuildChoices() { return OnOff(); }
 
-void TagDeleteHoleC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void TagDeleteHoleC::SetLong(int index, long v) { CleanUpStoreNotifying(*this, index, v); }
 
 ChoicePtr TagImageQualityC::BuildChoices() {
   const std::vector<LongItem> both{{0, "Speed priority"}, {1, "Image quality priority"}};
@@ -286,14 +289,14 @@ ChoicePtr TagImageQualityC::BuildChoices() {
 }
 
 bool TagImageQualityC::IsEnabled() {
-  if (!Caps(*this).imageQualitySupported) return false;
+  if (!CleanUpCaps(*this).imageQualitySupported) return false;
   if (IsMoreDialogShown(*this)) return true;
   const Resolutions r = ResolutionsInUse(*this);
   return r.x >= kQualityResolution || r.y >= kQualityResolution;
 }
 
 long TagImageQualityC::GetDisabledLong() {
-  return Caps(*this).imageQualitySupported &&
+  return CleanUpCaps(*this).imageQualitySupported &&
                  DriverOf(*this).TagMoireRemove.GetLongValue(0) == kMoireHighQuality
              ? 1
              : 0;
@@ -303,7 +306,7 @@ long TagImageQualityC::GetLong(int index) {
   return QualityForced(*this) ? 1 : SDKTagLongC::GetLong(index);
 }
 
-void TagImageQualityC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void TagImageQualityC::SetLong(int index, long v) { CleanUpStoreNotifying(*this, index, v); }
 
 ChoicePtr TagMoireRemoveC::BuildChoices() {
   std::vector<LongItem> items{{kMoireNone, "None"},
@@ -316,7 +319,7 @@ ChoicePtr TagMoireRemoveC::BuildChoices() {
 }
 
 bool TagMoireRemoveC::IsEnabled() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = CleanUpCaps(*this);
   if (!c.moireSupported) return false;
   if (IsMoreDialogShown(*this)) return true;
   if (IsBiLevel(*this) && IsHiSpeedTextEnhanced(*this)) return false;
@@ -327,7 +330,7 @@ bool TagMoireRemoveC::IsEnabled() {
 
 long TagMoireRemoveC::GetDisabledLong() { return kMoireNone; }
 
-void TagMoireRemoveC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void TagMoireRemoveC::SetLong(int index, long v) { CleanUpStoreNotifying(*this, index, v); }
 
 ChoicePtr TransparentAndGroundColorRemoveEnableC::BuildChoices() { return OnOff(); }
 

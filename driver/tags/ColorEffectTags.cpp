@@ -30,7 +30,7 @@ constexpr long kEffectTagMask = 0xFFFF;
 constexpr long kRgbMax = 0xFFFFFF;
 constexpr long kRangeMin = 6, kRangeMax = 358, kRangeStep = 2, kRangeDefault = 40;
 
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+const ModelCapabilities& ColorEffectCaps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
 
 // SetLongForWindows' scopes: every front window, every back window.
 constexpr int kFrontWindows = 1, kBackWindows = 2;
@@ -51,7 +51,7 @@ long InWindow(SDKTagBaseC& view, long window, SDKTagBaseC& base, int index) {
 }
 
 // Stores the value; a change drops the chosen user preference.
-void StoreNotifying(SDKTagLongC& tag, int index, long v) {
+void ColorEffectStoreNotifying(SDKTagLongC& tag, int index, long v) {
   const long before = tag.SDKTagLongC::GetLong(index);
   tag.SDKTagLongC::SetLong(index, v);
   if (v != before) DriverOf(tag).UserPreference.ClearSelection();
@@ -67,7 +67,7 @@ std::vector<LongItem> EmphasisItems(const ModelCapabilities& c) {
 }
 
 ChoicePtr EmphasisChoices(const SDKTagBaseC& tag) {
-  return std::make_unique<SDKChoiceListLongC>(EmphasisItems(Caps(tag)), 0);
+  return std::make_unique<SDKChoiceListLongC>(EmphasisItems(ColorEffectCaps(tag)), 0);
 }
 
 // The drop-out colours of a side that supports drop-out; none otherwise.
@@ -128,7 +128,7 @@ ChoicePtr EffectChoices(SDK_DRIVERC& d) {
 }
 
 uint32_t WhileRgbDropOut(const SDKTagBaseC& tag) {
-  return Caps(tag).dropOutRgb ? tag.Row().twain : 0;
+  return ColorEffectCaps(tag).dropOutRgb ? tag.Row().twain : 0;
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ ChoicePtr ColorEmphasisBackC::BuildChoices() { return EmphasisChoices(*this); }
 
 bool ColorEmphasisC::IsEnabled() {
   if (ColourPageInMainDialog(*this)) return false;
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = ColorEffectCaps(*this);
   return c.emphasisRed || c.emphasisGreen || c.emphasisBlue;
 }
 
@@ -148,7 +148,7 @@ long ColorEmphasisC::GetLong(int index) {
   return SDKTagLongC::GetLong(index);
 }
 
-void ColorEmphasisC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void ColorEmphasisC::SetLong(int index, long v) { ColorEffectStoreNotifying(*this, index, v); }
 
 void ColorEmphasisC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
@@ -181,13 +181,17 @@ void ColorEmphasisBackC::SetLong(int index, long v) {
 
 bool DropOutC::IsEnabled() {
   if (ColourPageInMainDialog(*this)) return false;
-  return SideSupportsDropOut(Caps(*this), CurrentWindow());
+  return SideSupportsDropOut(ColorEffectCaps(*this), CurrentWindow());
 }
 
-void DropOutC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void DropOutC::SetLong(int index, long v) { ColorEffectStoreNotifying(*this, index, v); }
 
-bool DropOutFrontC::IsEnabled() { return !ColourPageInMainDialog(*this) && Caps(*this).dropOutFront; }
-bool DropOutBackC::IsEnabled() { return !ColourPageInMainDialog(*this) && Caps(*this).dropOutBack; }
+bool DropOutFrontC::IsEnabled() {
+  return !ColourPageInMainDialog(*this) && ColorEffectCaps(*this).dropOutFront;
+}
+bool DropOutBackC::IsEnabled() {
+  return !ColourPageInMainDialog(*this) && ColorEffectCaps(*this).dropOutBack;
+}
 
 long DropOutFrontC::GetLong(int index) {
   SDK_DRIVERC& d = DriverOf(*this);
@@ -214,17 +218,17 @@ void DropOutBackC::SetLong(int index, long v) {
 }
 
 ChoicePtr DropOutC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = ColorEffectCaps(*this);
   return DropOutChoices(c, SideSupportsDropOut(c, CurrentWindow()));
 }
 
 ChoicePtr DropOutFrontC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = ColorEffectCaps(*this);
   return DropOutChoices(c, c.dropOutFront);
 }
 
 ChoicePtr DropOutBackC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = ColorEffectCaps(*this);
   return DropOutChoices(c, c.dropOutBack);
 }
 
@@ -328,18 +332,18 @@ void ColorEffectBackC::SetLong(int index, long v) {
 
 // The model's default is read once and kept for the process.
 ChoicePtr EmbossEnhanceC::BuildChoices() {
-  static const long def = Caps(*this).embossDefault;
+  static const long def = ColorEffectCaps(*this).embossDefault;
   return tagutil::OffOnList(def);
 }
 
-bool EmbossEnhanceC::IsEnabled() { return Caps(*this).embossSupported != 0; }
+bool EmbossEnhanceC::IsEnabled() { return ColorEffectCaps(*this).embossSupported != 0; }
 
-long EmbossEnhanceC::GetDisabledLong() { return Caps(*this).embossDisabled; }
+long EmbossEnhanceC::GetDisabledLong() { return ColorEffectCaps(*this).embossDisabled; }
 
-bool EmbossEnhanceC::IsSaved() const { return Caps(*this).embossSupported != 0; }
+bool EmbossEnhanceC::IsSaved() const { return ColorEffectCaps(*this).embossSupported != 0; }
 
 uint32_t EmbossEnhanceC::GetTwainCapability() {
-  return Caps(*this).embossSupported ? Row().twain : 0;
+  return ColorEffectCaps(*this).embossSupported ? Row().twain : 0;
 }
 
 ChoicePtr DropOutRGBC::BuildChoices() {
@@ -348,14 +352,14 @@ ChoicePtr DropOutRGBC::BuildChoices() {
 
 uint32_t DropOutRGBC::GetTwainCapability() { return WhileRgbDropOut(*this); }
 
-bool DropOutRGBC::IsEnabled() { return Caps(*this).dropOutRgb != 0; }
+bool DropOutRGBC::IsEnabled() { return ColorEffectCaps(*this).dropOutRgb != 0; }
 
 void DropOutRGBC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
 }
 
 bool DropOutRangeC::IsEnabled() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = ColorEffectCaps(*this);
   return c.dropOutRgb || c.emphasisCustom;
 }
 

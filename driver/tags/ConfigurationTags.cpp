@@ -24,7 +24,7 @@ constexpr int32_t kModelMaxPages = 11101, kModelManualFeedTimeout = 11104;
 constexpr long kDefaultMaxPages = 500;
 // The driver's section of the settings file: the module's base name.
 constexpr const char* kDriverSection = "VX2200A";
-constexpr uint16_t kPanelDocumentFeed = 2122;
+constexpr uint16_t kConfigurationPanelDocumentFeed = 2122;
 
 long MaxPages(const SDKTagBaseC& tag) {
   return tag.Driver()->GetModelLong(kModelMaxPages, kDefaultMaxPages);
@@ -237,7 +237,7 @@ void ScanTypeC::SetLong(int index, long v) {
     default: break;
   }
   const long after = GetLongValue(0);
-  if (after != before) tagutil::NotifyChanged(*this, {kPanelDocumentFeed});
+  if (after != before) tagutil::NotifyChanged(*this, {kConfigurationPanelDocumentFeed});
   SDKTagLongC::SetLong(index, after);
 }
 
@@ -251,16 +251,17 @@ long ScanTypeC::GetLong(int) {
 }
 
 void ScanTypeC::RestoreValue() {
-  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelDocumentFeed});
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); },
+                            {kConfigurationPanelDocumentFeed});
 }
 
 namespace {
 
-constexpr long kScanTypeAutomatic = 0, kScanTypeFlatbed = 2, kScanTypeFeeder = 3;
+constexpr long kScanTypeAutomatic = 0, kConfigurationScanTypeFlatbed = 2, kScanTypeFeeder = 3;
 
 // Automatic or Flatbed stored while the feed is a manual one.
 bool ManualFeedOverrides(SDK_DRIVERC& driver, long stored) {
-  return (stored == kScanTypeAutomatic || stored == kScanTypeFlatbed) &&
+  return (stored == kScanTypeAutomatic || stored == kConfigurationScanTypeFlatbed) &&
          driver.ManualFeedEx.GetLongValue(0) != 0;
 }
 
@@ -275,7 +276,7 @@ void ScanTypeC::SetEffective(int index, long v) {
   SDK_DRIVERC& driver = DriverOf(*this);
   if (ManualFeedOverrides(driver, GetLongValue(index))) {
     if (v == kScanTypeFeeder) return;
-    if (v == kScanTypeFlatbed) driver.ManualFeedEx.SetLongValue(0, 0);
+    if (v == kConfigurationScanTypeFlatbed) driver.ManualFeedEx.SetLongValue(0, 0);
   }
   SetLongValue(index, v);
 }

@@ -15,8 +15,8 @@ namespace {
 // back side alone.
 constexpr long kBackFirst = 0x100, kBackAlone = 0x200;
 // The panel's document-feed item: place, side, blank skip and scan mode.
-constexpr uint16_t kPanelDocumentFeed = 2122;
-constexpr int kPanelValueChanged = 23;
+constexpr uint16_t kDocumentPlacePanelDocumentFeed = 2122;
+constexpr int kDocumentPlacePanelValueChanged = 23;
 
 // Document places and ScanType values.
 constexpr long kPlaceAuto = 0, kPlaceFlatbed = 1, kPlaceFeeder = 2;
@@ -46,7 +46,7 @@ Sources SourcesOf(SDK_DRIVERC& driver, bool check) {
 }
 
 void SendToPanel(SDK_DRIVERC& driver) {
-  driver.SendSettingsToPanel(kPanelDocumentFeed, kPanelValueChanged);
+  driver.SendSettingsToPanel(kDocumentPlacePanelDocumentFeed, kDocumentPlacePanelValueChanged);
 }
 
 // The member block's document source follows the scan type: flatbed 1,
@@ -96,7 +96,7 @@ void DocumentPlaceC::SetLong(int index, long v) {
   ResolutionGuard resolution(driver);
   SDKTagLongC::SetLong(index, v);
   UpdateDocumentSource(driver);
-  if (v != before) tagutil::NotifyChanged(*this, {kPanelDocumentFeed});
+  if (v != before) tagutil::NotifyChanged(*this, {kDocumentPlacePanelDocumentFeed});
   resolution.Reapply();
 }
 
@@ -107,7 +107,7 @@ void DocumentPlaceC::RestoreValue() {
   SDKTagLongC::RestoreValue();
   if (GetLongValue(0) != before) {
     UpdateDocumentSource(driver);
-    tagutil::NotifyChanged(*this, {kPanelDocumentFeed});
+    tagutil::NotifyChanged(*this, {kDocumentPlacePanelDocumentFeed});
   }
   resolution.Reapply();
 }
@@ -170,7 +170,7 @@ void ScanningSideC::SetLong(int index, long v) {
   SDKTagLongC::SetLong(index, v);
   if (v == before) return;
   UpdateDocumentSource(DriverOf(*this));
-  tagutil::NotifyChanged(*this, {kPanelDocumentFeed});
+  tagutil::NotifyChanged(*this, {kDocumentPlacePanelDocumentFeed});
 }
 
 void ScanningSideC::RestoreValue() {
@@ -178,7 +178,7 @@ void ScanningSideC::RestoreValue() {
   SDKTagLongC::RestoreValue();
   if (GetLongValue(0) == before) return;
   UpdateDocumentSource(DriverOf(*this));
-  tagutil::NotifyChanged(*this, {kPanelDocumentFeed});
+  tagutil::NotifyChanged(*this, {kDocumentPlacePanelDocumentFeed});
 }
 
 ChoicePtr ScanAheadExC::BuildChoices() {
@@ -200,11 +200,12 @@ bool ReverseScanTypeC::IsEnabled() {
 void ReverseScanTypeC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (v != before) tagutil::NotifyChanged(*this, {kPanelDocumentFeed});
+  if (v != before) tagutil::NotifyChanged(*this, {kDocumentPlacePanelDocumentFeed});
 }
 
 void ReverseScanTypeC::RestoreValue() {
-  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelDocumentFeed});
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); },
+                            {kDocumentPlacePanelDocumentFeed});
 }
 
 ChoicePtr TagReadPageC::BuildChoices() {
@@ -401,7 +402,8 @@ void TwainScanModeExC::SetLong(int index, long v) {
 }
 
 void TwainScanModeExC::RestoreValue() {
-  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelDocumentFeed});
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); },
+                            {kDocumentPlacePanelDocumentFeed});
 }
 
 // The kit's choice sets carry one default, so the entry holds one value.

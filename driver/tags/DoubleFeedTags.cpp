@@ -16,7 +16,9 @@ enum Edge { kStart, kEnd };
 // All three sensors.
 constexpr long kAllSensors = 7;
 
-ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }
+ChoicePtr DoubleFeedOnOff() {
+  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
+}
 
 ChoicePtr BandRange(const SDKTagBaseC& tag, Band band, Edge edge) {
   const RangeCapability& r = MembersOf(tag).m_Caps.doubleFeedBand[band][edge];
@@ -25,10 +27,10 @@ ChoicePtr BandRange(const SDKTagBaseC& tag, Band band, Edge edge) {
 
 }  // namespace
 
-ChoicePtr DetectDoubleFeedThicknessC::BuildChoices() { return OnOff(); }
-ChoicePtr DetectDoubleFeedUltrasonicC::BuildChoices() { return OnOff(); }
-ChoicePtr DetectStapleC::BuildChoices() { return OnOff(); }
-ChoicePtr DetectDoubleFeedLengthC::BuildChoices() { return OnOff(); }
+ChoicePtr DetectDoubleFeedThicknessC::BuildChoices() { return DoubleFeedOnOff(); }
+ChoicePtr DetectDoubleFeedUltrasonicC::BuildChoices() { return DoubleFeedOnOff(); }
+ChoicePtr DetectStapleC::BuildChoices() { return DoubleFeedOnOff(); }
+ChoicePtr DetectDoubleFeedLengthC::BuildChoices() { return DoubleFeedOnOff(); }
 
 ChoicePtr DetectDoubleFeedPositionC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7},
@@ -54,14 +56,14 @@ ChoicePtr DetectDoubleFeedIndifferentEndPositionY_RightC::BuildChoices() {
   return BandRange(*this, kRight, kEnd);
 }
 
-ChoicePtr VerifyCountC::BuildChoices() { return OnOff(); }
+ChoicePtr VerifyCountC::BuildChoices() { return DoubleFeedOnOff(); }
 
 // --- Availability: the model's detectors; the ultrasonic sensors' place
 // and bands only while the ultrasonic detection is on.
 
 namespace {
 
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+const ModelCapabilities& DoubleFeedCaps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
 
 bool SensorListens(const SDKTagBaseC& tag, long bit) {
   SDK_DRIVERC& driver = DriverOf(tag);
@@ -73,12 +75,15 @@ constexpr long kLeftSensor = 1, kCenterSensor = 2, kRightSensor = 4;
 
 }  // namespace
 
-bool DetectDoubleFeedThicknessC::IsEnabled() { return Caps(*this).doubleFeedThickness != 0; }
-bool DetectDoubleFeedUltrasonicC::IsEnabled() {
-  return Caps(*this).doubleFeedUltrasonic != 0 && DriverOf(*this).TagSpreadSize.GetLongValue(0) == 0;
+bool DetectDoubleFeedThicknessC::IsEnabled() {
+  return DoubleFeedCaps(*this).doubleFeedThickness != 0;
 }
-bool DetectStapleC::IsEnabled() { return Caps(*this).doubleFeedStaple != 0; }
-bool DetectDoubleFeedLengthC::IsEnabled() { return Caps(*this).doubleFeedLength != 0; }
+bool DetectDoubleFeedUltrasonicC::IsEnabled() {
+  return DoubleFeedCaps(*this).doubleFeedUltrasonic != 0 &&
+         DriverOf(*this).TagSpreadSize.GetLongValue(0) == 0;
+}
+bool DetectStapleC::IsEnabled() { return DoubleFeedCaps(*this).doubleFeedStaple != 0; }
+bool DetectDoubleFeedLengthC::IsEnabled() { return DoubleFeedCaps(*this).doubleFeedLength != 0; }
 bool DetectDoubleFeedPositionC::IsEnabled() {
   SDK_DRIVERC& driver = DriverOf(*this);
   return driver.DetectDoubleFeedUltrasonic.IsEnabled() &&
@@ -98,4 +103,4 @@ bool DetectDoubleFeedIndifferentStartPositionY_RightC::IsEnabled() {
 bool DetectDoubleFeedIndifferentEndPositionY_RightC::IsEnabled() {
   return SensorListens(*this, kRightSensor);
 }
-bool VerifyCountC::IsEnabled() { return Caps(*this).verifyCount != 0; }
+bool VerifyCountC::IsEnabled() { return DoubleFeedCaps(*this).verifyCount != 0; }

@@ -91,7 +91,7 @@ void SetAtEveryIndex(SDKTagBaseC& tag, long v) {
 }
 
 // Stores the value; a change drops the selected user preference.
-void StoreNotifying(SDKTagLongC& tag, int index, long v) {
+void FeedingStoreNotifying(SDKTagLongC& tag, int index, long v) {
   const long before = tag.GetLong(index);
   tag.SDKTagLongC::SetLong(index, v);
   if (tag.GetLong(index) != before) tagutil::NotifyChanged(tag, {});
@@ -159,7 +159,7 @@ long FeedOptionC::GetLong(int index) {
   return MembersOf(*this).m_ManualFeedPanelWait.IsRunning() ? kPanelFeed : v;
 }
 
-void FeedOptionC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void FeedOptionC::SetLong(int index, long v) { FeedingStoreNotifying(*this, index, v); }
 
 void FeedOptionC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
@@ -286,7 +286,7 @@ bool TagScanWaitC::IsEnabled() {
          DriverOf(*this).ManualFeedEx.GetLongValue(0) == kAutomaticFeed;
 }
 
-void TagScanWaitC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void TagScanWaitC::SetLong(int index, long v) { FeedingStoreNotifying(*this, index, v); }
 
 void TagScanWaitC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
@@ -323,7 +323,7 @@ bool ScanMixtureC::IsSaved() const { return MembersOf(*this).m_Caps.mixedScanSup
 
 bool ScanMixtureC::IsEnabled() { return MembersOf(*this).m_Caps.mixedScanSupported != 0; }
 
-void ScanMixtureC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void ScanMixtureC::SetLong(int index, long v) { FeedingStoreNotifying(*this, index, v); }
 
 void ScanMixtureC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
@@ -383,7 +383,7 @@ bool FeederJamlessC::IsEnabled() { return MembersOf(*this).m_Caps.jamlessSupport
 
 ChoicePtr FeederJamlessC::BuildChoices() { return tagutil::LongList({0, 1, 2}, 0); }
 
-void FeederJamlessC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void FeederJamlessC::SetLong(int index, long v) { FeedingStoreNotifying(*this, index, v); }
 
 void FeederJamlessC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
@@ -422,7 +422,7 @@ long TransferModeC::GetLong(int index) {
   return v;
 }
 
-void TransferModeC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
+void TransferModeC::SetLong(int index, long v) { FeedingStoreNotifying(*this, index, v); }
 
 void TransferModeC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});

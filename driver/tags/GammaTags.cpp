@@ -24,12 +24,12 @@ namespace {
 constexpr int kCurveValues = 256;
 constexpr long kCurveMax = kCurveValues - 1;
 constexpr long kBackSide = 0x80, kColourMask = 0x7F;
-constexpr long kGrey = 1, kRed = 2, kGreen = 3, kBlue = 4;
+constexpr long kGrey = 1, kGammaRed = 2, kGammaGreen = 3, kGammaBlue = 4;
 constexpr long kModeEdited = 0, kModeFactor = 1;
 // The panel numbers of brightness and contrast, whose availability
 // depends on Gamma, and the panel's code of a changed value.
-constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
-constexpr int kPanelValueChanged = 23;
+constexpr uint16_t kGammaPanelBrightness = 1282, kGammaPanelContrast = 1281;
+constexpr int kGammaPanelValueChanged = 23;
 constexpr long kFactorMin = 2, kFactorMax = 50, kFactorOne = 10;
 
 // The model description's colour classes and its feed-capability word,
@@ -73,7 +73,7 @@ GammaCurveTags SelectedCurve(const SDKTagBaseC& tag) {
 // The code of a table tag's curve.
 long CurveCodeOfTable(const SDKTagBaseC& table) {
   for (long side : {0L, kBackSide})
-    for (long colour = kGrey; colour <= kBlue; ++colour)
+    for (long colour = kGrey; colour <= kGammaBlue; ++colour)
       if (GammaCurveOf(table, side | colour).table == &table) return side | colour;
   return 0;
 }
@@ -90,21 +90,21 @@ GammaCurveTags GammaCurveOf(const SDKTagBaseC& tag, long code) {
   switch (code) {
     case kGrey:
       return {&d.GammaGrayFront, &d.GammaGrayLength, &d.GammaModeGrayFront, &d.GammaFactorGrayFront};
-    case kRed:
+    case kGammaRed:
       return {&d.GammaRedFront, &d.GammaRedLength, &d.GammaModeRedFront, &d.GammaFactorRedFront};
-    case kGreen:
+    case kGammaGreen:
       return {&d.GammaGreenFront, &d.GammaGreenLength, &d.GammaModeGreenFront,
               &d.GammaFactorGreenFront};
-    case kBlue:
+    case kGammaBlue:
       return {&d.GammaBlueFront, &d.GammaBlueLength, &d.GammaModeBlueFront, &d.GammaFactorBlueFront};
     case kBackSide | kGrey:
       return {&d.GammaGrayBack, &d.GammaGrayLength, &d.GammaModeGrayBack, &d.GammaFactorGrayBack};
-    case kBackSide | kRed:
+    case kBackSide | kGammaRed:
       return {&d.GammaRedBack, &d.GammaRedLength, &d.GammaModeRedBack, &d.GammaFactorRedBack};
-    case kBackSide | kGreen:
+    case kBackSide | kGammaGreen:
       return {&d.GammaGreenBack, &d.GammaGreenLength, &d.GammaModeGreenBack,
               &d.GammaFactorGreenBack};
-    case kBackSide | kBlue:
+    case kBackSide | kGammaBlue:
       return {&d.GammaBlueBack, &d.GammaBlueLength, &d.GammaModeBlueBack, &d.GammaFactorBlueBack};
     default:
       return {};
@@ -120,7 +120,7 @@ ChoicePtr GammaColorC::BuildChoices() {
     if (side == kBackSide && !s.duplex) break;
     if (s.grey) codes.push_back(side | kGrey);
     if (s.colour)
-      for (long c = kRed; c <= kBlue; ++c) codes.push_back(side | c);
+      for (long c = kGammaRed; c <= kGammaBlue; ++c) codes.push_back(side | c);
   }
   return std::make_unique<SDKChoiceListLongC>(codes, codes.empty() ? 0 : codes.front());
 }
@@ -289,7 +289,7 @@ void GammaC::SetLong(int index, long v) {
   SDKTagLongC::SetLong(index, v);
   RedrawGammaPreviews(DriverOf(*this));
   if (SDKTagLongC::GetLong(index) != before)
-    tagutil::NotifyChanged(*this, {kPanelBrightness, kPanelContrast});
+    tagutil::NotifyChanged(*this, {kGammaPanelBrightness, kGammaPanelContrast});
 }
 
 void GammaC::RestoreValue() {
@@ -297,8 +297,8 @@ void GammaC::RestoreValue() {
   SDKTagLongC::RestoreValue();
   if (SDKTagLongC::GetLong(0) == before) return;
   SDK_DRIVERC& d = DriverOf(*this);
-  d.SendSettingsToPanel(kPanelBrightness, kPanelValueChanged);
-  d.SendSettingsToPanel(kPanelContrast, kPanelValueChanged);
+  d.SendSettingsToPanel(kGammaPanelBrightness, kGammaPanelValueChanged);
+  d.SendSettingsToPanel(kGammaPanelContrast, kGammaPanelValueChanged);
 }
 
 ChoicePtr GammaOpenDialogEnabledC::BuildChoices() { return tagutil::OffOnList(0); }

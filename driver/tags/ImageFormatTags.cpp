@@ -36,7 +36,7 @@ enum : long { kPhotometricWhiteIsZero = 0, kPhotometricBlackIsZero = 1, kPhotome
               kPhotometricPalette = 3 };
 enum : long { kCompressionNone = 1, kCompressionGroup3 = 3, kCompressionJpeg = 6,
               kCompressionJbig = 34661 };
-constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
+constexpr uint16_t kImageFormatPanelBrightness = 1282, kImageFormatPanelContrast = 1281;
 // Model key: 4-bit grey travels as 8 bits.
 constexpr int32_t kModelGray4As8 = 13500;
 
@@ -220,12 +220,13 @@ void ModeFieldC::SetLongValue(int index, long v) {
 void ModeFieldC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (v != before) tagutil::NotifyChanged(*this, {kPanelBrightness, kPanelContrast});
+  if (v != before)
+    tagutil::NotifyChanged(*this, {kImageFormatPanelBrightness, kImageFormatPanelContrast});
 }
 
 void ModeFieldC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); },
-                            {kPanelBrightness, kPanelContrast});
+                            {kImageFormatPanelBrightness, kImageFormatPanelContrast});
 }
 
 // The device scans colour for a palette image.
@@ -416,12 +417,13 @@ void DitherC::SetAsciiValue(const std::string& text) {
 void DitherC::SetAscii(const std::string& text) {
   const std::string before = SDKTagAsciiC::GetAscii();
   SDKTagAsciiC::SetAscii(text);
-  if (text != before) tagutil::NotifyChanged(*this, {kPanelBrightness, kPanelContrast});
+  if (text != before)
+    tagutil::NotifyChanged(*this, {kImageFormatPanelBrightness, kImageFormatPanelContrast});
 }
 
 void DitherC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagAsciiC::RestoreValue(); },
-                            {kPanelBrightness, kPanelContrast});
+                            {kImageFormatPanelBrightness, kImageFormatPanelContrast});
 }
 
 bool DitherC::IsErrorDiffusion() {

@@ -41,7 +41,7 @@ constexpr long kPatchCodesOn = 0x10000;
 constexpr long kDetectJobSepOn = 2;
 constexpr long kFlatbedScanType = 2;
 constexpr long kDocumentPlaceFlatbed = 1;
-constexpr long kStandardFeeding = 0;
+constexpr long kJobSeparationStandardFeeding = 0;
 
 // Panel partition needs the model's panel and a panel that can show the
 // choice; automatic partition needs its support byte, a scanner whose
@@ -120,7 +120,7 @@ bool TagBatchPartitionC::IsEnabled() {
   if (!PanelPartitionPossible(*this) && !AutoPartitionPossible(*this)) return false;
   // Standard feeding ends the batch when the feeder runs empty: there is no
   // pause to separate at.
-  return DriverOf(*this).ManualFeedEx.GetLongValue(0) != kStandardFeeding;
+  return DriverOf(*this).ManualFeedEx.GetLongValue(0) != kJobSeparationStandardFeeding;
 }
 
 void TagBatchPartitionC::SetLong(int index, long v) {

@@ -15,21 +15,25 @@ namespace {
 
 constexpr long kDeskewByRoller = 1, kDeskewByImage = 2;
 
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+const ModelCapabilities& OrientationPageTypeCaps(const SDKTagBaseC& tag) {
+  return MembersOf(tag).m_Caps;
+}
 
-ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }
+ChoicePtr OrientationPageTypeOnOff() {
+  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
+}
 
 // The page-type amount and threshold share the model's range; the reversed
 // scale shows maximum - value + 1.
 ChoicePtr PageTypeRange(const SDKTagBaseC& tag, bool reversed) {
-  const ModelCapabilities& c = Caps(tag);
+  const ModelCapabilities& c = OrientationPageTypeCaps(tag);
   const long def = reversed ? c.pageTypeMax - c.pageTypeDefault + 1 : c.pageTypeDefault;
   return std::make_unique<SDKChoiceRangeC>(c.pageTypeMin, c.pageTypeMax, c.pageTypeStep, def);
 }
 
 // AutoDeskew's default: the model's, read once and kept for the process.
 long AutoDeskewDefault(const SDKTagBaseC& tag) {
-  static const long def = Caps(tag).autoDeskewDefault;
+  static const long def = OrientationPageTypeCaps(tag).autoDeskewDefault;
   return def;
 }
 
@@ -45,13 +49,13 @@ long ExchangeQuarterTurns(long v) {
 }
 
 // Stores through the kit; a changed value drops the selected preference.
-void StoreNotifying(SDKTagLongC& tag, int index, long v) {
+void OrientationPageTypeStoreNotifying(SDKTagLongC& tag, int index, long v) {
   const long before = tag.SDKTagLongC::GetLong(index);
   tag.SDKTagLongC::SetLong(index, v);
   if (tag.SDKTagLongC::GetLong(index) != before) tagutil::NotifyChanged(tag, {});
 }
 
-void RestoreNotify(SDKTagLongC& tag) {
+void OrientationPageTypeRestoreNotify(SDKTagLongC& tag) {
   tagutil::RestoreNotifying(tag, [&tag] { tag.SDKTagLongC::RestoreValue(); }, {});
 }
 
@@ -73,21 +77,25 @@ const char* BackgroundText(long v) {
 
 // Defaults from the model are read once and kept for the process.
 ChoicePtr DuplexOrientationC::BuildChoices() {
-  static const long def = Caps(*this).duplexOrientationDefault;
+  static const long def = OrientationPageTypeCaps(*this).duplexOrientationDefault;
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{1, 2}, def);
 }
 
-long DuplexOrientationC::GetDisabledLong() { return Caps(*this).duplexOrientationDisabled; }
+long DuplexOrientationC::GetDisabledLong() {
+  return OrientationPageTypeCaps(*this).duplexOrientationDisabled;
+}
 
 ChoicePtr TovScanOrientationC::BuildChoices() {
-  static const long def = Caps(*this).scanOrientationDefault;
+  static const long def = OrientationPageTypeCaps(*this).scanOrientationDefault;
   return std::make_unique<SDKChoiceListLongC>(
       std::vector<LongItem>{
           {1, "0 degrees"}, {2, "90 degrees"}, {3, "180 degrees"}, {4, "270 degrees"}},
       def);
 }
 
-long TovScanOrientationC::GetDisabledLong() { return Caps(*this).scanOrientationDisabled; }
+long TovScanOrientationC::GetDisabledLong() {
+  return OrientationPageTypeCaps(*this).scanOrientationDisabled;
+}
 
 bool TovScanOrientationC::IsEnabled() { return DriverOf(*this).RecognizeDirection.GetLongValue(0) == 0; }
 
@@ -110,10 +118,10 @@ ChoicePtr AutoDeskewC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, AutoDeskewDefault(*this));
 }
 
-long AutoDeskewC::GetDisabledLong() { return Caps(*this).autoDeskewDisabled; }
+long AutoDeskewC::GetDisabledLong() { return OrientationPageTypeCaps(*this).autoDeskewDisabled; }
 
 uint32_t AutoDeskewC::GetTwainCapability() {
-  return Caps(*this).autoDeskewSupported ? Row().twain : 0;
+  return OrientationPageTypeCaps(*this).autoDeskewSupported ? Row().twain : 0;
 }
 
 // The methods the model offers: automatic deskew by its support byte, deskew
@@ -133,7 +141,9 @@ ChoicePtr DeskewExC::BuildChoices() {
 
 ChoicePtr BackgroundColorC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(0); }
 
-long BackgroundColorC::GetDisabledLong() { return Caps(*this).backgroundColorDisabled; }
+long BackgroundColorC::GetDisabledLong() {
+  return OrientationPageTypeCaps(*this).backgroundColorDisabled;
+}
 
 std::string BackgroundColorC::ValueToText(int index, long mask) {
   if (mask) return SDKTagLongC::ValueToText(index, mask);
@@ -144,39 +154,52 @@ std::string BackgroundColorC::ChoiceToText(int n, long) {
   return Driver()->Translate(BackgroundText(GetChoices()->GetLong(static_cast<uint32_t>(n))));
 }
 
-ChoicePtr DetectPageTypeC::BuildChoices() { return OnOff(); }
+ChoicePtr DetectPageTypeC::BuildChoices() { return OrientationPageTypeOnOff(); }
 
-bool DetectPageTypeC::IsSaved() const { return Caps(*this).pageTypeSupported != 0; }
+bool DetectPageTypeC::IsSaved() const {
+  return OrientationPageTypeCaps(*this).pageTypeSupported != 0;
+}
 
-ChoicePtr TwainDetectPageTypeC::BuildChoices() { return OnOff(); }
+ChoicePtr TwainDetectPageTypeC::BuildChoices() { return OrientationPageTypeOnOff(); }
 
 ChoicePtr DetectPageTypeAmountC::BuildChoices() { return PageTypeRange(*this, false); }
 
-long DetectPageTypeAmountC::GetDisabledLong() { return Caps(*this).pageTypeDisabled; }
+long DetectPageTypeAmountC::GetDisabledLong() {
+  return OrientationPageTypeCaps(*this).pageTypeDisabled;
+}
 
-bool DetectPageTypeAmountC::IsSaved() const { return Caps(*this).pageTypeSaved != 0; }
+bool DetectPageTypeAmountC::IsSaved() const {
+  return OrientationPageTypeCaps(*this).pageTypeSaved != 0;
+}
 
 ChoicePtr DispDetectPageTypeAmountC::BuildChoices() { return PageTypeRange(*this, true); }
 
 ChoicePtr DetectPageTypeThresholdC::BuildChoices() { return PageTypeRange(*this, false); }
 
-long DetectPageTypeThresholdC::GetDisabledLong() { return Caps(*this).pageTypeDisabled; }
+long DetectPageTypeThresholdC::GetDisabledLong() {
+  return OrientationPageTypeCaps(*this).pageTypeDisabled;
+}
 
-bool DetectPageTypeThresholdC::IsSaved() const { return Caps(*this).pageTypeSaved != 0; }
+bool DetectPageTypeThresholdC::IsSaved() const {
+  return OrientationPageTypeCaps(*this).pageTypeSaved != 0;
+}
 
 ChoicePtr DispDetectPageTypeThresholdC::BuildChoices() { return PageTypeRange(*this, true); }
 
 // --- Availability, views and notices.
 
 bool DuplexOrientationC::IsEnabled() {
-  return Caps(*this).duplexOrientationSupported != 0 && DriverOf(*this).RecognizeDirection.GetLongValue(0) == 0;
+  return OrientationPageTypeCaps(*this).duplexOrientationSupported != 0 &&
+         DriverOf(*this).RecognizeDirection.GetLongValue(0) == 0;
 }
-void DuplexOrientationC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
-void DuplexOrientationC::RestoreValue() { RestoreNotify(*this); }
+void DuplexOrientationC::SetLong(int index, long v) {
+  OrientationPageTypeStoreNotifying(*this, index, v);
+}
+void DuplexOrientationC::RestoreValue() { OrientationPageTypeRestoreNotify(*this); }
 
-bool AutoDeskewC::IsEnabled() { return Caps(*this).autoDeskewSupported != 0; }
-void AutoDeskewC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
-void AutoDeskewC::RestoreValue() { RestoreNotify(*this); }
+bool AutoDeskewC::IsEnabled() { return OrientationPageTypeCaps(*this).autoDeskewSupported != 0; }
+void AutoDeskewC::SetLong(int index, long v) { OrientationPageTypeStoreNotifying(*this, index, v); }
+void AutoDeskewC::RestoreValue() { OrientationPageTypeRestoreNotify(*this); }
 
 bool DeskewExC::IsEnabled() {
   SDK_DRIVERC& d = DriverOf(*this);
@@ -196,11 +219,13 @@ void DeskewExC::SetLong(int, long v) {
   for (int i = 0; i < d.TovDeskew.GetCount(); ++i) d.TovDeskew.SetLongValue(i, (v & kDeskewByImage) ? 1 : 0);
 }
 
-bool BackgroundColorC::IsEnabled() { return Caps(*this).backgroundColorSupported != 0; }
+bool BackgroundColorC::IsEnabled() {
+  return OrientationPageTypeCaps(*this).backgroundColorSupported != 0;
+}
 
 // Offered where a side is read in colour (in the detailed dialog always).
 bool DetectPageTypeC::IsEnabled() {
-  if (Caps(*this).pageTypeSupported == 0) return false;
+  if (OrientationPageTypeCaps(*this).pageTypeSupported == 0) return false;
   SDK_DRIVERC& d = DriverOf(*this);
   if (d.IsMoreDialogShown()) return true;
   long front = 1, back = 1;
@@ -210,34 +235,44 @@ bool DetectPageTypeC::IsEnabled() {
   WithWindow(-1, [&] { back = d.SamplesPerPixel.GetLongValue(0); });
   return back != 1;
 }
-void DetectPageTypeC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
-void DetectPageTypeC::RestoreValue() { RestoreNotify(*this); }
+void DetectPageTypeC::SetLong(int index, long v) {
+  OrientationPageTypeStoreNotifying(*this, index, v);
+}
+void DetectPageTypeC::RestoreValue() { OrientationPageTypeRestoreNotify(*this); }
 
 bool TwainDetectPageTypeC::IsEnabled() { return DriverOf(*this).DetectPageType.IsEnabled(); }
 long TwainDetectPageTypeC::GetLong(int index) { return DriverOf(*this).DetectPageType.GetLongValue(index); }
 void TwainDetectPageTypeC::SetLong(int index, long v) { DriverOf(*this).DetectPageType.SetLongValue(index, v); }
 
 bool DetectPageTypeAmountC::IsEnabled() { return DriverOf(*this).DetectPageType.GetLongValue(0) != 0; }
-void DetectPageTypeAmountC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
-void DetectPageTypeAmountC::RestoreValue() { RestoreNotify(*this); }
+void DetectPageTypeAmountC::SetLong(int index, long v) {
+  OrientationPageTypeStoreNotifying(*this, index, v);
+}
+void DetectPageTypeAmountC::RestoreValue() { OrientationPageTypeRestoreNotify(*this); }
 
 bool DetectPageTypeThresholdC::IsEnabled() { return DriverOf(*this).DetectPageType.GetLongValue(0) != 0; }
-void DetectPageTypeThresholdC::SetLong(int index, long v) { StoreNotifying(*this, index, v); }
-void DetectPageTypeThresholdC::RestoreValue() { RestoreNotify(*this); }
+void DetectPageTypeThresholdC::SetLong(int index, long v) {
+  OrientationPageTypeStoreNotifying(*this, index, v);
+}
+void DetectPageTypeThresholdC::RestoreValue() { OrientationPageTypeRestoreNotify(*this); }
 
 // The reversed scales: maximum - value + 1 both ways.
 bool DispDetectPageTypeAmountC::IsEnabled() { return DriverOf(*this).DetectPageTypeAmount.IsEnabled(); }
 long DispDetectPageTypeAmountC::GetLong(int index) {
-  return Caps(*this).pageTypeMax - DriverOf(*this).DetectPageTypeAmount.GetLongValue(index) + 1;
+  return OrientationPageTypeCaps(*this).pageTypeMax -
+         DriverOf(*this).DetectPageTypeAmount.GetLongValue(index) + 1;
 }
 void DispDetectPageTypeAmountC::SetLong(int index, long v) {
-  DriverOf(*this).DetectPageTypeAmount.SetLongValue(index, Caps(*this).pageTypeMax - v + 1);
+  DriverOf(*this).DetectPageTypeAmount.SetLongValue(
+      index, OrientationPageTypeCaps(*this).pageTypeMax - v + 1);
 }
 
 bool DispDetectPageTypeThresholdC::IsEnabled() { return DriverOf(*this).DetectPageTypeThreshold.IsEnabled(); }
 long DispDetectPageTypeThresholdC::GetLong(int index) {
-  return Caps(*this).pageTypeMax - DriverOf(*this).DetectPageTypeThreshold.GetLongValue(index) + 1;
+  return OrientationPageTypeCaps(*this).pageTypeMax -
+         DriverOf(*this).DetectPageTypeThreshold.GetLongValue(index) + 1;
 }
 void DispDetectPageTypeThresholdC::SetLong(int index, long v) {
-  DriverOf(*this).DetectPageTypeThreshold.SetLongValue(index, Caps(*this).pageTypeMax - v + 1);
+  DriverOf(*this).DetectPageTypeThreshold.SetLongValue(
+      index, OrientationPageTypeCaps(*this).pageTypeMax - v + 1);
 }

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr const char* kAutoDetection = "Auto-detection";
+constexpr const char* kPageSizeAutoDetection = "Auto-detection";
 constexpr long kAutoDetectionCode = static_cast<long>(static_cast<int32_t>(0x80000001u));
 constexpr const char* kLegal = "Legal - 8.5 x 14 in";
 constexpr const char* kLegalRotated = "Legal (Rotated) - 14 x 8.5 in";
 constexpr const char* kScannersMaximum = "Scanner's Maximum";
 
 // Panel setting number and code of a changed page size.
-constexpr uint16_t kPanelPageSize = 1294;
+constexpr uint16_t kPageSizePanelPageSize = 1294;
 constexpr int kPanelSettingChanged = 23;
 
 // Bit 3 of OptionUnit: rotated page sizes.
@@ -30,16 +30,18 @@ constexpr long kOptionRotation = 0x08;
 // The margin is held in millimetres: 10 / 254 of an inch each.
 constexpr long kTenthMillimetresPerInch = 254;
 
-SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
+SDK_DRIVERC& PageSizeD(const SDKTagBaseC& tag) { return DriverOf(tag); }
 
-ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }
+ChoicePtr PageSizeOnOff() {
+  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
+}
 
-bool AutoSizeOn(const SDKTagBaseC& tag) { return D(tag).TagAutoSize.GetLongValue(0) != 0; }
+bool AutoSizeOn(const SDKTagBaseC& tag) { return PageSizeD(tag).TagAutoSize.GetLongValue(0) != 0; }
 
 long PixelsWithMargin(const SDKTagBaseC& tag, SDKTagBaseC& pixels, SDKTagBaseC& resolution) {
   const long r = resolution.GetRatValue(0).ToLong();
   return pixels.GetLongValue(0) +
-         D(tag).Marginmm.GetLongValue(0) * r * 10 / kTenthMillimetresPerInch;
+         PageSizeD(tag).Marginmm.GetLongValue(0) * r * 10 / kTenthMillimetresPerInch;
 }
 
 // The name as typed or as shown in the current language.
@@ -57,9 +59,9 @@ ChoicePtr PageWidthInchC::BuildChoices() { return std::make_unique<SDKChoiceAnyR
 SDKRatC PageWidthInchC::GetRat(int) {
   SDKRatC width, length;
   if (AutoSizeOn(*this))
-    D(*this).PageSize.GetMaximumInches(&width, &length);
+    PageSizeD(*this).PageSize.GetMaximumInches(&width, &length);
   else
-    D(*this).PageSize.GetSizeInches(&width, &length);
+    PageSizeD(*this).PageSize.GetSizeInches(&width, &length);
   return width;
 }
 
@@ -68,23 +70,25 @@ ChoicePtr PageLengthInchC::BuildChoices() { return std::make_unique<SDKChoiceAny
 SDKRatC PageLengthInchC::GetRat(int) {
   SDKRatC width, length;
   if (AutoSizeOn(*this))
-    D(*this).PageSize.GetMaximumInches(&width, &length);
+    PageSizeD(*this).PageSize.GetMaximumInches(&width, &length);
   else
-    D(*this).PageSize.GetSizeInches(&width, &length);
+    PageSizeD(*this).PageSize.GetSizeInches(&width, &length);
   return length;
 }
 
 ChoicePtr PageWidthC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(GetLong(0)); }
 
 long PageWidthC::GetLong(int index) {
-  return (D(*this).PageWidthInch.GetRatValue(index) * D(*this).XResolution.GetRatValue(index))
+  return (PageSizeD(*this).PageWidthInch.GetRatValue(index) *
+          PageSizeD(*this).XResolution.GetRatValue(index))
       .ToLong();
 }
 
 ChoicePtr PageLengthC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(GetLong(0)); }
 
 long PageLengthC::GetLong(int index) {
-  return (D(*this).PageLengthInch.GetRatValue(index) * D(*this).YResolution.GetRatValue(index))
+  return (PageSizeD(*this).PageLengthInch.GetRatValue(index) *
+          PageSizeD(*this).YResolution.GetRatValue(index))
       .ToLong();
 }
 
@@ -93,7 +97,7 @@ ChoicePtr ImageWidthPlusMarginC::BuildChoices() {
 }
 
 long ImageWidthPlusMarginC::GetLong(int) {
-  return PixelsWithMargin(*this, D(*this).ImageWidth, D(*this).XResolution);
+  return PixelsWithMargin(*this, PageSizeD(*this).ImageWidth, PageSizeD(*this).XResolution);
 }
 
 ChoicePtr ImageLengthPlusMarginC::BuildChoices() {
@@ -101,7 +105,7 @@ ChoicePtr ImageLengthPlusMarginC::BuildChoices() {
 }
 
 long ImageLengthPlusMarginC::GetLong(int) {
-  return PixelsWithMargin(*this, D(*this).ImageLength, D(*this).YResolution);
+  return PixelsWithMargin(*this, PageSizeD(*this).ImageLength, PageSizeD(*this).YResolution);
 }
 
 // --- The page-size choice with automatic detection
@@ -109,13 +113,13 @@ long ImageLengthPlusMarginC::GetLong(int) {
 const std::vector<PageSizeExC::Entry>& PageSizeExC::List() {
   // One state for the process: whether the automatic entry was offered.
   static bool autoSizeSeen = false;
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = PageSizeD(*this);
   const bool autoSize =
       d.TagAutoSize.IsEnabled() && MembersOf(*this).m_Caps.autoSizeProhibited == 0;
   if (!m_list.empty() && autoSize == autoSizeSeen) return m_list;
   autoSizeSeen = autoSize;
   m_list.clear();
-  if (autoSize) m_list.push_back({kAutoDetection, kAutoDetectionCode, false});
+  if (autoSize) m_list.push_back({kPageSizeAutoDetection, kAutoDetectionCode, false});
   ChoicePtr sizes = d.PageSize.GetChoices();
   for (uint32_t j = 0; j < sizes->Count(); ++j)
     m_list.push_back(
@@ -131,8 +135,8 @@ ChoicePtr PageSizeExC::BuildChoices() {
 }
 
 std::string PageSizeExC::GetAscii() {
-  SDK_DRIVERC& d = D(*this);
-  if (d.TagAutoSize.GetLongValue(0) == 1) return kAutoDetection;
+  SDK_DRIVERC& d = PageSizeD(*this);
+  if (d.TagAutoSize.GetLongValue(0) == 1) return kPageSizeAutoDetection;
   const std::vector<Entry>& list = List();
   if (list.empty()) return std::string();
   const std::string current = d.PageSize.GetAscii();
@@ -151,7 +155,7 @@ void PageSizeExC::SetAscii(const std::string& text) {
       break;
     }
   const Entry entry = *chosen;
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = PageSizeD(*this);
   if (entry.code < 0) {
     d.SetLongForWindows(d.TagAutoSize, 0, 1);
   } else {
@@ -160,7 +164,7 @@ void PageSizeExC::SetAscii(const std::string& text) {
     if (static_cast<uint32_t>(entry.code) < sizes->Count())
       d.PageSize.SetAsciiValue(sizes->GetAscii(static_cast<uint32_t>(entry.code)));
   }
-  d.SendSettingsToPanel(kPanelPageSize, kPanelSettingChanged);
+  d.SendSettingsToPanel(kPageSizePanelPageSize, kPanelSettingChanged);
 }
 
 void PageSizeExC::BuildList() {
@@ -204,17 +208,18 @@ void CustomLengthTagC::TextToValue(const std::string& text) {
   if (tagutil::ParseLengthText(*this, text, &inches)) SetRatValue(0, inches);
 }
 
-ChoicePtr AddPageSizeEnabledC::BuildChoices() { return OnOff(); }
+ChoicePtr AddPageSizeEnabledC::BuildChoices() { return PageSizeOnOff(); }
 
 bool AddPageSizeEnabledC::IsEnabled() {
-  return static_cast<long>(D(*this).PageSize.GetChoices()->Count()) < PageSizeC::GetMaxCount();
+  return static_cast<long>(PageSizeD(*this).PageSize.GetChoices()->Count()) <
+         PageSizeC::GetMaxCount();
 }
 
-ChoicePtr DeletePageSizeEnabledC::BuildChoices() { return OnOff(); }
+ChoicePtr DeletePageSizeEnabledC::BuildChoices() { return PageSizeOnOff(); }
 
 // Only a size the user defined may be deleted.
 bool DeletePageSizeEnabledC::IsEnabled() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = PageSizeD(*this);
   if (d.TagAutoSize.GetLongValue(0) == 1) return false;
   const std::string current = d.PageSize.GetAscii();
   if (current == kScannersMaximum) return false;
@@ -226,36 +231,36 @@ bool DeletePageSizeEnabledC::IsEnabled() {
 
 // --- Legal and rotated sizes
 
-ChoicePtr PageSizeLegalC::BuildChoices() { return OnOff(); }
+ChoicePtr PageSizeLegalC::BuildChoices() { return PageSizeOnOff(); }
 
 void PageSizeLegalC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  PageSizeD(*this).SetLongForWindows(*this, index, v);
 }
 
 long PageSizeLegalC::GetLong(int) {
-  const std::string current = D(*this).PageSize.GetAscii();
+  const std::string current = PageSizeD(*this).PageSize.GetAscii();
   return NameMatches(*this, kLegal, current) || NameMatches(*this, kLegalRotated, current);
 }
 
 void PageSizeLegalC::SetLong(int, long v) {
   if (v != 0)
-    D(*this).PageSize.SetAsciiValue(kLegal);
+    PageSizeD(*this).PageSize.SetAsciiValue(kLegal);
   else
-    D(*this).PageSize.SetDefault();
+    PageSizeD(*this).PageSize.SetDefault();
 }
 
-ChoicePtr PageSizeRotatedC::BuildChoices() { return OnOff(); }
+ChoicePtr PageSizeRotatedC::BuildChoices() { return PageSizeOnOff(); }
 
 bool PageSizeRotatedC::IsEnabled() {
-  return (D(*this).OptionUnit.GetLongValue(0) & kOptionRotation) != 0;
+  return (PageSizeD(*this).OptionUnit.GetLongValue(0) & kOptionRotation) != 0;
 }
 
 long PageSizeRotatedC::GetLong(int) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = PageSizeD(*this);
   if (!MembersOf(*this).m_Caps.pageSizeRotationPermitted &&
       (d.OptionUnit.GetLongValue(0) & kOptionRotation) == 0)
     return 0;
   return d.PageSize.IsRotatedEntry(d.PageSize.GetCurrentIndex());
 }
 
-void PageSizeRotatedC::SetLong(int, long v) { D(*this).PageSize.SetRotated(v != 0); }
+void PageSizeRotatedC::SetLong(int, long v) { PageSizeD(*this).PageSize.SetRotated(v != 0); }

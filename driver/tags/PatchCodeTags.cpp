@@ -16,9 +16,9 @@ namespace {
 constexpr long kAllPatchTypes = 0x3F;
 // DisableTags' bit that greys patch codes in the driver's dialogs.
 constexpr long kDisablePatchCode = 0x20;
-constexpr long kFlatbedScanType = 2;
-constexpr long kStandardFeeding = 0;
-constexpr long kDetectJobSepOn = 2;
+constexpr long kPatchCodeFlatbedScanType = 2;
+constexpr long kPatchCodeStandardFeeding = 0;
+constexpr long kPatchCodeDetectJobSepOn = 2;
 
 }  // namespace
 
@@ -34,8 +34,8 @@ bool PatchcodeEnableC::IsEnabled() {
   if ((m.InPageLoaded.load() != 0 || d.UsesScanBank()) && !m.m_bSameFrontBack) return false;
   if (!d.DisableTags.IsAllowed(kDisablePatchCode)) return false;
   if (d.DetectPageType.GetLongValue(0) != 0) return false;
-  if (d.ScanType.GetLongValue(0) != kFlatbedScanType) return true;
-  return d.ManualFeedEx.GetLongValue(0) != kStandardFeeding;
+  if (d.ScanType.GetLongValue(0) != kPatchCodeFlatbedScanType) return true;
+  return d.ManualFeedEx.GetLongValue(0) != kPatchCodeStandardFeeding;
 }
 
 void PatchcodeEnableC::SetLong(int index, long v) {
@@ -46,7 +46,8 @@ void PatchcodeEnableC::SetLong(int index, long v) {
   if (v == 0) {
     if (d.TagBatchPartition.GetLongValue(0) == 0) d.DetectJobSep.SetLongValue(0, 0);
   } else if (v == 1) {
-    if (d.DetectJobSep.GetLongValue(0) == 0) d.DetectJobSep.SetLongValue(0, kDetectJobSepOn);
+    if (d.DetectJobSep.GetLongValue(0) == 0)
+      d.DetectJobSep.SetLongValue(0, kPatchCodeDetectJobSepOn);
     if (!MembersOf(*this).m_Caps.partitionFreeCombination) d.TagBatchPartition.SetLongValue(0, 0);
   }
   if (v != before) d.UserPreference.ClearSelection();

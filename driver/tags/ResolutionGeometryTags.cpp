@@ -45,10 +45,10 @@ constexpr int32_t kAreaUnitsPerInch = 600;
 constexpr int32_t kModelFirstPageSize = 3001, kModelLastPageSize = 3999;
 constexpr int32_t kModelMaxWidthText = 3102, kModelMaxLengthText = 3106;
 
-constexpr const char* kScannersMaximum = "Scanner's Maximum";
+constexpr const char* kResolutionGeometryScannersMaximum = "Scanner's Maximum";
 constexpr const char* kLetter = "Letter - 8.5 x 11 in";
 constexpr const char* kA4 = "A4 - 210 x 297 mm";
-constexpr const char* kDriverSection = "VX2200A";
+constexpr const char* kResolutionGeometryDriverSection = "VX2200A";
 constexpr const char* kMaxCountKey = "CustomPageSizeMaxCount";
 constexpr long kDefaultMaxCount = 100;
 constexpr size_t kMaxKeyPath = 259, kMaxSizeName = 255;
@@ -58,19 +58,19 @@ constexpr size_t kMaxKeyPath = 259, kMaxSizeName = 255;
 constexpr uint32_t kOptionBusinessCard = 0x01;
 constexpr const char* kBusinessCard = "Business Card - 51 x 89 mm";
 constexpr int32_t kBusinessCardWidthMm = 51, kBusinessCardLengthMm = 89;
-constexpr int32_t kTenthMillimetresPerInch = 254;
+constexpr int32_t kResolutionGeometryTenthMillimetresPerInch = 254;
 
 // Panel setting number and code of a changed resolution.
 constexpr uint16_t kPanelResolution = 282;
-constexpr int kPanelSettingChanged = 23;
+constexpr int kResolutionGeometryPanelSettingChanged = 23;
 
 // Bit 3 of OptionUnit: rotated page sizes.
-constexpr long kOptionRotation = 0x08;
+constexpr long kResolutionGeometryOptionRotation = 0x08;
 
 // Units: 0 pixels, 1 inches, 2 centimetres, 3 points, other millimetres.
 enum : long { kUnitPixels = 0, kUnitInches = 1, kUnitCentimetres = 2, kUnitPoints = 3 };
 
-SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
+SDK_DRIVERC& ResolutionGeometryD(const SDKTagBaseC& tag) { return DriverOf(tag); }
 
 long ResolutionBlockKind(const SDKTagBaseC& tag, int32_t blockBase) {
   return tag.Driver()->GetModelLong(blockBase + kBlockStride * tagutil::CurrentImageClass(tag),
@@ -118,7 +118,7 @@ long Quarter(long v) { return ((v % 4) + 4) % 4 + 1; }
 
 // One sample of 2 or 3 bits: the device cannot turn such images.
 bool FewBitGrey(SDKTagBaseC& tag) {
-  SDK_DRIVERC& d = D(tag);
+  SDK_DRIVERC& d = ResolutionGeometryD(tag);
   const long bits = d.BitsPerSample.GetLongValue(0);
   return d.SamplesPerPixel.GetLongValue(0) == 1 && (bits == 2 || bits == 3);
 }
@@ -186,7 +186,7 @@ SDKRatC Divide(const SDKRatC& a, const SDKRatC& b) {
 }
 
 std::string LengthText(SDKTagBaseC& tag, const SDKRatC& inches) {
-  SDK_DRIVERC& d = D(tag);
+  SDK_DRIVERC& d = ResolutionGeometryD(tag);
   const long units = d.Units.GetLongValue(0);
   if (units == kUnitPixels) {
     return FormatTranslated("%d", (inches * d.XResolution.GetRatValue(0)).ToLong());
@@ -211,7 +211,7 @@ bool ParseLengthText(SDKTagBaseC& tag, const std::string& text, SDKRatC* inches)
   constexpr int32_t kScale = 10000;
   constexpr double kLargest = 200000.0;
   if (!(std::fabs(number) <= kLargest)) return false;
-  SDK_DRIVERC& d = D(tag);
+  SDK_DRIVERC& d = ResolutionGeometryD(tag);
   const long units = d.Units.GetLongValue(0);
   const SDKRatC value(static_cast<int32_t>(number * kScale), kScale);
   *inches =
@@ -254,7 +254,7 @@ std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
   // The device's pixel limits at its highest resolution may be a little
   // less than the stated size.
   SDKRatC highest(1);
-  ChoicePtr x = D(*this).XResolution.BuildChoices();
+  ChoicePtr x = ResolutionGeometryD(*this).XResolution.BuildChoices();
   for (uint32_t i = 0; i < x->Count(); ++i)
     if (highest < x->GetRat(i)) highest = x->GetRat(i);
   const auto limit = [&](const SDKRatC& inches, int32_t pixelKey) {
@@ -282,7 +282,7 @@ std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
     sizes.push_back(e);
   }
   PageSizeEntry maximum;
-  maximum.name = kScannersMaximum;
+  maximum.name = kResolutionGeometryScannersMaximum;
   maximum.width = m_maxWidth;
   maximum.length = m_maxLength;
   maximum.units = kUnitInches;
@@ -293,7 +293,8 @@ std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
 const std::string& PageSizeC::KeyPath() {
   if (m_keyPath.empty()) {
     char path[kMaxKeyPath + 1];
-    const std::string driverKey = std::string(kDriverSection) + "-" + D(*this).ScannerID.GetAscii();
+    const std::string driverKey = std::string(kResolutionGeometryDriverSection) + "-" +
+                                  ResolutionGeometryD(*this).ScannerID.GetAscii();
     std::snprintf(path, sizeof path, "Software\\Torvi Electronics Inc.\\%s\\PageSize",
                   driverKey.c_str());
     m_keyPath = path;
@@ -369,8 +370,8 @@ void PageSizeC::LoadList() {
   if (MembersOf(*this).m_dwPageSizeOptions & kOptionBusinessCard) {
     PageSizeEntry card;
     card.name = kBusinessCard;
-    card.width = SDKRatC(kBusinessCardWidthMm * 10, kTenthMillimetresPerInch);
-    card.length = SDKRatC(kBusinessCardLengthMm * 10, kTenthMillimetresPerInch);
+    card.width = SDKRatC(kBusinessCardWidthMm * 10, kResolutionGeometryTenthMillimetresPerInch);
+    card.length = SDKRatC(kBusinessCardLengthMm * 10, kResolutionGeometryTenthMillimetresPerInch);
     card.units = kUnitCentimetres;
     m_entries.push_back(std::move(card));
   }
@@ -396,8 +397,9 @@ const std::vector<PageSizeEntry>& PageSizeC::Entries() {
 ChoicePtr PageSizeC::BuildChoices() {
   std::vector<std::string> names;
   for (const PageSizeEntry& e : Entries()) names.push_back(e.name);
-  std::string def = D(*this).IsTwainBridge() ? LanguageDefaultPageSize()
-                                             : D(*this).DefaultPageSize.GetAsciiValue();
+  std::string def = ResolutionGeometryD(*this).IsTwainBridge()
+                        ? LanguageDefaultPageSize()
+                        : ResolutionGeometryD(*this).DefaultPageSize.GetAsciiValue();
   if (!Find(def)) def = names.front();
   return std::make_unique<SDKChoiceListAsciiC>(names, def);
 }
@@ -438,7 +440,7 @@ int PageSizeC::GetEntryUnits(int index) {
 
 long PageSizeC::GetMaxCount() {
   static const long count =
-      PixProfile().GetProfileInt(kDriverSection, kMaxCountKey, kDefaultMaxCount);
+      PixProfile().GetProfileInt(kResolutionGeometryDriverSection, kMaxCountKey, kDefaultMaxCount);
   return count;
 }
 
@@ -473,7 +475,9 @@ void PageSizeC::GetSizeInches(SDKRatC* width, SDKRatC* length) {
   if (e.length < *length) *length = e.length;
 }
 
-void PageSizeC::SetAsciiValue(const std::string& text) { D(*this).SetAsciiForWindows(*this, text); }
+void PageSizeC::SetAsciiValue(const std::string& text) {
+  ResolutionGeometryD(*this).SetAsciiForWindows(*this, text);
+}
 
 void PageSizeC::SetAscii(const std::string& text) {
   const std::string old = GetAscii();
@@ -488,7 +492,7 @@ void PageSizeC::RestoreValue() {
 }
 
 void PageSizeC::Revalidate() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   for (SDKTagBaseC* tag :
        {static_cast<SDKTagBaseC*>(&d.XPositionInch), static_cast<SDKTagBaseC*>(&d.YPositionInch),
         static_cast<SDKTagBaseC*>(&d.ImageWidthInch),
@@ -497,7 +501,7 @@ void PageSizeC::Revalidate() {
 }
 
 void PageSizeC::ApplyChange() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   // Each is checked again against the area the new size allows. At the
   // main window the front and back resolutions are checked one by one, so
   // that neither takes the other's value.
@@ -522,11 +526,11 @@ void PageSizeC::ApplyChange() {
 }
 
 void PageSizeC::ApplyPage() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   SDKRatC width, length;
   GetSizeInches(&width, &length);
-  const long rotated =
-      (d.OptionUnit.GetLongValue(0) & kOptionRotation) != 0 && IsRotatedEntry(GetCurrentIndex());
+  const long rotated = (d.OptionUnit.GetLongValue(0) & kResolutionGeometryOptionRotation) != 0 &&
+                       IsRotatedEntry(GetCurrentIndex());
   // The flag follows the size; its own set would select a size again.
   d.TagRotationPage.SDKTagLongC::SetLong(0, rotated);
   const long data = d.DataOrientation.GetLongValue(0);
@@ -539,7 +543,7 @@ void PageSizeC::ApplyPage() {
 }
 
 bool PageSizeC::AreaIsLaidOut() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   return m_bLaidOut && d.ImageWidthInch.GetRatValue(0) == m_laidWidth &&
          d.ImageLengthInch.GetRatValue(0) == m_laidLength;
 }
@@ -554,7 +558,7 @@ void PageSizeC::LayOutAgain() {
 
 // --- Resolutions
 
-bool ResolutionTagC::IsEnabled() { return D(*this).DisableTags.IsAllowed(2); }
+bool ResolutionTagC::IsEnabled() { return ResolutionGeometryD(*this).DisableTags.IsAllowed(2); }
 
 SDKRatC ResolutionTagC::GetDisabledRat() {
   SDKRatC v;
@@ -567,7 +571,7 @@ std::string ResolutionTagC::ChoiceToText(int n, long mask) {
 }
 
 void ResolutionTagC::SetRatValue(int index, const SDKRatC& v) {
-  D(*this).SetValueForWindows(*this, index, v);
+  ResolutionGeometryD(*this).SetValueForWindows(*this, index, v);
 }
 
 void ResolutionTagC::RestoreValue() {
@@ -578,8 +582,9 @@ void ResolutionTagC::RestoreValue() {
 
 void ResolutionTagC::AfterChange() {
   ApplyArea();
-  D(*this).UserPreference.ClearSelection();
-  D(*this).SendSettingsToPanel(kPanelResolution, kPanelSettingChanged);
+  ResolutionGeometryD(*this).UserPreference.ClearSelection();
+  ResolutionGeometryD(*this).SendSettingsToPanel(kPanelResolution,
+                                                 kResolutionGeometryPanelSettingChanged);
 }
 
 void ResolutionTagC::StoreResolution(int index, const SDKRatC& v) {
@@ -587,7 +592,7 @@ void ResolutionTagC::StoreResolution(int index, const SDKRatC& v) {
   SDKTagRatC::SetRat(index, v);
   if (old == v) return;
   AfterChange();
-  D(*this).Members()->m_nPanelResolution = v.ToLong();
+  ResolutionGeometryD(*this).Members()->m_nPanelResolution = v.ToLong();
 }
 
 ChoicePtr XResolutionC::BuildChoices() { return ResolutionChoices(*this, kXResolutionBlock); }
@@ -598,14 +603,15 @@ void XResolutionC::SetRat(int index, const SDKRatC& v) {
   if (!inSet) {
     inSet = true;
     ScopeExit done([] { inSet = false; });
-    D(*this).YResolution.SetRat(index, v);
+    ResolutionGeometryD(*this).YResolution.SetRat(index, v);
   }
   StoreResolution(index, v);
 }
 
 void XResolutionC::ApplyArea() {
-  D(*this).PageSize.Revalidate();
-  if (D(*this).YResolution.FollowsX()) D(*this).YResolution.ApplyArea();
+  ResolutionGeometryD(*this).PageSize.Revalidate();
+  if (ResolutionGeometryD(*this).YResolution.FollowsX())
+    ResolutionGeometryD(*this).YResolution.ApplyArea();
 }
 
 ChoicePtr YResolutionC::BuildChoices() { return ResolutionChoices(*this, kYResolutionBlock); }
@@ -615,10 +621,11 @@ bool YResolutionC::FollowsX() {
 }
 
 SDKRatC YResolutionC::GetRat(int index) {
-  return FollowsX() ? D(*this).XResolution.GetRat(index) : SDKTagRatC::GetRat(index);
+  return FollowsX() ? ResolutionGeometryD(*this).XResolution.GetRat(index)
+                    : SDKTagRatC::GetRat(index);
 }
 
-void YResolutionC::ApplyArea() { D(*this).PageSize.Revalidate(); }
+void YResolutionC::ApplyArea() { ResolutionGeometryD(*this).PageSize.Revalidate(); }
 
 // --- Orientations
 
@@ -640,7 +647,7 @@ void ScanOrientationC::SetLong(int index, long v) {
   if (!inSet && !MembersOf(*this).m_bOrientationLocked && v != SDKTagLongC::GetLong(index)) {
     inSet = true;
     ScopeExit done([] { inSet = false; });
-    D(*this).PageOrientation.SetLong(index, v == 2 || v == 4 ? 2 : 1);
+    ResolutionGeometryD(*this).PageOrientation.SetLong(index, v == 2 || v == 4 ? 2 : 1);
   }
   SDKTagLongC::SetLong(index, v);
 }
@@ -663,7 +670,7 @@ std::string DataOrientationC::ChoiceToText(int n, long mask) {
 
 // Without rotation the data lie as they were scanned.
 long DataOrientationC::GetLong(int index) {
-  SDK_DRIVERC& driver = D(*this);
+  SDK_DRIVERC& driver = ResolutionGeometryD(*this);
   const long v = RotationAllowed(*this) ? SDKTagLongC::GetLong(index)
                                         : driver.ScanOrientation.GetLong(index);
   // The scan reads the orientation of the side it is on, and so does
@@ -674,7 +681,7 @@ long DataOrientationC::GetLong(int index) {
 }
 
 void DataOrientationC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   const auto sideways = [](long data) { return data == 2 || data == 4; };
   const bool wasSideways = sideways(SDKTagLongC::GetLong(index));
   const bool laidOut = d.PageSize.AreaIsLaidOut();
@@ -703,24 +710,24 @@ ChoicePtr PageOrientationC::BuildChoices() {
 }
 
 long PageOrientationC::GetLong(int index) {
-  const long data = D(*this).DataOrientation.GetLong(index);
+  const long data = ResolutionGeometryD(*this).DataOrientation.GetLong(index);
   return data == 4 ? 2 : data;
 }
 
 void PageOrientationC::SetLong(int index, long v) {
   // ScanOrientation first: its own set turns the page upright again.
-  D(*this).ScanOrientation.SetLong(index, Quarter(v - 1));
-  D(*this).DataOrientation.SetLong(index, v);
+  ResolutionGeometryD(*this).ScanOrientation.SetLong(index, Quarter(v - 1));
+  ResolutionGeometryD(*this).DataOrientation.SetLong(index, v);
 }
 
-void PageOrientationC::SetDefault() { D(*this).DataOrientation.SetDefault(); }
-void PageOrientationC::SaveValue() { D(*this).DataOrientation.SaveValue(); }
-void PageOrientationC::RestoreValue() { D(*this).DataOrientation.RestoreValue(); }
-void PageOrientationC::FlushValue() { D(*this).DataOrientation.FlushValue(); }
+void PageOrientationC::SetDefault() { ResolutionGeometryD(*this).DataOrientation.SetDefault(); }
+void PageOrientationC::SaveValue() { ResolutionGeometryD(*this).DataOrientation.SaveValue(); }
+void PageOrientationC::RestoreValue() { ResolutionGeometryD(*this).DataOrientation.RestoreValue(); }
+void PageOrientationC::FlushValue() { ResolutionGeometryD(*this).DataOrientation.FlushValue(); }
 
 ChoicePtr FeedOrientationC::BuildChoices() {
   if (FewBitGrey(*this)) return std::make_unique<SDKChoiceOneLongC>(1);
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   const long data = d.DataOrientation.GetLong(0);
   ChoicePtr scan = d.ScanOrientation.BuildChoices();
   std::vector<long> feeds;
@@ -742,19 +749,19 @@ std::string FeedOrientationC::ChoiceToText(int n, long mask) {
 }
 
 long FeedOrientationC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   return Quarter(d.DataOrientation.GetLong(index) - d.ScanOrientation.GetLong(index));
 }
 
 void FeedOrientationC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   d.ScanOrientation.SetLong(index, Quarter(d.DataOrientation.GetLong(index) - v));
 }
 
-void FeedOrientationC::SetDefault() { D(*this).ScanOrientation.SetDefault(); }
-void FeedOrientationC::SaveValue() { D(*this).ScanOrientation.SaveValue(); }
-void FeedOrientationC::RestoreValue() { D(*this).ScanOrientation.RestoreValue(); }
-void FeedOrientationC::FlushValue() { D(*this).ScanOrientation.FlushValue(); }
+void FeedOrientationC::SetDefault() { ResolutionGeometryD(*this).ScanOrientation.SetDefault(); }
+void FeedOrientationC::SaveValue() { ResolutionGeometryD(*this).ScanOrientation.SaveValue(); }
+void FeedOrientationC::RestoreValue() { ResolutionGeometryD(*this).ScanOrientation.RestoreValue(); }
+void FeedOrientationC::FlushValue() { ResolutionGeometryD(*this).ScanOrientation.FlushValue(); }
 
 // Without the driver's own rotation support the device turns the page by
 // half turns and mirrors only: four of the eight orientations.
@@ -764,48 +771,49 @@ ChoicePtr TotalOrientationC::BuildChoices() {
 }
 
 long TotalOrientationC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   return 4 * (d.PageOrientation.GetLong(index) - 1) + d.FeedOrientation.GetLong(index);
 }
 
 void TotalOrientationC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   d.PageOrientation.SetLong(index, (v + 3) / 4);
   d.FeedOrientation.SetLong(index, Quarter(v + 3));
 }
 
 void TotalOrientationC::SetDefault() {
-  D(*this).DataOrientation.SetDefault();
-  D(*this).ScanOrientation.SetDefault();
+  ResolutionGeometryD(*this).DataOrientation.SetDefault();
+  ResolutionGeometryD(*this).ScanOrientation.SetDefault();
 }
 void TotalOrientationC::SaveValue() {
-  D(*this).DataOrientation.SaveValue();
-  D(*this).ScanOrientation.SaveValue();
+  ResolutionGeometryD(*this).DataOrientation.SaveValue();
+  ResolutionGeometryD(*this).ScanOrientation.SaveValue();
 }
 void TotalOrientationC::RestoreValue() {
-  D(*this).DataOrientation.RestoreValue();
-  D(*this).ScanOrientation.RestoreValue();
+  ResolutionGeometryD(*this).DataOrientation.RestoreValue();
+  ResolutionGeometryD(*this).ScanOrientation.RestoreValue();
 }
 void TotalOrientationC::FlushValue() {
-  D(*this).DataOrientation.FlushValue();
-  D(*this).ScanOrientation.FlushValue();
+  ResolutionGeometryD(*this).DataOrientation.FlushValue();
+  ResolutionGeometryD(*this).ScanOrientation.FlushValue();
 }
 
 ChoicePtr SnapCoordsC::BuildChoices() { return tagutil::LongList({0, 1}, 1); }
 
 // Snapping only matters when the area is given in a unit other than pixels.
-bool SnapCoordsC::IsEnabled() { return D(*this).Units.GetLongValue(0) != 0; }
+bool SnapCoordsC::IsEnabled() { return ResolutionGeometryD(*this).Units.GetLongValue(0) != 0; }
 
 // --- Scan area
 
 bool AreaInchTagC::IsEnabled() {
   // The scan reads the area it was set up with, whatever the dialogs allow.
-  return Driver()->IsScanThread() || MembersOf(*this).m_bCustomArea || D(*this).IsAreaEditable();
+  return Driver()->IsScanThread() || MembersOf(*this).m_bCustomArea ||
+         ResolutionGeometryD(*this).IsAreaEditable();
 }
 
 std::string AreaInchTagC::ValueToText(int index, long mask) {
   if (mask) return SDKTagRatC::ValueToText(index, mask);
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
   if (IsSize() && d.TagAutoSize.GetLongValue(0) != 0) return kit::TranslateText("Auto");
   const SDKRatC inches = GetRatValue(index);
   const long units = d.Units.GetLongValue(0);
@@ -818,12 +826,12 @@ std::string AreaInchTagC::ValueToText(int index, long mask) {
 
 void AreaInchTagC::TextToValue(const std::string& text) {
   std::string copy = text;
-  D(*this).FromLocaleDecimal(copy.data());
+  ResolutionGeometryD(*this).FromLocaleDecimal(copy.data());
   SDKRatC inches;
   if (!tagutil::ParseLengthText(*this, copy, &inches)) return;
   // Pixels count at the tag's own axis: the parse took them at X.
-  if (D(*this).Units.GetLongValue(0) == kUnitPixels)
-    inches = tagutil::Divide(inches * D(*this).XResolution.GetRatValue(0),
+  if (ResolutionGeometryD(*this).Units.GetLongValue(0) == kUnitPixels)
+    inches = tagutil::Divide(inches * ResolutionGeometryD(*this).XResolution.GetRatValue(0),
                              AxisResolution().GetRatValue(0));
   SetRatValue(0, inches);
 }
@@ -852,7 +860,7 @@ void AreaInchTagC::SetRat(int index, const SDKRatC& v) {
   const SDKRatC old = SDKTagRatC::GetRat(index);
   const SDKRatC stored = Reduce16(SDKRatC(static_cast<int32_t>(rounded), kAreaUnitsPerInch));
   SDKTagRatC::SetRat(index, stored);
-  if (!(stored == old)) D(*this).UserPreference.ClearSelection();
+  if (!(stored == old)) ResolutionGeometryD(*this).UserPreference.ClearSelection();
 }
 
 void AreaInchTagC::RestoreValue() {
@@ -868,17 +876,19 @@ ChoicePtr YPositionInchC::BuildChoices() {
 }
 
 ChoicePtr ImageWidthInchC::BuildChoices() {
-  return SizeChoices(*this, kModelMinWidth, kModelMaxWidth, D(*this).XPositionInch);
+  return SizeChoices(*this, kModelMinWidth, kModelMaxWidth,
+                     ResolutionGeometryD(*this).XPositionInch);
 }
 
 ChoicePtr ImageLengthInchC::BuildChoices() {
-  return SizeChoices(*this, kModelMinLength, kModelMaxLength, D(*this).YPositionInch);
+  return SizeChoices(*this, kModelMinLength, kModelMaxLength,
+                     ResolutionGeometryD(*this).YPositionInch);
 }
 
-SDKTagBaseC& XPositionInchC::AxisResolution() { return D(*this).XResolution; }
-SDKTagBaseC& YPositionInchC::AxisResolution() { return D(*this).YResolution; }
-SDKTagBaseC& ImageWidthInchC::AxisResolution() { return D(*this).XResolution; }
-SDKTagBaseC& ImageLengthInchC::AxisResolution() { return D(*this).YResolution; }
+SDKTagBaseC& XPositionInchC::AxisResolution() { return ResolutionGeometryD(*this).XResolution; }
+SDKTagBaseC& YPositionInchC::AxisResolution() { return ResolutionGeometryD(*this).YResolution; }
+SDKTagBaseC& ImageWidthInchC::AxisResolution() { return ResolutionGeometryD(*this).XResolution; }
+SDKTagBaseC& ImageLengthInchC::AxisResolution() { return ResolutionGeometryD(*this).YResolution; }
 
 // The inch tag's range in pixels while the area can be edited; otherwise
 // the one value the area has.
@@ -912,11 +922,11 @@ void AreaPixelTagC::SetLong(int, long v) {
       0, tagutil::Divide(SDKRatC(static_cast<int32_t>(v)), Resolution().GetRatValue(0)));
 }
 
-AreaInchTagC& XPositionC::Inch() { return D(*this).XPositionInch; }
-SDKTagBaseC& XPositionC::Resolution() { return D(*this).XResolution; }
-AreaInchTagC& YPositionC::Inch() { return D(*this).YPositionInch; }
-SDKTagBaseC& YPositionC::Resolution() { return D(*this).YResolution; }
-AreaInchTagC& ImageWidthC::Inch() { return D(*this).ImageWidthInch; }
-SDKTagBaseC& ImageWidthC::Resolution() { return D(*this).XResolution; }
-AreaInchTagC& ImageLengthC::Inch() { return D(*this).ImageLengthInch; }
-SDKTagBaseC& ImageLengthC::Resolution() { return D(*this).YResolution; }
+AreaInchTagC& XPositionC::Inch() { return ResolutionGeometryD(*this).XPositionInch; }
+SDKTagBaseC& XPositionC::Resolution() { return ResolutionGeometryD(*this).XResolution; }
+AreaInchTagC& YPositionC::Inch() { return ResolutionGeometryD(*this).YPositionInch; }
+SDKTagBaseC& YPositionC::Resolution() { return ResolutionGeometryD(*this).YResolution; }
+AreaInchTagC& ImageWidthC::Inch() { return ResolutionGeometryD(*this).ImageWidthInch; }
+SDKTagBaseC& ImageWidthC::Resolution() { return ResolutionGeometryD(*this).XResolution; }
+AreaInchTagC& ImageLengthC::Inch() { return ResolutionGeometryD(*this).ImageLengthInch; }
+SDKTagBaseC& ImageLengthC::Resolution() { return ResolutionGeometryD(*this).YResolution; }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr long kAngleZero = 1;
 // OptionUnit's bit for page sizes that may be turned.
-constexpr long kOptionRotation = 0x08;
+constexpr long kRotationOptionRotation = 0x08;
 
 // The data orientation for a driver's orientation code: the two quarter
 // turns exchanged.
@@ -29,27 +29,32 @@ void ApplyScanOrientation(SDK_DRIVERC& d, long code) {
   d.TovScanOrientation.SDKTagLongC::SetLong(0, own);
 }
 
-ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }
+ChoicePtr RotationOnOff() {
+  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
+}
 
 }  // namespace
 
-ChoicePtr TagRotationPageC::BuildChoices() { return OnOff(); }
+ChoicePtr TagRotationPageC::BuildChoices() { return RotationOnOff(); }
 
-ChoicePtr RecognizeDirectionC::BuildChoices() { return OnOff(); }
+ChoicePtr RecognizeDirectionC::BuildChoices() { return RotationOnOff(); }
 
 ChoicePtr RecognizedAngleC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1, 2, 3, 4}, kAngleZero);
 }
 
-ChoicePtr LastPageSideC::BuildChoices() { return OnOff(); }
+ChoicePtr LastPageSideC::BuildChoices() { return RotationOnOff(); }
 
 // --- The page-size rotation switch: a view of the current page size.
 
-bool TagRotationPageC::IsEnabled() { return (DriverOf(*this).OptionUnit.GetLongValue(0) & kOptionRotation) != 0; }
+bool TagRotationPageC::IsEnabled() {
+  return (DriverOf(*this).OptionUnit.GetLongValue(0) & kRotationOptionRotation) != 0;
+}
 
 long TagRotationPageC::GetLong(int) {
   SDK_DRIVERC& d = DriverOf(*this);
-  if (!MembersOf(*this).m_Caps.pageSizeRotationPermitted && (d.OptionUnit.GetLongValue(0) & kOptionRotation) == 0)
+  if (!MembersOf(*this).m_Caps.pageSizeRotationPermitted &&
+      (d.OptionUnit.GetLongValue(0) & kRotationOptionRotation) == 0)
     return 0;
   return d.PageSize.IsRotatedEntry(d.PageSize.GetCurrentIndex()) ? 1 : 0;
 }

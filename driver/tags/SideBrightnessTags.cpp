@@ -20,54 +20,62 @@ constexpr long kDefaultContrastMax = 255;
 constexpr int32_t kModelUserContrastAuto = 4101;
 // The three preset brightness levels an application may ask for instead
 // of a level: -2 light, -1 normal, 0 dark (model keys).
-constexpr int32_t kModelPresetLight = 4001, kModelPresetNormal = 4002, kModelPresetDark = 4003;
-constexpr long kBrightnessAutomatic = -3;
-constexpr long kContrastAutomatic = 0;
+constexpr int32_t kSideBrightnessModelPresetLight = 4001, kSideBrightnessModelPresetNormal = 4002,
+                  kSideBrightnessModelPresetDark = 4003;
+constexpr long kSideBrightnessBrightnessAutomatic = -3;
+constexpr long kSideBrightnessContrastAutomatic = 0;
 
-SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+SDK_DRIVERC& SideBrightnessD(const SDKTagBaseC& tag) { return DriverOf(tag); }
+const ModelCapabilities& SideBrightnessCaps(const SDKTagBaseC& tag) {
+  return MembersOf(tag).m_Caps;
+}
 
-long ContrastMax(const SDKTagBaseC& tag) {
+long SideBrightnessContrastMax(const SDKTagBaseC& tag) {
   return tag.Driver()->GetModelLong(kModelContrastMax, kDefaultContrastMax);
 }
 
 // The middle of the range: the default, and the value while disabled.
-long ContrastMiddle(const SDKTagBaseC& tag) { return (ContrastMax(tag) + 1) / 2; }
+long ContrastMiddle(const SDKTagBaseC& tag) { return (SideBrightnessContrastMax(tag) + 1) / 2; }
 
-long PresetLevel(const SDKTagBaseC& tag, long v) {
+long SideBrightnessPresetLevel(const SDKTagBaseC& tag, long v) {
   switch (v) {
-    case -2: return tag.Driver()->GetModelLong(kModelPresetLight, 0);
-    case -1: return tag.Driver()->GetModelLong(kModelPresetNormal, 0);
-    case 0: return tag.Driver()->GetModelLong(kModelPresetDark, 0);
+    case -2:
+      return tag.Driver()->GetModelLong(kSideBrightnessModelPresetLight, 0);
+    case -1:
+      return tag.Driver()->GetModelLong(kSideBrightnessModelPresetNormal, 0);
+    case 0:
+      return tag.Driver()->GetModelLong(kSideBrightnessModelPresetDark, 0);
     default: return v;
   }
 }
 
 // A side's brightness as Brightness shows a window's.
 long BrightnessOf(SDKTagBaseC& automatic, SDKTagBaseC& manual, int index) {
-  return automatic.GetLongValue(index) != 0 ? kBrightnessAutomatic : manual.GetLongValue(index);
+  return automatic.GetLongValue(index) != 0 ? kSideBrightnessBrightnessAutomatic
+                                            : manual.GetLongValue(index);
 }
 
 void SetBrightnessOf(SDKTagBaseC& view, SDKTagBaseC& automatic, SDKTagBaseC& manual, int index,
                      long v) {
   const long old = view.GetLongValue(index);
-  if (v == kBrightnessAutomatic) {
+  if (v == kSideBrightnessBrightnessAutomatic) {
     automatic.SetLongValue(index, 1);
   } else {
     automatic.SetLongValue(index, 0);
-    manual.SetLongValue(index, PresetLevel(view, v));
+    manual.SetLongValue(index, SideBrightnessPresetLevel(view, v));
   }
   if (view.GetLongValue(index) != old) tagutil::NotifyChanged(view, {});
 }
 
 long ContrastOf(SDKTagBaseC& automatic, SDKTagBaseC& manual, int index) {
-  return automatic.GetLongValue(index) != 0 ? kContrastAutomatic : manual.GetLongValue(index);
+  return automatic.GetLongValue(index) != 0 ? kSideBrightnessContrastAutomatic
+                                            : manual.GetLongValue(index);
 }
 
 void SetContrastOf(SDKTagBaseC& view, SDKTagBaseC& automatic, SDKTagBaseC& manual, int index,
                    long v) {
   const long old = view.GetLongValue(index);
-  if (v == kContrastAutomatic) {
+  if (v == kSideBrightnessContrastAutomatic) {
     automatic.SetLongValue(index, 1);
   } else {
     automatic.SetLongValue(index, 0);
@@ -109,30 +117,44 @@ void SideViewC::RestoreValue() {
 
 // ---------------------------------------------------------------- front brightness
 
-bool BrightnessManualFrontC::IsEnabled() { return D(*this).BrightnessManual.IsEnabled(); }
-ChoicePtr BrightnessManualFrontC::BuildChoices() { return D(*this).BrightnessManual.GetChoices(); }
-long BrightnessManualFrontC::GetDisabledLong() { return D(*this).BrightnessManual.GetDisabledLong(); }
+bool BrightnessManualFrontC::IsEnabled() {
+  return SideBrightnessD(*this).BrightnessManual.IsEnabled();
+}
+ChoicePtr BrightnessManualFrontC::BuildChoices() {
+  return SideBrightnessD(*this).BrightnessManual.GetChoices();
+}
+long BrightnessManualFrontC::GetDisabledLong() {
+  return SideBrightnessD(*this).BrightnessManual.GetDisabledLong();
+}
 
-bool BrightnessAutoFrontC::IsEnabled() { return D(*this).BrightnessAuto.IsEnabled(); }
-ChoicePtr BrightnessAutoFrontC::BuildChoices() { return D(*this).BrightnessAuto.GetChoices(); }
-long BrightnessAutoFrontC::GetDisabledLong() { return D(*this).BrightnessAuto.GetDisabledLong(); }
+bool BrightnessAutoFrontC::IsEnabled() { return SideBrightnessD(*this).BrightnessAuto.IsEnabled(); }
+ChoicePtr BrightnessAutoFrontC::BuildChoices() {
+  return SideBrightnessD(*this).BrightnessAuto.GetChoices();
+}
+long BrightnessAutoFrontC::GetDisabledLong() {
+  return SideBrightnessD(*this).BrightnessAuto.GetDisabledLong();
+}
 
-bool BrightnessFrontC::IsEnabled() { return D(*this).Brightness.IsEnabled(); }
-ChoicePtr BrightnessFrontC::BuildChoices() { return D(*this).Brightness.GetChoices(); }
-long BrightnessFrontC::GetDisabledLong() { return D(*this).Brightness.GetDisabledLong(); }
+bool BrightnessFrontC::IsEnabled() { return SideBrightnessD(*this).Brightness.IsEnabled(); }
+ChoicePtr BrightnessFrontC::BuildChoices() {
+  return SideBrightnessD(*this).Brightness.GetChoices();
+}
+long BrightnessFrontC::GetDisabledLong() {
+  return SideBrightnessD(*this).Brightness.GetDisabledLong();
+}
 
 long BrightnessFrontC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   return BrightnessOf(d.BrightnessAutoFront, d.BrightnessManualFront, index);
 }
 
 void BrightnessFrontC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   SetBrightnessOf(*this, d.BrightnessAutoFront, d.BrightnessManualFront, index, v);
 }
 
 std::string BrightnessFrontC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   return LevelText(*this, d.BrightnessManual.IsEnabled() && d.BrightnessManualFront.IsEnabled(),
                    index, mask);
 }
@@ -148,8 +170,8 @@ bool BrightnessBackEnabledC::IsEnabled() {
   computing = true;
   bool enabled = true;
   try {
-    SDK_DRIVERC& d = D(*this);
-    const ModelCapabilities& c = Caps(*this);
+    SDK_DRIVERC& d = SideBrightnessD(*this);
+    const ModelCapabilities& c = SideBrightnessCaps(*this);
     if (d.TagPreScan.GetLongValue(0) != 0 || d.TagSpreadSize.GetLongValue(0) != 0) {
       enabled = false;
     } else if (!c.backBrightness) {
@@ -174,36 +196,50 @@ bool BrightnessBackEnabledC::IsEnabled() {
 
 ChoicePtr BrightnessBackEnabledC::BuildChoices() { return tagutil::OffOnList(0); }
 
-bool BrightnessManualBackC::IsEnabled() { return D(*this).BrightnessBackEnabled.GetLongValue(0) != 0; }
-ChoicePtr BrightnessManualBackC::BuildChoices() { return D(*this).BrightnessManual.GetChoices(); }
+bool BrightnessManualBackC::IsEnabled() {
+  return SideBrightnessD(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
+}
+ChoicePtr BrightnessManualBackC::BuildChoices() {
+  return SideBrightnessD(*this).BrightnessManual.GetChoices();
+}
 
 long BrightnessManualBackC::GetDisabledLong() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   if (d.FilterTextEnhanced.GetLongValue(0) != 0) return d.TextEnhanceBrightness.GetLongValue(0);
   return d.BrightnessManualFront.GetLongValue(0);
 }
 
-bool BrightnessAutoBackC::IsEnabled() { return D(*this).BrightnessBackEnabled.GetLongValue(0) != 0; }
-ChoicePtr BrightnessAutoBackC::BuildChoices() { return D(*this).BrightnessAuto.GetChoices(); }
-long BrightnessAutoBackC::GetDisabledLong() { return D(*this).BrightnessAutoFront.GetLongValue(0); }
+bool BrightnessAutoBackC::IsEnabled() {
+  return SideBrightnessD(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
+}
+ChoicePtr BrightnessAutoBackC::BuildChoices() {
+  return SideBrightnessD(*this).BrightnessAuto.GetChoices();
+}
+long BrightnessAutoBackC::GetDisabledLong() {
+  return SideBrightnessD(*this).BrightnessAutoFront.GetLongValue(0);
+}
 
-bool BrightnessBackC::IsEnabled() { return D(*this).BrightnessBackEnabled.GetLongValue(0) != 0; }
-ChoicePtr BrightnessBackC::BuildChoices() { return D(*this).Brightness.GetChoices(); }
-long BrightnessBackC::GetDisabledLong() { return D(*this).BrightnessFront.GetLongValue(0); }
+bool BrightnessBackC::IsEnabled() {
+  return SideBrightnessD(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
+}
+ChoicePtr BrightnessBackC::BuildChoices() { return SideBrightnessD(*this).Brightness.GetChoices(); }
+long BrightnessBackC::GetDisabledLong() {
+  return SideBrightnessD(*this).BrightnessFront.GetLongValue(0);
+}
 
 long BrightnessBackC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   return BrightnessOf(d.BrightnessAutoBack, d.BrightnessManualBack, index);
 }
 
 void BrightnessBackC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   SetBrightnessOf(*this, d.BrightnessAutoBack, d.BrightnessManualBack, index, v);
 }
 
 // While the back follows the front it says what the front says.
 std::string BrightnessBackC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   if (d.BrightnessBackEnabled.GetLongValue(0) == 0) return d.BrightnessFront.ValueToText(index, mask);
   return LevelText(*this, d.BrightnessManual.IsEnabled() && d.BrightnessManualBack.IsEnabled(),
                    index, mask);
@@ -211,30 +247,38 @@ std::string BrightnessBackC::ValueToText(int index, long mask) {
 
 // ---------------------------------------------------------------- front contrast
 
-bool ContrastManualFrontC::IsEnabled() { return D(*this).ContrastManual.IsEnabled(); }
-ChoicePtr ContrastManualFrontC::BuildChoices() { return D(*this).ContrastManual.GetChoices(); }
-long ContrastManualFrontC::GetDisabledLong() { return D(*this).ContrastManual.GetDisabledLong(); }
+bool ContrastManualFrontC::IsEnabled() { return SideBrightnessD(*this).ContrastManual.IsEnabled(); }
+ChoicePtr ContrastManualFrontC::BuildChoices() {
+  return SideBrightnessD(*this).ContrastManual.GetChoices();
+}
+long ContrastManualFrontC::GetDisabledLong() {
+  return SideBrightnessD(*this).ContrastManual.GetDisabledLong();
+}
 
-bool ContrastAutoFrontC::IsEnabled() { return D(*this).ContrastAuto.IsEnabled(); }
-ChoicePtr ContrastAutoFrontC::BuildChoices() { return D(*this).ContrastAuto.GetChoices(); }
-long ContrastAutoFrontC::GetDisabledLong() { return D(*this).ContrastAuto.GetDisabledLong(); }
+bool ContrastAutoFrontC::IsEnabled() { return SideBrightnessD(*this).ContrastAuto.IsEnabled(); }
+ChoicePtr ContrastAutoFrontC::BuildChoices() {
+  return SideBrightnessD(*this).ContrastAuto.GetChoices();
+}
+long ContrastAutoFrontC::GetDisabledLong() {
+  return SideBrightnessD(*this).ContrastAuto.GetDisabledLong();
+}
 
-bool ContrastFrontC::IsEnabled() { return D(*this).Contrast.IsEnabled(); }
-ChoicePtr ContrastFrontC::BuildChoices() { return D(*this).Contrast.GetChoices(); }
-long ContrastFrontC::GetDisabledLong() { return D(*this).Contrast.GetDisabledLong(); }
+bool ContrastFrontC::IsEnabled() { return SideBrightnessD(*this).Contrast.IsEnabled(); }
+ChoicePtr ContrastFrontC::BuildChoices() { return SideBrightnessD(*this).Contrast.GetChoices(); }
+long ContrastFrontC::GetDisabledLong() { return SideBrightnessD(*this).Contrast.GetDisabledLong(); }
 
 long ContrastFrontC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   return ContrastOf(d.ContrastAutoFront, d.ContrastManualFront, index);
 }
 
 void ContrastFrontC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   SetContrastOf(*this, d.ContrastAutoFront, d.ContrastManualFront, index, v);
 }
 
 std::string ContrastFrontC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   return LevelText(*this, d.ContrastManual.IsEnabled() && d.ContrastManualFront.IsEnabled(), index,
                    mask);
 }
@@ -242,39 +286,55 @@ std::string ContrastFrontC::ValueToText(int index, long mask) {
 // ---------------------------------------------------------------- back contrast
 
 bool ContrastBackEnabledC::IsEnabled() {
-  SDK_DRIVERC& d = D(*this);
-  if (!Caps(*this).backContrast) return false;
+  SDK_DRIVERC& d = SideBrightnessD(*this);
+  if (!SideBrightnessCaps(*this).backContrast) return false;
   if (d.TagPreScan.GetLongValue(0) != 0 || d.TagSpreadSize.GetLongValue(0) != 0) return false;
   return d.ContrastManual.IsEnabled();
 }
 
 ChoicePtr ContrastBackEnabledC::BuildChoices() { return tagutil::OffOnList(0); }
 
-bool ContrastManualBackC::IsEnabled() { return D(*this).ContrastBackEnabled.GetLongValue(0) != 0; }
-ChoicePtr ContrastManualBackC::BuildChoices() { return D(*this).ContrastManual.GetChoices(); }
-long ContrastManualBackC::GetDisabledLong() { return D(*this).ContrastManualFront.GetLongValue(0); }
+bool ContrastManualBackC::IsEnabled() {
+  return SideBrightnessD(*this).ContrastBackEnabled.GetLongValue(0) != 0;
+}
+ChoicePtr ContrastManualBackC::BuildChoices() {
+  return SideBrightnessD(*this).ContrastManual.GetChoices();
+}
+long ContrastManualBackC::GetDisabledLong() {
+  return SideBrightnessD(*this).ContrastManualFront.GetLongValue(0);
+}
 
-bool ContrastAutoBackC::IsEnabled() { return D(*this).ContrastBackEnabled.GetLongValue(0) != 0; }
-ChoicePtr ContrastAutoBackC::BuildChoices() { return D(*this).ContrastAuto.GetChoices(); }
-long ContrastAutoBackC::GetDisabledLong() { return D(*this).ContrastAutoFront.GetLongValue(0); }
+bool ContrastAutoBackC::IsEnabled() {
+  return SideBrightnessD(*this).ContrastBackEnabled.GetLongValue(0) != 0;
+}
+ChoicePtr ContrastAutoBackC::BuildChoices() {
+  return SideBrightnessD(*this).ContrastAuto.GetChoices();
+}
+long ContrastAutoBackC::GetDisabledLong() {
+  return SideBrightnessD(*this).ContrastAutoFront.GetLongValue(0);
+}
 
-bool ContrastBackC::IsEnabled() { return D(*this).ContrastBackEnabled.GetLongValue(0) != 0; }
-ChoicePtr ContrastBackC::BuildChoices() { return D(*this).Contrast.GetChoices(); }
-long ContrastBackC::GetDisabledLong() { return D(*this).ContrastFront.GetLongValue(0); }
+bool ContrastBackC::IsEnabled() {
+  return SideBrightnessD(*this).ContrastBackEnabled.GetLongValue(0) != 0;
+}
+ChoicePtr ContrastBackC::BuildChoices() { return SideBrightnessD(*this).Contrast.GetChoices(); }
+long ContrastBackC::GetDisabledLong() {
+  return SideBrightnessD(*this).ContrastFront.GetLongValue(0);
+}
 
 long ContrastBackC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   return ContrastOf(d.ContrastAutoBack, d.ContrastManualBack, index);
 }
 
 void ContrastBackC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   SetContrastOf(*this, d.ContrastAutoBack, d.ContrastManualBack, index, v);
 }
 
 // While the back follows the front it shows the user's contrast.
 std::string ContrastBackC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   if (d.ContrastBackEnabled.GetLongValue(0) == 0) return d.ContrastUser.ValueToText(index, mask);
   return LevelText(*this, d.ContrastManual.IsEnabled() && d.ContrastManualBack.IsEnabled(), index,
                    mask);
@@ -282,33 +342,34 @@ std::string ContrastBackC::ValueToText(int index, long mask) {
 
 // ---------------------------------------------------------------- user contrast
 
-bool ContrastAutoUserC::IsEnabled() { return D(*this).ContrastAuto.IsEnabled(); }
+bool ContrastAutoUserC::IsEnabled() { return SideBrightnessD(*this).ContrastAuto.IsEnabled(); }
 ChoicePtr ContrastAutoUserC::BuildChoices() { return tagutil::OffOnList(0); }
 
-bool ContrastManualUserC::IsEnabled() { return D(*this).ContrastManual.IsEnabled(); }
+bool ContrastManualUserC::IsEnabled() { return SideBrightnessD(*this).ContrastManual.IsEnabled(); }
 
 ChoicePtr ContrastManualUserC::BuildChoices() {
-  return std::make_unique<SDKChoiceRangeC>(1, ContrastMax(*this), 1, ContrastMiddle(*this));
+  return std::make_unique<SDKChoiceRangeC>(1, SideBrightnessContrastMax(*this), 1,
+                                           ContrastMiddle(*this));
 }
 
 long ContrastManualUserC::GetDisabledLong() { return ContrastMiddle(*this); }
 
-bool ContrastUserC::IsEnabled() { return D(*this).Contrast.IsEnabled(); }
-ChoicePtr ContrastUserC::BuildChoices() { return D(*this).Contrast.GetChoices(); }
-long ContrastUserC::GetDisabledLong() { return D(*this).Contrast.GetDisabledLong(); }
+bool ContrastUserC::IsEnabled() { return SideBrightnessD(*this).Contrast.IsEnabled(); }
+ChoicePtr ContrastUserC::BuildChoices() { return SideBrightnessD(*this).Contrast.GetChoices(); }
+long ContrastUserC::GetDisabledLong() { return SideBrightnessD(*this).Contrast.GetDisabledLong(); }
 
 long ContrastUserC::GetLong(int) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   if (d.GetModelLong(kModelUserContrastAuto, 0) != 0 && d.ContrastAutoUser.GetLongValue(0) != 0)
-    return kContrastAutomatic;
+    return kSideBrightnessContrastAutomatic;
   return d.ContrastManualUser.GetLongValue(0);
 }
 
 // The two user tags notify the panel and the user preference themselves.
 void ContrastUserC::SetLong(int, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = SideBrightnessD(*this);
   const int count = std::max(1, d.ContrastAutoUser.GetCount());
-  if (v == kContrastAutomatic) {
+  if (v == kSideBrightnessContrastAutomatic) {
     for (int i = 0; i < count; ++i) d.ContrastAutoUser.SetLongValue(i, 1);
     return;
   }
@@ -318,6 +379,7 @@ void ContrastUserC::SetLong(int, long v) {
 }
 
 std::string ContrastUserC::ValueToText(int index, long mask) {
-  if (mask == 0 && GetLongValue(index) == kContrastAutomatic) return Driver()->Translate("Auto");
+  if (mask == 0 && GetLongValue(index) == kSideBrightnessContrastAutomatic)
+    return Driver()->Translate("Auto");
   return SDKTagLongC::ValueToText(index, mask);
 }

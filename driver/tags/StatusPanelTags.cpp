@@ -23,7 +23,7 @@ bool Offers(const std::vector<LongItem>& items, long v) {
 }
 
 // The panel's requests and its settings' numbers.
-constexpr int kPanelValueChanged = 23;
+constexpr int kStatusPanelPanelValueChanged = 23;
 constexpr uint16_t kTagPanelMode = 1805;
 constexpr uint16_t kTagPreScan = 1807;
 // PanelMode: never shown, shown while scanning, always shown.
@@ -49,7 +49,7 @@ constexpr long kButtonStop = 2;
 // The panel value the key poll exchanges with the device's panel record.
 constexpr uint32_t kPanelValueButtons = 1;
 // The vendor and product texts of the scanner's inquiry data.
-constexpr size_t kVendorBytes = 9, kProductBytes = 17, kRevisionBytes = 5;
+constexpr size_t kVendorBytes = 9, kStatusPanelProductBytes = 17, kStatusPanelRevisionBytes = 5;
 
 // This model's memory holds a page of every setting it offers: its check
 // never finds it short.
@@ -186,7 +186,8 @@ void PanelModeC::SetLong(int index, long v) {
   SDKTagLongC::SetLong(index, v);
   const long now = GetLong(index);
   if (now != before) Apply(now);
-  if (MembersOf(*this).m_pTovPanel) DriverOf(*this).SendSettingsToPanel(kTagPanelMode, kPanelValueChanged);
+  if (MembersOf(*this).m_pTovPanel)
+    DriverOf(*this).SendSettingsToPanel(kTagPanelMode, kStatusPanelPanelValueChanged);
 }
 
 void PanelModeC::RestoreValue() {
@@ -198,18 +199,19 @@ bool PrescanModeC::IsEnabled() { return (MembersOf(*this).m_Caps.panelFeatures &
 
 void PrescanModeC::SetLong(int index, long v) {
   SDKTagLongC::SetLong(index, v);
-  DriverOf(*this).SendSettingsToPanel(kTagPreScan, kPanelValueChanged);
+  DriverOf(*this).SendSettingsToPanel(kTagPreScan, kStatusPanelPanelValueChanged);
 }
 
 void PrescanModeC::RestoreValue() {
   SDKTagLongC::RestoreValue();
-  DriverOf(*this).SendSettingsToPanel(kTagPreScan, kPanelValueChanged);
+  DriverOf(*this).SendSettingsToPanel(kTagPreScan, kStatusPanelPanelValueChanged);
 }
 
 std::string ScannerProductInfoC::GetAscii() {
   SDK_DRIVERC& d = DriverOf(*this);
   if (!d.IsScannerOpen()) return std::string();
-  char vendor[kVendorBytes] = {}, product[kProductBytes] = {}, revision[kRevisionBytes] = {};
+  char vendor[kVendorBytes] = {}, product[kStatusPanelProductBytes] = {},
+       revision[kStatusPanelRevisionBytes] = {};
   d.GetInquiryStrings(vendor, product, revision);
   return std::string(vendor) + " " + product;
 }

@@ -18,7 +18,7 @@ namespace tagutil {
 
 namespace {
 
-constexpr int32_t kModelFeedCapabilities = 11100;
+constexpr int32_t kTagUtilModelFeedCapabilities = 11100;
 // The dialogs of the basic settings, as their start callbacks register
 // them, and the dialog kind of the basic settings dialog.
 constexpr int kSetDialogs[] = {10, 4, 30, 35};
@@ -83,7 +83,7 @@ ChoicePtr ItemList(std::vector<LongItem> items) {
 
 FeedSources ModelFeedSources(const SDKTagBaseC& tag) {
   constexpr long kFlatbed = 0x1, kFeeder = 0x4, kDuplex = 0x80;
-  const long word = tag.Driver() ? tag.Driver()->GetModelLong(kModelFeedCapabilities, 0) : 0;
+  const long word = tag.Driver() ? tag.Driver()->GetModelLong(kTagUtilModelFeedCapabilities, 0) : 0;
   return {word, (word & kFeeder) != 0, (word & kFlatbed) != 0, (word & kDuplex) != 0};
 }
 

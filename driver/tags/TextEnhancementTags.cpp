@@ -21,13 +21,16 @@
 
 namespace {
 
-constexpr long kModeHiSpeed = 2, kModeAdvanced2 = 3, kModeHardAdvanced2 = 4;
+constexpr long kTextEnhancementModeHiSpeed = 2, kTextEnhancementModeAdvanced2 = 3,
+               kTextEnhancementModeHardAdvanced2 = 4;
 constexpr long kModeDlgOff = -1;
 constexpr long kTextLevelMin = 1, kTextLevelMax = 255, kTextLevelDefault = 128;
 
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
+const ModelCapabilities& TextEnhancementCaps(const SDKTagBaseC& tag) {
+  return MembersOf(tag).m_Caps;
+}
 
-ChoicePtr OnOff(long def = 0) {
+ChoicePtr TextEnhancementOnOff(long def = 0) {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
 }
 
@@ -49,7 +52,7 @@ const char* ModeText(long mode) {
 }
 
 // The mode the driver settings keep; the model's default stands for it.
-long StoredMode(const SDKTagBaseC& tag) { return Caps(tag).textEnhancedModeDefault; }
+long StoredMode(const SDKTagBaseC& tag) { return TextEnhancementCaps(tag).textEnhancedModeDefault; }
 
 ChoicePtr TextLevelRange() {
   return std::make_unique<SDKChoiceRangeC>(kTextLevelMin, kTextLevelMax, 1, kTextLevelDefault);
@@ -58,33 +61,33 @@ ChoicePtr TextLevelRange() {
 // The feeder's list, which FilterEnhancedColor shares; the model's default is
 // read once and kept for the process.
 ChoicePtr EnhancedColorChoices(const SDKTagBaseC& tag) {
-  static const long def = Caps(tag).enhancedColorFeederDefault;
-  return OnOff(def);
+  static const long def = TextEnhancementCaps(tag).enhancedColorFeederDefault;
+  return TextEnhancementOnOff(def);
 }
 
 }  // namespace
 
-ChoicePtr FilterTextEnhancedExC::BuildChoices() { return OnOff(); }
+ChoicePtr FilterTextEnhancedExC::BuildChoices() { return TextEnhancementOnOff(); }
 
 // Saved only where it does not stand for BrightnessAuto.
 bool FilterTextEnhancedExC::IsSaved() const {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = TextEnhancementCaps(*this);
   return c.textEnhanceSupported && (c.autoBrightnessSupported || c.filterAscSupported);
 }
 
-ChoicePtr FilterTextEnhancedC::BuildChoices() { return OnOff(); }
+ChoicePtr FilterTextEnhancedC::BuildChoices() { return TextEnhancementOnOff(); }
 
 // The stored mode, then the further modes the model has; the stored mode
 // alone on a model with neither Hi-Speed nor Advanced II.
 ChoicePtr FilterTextEnhancedModeC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = TextEnhancementCaps(*this);
   const long stored = StoredMode(*this);
   if (!c.hiSpeedSupported && !c.advanced2Supported)
     return std::make_unique<SDKChoiceOneLongC>(stored);
   std::vector<long> modes{stored};
-  if (c.hiSpeedSupported) modes.push_back(kModeHiSpeed);
-  if (c.advanced2Supported) modes.push_back(kModeAdvanced2);
-  if (c.hardMode[0] && c.hardMode[2]) modes.push_back(kModeHardAdvanced2);
+  if (c.hiSpeedSupported) modes.push_back(kTextEnhancementModeHiSpeed);
+  if (c.advanced2Supported) modes.push_back(kTextEnhancementModeAdvanced2);
+  if (c.hardMode[0] && c.hardMode[2]) modes.push_back(kTextEnhancementModeHardAdvanced2);
   return std::make_unique<SDKChoiceListLongC>(modes, stored);
 }
 
@@ -93,34 +96,44 @@ std::string FilterTextEnhancedModeC::ChoiceToText(int n, long) {
 }
 
 ChoicePtr FilterTextEnhancedModeDlgC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = TextEnhancementCaps(*this);
   const long stored = StoredMode(*this);
   std::vector<LongItem> items{{kModeDlgOff, "None"}, {stored, ModeText(stored)}};
-  if (c.advanced2Supported) items.push_back({kModeAdvanced2, ModeText(kModeAdvanced2)});
-  if (c.hiSpeedSupported) items.push_back({kModeHiSpeed, ModeText(kModeHiSpeed)});
+  if (c.advanced2Supported)
+    items.push_back({kTextEnhancementModeAdvanced2, ModeText(kTextEnhancementModeAdvanced2)});
+  if (c.hiSpeedSupported)
+    items.push_back({kTextEnhancementModeHiSpeed, ModeText(kTextEnhancementModeHiSpeed)});
   return std::make_unique<SDKChoiceListLongC>(items, kModeDlgOff);
 }
 
 ChoicePtr FilterEnhancedColorFeederC::BuildChoices() { return EnhancedColorChoices(*this); }
 
-long FilterEnhancedColorFeederC::GetDisabledLong() { return Caps(*this).enhancedColorDisabled; }
-
-ChoicePtr FilterEnhancedColorFlatbedC::BuildChoices() {
-  static const long def = Caps(*this).enhancedColorFlatbedDefault;
-  return OnOff(def);
+long FilterEnhancedColorFeederC::GetDisabledLong() {
+  return TextEnhancementCaps(*this).enhancedColorDisabled;
 }
 
-long FilterEnhancedColorFlatbedC::GetDisabledLong() { return Caps(*this).enhancedColorDisabled; }
+ChoicePtr FilterEnhancedColorFlatbedC::BuildChoices() {
+  static const long def = TextEnhancementCaps(*this).enhancedColorFlatbedDefault;
+  return TextEnhancementOnOff(def);
+}
+
+long FilterEnhancedColorFlatbedC::GetDisabledLong() {
+  return TextEnhancementCaps(*this).enhancedColorDisabled;
+}
 
 ChoicePtr FilterEnhancedColorC::BuildChoices() { return EnhancedColorChoices(*this); }
 
-long FilterEnhancedColorC::GetDisabledLong() { return Caps(*this).enhancedColorDisabled; }
+long FilterEnhancedColorC::GetDisabledLong() {
+  return TextEnhancementCaps(*this).enhancedColorDisabled;
+}
 
 ChoicePtr FilterEnhancedColorInternalC::BuildChoices() { return EnhancedColorChoices(*this); }
 
-long FilterEnhancedColorInternalC::GetDisabledLong() { return Caps(*this).enhancedColorDisabled; }
+long FilterEnhancedColorInternalC::GetDisabledLong() {
+  return TextEnhancementCaps(*this).enhancedColorDisabled;
+}
 
-ChoicePtr FilterIncreaseThinLineC::BuildChoices() { return OnOff(); }
+ChoicePtr FilterIncreaseThinLineC::BuildChoices() { return TextEnhancementOnOff(); }
 
 ChoicePtr TextEnhanceBrightnessC::BuildChoices() { return TextLevelRange(); }
 
@@ -159,35 +172,41 @@ void TextEnhanceContrastExtendedC::ResolveIndexTags() {
   if (driver.FindPrivateTag(kPrivateNumber) != this) driver.RegisterPrivateTag(*this, kPrivateNumber);
 }
 
-ChoicePtr FilterAscC::BuildChoices() { return OnOff(); }
+ChoicePtr FilterAscC::BuildChoices() { return TextEnhancementOnOff(); }
 
-bool FilterAscC::IsSaved() const { return Caps(*this).filterAscSupported != 0; }
+bool FilterAscC::IsSaved() const { return TextEnhancementCaps(*this).filterAscSupported != 0; }
 
 ChoicePtr FilterAscBrightnessC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = TextEnhancementCaps(*this);
   return std::make_unique<SDKChoiceRangeC>(c.filterAscBrightnessMin, c.filterAscBrightnessMax, 1,
                                            c.filterAscBrightnessDefault);
 }
 
-long FilterAscBrightnessC::GetDisabledLong() { return Caps(*this).filterAscBrightnessDisabled; }
+long FilterAscBrightnessC::GetDisabledLong() {
+  return TextEnhancementCaps(*this).filterAscBrightnessDisabled;
+}
 
-bool FilterAscBrightnessC::IsSaved() const { return Caps(*this).filterAscSupported != 0; }
+bool FilterAscBrightnessC::IsSaved() const {
+  return TextEnhancementCaps(*this).filterAscSupported != 0;
+}
 
 // ------------------------------------------------ proxies and text enhancement
 
 namespace {
 
-constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
-constexpr int kBiLevelClass = 0;
+constexpr uint16_t kTextEnhancementPanelBrightness = 1282, kTextEnhancementPanelContrast = 1281;
+constexpr int kTextEnhancementBiLevelClass = 0;
 constexpr uint32_t kModeDecisionMs = 200;
 
-SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
+SDK_DRIVERC& TextEnhancementD(const SDKTagBaseC& tag) { return DriverOf(tag); }
 
-bool BiLevel(const SDKTagBaseC& tag) { return tagutil::CurrentImageClass(tag) == kBiLevelClass; }
+bool BiLevel(const SDKTagBaseC& tag) {
+  return tagutil::CurrentImageClass(tag) == kTextEnhancementBiLevelClass;
+}
 
 // A tag's value at the main window, whatever window is selected.
 long AtMainWindow(SDKTagBaseC& tag) {
-  SDK_DRIVERC& d = D(tag);
+  SDK_DRIVERC& d = TextEnhancementD(tag);
   const long kept = d.CurrentWindow();
   if (kept == 0) return tag.GetLongValue(0);
   d.SelectWindow(0);
@@ -197,7 +216,7 @@ long AtMainWindow(SDKTagBaseC& tag) {
 
 // A tag set in every window, whatever window is selected.
 void SetInEveryWindow(SDKTagBaseC& tag, long v) {
-  SDK_DRIVERC& d = D(tag);
+  SDK_DRIVERC& d = TextEnhancementD(tag);
   const long kept = d.CurrentWindow();
   d.SelectWindow(0);
   ScopeExit back([&d, kept] { d.SelectWindow(kept); });
@@ -208,13 +227,17 @@ void SetInEveryWindow(SDKTagBaseC& tag, long v) {
 // when automatic brightness or FilterAsc need BrightnessAuto for
 // themselves.
 bool OwnTextSwitch(const SDKTagBaseC& tag) {
-  const ModelCapabilities& c = Caps(tag);
+  const ModelCapabilities& c = TextEnhancementCaps(tag);
   return c.autoBrightnessSupported || c.filterAscSupported;
 }
 
-bool TextEnhancementOn(SDKTagBaseC& tag) { return AtMainWindow(D(tag).FilterTextEnhancedEx) != 0; }
+bool TextEnhancementOn(SDKTagBaseC& tag) {
+  return AtMainWindow(TextEnhancementD(tag).FilterTextEnhancedEx) != 0;
+}
 
-long TextMode(SDKTagBaseC& tag) { return AtMainWindow(D(tag).FilterTextEnhancedMode); }
+long TextEnhancementTextMode(SDKTagBaseC& tag) {
+  return AtMainWindow(TextEnhancementD(tag).FilterTextEnhancedMode);
+}
 
 // The mode the set of a proxy's target runs under: the panel hears of the
 // change once, from the proxy, not from the target as well.
@@ -230,9 +253,9 @@ class PanelQuiet {
   uint8_t old_;
 };
 
-void SendToPanel(SDKTagBaseC& tag, uint16_t number) {
+void TextEnhancementSendToPanel(SDKTagBaseC& tag, uint16_t number) {
   constexpr int kPanelValueChanged = 23;
-  D(tag).SendSettingsToPanel(number, kPanelValueChanged);
+  TextEnhancementD(tag).SendSettingsToPanel(number, kPanelValueChanged);
 }
 
 // The process's last mode decision of BrightnessEx: its tick (0: none) and
@@ -250,7 +273,7 @@ bool BrightnessExC::DecisionStands(uint32_t last, uint32_t now) {
 void BrightnessExC::ForgetDecision() { g_modeDecisionTick = 0; }
 
 SDKTagBaseC& BrightnessExC::Target() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   switch (m_mode) {
     case kAutoExposure: return d.AEAdjustment;
     case kTextEnhanced: return d.TextEnhanceBrightness;
@@ -264,7 +287,7 @@ bool BrightnessExC::IsEnabled() {
   const uint32_t now = platform::TickCount();
   if (DecisionStands(g_modeDecisionTick, now)) return g_modeDecisionEnabled;
   g_modeDecisionTick = now;
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   if (d.IsBrightnessAutoMode())
     m_mode = kAutoExposure;
   else if (d.IsTextEnhancedBrightnessMode())
@@ -287,10 +310,10 @@ long BrightnessExC::GetLong(int index) { return Target().GetLongValue(index); }
 void BrightnessExC::SetLong(int index, long v) {
   const long old = GetLong(index);
   {
-    PanelQuiet quiet(D(*this));
+    PanelQuiet quiet(TextEnhancementD(*this));
     Target().SetLongValue(index, v);
   }
-  if (GetLong(index) != old) SendToPanel(*this, kPanelBrightness);
+  if (GetLong(index) != old) TextEnhancementSendToPanel(*this, kTextEnhancementPanelBrightness);
 }
 
 std::string BrightnessExC::ValueToText(int index, long mask) {
@@ -299,7 +322,7 @@ std::string BrightnessExC::ValueToText(int index, long mask) {
 }
 
 SDKTagBaseC& ContrastExC::Target() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   if (BiLevel(*this) && d.FilterTextEnhancedEx.IsModeTwoToFour()) return d.TextEnhanceContrast;
   return d.ContrastManualUser;
 }
@@ -315,10 +338,10 @@ long ContrastExC::GetLong(int index) { return Target().GetLongValue(index); }
 void ContrastExC::SetLong(int index, long v) {
   const long old = GetLong(index);
   {
-    PanelQuiet quiet(D(*this));
+    PanelQuiet quiet(TextEnhancementD(*this));
     Target().SetLongValue(index, v);
   }
-  if (GetLong(index) != old) SendToPanel(*this, kPanelContrast);
+  if (GetLong(index) != old) TextEnhancementSendToPanel(*this, kTextEnhancementPanelContrast);
 }
 
 std::string ContrastExC::ValueToText(int index, long mask) {
@@ -330,75 +353,78 @@ std::string ContrastExC::ValueToText(int index, long mask) {
 // thread for a page that is not bi-level; otherwise as the model offers
 // text enhancement.
 bool FilterTextEnhancedExC::IsEnabled() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   if (!BiLevel(*this)) {
     // The basic dialog offers text enhancement only with a bi-level page.
     if (tagutil::IsSetDialogShown(*this)) return false;
     if ((d.m_bScanning || MembersOf(*this).InPageLoaded) && d.IsScanThread()) return false;
   }
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = TextEnhancementCaps(*this);
   return c.textEnhanceSupported || c.hiSpeedSupported;
 }
 
 void FilterTextEnhancedExC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
 }
 
 long FilterTextEnhancedExC::GetLong(int index) {
   if (OwnTextSwitch(*this)) return SDKTagLongC::GetLong(index);
-  return D(*this).BrightnessAuto.GetLongValue(index);
+  return TextEnhancementD(*this).BrightnessAuto.GetLongValue(index);
 }
 
 void FilterTextEnhancedExC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   const long old = GetLong(index);
   SDKTagLongC::SetLong(index, v);
   if (!OwnTextSwitch(*this)) d.BrightnessAuto.SetLongValue(index, v);
   if (GetLong(index) != old) d.UserPreference.ClearSelection();
-  SendToPanel(*this, kPanelBrightness);
-  SendToPanel(*this, kPanelContrast);
+  TextEnhancementSendToPanel(*this, kTextEnhancementPanelBrightness);
+  TextEnhancementSendToPanel(*this, kTextEnhancementPanelContrast);
 }
 
 bool FilterTextEnhancedExC::IsModeTwo() {
-  return TextEnhancementOn(*this) && TextMode(*this) == kModeHiSpeed;
+  return TextEnhancementOn(*this) && TextEnhancementTextMode(*this) == kTextEnhancementModeHiSpeed;
 }
 
 bool FilterTextEnhancedExC::IsModeTwoToFour() {
   if (!TextEnhancementOn(*this)) return false;
-  const long mode = TextMode(*this);
-  return mode >= kModeHiSpeed && mode <= kModeHardAdvanced2;
+  const long mode = TextEnhancementTextMode(*this);
+  return mode >= kTextEnhancementModeHiSpeed && mode <= kTextEnhancementModeHardAdvanced2;
 }
 
 bool FilterTextEnhancedC::IsEnabled() {
-  return Caps(*this).textEnhanceSupported && D(*this).FilterTextEnhancedEx.IsEnabled();
+  return TextEnhancementCaps(*this).textEnhanceSupported &&
+         TextEnhancementD(*this).FilterTextEnhancedEx.IsEnabled();
 }
 
 void FilterTextEnhancedC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
 }
 
 // On unless the mode is Hi-Speed, which is no text enhancement of the
 // simple kind.
 long FilterTextEnhancedC::GetLong(int) {
-  return TextEnhancementOn(*this) && TextMode(*this) != kModeHiSpeed ? 1 : 0;
+  return TextEnhancementOn(*this) && TextEnhancementTextMode(*this) != kTextEnhancementModeHiSpeed
+             ? 1
+             : 0;
 }
 
 void FilterTextEnhancedC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   if (v == 1 && GetLong(index) == 0) SetInEveryWindow(d.FilterTextEnhancedMode, StoredMode(*this));
   SetInEveryWindow(d.FilterTextEnhancedEx, v);
 }
 
 void FilterTextEnhancedModeC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
 }
 
 // Hard Advanced II reads as Advanced II on a model that lacks part of it.
 long FilterTextEnhancedModeC::GetLong(int index) {
   const long v = SDKTagLongC::GetLong(index);
-  const ModelCapabilities& c = Caps(*this);
-  if (v == kModeHardAdvanced2 && !(c.hardMode[0] && c.hardMode[1] && c.hardMode[2]))
-    return kModeAdvanced2;
+  const ModelCapabilities& c = TextEnhancementCaps(*this);
+  if (v == kTextEnhancementModeHardAdvanced2 && !(c.hardMode[0] && c.hardMode[1] && c.hardMode[2]))
+    return kTextEnhancementModeAdvanced2;
   return v;
 }
 
@@ -407,12 +433,12 @@ void FilterTextEnhancedModeC::RestoreValue() {
 }
 
 long FilterTextEnhancedModeDlgC::GetLong(int) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   return TextEnhancementOn(*this) ? AtMainWindow(d.FilterTextEnhancedMode) : kModeDlgOff;
 }
 
 void FilterTextEnhancedModeDlgC::SetLong(int, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   if (v < 0) {
     SetInEveryWindow(d.FilterTextEnhancedEx, 0);
     return;
@@ -425,7 +451,7 @@ std::string FilterTextEnhancedModeDlgC::ChoiceToText(int n, long) {
   ChoicePtr choices = GetChoices();
   const long v = choices->GetLong(static_cast<uint32_t>(n));
   if (v < 0) return Driver()->Translate("None");
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   ChoicePtr modes = d.FilterTextEnhancedMode.GetChoices();
   const int at = modes->FindLong(v);
   if (at < 0) return Driver()->Translate("unknown");
@@ -436,46 +462,53 @@ std::string FilterTextEnhancedModeDlgC::ChoiceToText(int n, long) {
 // curve only the Advanced II modes keep it.
 bool TextEnhanceBrightnessC::IsEnabled() {
   if (!TextEnhancementOn(*this)) return false;
-  const long mode = TextMode(*this);
-  const long first = D(*this).Gamma.GetLongValue(0) != 0 ? kModeAdvanced2 : 1;
-  return mode >= first && mode <= kModeHardAdvanced2;
+  const long mode = TextEnhancementTextMode(*this);
+  const long first =
+      TextEnhancementD(*this).Gamma.GetLongValue(0) != 0 ? kTextEnhancementModeAdvanced2 : 1;
+  return mode >= first && mode <= kTextEnhancementModeHardAdvanced2;
 }
 
 void TextEnhanceBrightnessC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
 }
 
 void TextEnhanceBrightnessC::SetLong(int index, long v) {
   const long old = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelBrightness});
+  if (SDKTagLongC::GetLong(index) != old)
+    tagutil::NotifyChanged(*this, {kTextEnhancementPanelBrightness});
 }
 
 void TextEnhanceBrightnessC::RestoreValue() {
-  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelBrightness});
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); },
+                            {kTextEnhancementPanelBrightness});
 }
 
 // Contrast is the enhancement's own from Hi-Speed on; with a gamma curve
 // only the Advanced II modes keep it.
 bool TextEnhanceContrastC::IsEnabled() {
   if (!TextEnhancementOn(*this)) return false;
-  const long mode = TextMode(*this);
-  const long first = D(*this).Gamma.GetLongValue(0) != 0 ? kModeAdvanced2 : kModeHiSpeed;
-  return mode >= first && mode <= kModeHardAdvanced2;
+  const long mode = TextEnhancementTextMode(*this);
+  const long first = TextEnhancementD(*this).Gamma.GetLongValue(0) != 0
+                         ? kTextEnhancementModeAdvanced2
+                         : kTextEnhancementModeHiSpeed;
+  return mode >= first && mode <= kTextEnhancementModeHardAdvanced2;
 }
 
 void TextEnhanceContrastC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
 }
 
 void TextEnhanceContrastC::SetLong(int index, long v) {
   const long old = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelContrast});
+  if (SDKTagLongC::GetLong(index) != old)
+    tagutil::NotifyChanged(*this, {kTextEnhancementPanelContrast});
 }
 
 void TextEnhanceContrastC::RestoreValue() {
-  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {kPanelContrast});
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); },
+                            {kTextEnhancementPanelContrast});
 }
 
 bool SDK_DRIVERC::IsBrightnessAutoMode() {
@@ -484,21 +517,21 @@ bool SDK_DRIVERC::IsBrightnessAutoMode() {
 
 bool SDK_DRIVERC::IsTextEnhancedBrightnessMode() {
   if (!BiLevel(FilterTextEnhancedEx) || !TextEnhancementOn(FilterTextEnhancedEx)) return false;
-  const long mode = TextMode(FilterTextEnhancedEx);
-  return mode >= 1 && mode <= kModeHardAdvanced2;
+  const long mode = TextEnhancementTextMode(FilterTextEnhancedEx);
+  return mode >= 1 && mode <= kTextEnhancementModeHardAdvanced2;
 }
 
 // ------------------------------------- enhanced colour, thin lines and FilterAsc
 
 namespace {
 
-constexpr int kColourClass = 2;
+constexpr int kTextEnhancementColourClass = 2;
 constexpr long kFlatbed = 1;
 // Colour enhancement works below this resolution only.
 constexpr long kEnhancedColourDpiLimit = 600;
 
 bool EnhancedColourSupported(const SDKTagBaseC& tag) {
-  const ModelCapabilities& c = Caps(tag);
+  const ModelCapabilities& c = TextEnhancementCaps(tag);
   return c.enhancedColorFeeder || c.enhancedColorFlatbed;
 }
 
@@ -506,7 +539,8 @@ bool EnhancedColourSupported(const SDKTagBaseC& tag) {
 // offers it whatever the page.
 bool PlaceSwitchEnabled(SDKTagBaseC& tag) {
   return EnhancedColourSupported(tag) &&
-         (D(tag).IsMoreDialogShown() || tagutil::CurrentImageClass(tag) == kColourClass);
+         (TextEnhancementD(tag).IsMoreDialogShown() ||
+          tagutil::CurrentImageClass(tag) == kTextEnhancementColourClass);
 }
 
 // The kit's restore; a value that reads differently afterwards is a change.
@@ -527,7 +561,7 @@ void FilterEnhancedColorFlatbedC::RestoreValue() { RestoreNotifying(*this, {}); 
 bool FilterEnhancedColorC::IsEnabled() { return EnhancedColourSupported(*this); }
 
 SDKTagBaseC& FilterEnhancedColorC::PlaceSwitch() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   if (d.DocumentPlace.GetLongValue(0) == kFlatbed) return d.FilterEnhancedColorFlatbed;
   return d.FilterEnhancedColorFeeder;
 }
@@ -539,41 +573,45 @@ void FilterEnhancedColorC::SetLong(int index, long v) { PlaceSwitch().SetLong(in
 
 bool FilterEnhancedColorInternalC::IsEnabled() {
   return EnhancedColourSupported(*this) &&
-         D(*this).XResolution.GetRatValue(0).ToLong() < kEnhancedColourDpiLimit;
+         TextEnhancementD(*this).XResolution.GetRatValue(0).ToLong() < kEnhancedColourDpiLimit;
 }
 
 long FilterEnhancedColorInternalC::GetLong(int index) {
-  return D(*this).FilterEnhancedColor.GetLong(index);
+  return TextEnhancementD(*this).FilterEnhancedColor.GetLong(index);
 }
 
 void FilterEnhancedColorInternalC::SetLong(int index, long v) {
-  D(*this).FilterEnhancedColor.SetLong(index, v);
+  TextEnhancementD(*this).FilterEnhancedColor.SetLong(index, v);
 }
 
 void FilterEnhancedColorInternalC::RestoreValue() { RestoreNotifying(*this, {}); }
 
-bool FilterIncreaseThinLineC::IsEnabled() { return Caps(*this).thinLineSupported != 0; }
+bool FilterIncreaseThinLineC::IsEnabled() {
+  return TextEnhancementCaps(*this).thinLineSupported != 0;
+}
 
 void FilterIncreaseThinLineC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
 }
 
 void FilterIncreaseThinLineC::RestoreValue() { RestoreNotifying(*this, {}); }
 
-bool TextEnhanceContrastExtendedC::IsEnabled() { return D(*this).TextEnhanceContrast.IsEnabled(); }
+bool TextEnhanceContrastExtendedC::IsEnabled() {
+  return TextEnhancementD(*this).TextEnhanceContrast.IsEnabled();
+}
 
 long TextEnhanceContrastExtendedC::GetLong(int index) {
-  return D(*this).TextEnhanceContrast.GetLong(index);
+  return TextEnhancementD(*this).TextEnhanceContrast.GetLong(index);
 }
 
 void TextEnhanceContrastExtendedC::SetLong(int index, long v) {
-  D(*this).TextEnhanceContrast.SetLong(index, v);
+  TextEnhancementD(*this).TextEnhanceContrast.SetLong(index, v);
 }
 
 bool FilterAscC::IsEnabled() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = TextEnhancementD(*this);
   try {
-    if (!Caps(*this).filterAscSupported || !BiLevel(*this)) return false;
+    if (!TextEnhancementCaps(*this).filterAscSupported || !BiLevel(*this)) return false;
     if (AtMainWindow(d.FilterTextEnhancedEx) != 0 || d.Gamma.GetLongValue(0) != 0) return false;
     // The filter works on the first of the model's dither patterns.
     ChoicePtr names = d.Dither.BuildChoices();
@@ -583,32 +621,37 @@ bool FilterAscC::IsEnabled() {
   }
 }
 
-void FilterAscC::SetLongValue(int index, long v) { D(*this).SetLongForWindows(*this, index, v); }
+void FilterAscC::SetLongValue(int index, long v) {
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+}
 
 // Kept in BrightnessAuto, whose own set tells the panel and the dialogs. A
 // model without the filter keeps its text enhancement there instead, and
 // the scan, which reads values whatever is offered, must not take that for
 // the filter.
 long FilterAscC::GetLong(int index) {
-  if (!Caps(*this).filterAscSupported) return 0;
-  return D(*this).BrightnessAuto.GetLongValue(index);
+  if (!TextEnhancementCaps(*this).filterAscSupported) return 0;
+  return TextEnhancementD(*this).BrightnessAuto.GetLongValue(index);
 }
 
 void FilterAscC::SetLong(int index, long v) {
-  if (!Caps(*this).filterAscSupported) return;
-  D(*this).BrightnessAuto.SetLongChecked(index, v);
+  if (!TextEnhancementCaps(*this).filterAscSupported) return;
+  TextEnhancementD(*this).BrightnessAuto.SetLongChecked(index, v);
 }
 
-bool FilterAscBrightnessC::IsEnabled() { return D(*this).FilterAsc.IsEnabled(); }
+bool FilterAscBrightnessC::IsEnabled() { return TextEnhancementD(*this).FilterAsc.IsEnabled(); }
 
 void FilterAscBrightnessC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
 }
 
 void FilterAscBrightnessC::SetLong(int index, long v) {
   const long old = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelBrightness});
+  if (SDKTagLongC::GetLong(index) != old)
+    tagutil::NotifyChanged(*this, {kTextEnhancementPanelBrightness});
 }
 
-void FilterAscBrightnessC::RestoreValue() { RestoreNotifying(*this, {kPanelBrightness}); }
+void FilterAscBrightnessC::RestoreValue() {
+  RestoreNotifying(*this, {kTextEnhancementPanelBrightness});
+}

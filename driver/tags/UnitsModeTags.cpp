@@ -32,7 +32,7 @@ constexpr long kHiSpeed = 0x800;
 constexpr int kDitherShift = 4;
 
 // The model's colour classes and halftone names.
-constexpr int32_t kModelBiLevel = 1000, kModelGrey = 1100, kModelColour = 1200;
+constexpr int32_t kModelBiLevel = 1000, kUnitsModeModelGrey = 1100, kUnitsModeModelColour = 1200;
 constexpr int32_t kModelTextEnhance = 1001, kModelTextEnhanceMode = 4005;
 constexpr int32_t kFirstDitherId = 1050, kLastDitherId = 1099;
 // The halftone index has four bits, and the mode arrays hold 20 codes.
@@ -89,11 +89,12 @@ constexpr uint32_t kDialogBiLevelOnly = 0x1, kDialogNoAcd = 0x10;
 constexpr long kAcdColourWindows[] = {1, -1};
 constexpr long kAcdBiLevelWindows[] = {2, -2};
 constexpr long kAcdWindowCount = 2;
-constexpr int kBiLevelClass = 0, kGreyClass = 1, kColourClass = 2;
+constexpr int kUnitsModeBiLevelClass = 0, kGreyClass = 1, kUnitsModeColourClass = 2;
 // Text-enhancement modes the codes stand for.
-constexpr long kModeHiSpeed = 2, kModeAdvanced2 = 3, kModeHardAdvanced2 = 4;
-constexpr uint16_t kPanelBrightness = 1282, kPanelContrast = 1281;
-constexpr int kPanelValueChanged = 23;
+constexpr long kUnitsModeModeHiSpeed = 2, kUnitsModeModeAdvanced2 = 3,
+               kUnitsModeModeHardAdvanced2 = 4;
+constexpr uint16_t kUnitsModePanelBrightness = 1282, kUnitsModePanelContrast = 1281;
+constexpr int kUnitsModePanelValueChanged = 23;
 
 uint32_t DialogFlags(const SDKTagBaseC& tag) {
   const SDKDialogHostC* host = DialogHost();
@@ -134,11 +135,14 @@ long BiLevelCode(SDK_DRIVERC& d, long base, bool hardCounts) {
   // FilterTextEnhanced reads 0 in the Hi-Speed mode; it answers for the
   // main window, so the window's own mode is asked.
   switch (d.FilterTextEnhancedMode.GetLongValue(0)) {
-    case kModeHiSpeed: return base | kHiSpeed;
+    case kUnitsModeModeHiSpeed:
+      return base | kHiSpeed;
     case 0:
     case 1: return base | kTextEnhanced;
-    case kModeAdvanced2: return base | kAdvanced2;
-    case kModeHardAdvanced2: return base | kHardAdvanced2;
+    case kUnitsModeModeAdvanced2:
+      return base | kAdvanced2;
+    case kUnitsModeModeHardAdvanced2:
+      return base | kHardAdvanced2;
     default: return base;
   }
 }
@@ -225,8 +229,8 @@ ChoicePtr ModeExC::BuildChoices() {
   const ModelCapabilities& caps = m.m_Caps;
   const uint32_t dialog = DialogFlags(*this);
   bool biLevel = ModelLists(*this, kModelBiLevel);
-  bool grey = !(dialog & kDialogBiLevelOnly) && ModelLists(*this, kModelGrey);
-  bool colour = !(dialog & kDialogBiLevelOnly) && ModelLists(*this, kModelColour);
+  bool grey = !(dialog & kDialogBiLevelOnly) && ModelLists(*this, kUnitsModeModelGrey);
+  bool colour = !(dialog & kDialogBiLevelOnly) && ModelLists(*this, kUnitsModeModelColour);
   const long limit = d.ModeLimit.GetLongValue(0);
   if (limit & kLimitBiLevel) biLevel = false;
   if (limit & kLimitGrey) grey = false;
@@ -338,13 +342,13 @@ void ModeExC::SetLong(int index, long v) {
       d.BitsPerSample.SetLongValue(index, 1);
       SetDitherOf(d, v);
       if ((v & kHiSpeed) && caps.hiSpeedSupported)
-        SetTextEnhancement(d, true, kModeHiSpeed);
+        SetTextEnhancement(d, true, kUnitsModeModeHiSpeed);
       else if ((v & kTextEnhanced) && caps.textEnhanceSupported)
         SetTextEnhancement(d, true, d.GetTextEnhancedMode());
       else if ((v & kAdvanced2) && caps.advanced2Supported)
-        SetTextEnhancement(d, true, kModeAdvanced2);
+        SetTextEnhancement(d, true, kUnitsModeModeAdvanced2);
       else if ((v & kHardAdvanced2) && HardModeComplete(caps))
-        SetTextEnhancement(d, true, kModeHardAdvanced2);
+        SetTextEnhancement(d, true, kUnitsModeModeHardAdvanced2);
       else
         SetTextEnhancement(d, false, 0);
     } else if ((samples == 1 || samples == 3) && bits == 8) {
@@ -358,8 +362,8 @@ void ModeExC::SetLong(int index, long v) {
       d.FilterEnhancedColorInternal.SetLongValue(
           index, smoothingApplies && smoothingOffered && smoothFlag ? 1 : 0);
   }
-  d.SendSettingsToPanel(kPanelBrightness, kPanelValueChanged);
-  d.SendSettingsToPanel(kPanelContrast, kPanelValueChanged);
+  d.SendSettingsToPanel(kUnitsModePanelBrightness, kUnitsModePanelValueChanged);
+  d.SendSettingsToPanel(kUnitsModePanelContrast, kUnitsModePanelValueChanged);
 }
 
 long ModeExC::GetLong(int index) {
@@ -371,9 +375,11 @@ long ModeExC::GetLong(int index) {
   const bool smoothing = caps.enhancedColorSwitch && d.FilterEnhancedColorInternal.IsEnabled() &&
                          d.FilterEnhancedColorInternal.GetLongValue(index) != 0;
   switch (tagutil::CurrentImageClass(*this)) {
-    case kBiLevelClass: return BiLevelCode(d, base, true);
+    case kUnitsModeBiLevelClass:
+      return BiLevelCode(d, base, true);
     case kGreyClass: return smoothing && caps.enhancedColorFeeder ? base | kSmoothGrey : base;
-    case kColourClass: return smoothing && caps.enhancedColorFlatbed ? base | kSmoothColour : base;
+    case kUnitsModeColourClass:
+      return smoothing && caps.enhancedColorFlatbed ? base | kSmoothColour : base;
     default: return base;
   }
 }
@@ -402,12 +408,12 @@ void ACDBinaryModeC::SetLong(int, long v) {
   WindowSelector selector(d);
   for (long w : kAcdBiLevelWindows) {
     selector.Reselect(w);
-    if (tagutil::CurrentImageClass(*this) != kBiLevelClass) continue;
+    if (tagutil::CurrentImageClass(*this) != kUnitsModeBiLevelClass) continue;
     SetDitherOf(d, v);
     if ((v & kTextEnhanced) && caps.textEnhanceSupported)
       SetTextEnhancement(d, true, d.GetTextEnhancedMode());
     else if ((v & kAdvanced2) && caps.advanced2Supported)
-      SetTextEnhancement(d, true, kModeAdvanced2);
+      SetTextEnhancement(d, true, kUnitsModeModeAdvanced2);
     else
       SetTextEnhancement(d, false, 0);
   }
@@ -416,7 +422,7 @@ void ACDBinaryModeC::SetLong(int, long v) {
 long ACDBinaryModeC::GetLong(int) {
   SDK_DRIVERC& d = DriverOf(*this);
   return InBiLevelWindow(d, [&] {
-    if (tagutil::CurrentImageClass(*this) != kBiLevelClass) return 0L;
+    if (tagutil::CurrentImageClass(*this) != kUnitsModeBiLevelClass) return 0L;
     return BiLevelCode(d, kCodeBiLevel, false);
   });
 }

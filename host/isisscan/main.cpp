@@ -228,13 +228,14 @@ const char* TypeName(int type) {
   }
 }
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string MainQuote(const std::string& s) { return "\"" + s + "\""; }
 
 std::string Value(IsisDriver& d, uint16_t tag, int type) {
   switch (type) {
     case PIX_TYPE_LONG: return std::to_string(d.GetLong(tag));
     case PIX_TYPE_RATIONAL: return FormatRational(d.GetRational(tag));
-    default: return Quote(d.GetText(tag));
+    default:
+      return MainQuote(d.GetText(tag));
   }
 }
 
@@ -242,7 +243,8 @@ std::string Default(IsisDriver& d, uint16_t tag, int type) {
   switch (type) {
     case PIX_TYPE_LONG: return std::to_string(d.DefaultLong(tag));
     case PIX_TYPE_RATIONAL: return FormatRational(d.DefaultRational(tag));
-    default: return Quote(d.DefaultText(tag));
+    default:
+      return MainQuote(d.DefaultText(tag));
   }
 }
 
@@ -558,7 +560,7 @@ int RunDriver(IsisDriver& d, const Options& o) {
   return status;
 }
 
-int Number(const std::string& option, const std::string& text) {
+int MainNumber(const std::string& option, const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const long n = std::strtol(text.c_str(), &end, 10);
@@ -699,7 +701,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--mode") {
       so.mode = next("--mode");
     } else if (arg == "--dpi" || arg == "--resolution") {
-      so.dpi = Number(arg, next(arg.c_str()));
+      so.dpi = MainNumber(arg, next(arg.c_str()));
     } else if (arg == "--duplex") {
       so.duplex = true;
     } else if (arg == "--spread") {
@@ -797,9 +799,9 @@ int main(int argc, char** argv) {
       so.marginMm = v;
       so.marginGiven = true;
     } else if (arg == "--pages" || arg == "--batch-count") {
-      so.maxPages = Number(arg, next(arg.c_str()));
+      so.maxPages = MainNumber(arg, next(arg.c_str()));
     } else if (arg == "--batches") {
-      so.batches = Number(arg, next(arg.c_str()));
+      so.batches = MainNumber(arg, next(arg.c_str()));
     } else if (arg == "--format") {
       const std::string f = next("--format");
       formatGiven = true;

@@ -12,7 +12,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovVSCommandsTrace() { return CTovTraceLog::Instance(); }
 
 // SEND: bit 0x40 of the qualifier byte names the back side.
 constexpr uint8_t kSendQualifierByte = 4;
@@ -44,7 +44,7 @@ int CTovVSZel::OnScan(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   const auto top = static_cast<int32_t>(m_WindowData[SCANNER][FRONT].GetDataContent(CTovWindowData::YAxisUpperLeft));
   m_TopMargin = std::abs(top);
   if (StartThread()) return kTovSuccess;
-  Trace().Write("CTovVSZel::OnScan CTovVS::StartThread() failed");
+  TovVSCommandsTrace().Write("CTovVSZel::OnScan CTovVS::StartThread() failed");
   // Nothing reads the device for this batch: the driver process must see
   // its end instead of waiting for pages that never come.
   EndThreads();
@@ -100,7 +100,8 @@ int CTovVSZel::OnReadMarginResult(const uint8_t*, uint8_t* data, uint32_t length
 int CTovVSZel::OnReadServiceData(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   if (const int result = DeviceRead(cdb, data, length); result != kTovSuccess) return result;
   if (!m_ReadServiceData.Copy(data, length)) {
-    Trace().Write("CTovVSZel::OnReadServiceData m_ReadServiceData.Copy(lpData, dwDataLen) failed");
+    TovVSCommandsTrace().Write(
+        "CTovVSZel::OnReadServiceData m_ReadServiceData.Copy(lpData, dwDataLen) failed");
     return kTovErrBadCommand;
   }
   return kTovSuccess;
@@ -133,7 +134,8 @@ int CTovVSZel::OnLoadObject(const uint8_t* cdb, uint32_t cdbLength) {
 int CTovVSZel::OnSendGammaData(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   CTovSendCDB send;
   if (!send.Copy(cdb, send.GetCDBLen())) {
-    Trace().Write("CTovVSZel::OnSendGammaData SendCdb.Copy(lpCDB,SendCdb.GetCDBLen()) failed");
+    TovVSCommandsTrace().Write(
+        "CTovVSZel::OnSendGammaData SendCdb.Copy(lpCDB,SendCdb.GetCDBLen()) failed");
     return kTovErrBadCommand;
   }
   const uint8_t qualifier = send.GetPointer()[kSendQualifierByte];
@@ -145,7 +147,8 @@ int CTovVSZel::OnSendGammaData(const uint8_t* cdb, uint8_t* data, uint32_t lengt
     // The cell codes go before the target colour and the range; the
     // pipeline reads those two from the start of its table.
     if (length < kCustomColourTail || !data) {
-      Trace().Printf("CTovVSZel::OnSendGammaData custom colour data of %u bytes", length);
+      TovVSCommandsTrace().Printf("CTovVSZel::OnSendGammaData custom colour data of %u bytes",
+                                  length);
       return kTovErrBadCommand;
     }
     return table->Copy(data + (length - kCustomColourTail), kCustomColourTail) ? kTovSuccess : kTovErrBadCommand;

@@ -22,24 +22,26 @@ using namespace ruva;
 
 namespace {
 
-using Field = CTovAdjustData::Field;
+using TovVSRuvaMeasureField = CTovAdjustData::Field;
 
 constexpr uint32_t kWindowDark = 0xFF;
 constexpr uint32_t kWindowLit = 0xFE;
 constexpr uint32_t kMeasureLit = 0x1;
 constexpr uint32_t kMeasureKeepLeds = 0x8000;
 constexpr int32_t kNotMeasured = -1;
-constexpr uint32_t kColorModeColor = 2;  // as GetColorMode gives it
+constexpr uint32_t kTovVSRuvaMeasureColorModeColor = 2;  // as GetColorMode gives it
 constexpr int32_t kReferenceDarkPowerDefault = 200;
 
-CTovTraceLog& Log() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovVSRuvaMeasureLog() { return CTovTraceLog::Instance(); }
 
 // The LED field that lit a measured pair: red for the overall and the red
 // pair, else the pair's own colour.
 int LedFieldOfPair(int pair) {
   const int side = pair / kPairsPerSide;
   const int colour = std::max(pair % kPairsPerSide - 1, 0);
-  return (side == 0 ? Field::Feeder_Front_LED_Red : Field::Feeder_Back_LED_Red) + colour;
+  return (side == 0 ? TovVSRuvaMeasureField::Feeder_Front_LED_Red
+                    : TovVSRuvaMeasureField::Feeder_Back_LED_Red) +
+         colour;
 }
 
 // The last measurement kept as the pairs from `first` on.
@@ -112,9 +114,9 @@ std::atomic<int> g_GainTraceCount{0};
 
 void DumpLine(const char* what, CTovImageRaster& image) {
   const TovImageInfo& info = image.ImageInfo();
-  Log().Printf("%s lWidth=%d lHeight=%d lBps=%d lSpp=%d", what, info.width, info.lines, info.bitsPerSample,
-               info.samplesPerPixel);
-  Log().Dump(image.GetBuffer(), what, image.GetSize());
+  TovVSRuvaMeasureLog().Printf("%s lWidth=%d lHeight=%d lBps=%d lSpp=%d", what, info.width,
+                               info.lines, info.bitsPerSample, info.samplesPerPixel);
+  TovVSRuvaMeasureLog().Dump(image.GetBuffer(), what, image.GetSize());
 }
 
 }  // namespace
@@ -136,8 +138,10 @@ int CTovVSRuva::MeasureLight(CTovAdjustData& data, int32_t power, uint32_t flags
   const int32_t recorded = keepLeds ? kNotMeasured : power;
   if (!keepLeds) {
     const uint32_t value = static_cast<uint32_t>(std::clamp<int32_t>(power, 0, kMaxLedPower));
-    SetAdjustFieldRange(data, Field::Feeder_Front_LED_Red, Field::Feeder_Front_OppositeLED_Blue, value);
-    SetAdjustFieldRange(data, Field::Feeder_Back_LED_Red, Field::Feeder_Back_OppositeLED_Blue, value);
+    SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Front_LED_Red,
+                        TovVSRuvaMeasureField::Feeder_Front_OppositeLED_Blue, value);
+    SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Back_LED_Red,
+                        TovVSRuvaMeasureField::Feeder_Back_OppositeLED_Blue, value);
   }
   if (const int result = SendAdjustBlock(*this, data); result != kTovSuccess) {
     RestoreBlock(data);
@@ -152,10 +156,12 @@ int CTovVSRuva::MeasureLight(CTovAdjustData& data, int32_t power, uint32_t flags
   MeasureSide(data, Current_Front, front, recorded, lit);
   if (IsDuplex()) {
     MeasureSide(data, Current_Back, back, recorded, lit);
-    Log().Printf("Front Level = %d(Lamp = %d), Back Level = %d(Lamp = %d)", data.m_Measurements[Current_Front].level,
-                 recorded, data.m_Measurements[Current_Back].level, recorded);
+    TovVSRuvaMeasureLog().Printf("Front Level = %d(Lamp = %d), Back Level = %d(Lamp = %d)",
+                                 data.m_Measurements[Current_Front].level, recorded,
+                                 data.m_Measurements[Current_Back].level, recorded);
   } else {
-    Log().Printf("Front Level = %d(Lamp = %d)", data.m_Measurements[Current_Front].level, recorded);
+    TovVSRuvaMeasureLog().Printf("Front Level = %d(Lamp = %d)",
+                                 data.m_Measurements[Current_Front].level, recorded);
   }
   DumpAdjustData(data);
   RestoreBlock(data);
@@ -185,7 +191,7 @@ struct ReferencePowers {
 }  // namespace
 
 int CTovVSRuva::AdjustLight(CTovAdjustData& data) {
-  Log().Write("CTovVSRuva::AdjustLight");
+  TovVSRuvaMeasureLog().Write("CTovVSRuva::AdjustLight");
   if (IsFlatbed()) return kTovSuccess;
   CLightAdjustModeHandler handler(*this);
 
@@ -221,8 +227,10 @@ int CTovVSRuva::AdjustLight(CTovAdjustData& data) {
       CTovFile file;
       const bool open = CreateTraceFile(file, "DebugLightPower.log");
       for (uint32_t power = 0; power <= last && power <= static_cast<uint32_t>(kMaxLedPower); ++power) {
-        SetAdjustFieldRange(data, Field::Feeder_Front_LED_Red, Field::Feeder_Front_OppositeLED_Blue, power);
-        SetAdjustFieldRange(data, Field::Feeder_Back_LED_Red, Field::Feeder_Back_OppositeLED_Blue, power);
+        SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Front_LED_Red,
+                            TovVSRuvaMeasureField::Feeder_Front_OppositeLED_Blue, power);
+        SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Back_LED_Red,
+                            TovVSRuvaMeasureField::Feeder_Back_OppositeLED_Blue, power);
         if (const int result = MeasureReference(data); result != kTovSuccess) return result;
         if (!open) continue;
         char line[128];
@@ -234,8 +242,10 @@ int CTovVSRuva::AdjustLight(CTovAdjustData& data) {
       }
     }
     for (int side = 0; side < 2; ++side) {
-      const int led = side == 0 ? Field::Feeder_Front_LED_Red : Field::Feeder_Back_LED_Red;
-      const int opposite = side == 0 ? Field::Feeder_Front_OppositeLED_Red : Field::Feeder_Back_OppositeLED_Red;
+      const int led = side == 0 ? TovVSRuvaMeasureField::Feeder_Front_LED_Red
+                                : TovVSRuvaMeasureField::Feeder_Back_LED_Red;
+      const int opposite = side == 0 ? TovVSRuvaMeasureField::Feeder_Front_OppositeLED_Red
+                                     : TovVSRuvaMeasureField::Feeder_Back_OppositeLED_Red;
       data.SetAdjustField(led, p.red);
       data.SetAdjustField(led + 1, p.green);
       data.SetAdjustField(led + 2, p.blue);
@@ -244,14 +254,18 @@ int CTovVSRuva::AdjustLight(CTovAdjustData& data) {
       data.SetAdjustField(opposite + 2, p.blueOp);
     }
   } else {
-    SetAdjustFieldRange(data, Field::Feeder_Front_LED_Red, Field::Feeder_Front_LED_Blue, p.gray);
-    SetAdjustFieldRange(data, Field::Feeder_Back_LED_Red, Field::Feeder_Back_LED_Blue, p.gray);
-    SetAdjustFieldRange(data, Field::Feeder_Front_OppositeLED_Red, Field::Feeder_Front_OppositeLED_Blue, p.grayOp);
-    SetAdjustFieldRange(data, Field::Feeder_Back_OppositeLED_Red, Field::Feeder_Back_OppositeLED_Blue, p.grayOp);
+    SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Front_LED_Red,
+                        TovVSRuvaMeasureField::Feeder_Front_LED_Blue, p.gray);
+    SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Back_LED_Red,
+                        TovVSRuvaMeasureField::Feeder_Back_LED_Blue, p.gray);
+    SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Front_OppositeLED_Red,
+                        TovVSRuvaMeasureField::Feeder_Front_OppositeLED_Blue, p.grayOp);
+    SetAdjustFieldRange(data, TovVSRuvaMeasureField::Feeder_Back_OppositeLED_Red,
+                        TovVSRuvaMeasureField::Feeder_Back_OppositeLED_Blue, p.grayOp);
   }
   if (const int result = MeasureReference(data); result != kTovSuccess) return result;
   if (!SetLedPowers(data, handler, colour)) {
-    Log().Write("CTovVSRuva::AdjustLight SetLedPowers failed");
+    TovVSRuvaMeasureLog().Write("CTovVSRuva::AdjustLight SetLedPowers failed");
     return kTovErrNoCallback;
   }
   DumpAdjustData(data);
@@ -260,7 +274,7 @@ int CTovVSRuva::AdjustLight(CTovAdjustData& data) {
 
 int CTovVSRuva::AdjustAnaproOffset(CTovAdjustData& data) {
   if (ReadRegDword(m_hGeneralKey, "EnableAnaproAdjustment", 1) == 0) return kTovSuccess;
-  Log().Write("CTovVSRuva::AdjustAnaproOffset");
+  TovVSRuvaMeasureLog().Write("CTovVSRuva::AdjustAnaproOffset");
   if (const int result = SendAdjustBlock(*this, data); result != kTovSuccess) return result;
   CTovImageRaster front, back;
   if (const int result = ScanAdjustImage(front, kWindowDark); result != kTovSuccess) return result;
@@ -270,10 +284,10 @@ int CTovVSRuva::AdjustAnaproOffset(CTovAdjustData& data) {
     DumpLine("front", front);
     DumpLine("back", back);
     const uint16_t frontMin = GetLineMinimumOfPlanes(front);
-    Log().Printf("Front Min = %d", frontMin);
+    TovVSRuvaMeasureLog().Printf("Front Min = %d", frontMin);
     SetFeederOffset(data, FRONT, frontMin);
     const uint16_t backMin = GetLineMinimumOfPlanes(back);
-    Log().Printf("Back Min = %d", backMin);
+    TovVSRuvaMeasureLog().Printf("Back Min = %d", backMin);
     SetFeederOffset(data, BACK, backMin);
     if (trace) WriteSidePairs(LineSamples(front), LineSamples(back));
   } else {
@@ -281,10 +295,11 @@ int CTovVSRuva::AdjustAnaproOffset(CTovAdjustData& data) {
     const std::vector<uint16_t> line = LineSamples(front);
     if (trace) WriteSamples("TraceAnaproOffsetData" + std::to_string(g_OffsetTraceCount++) + ".log", line);
     if (IsFlatbed()) {
-      SetFlatbedOffsets(data, line.data(), line.size(), GetColorMode(SCANNER, FRONT) == kColorModeColor);
+      SetFlatbedOffsets(data, line.data(), line.size(),
+                        GetColorMode(SCANNER, FRONT) == kTovVSRuvaMeasureColorModeColor);
     } else {
       const uint16_t minimum = GetLineMinimumOfPlanes(front);
-      Log().Printf("minData = %d", minimum);
+      TovVSRuvaMeasureLog().Printf("minData = %d", minimum);
       SetFeederOffset(data, FRONT, minimum);
     }
   }
@@ -294,7 +309,7 @@ int CTovVSRuva::AdjustAnaproOffset(CTovAdjustData& data) {
 
 int CTovVSRuva::AdjustAnaproGain(CTovAdjustData& data) {
   if (ReadRegDword(m_hGeneralKey, "EnableAnaproAdjustment", 1) == 0) return kTovSuccess;
-  Log().Write("CTovVSRuva::AdjustAnaproGain");
+  TovVSRuvaMeasureLog().Write("CTovVSRuva::AdjustAnaproGain");
   if (const int result = SendAdjustBlock(*this, data); result != kTovSuccess) return result;
   CTovImageRaster front, back;
   if (const int result = ScanAdjustImage(front, kWindowLit); result != kTovSuccess) return result;
@@ -310,10 +325,11 @@ int CTovVSRuva::AdjustAnaproGain(CTovAdjustData& data) {
     if (ReadRegDword(m_hGeneralKey, "TraceAnaproData", 0) != 0)
       WriteSamples("TraceAnaproGainData" + std::to_string(g_GainTraceCount++) + ".log", line);
     if (IsFlatbed()) {
-      SetFlatbedGains(data, line.data(), line.size(), GetColorMode(SCANNER, FRONT) == kColorModeColor);
+      SetFlatbedGains(data, line.data(), line.size(),
+                      GetColorMode(SCANNER, FRONT) == kTovVSRuvaMeasureColorModeColor);
     } else {
       const uint16_t maximum = GetRasterMaximum(front);
-      Log().Printf("MaxData = %d", maximum);
+      TovVSRuvaMeasureLog().Printf("MaxData = %d", maximum);
       SetFeederGain(data, FRONT, maximum);
     }
   }

@@ -36,7 +36,7 @@ constexpr uint8_t kDataTypePaperCheck = 0x8B;
 // OBJECT POSITION function that clears the device's error state.
 constexpr uint32_t kPositionRecover = 4;
 
-CTovTraceLog& Log() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovVSRuvaPrepareLog() { return CTovTraceLog::Instance(); }
 
 // Equal over the shorter of the two blocks, as the scanner's copy is
 // compared with what would be sent.
@@ -129,7 +129,7 @@ std::unique_ptr<CTovFilter> CTovVSRuva::CreateResamplingFilterObject() {
 
 int CTovVSRuva::SendWindowIfChanged(TovSide side, CTovWindowData& window) {
   if (SameOverShorter(window, m_WindowData[SCANNER][side])) {
-    Log().Write("Avairable SetWindow has already been set.");
+    TovVSRuvaPrepareLog().Write("Avairable SetWindow has already been set.");
     return kTovSuccess;
   }
   CTovSetWindowCDB cdb;
@@ -140,25 +140,27 @@ int CTovVSRuva::SendWindowIfChanged(TovSide side, CTovWindowData& window) {
 }
 
 int CTovVSRuva::PrepareScanSettings() {
-  Log().Write("CTovVSRuva::PrepareScanSettings start");
+  TovVSRuvaPrepareLog().Write("CTovVSRuva::PrepareScanSettings start");
   if (const int result = CheckScanSettings(); result != kTovSuccess) return result;
   for (int s = FRONT; s < SidesInUse(); ++s) {
     const TovSide side = static_cast<TovSide>(s);
     CTovWindowData window;
     const CTovWindowData& driver = m_WindowData[DRIVER][side];
     if (!window.Copy(driver.Bytes().data(), driver.Bytes().size()) || !ChangeSetWindow(window)) {
-      Log().Write("CTovVSRuva::PrepareScanSettings ChangeSetWindow(tmpSetWindow) failed");
+      TovVSRuvaPrepareLog().Write(
+          "CTovVSRuva::PrepareScanSettings ChangeSetWindow(tmpSetWindow) failed");
       return kTovErrBadCommand;
     }
     AdjustDriverWindows();
     if (const int result = SendWindowIfChanged(side, window); result != kTovSuccess) return result;
   }
-  Log().Write("CTovVSRuva::PrepareScanSettings 0");
+  TovVSRuvaPrepareLog().Write("CTovVSRuva::PrepareScanSettings 0");
   if (IsDuplex() && !DuplexAreaChangeWindowData()) {
-    Log().Write("CTovVSRuva::PrepareScanSettings DuplexAreaChangeWindowData() failed");
+    TovVSRuvaPrepareLog().Write(
+        "CTovVSRuva::PrepareScanSettings DuplexAreaChangeWindowData() failed");
     return kTovErrBadCommand;
   }
-  Log().Write("CTovVSRuva::PrepareScanSettings 1");
+  TovVSRuvaPrepareLog().Write("CTovVSRuva::PrepareScanSettings 1");
   CTovDefineScanModeData page;
   const CTovDefineScanModeData& driverPage = m_FilterControl[DRIVER];
   if (page.Copy(driverPage.Bytes().data(), driverPage.Bytes().size())) {
@@ -172,7 +174,7 @@ int CTovVSRuva::PrepareScanSettings() {
   // The resampling pass reads the pages the driver asked for.
   for (auto* copies : {m_ReadControl, m_FilterControl, m_AddOn})
     copies[RESAMPLING].Copy(copies[DRIVER].GetPointer(), copies[DRIVER].GetSize());
-  Log().Write("CTovVSRuva::PrepareScanSettings end");
+  TovVSRuvaPrepareLog().Write("CTovVSRuva::PrepareScanSettings end");
   return kTovSuccess;
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovVSRuvaResultsTrace() { return CTovTraceLog::Instance(); }
 
 constexpr uint32_t kReadResultType = 0x80;
 constexpr uint32_t kReadPanelType = 0x84;
@@ -56,11 +56,11 @@ using PushFn = bool (CTovVSZel::*)(TovMsgPtr);
 int PushBlock(CTovVSZel& scanner, PushFn push, std::unique_ptr<CTovReadData> data, int32_t tag, const char* who) {
   TovMsgPtr message(new (std::nothrow) CTovTagPtrMsg<CTovReadData>(std::move(data), tag));
   if (!message) {
-    Trace().Printf("CTovVSRuva::%s msg==NULL", who);
+    TovVSRuvaResultsTrace().Printf("CTovVSRuva::%s msg==NULL", who);
     return kTovErrBadCommand;
   }
   if (!(scanner.*push)(std::move(message))) {
-    Trace().Printf("CTovVSRuva::%s m_qScanImage.Push((CTovMsg *)msg) failed", who);
+    TovVSRuvaResultsTrace().Printf("CTovVSRuva::%s m_qScanImage.Push((CTovMsg *)msg) failed", who);
     return kTovErrBadCommand;
   }
   return kTovSuccess;
@@ -70,11 +70,11 @@ int PushBlock(CTovVSZel& scanner, PushFn push, std::unique_ptr<CTovReadData> dat
 int PushEmptyResult(CTovVSZel& scanner, PushFn push, uint32_t size, int32_t tag, const char* who) {
   std::unique_ptr<CTovReadData> data(new (std::nothrow) CTovReadData);
   if (!data) {
-    Trace().Printf("CTovVSRuva::%s readData==NULL", who);
+    TovVSRuvaResultsTrace().Printf("CTovVSRuva::%s readData==NULL", who);
     return kTovErrBadCommand;
   }
   if (!data->SetSize(size)) {
-    Trace().Printf("CTovVSRuva::%s readData->SetSize(%u) failed", who, size);
+    TovVSRuvaResultsTrace().Printf("CTovVSRuva::%s readData->SetSize(%u) failed", who, size);
     return kTovErrBadCommand;
   }
   return PushBlock(scanner, push, std::move(data), tag, who);
@@ -94,24 +94,25 @@ int CTovVSRuva::PushDetectSlant() {
 }
 
 int CTovVSRuva::PushPaperSize() {
-  Trace().Write("CTovVSKestin::PushPaperSize() start");
+  TovVSRuvaResultsTrace().Write("CTovVSKestin::PushPaperSize() start");
   if (!IsDeskewDetect(DRIVER) && !IsAutoSize(SCANNER)) {
-    Trace().Write("!IsDeskewDetect(DRIVER) && !IsAutoSize(SCANNER)");
+    TovVSRuvaResultsTrace().Write("!IsDeskewDetect(DRIVER) && !IsAutoSize(SCANNER)");
     return kTovSuccess;
   }
   CTovReadCDB read;
   if (!read.MakeCDB(kReadResultType, kQualifierPaperSize)) return kTovErrBadCommand;
   std::unique_ptr<CTovReadData> data(new (std::nothrow) CTovReadData);
   if (!data) {
-    Trace().Write("CTovVSRuva::PushPaperSize readData==NULL");
+    TovVSRuvaResultsTrace().Write("CTovVSRuva::PushPaperSize readData==NULL");
     return kTovErrBadCommand;
   }
   if (!data->SetSize(read.GetTransferLength())) {
-    Trace().Write("CTovVSRuva::PushPaperSize readData->SetSize(readCDB.GetTransferLength()) failed");
+    TovVSRuvaResultsTrace().Write(
+        "CTovVSRuva::PushPaperSize readData->SetSize(readCDB.GetTransferLength()) failed");
     return kTovErrBadCommand;
   }
   data->SetDataContent(CTovReadData::length, 0);
-  Trace().Write("get paper length start");
+  TovVSRuvaResultsTrace().Write("get paper length start");
   // The device measures the length as the paper leaves its sensor; until
   // then it answers that it has none.
   int result = kTovSuccess;
@@ -121,14 +122,14 @@ int CTovVSRuva::PushPaperSize() {
     data->SetDataContent(CTovReadData::length, kLengthNeverGiven);
     platform::SleepScaled(kPaperLengthPollMs);
   }
-  Trace().Write("get paper length end");
+  TovVSRuvaResultsTrace().Write("get paper length end");
   if (result != kTovSuccess) {
     // No paper size for this page; the page itself stands.
-    Trace().Write("CTovVSKestin::PushPaperSize() end");
+    TovVSRuvaResultsTrace().Write("CTovVSKestin::PushPaperSize() end");
     return kTovSuccess;
   }
   const int pushed = PushBlock(*this, &CTovVSRuva::PushScan, std::move(data), TOV_PAPER_SIZE_RESULT, "PushPaperSize");
-  if (pushed == kTovSuccess) Trace().Write("CTovVSKestin::PushPaperSize() end");
+  if (pushed == kTovSuccess) TovVSRuvaResultsTrace().Write("CTovVSKestin::PushPaperSize() end");
   return pushed;
 }
 
@@ -148,7 +149,8 @@ int CTovVSRuva::PollPanel() {
 int CTovVSRuva::OnRead(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   CTovReadCDB read;
   if (!read.Copy(cdb, read.GetCDBLen())) {
-    Trace().Write("CTovVSRuva::OnRead readCdb.Copy(lpCDB,readCdb.GetCDBLen()) failed");
+    TovVSRuvaResultsTrace().Write(
+        "CTovVSRuva::OnRead readCdb.Copy(lpCDB,readCdb.GetCDBLen()) failed");
     return kTovErrBadCommand;
   }
   if (read.GetDataContent(CTovReadCDB::DataTypeCode) == kReadResultType &&

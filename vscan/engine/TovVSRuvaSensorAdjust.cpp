@@ -20,8 +20,8 @@ namespace {
 constexpr uint32_t kAdjustScanLineDefault = 8;
 constexpr uint32_t kAdjustBits = 12;
 constexpr uint32_t kScanBits = 8;
-constexpr uint32_t kWindowDark = 0xFF;
-constexpr uint32_t kWindowLit = 0xFE;
+constexpr uint32_t kTovVSRuvaSensorAdjustWindowDark = 0xFF;
+constexpr uint32_t kTovVSRuvaSensorAdjustWindowLit = 0xFE;
 
 }  // namespace
 
@@ -191,9 +191,13 @@ int CTovVSRuva::ScanShadingLines(uint32_t windowId, CTovImageRaster (&lines)[2])
   return 0;
 }
 
-int CTovVSRuva::ScanShadingBlack() { return ScanShadingLines(kWindowDark, m_ShadingBlack); }
+int CTovVSRuva::ScanShadingBlack() {
+  return ScanShadingLines(kTovVSRuvaSensorAdjustWindowDark, m_ShadingBlack);
+}
 
-int CTovVSRuva::ScanShadingWhite() { return ScanShadingLines(kWindowLit, m_ShadingWhite); }
+int CTovVSRuva::ScanShadingWhite() {
+  return ScanShadingLines(kTovVSRuvaSensorAdjustWindowLit, m_ShadingWhite);
+}
 
 // --- The adjustment before a scan and its reuse ----------------------------------
 

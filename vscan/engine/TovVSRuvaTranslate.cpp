@@ -10,8 +10,8 @@
 
 namespace {
 
-using Page = CTovDefineScanModeData;
-using Window = CTovWindowData;
+using TovVSRuvaTranslatePage = CTovDefineScanModeData;
+using TovVSRuvaTranslateWindow = CTovWindowData;
 
 // The only resolutions across that the sensor has.
 constexpr uint32_t kLowResolution = 300;
@@ -37,9 +37,15 @@ constexpr size_t kFilterControlSideFlagsEnd = 19;
 
 // The add-on fields the pipeline does itself, cleared in this order.
 constexpr int kPipelineAddOnFields[] = {
-    Page::ReSampling,         Page::DeskewDetect,       Page::DetectColorOrGray,
-    Page::HighSpdReduceMoire, Page::HighQtyReduceMoire, Page::RemoveBackPage,
-    Page::DetectColorOrGray1, Page::DetectColorOrGray2, Page::RemoveBackPageSetting,
+    TovVSRuvaTranslatePage::ReSampling,
+    TovVSRuvaTranslatePage::DeskewDetect,
+    TovVSRuvaTranslatePage::DetectColorOrGray,
+    TovVSRuvaTranslatePage::HighSpdReduceMoire,
+    TovVSRuvaTranslatePage::HighQtyReduceMoire,
+    TovVSRuvaTranslatePage::RemoveBackPage,
+    TovVSRuvaTranslatePage::DetectColorOrGray1,
+    TovVSRuvaTranslatePage::DetectColorOrGray2,
+    TovVSRuvaTranslatePage::RemoveBackPageSetting,
 };
 
 // Moire is reduced on a scan of one fixed resolution both ways; 0 when
@@ -54,10 +60,11 @@ uint32_t MoireResolution(const CTovDefineScanModeData& addOn) {
 
 // Colour or grey detection and back-page removal decide on a colour image.
 bool NeedsColorImage(const CTovDefineScanModeData& addOn) {
-  return addOn.GetModeField(Page::DetectColorOrGray) != 0 || addOn.GetModeField(Page::RemoveBackPage) != 0;
+  return addOn.GetModeField(TovVSRuvaTranslatePage::DetectColorOrGray) != 0 ||
+         addOn.GetModeField(TovVSRuvaTranslatePage::RemoveBackPage) != 0;
 }
 
-CTovTraceLog& Log() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovVSRuvaTranslateLog() { return CTovTraceLog::Instance(); }
 
 uint32_t JointLoss(uint32_t resolution) {
   return resolution == kHighResolution ? kRuvaJointLoss600 : kRuvaJointLoss300;
@@ -92,46 +99,50 @@ int CTovVSRuva::SidesInUse() const { return IsDuplex() ? 2 : 1; }
 
 bool CTovVSRuva::ChangeSetWindow(CTovWindowData& window) {
   const CTovDefineScanModeData& addOn = m_AddOn[DRIVER];
-  const bool detectColorOrGray = addOn.GetModeField(Page::DetectColorOrGray) != 0;
+  const bool detectColorOrGray = addOn.GetModeField(TovVSRuvaTranslatePage::DetectColorOrGray) != 0;
   if (NeedsColorImage(addOn)) {
-    if (!window.SetDataContent(Window::ImageComposition, Window::kCompositionColor) ||
-        !window.SetDataContent(Window::BitsPerPixel, kBitsPerSample))
+    if (!window.SetDataContent(TovVSRuvaTranslateWindow::ImageComposition,
+                               TovVSRuvaTranslateWindow::kCompositionColor) ||
+        !window.SetDataContent(TovVSRuvaTranslateWindow::BitsPerPixel, kBitsPerSample))
       return false;
   }
-  if (!window.SetDataContent(Window::RGBFormat, kRgbFormat)) return false;
+  if (!window.SetDataContent(TovVSRuvaTranslateWindow::RGBFormat, kRgbFormat)) return false;
 
-  const uint32_t x = window.GetDataContent(Window::XAxisResolution);
-  if (!window.SetDataContent(Window::XAxisResolution, x <= kLowResolution ? kLowResolution : kHighResolution))
+  const uint32_t x = window.GetDataContent(TovVSRuvaTranslateWindow::XAxisResolution);
+  if (!window.SetDataContent(TovVSRuvaTranslateWindow::XAxisResolution,
+                             x <= kLowResolution ? kLowResolution : kHighResolution))
     return false;
-  if (window.GetDataContent(Window::YAxisResolution) < kMinYResolution &&
-      !window.SetDataContent(Window::YAxisResolution, kMinYResolution))
+  if (window.GetDataContent(TovVSRuvaTranslateWindow::YAxisResolution) < kMinYResolution &&
+      !window.SetDataContent(TovVSRuvaTranslateWindow::YAxisResolution, kMinYResolution))
     return false;
 
   if (const uint32_t resolution = MoireResolution(addOn); resolution != 0) {
-    if (!window.SetDataContent(Window::XAxisResolution, resolution) ||
-        !window.SetDataContent(Window::YAxisResolution, resolution))
+    if (!window.SetDataContent(TovVSRuvaTranslateWindow::XAxisResolution, resolution) ||
+        !window.SetDataContent(TovVSRuvaTranslateWindow::YAxisResolution, resolution))
       return false;
   }
-  if (detectColorOrGray && window.GetDataContent(Window::YAxisResolution) <= kLowResolution &&
-      !window.SetDataContent(Window::YAxisResolution, kLowResolution))
+  if (detectColorOrGray &&
+      window.GetDataContent(TovVSRuvaTranslateWindow::YAxisResolution) <= kLowResolution &&
+      !window.SetDataContent(TovVSRuvaTranslateWindow::YAxisResolution, kLowResolution))
     return false;
 
   if (!window.SetCompositionAndDepth(Is12BitTransfer() ? kBitsPerSample12 : kBitsPerSample)) return false;
-  return window.SetDataContent(Window::WindowWidth, GetMaxScanWidth(SCANNER)) &&
-         window.SetDataContent(Window::XAxisUpperLeft, 0);
+  return window.SetDataContent(TovVSRuvaTranslateWindow::WindowWidth, GetMaxScanWidth(SCANNER)) &&
+         window.SetDataContent(TovVSRuvaTranslateWindow::XAxisUpperLeft, 0);
 }
 
 void CTovVSRuva::AdjustDriverWindows() {
   const CTovDefineScanModeData& addOn = m_AddOn[DRIVER];
-  if (addOn.GetModeField(Page::ReSampling) == 0) return;
+  if (addOn.GetModeField(TovVSRuvaTranslatePage::ReSampling) == 0) return;
   const bool colour = NeedsColorImage(addOn);
   const uint32_t resolution = MoireResolution(addOn);
   for (CTovWindowData& window : m_WindowData[DRIVER]) {
-    if (colour && window.SetDataContent(Window::ImageComposition, Window::kCompositionColor))
-      window.SetDataContent(Window::BitsPerPixel, kBitsPerSample);
+    if (colour && window.SetDataContent(TovVSRuvaTranslateWindow::ImageComposition,
+                                        TovVSRuvaTranslateWindow::kCompositionColor))
+      window.SetDataContent(TovVSRuvaTranslateWindow::BitsPerPixel, kBitsPerSample);
     if (resolution != 0) {
-      window.SetDataContent(Window::XAxisResolution, resolution);
-      window.SetDataContent(Window::YAxisResolution, resolution);
+      window.SetDataContent(TovVSRuvaTranslateWindow::XAxisResolution, resolution);
+      window.SetDataContent(TovVSRuvaTranslateWindow::YAxisResolution, resolution);
     }
   }
 }
@@ -139,11 +150,13 @@ void CTovVSRuva::AdjustDriverWindows() {
 // --- Scan-mode pages ----------------------------------------------------------
 
 bool CTovVSRuva::ChangeReadControlData(CTovDefineScanModeData& page) {
-  return page.SetModeField(Page::BothScanMode, 1);
+  return page.SetModeField(TovVSRuvaTranslatePage::BothScanMode, 1);
 }
 
 bool CTovVSRuva::ChangeFilterControlData(CTovDefineScanModeData& page) {
-  if (!page.SetModeField(Page::EdgeEmphasisIntensity, 0) || !page.SetModeField(Page::AEIntensity, 0)) return false;
+  if (!page.SetModeField(TovVSRuvaTranslatePage::EdgeEmphasisIntensity, 0) ||
+      !page.SetModeField(TovVSRuvaTranslatePage::AEIntensity, 0))
+    return false;
   const int sides = SidesInUse();
   for (int side = FRONT; side < sides; ++side) {
     if (page.GetDropOutColor(side) == kUnappliedColor || page.GetEmphasisColor(side) == kUnappliedColor) {
@@ -154,7 +167,8 @@ bool CTovVSRuva::ChangeFilterControlData(CTovDefineScanModeData& page) {
     const auto s = static_cast<TovSide>(side);
     if (m_WindowData[SCANNER][s].GetSize() == 0 || GetPixelBits(SCANNER, s) != kColorPixelBits) continue;
     if (page.GetSize() < kFilterControlSideFlagsEnd || !page.ClearColorFilter() ||
-        !page.SetModeField(Page::FrontFilterBit6, 0) || !page.SetModeField(Page::BackFilterBit6, 0))
+        !page.SetModeField(TovVSRuvaTranslatePage::FrontFilterBit6, 0) ||
+        !page.SetModeField(TovVSRuvaTranslatePage::BackFilterBit6, 0))
       return false;
   }
   return true;
@@ -171,26 +185,30 @@ bool CTovVSRuva::ChangeAddOnData(CTovDefineScanModeData& page) {
 
 bool CTovVSRuva::DuplexAreaChangeWindowData() {
   if (!NeedsDuplexAreaChange()) return true;
-  Log().Write("CTovVSRuva::DuplexAreaChangeWindowData start");
+  TovVSRuvaTranslateLog().Write("CTovVSRuva::DuplexAreaChangeWindowData start");
 
   const uint32_t maxWidth = GetMaxScanWidth(SCANNER);
   CTovWindowData& front = m_WindowData[SCANNER][FRONT];
   CTovWindowData& back = m_WindowData[SCANNER][BACK];
-  const uint32_t oldLeft = front.GetDataContent(Window::XAxisUpperLeft);
-  const uint32_t oldWidth = front.GetDataContent(Window::WindowWidth);
+  const uint32_t oldLeft = front.GetDataContent(TovVSRuvaTranslateWindow::XAxisUpperLeft);
+  const uint32_t oldWidth = front.GetDataContent(TovVSRuvaTranslateWindow::WindowWidth);
   const uint32_t frontRight = oldLeft + oldWidth;
   // The back's X axis runs the other way: seen from the front its window
   // ends where the back's starts.
-  const uint32_t backRight = maxWidth - back.GetDataContent(Window::XAxisUpperLeft);
-  const uint32_t backLeft = backRight - back.GetDataContent(Window::WindowWidth);
+  const uint32_t backRight =
+      maxWidth - back.GetDataContent(TovVSRuvaTranslateWindow::XAxisUpperLeft);
+  const uint32_t backLeft = backRight - back.GetDataContent(TovVSRuvaTranslateWindow::WindowWidth);
 
   const uint32_t left = std::min(oldLeft, backLeft);
   const uint32_t width = std::max(frontRight, backRight) - left;
-  Log().Printf("CTovVSRuva::DuplexAreaChangeWindowData old ULX = %d, new ULX = %d, old Width = %d, new Width = %d",
-               static_cast<int>(oldLeft), static_cast<int>(left), static_cast<int>(oldWidth),
-               static_cast<int>(width));
+  TovVSRuvaTranslateLog().Printf(
+      "CTovVSRuva::DuplexAreaChangeWindowData old ULX = %d, new ULX = %d, old Width = %d, new "
+      "Width = %d",
+      static_cast<int>(oldLeft), static_cast<int>(left), static_cast<int>(oldWidth),
+      static_cast<int>(width));
   for (CTovWindowData* window : {&front, &back}) {
-    if (!window->SetDataContent(Window::XAxisUpperLeft, left) || !window->SetDataContent(Window::WindowWidth, width))
+    if (!window->SetDataContent(TovVSRuvaTranslateWindow::XAxisUpperLeft, left) ||
+        !window->SetDataContent(TovVSRuvaTranslateWindow::WindowWidth, width))
       return false;
   }
   return true;

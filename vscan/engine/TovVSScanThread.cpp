@@ -27,7 +27,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovVSScanThreadTrace() { return CTovTraceLog::Instance(); }
 
 // The scan thread's page loop ends with this when a queue or the page
 // semaphore fails; the thread turns it into the unknown-error message.
@@ -50,13 +50,13 @@ constexpr uint32_t kScanSideBoth = 2;
 
 // One raster is read in up to this many READs.
 constexpr uint32_t kReadsPerRaster = 10;
-constexpr uint32_t kColourSamples = 3;
+constexpr uint32_t kTovVSScanThreadColourSamples = 3;
 // An auto-size or slant detection needs at least 10 mm of lines per raster.
 constexpr uint32_t kDetectMillimetres = 100;
 constexpr uint32_t kTenthMillimetresPerInch = 254;
 
 // READ data type 0x80 qualifiers of the page results.
-constexpr uint32_t kReadResultType = 0x80;
+constexpr uint32_t kTovVSScanThreadReadResultType = 0x80;
 constexpr uint32_t kQualifierAutoSize = 0;
 constexpr uint32_t kQualifierMargin = 1;
 
@@ -92,7 +92,7 @@ void RunNamed(const char* name, CTovVS* scanner, void (CTovVS::*body)(), std::at
     try {
       (scanner->*body)();
     } catch (...) {
-      Trace().Write("unKnown throw error");
+      TovVSScanThreadTrace().Write("unKnown throw error");
     }
   }
   CTovTraceLog::ReleaseThreadName();
@@ -114,8 +114,9 @@ TovMsgPtr FilterObjectMessage(std::unique_ptr<CTovFilter> filter) {
 // colour.
 size_t LineSize(const TovImageInfo& info) {
   const size_t row = static_cast<size_t>(std::max(info.bytesPerLine, 0));
-  return info.samplesPerPixel == static_cast<int32_t>(kColourSamples) && info.planeOrder == kLineSequential
-             ? row * kColourSamples
+  return info.samplesPerPixel == static_cast<int32_t>(kTovVSScanThreadColourSamples) &&
+                 info.planeOrder == kLineSequential
+             ? row * kTovVSScanThreadColourSamples
              : row;
 }
 
@@ -234,7 +235,7 @@ void CTovVSZel::ScannerSense(CTovRequestSenseData& copy) {
 }
 
 void CTovVSZel::ScanImageThread() {
-  Trace().Write("Tarko Trace :ScanImageThread(TARKO) start");
+  TovVSScanThreadTrace().Write("Tarko Trace :ScanImageThread(TARKO) start");
   m_bStop = 0;
   m_PageCount = 1;
   m_bScanRunning = 1;
@@ -242,24 +243,24 @@ void CTovVSZel::ScanImageThread() {
   try {
     ScanPage();
   } catch (...) {
-    Trace().Write("ScanImagethread error : throw unknown error");
+    TovVSScanThreadTrace().Write("ScanImagethread error : throw unknown error");
     std::unique_ptr<CTovErrorMsg> error(new (std::nothrow) CTovErrorMsg);
     if (error && SetUnKnownError(error->GetSenseData())) PushScan(std::move(error));
   }
   m_bScanRunning = 0;
   if (PushScanNew(TOV_MSG_BATCH_DONE))
-    Trace().Write("Tarko Trace :ScanImageThread(TARKO) end");
+    TovVSScanThreadTrace().Write("Tarko Trace :ScanImageThread(TARKO) end");
   else
-    Trace().Write("error :m_qScanImage.Push(new CTovMsg(TOV_MSG_BATCH_DONE))");
+    TovVSScanThreadTrace().Write("error :m_qScanImage.Push(new CTovMsg(TOV_MSG_BATCH_DONE))");
 }
 
 void CTovVSZel::ScanPage() {
   if (!PushScanNew(TOV_MSG_BATCH_START)) {
-    Trace().Write("error :m_qScanImage.Push(new CTovMsg(TOV_MSG_BATCH_START))");
+    TovVSScanThreadTrace().Write("error :m_qScanImage.Push(new CTovMsg(TOV_MSG_BATCH_START))");
     throw ScanLoopFailed{};
   }
   if (!PushScan(CreateFilterObjectMsg())) {
-    Trace().Write("error :m_qScanImage.Push(CreateFilterObjectMsg())");
+    TovVSScanThreadTrace().Write("error :m_qScanImage.Push(CreateFilterObjectMsg())");
     throw ScanLoopFailed{};
   }
   std::optional<platform::Semaphore> semaphore;
@@ -272,16 +273,16 @@ void CTovVSZel::ScanPage() {
     EnterScanAhead(sides);
     // Every way out of this page leaves the counters as they were.
     const ScopeExit leave{[this, sides] { LeaveScanAhead(sides); }};
-    Trace().Write("ScanPage pre WaitForSingleObject(semaphore)");
+    TovVSScanThreadTrace().Write("ScanPage pre WaitForSingleObject(semaphore)");
     if (!semaphore || !semaphore->Wait(kTovInfinite)) {
-      Trace().Write("error :ControlScanPagesStart(semaphore)");
+      TovVSScanThreadTrace().Write("error :ControlScanPagesStart(semaphore)");
       throw ScanLoopFailed{};
     }
-    Trace().Write("ScanPage start(semaphore)");
+    TovVSScanThreadTrace().Write("ScanPage start(semaphore)");
     ReadImageProcess();
     if (m_bStop) return;
     if (!AfterPage()) {
-      Trace().Write("error :ControlScanPagesStart(semaphore)");
+      TovVSScanThreadTrace().Write("error :ControlScanPagesStart(semaphore)");
       throw ScanLoopFailed{};
     }
     // A result the device could not give stopped the batch after this page.
@@ -290,16 +291,16 @@ void CTovVSZel::ScanPage() {
     // The page's place is given back when this message, which travels
     // behind the page, is destroyed at the end of the pipeline.
     TovMsgPtr handOver(new (std::nothrow) CTovSemaphoreMsg(semaphore->Duplicate()));
-    if (!handOver) Trace().Write("getDuplicateHandle m_hd==NULL");
+    if (!handOver) TovVSScanThreadTrace().Write("getDuplicateHandle m_hd==NULL");
     if (!PushScan(std::move(handOver))) {
-      Trace().Write("error :ControlScanPagesEnd(semaphore)");
+      TovVSScanThreadTrace().Write("error :ControlScanPagesEnd(semaphore)");
       throw ScanLoopFailed{};
     }
   }
 }
 
 void CTovVSZel::ReadImageProcess() {
-  Trace().Write("Tarko Trace :ReadImageProcess start");
+  TovVSScanThreadTrace().Write("Tarko Trace :ReadImageProcess start");
   bool firstPending = true;
   for (;;) {
     // The next piece is read once the edit thread has room for it; an
@@ -307,21 +308,21 @@ void CTovVSZel::ReadImageProcess() {
     m_qScanImage.WaitForImageRoom(kTovInfinite);
     if (m_bUnload) {
       if (!AbortScan()) {
-        Trace().Write("AbortScan() error");
+        TovVSScanThreadTrace().Write("AbortScan() error");
         throw ScanLoopFailed{};
       }
       return;
     }
     std::unique_ptr<CTovImageRaster> raster = CreateImageRasterObject();
     if (!raster || raster->GetSize() == 0) {
-      Trace().Write("CreateImageRasterObject()==NULL error");
+      TovVSScanThreadTrace().Write("CreateImageRasterObject()==NULL error");
       SendMemoryError();
       return;
     }
     const int result = ExecReadImage(*raster);
     if (result == kTovSuccess) {
       if (!ImageData(raster, firstPending)) {
-        Trace().Write("Tarko Trace :ImageData(ImageRaster, isImageStart) error");
+        TovVSScanThreadTrace().Write("Tarko Trace :ImageData(ImageRaster, isImageStart) error");
         throw ScanLoopFailed{};
       }
       continue;
@@ -331,31 +332,31 @@ void CTovVSZel::ReadImageProcess() {
     if (sense.GetDataContent(CTovRequestSenseData::ILI) != 0) {
       if (firstPending) {
         if (!ImageDataStart()) {
-          Trace().Write("Tarko Trace :ImageDataStart() error");
+          TovVSScanThreadTrace().Write("Tarko Trace :ImageDataStart() error");
           throw ScanLoopFailed{};
         }
-        Trace().Write("Tarko Trace :ImageDataStart in IsILISet");
+        TovVSScanThreadTrace().Write("Tarko Trace :ImageDataStart in IsILISet");
       }
       if (!ImageDataEnd(raster)) {
-        Trace().Write("Tarko Trace :ImageDataEnd(ImageRaster) error");
+        TovVSScanThreadTrace().Write("Tarko Trace :ImageDataEnd(ImageRaster) error");
         throw ScanLoopFailed{};
       }
     } else if (!ScannerError()) {
-      Trace().Write("Tarko Trace :ScannerError() error");
+      TovVSScanThreadTrace().Write("Tarko Trace :ScannerError() error");
       throw ScanLoopFailed{};
     }
     break;
   }
-  Trace().Write("Tarko Trace :ReadImageProcess end");
+  TovVSScanThreadTrace().Write("Tarko Trace :ReadImageProcess end");
 }
 
 bool CTovVSZel::ImageDataStart() {
-  Trace().Write("m_qScanImage.Push(new CTovImgMsg(TOV_MSG_IMAGE_START)");
+  TovVSScanThreadTrace().Write("m_qScanImage.Push(new CTovImgMsg(TOV_MSG_IMAGE_START)");
   const uint32_t scanSide = m_ReadControl[DRIVER].GetModeField(CTovDefineScanModeData::ScanSide);
   const int32_t indicator = scanSide == 0 ? 0 : scanSide == 2 || scanSide == 3 ? 2 : 1;
   if (!PushScan(TovMsgPtr(new (std::nothrow) CTovImgMsg(TOV_MSG_IMAGE_START))) ||
       !PushScan(TovMsgPtr(new (std::nothrow) CTovTagLongMsg(TOV_SCAN_SIDE, indicator)))) {
-    Trace().Write("m_qScanImage.Push(new CTovImgMsg(TOV_MSG_IMAGE_START) error");
+    TovVSScanThreadTrace().Write("m_qScanImage.Push(new CTovImgMsg(TOV_MSG_IMAGE_START) error");
     return false;
   }
   // Each page gets a raw dump of its own, named by the time it started.
@@ -365,14 +366,14 @@ bool CTovVSZel::ImageDataStart() {
     char name[64];
     std::snprintf(name, sizeof name, "RawScanImage%02d[h]%02d[m]%02d[s]%04d[ms].dat", now.hour, now.minute, now.second,
                   now.milliseconds);
-    Trace().SetRawImageName(name);
+    TovVSScanThreadTrace().SetRawImageName(name);
   }
   return true;
 }
 
 void CTovVSZel::AppendRawScanImage(CTovImageRaster& raster) {
   // A dump that cannot be written never costs the page.
-  if (m_bRawScanImage) Trace().AppendRawImage(raster);
+  if (m_bRawScanImage) TovVSScanThreadTrace().AppendRawImage(raster);
 }
 
 bool CTovVSZel::ImageData(std::unique_ptr<CTovImageRaster>& raster, bool& firstPending) {
@@ -382,13 +383,15 @@ bool CTovVSZel::ImageData(std::unique_ptr<CTovImageRaster>& raster, bool& firstP
   }
   std::unique_ptr<CTovImgMsg> message(new (std::nothrow) CTovImgMsg(TOV_MSG_IMAGE));
   if (!message) {
-    Trace().Write("CTovAutoPtr<CTovImgMsg> ImgMsg(new CTovImgMsg(TOV_MSG_IMAGE)) error");
+    TovVSScanThreadTrace().Write(
+        "CTovAutoPtr<CTovImgMsg> ImgMsg(new CTovImgMsg(TOV_MSG_IMAGE)) error");
     return false;
   }
   AppendRawScanImage(*raster);
   message->Set(std::move(raster));
   if (!PushScan(std::move(message))) {
-    Trace().Write("Tarko Trace :m_qScanImage.Push((CTovMsg *)ImgMsg.Detach()) error");
+    TovVSScanThreadTrace().Write(
+        "Tarko Trace :m_qScanImage.Push((CTovMsg *)ImgMsg.Detach()) error");
     return false;
   }
   return true;
@@ -413,16 +416,16 @@ bool CTovVSZel::ImageDataEnd(std::unique_ptr<CTovImageRaster>& raster) {
     bool startPending = false;
     if (!cut || !ImageData(raster, startPending)) return false;
   }
-  Trace().Write("m_qScanImage.Push(new CTovMsg(TOV_MSG_IMAGE_DONE))");
+  TovVSScanThreadTrace().Write("m_qScanImage.Push(new CTovMsg(TOV_MSG_IMAGE_DONE))");
   if (!PushScanNew(TOV_MSG_IMAGE_DONE)) return false;
-  Trace().Write("ImageDataEnd() end");
+  TovVSScanThreadTrace().Write("ImageDataEnd() end");
   return true;
 }
 
 bool CTovVSZel::ScannerError() {
-  Trace().Write("ScannerError() start");
+  TovVSScanThreadTrace().Write("ScannerError() start");
   m_bStop = 1;
-  Trace().Write("errMsg->SetSenseData(m_RequestSense[SCANNER])");
+  TovVSScanThreadTrace().Write("errMsg->SetSenseData(m_RequestSense[SCANNER])");
   std::unique_ptr<CTovErrorMsg> error(new (std::nothrow) CTovErrorMsg);
   if (error) {
     CTovRequestSenseData sense;
@@ -430,20 +433,22 @@ bool CTovVSZel::ScannerError() {
     error->SetSenseData(sense);
   }
   if (!PushScan(std::move(error))) {
-    Trace().Write("m_qScanImage.Push((CTovMsg *)errMsg.Detach()) in ScannerError() :error");
+    TovVSScanThreadTrace().Write(
+        "m_qScanImage.Push((CTovMsg *)errMsg.Detach()) in ScannerError() :error");
     return false;
   }
-  Trace().Write("m_qScanImage.Push((CTovMsg *)errMsg.Detach())");
-  Trace().Write("ScannerError() end");
+  TovVSScanThreadTrace().Write("m_qScanImage.Push((CTovMsg *)errMsg.Detach())");
+  TovVSScanThreadTrace().Write("ScannerError() end");
   return true;
 }
 
 void CTovVSZel::SendMemoryError() {
   m_bStop = 1;
-  Trace().Write("SendMemoryError start");
+  TovVSScanThreadTrace().Write("SendMemoryError start");
   std::unique_ptr<CTovErrorMsg> error(new (std::nothrow) CTovErrorMsg);
   if (!error || !SetMemoryError(error->GetSenseData()) || !PushScan(std::move(error))) {
-    Trace().Write("SendMemoryError m_qScanImage.Push((CTovMsg *)errMsg.Detach() failed.");
+    TovVSScanThreadTrace().Write(
+        "SendMemoryError m_qScanImage.Push((CTovMsg *)errMsg.Detach() failed.");
     throw ScanLoopFailed{};
   }
 }
@@ -451,7 +456,7 @@ void CTovVSZel::SendMemoryError() {
 bool CTovVSZel::AbortScan() {
   m_bStop = 1;
   if (!PushScanNew(TOV_MSG_ABORT)) {
-    Trace().Write("m_qScanImage.Push(new CTovMsg(TOV_MSG_ABORT)) error");
+    TovVSScanThreadTrace().Write("m_qScanImage.Push(new CTovMsg(TOV_MSG_ABORT)) error");
     return false;
   }
   return true;
@@ -459,10 +464,11 @@ bool CTovVSZel::AbortScan() {
 
 bool CTovVSZel::SendUnknownError() {
   m_bStop = 1;
-  Trace().Write("SendUnknownError start");
+  TovVSScanThreadTrace().Write("SendUnknownError start");
   std::unique_ptr<CTovErrorMsg> error(new (std::nothrow) CTovErrorMsg);
   if (!error || !SetUnKnownError(error->GetSenseData()) || !PushScan(std::move(error))) {
-    Trace().Write("SendUnknownError m_qScanImage.Push((CTovMsg *)errMsg.Detach()) failed.");
+    TovVSScanThreadTrace().Write(
+        "SendUnknownError m_qScanImage.Push((CTovMsg *)errMsg.Detach()) failed.");
     return false;
   }
   return true;
@@ -480,7 +486,7 @@ bool IsLibraryFailure(int result) {
 }  // namespace
 
 bool CTovVSZel::PageResultError(int result) {
-  Trace().Printf("PushPageResults() error %d", result);
+  TovVSScanThreadTrace().Printf("PushPageResults() error %d", result);
   return IsLibraryFailure(result) ? SendUnknownError() : ScannerError();
 }
 
@@ -515,24 +521,24 @@ int CTovVSZel::PushMarginResult() {
 
 int CTovVSZel::PushResult(uint32_t qualifier, int32_t tag, const char* who) {
   CTovReadCDB read;
-  if (!read.MakeCDB(kReadResultType, qualifier)) return kTovErrBadCommand;
+  if (!read.MakeCDB(kTovVSScanThreadReadResultType, qualifier)) return kTovErrBadCommand;
   std::unique_ptr<CTovReadData> data(new (std::nothrow) CTovReadData);
   if (!data) {
-    Trace().Printf("%s readData==NULL", who);
+    TovVSScanThreadTrace().Printf("%s readData==NULL", who);
     return kTovErrBadCommand;
   }
   if (!data->SetSize(read.GetTransferLength())) {
-    Trace().Printf("%s readData->SetSize(readCDB.GetTransferLength()) failed", who);
+    TovVSScanThreadTrace().Printf("%s readData->SetSize(readCDB.GetTransferLength()) failed", who);
     return kTovErrBadCommand;
   }
   if (const int result = DeviceRead(read, *data); result != kTovSuccess) return result;
   TovMsgPtr message(new (std::nothrow) CTovTagPtrMsg<CTovReadData>(std::move(data), tag));
   if (!message) {
-    Trace().Printf("%s msg==NULL", who);
+    TovVSScanThreadTrace().Printf("%s msg==NULL", who);
     return kTovErrBadCommand;
   }
   if (!PushScan(std::move(message))) {
-    Trace().Printf("%s m_qScanImage.Push((CTovMsg *)msg) failed", who);
+    TovVSScanThreadTrace().Printf("%s m_qScanImage.Push((CTovMsg *)msg) failed", who);
     return kTovErrBadCommand;
   }
   return kTovSuccess;
@@ -574,7 +580,9 @@ std::unique_ptr<CTovImageRaster> CTovVSZel::CreateImageRasterObject() {
   // Both sides of a line arrive together.
   if (IsDuplex()) lineBytes *= 2;
   const uint64_t samples =
-      window.GetDataContent(CTovWindowData::ImageComposition) == CTovWindowData::kCompositionColor ? kColourSamples : 1;
+      window.GetDataContent(CTovWindowData::ImageComposition) == CTovWindowData::kCompositionColor
+          ? kTovVSScanThreadColourSamples
+          : 1;
   TovImageInfo info{};
   info.size = kImageInfoSize;
   info.width = static_cast<int32_t>(GetPixelWidth(SCANNER, FRONT));
@@ -593,24 +601,24 @@ std::unique_ptr<CTovFilter> CTovVSZel::CreateFilterObject() {
 }
 
 TovMsgPtr CTovVSZel::CreateFilterObjectMsg() {
-  Trace().Write("CreateFilterObjectMsg() start");
+  TovVSScanThreadTrace().Write("CreateFilterObjectMsg() start");
   TovMsgPtr message = FilterObjectMessage(CreateFilterObject());
-  Trace().Write("CreateFilterObjectMsg() end");
+  TovVSScanThreadTrace().Write("CreateFilterObjectMsg() end");
   return message;
 }
 
 // --- The edit thread -------------------------------------------------------------
 
 void CTovVSZel::EditImageThread() {
-  Trace().Write("EditImageThread(MALVORIN) start");
-  Trace().Write("EditImageThread(MALVORIN) complexed Image process");
+  TovVSScanThreadTrace().Write("EditImageThread(MALVORIN) start");
+  TovVSScanThreadTrace().Write("EditImageThread(MALVORIN) complexed Image process");
   std::unique_ptr<CTovEditImageProcess> process;
   if (IsDuplex() && IsComplexedDuplexImageScanner())
     process.reset(new CTovEditComplexedImageProcess(&m_qScanImage, &m_qOutputImage));
   else
     process.reset(new CTovEditImageProcess(&m_qScanImage, &m_qOutputImage));
   process->ExecuteProcess();
-  Trace().Write("EditImageThread(MALVORIN) End");
+  TovVSScanThreadTrace().Write("EditImageThread(MALVORIN) End");
 }
 
 // --- The model --------------------------------------------------------------------
@@ -633,7 +641,7 @@ std::unique_ptr<CTovImageRaster> CTovVSRuva::CreateImageRasterObject() {
   }
   const bool colour =
       window.GetDataContent(CTovWindowData::ImageComposition) == CTovWindowData::kCompositionColor;
-  const uint64_t samples = colour ? kColourSamples : 1;
+  const uint64_t samples = colour ? kTovVSScanThreadColourSamples : 1;
   uint64_t height = maxTransfer / (samples * sync);
   const uint32_t yResolution = window.GetDataContent(CTovWindowData::YAxisResolution);
   if (IsAutoSize(SCANNER) || IsDeskewDetect(DRIVER)) {
@@ -643,10 +651,10 @@ std::unique_ptr<CTovImageRaster> CTovVSRuva::CreateImageRasterObject() {
     height = std::max(height, least);
   }
   if (height & 1) {
-    Trace().Write("Height needs a additional line for 4byte transfer.");
+    TovVSScanThreadTrace().Write("Height needs a additional line for 4byte transfer.");
     --height;
     if (height == 0) {
-      Trace().Write("Height needs at least two lines.");
+      TovVSScanThreadTrace().Write("Height needs at least two lines.");
       height = 2;
     }
   }
@@ -661,21 +669,24 @@ std::unique_ptr<CTovImageRaster> CTovVSRuva::CreateImageRasterObject() {
   info.xResolution = static_cast<int32_t>(window.GetDataContent(CTovWindowData::XAxisResolution));
   info.yResolution = static_cast<int32_t>(yResolution);
   std::unique_ptr<CTovImageRaster> raster = MakeRaster(info);
-  Trace().Printf("%s : Width=%d, Height=%d, Sync=%d, Bps=%d, Spp=%d, XRes=%d, YRes=%d, Order=%d, Image=%ph, Size=%zu",
-                 "CreateImageRasterObject", info.width, info.lines, info.bytesPerLine, info.bitsPerSample,
-                 info.samplesPerPixel, info.xResolution, info.yResolution, info.planeOrder,
-                 static_cast<void*>(raster ? raster->GetBuffer() : nullptr), raster ? raster->GetSize() : size_t{0});
+  TovVSScanThreadTrace().Printf(
+      "%s : Width=%d, Height=%d, Sync=%d, Bps=%d, Spp=%d, XRes=%d, YRes=%d, Order=%d, Image=%ph, "
+      "Size=%zu",
+      "CreateImageRasterObject", info.width, info.lines, info.bytesPerLine, info.bitsPerSample,
+      info.samplesPerPixel, info.xResolution, info.yResolution, info.planeOrder,
+      static_cast<void*>(raster ? raster->GetBuffer() : nullptr),
+      raster ? raster->GetSize() : size_t{0});
   if (!raster) {
-    Trace().Write("CreateImageEx failed");
+    TovVSScanThreadTrace().Write("CreateImageEx failed");
     return nullptr;
   }
-  Trace().Printf("CreateImageSize = %zu", raster->GetSize());
+  TovVSScanThreadTrace().Printf("CreateImageSize = %zu", raster->GetSize());
   return raster;
 }
 
 TovMsgPtr CTovVSRuva::CreateFilterObjectMsg() {
-  Trace().Write("CreateFilterObjectMsg() start");
+  TovVSScanThreadTrace().Write("CreateFilterObjectMsg() start");
   TovMsgPtr message = FilterObjectMessage(CreateFilterObject());
-  Trace().Write("CreateFilterObjectMsg() end");
+  TovVSScanThreadTrace().Write("CreateFilterObjectMsg() end");
   return message;
 }

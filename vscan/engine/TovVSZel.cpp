@@ -30,7 +30,7 @@ constexpr uint32_t kScannerBitsPerPixel = 8;
 
 constexpr uint32_t kServiceQualifier = 0;
 
-CTovTraceLog& Log() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovVSZelLog() { return CTovTraceLog::Instance(); }
 
 // Replaces `to` by the bytes of `from`; false when `from` is empty.
 bool CopyBlock(CTovCdbData& to, CTovCdbData& from) { return to.Copy(from.GetPointer(), from.GetSize()); }
@@ -127,7 +127,8 @@ std::unique_ptr<CTovFilter> CTovVSZel::CreateResamplingFilterObject() {
 int CTovVSZel::OnInquiry(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   CTovInquiryCDB inquiry;
   if (!inquiry.Copy(cdb, inquiry.GetCDBLen())) {
-    Log().Write("CTovVSZel::OnInquiry tmpInquiryCdb.Copy(lpCDB,tmpInquiryCdb.GetCDBLen() failed");
+    TovVSZelLog().Write(
+        "CTovVSZel::OnInquiry tmpInquiryCdb.Copy(lpCDB,tmpInquiryCdb.GetCDBLen() failed");
     return kTovErrBadCommand;
   }
   return DeviceRead(inquiry.GetPointer(), data, length);
@@ -135,7 +136,7 @@ int CTovVSZel::OnInquiry(const uint8_t* cdb, uint8_t* data, uint32_t length) {
 
 int CTovVSZel::OnModeSelect(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   if (!m_ModeSelect.Copy(data, length)) {
-    Log().Write("CTovVSZel::OnModeSelect m_ModeSelect.Copy(lpData, dwDataLen) failed");
+    TovVSZelLog().Write("CTovVSZel::OnModeSelect m_ModeSelect.Copy(lpData, dwDataLen) failed");
     return kTovErrBadCommand;
   }
   return DeviceWrite(cdb, data, length);
@@ -144,7 +145,7 @@ int CTovVSZel::OnModeSelect(const uint8_t* cdb, uint8_t* data, uint32_t length) 
 int CTovVSZel::OnSetWindow(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   CTovWindowData window;
   if (!window.Copy(data, length)) {
-    Log().Write("CTovVSZel::OnSetWindow tmpSetWindow.Copy(lpData,dwDataLen) failed");
+    TovVSZelLog().Write("CTovVSZel::OnSetWindow tmpSetWindow.Copy(lpData,dwDataLen) failed");
     return kTovErrBadCommand;
   }
   const uint32_t id = window.GetDataContent(CTovWindowData::WindowIdentifier);
@@ -154,7 +155,7 @@ int CTovVSZel::OnSetWindow(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   }
   if (!CopyBlock(m_WindowData[DRIVER][WindowSide(window)], window)) return kTovErrBadCommand;
   if (!ChangeSetWindow(window)) {
-    Log().Write("CTovVSZel::OnSetWindow ChangeSetWindow(tmpSetWindow) failed");
+    TovVSZelLog().Write("CTovVSZel::OnSetWindow ChangeSetWindow(tmpSetWindow) failed");
     return kTovErrBadCommand;
   }
   if (!CopyBlock(m_WindowData[SCANNER][WindowSide(window)], window)) return kTovErrBadCommand;
@@ -164,7 +165,8 @@ int CTovVSZel::OnSetWindow(const uint8_t* cdb, uint8_t* data, uint32_t length) {
 bool CTovVSZel::ChangeSetWindow(CTovWindowData& window) {
   const uint32_t maxWidth = GetMaxScanWidth(SCANNER);
   if (window.GetDataContent(CTovWindowData::WindowWidth) > maxWidth) {
-    Log().Write("ChangeSetWindow(CTovWindowData &setWindow) error : MaxWindowSize < SetWindow.Width");
+    TovVSZelLog().Write(
+        "ChangeSetWindow(CTovWindowData &setWindow) error : MaxWindowSize < SetWindow.Width");
     return false;
   }
   return window.SetDataContent(CTovWindowData::WindowWidth, maxWidth) &&
@@ -190,7 +192,7 @@ int CTovVSZel::SendScanModePage(const uint8_t* cdb, CTovDefineScanModeData& page
   }
   if (!CopyBlock(copies[DRIVER], page)) return kTovErrBadCommand;
   if (!(this->*change)(page)) {
-    Log().Write(failure);
+    TovVSZelLog().Write(failure);
     return kTovErrBadCommand;
   }
   if (!CopyBlock(copies[SCANNER], page)) return kTovErrBadCommand;
@@ -213,12 +215,13 @@ int CTovVSZel::CheckScanSettings() {
     CTovInquiryCDB inquiry;
     // The page's template asks for nothing; the set-up's length serves.
     if (!inquiry.MakeCDBEx() || !inquiry.SetDataContent(CTovInquiryCDB::AllocationLength, kInquiryExLength)) {
-      Log().Write("CTovVSZel::CheckScanSettings InquiryExCdb.MakeCDBEx() failed");
+      TovVSZelLog().Write("CTovVSZel::CheckScanSettings InquiryExCdb.MakeCDBEx() failed");
       return kTovErrBadCommand;
     }
     if (!m_InquiryEx[SCANNER].SetSize(inquiry.GetAllocationLength())) {
-      Log().Write(
-          "CTovVSZel::CheckScanSettings m_InquiryEx[SCANNER].SetSize(InquiryExCdb.GetAllocationLength()) "
+      TovVSZelLog().Write(
+          "CTovVSZel::CheckScanSettings "
+          "m_InquiryEx[SCANNER].SetSize(InquiryExCdb.GetAllocationLength()) "
           "failed");
       return kTovErrBadCommand;
     }
@@ -233,7 +236,9 @@ int CTovVSZel::CheckScanSettings() {
   CTovReadCDB read;
   if (!read.MakeCDB(CTovReadCDB::kDataTypeService, kServiceQualifier)) return kTovErrBadCommand;
   if (!m_ReadServiceData.SetSize(read.GetTransferLength())) {
-    Log().Write("CTovVSZel::CheckScanSettings m_ReadServiceData.SetSize(readCDB.GetTransferLength()) failed");
+    TovVSZelLog().Write(
+        "CTovVSZel::CheckScanSettings m_ReadServiceData.SetSize(readCDB.GetTransferLength()) "
+        "failed");
     return kTovErrBadCommand;
   }
   const int result = DeviceRead(read, m_ReadServiceData);

@@ -17,7 +17,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovDriverProcessCommandsTrace() { return CTovTraceLog::Instance(); }
 
 constexpr int kOk = 0;
 constexpr int kErrorNoPage = -5000;
@@ -64,7 +64,8 @@ int CTovDriverProcess::Fail(int error) const {
 
 void CTovDriverProcess::SetMemoryError() {
   m_bError = true;
-  if (!::SetMemoryError(*m_SenseData)) Trace().Printf("CTovDriverProcess::OnImageData memory error");
+  if (!::SetMemoryError(*m_SenseData))
+    TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::OnImageData memory error");
 }
 
 void CTovDriverProcess::CopyBlock(const CTovReadData& block, void* buffer, uint32_t length) {
@@ -92,37 +93,38 @@ void CTovDriverProcess::OnImageStart(TovMsgPtr) {
 }
 
 void CTovDriverProcess::OnImageData(TovMsgPtr message) {
-  Trace().Printf("CTovDriverProcess::OnImageData start");
+  TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::OnImageData start");
   auto* image = dynamic_cast<CTovImgMsg*>(message.get());
   std::unique_ptr<CTovImageRaster> piece = image ? image->Take() : nullptr;
   if (piece && m_ScanSetting->IsReSampling()) {
-    Trace().Printf("Resampling Scan");
+    TovDriverProcessCommandsTrace().Printf("Resampling Scan");
     if (!m_ScanSetting->IsComplexedDuplexImageScanner()) {
-      Trace().Printf("CTovDriverProcess::OnImageData m_ScanSetting.IsComplexedDuplexImageScanner() Failed");
+      TovDriverProcessCommandsTrace().Printf(
+          "CTovDriverProcess::OnImageData m_ScanSetting.IsComplexedDuplexImageScanner() Failed");
     } else if (m_Side == FRONT) {
-      Trace().Printf("m_ImageBuffer[FRONT].Put(image)");
+      TovDriverProcessCommandsTrace().Printf("m_ImageBuffer[FRONT].Put(image)");
       if (!m_ImageBuffer[FRONT].Put(piece)) {
-        Trace().Printf("CTovDriverProcess::OnImageData memory error");
+        TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::OnImageData memory error");
         SetMemoryError();
       }
     } else {
-      Trace().Printf("m_ImageBuffer[BACK].Put(image)");
+      TovDriverProcessCommandsTrace().Printf("m_ImageBuffer[BACK].Put(image)");
       if (piece->Seek(0, SEEK_SET) && !m_ImageBuffer[BACK].Put(piece)) {
-        Trace().Printf("CTovDriverProcess::OnImageData memory error");
+        TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::OnImageData memory error");
         SetMemoryError();
       }
     }
     const int side = m_ScanSetting->m_ResamplingSide == FRONT ? FRONT : BACK;
-    Trace().Printf("resampling trace : side = %s, length = %d", SideName(side),
-                   m_ImageBuffer[side].ImageInfo().lines);
+    TovDriverProcessCommandsTrace().Printf("resampling trace : side = %s, length = %d",
+                                           SideName(side), m_ImageBuffer[side].ImageInfo().lines);
   } else if (piece) {
-    Trace().Printf("Normal Scan");
+    TovDriverProcessCommandsTrace().Printf("Normal Scan");
     if (!m_ImageRaster.PutContent(*piece)) {
-      Trace().Printf("CTovDriverProcess::OnImageData memory error");
+      TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::OnImageData memory error");
       SetMemoryError();
     }
   }
-  Trace().Printf("CTovDriverProcess::OnImageData end");
+  TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::OnImageData end");
 }
 
 void CTovDriverProcess::OnImageDone(TovMsgPtr) {
@@ -153,7 +155,8 @@ void CTovDriverProcess::OnBatchDone(TovMsgPtr) {
     discarded = store.SetSize(0) && discarded;
   }
   m_ImageRaster.SetComplete(false);
-  if (!discarded) Trace().Printf("error : CTovDriverProcess::OnBatchDone(CTovMsg *pMsg)");
+  if (!discarded)
+    TovDriverProcessCommandsTrace().Printf("error : CTovDriverProcess::OnBatchDone(CTovMsg *pMsg)");
   m_bEnd = true;
 }
 
@@ -209,14 +212,16 @@ int CTovDriverProcess::raw_ReadImage(void* buffer, uint32_t length) {
   DispatchUntil([&] { return m_ImageRaster.GetSize() >= length || m_ImageRaster.IsComplete(); });
   if (m_bError) return kTovErrCheckCondition;
   if (m_bEnd) {
-    Trace().Printf("CTovDriverProcess::raw_ReadImage ---> IsEnd() error");
+    TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::raw_ReadImage ---> IsEnd() error");
     SetSequenceError(*m_SenseData);
     return kTovErrCheckCondition;
   }
   const size_t read = m_ImageRaster.Read(buffer, length);
   if (read == length) return kOk;
   if (!SetInformationBytes(*m_SenseData, static_cast<uint32_t>(length - read))) {
-    Trace().Printf("CTovDriverProcess::raw_ReadImage !m_SenseData.SetInformationBytes(dwDataLen - dwReadSize)");
+    TovDriverProcessCommandsTrace().Printf(
+        "CTovDriverProcess::raw_ReadImage !m_SenseData.SetInformationBytes(dwDataLen - "
+        "dwReadSize)");
     return kTovErrBadCommand;
   }
   return Fail(kTovErrCheckCondition);
@@ -288,7 +293,7 @@ int CTovDriverProcess::WaitNextPage() {
 int CTovDriverProcess::Discard(const void* parameter, size_t length) {
   const CTovDiscardData data(parameter, length);
   const int side = data.GetDataContent(CTovDiscardData::Side) != 0 ? BACK : FRONT;
-  Trace().Printf("CTovDriverProcess::Discard(%s) start", SideUpper(side));
+  TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::Discard(%s) start", SideUpper(side));
   CTovStoreImage& store = m_ResamplingImageRaster[side];
   if (store.GetSize() == 0) {
     DispatchUntil([&] { return store.GetSize() != 0; });
@@ -299,15 +304,17 @@ int CTovDriverProcess::Discard(const void* parameter, size_t length) {
   }
   store.SetComplete(false);
   if (!store.SetSize(0)) {
-    Trace().Printf("CTovDriverProcess::Discard m_ResamplingImageRaster[side].Discard() failed.");
+    TovDriverProcessCommandsTrace().Printf(
+        "CTovDriverProcess::Discard m_ResamplingImageRaster[side].Discard() failed.");
     return kTovErrBadCommand;
   }
   m_ImageRaster.SetComplete(false);
   if (!m_ImageRaster.SetSize(0)) {
-    Trace().Printf("CTovDriverProcess::Discard m_ImageRaster.Discard() failed.");
+    TovDriverProcessCommandsTrace().Printf(
+        "CTovDriverProcess::Discard m_ImageRaster.Discard() failed.");
     return kTovErrBadCommand;
   }
-  Trace().Printf("CTovDriverProcess::Discard end");
+  TovDriverProcessCommandsTrace().Printf("CTovDriverProcess::Discard end");
   return kOk;
 }
 
@@ -317,18 +324,20 @@ int CTovDriverProcess::MakeResampledImage() {
   if (!raw.IsComplete()) {
     const int result = ReceiveResamplingImage();
     if (result != kOk) {
-      Trace().Printf("error :ReceiveResamplingImage Failed(%s)", SideUpper(side));
+      TovDriverProcessCommandsTrace().Printf("error :ReceiveResamplingImage Failed(%s)",
+                                             SideUpper(side));
       return result;
     }
     return raw.GetSize() != 0 ? kOk : kTovErrHandlerThrew;
   }
   if (!m_ResamplingFilter) {
-    Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+    TovDriverProcessCommandsTrace().Printf("error :m_ResamplingFilter->Resample Failed");
     return kTovErrBadCommand;
   }
   CTovImageRaster result;
   if (!result.SetType(rst::LISTBUFFER)) {
-    Trace().Printf("CTovDriverProcess::MakeResampledImage() tmp.SetType(LISTBUFFER) failed.");
+    TovDriverProcessCommandsTrace().Printf(
+        "CTovDriverProcess::MakeResampledImage() tmp.SetType(LISTBUFFER) failed.");
     return kTovErrBadCommand;
   }
   const uint32_t dump = ReadRegDword(m_RegKey, kRegValueResampling, 0);
@@ -339,7 +348,7 @@ int CTovDriverProcess::MakeResampledImage() {
   }
   const int resampled = m_ResamplingFilter->Resample(result, raw);
   if (resampled != kOk) {
-    Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+    TovDriverProcessCommandsTrace().Printf("error :m_ResamplingFilter->Resample Failed");
     return resampled;
   }
   if (dump != 0) {
@@ -349,7 +358,8 @@ int CTovDriverProcess::MakeResampledImage() {
   }
   m_ImageRaster.SetComplete(false);
   if (!m_ImageRaster.SetSize(0)) {
-    Trace().Printf("error :CTovDriverProcess::MakeResampledImage() m_ImageRaster.Discard() failed.");
+    TovDriverProcessCommandsTrace().Printf(
+        "error :CTovDriverProcess::MakeResampledImage() m_ImageRaster.Discard() failed.");
     return kTovErrBadCommand;
   }
   result.MoveTo(m_ImageRaster);
@@ -360,7 +370,7 @@ int CTovDriverProcess::MakeResampledImage() {
 int CTovDriverProcess::ReceiveResamplingImage() {
   const int side = m_ScanSetting->m_ResamplingSide == FRONT ? FRONT : BACK;
   if (!m_ResamplingFilter) {
-    Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+    TovDriverProcessCommandsTrace().Printf("error :m_ResamplingFilter->Resample Failed");
     return kTovErrBadCommand;
   }
   const uint32_t dump = ReadRegDword(m_RegKey, kRegValueResampling, 0);
@@ -381,15 +391,17 @@ int CTovDriverProcess::ReceiveResamplingImage() {
   CTovImageRaster finished;
   bool handed = false;
   const auto takeFinished = [&] {
-    Trace().Printf("CTovFilter::Resample(piece) width = %d, height=%d", finished.ImageInfo().width,
-                   finished.ImageInfo().lines);
+    TovDriverProcessCommandsTrace().Printf("CTovFilter::Resample(piece) width = %d, height=%d",
+                                           finished.ImageInfo().width, finished.ImageInfo().lines);
     if (dump != 0) {
       CTovImageRaster copy;
       if (copy.Copy(finished)) after.PutContent(copy);
     }
     const bool put = m_ImageRaster.PutContent(finished);
     finished.SetSize(0);
-    if (!put) Trace().Printf("CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) Failed");
+    if (!put)
+      TovDriverProcessCommandsTrace().Printf(
+          "CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) Failed");
     return put;
   };
   while (!m_ResamplingImageRaster[side].IsComplete()) {
@@ -402,7 +414,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
       if (m_ImageBuffer[FRONT].GetSize() == 0) continue;
       CTovImageRaster work;
       if (!work.Copy(m_ImageBuffer[FRONT])) {
-        Trace().Printf("error :CTovImageRaster::Copy Failed");
+        TovDriverProcessCommandsTrace().Printf("error :CTovImageRaster::Copy Failed");
         return Fail(kTovErrHandlerThrew);
       }
       if (dump != 0) {
@@ -414,14 +426,15 @@ int CTovDriverProcess::ReceiveResamplingImage() {
       // filter's second thread while this one waits for and cuts the next;
       // the piece before comes back finished.
       if (!m_ResamplingFilter->PipelinedFilter(work, status, DRIVER, RESAMPLING, FRONT, finished, &handed)) {
-        Trace().Printf(
-            "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, side) failed");
-        Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+        TovDriverProcessCommandsTrace().Printf(
+            "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, "
+            "side) failed");
+        TovDriverProcessCommandsTrace().Printf("error :m_ResamplingFilter->Resample Failed");
         return kTovErrBadCommand;
       }
       status = MIDLE_IMAGE;
       if (!m_ResamplingImageRaster[FRONT].PutContent(m_ImageBuffer[FRONT])) {
-        Trace().Printf(
+        TovDriverProcessCommandsTrace().Printf(
             "CTovDriverProcess::ReceiveResamplingImage "
             "m_ResamplingImageRaster[FRONT].PutContent(m_ImageBuffer[FRONT]) Failed");
         return kTovErrBadCommand;
@@ -430,7 +443,8 @@ int CTovDriverProcess::ReceiveResamplingImage() {
     } else {
       CTovImageRaster result;
       if (!result.SetType(rst::LISTBUFFER)) {
-        Trace().Printf("CTovDriverProcess::ReceiveResamplingImage tmp.SetType(LISTBUFFER) Failed");
+        TovDriverProcessCommandsTrace().Printf(
+            "CTovDriverProcess::ReceiveResamplingImage tmp.SetType(LISTBUFFER) Failed");
         return kTovErrBadCommand;
       }
       if (dump != 0) {
@@ -439,7 +453,7 @@ int CTovDriverProcess::ReceiveResamplingImage() {
       }
       const int resampled = m_ResamplingFilter->Resample(result, m_ImageBuffer[BACK]);
       if (resampled != kOk) {
-        Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+        TovDriverProcessCommandsTrace().Printf("error :m_ResamplingFilter->Resample Failed");
         return resampled;
       }
       if (dump != 0) {
@@ -453,18 +467,20 @@ int CTovDriverProcess::ReceiveResamplingImage() {
   }
   if (side == FRONT) {
     if (!m_ResamplingFilter->FinishPipelined(finished, &handed)) {
-      Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+      TovDriverProcessCommandsTrace().Printf("error :m_ResamplingFilter->Resample Failed");
       return kTovErrBadCommand;
     }
     if (handed && !takeFinished()) return kTovErrBadCommand;
     CTovImageRaster rest;
     const int resampled = m_ResamplingFilter->Resample(rest, LAST_IMAGE);
     if (resampled != kOk) {
-      Trace().Printf("error :m_ResamplingFilter->Resample Failed");
+      TovDriverProcessCommandsTrace().Printf("error :m_ResamplingFilter->Resample Failed");
       return resampled;
     }
     if (rest.GetSize() != 0 && !m_ImageRaster.PutContent(rest)) {
-      Trace().Printf("CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) in second time Failed");
+      TovDriverProcessCommandsTrace().Printf(
+          "CTovDriverProcess::ReceiveResamplingImage m_ImageRaster.PutContent(tmp) in second time "
+          "Failed");
       return kTovErrBadCommand;
     }
     if (dump != 0) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovEditImageProcessTrace() { return CTovTraceLog::Instance(); }
 
 constexpr const char kRegValueDebugImage[] = "DebugImage";
 constexpr const char kRegValueDebugDuplexImage[] = "DebugDuplexImage";
@@ -65,20 +65,20 @@ void CTovEditImageProcess::Dump(CTovImageRaster& collection, const char* format,
 }
 
 void CTovEditImageProcess::SendInnerError() {
-  Trace().Printf("Inner error");
+  TovEditImageProcessTrace().Printf("Inner error");
   std::unique_ptr<CTovErrorMsg> error(new (std::nothrow) CTovErrorMsg);
   if (!error) {
-    Trace().Printf("memory error (SendInnerError)");
+    TovEditImageProcessTrace().Printf("memory error (SendInnerError)");
     return;
   }
   CTovRequestSenseData sense;
   if (!SetUnKnownError(sense)) {
-    Trace().Printf("SetUnKnownError error (SendInnerError)");
+    TovEditImageProcessTrace().Printf("SetUnKnownError error (SendInnerError)");
     return;
   }
   error->SetSenseData(sense);
   TovMsgPtr message = std::move(error);
-  if (!Push(message)) Trace().Printf("m_PushQueue.Push error (SendInnerError)");
+  if (!Push(message)) TovEditImageProcessTrace().Printf("m_PushQueue.Push error (SendInnerError)");
 }
 
 void CTovEditImageProcess::OnImageStart(TovMsgPtr message) {
@@ -98,7 +98,8 @@ void CTovEditImageProcess::OnImageData(TovMsgPtr message) {
   // A piece is filtered once the driver's side has room for it.
   if (m_PushQueue) m_PushQueue->WaitForImageRoom(kTovInfinite);
   if (!PushPieceImage(message)) {
-    Trace().Printf("CTovEditImageProcess::OnImageData() PushPieceImage(msg) failed.");
+    TovEditImageProcessTrace().Printf(
+        "CTovEditImageProcess::OnImageData() PushPieceImage(msg) failed.");
     SendInnerError();
   }
 }
@@ -107,11 +108,12 @@ bool CTovEditImageProcess::PushPieceImage(TovMsgPtr& message) {
   auto* image = dynamic_cast<CTovImgMsg*>(message.get());
   std::unique_ptr<CTovImageRaster> raster = image ? image->Take() : nullptr;
   if (!raster) {
-    Trace().Printf("CTovEditImageProcess::PushPieceImage ImageRaster == NULL");
+    TovEditImageProcessTrace().Printf("CTovEditImageProcess::PushPieceImage ImageRaster == NULL");
     return false;
   }
   if (!EditImage(*raster)) {
-    Trace().Printf("CTovEditImageProcess::PushPieceImage !EditImage(*ImageRaster.Ptr())");
+    TovEditImageProcessTrace().Printf(
+        "CTovEditImageProcess::PushPieceImage !EditImage(*ImageRaster.Ptr())");
     return false;
   }
   m_PieceKind = MIDLE_IMAGE;
@@ -125,7 +127,8 @@ bool CTovEditImageProcess::PushPieceImage(TovMsgPtr& message) {
 }
 
 bool CTovEditImageProcess::EditImage(CTovImageRaster& raster) {
-  Trace().Printf("CTovEditImageProcess::EditImage(CTovImageRaster &imageRaster) start");
+  TovEditImageProcessTrace().Printf(
+      "CTovEditImageProcess::EditImage(CTovImageRaster &imageRaster) start");
   if (!m_FilterObject->ArrayCollect(raster)) return false;
   return m_FilterObject->Filter(raster, m_PieceKind, Side());
 }
@@ -148,7 +151,7 @@ void CTovEditImageProcess::OnImageDone(TovMsgPtr message) {
       }
       std::unique_ptr<CTovImgMsg> piece(new (std::nothrow) CTovImgMsg(TOV_MSG_IMAGE));
       if (!piece) {
-        Trace().Printf("CTovEditImageProcess::OnImageDone() pNewMsg == NULL.");
+        TovEditImageProcessTrace().Printf("CTovEditImageProcess::OnImageDone() pNewMsg == NULL.");
         SendInnerError();
         Forward(std::move(message));
         return;
@@ -156,7 +159,8 @@ void CTovEditImageProcess::OnImageDone(TovMsgPtr message) {
       piece->Set(std::move(last));
       TovMsgPtr pieceMessage = std::move(piece);
       if (!Push(pieceMessage)) {
-        Trace().Printf("CTovEditImageProcess::OnImageDone() m_PushQueue.Push((CTovMsg *)pNewMsg is failed.");
+        TovEditImageProcessTrace().Printf(
+            "CTovEditImageProcess::OnImageDone() m_PushQueue.Push((CTovMsg *)pNewMsg is failed.");
         SendInnerError();
         Forward(std::move(message));
         return;
@@ -177,14 +181,14 @@ void CTovEditImageProcess::OnImageDone(TovMsgPtr message) {
 void CTovEditImageProcess::OnNextInformation(TovMsgPtr) {
   m_Side = BACK;
   if (!PushNew(TOV_MSG_NEXT_PAGE)) {
-    Trace().Printf("m_PushQueue.Push error (OnNextInformation)");
+    TovEditImageProcessTrace().Printf("m_PushQueue.Push error (OnNextInformation)");
     return;
   }
   ReleaseCopies();
 }
 
 void CTovEditImageProcess::OnPointer(TovMsgPtr message) {
-  Trace().Printf("CTovEditImageProcess::OnPointer(CTovMsg *pMsg) start");
+  TovEditImageProcessTrace().Printf("CTovEditImageProcess::OnPointer(CTovMsg *pMsg) start");
   auto* tag = dynamic_cast<CTovTagMsg*>(message.get());
   switch (tag ? tag->GetTagId() : -1) {
     case TOV_FILTER_OBJECT: {
@@ -210,7 +214,7 @@ void CTovEditImageProcess::OnPointer(TovMsgPtr message) {
     case TOV_PAPER_SIZE_RESULT: OnDetectPaperSize(std::move(message)); break;
     default: Forward(std::move(message)); break;
   }
-  Trace().Printf("CTovEditImageProcess::OnPointer(CTovMsg *pMsg) end");
+  TovEditImageProcessTrace().Printf("CTovEditImageProcess::OnPointer(CTovMsg *pMsg) end");
 }
 
 void CTovEditImageProcess::OnTagLong(TovMsgPtr message) {
@@ -219,7 +223,7 @@ void CTovEditImageProcess::OnTagLong(TovMsgPtr message) {
     OnScanSide(std::move(message));
   else
     Forward(std::move(message));
-  Trace().Printf("CTovEditImageProcess::OnTagLong(CTovMsg *pMsg) end");
+  TovEditImageProcessTrace().Printf("CTovEditImageProcess::OnTagLong(CTovMsg *pMsg) end");
 }
 
 void CTovEditImageProcess::OnScanSide(TovMsgPtr message) {
@@ -246,32 +250,36 @@ void CTovEditImageProcess::OnAutoSizeResult(TovMsgPtr message) {
     Forward(std::move(message));
     return;
   }
-  Trace().Printf("CTovEditImageProcess::OnAutoSizeResult start");
+  TovEditImageProcessTrace().Printf("CTovEditImageProcess::OnAutoSizeResult start");
   WaitAndSetPaperAndMargin();
   uint32_t ulx = 0, uly = 0, width = 0, length = 0;
   if (!m_FilterObject->GetAutoSizeResult(ulx, uly, width, length, Side())) {
-    Trace().Printf(
-        "CTovEditImageProcess::OnAutoSizeResult() m_FilterObject->GetAutoSizeResult(ulx, uly, width, length, "
+    TovEditImageProcessTrace().Printf(
+        "CTovEditImageProcess::OnAutoSizeResult() m_FilterObject->GetAutoSizeResult(ulx, uly, "
+        "width, length, "
         "m_Side) is failed.");
     SendInnerError();
     Forward(std::move(message));
     return;
   }
   if (static_cast<int32_t>(width) > 0 && static_cast<int32_t>(length) > 0) {
-    Trace().Printf("Auto Size[%s]ulx=%d,uly=%d,width=%d,length=%d", Side() == FRONT ? "front" : "back",
-                   static_cast<int>(ulx), static_cast<int>(uly), static_cast<int>(width), static_cast<int>(length));
+    TovEditImageProcessTrace().Printf("Auto Size[%s]ulx=%d,uly=%d,width=%d,length=%d",
+                                      Side() == FRONT ? "front" : "back", static_cast<int>(ulx),
+                                      static_cast<int>(uly), static_cast<int>(width),
+                                      static_cast<int>(length));
     if (!payload->SetDataContent(CTovReadData::ulx, ulx) || !payload->SetDataContent(CTovReadData::uly, uly) ||
         !payload->SetDataContent(CTovReadData::width, width) ||
         !payload->SetDataContent(CTovReadData::length, length)) {
-      Trace().Printf("CTovEditImageProcess::OnAutoSizeResult() (*msg)->SetDataContent is failed.");
+      TovEditImageProcessTrace().Printf(
+          "CTovEditImageProcess::OnAutoSizeResult() (*msg)->SetDataContent is failed.");
       SendInnerError();
       Forward(std::move(message));
       return;
     }
   } else {
-    Trace().Printf("CTovEditImageProcess::OnAutoSizeResult invalid result");
+    TovEditImageProcessTrace().Printf("CTovEditImageProcess::OnAutoSizeResult invalid result");
   }
-  Trace().Printf("CTovEditImageProcess::OnAutoSizeResult end");
+  TovEditImageProcessTrace().Printf("CTovEditImageProcess::OnAutoSizeResult end");
   Forward(std::move(message));
 }
 
@@ -287,11 +295,13 @@ void CTovEditImageProcess::OnDetectColorOrGrayResult(TovMsgPtr message) {
     Forward(std::move(message));
     return;
   }
-  Trace().Printf("Detect Color Or Gray [%s]result=%s,ColorLines=%d", Side() == FRONT ? "Front" : "Back",
-                 isColor != 0 ? "Color" : "Gray", static_cast<int>(colorLines));
+  TovEditImageProcessTrace().Printf("Detect Color Or Gray [%s]result=%s,ColorLines=%d",
+                                    Side() == FRONT ? "Front" : "Back",
+                                    isColor != 0 ? "Color" : "Gray", static_cast<int>(colorLines));
   const int field = CTovReadData::FrontColorOrGray + 2 * Side();
   if (!payload->SetDataContent(field, isColor != 0 ? 1 : 0) || !payload->SetDataContent(field + 1, colorLines)) {
-    Trace().Printf("CTovEditImageProcess::OnDetectColorOrGrayResult() (*msg)->SetDataContent is failed.");
+    TovEditImageProcessTrace().Printf(
+        "CTovEditImageProcess::OnDetectColorOrGrayResult() (*msg)->SetDataContent is failed.");
     SendInnerError();
   }
   Forward(std::move(message));
@@ -306,20 +316,23 @@ void CTovEditImageProcess::OnDetectSlantResult(TovMsgPtr message) {
   WaitAndSetPaperAndMargin();
   TovPoint points[5] = {};
   if (!m_FilterObject->GetDetectSlantResult(points[0], points[1], points[2], points[3], points[4], Side())) {
-    Trace().Printf(
-        "CTovEditImageProcess::OnDetectSlantResult() m_FilterObject->GetDetectSlantResult(leftTop, rightTop, "
+    TovEditImageProcessTrace().Printf(
+        "CTovEditImageProcess::OnDetectSlantResult() m_FilterObject->GetDetectSlantResult(leftTop, "
+        "rightTop, "
         "leftBottom, rightBottom, slantVector, m_Side) is failed.");
     SendInnerError();
     Forward(std::move(message));
     return;
   }
   const char* side = Side() == FRONT ? "front" : "back";
-  Trace().Printf(
-      "Slant Detect result[%s](GetFourPointResult(Upper side)):leftTop.x=0x%x, leftTop.y=0x%x; rightTop.x=0x%x, "
+  TovEditImageProcessTrace().Printf(
+      "Slant Detect result[%s](GetFourPointResult(Upper side)):leftTop.x=0x%x, leftTop.y=0x%x; "
+      "rightTop.x=0x%x, "
       "rightTop.y=0x%x",
       side, points[0].x, points[0].y, points[1].x, points[1].y);
-  Trace().Printf(
-      "Slant Detect result[%s](GetFourPointResult(Lower side)):leftBottom.x=0x%x, leftBottom.y=0x%x; "
+  TovEditImageProcessTrace().Printf(
+      "Slant Detect result[%s](GetFourPointResult(Lower side)):leftBottom.x=0x%x, "
+      "leftBottom.y=0x%x; "
       "rightBottom.x=0x%x, rightBottom.y=0x%x",
       side, points[2].x, points[2].y, points[3].x, points[3].y);
   bool written = true;
@@ -329,7 +342,8 @@ void CTovEditImageProcess::OnDetectSlantResult(TovMsgPtr message) {
               payload->SetDataContent(field + 1, static_cast<uint32_t>(points[i].y));
   }
   if (!written) {
-    Trace().Printf("CTovEditImageProcess::OnDetectSlantResult() (*msg)->SetDataContent is failed.");
+    TovEditImageProcessTrace().Printf(
+        "CTovEditImageProcess::OnDetectSlantResult() (*msg)->SetDataContent is failed.");
     SendInnerError();
   }
   Forward(std::move(message));
@@ -344,8 +358,9 @@ void CTovEditImageProcess::OnDetectPaperSize(TovMsgPtr message) {
   if (!m_PaperSizeResult) {
     std::unique_ptr<CTovReadData> copy(new (std::nothrow) CTovReadData);
     if (!copy) {
-      Trace().Printf(
-          "CTovEditImageProcess::OnDetectPaperSize() (m_PaperSizeResult == NULL) && (m_PaperSizeResult = new "
+      TovEditImageProcessTrace().Printf(
+          "CTovEditImageProcess::OnDetectPaperSize() (m_PaperSizeResult == NULL) && "
+          "(m_PaperSizeResult = new "
           "CTovReadData) == NULL is failed.");
       SendInnerError();
       Forward(std::move(message));
@@ -370,11 +385,13 @@ void CTovEditComplexedImageProcess::OnScanSide(TovMsgPtr message) {
   m_Side = FRONT;
   TovMsgPtr front(new (std::nothrow) CTovTagLongMsg(TOV_SCAN_SIDE, 0));
   if (!front || !Push(front))
-    Trace().Printf("m_PushQueue.Push error (in CTovEditComplexedImageProcess::OnScanSide)");
+    TovEditImageProcessTrace().Printf(
+        "m_PushQueue.Push error (in CTovEditComplexedImageProcess::OnScanSide)");
 }
 
 bool CTovEditComplexedImageProcess::EditImage(CTovImageRaster& raster) {
-  Trace().Printf("CTovEditComplexedImageProcess::EditImage(CTovImageRaster &imageRaster) start");
+  TovEditImageProcessTrace().Printf(
+      "CTovEditComplexedImageProcess::EditImage(CTovImageRaster &imageRaster) start");
   CTovImageRaster back;
   if (!m_FilterObject->Separate(raster, back)) return false;
   // The sides keep their own state in the filter: the back goes through
@@ -386,7 +403,8 @@ bool CTovEditComplexedImageProcess::EditImage(CTovImageRaster& raster) {
   const bool rear = beside ? m_BackWorker->Wait() : front && filter.Filter(back, kind, BACK);
   if (!front || !rear) return false;
   if (back.GetSize() != 0 && !m_BackImage.PutContent(back)) {
-    Trace().Printf("CTovEditComplexedImageProcess::EditImage() !m_BackImage.PutContent(backImage)");
+    TovEditImageProcessTrace().Printf(
+        "CTovEditComplexedImageProcess::EditImage() !m_BackImage.PutContent(backImage)");
     return false;
   }
   return true;
@@ -403,7 +421,7 @@ void CTovEditComplexedImageProcess::rawOnImageDone(TovMsgPtr message) {
     return;
   }
   const auto fail = [&](const char* trace) {
-    Trace().Printf("%s", trace);
+    TovEditImageProcessTrace().Printf("%s", trace);
     SendInnerError();
     Forward(std::move(message));
   };
@@ -451,11 +469,12 @@ bool CTovEditComplexedImageProcess::PushBackImageAndInformation() {
   if (!PushNew(TOV_MSG_IMAGE_START)) return false;
   TovMsgPtr side(new (std::nothrow) CTovTagLongMsg(TOV_SCAN_SIDE, 1));
   if (!side || !Push(side)) {
-    Trace().Printf("m_PushQueue.Push error (in CTovEditComplexedImageProcess::PushBackImageAndInformation)");
+    TovEditImageProcessTrace().Printf(
+        "m_PushQueue.Push error (in CTovEditComplexedImageProcess::PushBackImageAndInformation)");
     return false;
   }
   const auto fail = [&](const char* trace) {
-    Trace().Printf("%s", trace);
+    TovEditImageProcessTrace().Printf("%s", trace);
     SendInnerError();
     PushNew(TOV_MSG_IMAGE_DONE);
     return false;

@@ -8,7 +8,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterBinaryTrace() { return CTovTraceLog::Instance(); }
 
 constexpr char kRegValueCancelEdge[] = "CancelEdge";
 
@@ -16,7 +16,7 @@ constexpr char kRegValueCancelEdge[] = "CancelEdge";
 
 bool CTovFilter::Edge(CTovImageRaster& raster, int32_t kind, TovWho, TovWho target, TovSide side) {
   if (FilterSwitch(kRegValueCancelEdge) != 0) return true;
-  Trace().Printf("CTovFilter::Edge Start");
+  TovFilterBinaryTrace().Printf("CTovFilter::Edge Start");
   const uint32_t intensity = m_pSetting->GetEdgeIntensity(target);
   if (intensity == 0) return true;
   if (!m_Edge[side]) {
@@ -42,12 +42,12 @@ bool CTovFilter::Edge(CTovImageRaster& raster, int32_t kind, TovWho, TovWho targ
     default: break;
   }
   if (!done) return false;
-  Trace().Printf("CTovFilter::Edge End");
+  TovFilterBinaryTrace().Printf("CTovFilter::Edge End");
   return true;
 }
 
 bool CTovFilter::GrayToBinary(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::GrayToBinary");
+  TovFilterBinaryTrace().Printf("CTovFilter::GrayToBinary");
   if (m_pSetting->GetColorMode(target, side) != 0) return true;
   if (WindowField(source, side, CTovWindowData::BitsPerPixel) == 1) return true;
   if (!m_Binalize[side]) {

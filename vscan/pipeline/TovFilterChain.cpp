@@ -12,7 +12,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterChainTrace() { return CTovTraceLog::Instance(); }
 
 constexpr char kRegValueRawImage[] = "RawImage";
 
@@ -52,7 +52,7 @@ static_assert(std::string_view(kChain[kLastSteps].name) == "ResolutionConvert");
 }  // namespace
 
 bool CTovFilter::Filter(CTovImageRaster& raster, int32_t kind, TovSide side) {
-  Trace().Printf("CTovFilter::Filter start");
+  TovFilterChainTrace().Printf("CTovFilter::Filter start");
   if (!SpecialFilter(raster, kind, side)) return false;
 
   const uint32_t dumpNumber = FilterSwitch(kRegValueRawImage);
@@ -72,7 +72,7 @@ bool CTovFilter::Filter(CTovImageRaster& raster, int32_t kind, TovSide side) {
 
   if (!NormalFilter(raster, kind, side)) return false;
   m_LineCount[side] += static_cast<uint32_t>(raster.ImageInfo().lines);
-  Trace().Printf("CTovFilter::Filter end");
+  TovFilterChainTrace().Printf("CTovFilter::Filter end");
   return true;
 }
 
@@ -82,9 +82,9 @@ bool CTovFilter::NormalFilter(CTovImageRaster& raster, int32_t kind, TovSide sid
 
 bool CTovFilter::raw_NormalFilter(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
                                   TovSide side) {
-  Trace().Printf("CTovFilter::raw_NormalFilter start");
+  TovFilterChainTrace().Printf("CTovFilter::raw_NormalFilter start");
   if (!FilterSteps(raster, kind, source, target, side, 0, std::size(kChain))) return false;
-  Trace().Printf("CTovFilter::raw_NormalFilter end");
+  TovFilterChainTrace().Printf("CTovFilter::raw_NormalFilter end");
   return true;
 }
 
@@ -94,8 +94,8 @@ bool CTovFilter::FilterSteps(CTovImageRaster& raster, int32_t kind, TovWho sourc
     const ChainStep& link = kChain[i];
     if (!(this->*link.step)(raster, kind, source, target, side)) return false;
     const TovImageInfo& info = raster.ImageInfo();
-    Trace().Printf("raw_NormalFilter[%s]%sImage width=%d,length=%d", link.name, SideName(side), info.width,
-                   info.lines);
+    TovFilterChainTrace().Printf("raw_NormalFilter[%s]%sImage width=%d,length=%d", link.name,
+                                 SideName(side), info.width, info.lines);
   }
   return true;
 }
@@ -109,7 +109,7 @@ bool CTovFilter::PipelinedFilter(CTovImageRaster& piece, int32_t kind, TovWho so
     *handed = true;
     return true;
   }
-  Trace().Printf("CTovFilter::raw_NormalFilter start");
+  TovFilterChainTrace().Printf("CTovFilter::raw_NormalFilter start");
   if (!FilterSteps(piece, kind, source, target, side, 0, kLastSteps)) {
     CTovImageRaster dropped;
     FinishPipelined(dropped, handed);
@@ -122,7 +122,7 @@ bool CTovFilter::PipelinedFilter(CTovImageRaster& piece, int32_t kind, TovWho so
   if (!m_LastSteps) m_LastSteps.reset(new (std::nothrow) CTovSideWorker(CTovTraceLog::ThreadName()));
   const auto lastSteps = [this, kind, source, target, side] {
     const bool done = FilterSteps(m_LastStepsPiece, kind, source, target, side, kLastSteps, std::size(kChain));
-    if (done) Trace().Printf("CTovFilter::raw_NormalFilter end");
+    if (done) TovFilterChainTrace().Printf("CTovFilter::raw_NormalFilter end");
     return done;
   };
   m_bLastStepsOnThread = m_LastSteps && m_LastSteps->Start(lastSteps);
@@ -144,7 +144,7 @@ bool CTovFilter::FinishPipelined(CTovImageRaster& finished, bool* handed) {
 bool CTovFilter::ArrayCollect(CTovImageRaster&) { return true; }
 
 bool CTovFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
-  Trace().Printf("CTovFilter::Separate Start");
+  TovFilterChainTrace().Printf("CTovFilter::Separate Start");
   const size_t size = both.GetSize();
   if (size == 0) return false;
   if (!back.SetSize(size / 2)) return false;
@@ -165,7 +165,7 @@ bool CTovFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
 
   both.ImageInfo().bytesPerLine = info.bytesPerLine / 2;
   if (!both.AllocateImage()) return false;
-  Trace().Printf("CTovFilter::Separate End");
+  TovFilterChainTrace().Printf("CTovFilter::Separate End");
   return true;
 }
 
@@ -174,11 +174,11 @@ void CTovFilter::BeginPage() {
 }
 
 void CTovFilter::SetPaperSizeResult(int32_t, int32_t, TovSide) {
-  Trace().Printf("SetPaperSizeResult is not implement");
+  TovFilterChainTrace().Printf("SetPaperSizeResult is not implement");
 }
 
 void CTovFilter::SetMarginResult(int32_t, int32_t, int32_t, int32_t, TovSide) {
-  Trace().Printf("SetMarginResult is not implement.");
+  TovFilterChainTrace().Printf("SetMarginResult is not implement.");
 }
 
 bool CTovFilter::GetDetectSlantResult(TovPoint&, TovPoint&, TovPoint&, TovPoint&, TovPoint&, TovSide) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterColorTrace() { return CTovTraceLog::Instance(); }
 
 constexpr int32_t kColorBits = 24;
 constexpr uint32_t kBytesPerColorPixel = 3;
@@ -44,7 +44,7 @@ void ColorToOneValue(CTovImageRaster& raster, Pick pick) {
 }  // namespace
 
 bool CTovFilter::DropOutColor(CTovImageRaster& raster, int32_t, TovWho, TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::DropOutColor Start");
+  TovFilterColorTrace().Printf("CTovFilter::DropOutColor Start");
   if (raster.GetSize() == 0 || !IsInterleavedColor(raster.ImageInfo())) return true;
   if (!IsDropOutOrEmphasisSet(m_pSetting->FilterControl(target))) return true;
   const uint32_t color = m_pSetting->GetDropOutColor(target, side);
@@ -54,12 +54,12 @@ bool CTovFilter::DropOutColor(CTovImageRaster& raster, int32_t, TovWho, TovWho t
   ColorToOneValue(raster, [color](const uint8_t* p, uint8_t previous) -> uint8_t {
     return color >= 1 && color <= 3 ? p[color - 1] : previous;
   });
-  Trace().Printf("CTovFilter::DropOutColor End");
+  TovFilterColorTrace().Printf("CTovFilter::DropOutColor End");
   return true;
 }
 
 bool CTovFilter::EmphasisColor(CTovImageRaster& raster, int32_t, TovWho, TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::EmphasisColor Start");
+  TovFilterColorTrace().Printf("CTovFilter::EmphasisColor Start");
   if (raster.GetSize() == 0 || !IsInterleavedColor(raster.ImageInfo())) return true;
   if (!IsDropOutOrEmphasisSet(m_pSetting->FilterControl(target))) return true;
   const uint32_t color = m_pSetting->GetEmphasisColor(target, side);
@@ -74,7 +74,7 @@ bool CTovFilter::EmphasisColor(CTovImageRaster& raster, int32_t, TovWho, TovWho 
       default: return previous;
     }
   });
-  Trace().Printf("CTovFilter::EmphasisColor End");
+  TovFilterColorTrace().Printf("CTovFilter::EmphasisColor End");
   return true;
 }
 
@@ -87,7 +87,7 @@ bool CTovFilter::CustomColorEmphasis(CTovImageRaster& raster, TovSide side) {
 }
 
 bool CTovFilter::ColorToGray(CTovImageRaster& raster, int32_t, TovWho, TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::ColorToGray");
+  TovFilterColorTrace().Printf("CTovFilter::ColorToGray");
   const TovImageInfo& info = raster.ImageInfo();
   if (raster.GetSize() == 0 || info.bitsPerSample * info.samplesPerPixel != kColorBits) return true;
   const uint32_t targetBits = m_pSetting->GetBitsPerPixel(side, target);
@@ -124,28 +124,28 @@ bool CTovFilter::ColorToGray(CTovImageRaster& raster, int32_t, TovWho, TovWho ta
 
 bool CTovFilter::FullColorDrop(CTovImageRaster& raster, TovSide side, bool dropOut) {
   const char* name = dropOut ? "CustomColorDropOut" : "CustomColorEmphasis";
-  Trace().Printf("CTovFilter::%s Start", name);
+  TovFilterColorTrace().Printf("CTovFilter::%s Start", name);
   const CTovSendData& data = dropOut ? m_pSetting->m_CustomDropOut[side] : m_pSetting->m_CustomEmphasis[side];
   // Made for this piece only: the library keeps nothing between pieces.
   CTovFullColorDrop drop;
   if (!drop.Load()) {
-    Trace().Printf("CTovFilter::%s Init Error", name);
+    TovFilterColorTrace().Printf("CTovFilter::%s Init Error", name);
     return false;
   }
   if (!drop.SetInfo(data.GetDataContent(CTovSendData::Value0), data.GetDataContent(CTovSendData::Value1), dropOut)) {
-    Trace().Printf("CTovFilter::%s SetFullColorDrop Error", name);
+    TovFilterColorTrace().Printf("CTovFilter::%s SetFullColorDrop Error", name);
     return false;
   }
   if (!drop.Filter(raster)) {
-    Trace().Printf("CTovFilter::%s FullColorDrop Error", name);
+    TovFilterColorTrace().Printf("CTovFilter::%s FullColorDrop Error", name);
     return false;
   }
-  Trace().Printf("CTovFilter::%s End", name);
+  TovFilterColorTrace().Printf("CTovFilter::%s End", name);
   return true;
 }
 
 bool CTovFilter::EraseBackPage(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::EraseBackPage Start");
+  TovFilterColorTrace().Printf("CTovFilter::EraseBackPage Start");
   if (raster.GetSize() == 0) return true;
   const TovImageInfo& info = raster.ImageInfo();
   if (m_pSetting->AddOn(target).GetModeField(CTovDefineScanModeData::RemoveBackPage) == 0 ||
@@ -161,6 +161,6 @@ bool CTovFilter::EraseBackPage(CTovImageRaster& raster, int32_t kind, TovWho sou
   }
   if (kind < FIRST_IMAGE || kind > COMPLETE_IMAGE) return false;
   if (!m_EraseBackPage[side]->Erase(raster)) return false;
-  Trace().Printf("CTovFilter::EraseBackPage End");
+  TovFilterColorTrace().Printf("CTovFilter::EraseBackPage End");
   return true;
 }

@@ -7,13 +7,13 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterCutOutTrace() { return CTovTraceLog::Instance(); }
 
 // Cuts one piece down to what the record still keeps and counts the
 // record down.
 bool ApplyCutOut(CTovCutOut& cut, CTovImageRaster& raster) {
   TovImageInfo& info = raster.ImageInfo();
-  Trace().Printf("cutout(in):width=%d, length=%d", info.width, info.lines);
+  TovFilterCutOutTrace().Printf("cutout(in):width=%d, length=%d", info.width, info.lines);
   if (cut.m_Width == cut.m_NewWidth && cut.m_Length == cut.m_NewLength) return true;
 
   // A piece that cannot be cut would leave the page the wrong size: the
@@ -38,17 +38,19 @@ bool ApplyCutOut(CTovCutOut& cut, CTovImageRaster& raster) {
     cutDone = raster.SetSize(0);
   }
 
-  Trace().Printf("cutout:width=%d, length=%d, offset x=%d, offset y=%d, newWidth=%d, newLength=%d",
-                 raster.ImageInfo().width, raster.ImageInfo().lines, cut.m_OffsetX, cut.m_OffsetY, cut.m_NewWidth,
-                 cut.m_NewLength);
-  Trace().Printf("cutout(0ut):width=%d, length=%d", raster.ImageInfo().width, raster.ImageInfo().lines);
+  TovFilterCutOutTrace().Printf(
+      "cutout:width=%d, length=%d, offset x=%d, offset y=%d, newWidth=%d, newLength=%d",
+      raster.ImageInfo().width, raster.ImageInfo().lines, cut.m_OffsetX, cut.m_OffsetY,
+      cut.m_NewWidth, cut.m_NewLength);
+  TovFilterCutOutTrace().Printf("cutout(0ut):width=%d, length=%d", raster.ImageInfo().width,
+                                raster.ImageInfo().lines);
   return cutDone;
 }
 
 }  // namespace
 
 bool CTovFilter::CutOut(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::CutOut");
+  TovFilterCutOutTrace().Printf("CTovFilter::CutOut");
   if (raster.GetSize() == 0) return true;
   // Only a resampling pass cuts.
   if (source != DRIVER && target != RESAMPLING) return true;

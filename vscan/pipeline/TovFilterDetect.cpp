@@ -10,7 +10,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterDetectTrace() { return CTovTraceLog::Instance(); }
 
 uint32_t Divide(uint64_t numerator, uint64_t divisor) {
   return divisor == 0 ? 0 : static_cast<uint32_t>(numerator / divisor);
@@ -20,7 +20,7 @@ uint32_t Divide(uint64_t numerator, uint64_t divisor) {
 
 bool CTovFilter::DetectColorOrGray(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
                                    TovSide side) {
-  Trace().Printf("CTovFilter::DetectColorOrGray Start");
+  TovFilterDetectTrace().Printf("CTovFilter::DetectColorOrGray Start");
   if (!m_pSetting->IsDetectColorOrGray()) return true;
   if (source == RESAMPLING || target == RESAMPLING) return true;
 
@@ -55,33 +55,34 @@ bool CTovFilter::DetectColorOrGray(CTovImageRaster& raster, int32_t kind, TovWho
       m_DetectColorOrGray[side].Release();
       return false;
     }
-    Trace().Printf("DetectColorOrGray[%s]->Init(srcWidth=%u, srcLength=%u, XRes=%u, YRes=%u)", SideName(side),
-                   width, length, xres, yres);
+    TovFilterDetectTrace().Printf(
+        "DetectColorOrGray[%s]->Init(srcWidth=%u, srcLength=%u, XRes=%u, YRes=%u)", SideName(side),
+        width, length, xres, yres);
   }
 
   CTovDetectColorOrGray& detector = *m_DetectColorOrGray[side];
   bool done = false;
   switch (kind) {
     case FIRST_IMAGE:
-      Trace().Printf("FIRST_IMAGE Start");
+      TovFilterDetectTrace().Printf("FIRST_IMAGE Start");
       done = detector.Piece(raster);
-      Trace().Printf("FIRST_IMAGE end");
+      TovFilterDetectTrace().Printf("FIRST_IMAGE end");
       break;
     case MIDLE_IMAGE:
-      Trace().Printf("MIDLE_IMAGE Start");
+      TovFilterDetectTrace().Printf("MIDLE_IMAGE Start");
       done = detector.Piece(raster);
-      Trace().Printf("MIDLE_IMAGE end");
+      TovFilterDetectTrace().Printf("MIDLE_IMAGE end");
       break;
     case LAST_IMAGE:
-      Trace().Printf("LAST_IMAGE Start");
+      TovFilterDetectTrace().Printf("LAST_IMAGE Start");
       done = detector.Last(raster);
-      Trace().Printf("LAST_IMAGE end");
+      TovFilterDetectTrace().Printf("LAST_IMAGE end");
       break;
     case COMPLETE_IMAGE: done = detector.Whole(raster); break;
     default: break;
   }
   if (!done) return false;
-  Trace().Printf("CTovFilter::DetectColorOrGray End");
+  TovFilterDetectTrace().Printf("CTovFilter::DetectColorOrGray End");
   return true;
 }
 
@@ -106,17 +107,19 @@ bool CTovFilter::GetDetectColorOrGrayResult(uint32_t& isColor, uint32_t& colorLi
   const CTovDetectColorOrGray& detector = *m_DetectColorOrGray[side];
   isColor = static_cast<uint32_t>(detector.Param().result);
   colorLines = static_cast<uint32_t>(detector.ColorLines());
-  Trace().Printf("CTovDetectColorOrGray::GetDetectColorOrGrayResult(%u, %u)", isColor, colorLines);
-  Trace().Printf("CTovFilter::GetDetectColorOrGrayResult(%u, %u)", isColor, colorLines);
+  TovFilterDetectTrace().Printf("CTovDetectColorOrGray::GetDetectColorOrGrayResult(%u, %u)",
+                                isColor, colorLines);
+  TovFilterDetectTrace().Printf("CTovFilter::GetDetectColorOrGrayResult(%u, %u)", isColor,
+                                colorLines);
   // The result belongs to one page.
   m_DetectColorOrGray[side].Release();
   return true;
 }
 
 bool CTovFilter::DetectSize(CTovImageRaster& raster, int32_t kind, TovWho, TovWho, TovSide side) {
-  Trace().Printf("CTovFilter::DetectSize");
+  TovFilterDetectTrace().Printf("CTovFilter::DetectSize");
   if (!m_pSetting->IsAutoSize(DRIVER)) return true;
-  Trace().Printf("autosize start (side = %s)", SideName(side));
+  TovFilterDetectTrace().Printf("autosize start (side = %s)", SideName(side));
   if (!m_DetectSize[side]) {
     auto detector = std::unique_ptr<CTovDetectSize>(new (std::nothrow) CTovDetectSize);
     if (!detector || !detector->Load()) return false;
@@ -125,7 +128,7 @@ bool CTovFilter::DetectSize(CTovImageRaster& raster, int32_t kind, TovWho, TovWh
   CTovDetectSize& page = *m_DetectSize[side];
   switch (kind) {
     case FIRST_IMAGE:
-      Trace().Printf("CTovDetectSize::Initialize");
+      TovFilterDetectTrace().Printf("CTovDetectSize::Initialize");
       page.Initialize();
       [[fallthrough]];
     case MIDLE_IMAGE:
@@ -143,11 +146,12 @@ bool CTovFilter::DetectSize(CTovImageRaster& raster, int32_t kind, TovWho, TovWh
   page.m_yRes = info.yResolution;
   int32_t x = 0, y = 0, width = 0, length = 0;
   if (!page.DetectWidth(raster, static_cast<int32_t>(DetectSizeParameter(side)), x, y, width, length)) {
-    Trace().Printf("error detect size");
+    TovFilterDetectTrace().Printf("error detect size");
     return false;
   }
-  Trace().Printf("autosize detect size result :(x,y)=(%d, %d),(width, length)=(%d,%d) imageW=%d,imageH=%d", x, y,
-                 width, length, info.width, info.lines);
+  TovFilterDetectTrace().Printf(
+      "autosize detect size result :(x,y)=(%d, %d),(width, length)=(%d,%d) imageW=%d,imageH=%d", x,
+      y, width, length, info.width, info.lines);
   const uint32_t ux = static_cast<uint32_t>(x);
   const uint32_t uy = static_cast<uint32_t>(y);
   const uint32_t uw = static_cast<uint32_t>(width);
@@ -168,8 +172,9 @@ bool CTovFilter::DetectSize(CTovImageRaster& raster, int32_t kind, TovWho, TovWh
     }
     page.m_tmpLength = pieceLines - uy - ul;
   }
-  Trace().Printf("autosize :m_ulx=%u ,m_uly=%u, m_rulx=%u, m_length=%u, m_tmpLength=%u", page.m_ulx, page.m_uly,
-                 page.m_rulx, page.m_length, page.m_tmpLength);
+  TovFilterDetectTrace().Printf(
+      "autosize :m_ulx=%u ,m_uly=%u, m_rulx=%u, m_length=%u, m_tmpLength=%u", page.m_ulx,
+      page.m_uly, page.m_rulx, page.m_length, page.m_tmpLength);
   return true;
 }
 
@@ -187,7 +192,8 @@ bool CTovFilter::GetAutoSizeResult(uint32_t& ulx, uint32_t& uly, uint32_t& width
   uly = page.m_uly * fy;
   width = (page.m_width - page.m_rulx - page.m_ulx) * fx;
   length = page.m_length * fy;
-  Trace().Printf("autosize result(GetAutoSizeResult):ulx=0x%x, uly=0x%x, w=0x%x, len=0x%x", page.m_ulx,
-                 page.m_uly, page.m_width, page.m_length);
+  TovFilterDetectTrace().Printf(
+      "autosize result(GetAutoSizeResult):ulx=0x%x, uly=0x%x, w=0x%x, len=0x%x", page.m_ulx,
+      page.m_uly, page.m_width, page.m_length);
   return true;
 }

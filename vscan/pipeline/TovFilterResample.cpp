@@ -12,7 +12,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterResampleTrace() { return CTovTraceLog::Instance(); }
 
 int32_t Scale(uint64_t value, uint64_t multiplier, uint64_t divisor) {
   return divisor == 0 ? 0 : static_cast<int32_t>(value * multiplier / divisor);
@@ -21,8 +21,8 @@ int32_t Scale(uint64_t value, uint64_t multiplier, uint64_t divisor) {
 }  // namespace
 
 int CTovFilter::Resample(CTovImageRaster& destination, CTovImageRaster& source) {
-  Trace().Printf("CTovFilter::Resample start width = %d, height=%d", source.ImageInfo().width,
-                 source.ImageInfo().lines);
+  TovFilterResampleTrace().Printf("CTovFilter::Resample start width = %d, height=%d",
+                                  source.ImageInfo().width, source.ImageInfo().lines);
   PrepareResample(source, true);
   const TovSide side = CurrentSide();
 
@@ -40,7 +40,7 @@ int CTovFilter::Resample(CTovImageRaster& destination, CTovImageRaster& source) 
     CTovImageRaster dropped;
     bool handed = false;
     FinishPipelined(dropped, &handed);
-    Trace().Printf("CTovFilter::raw_NormalFilter Failed");
+    TovFilterResampleTrace().Printf("CTovFilter::raw_NormalFilter Failed");
     NotifyFilterError(kTovErrHandlerThrew);
     restore(inHand);
     return kTovErrHandlerThrew;
@@ -69,20 +69,21 @@ int CTovFilter::Resample(CTovImageRaster& destination, CTovImageRaster& source) 
   finished.SetSize(0);
   if (!FinishPipelined(finished, &handed) || (handed && !destination.PutContent(finished))) return fail(nullptr);
   restore(nullptr);
-  Trace().Printf("CTovFilter::Resample end width = %d, height=%d", source.ImageInfo().width,
-                 source.ImageInfo().lines);
+  TovFilterResampleTrace().Printf("CTovFilter::Resample end width = %d, height=%d",
+                                  source.ImageInfo().width, source.ImageInfo().lines);
   return 0;
 }
 
 int CTovFilter::Resample(CTovImageRaster& raster, int32_t kind) {
   if (kind == FIRST_IMAGE) PrepareResample(raster, false);
   if (!raw_NormalFilter(raster, kind, DRIVER, RESAMPLING, FRONT)) {
-    Trace().Printf(
-        "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, side) failed");
+    TovFilterResampleTrace().Printf(
+        "CTovFilter::Resample(piece) raw_NormalFilter(image, imageStatus, DRIVER, RESAMPLING, "
+        "side) failed");
     return kTovErrBadCommand;
   }
-  Trace().Printf("CTovFilter::Resample(piece) width = %d, height=%d", raster.ImageInfo().width,
-                 raster.ImageInfo().lines);
+  TovFilterResampleTrace().Printf("CTovFilter::Resample(piece) width = %d, height=%d",
+                                  raster.ImageInfo().width, raster.ImageInfo().lines);
   return 0;
 }
 
@@ -126,8 +127,9 @@ void CTovFilter::PrepareResample(CTovImageRaster& raster, bool wholeImage) {
     }
   }
   m_CutOut[side]->Set(width, length, newWidth, newLength, offsetX, offsetY);
-  Trace().Printf("cutout:width=%d, length=%d, offset x=%d, offset y=%d, newWidth=%d, newLength=%d", width, length,
-                 offsetX, offsetY, newWidth, newLength);
+  TovFilterResampleTrace().Printf(
+      "cutout:width=%d, length=%d, offset x=%d, offset y=%d, newWidth=%d, newLength=%d", width,
+      length, offsetX, offsetY, newWidth, newLength);
 
   m_ResCon[side].Release();
   auto converter = std::unique_ptr<CTovResCon>(new (std::nothrow) CTovResCon);

@@ -10,9 +10,9 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterResolutionTrace() { return CTovTraceLog::Instance(); }
 
-uint32_t Scale(uint64_t value, uint64_t multiplier, uint64_t divisor) {
+uint32_t TovFilterResolutionScale(uint64_t value, uint64_t multiplier, uint64_t divisor) {
   return divisor == 0 ? 0 : static_cast<uint32_t>(value * multiplier / divisor);
 }
 
@@ -44,21 +44,23 @@ Conversion ConversionFor(const CTovSetting& s, const TovImageInfo& piece, int32_
   const uint32_t maxLength = s.GetMaxScanLength();
   if (s.IsAutoSize(source)) {
     if (kind == COMPLETE_IMAGE) {
-      c.dstLines = Scale(c.dstYRes, NonNegative(piece.lines), NonNegative(piece.yResolution));
+      c.dstLines = TovFilterResolutionScale(c.dstYRes, NonNegative(piece.lines),
+                                            NonNegative(piece.yResolution));
       if (moire) {
-        c.dstWidth = Scale(c.dstXRes, c.srcWidth, NonNegative(piece.xResolution));
+        c.dstWidth =
+            TovFilterResolutionScale(c.dstXRes, c.srcWidth, NonNegative(piece.xResolution));
         c.srcLines = NonNegative(piece.lines);
       }
     } else {
       c.srcWidth = moire ? s.GetWindowWidthAt(side, target, c.srcXRes) : s.GetMaxWidthPixels(target, side, c.srcXRes);
       const uint64_t extent = static_cast<uint64_t>(std::abs(static_cast<int64_t>(s.LengthToMUD()))) + maxLength +
                               2 * static_cast<uint64_t>(std::max(s.m_TopMargin.load(), 0));
-      c.dstLines = Scale(c.dstYRes, extent, mud);
-      c.srcLines = Scale(c.srcYRes, extent, mud);
+      c.dstLines = TovFilterResolutionScale(c.dstYRes, extent, mud);
+      c.srcLines = TovFilterResolutionScale(c.srcYRes, extent, mud);
     }
   } else if (s.IsFlatbed() && s.GetLineCount(source, side) != s.GetLineCount(target, side)) {
-    c.dstLines = Scale(c.dstYRes, maxLength, mud);
-    c.srcLines = Scale(c.srcYRes, maxLength, mud);
+    c.dstLines = TovFilterResolutionScale(c.dstYRes, maxLength, mud);
+    c.srcLines = TovFilterResolutionScale(c.srcYRes, maxLength, mud);
   }
   return c;
 }
@@ -91,17 +93,17 @@ bool ResConLineType(const TovImageInfo& info, int32_t& type) {
 
 bool CTovFilter::ResolutionConvert(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
                                    TovSide side) {
-  Trace().Printf("CTovFilter::ResolutionConvert Start");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert Start");
   const bool done = CTovSetting::GetMoireMode(m_pSetting->AddOn(target)) == 0
                         ? ResolutionConvertStandard(raster, kind, source, target, side)
                         : ResolutionConvertForReduceMoire(raster, kind, source, target, side);
-  Trace().Printf("CTovFilter::ResolutionConvert End");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert End");
   return done;
 }
 
 bool CTovFilter::ResolutionConvertStandard(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
                                            TovSide side) {
-  Trace().Printf("CTovFilter::ResolutionConvert Start");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert Start");
   if (raster.GetSize() == 0) return true;
   const TovImageInfo& info = raster.ImageInfo();
   if (NoConversion(*m_pSetting, info, source, target, side)) return true;
@@ -133,10 +135,10 @@ bool CTovFilter::ResolutionConvertStandard(CTovImageRaster& raster, int32_t kind
   out.lines = static_cast<int32_t>(pending * converter->GetDstLines() / converter->GetSrcLines() + 1);
   out.xResolution = static_cast<int32_t>(m_pSetting->GetXResolution(target, side));
   out.yResolution = static_cast<int32_t>(m_pSetting->GetYResolution(target, side));
-  Trace().Printf("CTovFilter::ResolutionConvert :%ssrcImage width=%d,length=%d", SideName(side), info.width,
-                 info.lines);
-  Trace().Printf("CTovFilter::ResolutionConvert :%sdstImage width=%d,length=%d", SideName(side), out.width,
-                 out.lines);
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert :%ssrcImage width=%d,length=%d",
+                                    SideName(side), info.width, info.lines);
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert :%sdstImage width=%d,length=%d",
+                                    SideName(side), out.width, out.lines);
   CTovImageRaster converted;
   if (!converted.CreateImageEx(out)) return false;
 
@@ -156,32 +158,32 @@ bool CTovFilter::ResolutionConvertStandard(CTovImageRaster& raster, int32_t kind
     if (written < 0) return false;
     produced += written;
   }
-  Trace().Printf("CTovFilter::ResolutionConvert : while loop end");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert : while loop end");
   if (produced == 0) return raster.SetSize(0);
   converted.ImageInfo().lines = produced;
   if (!converted.AllocateImage()) return false;
-  Trace().Printf("CTovFilter::ResolutionConvert : resize end");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert : resize end");
   converted.MoveTo(raster);
-  Trace().Printf("CTovFilter::ResolutionConvert End");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvert End");
   return true;
 }
 
 bool CTovFilter::ResolutionConvertForReduceMoire(CTovImageRaster& raster, int32_t kind, TovWho source,
                                                  TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::ResolutionConvertForReduceMoire Start");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvertForReduceMoire Start");
   if (CTovSetting::GetMoireMode(m_pSetting->AddOn(target)) == 0) return true;
   if (raster.GetSize() == 0) {
-    Trace().Printf("image.GetSize() == 0");
+    TovFilterResolutionTrace().Printf("image.GetSize() == 0");
     if (kind != LAST_IMAGE) return true;
     if (!m_ReduceMoire[side]) {
-      Trace().Printf("m_ReduceMoire[side] is NULL");
+      TovFilterResolutionTrace().Printf("m_ReduceMoire[side] is NULL");
       return true;
     }
-    Trace().Printf("LAST_IMAGE start");
+    TovFilterResolutionTrace().Printf("LAST_IMAGE start");
     const bool last = m_ReduceMoire[side]->Last(raster);
     m_ReduceMoire[side].Release();
     if (!last) return false;
-    Trace().Printf("LAST_IMAGE end");
+    TovFilterResolutionTrace().Printf("LAST_IMAGE end");
     return true;
   }
   const TovImageInfo& info = raster.ImageInfo();
@@ -198,8 +200,9 @@ bool CTovFilter::ResolutionConvertForReduceMoire(CTovImageRaster& raster, int32_
       return false;
     }
     m_ReduceMoire[side].Set(std::move(reducer));
-    Trace().Printf(
-        "CTovFilter::ResolutionConvertForReduceMoire dstWidth = %u, dwLength = %u, xres = %u, yres = %u, "
+    TovFilterResolutionTrace().Printf(
+        "CTovFilter::ResolutionConvertForReduceMoire dstWidth = %u, dwLength = %u, xres = %u, yres "
+        "= %u, "
         "srcWidth = %u, srcLength = %u",
         c.dstWidth, c.dstLines, c.dstXRes, c.dstYRes, c.srcWidth, c.srcLines);
   }
@@ -209,30 +212,30 @@ bool CTovFilter::ResolutionConvertForReduceMoire(CTovImageRaster& raster, int32_
   bool done = false;
   switch (kind) {
     case FIRST_IMAGE:
-      Trace().Printf("FIRST_IMAGE start");
+      TovFilterResolutionTrace().Printf("FIRST_IMAGE start");
       done = reducer.First(raster);
-      Trace().Printf("FIRST_IMAGE end");
+      TovFilterResolutionTrace().Printf("FIRST_IMAGE end");
       break;
     case MIDLE_IMAGE:
-      Trace().Printf("MIDLE_IMAGE start");
+      TovFilterResolutionTrace().Printf("MIDLE_IMAGE start");
       done = reducer.Next(raster);
-      Trace().Printf("MIDLE_IMAGE end");
+      TovFilterResolutionTrace().Printf("MIDLE_IMAGE end");
       break;
     case LAST_IMAGE:
-      Trace().Printf("LAST_IMAGE start");
+      TovFilterResolutionTrace().Printf("LAST_IMAGE start");
       done = reducer.Last(raster);
       m_ReduceMoire[side].Release();
-      Trace().Printf("LAST_IMAGE end");
+      TovFilterResolutionTrace().Printf("LAST_IMAGE end");
       break;
     case COMPLETE_IMAGE:
-      Trace().Printf("COMPLETE_IMAGE start");
+      TovFilterResolutionTrace().Printf("COMPLETE_IMAGE start");
       done = reducer.Whole(raster);
       m_ReduceMoire[side].Release();
-      Trace().Printf("COMPLETE_IMAGE end");
+      TovFilterResolutionTrace().Printf("COMPLETE_IMAGE end");
       break;
     default: break;
   }
   if (!done) return false;
-  Trace().Printf("CTovFilter::ResolutionConvertForReduceMoire End");
+  TovFilterResolutionTrace().Printf("CTovFilter::ResolutionConvertForReduceMoire End");
   return true;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovFilterToneTrace() { return CTovTraceLog::Instance(); }
 
 constexpr char kRegValueCancelGamma[] = "CancelGamma";
 constexpr size_t kGammaEntries = CTovSendData::kTableSize;
@@ -23,7 +23,7 @@ const uint8_t* GammaTable(const CTovSendData& table) {
 }  // namespace
 
 bool CTovFilter::GRC(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target, TovSide side) {
-  Trace().Printf("CTovFilter::GRC");
+  TovFilterToneTrace().Printf("CTovFilter::GRC");
   if (FilterSwitch(kRegValueCancelGamma) != 0) return true;
   if (WindowField(target, side, CTovWindowData::GRC) != 0) return CustomGamma(raster, side);
   return InternalGamma(raster, kind, source, target, side);
@@ -32,7 +32,7 @@ bool CTovFilter::GRC(CTovImageRaster& raster, int32_t kind, TovWho source, TovWh
 bool CTovFilter::InternalGamma(CTovImageRaster&, int32_t, TovWho, TovWho, TovSide) { return true; }
 
 bool CTovFilter::CustomGamma(CTovImageRaster& raster, TovSide side) {
-  Trace().Printf("CTovFilter::CustomGamma Start");
+  TovFilterToneTrace().Printf("CTovFilter::CustomGamma Start");
   if (raster.GetSize() == 0) return true;
   const TovImageInfo& info = raster.ImageInfo();
   const int32_t bits = info.bitsPerSample * info.samplesPerPixel;
@@ -52,7 +52,7 @@ bool CTovFilter::CustomGamma(CTovImageRaster& raster, TovSide side) {
       uint8_t* p = bytes + y * stride;
       for (size_t x = 0; x < n; ++x) p[x] = grey[p[x]];
     }
-    Trace().Printf("CTovFilter::CustomGamma Gray End");
+    TovFilterToneTrace().Printf("CTovFilter::CustomGamma Gray End");
     return true;
   }
   if (bits == 24) {
@@ -79,7 +79,7 @@ bool CTovFilter::CustomGamma(CTovImageRaster& raster, TovSide side) {
         }
       }
     }
-    Trace().Printf("CTovFilter::CustomGamma Color End");
+    TovFilterToneTrace().Printf("CTovFilter::CustomGamma Color End");
     return true;
   }
   return false;

@@ -8,7 +8,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovProcessTrace() { return CTovTraceLog::Instance(); }
 
 }  // namespace
 
@@ -84,7 +84,7 @@ void CTovProcess::ExecuteProcess() {
       if (Dispatch() == TOV_MSG_BATCH_DONE) break;
     }
   } catch (const std::exception& error) {
-    Trace().Printf("ExecuteProcess catched error %s", error.what());
+    TovProcessTrace().Printf("ExecuteProcess catched error %s", error.what());
     failed = true;
   } catch (...) {
     failed = true;
@@ -99,7 +99,7 @@ void CTovProcess::ExecuteProcess() {
 }
 
 void CTovProcess::UnknownErrorProcess() {
-  Trace().Printf("throw error: UnknownErrorProcess");
+  TovProcessTrace().Printf("throw error: UnknownErrorProcess");
   std::unique_ptr<CTovErrorMsg> error(new (std::nothrow) CTovErrorMsg);
   if (error && SetUnKnownError(error->GetSenseData())) {
     TovMsgPtr message = std::move(error);
@@ -107,7 +107,7 @@ void CTovProcess::UnknownErrorProcess() {
   }
   TovMsgPtr done(new (std::nothrow) CTovMsg(TOV_MSG_BATCH_DONE));
   if (!done || !m_PushQueue || !m_PushQueue->Push(done, kTovInfinite))
-    Trace().Printf("CTovProcess::UnknownErrorProcess error");
+    TovProcessTrace().Printf("CTovProcess::UnknownErrorProcess error");
   // The batch's end has just been sent; the upstream one only closes what
   // is discarded, so that the next stage sees the batch end once.
   if (!m_bError && !m_bEnd) DiscardUntilBatchDone(false);
@@ -119,7 +119,7 @@ void CTovProcess::DiscardUntilBatchDone(bool handOn) {
   for (;;) {
     TovMsgPtr message;
     if (!m_PopQueue || !m_PopQueue->Pop(message, kTovInfinite) || !message) {
-      Trace().Printf("PopUntilBatchDone !m_PopQueue.Pop(msg) || msg == NULL");
+      TovProcessTrace().Printf("PopUntilBatchDone !m_PopQueue.Pop(msg) || msg == NULL");
       return;
     }
     if (message->GetMsgId() != TOV_MSG_BATCH_DONE) continue;

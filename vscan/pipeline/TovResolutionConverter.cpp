@@ -14,7 +14,7 @@ constexpr int32_t kColorChannels = 3;
 constexpr int32_t kMostTaps = 4;
 constexpr int kBitsPerByte = 8;
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovResolutionConverterTrace() { return CTovTraceLog::Instance(); }
 
 int32_t Channels(int32_t type) { return type == CTovResCon::kColor ? kColorChannels : 1; }
 
@@ -198,7 +198,7 @@ int32_t CTovResCon::OutputLineBytes() const {
 }
 
 bool CTovResCon::SetXRatio(int32_t dstWidth, int32_t srcWidth) {
-  Trace().Printf("CTovResCon::SetXRatio(%d, %d)", dstWidth, srcWidth);
+  TovResolutionConverterTrace().Printf("CTovResCon::SetXRatio(%d, %d)", dstWidth, srcWidth);
   if (dstWidth <= 0 || srcWidth <= 0) return false;
   std::vector<int32_t> table, first, last;
   try {
@@ -264,7 +264,7 @@ bool CTovResCon::SetXRatio(int32_t dstWidth, int32_t srcWidth) {
 }
 
 bool CTovResCon::SetYRatio(int32_t dstLines, int32_t srcLines) {
-  Trace().Printf("CTovResCon::SetYRatio(%d, %d)", dstLines, srcLines);
+  TovResolutionConverterTrace().Printf("CTovResCon::SetYRatio(%d, %d)", dstLines, srcLines);
   if (dstLines <= 0 || srcLines <= 0) return false;
   try {
     std::vector<int32_t> table = BuildTable(srcLines, dstLines);
@@ -476,7 +476,7 @@ int CTovResCon::WriteLine(const uint8_t* line, int32_t width) {
 int CTovResCon::WriteReductLine(const uint8_t* line, int32_t width) {
   if (!m_pWrite) return -1;
   if (m_SrcIndex < 0 || static_cast<size_t>(m_SrcIndex) >= m_YTable.size()) {
-    Trace().Printf("WriteReductLine detects overrun error.");
+    TovResolutionConverterTrace().Printf("WriteReductLine detects overrun error.");
     return 0;
   }
   if (!line || !AccumulateLine(line, width)) return -1;

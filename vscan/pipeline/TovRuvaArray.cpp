@@ -11,7 +11,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovRuvaArrayTrace() { return CTovTraceLog::Instance(); }
 
 constexpr int32_t kFineResolution = 600;
 constexpr int32_t kPackedBits = 12;
@@ -192,7 +192,8 @@ bool CollectOneSided(CTovImageRaster& raster, size_t rows, size_t samples, int32
   RawRows in(raster, info.bitsPerSample, samples);
   if (!in.Fits() || samples < size_t{3} * g.steps || outStride / (packed ? 2 : 1) < g.Pixels() ||
       !HoldsRows(raster, rows, static_cast<size_t>(info.bytesPerLine))) {
-    Trace().Printf("CTovRuvaFilter::ArrayCollect raw row too short (%d bytes)", info.bytesPerLine);
+    TovRuvaArrayTrace().Printf("CTovRuvaFilter::ArrayCollect raw row too short (%d bytes)",
+                               info.bytesPerLine);
     return false;
   }
   CTovImageRaster made;
@@ -217,15 +218,15 @@ bool CollectOneSided(CTovImageRaster& raster, size_t rows, size_t samples, int32
 }  // namespace
 
 bool CTovRuvaFilter::ArrayCollect(CTovImageRaster& raster) {
-  Trace().Printf("CTovRuvaFilter::ArrayCollect Start");
+  TovRuvaArrayTrace().Printf("CTovRuvaFilter::ArrayCollect Start");
   const TovImageInfo& info = raster.ImageInfo();
   if (raster.GetSize() != 0 && info.width > 0) {
     const size_t rows = Rows(info);
     if (info.bitsPerSample == kByteBits) {
-      Trace().Printf("RuvaSimplexArrayCorrect Start");
+      TovRuvaArrayTrace().Printf("RuvaSimplexArrayCorrect Start");
       if (!CollectOneSided(raster, rows, static_cast<size_t>(info.bytesPerLine), info.width)) return false;
     } else if (info.bitsPerSample == kPackedBits) {
-      Trace().Printf("Extend12To16BitandArrayCollect Start");
+      TovRuvaArrayTrace().Printf("Extend12To16BitandArrayCollect Start");
       if (!CollectOneSided(raster, rows, static_cast<size_t>(info.width), info.width & ~1)) return false;
     }
   }
@@ -246,7 +247,8 @@ bool CTovRuvaFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
     if (!in.Fits() || samples < size_t{6} * g.steps ||
         static_cast<uint32_t>(outStride) / (packed ? 2 : 1) < g.Pixels() ||
         !HoldsRows(both, rows, static_cast<size_t>(info.bytesPerLine))) {
-      Trace().Printf("CTovRuvaFilter::Separate raw row too short (%d bytes)", info.bytesPerLine);
+      TovRuvaArrayTrace().Printf("CTovRuvaFilter::Separate raw row too short (%d bytes)",
+                                 info.bytesPerLine);
       return false;
     }
     const int32_t bits = packed ? kWideBits : kByteBits;
@@ -257,7 +259,7 @@ bool CTovRuvaFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
         !CreateLike(rear, info, halfWidth, bits, outStride, rows, written)) {
       return false;
     }
-    Trace().Printf(packed ? "Extend12To16BitAndSeparate Start" : "RuvaSeparate Start");
+    TovRuvaArrayTrace().Printf(packed ? "Extend12To16BitAndSeparate Start" : "RuvaSeparate Start");
     uint8_t* frontBytes = front.GetBuffer();
     uint8_t* rearBytes = rear.GetBuffer();
     const size_t stride = static_cast<size_t>(outStride);
@@ -293,7 +295,7 @@ bool CTovRuvaFilter::ImageExtend12To16(CTovImageRaster& raster, int32_t, TovWho,
   if (!in.Fits() || samples < size_t{3} * g.steps || !HoldsRows(raster, rows, static_cast<size_t>(info.bytesPerLine)) ||
       !CreateLike(made, info, info.width, kWideBits, static_cast<int32_t>(outStride), rows,
                   size_t{2} * g.Pixels())) {
-    Trace().Printf("CreateImage failed");
+    TovRuvaArrayTrace().Printf("CreateImage failed");
     return false;
   }
   uint8_t* out = made.GetBuffer();

@@ -11,7 +11,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovRuvaDriverProcessTrace() { return CTovTraceLog::Instance(); }
 
 }  // namespace
 
@@ -57,13 +57,13 @@ void CTovRuvaDriverProcess::OnPointer(TovMsgPtr message) {
 
 void CTovRuvaDriverProcess::Abort() {
   CTovDriverProcess::Abort();
-  Trace().Printf("--abort Ruva start--");
+  TovRuvaDriverProcessTrace().Printf("--abort Ruva start--");
   for (int side = 0; side < kSides; ++side) {
     m_SlantResult[side].Release();
     m_SlantAdjusted[side] = false;
   }
   m_PaperSizeResult.Release();
-  Trace().Printf("--abort Ruva end--");
+  TovRuvaDriverProcessTrace().Printf("--abort Ruva end--");
 }
 
 int CTovRuvaDriverProcess::ReadSlantResult(void* buffer, uint32_t length) {

@@ -12,9 +12,9 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovRuvaFilterTrace() { return CTovTraceLog::Instance(); }
 
-constexpr int32_t kFineResolution = 600;
+constexpr int32_t kTovRuvaFilterFineResolution = 600;
 constexpr int32_t kNativeCoarse = 300;
 constexpr int32_t kNativeFine = 600;
 // Samples lost at the chip joints at 600 dpi and at any other resolution.
@@ -22,10 +22,11 @@ constexpr int64_t kJointLoss600 = 22 + 468 + 22;
 constexpr int64_t kJointLoss300 = 11 + 234 + 11;
 constexpr uint32_t kDetectSizeParameter = 30;
 
-using Step = bool (CTovRuvaFilter::*)(CTovImageRaster&, int32_t, TovWho, TovWho, TovSide);
+using TovRuvaFilterStep = bool (CTovRuvaFilter::*)(CTovImageRaster&, int32_t, TovWho, TovWho,
+                                                   TovSide);
 
 struct PreFilterStep {
-  Step step;
+  TovRuvaFilterStep step;
   const char* trace;
 };
 
@@ -44,8 +45,9 @@ constexpr PreFilterStep kPreFilter[] = {
 
 void TraceShape(const char* format, CTovImageRaster& raster) {
   const TovImageInfo& info = raster.ImageInfo();
-  Trace().Printf(format, info.width, info.lines, info.bytesPerLine, info.bitsPerSample, info.samplesPerPixel,
-                 info.planeOrder, static_cast<int>(raster.GetSize()));
+  TovRuvaFilterTrace().Printf(format, info.width, info.lines, info.bytesPerLine, info.bitsPerSample,
+                              info.samplesPerPixel, info.planeOrder,
+                              static_cast<int>(raster.GetSize()));
 }
 
 // value x resolution / mud, 0 without a unit.
@@ -60,16 +62,16 @@ CTovRuvaFilter::CTovRuvaFilter(CTovSetting& setting) : CTovZelFilter(setting) {}
 CTovRuvaFilter::~CTovRuvaFilter() = default;
 
 bool CTovRuvaFilter::SpecialFilter(CTovImageRaster& raster, int32_t kind, TovSide side) {
-  Trace().Printf("CTovRuvaFilter::SpecialFilter (%s) start", SideName(side));
+  TovRuvaFilterTrace().Printf("CTovRuvaFilter::SpecialFilter (%s) start", SideName(side));
   TraceShape("CTovRuvaFilter::SpecialFilter start (w=%d, h=%d, syn=%d, b=%d, s=%d, o=%d size=%d)", raster);
   // Every step checks the rows it touches against the buffer, so a piece
   // that is shorter than its header says fails its step instead of reading
   // past its end.
   for (const PreFilterStep& link : kPreFilter) {
-    Trace().Printf(link.trace, SideName(side));
+    TovRuvaFilterTrace().Printf(link.trace, SideName(side));
     if (!(this->*link.step)(raster, kind, SCANNER, DRIVER, side)) return false;
   }
-  Trace().Printf("CTovRuvaFilter::Packing1 (%s) before", SideName(side));
+  TovRuvaFilterTrace().Printf("CTovRuvaFilter::Packing1 (%s) before", SideName(side));
   RemovePadding(raster);
   TraceShape("CTovRuvaFilter::SpecialFilter end (w=%d, h=%d, syn=%d, b=%d, s=%d, o=%d size=%d)", raster);
   return true;
@@ -89,7 +91,9 @@ bool CTovRuvaFilter::CutOutVertical(CTovImageRaster& raster, int32_t, TovWho sou
   const uint32_t native = m_pSetting->GetXResolution(source, side) <= kNativeCoarse ? kNativeCoarse : kNativeFine;
   const int64_t start = ToPixels(WindowField(target, side, CTovWindowData::XAxisUpperLeft), native, mud);
   int64_t count = ToPixels(WindowField(target, side, CTovWindowData::WindowWidth), native, mud);
-  const int64_t loss = raster.ImageInfo().xResolution == kFineResolution ? kJointLoss600 : kJointLoss300;
+  const int64_t loss = raster.ImageInfo().xResolution == kTovRuvaFilterFineResolution
+                           ? kJointLoss600
+                           : kJointLoss300;
   const int64_t available = ToPixels(WindowField(source, side, CTovWindowData::WindowWidth),
                                      m_pSetting->GetXResolution(source, side), mud) -
                             loss;
@@ -102,9 +106,9 @@ bool CTovRuvaFilter::CutOutVertical(CTovImageRaster& raster, int32_t, TovWho sou
 
 bool CTovRuvaFilter::DetectSlandAnd4Points(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho,
                                            TovSide side) {
-  Trace().Printf("CTovRuvaFilter::DetectSlandAnd4Points called");
+  TovRuvaFilterTrace().Printf("CTovRuvaFilter::DetectSlandAnd4Points called");
   if (!m_pSetting->IsAutoSize(DRIVER) && !m_pSetting->IsDeskewDetect(DRIVER)) return true;
-  Trace().Printf("DetectSlandAnd4Points start (side = %s)", SideName(side));
+  TovRuvaFilterTrace().Printf("DetectSlandAnd4Points start (side = %s)", SideName(side));
   if (!m_DetectSlantAndSize[side] || !m_DetectSlantAndSize[side]->IsLoaded()) {
     // A detector that could not load is made again rather than handed a
     // piece.
@@ -145,8 +149,9 @@ void CTovRuvaFilter::SetPaperSizeResult(int32_t width, int32_t length, TovSide s
   const uint32_t yres = m_pSetting->GetYResolution(SCANNER, side) & 0xFFFF;
   m_PaperWidth = mud == 0 ? 0 : static_cast<int32_t>(uint64_t{xres} * static_cast<uint32_t>(width) / mud);
   m_PaperLength = mud == 0 ? 0 : static_cast<int32_t>(uint64_t{yres} * static_cast<uint32_t>(length) / mud);
-  Trace().Printf("CTovRuvaFilter::SetPaperSizeResult end paperwidth = %d, paperlength = %d", m_PaperWidth,
-                 m_PaperLength);
+  TovRuvaFilterTrace().Printf(
+      "CTovRuvaFilter::SetPaperSizeResult end paperwidth = %d, paperlength = %d", m_PaperWidth,
+      m_PaperLength);
 }
 
 void CTovRuvaFilter::SetMarginResult(int32_t left, int32_t right, int32_t top, int32_t bottom, TovSide side) {
@@ -158,8 +163,9 @@ void CTovRuvaFilter::SetMarginResult(int32_t left, int32_t right, int32_t top, i
   m_TopMargin = static_cast<int32_t>(std::max<int64_t>(ToPixels(top, yres, mud), 0));
   const int64_t lower = ToPixels(bottom, yres, mud);
   m_BottomMargin = lower <= 0 ? m_TopMargin : static_cast<int32_t>(lower);
-  Trace().Printf("CTovRuvaFilter::SetMarginResult end left = %d, right = %d, top = %d, bottom = %d", m_LeftMargin,
-                 m_RightMargin, m_TopMargin, m_BottomMargin);
+  TovRuvaFilterTrace().Printf(
+      "CTovRuvaFilter::SetMarginResult end left = %d, right = %d, top = %d, bottom = %d",
+      m_LeftMargin, m_RightMargin, m_TopMargin, m_BottomMargin);
 }
 
 bool CTovRuvaFilter::GetAutoSizeResult(uint32_t& ulx, uint32_t& uly, uint32_t& width, uint32_t& length,

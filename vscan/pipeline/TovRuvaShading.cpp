@@ -24,11 +24,11 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovRuvaShadingTrace() { return CTovTraceLog::Instance(); }
 
-constexpr int32_t kByteBits = 8;
-constexpr int32_t kWideBits = 16;
-constexpr int32_t kColourSamples = 3;
+constexpr int32_t kTovRuvaShadingByteBits = 8;
+constexpr int32_t kTovRuvaShadingWideBits = 16;
+constexpr int32_t kTovRuvaShadingColourSamples = 3;
 constexpr int kReferenceBits = 12;
 // A gain of 1.0, and the largest gain.
 constexpr uint32_t kUnitShift = 12;
@@ -88,8 +88,8 @@ inline uint32_t Sample(const uint8_t* row, size_t index, bool wide) {
 // at most 255 times a 16-bit gain). Written without branches so that the
 // compiler runs them over vectors of samples.
 struct ByteRows {
-  const uint8_t* in[kColourSamples];  // one plane row each (one for grey)
-  const uint16_t* gain[kColourSamples];
+  const uint8_t* in[kTovRuvaShadingColourSamples];  // one plane row each (one for grey)
+  const uint16_t* gain[kTovRuvaShadingColourSamples];
   const uint16_t* black;
   int blackShift;
   uint8_t* out;
@@ -133,9 +133,9 @@ template <bool InPlace>
   const size_t n = r.n;
   const int shift = r.blackShift;
   for (size_t x = 0; x < n; ++x) {
-    out[kColourSamples * x] = CorrectByte(in0[x], black[x], shift, g0[x]);
-    out[kColourSamples * x + 1] = CorrectByte(in1[x], black[x], shift, g1[x]);
-    out[kColourSamples * x + 2] = CorrectByte(in2[x], black[x], shift, g2[x]);
+    out[kTovRuvaShadingColourSamples * x] = CorrectByte(in0[x], black[x], shift, g0[x]);
+    out[kTovRuvaShadingColourSamples * x + 1] = CorrectByte(in1[x], black[x], shift, g1[x]);
+    out[kTovRuvaShadingColourSamples * x + 2] = CorrectByte(in2[x], black[x], shift, g2[x]);
   }
 }
 
@@ -213,7 +213,9 @@ bool CTovRuvaFilter::SetShadingData(CTovImageRaster& black, CTovImageRaster& whi
   level.Copy(black);
   gains.Copy(white);
   m_WhiteReference[side].Copy(white);
-  m_BlackBits[side] = black.ImageInfo().bitsPerSample == kWideBits ? kReferenceBits : kByteBits;
+  m_BlackBits[side] = black.ImageInfo().bitsPerSample == kTovRuvaShadingWideBits
+                          ? kReferenceBits
+                          : kTovRuvaShadingByteBits;
 
   uint16_t* b = Samples(level);
   uint16_t* g = Samples(gains);
@@ -224,7 +226,7 @@ bool CTovRuvaFilter::SetShadingData(CTovImageRaster& black, CTovImageRaster& whi
 
   uint32_t grey = ReadRegDword(m_RegKey, kGreyTarget.name, kGreyTarget.value);
   uint32_t colour[3];
-  for (int c = 0; c < kColourSamples; ++c)
+  for (int c = 0; c < kTovRuvaShadingColourSamples; ++c)
     colour[c] = ReadRegDword(m_RegKey, kColourTargets[c].name, kColourTargets[c].value);
   if (FilterSwitch(kRegValueCancelShading) != 0) {
     grey = colour[0] = colour[1] = colour[2] = kPassThroughTarget;
@@ -241,15 +243,16 @@ bool CTovRuvaFilter::SetShadingData(CTovImageRaster& black, CTovImageRaster& whi
     g[index] = zeroTargetClears && target == 0 ? 0 : Gain(g[index], target);
   };
   if (g) {
-    if (info.samplesPerPixel != kColourSamples) {
+    if (info.samplesPerPixel != kTovRuvaShadingColourSamples) {
       for (size_t x = 0; x < n; ++x) convert(x, grey, true);
     } else if (info.planeOrder == kLineSequential) {
       const size_t plane = static_cast<size_t>(std::max(gains.ImageInfo().bytesPerLine, 0)) / 2;
-      for (size_t c = 0; c < kColourSamples; ++c)
+      for (size_t c = 0; c < kTovRuvaShadingColourSamples; ++c)
         for (size_t x = 0; x < n; ++x) convert(c * plane + x, colour[c], true);
     } else {
       for (size_t x = 0; x < n; ++x)
-        for (size_t c = 0; c < kColourSamples; ++c) convert(kColourSamples * x + c, colour[c], false);
+        for (size_t c = 0; c < kTovRuvaShadingColourSamples; ++c)
+          convert(kTovRuvaShadingColourSamples * x + c, colour[c], false);
     }
   }
 
@@ -262,20 +265,23 @@ bool CTovRuvaFilter::SetShadingData(CTovImageRaster& black, CTovImageRaster& whi
 }
 
 bool CTovRuvaFilter::Shading(CTovImageRaster& raster, int32_t, TovWho, TovWho, TovSide side) {
-  Trace().Printf("CTovRuvaFilter::Shading called");
+  TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading called");
   if (raster.GetSize() == 0) return true;
   TovImageInfo& info = raster.ImageInfo();
 
   if (m_BlackLevel[side].GetSize() == 0 || m_GainTable[side].GetSize() == 0) {
-    Trace().Printf("CTovRuvaFilter::Shading GetSize == 0");
-    if (info.bitsPerSample == kByteBits) Trace().Printf("CTovRuvaFilter::Shading image.GetBps() == 8");
-    if (info.bitsPerSample != kWideBits) return true;
-    Trace().Printf("CTovRuvaFilter::Shading image.GetBps() == 16");
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading GetSize == 0");
+    if (info.bitsPerSample == kTovRuvaShadingByteBits)
+      TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading image.GetBps() == 8");
+    if (info.bitsPerSample != kTovRuvaShadingWideBits) return true;
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading image.GetBps() == 16");
     // Every sample of the piece to its top 8 of 12 bits, rows packed: a
     // line-sequential row is one plane, an interleaved row three samples
     // per pixel.
-    const bool interleaved = info.samplesPerPixel == kColourSamples && info.planeOrder == kPixelInterleaved;
-    const size_t samples = static_cast<size_t>(std::max(info.width, 0)) * (interleaved ? kColourSamples : 1);
+    const bool interleaved = info.samplesPerPixel == kTovRuvaShadingColourSamples &&
+                             info.planeOrder == kPixelInterleaved;
+    const size_t samples = static_cast<size_t>(std::max(info.width, 0)) *
+                           (interleaved ? kTovRuvaShadingColourSamples : 1);
     const size_t lines = static_cast<size_t>(std::max(info.lines, 0));
     if (!RowsHold(raster, lines, samples, 2)) return false;
     const size_t stride = static_cast<size_t>(info.bytesPerLine);
@@ -290,64 +296,69 @@ bool CTovRuvaFilter::Shading(CTovImageRaster& raster, int32_t, TovWho, TovWho, T
         out[i] = v <= kFullScale12 ? static_cast<uint8_t>(v >> 4) : static_cast<uint8_t>(kMaxByte);
       }
     }
-    info.bitsPerSample = kByteBits;
+    info.bitsPerSample = kTovRuvaShadingByteBits;
     info.bytesPerLine = static_cast<int32_t>(samples);
     return raster.AllocateImage();
   }
 
-  if (info.bitsPerSample == kByteBits) {
-    Trace().Printf("CTovRuvaFilter::Shading image.GetBps() == 8");
-    if (info.samplesPerPixel != kColourSamples) return ShadingGray(raster, raster, side);
-    Trace().Printf("CTovRuvaFilter::Shading image.GetSpp() == 3");
+  if (info.bitsPerSample == kTovRuvaShadingByteBits) {
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading image.GetBps() == 8");
+    if (info.samplesPerPixel != kTovRuvaShadingColourSamples)
+      return ShadingGray(raster, raster, side);
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading image.GetSpp() == 3");
     if (info.planeOrder == kPixelInterleaved) {
       if (!ShadingColor(raster, raster, side)) return false;
-      Trace().Printf("CTovRuvaFilter::Shading ShadingColor after");
+      TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading ShadingColor after");
       return true;
     }
-  } else if (info.bitsPerSample != kWideBits) {
+  } else if (info.bitsPerSample != kTovRuvaShadingWideBits) {
     return true;
   }
 
   // Into a new interleaved 8-bit raster that then replaces the piece.
-  if (info.bitsPerSample == kByteBits) Trace().Printf("CTovRuvaFilter::Shading CTovImageRaster temp before");
+  if (info.bitsPerSample == kTovRuvaShadingByteBits)
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading CTovImageRaster temp before");
   TovImageInfo made{};
   made.size = kImageInfoSize;
   made.width = info.width;
   made.lines = info.lines;
-  made.bitsPerSample = kByteBits;
+  made.bitsPerSample = kTovRuvaShadingByteBits;
   made.samplesPerPixel = info.samplesPerPixel;
   made.bytesPerLine = info.samplesPerPixel * info.width;
   made.planeOrder = kPixelInterleaved;
   made.xResolution = info.xResolution;
   made.yResolution = info.yResolution;
-  if (info.bitsPerSample == kByteBits)
-    Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) size = %d", made.bytesPerLine * made.lines);
-  const bool colour = info.samplesPerPixel == kColourSamples;
-  if (info.bitsPerSample == kByteBits && colour && info.planeOrder == kLineSequential &&
-      info.bytesPerLine >= info.width && raster.GetBufferTypeID() == rst::VECTORBUFFER) {
+  if (info.bitsPerSample == kTovRuvaShadingByteBits)
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) size = %d",
+                                 made.bytesPerLine * made.lines);
+  const bool colour = info.samplesPerPixel == kTovRuvaShadingColourSamples;
+  if (info.bitsPerSample == kTovRuvaShadingByteBits && colour &&
+      info.planeOrder == kLineSequential && info.bytesPerLine >= info.width &&
+      raster.GetBufferTypeID() == rst::VECTORBUFFER) {
     // Each interleaved row is no longer than the three plane rows it comes
     // from and lies at or before them: the piece is converted where it
     // lies, with no second page of memory.
     if (!ShadingColorInPlace(raster, made, side)) return false;
-    Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) after");
-    Trace().Printf("CTovRuvaFilter::Shading ShadingColor after");
-    Trace().Printf("CTovRuvaFilter::Shading image.Attach(temp) after");
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) after");
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading ShadingColor after");
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading image.Attach(temp) after");
     return true;
   }
   CTovImageRaster temp;
   if (!temp.CreateImageEx(made)) return false;
-  if (info.bitsPerSample == kByteBits) Trace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) after");
+  if (info.bitsPerSample == kTovRuvaShadingByteBits)
+    TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading temp.CreateImageEx(iInfo) after");
   if (!(colour ? ShadingColor(temp, raster, side) : ShadingGray(temp, raster, side))) return false;
-  if (colour) Trace().Printf("CTovRuvaFilter::Shading ShadingColor after");
+  if (colour) TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading ShadingColor after");
   temp.MoveTo(raster);
-  Trace().Printf("CTovRuvaFilter::Shading image.Attach(temp) after");
+  TovRuvaShadingTrace().Printf("CTovRuvaFilter::Shading image.Attach(temp) after");
   return true;
 }
 
 bool CTovRuvaFilter::ShadingGray(CTovImageRaster& output, CTovImageRaster& input, TovSide side) {
   const TovImageInfo in = input.ImageInfo();
   const TovImageInfo out = output.ImageInfo();
-  const bool wide = in.bitsPerSample != kByteBits;
+  const bool wide = in.bitsPerSample != kTovRuvaShadingByteBits;
   const uint16_t* black = Samples(m_BlackLevel[side]);
   const uint16_t* gain = Samples(m_GainTable[side]);
   const size_t n = std::min({static_cast<size_t>(std::max(in.width, 0)), SampleCount(m_BlackLevel[side]),
@@ -384,7 +395,7 @@ bool CTovRuvaFilter::ShadingColor(CTovImageRaster& output, CTovImageRaster& inpu
   const TovImageInfo in = input.ImageInfo();
   const TovImageInfo out = output.ImageInfo();
   if (in.planeOrder != kPixelInterleaved && in.planeOrder != kLineSequential) return false;
-  const bool wide = in.bitsPerSample != kByteBits;
+  const bool wide = in.bitsPerSample != kTovRuvaShadingByteBits;
   const size_t bytes = wide ? 2 : 1;
   const uint16_t* black = Samples(m_BlackLevel[side]);
   const uint16_t* gain = Samples(m_GainTable[side]);
@@ -401,7 +412,7 @@ bool CTovRuvaFilter::ShadingColor(CTovImageRaster& output, CTovImageRaster& inpu
   auto blackAt = [&](size_t i) { return wide ? uint32_t{black[i]} << shift16 : uint32_t{black[i]} >> shift8; };
 
   if (in.planeOrder == kPixelInterleaved) {
-    const size_t n = std::min({kColourSamples * width, blackCount, gainCount});
+    const size_t n = std::min({kTovRuvaShadingColourSamples * width, blackCount, gainCount});
     if (!RowsHold(input, lines, n, bytes) || !RowsHold(output, lines, n, 1)) return false;
     if (lines == 0 || n == 0) return true;
     for (size_t y = 0; y < lines; ++y) {
@@ -417,12 +428,14 @@ bool CTovRuvaFilter::ShadingColor(CTovImageRaster& output, CTovImageRaster& inpu
   size_t n = std::min(width, blackCount);
   if (plane * 2 + n > gainCount) n = gainCount > plane * 2 ? std::min(n, gainCount - plane * 2) : 0;
   n = std::min(n, plane == 0 ? n : plane);
-  if (!RowsHold(input, lines, n, bytes) || !RowsHold(output, lines, n, kColourSamples)) return false;
+  if (!RowsHold(input, lines, n, bytes) ||
+      !RowsHold(output, lines, n, kTovRuvaShadingColourSamples))
+    return false;
   if (lines == 0 || n == 0) return true;
   const ByteRowFn colourRow = Kernels().colour;
   const bool apart = output.GetBuffer() != input.GetBuffer();
   for (size_t y = 0; y < lines; ++y) {
-    const uint8_t* row = input.GetBuffer() + y * kColourSamples * inStride;
+    const uint8_t* row = input.GetBuffer() + y * kTovRuvaShadingColourSamples * inStride;
     uint8_t* dst = output.GetBuffer() + y * outStride;
     // The vector kernel for a separate output; in place, sample by sample.
     if (!wide && apart) {
@@ -431,8 +444,8 @@ bool CTovRuvaFilter::ShadingColor(CTovImageRaster& output, CTovImageRaster& inpu
       continue;
     }
     for (size_t x = 0; x < n; ++x)
-      for (size_t c = 0; c < kColourSamples; ++c)
-        dst[kColourSamples * x + c] =
+      for (size_t c = 0; c < kTovRuvaShadingColourSamples; ++c)
+        dst[kTovRuvaShadingColourSamples * x + c] =
             Correct(Sample(row + c * inStride, x, wide), blackAt(x), gain[c * plane + x], shift);
   }
   return true;
@@ -460,7 +473,9 @@ bool CTovRuvaFilter::ShadingColorInPlace(CTovImageRaster& raster, const TovImage
   if (plane * 2 + n > gainCount) n = gainCount > plane * 2 ? std::min(n, gainCount - plane * 2) : 0;
   n = std::min(n, plane == 0 ? n : plane);
   if (!RowsHold(raster, lines, n, 1)) return false;
-  if (kColourSamples * n > outStride || inStride * kColourSamples < outStride) return false;
+  if (kTovRuvaShadingColourSamples * n > outStride ||
+      inStride * kTovRuvaShadingColourSamples < outStride)
+    return false;
   uint8_t* bytes = raster.GetBuffer();
   if (!bytes || raster.GetSize() < lines * outStride) return false;
   // A row is made aside and then put in its place, which may overlap the
@@ -471,7 +486,7 @@ bool CTovRuvaFilter::ShadingColorInPlace(CTovImageRaster& raster, const TovImage
   const int shift8 = BlackShift8(side);
   for (size_t y = 0; y < lines; ++y) {
     if (n != 0) {
-      const uint8_t* planes = bytes + y * kColourSamples * inStride;
+      const uint8_t* planes = bytes + y * kTovRuvaShadingColourSamples * inStride;
       colourRow(ByteRows{{planes, planes + inStride, planes + 2 * inStride}, {gain, gain + plane, gain + 2 * plane},
                          black, shift8, row.data(), n});
     }

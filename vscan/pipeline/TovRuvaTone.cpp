@@ -14,14 +14,14 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovRuvaToneTrace() { return CTovTraceLog::Instance(); }
 
-constexpr int32_t kColourSamples = 3;
+constexpr int32_t kTovRuvaToneColourSamples = 3;
 constexpr int32_t kColourBits = 24;
 constexpr int kLevels = 7;
 constexpr int kNeutralLevel = 4;
 constexpr int kBrightnessCentre = 128;
-constexpr int kMaxByte = 255;
+constexpr int kTovRuvaToneMaxByte = 255;
 
 constexpr char kRegValueCancelSRGB[] = "CancelSRGB";
 constexpr char kRegValueCustomSRGB[] = "CustomSRGB";
@@ -43,7 +43,9 @@ constexpr double kBinaryOffset[kLevels] = {0, 0, 0, 0, -10, -10, -10};
 constexpr double kColourOrGreyStrength[kLevels] = {0.001, 0.028, 0.069, 0.11, 0.16, 0.21, 0.26};
 
 // Limited to a byte, then truncated.
-uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, static_cast<double>(kMaxByte))); }
+uint8_t ToByte(double v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0, static_cast<double>(kTovRuvaToneMaxByte)));
+}
 
 int LevelIndex(int level) { return std::clamp(level, 1, kLevels) - 1; }
 
@@ -68,9 +70,15 @@ void ColourCurve(int level, int brightness, double lift, uint8_t* table) {
     const int32_t v0 = (m00 * c0 + m01 * c1 + m02 * c2 + kMatrixOne / 2) >> 10;
     const int32_t v1 = (m10 * c0 + m11 * c1 + m12 * c2 + kMatrixOne / 2) >> 10;
     const int32_t v2 = (m20 * c0 + m21 * c1 + m22 * c2 + kMatrixOne / 2) >> 10;
-    p[3 * x] = static_cast<uint8_t>(v0 < 0 ? 0 : v0 > kMaxByte ? kMaxByte : v0);
-    p[3 * x + 1] = static_cast<uint8_t>(v1 < 0 ? 0 : v1 > kMaxByte ? kMaxByte : v1);
-    p[3 * x + 2] = static_cast<uint8_t>(v2 < 0 ? 0 : v2 > kMaxByte ? kMaxByte : v2);
+    p[3 * x] = static_cast<uint8_t>(v0 < 0                     ? 0
+                                    : v0 > kTovRuvaToneMaxByte ? kTovRuvaToneMaxByte
+                                                               : v0);
+    p[3 * x + 1] = static_cast<uint8_t>(v1 < 0                     ? 0
+                                        : v1 > kTovRuvaToneMaxByte ? kTovRuvaToneMaxByte
+                                                                   : v1);
+    p[3 * x + 2] = static_cast<uint8_t>(v2 < 0                     ? 0
+                                        : v2 > kTovRuvaToneMaxByte ? kTovRuvaToneMaxByte
+                                                                   : v2);
   }
 }
 static_assert(kMatrixOne == 1 << 10, "the shift divides by the matrix's one");
@@ -118,33 +126,35 @@ void CTovRuvaFilter::MakeBinaryToneTable(int level, uint8_t* table) {
 
 int CTovRuvaFilter::ContrastLevel(uint32_t contrast) {
   if (contrast == 0) return kNeutralLevel;
-  return static_cast<int>(std::clamp<uint64_t>(uint64_t{contrast} * kLevels / kMaxByte + 1, 1, kLevels));
+  return static_cast<int>(
+      std::clamp<uint64_t>(uint64_t{contrast} * kLevels / kTovRuvaToneMaxByte + 1, 1, kLevels));
 }
 
 int CTovRuvaFilter::BrightnessValue(uint32_t brightness) {
   const int32_t value = static_cast<int32_t>(brightness);
   if (value == 0) return kBrightnessCentre;
-  return std::clamp(value, 0, kMaxByte);
+  return std::clamp(value, 0, kTovRuvaToneMaxByte);
 }
 
 bool CTovRuvaFilter::SRGBConversion(CTovImageRaster& raster, int32_t, TovWho, TovWho, TovSide) {
   if (raster.GetSize() == 0 || FilterSwitch(kRegValueCancelSRGB) != 0) return true;
   const TovImageInfo& info = raster.ImageInfo();
   if (info.bitsPerSample * info.samplesPerPixel != kColourBits || info.planeOrder == kLineSequential) return true;
-  Trace().Printf("CTovRuvaFilter::SRGBConversion Start");
+  TovRuvaToneTrace().Printf("CTovRuvaFilter::SRGBConversion Start");
   const bool custom = FilterSwitch(kRegValueCustomSRGB) != 0;
   const size_t width = static_cast<size_t>(std::max(info.width, 0));
   const size_t lines = static_cast<size_t>(std::max(info.lines, 0));
   const size_t stride = static_cast<size_t>(std::max(info.bytesPerLine, 0));
   uint8_t* bytes = raster.GetBuffer();
   // Only rows the buffer holds are converted.
-  if (kColourSamples * width > stride || (lines != 0 && (stride == 0 || raster.GetSize() / stride < lines || !bytes)))
+  if (kTovRuvaToneColourSamples * width > stride ||
+      (lines != 0 && (stride == 0 || raster.GetSize() / stride < lines || !bytes)))
     return false;
   if (!custom) {
     // The fixed matrix: the kernel for this processor, chosen once here.
     const SrgbRowFn row = PickSrgbRow();
     for (size_t y = 0; y < lines; ++y) row(bytes + y * stride, width, kFeederSRGB);
-    Trace().Printf("CTovRuvaFilter::SRGBConversion End");
+    TovRuvaToneTrace().Printf("CTovRuvaFilter::SRGBConversion End");
     return true;
   }
   Matrix m = kFeederSRGB;
@@ -157,17 +167,17 @@ bool CTovRuvaFilter::SRGBConversion(CTovImageRaster& raster, int32_t, TovWho, To
               ReadRegDword(m_RegKey, MatrixName(r, c).c_str(), r == c ? static_cast<uint32_t>(kMatrixOne) : 0));
     }
     uint8_t* p = bytes + y * stride;
-    for (size_t x = 0; x < width; ++x, p += kColourSamples) {
+    for (size_t x = 0; x < width; ++x, p += kTovRuvaToneColourSamples) {
       const int64_t c0 = p[0], c1 = p[1], c2 = p[2];
       for (int k = 0; k < 3; ++k) {
         // Signed 32-bit in the original arithmetic; 64 bits keep a custom
         // matrix from overflowing.
         const int64_t v = (m[k][0] * c0 + m[k][1] * c1 + m[k][2] * c2 + kMatrixOne / 2) / kMatrixOne;
-        p[k] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, kMaxByte));
+        p[k] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, kTovRuvaToneMaxByte));
       }
     }
   }
-  Trace().Printf("CTovRuvaFilter::SRGBConversion End");
+  TovRuvaToneTrace().Printf("CTovRuvaFilter::SRGBConversion End");
   return true;
 }
 
@@ -186,15 +196,17 @@ bool CTovRuvaFilter::InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho
   const TovImageInfo& info = raster.ImageInfo();
 
   if (!curve.IsReady()) {
-    Trace().Printf("CTovRuvaFilter::InternalGamma Initialize");
+    TovRuvaToneTrace().Printf("CTovRuvaFilter::InternalGamma Initialize");
     const int brightness = BrightnessValue(WindowField(target, side, CTovWindowData::Brightness));
     const int level = ContrastLevel(WindowField(target, side, CTovWindowData::Contrast));
     if (!curve.PrepareTables(info.bitsPerSample * info.samplesPerPixel)) return false;
-    const int tables = info.samplesPerPixel == kColourSamples ? kColourSamples : 1;
+    const int tables =
+        info.samplesPerPixel == kTovRuvaToneColourSamples ? kTovRuvaToneColourSamples : 1;
     uint8_t q[kToneEntries];
-    if (tables == kColourSamples) {
+    if (tables == kTovRuvaToneColourSamples) {
       MakeColorToneTable(level, brightness, q);
-    } else if (m_pSetting->GetColorMode(target, side) == 0 && WindowField(source, side, CTovWindowData::BitsPerPixel) != 1) {
+    } else if (m_pSetting->GetColorMode(target, side) == 0 &&
+               WindowField(source, side, CTovWindowData::BitsPerPixel) != 1) {
       if (m_pSetting->IsHalftone(target, side)) {
         MakeHalftoneToneTable(level, brightness, q);
       } else {
@@ -205,7 +217,7 @@ bool CTovRuvaFilter::InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho
     }
     const uint32_t mode = m_pSetting->GetFilterMode(target, side);
     if (mode != 0) {
-      Trace().Printf("FilterMode is %d", static_cast<int>(mode));
+      TovRuvaToneTrace().Printf("FilterMode is %d", static_cast<int>(mode));
       if (mode == 1) {
         MakeBinaryToneTable(level, q);
       } else if (mode == 2) {
@@ -218,9 +230,9 @@ bool CTovRuvaFilter::InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho
     if (FilterSwitch(kRegValueGammaDebug) != 0) WriteGammaLog(q);
     curve.SetReady(true);
   }
-  Trace().Printf("CTovRuvaFilter::InternalGamma Start");
+  TovRuvaToneTrace().Printf("CTovRuvaFilter::InternalGamma Start");
   curve.Apply(raster);
-  Trace().Printf("CTovRuvaFilter::InternalGamma End");
+  TovRuvaToneTrace().Printf("CTovRuvaFilter::InternalGamma End");
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-CTovTraceLog& Trace() { return CTovTraceLog::Instance(); }
+CTovTraceLog& TovZelFilterStepsTrace() { return CTovTraceLog::Instance(); }
 
 constexpr char kRegValueCancelCutOff[] = "CancelCutOff";
 
@@ -22,7 +22,7 @@ constexpr int32_t kGammaModeHalftone = 129;
 constexpr int32_t kGammaModeLineArt = 1;
 constexpr int32_t kMaxContrastSteps = 7;
 constexpr int32_t kNeutralContrastSteps = 4;
-constexpr int32_t kBrightnessCentre = 128;
+constexpr int32_t kTovZelFilterStepsBrightnessCentre = 128;
 
 }  // namespace
 
@@ -95,7 +95,7 @@ bool CTovZelFilter::CutOutVertical(CTovImageRaster& raster, int32_t, TovWho, Tov
 bool CTovZelFilter::InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho source, TovWho target,
                                   TovSide side) {
   if (raster.GetSize() != 0) {
-    Trace().Printf("CTovZelFilter::InternalGamma Start");
+    TovZelFilterStepsTrace().Printf("CTovZelFilter::InternalGamma Start");
     const TovImageInfo& info = raster.ImageInfo();
     if (!m_Gamma[side] || !m_Gamma[side]->IsReady()) {
       auto gamma = std::unique_ptr<CTovGamma>(new (std::nothrow) CTovGamma);
@@ -115,7 +115,7 @@ bool CTovZelFilter::InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho 
           contrast == 0 ? kNeutralContrastSteps : std::clamp((6 * contrast + 128) / 255 + 1, 1, kMaxContrastSteps);
       const int32_t brightness = static_cast<int32_t>(WindowField(target, side, CTovWindowData::Brightness));
       if (!m_Gamma[side]->BuildTables(info.bitsPerSample * info.samplesPerPixel, mode,
-                                      brightness - kBrightnessCentre, steps)) {
+                                      brightness - kTovZelFilterStepsBrightnessCentre, steps)) {
         return false;
       }
     }
@@ -125,6 +125,6 @@ bool CTovZelFilter::InternalGamma(CTovImageRaster& raster, int32_t kind, TovWho 
     // The next page builds its tables from its own settings.
     m_Gamma[side]->DiscardTables();
   }
-  Trace().Printf("CTovZelFilter::InternalGamma End");
+  TovZelFilterStepsTrace().Printf("CTovZelFilter::InternalGamma End");
   return true;
 }

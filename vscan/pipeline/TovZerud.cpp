@@ -74,14 +74,14 @@ using zerud_piece::Trace;
 namespace {
 
 constexpr int32_t kInterleavedColorSamples = 3;
-constexpr int32_t kColorBits = 24;
+constexpr int32_t kTovZerudColorBits = 24;
 constexpr int32_t kGrayBits = 8;
 constexpr int32_t kGrayTables = 1;
 constexpr int32_t kColorTables = 3;
 constexpr int32_t kEraseSaturation = 30;
 constexpr int32_t kEraseDefaultLevel = 4;
 
-bool IsInterleavedColor(const TovImageInfo& info) {
+bool TovZerudIsInterleavedColor(const TovImageInfo& info) {
   return info.samplesPerPixel == kInterleavedColorSamples && info.planeOrder == kPixelInterleaved;
 }
 
@@ -160,7 +160,7 @@ void CTovEdge::ResetState() {
 }
 
 void CTovEdge::CreateColorHandle(const TovImageInfo& info) {
-  if (!IsInterleavedColor(info)) return;
+  if (!TovZerudIsInterleavedColor(info)) return;
   m_Param.colorMode = kEdgeColorInterleaved;
   m_pCreateEdgeFuncHandle(&m_Param);
 }
@@ -278,7 +278,8 @@ bool CTovGamma::ResolveExports() {
 
 bool CTovGamma::PrepareTables(int32_t bitsPerPixel) {
   int32_t tables = 0;
-  if (bitsPerPixel == kColorBits) tables = kColorTables;
+  if (bitsPerPixel == kTovZerudColorBits)
+    tables = kColorTables;
   else if (bitsPerPixel == kGrayBits) tables = kGrayTables;
   else return false;
   m_Tables.resize(static_cast<size_t>(m_TableLength) * tables);
@@ -292,7 +293,7 @@ bool CTovGamma::PrepareTables(int32_t bitsPerPixel) {
 bool CTovGamma::BuildTables(int32_t bitsPerPixel, int32_t mode, int32_t brightness,
                             int32_t steps) {
   if (!IsLoaded() || !PrepareTables(bitsPerPixel)) return false;
-  const int32_t tables = bitsPerPixel == kColorBits ? kColorTables : kGrayTables;
+  const int32_t tables = bitsPerPixel == kTovZerudColorBits ? kColorTables : kGrayTables;
   for (int32_t t = 0; t < tables; ++t)
     m_pGetGammaData(m_Param.table[t], m_TableLength, bitsPerPixel, mode, brightness, steps);
   m_bReady = true;

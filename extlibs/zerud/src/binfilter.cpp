@@ -38,7 +38,7 @@ struct PieceState {
   int HeldRows() const { return width ? int(held.size() / size_t(width)) : 0; }
 };
 
-HandleTable<PieceState>& States() {
+HandleTable<PieceState>& BinfilterStates() {
   static HandleTable<PieceState> table;
   return table;
 }
@@ -76,11 +76,11 @@ int32_t RunPiece(Phase phase, ZerudImageInfo* dstInfo, const ZerudImageInfo* src
   // A page's first piece starts afresh; later ones need its state.
   std::shared_ptr<PieceState> state;
   if (phase == kCont || phase == kEnd) {
-    state = *handle ? States().Find(*handle) : nullptr;
+    state = *handle ? BinfilterStates().Find(*handle) : nullptr;
     if (!state) return Fail(kZerudBadState);
     if (src.lines > 0 && src.width != state->width) return Fail(kZerudBadImage);
   } else {
-    if (*handle) States().Remove(*handle);
+    if (*handle) BinfilterStates().Remove(*handle);
     *handle = 0;
     if (src.Empty() && phase == kStart) return Fail(kZerudBadImage);
     state = std::make_shared<PieceState>();
@@ -121,7 +121,7 @@ int32_t RunPiece(Phase phase, ZerudImageInfo* dstInfo, const ZerudImageInfo* src
   dstInfo->lines = out;
 
   if (last) {
-    if (*handle) States().Remove(*handle);
+    if (*handle) BinfilterStates().Remove(*handle);
     *handle = 0;
     return out;
   }
@@ -132,7 +132,7 @@ int32_t RunPiece(Phase phase, ZerudImageInfo* dstInfo, const ZerudImageInfo* src
                         grid.px.begin() + ptrdiff_t(size_t(firstHeld) * size_t(width)));
   state->held.assign(grid.px.begin() + ptrdiff_t(size_t(firstHeld) * size_t(width)), grid.px.end());
   if (!*handle) {
-    *handle = States().Add(state);
+    *handle = BinfilterStates().Add(state);
     if (!*handle) return Fail(kZerudNoMemory);
   }
   return out;
@@ -262,7 +262,7 @@ int32_t EraseDotPiece(Phase phase, ZerudImageInfo* dst, const ZerudImageInfo* sr
 }
 
 int32_t ReleasePieces(uint32_t* handle) {
-  if (*handle) States().Remove(*handle);
+  if (*handle) BinfilterStates().Remove(*handle);
   *handle = 0;
   return kZerudOk;
 }

@@ -31,7 +31,7 @@ struct Detection {
   int32_t needed = 1;  // colour lines needed for a colour page
 };
 
-HandleTable<Detection>& States() {
+HandleTable<Detection>& ColourStates() {
   static HandleTable<Detection> table;
   return table;
 }
@@ -86,7 +86,7 @@ int32_t Count(Detection& d, const ZerudImageInfo* info) {
 void Finish(ZerudColorOrGrayParam* p, const Detection& d) {
   p->colorLines = d.colourLines;
   p->result = d.colourLines >= d.needed ? 1 : 0;
-  States().Remove(p->state);
+  ColourStates().Remove(p->state);
   p->state = 0;
 }
 
@@ -99,17 +99,17 @@ VX_EXTLIB_EXPORT int32_t IsColorImage(const ZerudImageInfo* src, ZerudColorOrGra
   zerud::BeginCall();
   if (!p || p->size != sizeof(ZerudColorOrGrayParam)) return Fail(kZerudBadBlock);
   if (p->phase == kZerudColorRelease) {
-    if (p->state) States().Remove(p->state);
+    if (p->state) ColourStates().Remove(p->state);
     p->state = 0;
     return kZerudOk;
   }
   if (p->mode != 0 && p->mode != kModeThresholds && p->mode != kModeTable) return Fail(kZerudBadBlock);
   if (p->phase == kZerudColorInit) {
     if (p->width <= 0 || p->length < 0) return Fail(kZerudBadBlock);
-    if (p->state) States().Remove(p->state);
+    if (p->state) ColourStates().Remove(p->state);
     auto d = std::make_shared<Detection>();
     Configure(*p, d.get());
-    p->state = States().Add(d);
+    p->state = ColourStates().Add(d);
     p->result = 0;
     p->colorLines = 0;
     return p->state ? kZerudOk : Fail(kZerudNoMemory);
@@ -117,7 +117,7 @@ VX_EXTLIB_EXPORT int32_t IsColorImage(const ZerudImageInfo* src, ZerudColorOrGra
   if (p->phase != kZerudColorPiece && p->phase != kZerudColorLast && p->phase != kZerudColorWhole)
     return Fail(kZerudBadBlock);
   if (!src) return Fail(kZerudBadImage);
-  std::shared_ptr<Detection> d = States().Find(p->state);
+  std::shared_ptr<Detection> d = ColourStates().Find(p->state);
   if (!d) {
     // A whole image may come without a separate start.
     if (p->phase != kZerudColorWhole) return Fail(kZerudBadState);

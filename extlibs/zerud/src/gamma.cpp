@@ -27,8 +27,8 @@ constexpr int32_t kModeSmoothed = 0x100;
 constexpr int32_t kModeTextEnhanced = 0x200;
 // A negative page's brightness comes with this added.
 constexpr int32_t kNegativeBrightness = 0x10000;
-constexpr int32_t kMinBrightness = -128;
-constexpr int32_t kMaxBrightness = 127;
+constexpr int32_t kGammaMinBrightness = -128;
+constexpr int32_t kGammaMaxBrightness = 127;
 // Slope of the curve about mid-grey for contrast steps 1..7.
 constexpr double kSlope[] = {0.55, 0.7, 0.85, 1.0, 1.2, 1.45, 1.75};
 constexpr double kMid = 127.5;
@@ -100,9 +100,10 @@ VX_EXTLIB_EXPORT int32_t GetGammaData(uint8_t* table, int32_t length, int32_t bi
   if (mode != kModeColour && mode != kModeGrey && mode != kModeHalftone && mode != kModeLineArt)
     return Fail(kZerudBadBlock);
   if (textEnhanced && mode == kModeLineArt) mode = kModeGrey;
-  const bool negative = brightness > kMaxBrightness;
+  const bool negative = brightness > kGammaMaxBrightness;
   if (negative) brightness -= kNegativeBrightness;
-  if (brightness < kMinBrightness || brightness > kMaxBrightness) return Fail(kZerudBadBlock);
+  if (brightness < kGammaMinBrightness || brightness > kGammaMaxBrightness)
+    return Fail(kZerudBadBlock);
   // The caller complements a negative page's table: brightening it here
   // would darken the page it delivers.
   if (negative) brightness = -brightness;

@@ -85,12 +85,12 @@ struct MoireState {
   std::vector<int32_t> sums;
 };
 
-HandleTable<MoireState>& States() {
+HandleTable<MoireState>& MoireStates() {
   static HandleTable<MoireState> table;
   return table;
 }
 
-bool CheckBlock(const ZerudMoireParam* p) { return p && p->size == sizeof(ZerudMoireParam); }
+bool MoireCheckBlock(const ZerudMoireParam* p) { return p && p->size == sizeof(ZerudMoireParam); }
 
 void SetSizes(MoireState& st, const ZerudMoireParam& p) {
   st.srcWidth = p.srcWidth;
@@ -105,7 +105,7 @@ bool CheckSizes(const ZerudMoireParam* p) {
   return ok(p->srcWidth) && ok(p->srcLines) && ok(p->dstWidth) && ok(p->dstLines);
 }
 
-void Configure(MoireState& st, const ImageView& v) {
+void MoireConfigure(MoireState& st, const ImageView& v) {
   st.configured = true;
   st.bits = v.bits;
   st.samples = v.samples;
@@ -265,7 +265,7 @@ int32_t Run(MoireState& st, const ImageView& src, int from, ZerudImageInfo* dstI
 void EndStages(ZerudMoireParam* p) { p->maskV = p->convV = p->maskH = p->convH = 1; }
 
 void Release(ZerudMoireParam* p) {
-  if (p->state) States().Remove(p->state);
+  if (p->state) MoireStates().Remove(p->state);
   p->state = 0;
   p->heldLines = 0;
 }
@@ -279,12 +279,12 @@ ImageRules MoireRules() {
 
 int32_t Piece(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo, ZerudMoireParam* p) {
   if (!srcInfo || !dstInfo) return kZerudBadImage;
-  std::shared_ptr<MoireState> st = States().Find(p->state);
+  std::shared_ptr<MoireState> st = MoireStates().Find(p->state);
   if (!st && p->phase == kZerudMoireWhole) {
     // A whole image may come without a separate start.
     if (!CheckSizes(p)) return kZerudBadBlock;
     st = std::make_shared<MoireState>();
-    p->state = States().Add(st);
+    p->state = MoireStates().Add(st);
     if (!p->state) return kZerudNoMemory;
   }
   if (!st) return kZerudBadState;
@@ -302,7 +302,7 @@ int32_t Piece(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo, ZerudMoire
   // At the last call the held lines' stand-ins come first.
   const int from = last ? std::min(src.lines, std::max(0, p->heldLines)) : 0;
   if (src.lines > from) {
-    if (!st->configured) Configure(*st, src);
+    if (!st->configured) MoireConfigure(*st, src);
     if (!Matches(*st, src)) return kZerudBadImage;
   }
   if (!st->configured) {
@@ -322,7 +322,7 @@ int32_t Piece(ZerudImageInfo* dstInfo, const ZerudImageInfo* srcInfo, ZerudMoire
 }
 
 int32_t StageRelease(ZerudMoireParam* p, int32_t* word) {
-  if (!CheckBlock(p)) return Fail(kZerudBadBlock);
+  if (!MoireCheckBlock(p)) return Fail(kZerudBadBlock);
   if (p->phase != kZerudMoireRelease) return Fail(kZerudBadState);
   Release(p);
   *word = 1;
@@ -336,14 +336,14 @@ using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t ReduceMoire(ZerudImageInfo* dst, const ZerudImageInfo* src, ZerudMoireParam* p) {
   zerud::BeginCall();
-  if (!CheckBlock(p)) return Fail(kZerudBadBlock);
+  if (!MoireCheckBlock(p)) return Fail(kZerudBadBlock);
   switch (p->phase) {
     case kZerudMoireInit: {
       if (!CheckSizes(p)) return Fail(kZerudBadBlock);
       Release(p);
       auto st = std::make_shared<MoireState>();
       SetSizes(*st, *p);
-      p->state = States().Add(st);
+      p->state = MoireStates().Add(st);
       if (!p->state) return Fail(kZerudNoMemory);
       p->maskV = p->convV = p->maskH = p->convH = 0;
       return kZerudOk;

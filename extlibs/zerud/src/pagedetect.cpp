@@ -19,7 +19,7 @@ constexpr int kDefaultFramePercent = 50;
 constexpr int kDefaultOutlinePercent = 30;
 constexpr int kTenthsOfMmPerInch = 254;
 constexpr int64_t kMicrometresPerInch = 25400;
-constexpr uint8_t kWhite = 255;
+constexpr uint8_t kPagedetectWhite = 255;
 
 // Micrometres as pixels at `dpi`, rounded (negative stays negative).
 int64_t MicrometresToPixels(int64_t um, int dpi) {
@@ -250,7 +250,8 @@ VX_EXTLIB_EXPORT int32_t ImageMask(ZerudImageInfo* info, ZerudOutlineParam* p) {
     for (int plane = 0; plane < v.Planes(); ++plane) {
       uint8_t* row = v.Row(y, plane);
       for (int x = 0; x < v.width; ++x)
-        if (x < l || x > r) std::memset(row + size_t(x) * size_t(pixelBytes), kWhite, size_t(pixelBytes));
+        if (x < l || x > r)
+          std::memset(row + size_t(x) * size_t(pixelBytes), kPagedetectWhite, size_t(pixelBytes));
     }
   }
   return kZerudOk;

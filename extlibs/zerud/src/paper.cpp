@@ -13,7 +13,7 @@ constexpr double kInlierPixels = 2.0;
 constexpr double kMadScale = 1.4826;
 constexpr int kRefits = 3;
 
-double Median(std::vector<double>& v) {
+double PaperMedian(std::vector<double>& v) {
   const size_t mid = v.size() / 2;
   std::nth_element(v.begin(), v.begin() + long(mid), v.end());
   return v[mid];
@@ -68,15 +68,15 @@ EdgeLine FitEdge(const std::vector<EdgePoint>& pts) {
     if (q.t != p.t) slopes.push_back((q.s - p.s) / (q.t - p.t));
   }
   if (slopes.empty()) return line;
-  line.b = Median(slopes);
+  line.b = PaperMedian(slopes);
   std::vector<double> offsets;
   offsets.reserve(n);
   for (const EdgePoint& p : pts) offsets.push_back(p.s - line.b * p.t);
-  line.a = Median(offsets);
+  line.a = PaperMedian(offsets);
   std::vector<double> residuals;
   residuals.reserve(n);
   for (const EdgePoint& p : pts) residuals.push_back(std::abs(p.s - (line.a + line.b * p.t)));
-  double tolerance = std::max(kInlierPixels, 3 * kMadScale * Median(residuals));
+  double tolerance = std::max(kInlierPixels, 3 * kMadScale * PaperMedian(residuals));
   for (int i = 0; i < kRefits; ++i) {
     if (!Refit(pts, tolerance, &line)) return line;
     tolerance = kInlierPixels;

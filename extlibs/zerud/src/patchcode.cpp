@@ -44,7 +44,7 @@ constexpr std::array<std::array<bool, 4>, kTypeCount> kPatterns = {{
     {false, false, true, true},   // 6
 }};
 
-struct Run {
+struct PatchcodeRun {
   bool ink;
   int length;
 };
@@ -54,20 +54,22 @@ int Pixels(int tenths, int dpi) { return (tenths * dpi + kTenthsPerInch / 2) / k
 
 // Runs of one reading line, specks removed: pinholes inside ink are filled
 // first, then dots of ink on paper dropped.
-std::vector<Run> RunsOf(const std::vector<uint8_t>& line, int speck) {
-  std::vector<Run> runs;
+std::vector<PatchcodeRun> RunsOf(const std::vector<uint8_t>& line, int speck) {
+  std::vector<PatchcodeRun> runs;
   for (uint8_t v : line) {
     if (!runs.empty() && runs.back().ink == (v != 0)) ++runs.back().length;
     else runs.push_back({v != 0, 1});
   }
   auto merge = [&](bool inkOfSpeck) {
-    std::vector<Run> out;
+    std::vector<PatchcodeRun> out;
     for (size_t i = 0; i < runs.size(); ++i) {
-      Run r = runs[i];
+      PatchcodeRun r = runs[i];
       // A short run between two of the other kind joins them.
       if (r.ink == inkOfSpeck && r.length < speck && i > 0 && i + 1 < runs.size()) r.ink = !r.ink;
-      if (!out.empty() && out.back().ink == r.ink) out.back().length += r.length;
-      else out.push_back(r);
+      if (!out.empty() && out.back().ink == r.ink)
+        out.back().length += r.length;
+      else
+        out.push_back(r);
     }
     runs.swap(out);
   };
@@ -78,7 +80,7 @@ std::vector<Run> RunsOf(const std::vector<uint8_t>& line, int speck) {
 
 // The type that one line reads, 0 for none.
 int ReadLine(const std::vector<uint8_t>& line, int dpi) {
-  const std::vector<Run> runs = RunsOf(line, std::max(1, Pixels(kSpeckTenths, dpi)));
+  const std::vector<PatchcodeRun> runs = RunsOf(line, std::max(1, Pixels(kSpeckTenths, dpi)));
   const int narrowMin = Pixels(kNarrowMin, dpi), narrowMax = Pixels(kNarrowMax, dpi);
   const int wideMin = Pixels(kWideMin, dpi), wideMax = Pixels(kWideMax, dpi);
   const int gapMin = Pixels(kGapMin, dpi), gapMax = Pixels(kGapMax, dpi);
@@ -112,7 +114,7 @@ int ReadLine(const std::vector<uint8_t>& line, int dpi) {
   return found;
 }
 
-bool CheckBlock(const ZerudPatchCodeParam* p) {
+bool PatchcodeCheckBlock(const ZerudPatchCodeParam* p) {
   return p && p->size == sizeof(ZerudPatchCodeParam) && p->parameter >= 0 && p->orientation >= 0 &&
          p->orientation <= 3;
 }
@@ -124,7 +126,7 @@ using namespace zerud;
 
 VX_EXTLIB_EXPORT int32_t DetectPatchCode(const ZerudImageInfo* info, ZerudPatchCodeParam* p) {
   zerud::BeginCall();
-  if (!CheckBlock(p)) return Fail(kZerudBadBlock);
+  if (!PatchcodeCheckBlock(p)) return Fail(kZerudBadBlock);
   p->type = 0;
   ImageRules rules;
   rules.allow1 = true;

@@ -60,7 +60,7 @@ struct SlantState {
   std::vector<uint16_t> previous, current;
 };
 
-HandleTable<SlantState>& States() {
+HandleTable<SlantState>& SlantStates() {
   static HandleTable<SlantState> table;
   return table;
 }
@@ -132,7 +132,7 @@ void Resize(SlantState& st, int width) {
   st.current.assign(w, 0);
 }
 
-int32_t Piece(SlantState& st, const ZerudImageInfo* info) {
+int32_t SlantPiece(SlantState& st, const ZerudImageInfo* info) {
   ImageRules rules;
   rules.allowEmpty = true;
   rules.allow1 = true;
@@ -362,8 +362,8 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
   p->slant[1] = int32_t(std::lround(kZerudSlantVectorLength * down / norm));
 }
 
-void Release(ZerudSlantParam* p) {
-  if (p->state) States().Remove(p->state);
+void SlantRelease(ZerudSlantParam* p) {
+  if (p->state) SlantStates().Remove(p->state);
   p->state = 0;
 }
 
@@ -377,7 +377,7 @@ int32_t Init(const ZerudImageInfo* info, ZerudSlantParam* p) {
   const int32_t rc = CheckImage(info, rules, &v);
   if (rc != kZerudOk) return rc;
   if (v.width <= 0) return kZerudBadImage;
-  Release(p);
+  SlantRelease(p);
   auto st = std::make_shared<SlantState>();
   Resize(*st, v.width);
   st->run = std::max(kMinRun, kRunPer100Dpi * info->xResolution / 100);
@@ -388,7 +388,7 @@ int32_t Init(const ZerudImageInfo* info, ZerudSlantParam* p) {
     st->leftRaw.reserve(size_t(info->lines));
     st->rightRaw.reserve(size_t(info->lines));
   }
-  p->state = States().Add(st);
+  p->state = SlantStates().Add(st);
   return p->state ? kZerudOk : kZerudNoMemory;
 }
 
@@ -402,7 +402,7 @@ VX_EXTLIB_EXPORT int32_t DetectSlantAndSize(const ZerudImageInfo* image, ZerudSl
   if (!p || p->size != sizeof(ZerudSlantParam)) return Fail(kZerudBadBlock);
   switch (p->phase) {
     case kZerudSlantRelease:
-      Release(p);
+      SlantRelease(p);
       return kZerudOk;
     case kZerudSlantInit: {
       const int32_t rc = Init(image, p);
@@ -411,17 +411,17 @@ VX_EXTLIB_EXPORT int32_t DetectSlantAndSize(const ZerudImageInfo* image, ZerudSl
     case kZerudSlantFirst:
     case kZerudSlantFurther:
     case kZerudSlantLast: {
-      std::shared_ptr<SlantState> st = States().Find(p->state);
+      std::shared_ptr<SlantState> st = SlantStates().Find(p->state);
       if (!st) return Fail(kZerudBadState);
       if (!image) return Fail(kZerudBadImage);
-      const int32_t rc = Piece(*st, image);
+      const int32_t rc = SlantPiece(*st, image);
       return rc == kZerudOk ? rc : Fail(rc);
     }
     case kZerudSlantResult: {
-      std::shared_ptr<SlantState> st = States().Find(p->state);
+      std::shared_ptr<SlantState> st = SlantStates().Find(p->state);
       if (!st) return Fail(kZerudBadState);
       Result(*st, p);
-      Release(p);
+      SlantRelease(p);
       return kZerudOk;
     }
     default:
