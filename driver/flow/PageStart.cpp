@@ -253,7 +253,7 @@ bool ApplyPanelBrightnessRequest(SDK_DRIVERC& d) {
 
 void SDK_DRIVERC::StartScanIfIdle(int kind) {
   DriverMembersC& m = *m_pMembers;
-  if ((TagReadPage.GetLongValue(0) & kReadPageBlankSkip) || PageBuffered()) return;
+  if ((TagReadPage.GetLongValue(0) & kPageStartReadPageBlankSkip) || PageBuffered()) return;
   // The sheet of the side being read is in place before its scan: fed
   // here unless it was fed for this scan already (by the page set-up, or
   // before the scan that now runs). A load while the sheet's page is being
