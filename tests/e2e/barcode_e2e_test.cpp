@@ -124,6 +124,19 @@ ScanReport Scan(const std::string& feeder, const fs::path& out, const std::strin
   return r;
 }
 
+// Each code's place on the page the application got holds its bars: ink
+// and paper in turn, darker than the paper around.
+void ExpectBarsAtEachPlace(const PageReport& page, const e2e::Image& image) {
+  for (const Place& place : page.places) {
+    ASSERT_GT(place.width, 0u) << place.text;
+    ASSERT_GT(place.length, 0u) << place.text;
+    ASSERT_LE(place.left + place.width, image.width) << place.text;
+    ASSERT_LE(place.top + place.length, image.height) << place.text;
+    EXPECT_LT(e2e::MeanLevel(image, place.left, place.top, place.width, place.length), kBarsLevel)
+        << place.text << " at " << place.left << "," << place.top << " " << place.width << "x" << place.length;
+  }
+}
+
 class BarcodeScan : public ::testing::TestWithParam<int> {};
 
 // Generated barcode sheets, both sides: the codes of the fed log that the
@@ -147,20 +160,11 @@ TEST_P(BarcodeScan, EveryCodeIsReadWithItsContent) {
     ASSERT_GE(page.sheet, 1);
     ASSERT_LE(page.sheet, kSheets);
     EXPECT_EQ(page.results, page.line) << "the results file says what the page's line says";
-    // Each code's place on the page the application got holds its bars:
-    // ink and paper in turn, darker than the paper around.
     e2e::Image image;
     std::string error;
     ASSERT_TRUE(e2e::LoadPng(out.path() / page.file, &image, &error)) << page.file << ": " << error;
     EXPECT_EQ(page.places.size(), page.line.size());
-    for (const Place& place : page.places) {
-      ASSERT_GT(place.width, 0u) << place.text;
-      ASSERT_GT(place.length, 0u) << place.text;
-      ASSERT_LE(place.left + place.width, image.width) << place.text;
-      ASSERT_LE(place.top + place.length, image.height) << place.text;
-      EXPECT_LT(e2e::MeanLevel(image, place.left, place.top, place.width, place.length), kBarsLevel)
-          << place.text << " at " << place.left << "," << place.top << " " << place.width << "x" << place.length;
-    }
+    ExpectBarsAtEachPlace(page, image);
     const devsim::SheetTruth& truth = fed[size_t(page.sheet - 1)];
     // The codes that lie along the page, from the top of the page down (a
     // sheet turned half round shows its last row first).
@@ -350,14 +354,7 @@ TEST(BarcodeScanAutoSize, EveryCodeLiesWhereThePageHoldsItsBars) {
     if (image.height > kLegalInches * 300) ++longer;
     EXPECT_FALSE(page.places.empty()) << r.output;
     EXPECT_EQ(page.places.size(), page.line.size());
-    for (const Place& place : page.places) {
-      ASSERT_GT(place.width, 0u) << place.text;
-      ASSERT_GT(place.length, 0u) << place.text;
-      ASSERT_LE(place.left + place.width, image.width) << place.text;
-      ASSERT_LE(place.top + place.length, image.height) << place.text;
-      EXPECT_LT(e2e::MeanLevel(image, place.left, place.top, place.width, place.length), kBarsLevel)
-          << place.text << " at " << place.left << "," << place.top << " " << place.width << "x" << place.length;
-    }
+    ExpectBarsAtEachPlace(page, image);
   }
   EXPECT_GE(longer, 1) << "the batch has a page longer than the scanner's longest sheet";
 }
