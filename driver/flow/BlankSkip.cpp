@@ -38,9 +38,8 @@ constexpr uint32_t kValueBuffer = 255;
 // The slider maps onto a fraction of the page: beyond this position the
 // fraction would pass the whole page.
 constexpr long kMaxSliderPosition = 366;
-// TagReadPage: both sides, blank skip.
+// TagReadPage: both sides (the blank skip's bit is the page set-up's).
 constexpr long kReadPageBothSides = 0x02;
-constexpr long kReadPageBlankSkip = 0x04;
 constexpr long kScanTypeDuplex = 4;
 // The threshold's scale: linear up to the knee, then towards the model's
 // largest dot count.

@@ -41,8 +41,6 @@ constexpr int kSeparationKeyQuery = 0x100;
 constexpr int kDischarge = 0;
 constexpr int kLoadSheet = 1;
 constexpr int kLoadAfterPreFeed = 2;
-// TagReadPage's blank-page skip bit.
-constexpr long kPageStartReadPageBlankSkip = 0x04;
 constexpr long kPageStartCompressionJpeg = 6;
 // The binarisation hint of a bilevel page's window: the driver's text
 // enhancement or an error-diffusion dither.
@@ -253,7 +251,7 @@ bool ApplyPanelBrightnessRequest(SDK_DRIVERC& d) {
 
 void SDK_DRIVERC::StartScanIfIdle(int kind) {
   DriverMembersC& m = *m_pMembers;
-  if ((TagReadPage.GetLongValue(0) & kPageStartReadPageBlankSkip) || PageBuffered()) return;
+  if ((TagReadPage.GetLongValue(0) & kReadPageBlankSkip) || PageBuffered()) return;
   // The sheet of the side being read is in place before its scan: fed
   // here unless it was fed for this scan already (by the page set-up, or
   // before the scan that now runs). A load while the sheet's page is being
@@ -276,7 +274,7 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
   AllReset(0, kStateAll);
   // While the scanner feeds sheets back for the blank-page pass, a command
   // out of sequence means that no sheet is left.
-  if ((TagReadPage.GetLongValue(0) & kPageStartReadPageBlankSkip) && m.m_nReverseFeed != 0 &&
+  if ((TagReadPage.GetLongValue(0) & kReadPageBlankSkip) && m.m_nReverseFeed != 0 &&
       code == PIX_ERR_COMMAND_SEQUENCE)
     ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOPAGE);
   if (code == PIX_ERR_PRESCAN_STOPPED) ThrowTraced(__FILE__, __LINE__, PIX_ERR_CANCEL);
@@ -401,7 +399,7 @@ void SDK_DRIVERC::PageScanRequest(bool retry, int kind, CImageRequestList* pageL
                             (ScanType.GetLongValue(0) != 0 || (Feeder.GetLongValue(0) & 3) != 3);
   if (kind == kSetupPageLoad && ScanAhead.GetLongValue(0) == 0 && !retry &&
       FeederJamless.GetLongValue(0) != kJamless &&
-      !(TagReadPage.GetLongValue(0) & kPageStartReadPageBlankSkip) && m.m_nNewFileMode != 2 &&
+      !(TagReadPage.GetLongValue(0) & kReadPageBlankSkip) && m.m_nNewFileMode != 2 &&
       !prescanFeeds)
     return;
   const ScanRequestValues values = ScanValuesOfRequest(MergedScanRequest(list));

@@ -52,7 +52,6 @@ constexpr long kScanTypeFlatbed = 2;
 constexpr long kManualFeedPanel = 2;
 // The spread in the view is read with the page's own settings.
 constexpr int kSpreadPageKind = 3;
-constexpr int kNoticeSize = 200;
 constexpr int kReadPage = 5;
 constexpr int kPrescanDischarge = 0;
 // The prescan view shows the page at 8 bits.

@@ -27,8 +27,6 @@ namespace {
 // The features that ask for images, by their tag numbers.
 constexpr int32_t kReSamplingRequesterAutoSize = 1403;
 constexpr int32_t kReSamplingRequesterDeleteHole = 1891;
-// TagReadPage's blank-page skip bit.
-constexpr long kReSamplingReadPageBlankSkip = 0x04;
 // The automatic size found by the paper's edges in an image of the page.
 constexpr long kReSamplingAutoSizeByWidth = 1;
 // The blank-page detector's standard image: its edge and level.
@@ -157,7 +155,7 @@ bool RuvaDriverC::AllowsPageDetection() {
       return false;
   }
   if (m_pMembers->m_nCompression != kReSamplingCompressionJpeg) return true;
-  if (TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) return false;
+  if (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) return false;
   return !(PatchcodeEnable.GetLongValue(0) != 0 && DetectJobSep.GetLongValue(0) != 0);
 }
 
@@ -196,7 +194,7 @@ bool SDK_DRIVERC::DecideReSampling(const CImageRequestList* list) {
     m.m_pAutoColor = new CAutoColor;
     m.m_pAutoColor->m_ppOwner = &m.m_pAutoColor;
   }
-  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) != 0;
+  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
   bool on = moreImagesThanSides || RecognizeDirection.GetLongValue(0) != 0 ||
             (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1) ||
             ReadsBarcodes(*this, true) || ReadsBarcodes(*this, false) ||
@@ -241,7 +239,7 @@ void SDK_DRIVERC::BuildAutoSizeOnlyTable() {
   // own.
   const bool othersNeedImages =
       RecognizeDirection.GetLongValue(0) != 0 ||
-      (TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) != 0 ||
+      (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0 ||
       (DetectJobSep.GetLongValue(0) != 0 && PatchcodeEnable.GetLongValue(0) == 1);
   const uint8_t savedSide = m.m_bCurrentSideFront;
   WindowSelector selector(*this);
@@ -364,7 +362,7 @@ void MergeDetectorRequests(SDK_DRIVERC& d, ImageRequestParam* merged) {
     CPatchCodeLibrary patch(0, 0);
     merge(patch.GetRequest());
   }
-  if (d.TagReadPage.GetLongValue(0) & kReSamplingReadPageBlankSkip) {
+  if (d.TagReadPage.GetLongValue(0) & kReadPageBlankSkip) {
     CBlankPageLibrary blank(kBlankTestEdge, kBlankTestLevel, true);
     merge(blank.GetRequest());
   }

@@ -33,7 +33,6 @@ namespace {
 constexpr int kReadReScan = 11;
 constexpr int kReScanNoticesReadPage = 5;
 // The notices of ProcessImageRequests.
-constexpr int kReScanNoticesNoticeSize = 200;
 constexpr int kReScanNoticesNoticeBlankSkip = 600;
 constexpr int kNoticePatchCode = 400;
 constexpr int kNoticeDirection = 7;
@@ -45,8 +44,6 @@ constexpr int32_t kReScanNoticesBlankTestLevel = 128;
 // TagAutoSizeMedthod: by the image width, or by the guide plate.
 constexpr long kReScanNoticesAutoSizeByWidth = 1;
 constexpr long kAutoSizeByGuide = 2;
-// TagReadPage's blank-page pass, which measures its pages itself.
-constexpr long kReScanNoticesReadPageBlankSkip = 0x04;
 constexpr uint32_t kReScanNoticesTransferModeJpeg = 128;
 // The buffers of re-scans keep this much in memory (MB) unless the
 // settings say otherwise.
@@ -215,7 +212,7 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::ReceivedImage(CScanDataBuffer* buffer, 
 bool SDK_DRIVERC::ProcessImageRequests(CImageRequestList* list, int code, int argument) {
   if (!m_pMembers->m_ReSamplingState.IsOn()) return false;
   switch (code) {
-    case kReScanNoticesNoticeSize:
+    case kNoticeSize:
       ReScanSizeNotice(list, argument != 0);
       return true;
     case kReScanNoticesNoticeBlankSkip:
@@ -346,7 +343,7 @@ std::unique_ptr<CImageInfo> PageAreaOfWindow(std::unique_ptr<CImageInfo> image, 
 
 void SDK_DRIVERC::ReScanBlankSkipCodeNotice(CImageRequestList* list) {
   DriverMembersC& m = *m_pMembers;
-  if (!(TagReadPage.GetLongValue(0) & kReScanNoticesReadPageBlankSkip)) return;
+  if (!(TagReadPage.GetLongValue(0) & kReadPageBlankSkip)) return;
   WriteTrace("ReScanBlankSkipCodeNotice START");
   const bool front = CurrentSideIsFront();
   CBlankPageLibrary library(kReScanNoticesBlankTestEdge, kReScanNoticesBlankTestLevel, true);
@@ -540,7 +537,7 @@ void RuvaDriverC::RescaleScanArea(int xResolution, CImageRequestList* list) {
 
 bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageRequestList>& list) {
   WriteTrace("IndispensablePictureProc");
-  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReScanNoticesReadPageBlankSkip) != 0;
+  const bool blankSkip = (TagReadPage.GetLongValue(0) & kReadPageBlankSkip) != 0;
   const bool autoSize = TagAutoSize.GetLongValue(0) != 0;
   // A batch that does not re-sample has its sheet started here and the
   // scanner's measurement of it taken before the page is read. The sheet
@@ -560,7 +557,7 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
         // The size from an image re-scanned for it, unless the scanner's
         // own measurement serves the side (the page start reads it then).
         if (!SizeDetectedWithScan()) {
-          ProcessImageRequests(list.get(), kReScanNoticesNoticeSize, 0);
+          ProcessImageRequests(list.get(), kNoticeSize, 0);
           RestoreScanArea(Window.GetLongValue(0), list.get(), 0, 0);
         }
       } else if (kind == kSetupPageStart || blankSkip) {
@@ -571,7 +568,7 @@ bool SDK_DRIVERC::IndispensablePictureProc(int kind, std::unique_ptr<CImageReque
     // The prescan shows the page as the scanner reads it now, in its own
     // area: what an earlier step left in the side's buffer goes first.
     CImageRequestList sizes;
-    ProcessImageRequests(&sizes, kReScanNoticesNoticeSize, 0);
+    ProcessImageRequests(&sizes, kNoticeSize, 0);
     // A page load ahead of the batch's start has no windows' areas to go
     // back to yet: the area is still the one the application set.
     if (m_pMembers->m_pScanAreaTable) RestoreScanArea(Window.GetLongValue(0), &sizes, 0, 0);

@@ -26,6 +26,13 @@ enum : int {
   kErrRetryAndFinish = 3,
 };
 
+// TagReadPage's blank-page pass, which starts and measures its pages itself.
+inline constexpr long kReadPageBlankSkip = 0x04;
+
+// ProcessImageRequests' notice of the page's size, which the prescan sends
+// too.
+inline constexpr int kNoticeSize = 200;
+
 // The panel wait's answers.
 inline constexpr uint32_t kWaitGo = 0x10000;
 inline constexpr uint32_t kWaitStop = 0x20000;

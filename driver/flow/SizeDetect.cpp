@@ -8,6 +8,7 @@
 #include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/ScanCommands.h"
 #include "platform/clock.h"
@@ -201,8 +202,6 @@ namespace {
 // measures it) or from the guide plate.
 constexpr long kSizeDetectAutoSizeByWidth = 1;
 constexpr long kSizeDetectAutoSizeByGuide = 2;
-// TagReadPage's blank-page pass, which measures its pages itself.
-constexpr long kSizeDetectReadPageBlankSkip = 0x04;
 // Windows are laid out in 1/1200 inch.
 constexpr int32_t kSizeDetectWindowUnitsPerInch = 1200;
 }  // namespace
@@ -242,7 +241,7 @@ void SDK_DRIVERC::NoticePageSize() {
   DriverMembersC& m = *m_pMembers;
   if (TagAutoSize.GetLongValue(0) == 0 ||
       TagAutoSizeMedthod.GetLongValue(0) != kSizeDetectAutoSizeByWidth ||
-      (TagReadPage.GetLongValue(0) & kSizeDetectReadPageBlankSkip))
+      (TagReadPage.GetLongValue(0) & kReadPageBlankSkip))
     return;
   if (m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice) return;
   // A deskewed page keeps the scanner's whole area here: the filter
