@@ -17,6 +17,7 @@
 #include "core/TraceLog.h"
 #include "devsim/sheet.h"
 #include "driver_library_fixture.h"
+#include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 
 #ifdef VX_TEST_TOVVSRUVA_LIB
@@ -28,8 +29,6 @@ using vslibtest::Thrown;
 
 constexpr uint8_t kScanCommand = 0x1B;
 constexpr double kMmPerInch = 25.4;
-// The set-up kinds of the page flow.
-constexpr int kBatchStart = 1, kPageLoad = 2, kPageStart = 3;
 // TagAutoSizeMedthod by the image width (the only method of this model).
 constexpr long kByWidth = 1;
 
@@ -90,7 +89,7 @@ TEST_F(DetectorStepTest, AtThePageStartTheSheetIsStartedAndMeasuredBeforeItsPage
   for (int sheet = 0; sheet < 2; ++sheet) {
     SCOPED_TRACE(sheet);
     StartBatch();
-    ASSERT_EQ(Step(kPageStart), 1u);
+    ASSERT_EQ(Step(kSetupPageStart), 1u);
     const devsim::SheetTruth truth = LastFed();
     SCOPED_TRACE(truth.paper);
     const DriverMembersC::AutoSizeRecord area = M().m_ScanArea[0];
@@ -121,9 +120,9 @@ TEST_F(DetectorStepTest, TheSizeStepStartsAndMeasuresTheSheetAtThePageStartOnly)
     bool measured;
   };
   const Case cases[] = {
-      {"page start", kPageStart, 1, true},
-      {"batch start", kBatchStart, 0, false},
-      {"page load", kPageLoad, 0, false},
+      {"page start", kSetupPageStart, 1, true},
+      {"batch start", kSetupBatchStart, 0, false},
+      {"page load", kSetupPageLoad, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,9 +139,9 @@ TEST_F(DetectorStepTest, TheSizeStepStartsAndMeasuresTheSheetAtThePageStartOnly)
 // the side keeps its measurement.
 TEST_F(DetectorStepTest, ASheetWhoseScanRunsIsNotStartedAgain) {
   StartBatch();
-  ASSERT_EQ(Step(kPageStart), 1u);
+  ASSERT_EQ(Step(kSetupPageStart), 1u);
   const DriverMembersC::AutoSizeRecord first = M().m_ScanArea[0];
-  EXPECT_EQ(Step(kPageStart), 0u);
+  EXPECT_EQ(Step(kSetupPageStart), 0u);
   EXPECT_EQ(M().m_ScanArea[0].width, first.width);
   EXPECT_EQ(M().m_ScanArea[0].length, first.length);
   EXPECT_FALSE(ReadPage().empty());
@@ -160,10 +159,10 @@ TEST_F(DetectorStepTest, ThePagesScanStartsAtItsStartWhenNothingElseStartedIt) {
     size_t scans;
   };
   const Case cases[] = {
-      {"page start", kPageStart, false, 1},
-      {"batch start", kBatchStart, false, 0},
-      {"page load", kPageLoad, false, 0},
-      {"a page held", kPageStart, true, 0},
+      {"page start", kSetupPageStart, false, 1},
+      {"batch start", kSetupBatchStart, false, 0},
+      {"page load", kSetupPageLoad, false, 0},
+      {"a page held", kSetupPageStart, true, 0},
   };
   SetLong(D().TagAutoSize, 0);
   const uint8_t bytes[16] = {1};
@@ -193,12 +192,12 @@ TEST_F(DetectorStepTest, AJamlessFeederScansThePageAtItsLoad) {
     D().FeederJamless.SetLongValue(0, jamless);
     NoReSampling();
     const size_t marks = logtest::TraceTexts().size();
-    EXPECT_EQ(Step(kPageLoad), jamless ? 1u : 0u);
+    EXPECT_EQ(Step(kSetupPageLoad), jamless ? 1u : 0u);
     size_t started = 0;
     const std::vector<std::string> lines = logtest::TraceTexts();
     for (size_t i = marks; i < lines.size(); ++i) started += lines[i] == "JamLessScan START" ? 1 : 0;
     EXPECT_EQ(started, jamless ? 1u : 0u);
-    EXPECT_EQ(Step(kPageStart), jamless ? 0u : 1u);
+    EXPECT_EQ(Step(kSetupPageStart), jamless ? 0u : 1u);
     FinishBatch();
     D().FeederJamless.SetLongValue(0, 0);
   }
