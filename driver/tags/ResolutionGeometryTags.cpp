@@ -60,9 +60,14 @@ constexpr const char* kBusinessCard = "Business Card - 51 x 89 mm";
 constexpr int32_t kBusinessCardWidthMm = 51, kBusinessCardLengthMm = 89;
 constexpr int32_t kResolutionGeometryTenthMillimetresPerInch = 254;
 
-// Panel setting number and code of a changed resolution.
-constexpr uint16_t kPanelResolution = 282;
+// XResolution's number. A set of either resolution sends it to the panel,
+// whose resolution control is X's; a restore sends the number of the tag it
+// restored.
+constexpr uint16_t kXResolutionNumber = 282;
 constexpr int kResolutionGeometryPanelSettingChanged = 23;
+
+// The hard text enhancement needs a resolution below this one.
+constexpr long kHardTextEnhanceBelowDpi = 400;
 
 // Bit 3 of OptionUnit: rotated page sizes.
 constexpr long kResolutionGeometryOptionRotation = 0x08;
@@ -84,8 +89,6 @@ ChoicePtr ResolutionChoices(const SDKTagBaseC& tag, int32_t blockBase) {
   const auto dpi = [&](int32_t key, long def) {
     return SDKRatC(static_cast<int32_t>(d->GetModelLong(key, def)));
   };
-  if (kind == kBlockSameAsX && blockBase == kYResolutionBlock)
-    return ResolutionChoices(tag, kXResolutionBlock);
   if (kind == kBlockRange)
     return std::make_unique<SDKChoiceRangeC>(dpi(k + 1, 100), dpi(k + 2, 1200), dpi(k + 3, 100),
                                              dpi(k + 4, 200));
@@ -123,23 +126,44 @@ bool FewBitGrey(SDKTagBaseC& tag) {
   return d.SamplesPerPixel.GetLongValue(0) == 1 && (bits == 2 || bits == 3);
 }
 
-SDKRatC AreaRat(const SDKTagBaseC& tag, int32_t key) {
-  return SDKRatC(static_cast<int32_t>(tag.Driver()->GetModelLong(key, 0)), kAreaUnitsPerInch);
+// The scan area's limits along one direction of the page, in inches. The
+// model gives them in dots: the smallest extent is a count of dots the
+// device needs at whatever resolution it reads, the largest the path's
+// extent on the model's grid. A page fed turned (`TagRotationPage`) lies
+// along the device's length, so its width takes the device's length limits
+// and its length the width's.
+struct AreaLimits {
+  SDKRatC minimum, maximum;
+};
+
+AreaLimits AxisLimits(const SDKTagBaseC& tag, bool across) {
+  SDK_DRIVERC& d = ResolutionGeometryD(tag);
+  const bool deviceAcross = across != (d.TagRotationPage.GetLongValue(0) != 0);
+  const auto dots = [&](int32_t key) {
+    return static_cast<int32_t>(tag.Driver()->GetModelLong(key, 0));
+  };
+  const int32_t fewest = dots(deviceAcross ? kModelMinWidth : kModelMinLength);
+  const int32_t most = dots(deviceAcross ? kModelMaxWidth : kModelMaxLength);
+  ResolutionTagC& resolution = across ? static_cast<ResolutionTagC&>(d.XResolution)
+                                       : static_cast<ResolutionTagC&>(d.YResolution);
+  const int32_t dpi = resolution.GetRatValue(0).ToLong();
+  return {SDKRatC(fewest, dpi > 0 ? dpi : kAreaUnitsPerInch), SDKRatC(most, kAreaUnitsPerInch)};
 }
 
 // Position: 0 up to the extent less the minimum size. Size: the minimum size
 // up to the extent less the position, all of it by default. Neither has a
 // step.
-ChoicePtr PositionChoices(const SDKTagBaseC& tag, int32_t minKey, int32_t maxKey) {
+ChoicePtr PositionChoices(const SDKTagBaseC& tag, bool across) {
   const SDKRatC noStep(0, 1);
-  return std::make_unique<SDKChoiceRangeC>(SDKRatC(0), AreaRat(tag, maxKey) - AreaRat(tag, minKey),
-                                           noStep, SDKRatC(0));
+  const AreaLimits limits = AxisLimits(tag, across);
+  return std::make_unique<SDKChoiceRangeC>(SDKRatC(0), limits.maximum - limits.minimum, noStep,
+                                           SDKRatC(0));
 }
 
-ChoicePtr SizeChoices(const SDKTagBaseC& tag, int32_t minKey, int32_t maxKey,
-                      SDKTagBaseC& position) {
-  const SDKRatC rest = AreaRat(tag, maxKey) - position.GetRatValue(0);
-  return std::make_unique<SDKChoiceRangeC>(AreaRat(tag, minKey), rest, SDKRatC(0, 1), rest);
+ChoicePtr SizeChoices(const SDKTagBaseC& tag, bool across, SDKTagBaseC& position) {
+  const AreaLimits limits = AxisLimits(tag, across);
+  const SDKRatC rest = limits.maximum - position.GetRatValue(0);
+  return std::make_unique<SDKChoiceRangeC>(limits.minimum, rest, SDKRatC(0, 1), rest);
 }
 
 SDKRatC UnpackInches(uint32_t packed) {
@@ -566,25 +590,30 @@ SDKRatC ResolutionTagC::GetDisabledRat() {
   return v;
 }
 
+// X's choices read in dots per inch; Y's, which are X's, keep the kit's
+// plain numbers.
 std::string ResolutionTagC::ChoiceToText(int n, long mask) {
-  return mask ? SDKTagRatC::ChoiceToText(n, mask) : DpiText(*this, n);
+  if (mask || GetNumber() != kXResolutionNumber) return SDKTagRatC::ChoiceToText(n, mask);
+  return DpiText(*this, n);
 }
 
 void ResolutionTagC::SetRatValue(int index, const SDKRatC& v) {
   ResolutionGeometryD(*this).SetValueForWindows(*this, index, v);
 }
 
+// A restore tells the panel which of the two tags it restored.
 void ResolutionTagC::RestoreValue() {
   const SDKRatC old = GetRatValue(0);
   SDKTagRatC::RestoreValue();
-  if (!(GetRatValue(0) == old)) AfterChange();
+  if (GetRatValue(0) == old) return;
+  AfterChange();
+  ResolutionGeometryD(*this).SendSettingsToPanel(GetNumber(),
+                                                 kResolutionGeometryPanelSettingChanged);
 }
 
 void ResolutionTagC::AfterChange() {
   ApplyArea();
   ResolutionGeometryD(*this).UserPreference.ClearSelection();
-  ResolutionGeometryD(*this).SendSettingsToPanel(kPanelResolution,
-                                                 kResolutionGeometryPanelSettingChanged);
 }
 
 void ResolutionTagC::StoreResolution(int index, const SDKRatC& v) {
@@ -592,7 +621,12 @@ void ResolutionTagC::StoreResolution(int index, const SDKRatC& v) {
   SDKTagRatC::SetRat(index, v);
   if (old == v) return;
   AfterChange();
-  ResolutionGeometryD(*this).Members()->m_nPanelResolution = v.ToLong();
+  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  d.SendSettingsToPanel(kXResolutionNumber, kResolutionGeometryPanelSettingChanged);
+  d.Members()->m_nPanelResolution = v.ToLong();
+  // The hard text enhancement is offered only at the lower resolutions:
+  // its first switch follows the resolution set last.
+  d.Members()->m_Caps.hardMode[0] = v.ToLong() < kHardTextEnhanceBelowDpi;
 }
 
 ChoicePtr XResolutionC::BuildChoices() { return ResolutionChoices(*this, kXResolutionBlock); }
@@ -614,7 +648,9 @@ void XResolutionC::ApplyArea() {
     ResolutionGeometryD(*this).YResolution.ApplyArea();
 }
 
-ChoicePtr YResolutionC::BuildChoices() { return ResolutionChoices(*this, kYResolutionBlock); }
+// Y offers what X offers, whatever the model's Y block lists: the two are
+// set together.
+ChoicePtr YResolutionC::BuildChoices() { return ResolutionChoices(*this, kXResolutionBlock); }
 
 bool YResolutionC::FollowsX() {
   return ResolutionBlockKind(*this, kYResolutionBlock) == kBlockSameAsX;
@@ -867,22 +903,16 @@ void AreaInchTagC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagRatC::RestoreValue(); }, {});
 }
 
-ChoicePtr XPositionInchC::BuildChoices() {
-  return PositionChoices(*this, kModelMinWidth, kModelMaxWidth);
-}
+ChoicePtr XPositionInchC::BuildChoices() { return PositionChoices(*this, true); }
 
-ChoicePtr YPositionInchC::BuildChoices() {
-  return PositionChoices(*this, kModelMinLength, kModelMaxLength);
-}
+ChoicePtr YPositionInchC::BuildChoices() { return PositionChoices(*this, false); }
 
 ChoicePtr ImageWidthInchC::BuildChoices() {
-  return SizeChoices(*this, kModelMinWidth, kModelMaxWidth,
-                     ResolutionGeometryD(*this).XPositionInch);
+  return SizeChoices(*this, true, ResolutionGeometryD(*this).XPositionInch);
 }
 
 ChoicePtr ImageLengthInchC::BuildChoices() {
-  return SizeChoices(*this, kModelMinLength, kModelMaxLength,
-                     ResolutionGeometryD(*this).YPositionInch);
+  return SizeChoices(*this, false, ResolutionGeometryD(*this).YPositionInch);
 }
 
 SDKTagBaseC& XPositionInchC::AxisResolution() { return ResolutionGeometryD(*this).XResolution; }

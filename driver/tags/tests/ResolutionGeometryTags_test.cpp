@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@ TEST_F(ResolutionGeometryTagsTest, Rows) {
   const tagtest::TagRow rows[] = {
       {driver.PageSize, row(1294, PIX_TYPE_ASCII, true, false, 0)},
       {driver.XResolution, row(282, PIX_TYPE_RATIONAL, true, false, 0)},
+      {driver.YResolution, row(283, PIX_TYPE_RATIONAL, true, false, 0)},
       {driver.DataOrientation, row(276, PIX_TYPE_LONG, true, false, 0x8069)},
       {driver.PageOrientation, row(0, PIX_TYPE_LONG, false, true, 0)},
       {driver.SnapCoords, row(0, PIX_TYPE_LONG, true, true, 0)},
@@ -37,19 +39,44 @@ TEST_F(ResolutionGeometryTagsTest, Rows) {
   tagtest::ExpectRows(rows);
 }
 
+// Both offer X's list of the image class (the model's Y blocks list fewer);
+// X's choices read in dots per inch, Y's as the kit's plain numbers.
 TEST_F(ResolutionGeometryTagsTest, ResolutionsComeFromTheModelBlocks) {
   const std::vector<long> dpi{100, 150, 200, 240, 300, 400, 600};
-  for (SDKTagBaseC* tag : {static_cast<SDKTagBaseC*>(&driver.XResolution),
-                           static_cast<SDKTagBaseC*>(&driver.YResolution)}) {
-    ChoicePtr choices = tag->BuildChoices();
-    EXPECT_EQ(choices->Kind(), ChoiceKind::List) << tag->GetName();
-    EXPECT_EQ(Values(*choices), dpi) << tag->GetName();
-    EXPECT_TRUE(choices->DefaultRat() == SDKRatC(300)) << tag->GetName();
-    EXPECT_EQ(tag->ChoiceToText(4, 0), "300 dpi") << tag->GetName();
+  const std::vector<std::string> xTexts{"100 dpi", "150 dpi", "200 dpi", "240 dpi",
+                                        "300 dpi", "400 dpi", "600 dpi"};
+  const std::vector<std::string> yTexts{"100", "150", "200", "240", "300", "400", "600"};
+  struct Case {
+    const char* imageClass;
+    long samples, bits;
+  };
+  const Case classes[] = {{"black and white", 1, 1}, {"grey", 1, 8}, {"colour", 3, 8}};
+  struct Tag {
+    SDKTagBaseC& tag;
+    const std::vector<std::string>& texts;
+  };
+  const Tag tags[] = {{driver.XResolution, xTexts}, {driver.YResolution, yTexts}};
+  for (const Case& c : classes) {
+    driver.SamplesPerPixel.SDKTagLongC::SetLong(0, c.samples);
+    driver.BitsPerSample.SDKTagLongC::SetLong(0, c.bits);
+    for (const Tag& t : tags) {
+      SCOPED_TRACE(std::string(c.imageClass) + " " + t.tag.GetName());
+      ChoicePtr choices = t.tag.BuildChoices();
+      EXPECT_EQ(choices->Kind(), ChoiceKind::List);
+      EXPECT_EQ(Values(*choices), dpi);
+      EXPECT_TRUE(choices->DefaultRat() == SDKRatC(300));
+      std::vector<std::string> texts;
+      for (uint32_t i = 0; i < choices->Count(); ++i)
+        texts.push_back(t.tag.ChoiceToText(static_cast<int>(i), 0));
+      EXPECT_EQ(texts, t.texts);
+    }
   }
   kit::SetCurrentLanguage(1031);
   kit::AddTranslation(1031, "%d dpi", "%s dpi");  // a conversion of another kind is not used
   EXPECT_EQ(driver.XResolution.ChoiceToText(0, 0), "100 dpi");
+  kit::AddTranslation(1031, "%d dpi", "%d dpi (de)");
+  EXPECT_EQ(driver.XResolution.ChoiceToText(4, 0), "300 dpi (de)");
+  EXPECT_EQ(driver.YResolution.ChoiceToText(4, 0), "300");
   kit::SetCurrentLanguage(kit::kDefaultLanguage);
 }
 
@@ -81,7 +108,10 @@ TEST_F(ResolutionGeometryTagsTest, AreaLimitsAndTheWholeAreaWhileDisabled) {
     SDKTagBaseC& tag;
     SDKRatC min, max, def;
   };
-  const SDKRatC width(5104, 600), length(8400, 600), minimum(64, 600);
+  // The smallest extent is the model's 64 dots at the resolution (300 dpi
+  // here), the largest the model's extent on its 1/600 inch grid.
+  ASSERT_TRUE(driver.XResolution.GetRatValue(0) == SDKRatC(300));
+  const SDKRatC width(5104, 600), length(8400, 600), minimum(64, 300);
   const Case cases[] = {
       {driver.XPositionInch, SDKRatC(0), width - minimum, SDKRatC(0)},
       {driver.YPositionInch, SDKRatC(0), length - minimum, SDKRatC(0)},
@@ -127,6 +157,35 @@ TEST_F(StartedGeometry, ResolutionSetsGoToEveryWindowAndYFollows) {
   EXPECT_TRUE(XAt(2) == SDKRatC(400));
   EXPECT_TRUE(XAt(1) == SDKRatC(200));
   EXPECT_TRUE(XAt(-2) == SDKRatC(200));
+}
+
+// The hard text enhancement's first switch follows the resolution that
+// changed last, X or Y: on below 400 dpi. A set that changes nothing leaves
+// it.
+TEST_F(StartedGeometry, TheHardTextSwitchFollowsTheResolutionSetLast) {
+  struct Step {
+    const char* what;
+    SDKTagBaseC& tag;
+    long dpi;
+    uint8_t hard;
+  };
+  const Step steps[] = {
+      {"X to 600", d.XResolution, 600, 0}, {"X to 300", d.XResolution, 300, 1},
+      {"Y to 400", d.YResolution, 400, 0}, {"Y to 240", d.YResolution, 240, 1},
+      {"X to 400", d.XResolution, 400, 0}, {"Y to 200", d.YResolution, 200, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.tag.SetRatValue(0, SDKRatC(static_cast<int32_t>(s.dpi)));
+    EXPECT_EQ(Caps().hardMode[0], s.hard);
+  }
+  // Unchanged values: the switch stays as a changed one left it.
+  Caps().hardMode[0] = 7;
+  d.YResolution.SetRatValue(0, SDKRatC(200));
+  EXPECT_EQ(Caps().hardMode[0], 7);
+  // The other two switches are the model's.
+  EXPECT_EQ(Caps().hardMode[1], 0);
+  EXPECT_EQ(Caps().hardMode[2], 0);
 }
 
 TEST_F(StartedGeometry, OnlyAChangedResolutionDropsThePreference) {
@@ -565,13 +624,13 @@ TEST_F(StartedGeometry, PixelChoicesFollowTheInchTagsAvailability) {
     AreaPixelTagC& tag;
     long editMin, editMax, fixed;
   };
-  // The scanner: 5104 x 8400 of 1/600 inch, at least 64 of them.
+  // The scanner: 5104 x 8400 of 1/600 inch, at least 64 dots at 300 dpi.
   const Case cases[] = {
-      {d.XPosition, 0, (5104 - 64) / 2, 0},
-      {d.YPosition, 0, (8400 - 64) / 2, 0},
+      {d.XPosition, 0, 5104 / 2 - 64, 0},
+      {d.YPosition, 0, 8400 / 2 - 64, 0},
       // While the area cannot be edited it reads as the whole remaining area.
-      {d.ImageWidth, 32, 5104 / 2, 5104 / 2},
-      {d.ImageLength, 32, (8400 - 600) / 2, 8400 / 2},
+      {d.ImageWidth, 64, 5104 / 2, 5104 / 2},
+      {d.ImageLength, 64, (8400 - 600) / 2, 8400 / 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag.GetName());
