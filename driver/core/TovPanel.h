@@ -189,6 +189,10 @@ class TovPanelC {
   bool IsPrescanRunning() const { return m_bPrescanRunning.load() != 0; }
   bool IsCreating() const { return m_bCreating.load() != 0; }
   bool IsReceiving() const { return m_bReceiving.load() != 0; }
+  // Keeps the panel from updating its controls from the tags (they answer
+  // PIX_ERR_DRIVERBUSY) while a list they read is rebuilt; answers what it
+  // was, to be put back.
+  bool SetBusy(bool busy) { return m_bReceiving.exchange(busy ? 1 : 0) != 0; }
   void SetUserData(uintptr_t data) { m_nUserData = data; }
   uintptr_t UserData() const { return m_nUserData; }
   // The optional answer to the panel's status query (request 19).
@@ -225,6 +229,8 @@ class TovPanelC {
   std::atomic<uintptr_t> m_nUserData{0};
   std::atomic<uint32_t (*)(SDK_DRIVERC*)> m_pfnStatus{nullptr};
   std::atomic<uint8_t> m_bPrescanRunning{0};
+  // Busy: the panel's changes are being received, or a list its controls
+  // read is being rebuilt.
   std::atomic<uint8_t> m_bReceiving{0};
 
   char m_szDialogFile[kPathSize] = {};

@@ -4,12 +4,16 @@
 #include "tags/TagUtil.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/SDK_DRIVERC.h"
+#include "core/ScopeExit.h"
+#include "core/TovPanel.h"
 #include "kit/choice.h"
 #include "kit/driverbase.h"
+#include "kit/pixerr.h"
 #include "tags/TagSupport.h"
 
 namespace {
@@ -111,19 +115,16 @@ long ImageLengthPlusMarginC::GetLong(int) {
 // --- The page-size choice with automatic detection
 
 const std::vector<PageSizeExC::Entry>& PageSizeExC::List() {
-  // One state for the process: whether the automatic entry was offered.
+  // One state for the process: whether automatic size was available at the
+  // last request. A change drops the list, so that the automatic entry
+  // comes or goes with it.
   static bool autoSizeSeen = false;
-  SDK_DRIVERC& d = PageSizeD(*this);
-  const bool autoSize =
-      d.TagAutoSize.IsEnabled() && MembersOf(*this).m_Caps.autoSizeProhibited == 0;
-  if (!m_list.empty() && autoSize == autoSizeSeen) return m_list;
-  autoSizeSeen = autoSize;
-  m_list.clear();
-  if (autoSize) m_list.push_back({kPageSizeAutoDetection, kAutoDetectionCode, false});
-  ChoicePtr sizes = d.PageSize.GetChoices();
-  for (uint32_t j = 0; j < sizes->Count(); ++j)
-    m_list.push_back(
-        {sizes->GetAscii(j), static_cast<long>(j), d.PageSize.IsCustomEntry(static_cast<int>(j))});
+  const bool autoSize = PageSizeD(*this).TagAutoSize.IsEnabled();
+  if (autoSize != autoSizeSeen) {
+    autoSizeSeen = autoSize;
+    m_list.clear();
+  }
+  if (m_list.empty()) BuildList();
   return m_list;
 }
 
@@ -138,8 +139,8 @@ std::string PageSizeExC::GetAscii() {
   SDK_DRIVERC& d = PageSizeD(*this);
   if (d.TagAutoSize.GetLongValue(0) == 1) return kPageSizeAutoDetection;
   const std::vector<Entry>& list = List();
-  if (list.empty()) return std::string();
   const std::string current = d.PageSize.GetAscii();
+  if (list.empty()) return current;
   for (const Entry& e : list)
     if (e.code >= 0 && NameMatches(*this, e.name, current)) return e.name;
   return list.front().name;
@@ -168,8 +169,32 @@ void PageSizeExC::SetAscii(const std::string& text) {
 }
 
 void PageSizeExC::BuildList() {
+  SDK_DRIVERC& d = PageSizeD(*this);
+  // The panel reads this list for its page-size control: it waits until
+  // the list is whole.
+  TovPanelC* panel = MembersOf(*this).m_pTovPanel;
+  const bool panelWasBusy = panel && panel->SetBusy(true);
+  ScopeExit idle([&] {
+    if (panel) panel->SetBusy(panelWasBusy);
+  });
   m_list.clear();
-  List();
+  // Asking for the sizes may store and load them again: the size chosen
+  // stays the one it was.
+  const std::string current = d.PageSize.GetAscii();
+  std::vector<Entry> list;
+  try {
+    ChoicePtr sizes = d.PageSize.GetChoices();
+    list.reserve(1 + sizes->Count());
+    if (d.TagAutoSize.IsEnabled() && MembersOf(*this).m_Caps.autoSizeProhibited == 0)
+      list.push_back({kPageSizeAutoDetection, kAutoDetectionCode, false});
+    for (uint32_t j = 0; j < sizes->Count(); ++j)
+      list.push_back({sizes->GetAscii(j), static_cast<long>(j),
+                      d.PageSize.IsCustomEntry(static_cast<int>(j))});
+  } catch (const std::bad_alloc&) {
+    throw int{PIX_ERR_NOMEM};
+  }
+  m_list = std::move(list);
+  if (d.PageSize.GetAscii() != current) d.PageSize.SDKTagAsciiC::SetAscii(current);
 }
 
 bool PageSizeExC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }

@@ -152,6 +152,122 @@ TEST_F(StartedPageSize, AutoDetectionEntry) {
   EXPECT_TRUE(d.PageSizeEx.IsPanelEnabled());
 }
 
+// The list offers "Auto-detection" first only while automatic size is
+// available; a text chooses the entry whose name or translation it is, and
+// a text of neither chooses the first entry. The automatic entry switches
+// detection on and leaves the size; a size switches detection off and
+// becomes the size.
+TEST_F(StartedPageSize, TheAutomaticEntryAndTheSizesByNameOrTranslation) {
+  constexpr int kSwedish = 1053;
+  kit::SetCurrentLanguage(kSwedish);
+  kit::AddTranslation(kSwedish, "Auto-detection", "Automatisk avkanning");
+  kit::AddTranslation(kSwedish, "A4 - 210 x 297 mm", "A4 (SE)");
+  const std::vector<std::string> sizes = tagtest::Texts(*d.PageSize.GetChoices());
+  ASSERT_GE(sizes.size(), 2u);
+  const std::string first = sizes.front();
+  ASSERT_NE(first, "Letter - 8.5 x 11 in");
+  constexpr const char* kLetter = "Letter - 8.5 x 11 in";
+  constexpr const char* kA4 = "A4 - 210 x 297 mm";
+  struct Case {
+    const char* text;
+    // With automatic size available: detection after the set and the size;
+    // then without it, the size (detection reads off).
+    long autoSize;
+    const char* size;
+    const char* sizeWithout;  // null: the first size
+  };
+  const Case cases[] = {
+      {"Auto-detection", 1, kLetter, nullptr},
+      {"Automatisk avkanning", 1, kLetter, nullptr},
+      {kA4, 0, kA4, kA4},
+      {"A4 (SE)", 0, kA4, kA4},
+      {"Postcard", 1, kLetter, nullptr},
+  };
+  for (const int prohibited : {0, 1}) {
+    Caps().autoSizeProhibited = prohibited;
+    std::vector<std::string> offered = sizes;
+    if (!prohibited) offered.insert(offered.begin(), "Auto-detection");
+    ChoicePtr list = d.PageSizeEx.GetChoices();
+    EXPECT_EQ(tagtest::Texts(*list), offered) << prohibited;
+    EXPECT_EQ(list->DefaultAscii(), offered.front()) << prohibited;
+    EXPECT_EQ(d.PageSizeEx.ChoiceToText(0, 0), prohibited ? first : "Automatisk avkanning");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (prohibited ? " without automatic size" : ""));
+      d.SetLongForWindows(d.TagAutoSize, 0, 0);
+      d.PageSize.SetAsciiValue(kLetter);
+      d.PageSizeEx.SetAsciiValue(c.text);
+      const long autoSize = prohibited ? 0 : c.autoSize;
+      const std::string size = prohibited ? (c.sizeWithout ? c.sizeWithout : first) : c.size;
+      EXPECT_EQ(d.TagAutoSize.GetLongValue(0), autoSize);
+      // Every window's: detection is the page's, not a window's.
+      if (!prohibited)
+        for (long w : {1L, -1L, 2L, -2L})
+          EXPECT_EQ(InWindow(w, [&] { return d.TagAutoSize.SDKTagLongC::GetLong(0); }), autoSize)
+              << w;
+      EXPECT_EQ(d.PageSize.GetAsciiValue(), size);
+      EXPECT_EQ(d.PageSizeEx.GetAsciiValue(), autoSize ? "Auto-detection" : size);
+    }
+  }
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
+}
+
+// The text follows the page size, as the name is written or as the language
+// shows it; a size the list does not hold reads as the first entry.
+TEST_F(StartedPageSize, TheTextFollowsThePageSize) {
+  constexpr int kFinnish = 1035;
+  kit::SetCurrentLanguage(kFinnish);
+  kit::AddTranslation(kFinnish, "A5 - 148 x 210 mm", "A5 (FI)");
+  d.SetLongForWindows(d.TagAutoSize, 0, 0);
+  struct Case {
+    const char* size;  // PageSize's text, as stored
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"A5 - 148 x 210 mm", "A5 - 148 x 210 mm"},
+      {"A5 (FI)", "A5 - 148 x 210 mm"},
+      {"Letter - 8.5 x 11 in", "Letter - 8.5 x 11 in"},
+      {"Postcard", "Auto-detection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    d.PageSize.SDKTagAsciiC::SetAscii(c.size);
+    EXPECT_EQ(d.PageSizeEx.GetAsciiValue(), c.shown);
+  }
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
+  // Detection on: the automatic entry, whatever the size.
+  d.SetLongForWindows(d.TagAutoSize, 0, 1);
+  EXPECT_EQ(d.PageSizeEx.GetAsciiValue(), "Auto-detection");
+  // A default or a rational changes nothing.
+  d.PageSizeEx.SetDefault();
+  d.PageSizeEx.SetRat(0, SDKRatC(5));
+  EXPECT_EQ(d.TagAutoSize.GetLongValue(0), 1);
+  EXPECT_EQ(d.PageSize.GetAscii(), "Postcard");
+}
+
+// An application may choose before it asks what there is: the first set
+// builds the list and takes effect.
+TEST_F(StartedPageSize, ASetBeforeAnyChoiceRequestTakesEffect) {
+  struct Case {
+    const char* text;
+    long autoSize;
+    const char* size;
+  };
+  const Case cases[] = {{"Auto-detection", 1, "Letter - 8.5 x 11 in"},
+                        {"A5 - 148 x 210 mm", 0, "A5 - 148 x 210 mm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RuvaDriverC fresh;
+    fresh.SetModelId(kRuvaModelId);
+    fresh.NewDriver();
+    fresh.StartDriver();
+    fresh.PageSize.SetAsciiValue("Letter - 8.5 x 11 in");
+    fresh.PageSizeEx.SetAsciiValue(c.text);
+    EXPECT_EQ(fresh.TagAutoSize.GetLongValue(0), c.autoSize);
+    EXPECT_EQ(fresh.PageSize.GetAsciiValue(), c.size);
+    fresh.EndDriver();
+  }
+}
+
 TEST_F(StartedPageSize, DialogButtonsAndRotation) {
   EXPECT_TRUE(d.AddPageSizeEnabled.IsEnabled());  // 11 sizes, 100 allowed
   for (const char* size : {"Scanner's Maximum", "Letter - 8.5 x 11 in", "A4 - 210 x 297 mm"}) {
@@ -309,6 +425,56 @@ TEST_F(RegisteredPageSizes, RotatedSwitchSelectsTheTwin) {
   ChoicePtr sizes = plain.PageSize.GetChoices();
   EXPECT_EQ(sizes->FindAscii("Cheque (Rotated)"), -1);
   EXPECT_GE(sizes->FindAscii("Cheque"), 0);
+}
+
+// The scan area's limits follow the resolution of their direction: the
+// smallest extent is the model's 64 dots at that resolution, the largest
+// the model's extent (5104 dots across, 8400 along, at 600 dpi). A size
+// fed turned takes the device's length for its width and its width for
+// its length.
+TEST_F(RegisteredPageSizes, TheAreaLimitsFollowTheResolutionAndATurnedSize) {
+  AddCustom("Cheque", 8, 4, 0, 0, "Cheque (Rotated)");
+  AddCustom("Cheque (Rotated)", 4, 8, 1, 1, "Cheque");
+  RuvaDriverC fresh;
+  fresh.Members()->m_Caps.pageSizeRotation = 1;
+  Start(fresh);
+  fresh.OptionUnit.SetLongValue(0, 8);
+  const SDKRatC across(5104, 600), along(8400, 600);
+  struct Case {
+    const char* size;
+    long turned;
+    int32_t x, y;  // dpi
+    SDKRatC widthMax, lengthMax;
+  };
+  const Case cases[] = {
+      {"Cheque", 0, 300, 300, across, along},
+      {"Cheque", 0, 100, 100, across, along},
+      {"Cheque", 0, 600, 600, across, along},
+      {"Cheque (Rotated)", 1, 200, 200, along, across},
+      {"Cheque (Rotated)", 1, 400, 400, along, across},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " at " + std::to_string(c.x));
+    fresh.PageSize.SetAsciiValue(c.size);
+    ASSERT_EQ(fresh.TagRotationPage.GetLongValue(0), c.turned);
+    fresh.XResolution.SetRatValue(0, SDKRatC(c.x));
+    fresh.YResolution.SetRatValue(0, SDKRatC(c.y));
+    const SDKRatC widthMin(64, c.x), lengthMin(64, c.y);
+    ChoicePtr width = fresh.ImageWidthInch.BuildChoices();
+    ChoicePtr length = fresh.ImageLengthInch.BuildChoices();
+    EXPECT_TRUE(width->Minimum() == widthMin);
+    EXPECT_TRUE(length->Minimum() == lengthMin);
+    // The sizes may reach the extent from the position they have.
+    EXPECT_TRUE(width->Maximum() == c.widthMax - fresh.XPositionInch.GetRatValue(0));
+    EXPECT_TRUE(length->Maximum() == c.lengthMax - fresh.YPositionInch.GetRatValue(0));
+    EXPECT_TRUE(fresh.XPositionInch.BuildChoices()->Maximum() == c.widthMax - widthMin);
+    EXPECT_TRUE(fresh.YPositionInch.BuildChoices()->Maximum() == c.lengthMax - lengthMin);
+    // In pixels: the 64 dots.
+    fresh.Members()->m_bCustomArea = 1;
+    EXPECT_EQ(fresh.ImageWidth.BuildChoices()->Minimum().ToLong(), 64);
+    EXPECT_EQ(fresh.ImageLength.BuildChoices()->Minimum().ToLong(), 64);
+    fresh.Members()->m_bCustomArea = 0;
+  }
 }
 
 // A user's size written through the list: every value of its subkey, its
