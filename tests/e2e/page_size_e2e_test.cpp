@@ -160,4 +160,78 @@ TEST(CustomPageSize, AStoredSizeIsOfferedToTheNextProcessAndScansAtItsSize) {
   EXPECT_EQ(page.height, 600u);
 }
 
+// The page-size list as the dialogs offer it (PageSizeEx): choosing a size
+// switches detection off and scans at that size, whatever the sheet;
+// choosing "Auto-detection" switches detection on and the page is the
+// sheet's size.
+struct ListCase {
+  const char* choice;
+  const char* autoSize;  // TagAutoSize as isisscan prints it afterwards
+  Size sheet;            // the sheet fed
+  Size page;             // the page expected
+  double toleranceDots;
+};
+
+class PageSizeList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(PageSizeList, AChoiceScansAtItsSizeOrDetectsTheSheets) {
+  const ListCase c = GetParam();
+  constexpr int kDpi = 200;
+  vxtest::ScratchDir feeder, out;
+  // White paper with a dark block in its middle, at the sheet's size.
+  e2e::Image sheet;
+  sheet.width = static_cast<uint32_t>(std::lround(c.sheet.widthInch * kDpi));
+  sheet.height = static_cast<uint32_t>(std::lround(c.sheet.lengthInch * kDpi));
+  sheet.channels = 1;
+  sheet.pixels.assign(size_t{sheet.width} * sheet.height, 255);
+  for (uint32_t y = sheet.height / 3; y < 2 * sheet.height / 3; ++y)
+    for (uint32_t x = sheet.width / 3; x < 2 * sheet.width / 3; ++x)
+      sheet.pixels[size_t{y} * sheet.width + x] = 30;
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "sheet.png", sheet, kDpi));
+  // Detection on before the choice, so that a size's choice must switch it
+  // off; off before "Auto-detection", so that it must switch it on.
+  const std::string before = std::string(c.autoSize) == "1" ? "0" : "1";
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER='" + feeder.path().string() + "' '" + kIsisscan +
+                                   "' --scan --out '" + out.path().string() +
+                                   "' --mode gray --dpi " + std::to_string(kDpi) +
+                                   " --set TagAutoSize=" + before + " --set 'PageSizeEx=" +
+                                   c.choice + "' --get TagAutoSize --format png 2>&1",
+                               &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("PageSizeEx (2121) = \"" + std::string(c.choice) + "\""),
+            std::string::npos)
+      << output;
+  // The last line of TagAutoSize is --get's, after the scan.
+  const std::string autoSizeLine = "TagAutoSize (1403) = ";
+  const size_t last = output.rfind(autoSizeLine);
+  ASSERT_NE(last, std::string::npos) << output;
+  EXPECT_EQ(output.substr(last + autoSizeLine.size(), 1), c.autoSize) << output;
+  e2e::Image page;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(out.path() / "sheet001-front.png", &page, &error)) << error << output;
+  EXPECT_NEAR(page.width, c.page.widthInch * kDpi, c.toleranceDots) << output;
+  EXPECT_NEAR(page.height, c.page.lengthInch * kDpi, c.toleranceDots) << output;
+}
+
+constexpr Size kA4 = {"A4", 210 * kMm, 297 * kMm};
+constexpr Size kA5 = {"A5", 148 * kMm, 210 * kMm};
+constexpr Size kB5 = {"B5", 182 * kMm, 257 * kMm};
+// Detection finds the sheet within 1.5 mm; a chosen size is its dots.
+constexpr double kDetectedDots = 1.5 * kMm * 200;
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PageSizeList,
+    ::testing::Values(ListCase{"A5 - 148 x 210 mm", "0", kA4, kA5, 1.0},
+                      ListCase{"B5 (JIS) - 182 x 257 mm", "0", kA4, kB5, 1.0},
+                      ListCase{"Auto-detection", "1", kA5, kA5, kDetectedDots},
+                      ListCase{"Auto-detection", "1", kB5, kB5, kDetectedDots}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.choice) + "_" + info.param.sheet.name;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name + "_" + std::to_string(info.index);
+    });
+
 }  // namespace page_size_e2e_test
