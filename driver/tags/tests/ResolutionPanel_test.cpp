@@ -123,4 +123,31 @@ TEST_F(ResolutionPanel, ThePanelWaitsWhileThePageSizeListIsRebuilt) {
   }
 }
 
+// The page-size list is offered on the panel as the page size is, and both
+// resolutions as each other: with the panel ready, not while it scans,
+// waits for paper or is stopped.
+TEST_F(ResolutionPanel, TheListAndTheResolutionsAreOfferedAsThePanelsStateSays) {
+  ASSERT_NE(window_, 0u);
+  struct Gate {
+    const char* name;
+    std::function<bool()> open;
+  };
+  const Gate gates[] = {
+      {"PageSizeEx", [&] { return d.PageSizeEx.IsPanelEnabled(); }},
+      {"PageSize", [&] { return d.PageSize.IsPanelEnabled(); }},
+      {"XResolution", [&] { return d.XResolution.IsPanelEnabled(); }},
+      {"YResolution", [&] { return d.YResolution.IsPanelEnabled(); }},
+  };
+  struct State {
+    int state;
+    bool open;
+  };
+  const State states[] = {{1, true}, {2, false}, {4, false}, {8, false}, {3, true}, {0x14, false}};
+  for (const State& s : states) {
+    d.SetPanelState(s.state, false);
+    for (const Gate& g : gates) EXPECT_EQ(g.open(), s.open) << g.name << " in state " << s.state;
+  }
+  d.SetPanelState(1, false);
+}
+
 }  // namespace resolution_panel_test
