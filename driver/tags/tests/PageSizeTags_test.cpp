@@ -347,6 +347,15 @@ class RegisteredPageSizes : public ::testing::Test {
     if (!twin.empty()) key.SetString("VsPageSize", twin);
   }
   std::vector<std::string> Names() { return tagtest::Texts(*d.PageSize.GetChoices()); }
+  // A cheque of the user's, upright and turned, each the other's twin; the
+  // driver shows turned sizes and may select them.
+  void StartWithTurnedCheque(RuvaDriverC& driver) {
+    AddCustom("Cheque", 8, 4, 0, 0, "Cheque (Rotated)");
+    AddCustom("Cheque (Rotated)", 4, 8, 1, 1, "Cheque");
+    driver.Members()->m_Caps.pageSizeRotation = 1;
+    Start(driver);
+    driver.OptionUnit.SetLongValue(0, 8);
+  }
   RuvaDriverC d;
 };
 
@@ -404,12 +413,8 @@ TEST_F(RegisteredPageSizes, OnlyACustomSizeMayBeDeleted) {
 
 TEST_F(RegisteredPageSizes, RotatedSwitchSelectsTheTwin) {
   Names();
-  AddCustom("Cheque", 8, 4, 0, 0, "Cheque (Rotated)");
-  AddCustom("Cheque (Rotated)", 4, 8, 1, 1, "Cheque");
   RuvaDriverC fresh;
-  fresh.Members()->m_Caps.pageSizeRotation = 1;
-  Start(fresh);
-  fresh.OptionUnit.SetLongValue(0, 8);
+  StartWithTurnedCheque(fresh);
   fresh.PageSize.SetAsciiValue("Cheque");
   EXPECT_EQ(fresh.PageSizeRotated.GetLongValue(0), 0);
   fresh.PageSizeRotated.SetLongValue(0, 1);
@@ -433,12 +438,8 @@ TEST_F(RegisteredPageSizes, RotatedSwitchSelectsTheTwin) {
 // fed turned takes the device's length for its width and its width for
 // its length.
 TEST_F(RegisteredPageSizes, TheAreaLimitsFollowTheResolutionAndATurnedSize) {
-  AddCustom("Cheque", 8, 4, 0, 0, "Cheque (Rotated)");
-  AddCustom("Cheque (Rotated)", 4, 8, 1, 1, "Cheque");
   RuvaDriverC fresh;
-  fresh.Members()->m_Caps.pageSizeRotation = 1;
-  Start(fresh);
-  fresh.OptionUnit.SetLongValue(0, 8);
+  StartWithTurnedCheque(fresh);
   const SDKRatC across(5104, 600), along(8400, 600);
   struct Case {
     const char* size;
