@@ -52,6 +52,8 @@ int32_t Word(const ImageRequestParam& r, ImageRequestWord w) { return r.words[w]
 constexpr ImageRequestWord kOptionalWords[] = {kRequestBrightness, kRequestContrast,
                                                kRequestDropOutColor, kRequestDropOutHue,
                                                kRequestDropOutRange};
+constexpr ImageRequestWord kDropOutWords[] = {kRequestDropOutColor, kRequestDropOutHue,
+                                              kRequestDropOutRange};
 
 // Whether barcodes are read on a side. The per-side switches default to
 // on: they count only while the driver reads barcodes at all.
@@ -99,35 +101,49 @@ bool RuvaDriverC::MergeImageRequest(const ImageRequestParam& a, const ImageReque
   for (ImageRequestWord w :
        {kRequestBitsPerSample, kRequestSamplesPerPixel, kRequestXResolution, kRequestYResolution})
     if (!Usable(Word(a, w)) || !Usable(Word(b, w))) return false;
+  // The scan that serves both: the larger of each resolution, of the bits
+  // and of the samples; a setting only one of them asks for is kept.
   ImageRequestParam merged = a;
   auto larger = [](int32_t x, int32_t y) { return std::max(x, y); };
-  const int32_t ax = Word(a, kRequestXResolution), ay = Word(a, kRequestYResolution);
-  const int32_t bx = Word(b, kRequestXResolution), by = Word(b, kRequestYResolution);
-  Word(merged, kRequestXResolution) = Combine(ax, bx, larger);
-  Word(merged, kRequestYResolution) = Combine(ay, by, larger);
-  Word(merged, kRequestSamplesPerPixel) =
-      Combine(Word(a, kRequestSamplesPerPixel), Word(b, kRequestSamplesPerPixel), larger);
-  bool differ = false;
-  // Resolutions of another aspect: the larger of each is taken, and the
-  // smaller image is made from it by resampling.
-  if (ax > 0 && ay > 0 && bx > 0 && by > 0 && int64_t{ax} * by != int64_t{bx} * ay) differ = true;
-  auto same = [&differ](int32_t x, int32_t y) {
-    if (x != y) differ = true;
-    return x;
+  auto first = [](int32_t x, int32_t) { return x; };
+  for (ImageRequestWord w :
+       {kRequestBitsPerSample, kRequestSamplesPerPixel, kRequestXResolution, kRequestYResolution})
+    Word(merged, w) = Combine(Word(a, w), Word(b, w), larger);
+  for (ImageRequestWord w : kOptionalWords) Word(merged, w) = Combine(Word(a, w), Word(b, w), first);
+  // That scan is one detector's own image only when the two agree in
+  // everything both of them ask for; otherwise it is taken in grey without
+  // the one-sided settings and each detector makes its image from it.
+  bool agree = true;
+  auto compare = [&agree](int32_t x, int32_t y) {
+    if (x != kRequestNotSet && y != kRequestNotSet && x != y) agree = false;
   };
-  Word(merged, kRequestBitsPerSample) =
-      Combine(Word(a, kRequestBitsPerSample), Word(b, kRequestBitsPerSample), same);
-  if (Word(a, kRequestSamplesPerPixel) != kRequestNotSet &&
-      Word(b, kRequestSamplesPerPixel) != kRequestNotSet &&
-      Word(a, kRequestSamplesPerPixel) != Word(b, kRequestSamplesPerPixel))
-    differ = true;
-  for (ImageRequestWord w : kOptionalWords) Word(merged, w) = Combine(Word(a, w), Word(b, w), same);
-  // Requests that disagree are served by a grey (or colour) scan without
-  // the one-sided settings; each detector makes its own image from it.
-  if (differ) {
-    Word(merged, kRequestBitsPerSample) = kMergedBits;
-    for (ImageRequestWord w : kOptionalWords) Word(merged, w) = 0;
+  auto bitsPerPixel = [](const ImageRequestParam& r) {
+    const int32_t bits = Word(r, kRequestBitsPerSample);
+    const int32_t samples = Word(r, kRequestSamplesPerPixel);
+    if (bits == kRequestNotSet) return kRequestNotSet;
+    return bits * (samples == kRequestNotSet ? 1 : samples);
+  };
+  compare(bitsPerPixel(a), bitsPerPixel(b));
+  compare(Word(a, kRequestXResolution), Word(b, kRequestXResolution));
+  compare(Word(a, kRequestYResolution), Word(b, kRequestYResolution));
+  compare(Word(a, kRequestBrightness), Word(b, kRequestBrightness));
+  compare(Word(a, kRequestContrast), Word(b, kRequestContrast));
+  // Enhanced colour changes every image the scanner makes.
+  if (FilterEnhancedColor.GetLongValue(0) != 0) agree = false;
+  // Two drop-out colours cannot come from one scan either: the scan then
+  // drops none.
+  bool dropOutsDiffer = false;
+  for (ImageRequestWord w : kDropOutWords) {
+    const int32_t x = Word(a, w), y = Word(b, w);
+    if (x != kRequestNotSet && y != kRequestNotSet && x != y) dropOutsDiffer = true;
   }
+  if (!agree || dropOutsDiffer) {
+    Word(merged, kRequestBitsPerSample) = kMergedBits;
+    Word(merged, kRequestBrightness) = 0;
+    Word(merged, kRequestContrast) = 0;
+  }
+  if (dropOutsDiffer)
+    for (ImageRequestWord w : kDropOutWords) Word(merged, w) = 0;
   *out = merged;
   return true;
 }

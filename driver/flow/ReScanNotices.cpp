@@ -517,20 +517,25 @@ void RuvaDriverC::ImageSizeNotice(CImageRequestList* list, const ImageRequestPar
 void RuvaDriverC::RescaleScanArea(int xResolution, CImageRequestList* list) {
   DriverMembersC& m = *m_pMembers;
   DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[CurrentSideIsFront() ? 0 : 1];
-  if (!area.bSizeNotice) return;
   const int32_t x = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
   const int32_t y = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
-  auto scale = [](int32_t v, int32_t to, int32_t from) {
-    return from > 0 ? static_cast<int32_t>(int64_t{v} * to / from) : v;
-  };
-  if (area.xResolution <= 0) area.xResolution = xResolution;
-  area.x = scale(area.x, x, area.xResolution);
-  area.width = scale(area.width, x, area.xResolution);
-  area.y = scale(area.y, y, area.yResolution);
-  area.length = scale(area.length, y, area.yResolution);
-  area.xResolution = x;
-  area.yResolution = y;
-  RestoreScanArea(SubWindow.GetLongValue(0), list, x, y);
+  // The size was found in an image at the detector's resolution (the one
+  // given); the window takes it at its own.
+  if (area.bSizeNotice && xResolution != 0) {
+    auto scale = [](int32_t v, int32_t to, int32_t from) {
+      return from > 0 ? static_cast<int32_t>(int64_t{v} * to / from) : v;
+    };
+    if (area.xResolution <= 0) area.xResolution = xResolution;
+    area.x = scale(area.x, x, area.xResolution);
+    area.width = scale(area.width, x, area.xResolution);
+    area.y = scale(area.y, y, area.yResolution);
+    area.length = scale(area.length, y, area.yResolution);
+    area.xResolution = x;
+    area.yResolution = y;
+  }
+  // The window the page is read in takes the side's area: on the back
+  // that is a back window, whose record and size are the back's.
+  RestoreScanArea(Window.GetLongValue(0), list, x, y);
 }
 
 // --- The detector step of a page.

@@ -262,6 +262,11 @@ TEST_F(ReSamplingTest, WindowsWhoseOnlyNeedIsTheSizeAreMarked) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(M().m_WindowFlags[i], blankSkip[i]) << i;
 }
 
+// The scan that serves two requests takes the larger of each resolution,
+// bits and samples. It stays as it is only where the two agree in their
+// bits per pixel, their resolutions, their brightness and contrast (each
+// where both ask for it) and no enhanced colour is on; otherwise it is
+// taken at 8 bits without brightness and contrast.
 TEST_F(ReSamplingTest, RequestsMergeIntoTheHeaviestImage) {
   auto with = [](ImageRequestParam r, ImageRequestWord w, int32_t v) {
     r.words[w] = v;
@@ -269,26 +274,43 @@ TEST_F(ReSamplingTest, RequestsMergeIntoTheHeaviestImage) {
   };
   ImageRequestParam unset;
   ResetImageRequest(&unset);
+  const ImageRequestParam bilevel300 = Request(1, 1, 300, 300);
   struct Case {
     const char* name;
     ImageRequestParam a, b;
     bool merged;
-    int32_t bits, samples, x, y, brightness, dropOut;
+    int32_t bits, samples, x, y, brightness, contrast, dropOut;
   } cases[] = {
-      {"nothing asked by the first", unset, Request(1, 1, 300, 300), true, 1, 1, 300, 300, -1, -1},
-      {"the larger resolution", Request(1, 1, 100, 100), Request(1, 1, 300, 300), true, 1, 1, 300,
-       300, -1, -1},
-      {"other bits", with(Request(1, 1, 300, 300), kRequestBrightness, 5), Request(8, 1, 300, 300),
-       true, 8, 1, 300, 300, 0, 0},
-      {"another aspect", Request(1, 1, 100, 200), Request(1, 1, 300, 300), true, 8, 1, 300, 300, 0,
-       0},
+      {"nothing asked by the first", unset, bilevel300, true, 1, 1, 300, 300, -1, -1, -1},
+      {"the same image", bilevel300, bilevel300, true, 1, 1, 300, 300, -1, -1, -1},
+      {"another resolution", Request(1, 1, 100, 100), bilevel300, true, 8, 1, 300, 300, 0, 0, -1},
+      {"another length resolution", Request(1, 1, 300, 200), bilevel300, true, 8, 1, 300, 300, 0, 0,
+       -1},
+      {"another aspect", Request(1, 1, 100, 200), bilevel300, true, 8, 1, 300, 300, 0, 0, -1},
+      {"a resolution one of them leaves open", Request(1, 1, -1, -1), bilevel300, true, 1, 1, 300,
+       300, -1, -1, -1},
+      {"other bits", with(bilevel300, kRequestBrightness, 5), Request(8, 1, 300, 300), true, 8, 1,
+       300, 300, 0, 0, -1},
+      {"the bits of one of them open", Request(-1, 1, 300, 300), Request(8, 1, 300, 300), true, 8, 1,
+       300, 300, -1, -1, -1},
       {"colour and grey", Request(8, 1, 200, 200), Request(8, 3, 200, 200), true, 8, 3, 200, 200, 0,
-       0},
-      {"other brightness", with(Request(1, 1, 300, 300), kRequestBrightness, 10),
-       with(Request(1, 1, 300, 300), kRequestBrightness, 20), true, 8, 1, 300, 300, 0, 0},
-      {"the same drop-out", with(Request(1, 1, 300, 300), kRequestDropOutColor, 2),
-       with(Request(1, 1, 100, 100), kRequestDropOutColor, 2), true, 1, 1, 300, 300, -1, 2},
-      {"no resolution", Request(1, 1, 0, 300), Request(1, 1, 300, 300), false, 0, 0, 0, 0, 0, 0},
+       0, -1},
+      {"the brightness of one of them", with(bilevel300, kRequestBrightness, 10), bilevel300, true, 1,
+       1, 300, 300, 10, -1, -1},
+      {"the same brightness", with(bilevel300, kRequestBrightness, 10),
+       with(bilevel300, kRequestBrightness, 10), true, 1, 1, 300, 300, 10, -1, -1},
+      {"other brightness", with(bilevel300, kRequestBrightness, 10),
+       with(bilevel300, kRequestBrightness, 20), true, 8, 1, 300, 300, 0, 0, -1},
+      {"other contrast", with(bilevel300, kRequestContrast, 10),
+       with(with(bilevel300, kRequestContrast, 30), kRequestBrightness, 7), true, 8, 1, 300, 300, 0,
+       0, -1},
+      {"the same drop-out", with(bilevel300, kRequestDropOutColor, 2),
+       with(bilevel300, kRequestDropOutColor, 2), true, 1, 1, 300, 300, -1, -1, 2},
+      {"the drop-out of one of them", bilevel300, with(bilevel300, kRequestDropOutColor, 2), true, 1,
+       1, 300, 300, -1, -1, 2},
+      {"other drop-outs", with(bilevel300, kRequestDropOutColor, 1),
+       with(bilevel300, kRequestDropOutColor, 2), true, 8, 1, 300, 300, 0, 0, 0},
+      {"no resolution", Request(1, 1, 0, 300), bilevel300, false, 0, 0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,8 +322,29 @@ TEST_F(ReSamplingTest, RequestsMergeIntoTheHeaviestImage) {
     EXPECT_EQ(out.words[kRequestXResolution], c.x);
     EXPECT_EQ(out.words[kRequestYResolution], c.y);
     EXPECT_EQ(out.words[kRequestBrightness], c.brightness);
+    EXPECT_EQ(out.words[kRequestContrast], c.contrast);
     EXPECT_EQ(out.words[kRequestDropOutColor], c.dropOut);
   }
+}
+
+TEST_F(ReSamplingTest, EnhancedColourKeepsNoRequestAsItIs) {
+  // The model offers enhanced colour on the feeder here, and it is on.
+  M().m_Caps.enhancedColorFeeder = 1;
+  SetLong(D().DocumentPlace, 2);
+  D().FilterEnhancedColorFeeder.SDKTagLongC::SetLong(0, 1);
+  ASSERT_NE(D().FilterEnhancedColor.GetLongValue(0), 0);
+  ImageRequestParam request = Request(1, 1, 300, 300);
+  request.words[kRequestBrightness] = 10;
+  ImageRequestParam out;
+  ResetImageRequest(&out);
+  ASSERT_TRUE(D().MergeImageRequest(request, request, &out));
+  EXPECT_EQ(out.words[kRequestBitsPerSample], 8);
+  EXPECT_EQ(out.words[kRequestBrightness], 0);
+  EXPECT_EQ(out.words[kRequestXResolution], 300);
+  D().FilterEnhancedColorFeeder.SDKTagLongC::SetLong(0, 0);
+  ASSERT_TRUE(D().MergeImageRequest(request, request, &out));
+  EXPECT_EQ(out.words[kRequestBitsPerSample], 1);
+  EXPECT_EQ(out.words[kRequestBrightness], 10);
 }
 
 TEST_F(ReSamplingTest, TheScanOfAPageServesItsRequestsAndTheApplicationAtEightBits) {

@@ -196,6 +196,55 @@ TEST_F(ScanAreaTest, RestoreScanAreaWithAutomaticSize) {
   EXPECT_EQ(M().m_ratAreaInch[3], SDKRatC(2));
 }
 
+// A size found in a detector's image is taken to the window's
+// resolutions, and the window of the side that was measured takes it: the
+// back's size goes to a back window.
+TEST_F(ScanAreaTest, TheAutomaticSizeRescaleOfTheMeasuredSide) {
+  MakeTable(2);
+  SetLong(D().TagAutoSize, 1);
+  struct Case {
+    const char* name;
+    int detectorDpi;  // 0: no image was measured
+    bool sized;
+    DriverMembersC::AutoSizeRecord after;
+    SDKRatC area[4];
+  };
+  const SDKRatC whole[4] = {SDKRatC(0), SDKRatC(0), SDKRatC(5104, 600), SDKRatC(14)};
+  const Case cases[] = {
+      // 30, 60, 600 x 900 dots at 300 dpi; the window is at 200 dpi.
+      {"measured", 300, true, {20, 40, 400, 600, 200, 200, 1},
+       {SDKRatC(1, 10), SDKRatC(1, 5), SDKRatC(2), SDKRatC(3)}},
+      // No image measured: the record stays at its own resolutions, and
+      // gives the same area in inches.
+      {"not measured here", 0, true, {30, 60, 600, 900, 300, 300, 1},
+       {SDKRatC(1, 10), SDKRatC(1, 5), SDKRatC(2), SDKRatC(3)}},
+      // No size: the scanner's whole area.
+      {"no size", 300, false, {30, 60, 600, 900, 300, 300, 0},
+       {whole[0], whole[1], whole[2], whole[3]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    M().m_ScanArea[0] = {};
+    M().m_ScanArea[1] = {30, 60, 600, 900, 300, 300, static_cast<uint8_t>(c.sized ? 1 : 0)};
+    M().m_bCurrentSideFront = 0;
+    D().SelectWindow(-1);
+    D().XResolution.SDKTagRatC::SetRat(0, SDKRatC(200));
+    D().YResolution.SDKTagRatC::SetRat(0, SDKRatC(200));
+    D().RescaleScanArea(c.detectorDpi, nullptr);
+    const DriverMembersC::AutoSizeRecord& back = M().m_ScanArea[1];
+    EXPECT_EQ(back.x, c.after.x);
+    EXPECT_EQ(back.y, c.after.y);
+    EXPECT_EQ(back.width, c.after.width);
+    EXPECT_EQ(back.length, c.after.length);
+    EXPECT_EQ(back.xResolution, c.after.xResolution);
+    EXPECT_EQ(back.yResolution, c.after.yResolution);
+    EXPECT_EQ(M().m_ScanArea[0].bSizeNotice, 0) << "the front is not touched";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(M().m_ratAreaInch[i], c.area[i]) << i;
+    EXPECT_EQ(D().ImageWidthInch.GetRatValue(0), c.area[2]);
+    D().SelectWindow(0);
+  }
+}
+
 // A skewed Legal sheet is measured longer than the 14 inches the scanner
 // takes, and its page with it; the area tags stop at 14 inches. The
 // detectors' image of the side, re-scanned as that page, is the page
