@@ -570,6 +570,8 @@ TEST_F(PageTerritoryTest, TheTerritoryWithAMargin) {
   sized.hardY = SDKRatC(1, 4);
   sized.hardWidth = SDKRatC(6);
   sized.hardLength = SDKRatC(9);
+  GeometrySetup sizedTurned = sized;
+  sizedTurned.pageRotation = 90;
   GeometrySetup a5;
   a5.area[0] = SDKRatC(0), a5.area[1] = SDKRatC(0);
   a5.area[2] = SDKRatC(1480, 254), a5.area[3] = SDKRatC(2100, 254);
@@ -592,8 +594,17 @@ TEST_F(PageTerritoryTest, TheTerritoryWithAMargin) {
        {50, 25, 600, 900}},
       {"measured, method 2", sized, 2, false, {850, 1400, 850, 1400}, 10, 0, {0, 0, 600, 900},
        {50, 25, 600, 900}},
+      // The page turned by 90 degrees: the paper's rectangle turned inside
+      // 600 x 900 is (-25, 50)-(875, 650), and the widened image is cut to
+      // its corner; its width to the paper's.
+      {"measured, page turned", sizedTurned, 1, false, {850, 1400, 850, 1400}, 10, 0,
+       {-25, 50, 600, 900}, {50, 25, 600, 900}},
       // A5 on the sensor (see TheMarginWidensTheAreaInsideTheSensor).
       {"A5", a5, 1, false, {582, 826, 582, 826}, 10, 0, {-39, -39, 660, 904}, {95, -39, 660, 904}},
+      // 20 mm (78 dots) reaches above the paper only as far as the paper
+      // path's lead of 10 mm (39 dots).
+      {"A5, a margin past the lead", a5, 1, false, {582, 826, 582, 826}, 20, 0,
+       {-78, -39, 738, 943}, {56, -39, 738, 943}},
       // Computed at 300 dpi and scaled back: the image -118, -118, 1984 x
       // 2716, the paper 283, -118, 1984 x 2714 at 300 dpi.
       {"A5 through 300 dpi", a5, 1, false, {582, 826, 582, 826}, 10, 300, {-39, -39, 661, 905},
@@ -615,36 +626,5 @@ TEST_F(PageTerritoryTest, TheTerritoryWithAMargin) {
     EXPECT_EQ(t.TrueImageYPositionPLUS, c.paper.y);
     EXPECT_EQ(t.TrueImageWidthPLUS, c.paper.width);
     EXPECT_EQ(t.TrueImageLengthPLUS, c.paper.length);
-  }
-}
-
-TEST_F(PageTerritoryTest, AMeasuredPageTurnedByTheDirectionStep) {
-  // The paper 6 x 9 inches at (1/2, 1/4), the page turned by 90 degrees:
-  // the paper's rectangle (50, 25)-(650, 925) turned inside 600 x 900 is
-  // (-25, 50)-(875, 650). The image (0, 0)-(600, 900) widened by 39 is cut
-  // to it: its corner is (-25, 50); unturned it would be (50, 25).
-  GeometrySetup s;
-  s.autoSize = true;
-  s.noticed = true;
-  s.scanArea = {0, 0, 600, 900, 100, 100, 1};
-  s.noticedArea = {SDKRatC(0), SDKRatC(0), SDKRatC(6), SDKRatC(9)};
-  s.hardX = SDKRatC(1, 2);
-  s.hardY = SDKRatC(1, 4);
-  s.hardWidth = SDKRatC(6);
-  s.hardLength = SDKRatC(9);
-  for (int32_t rotation : {90, 0}) {
-    SCOPED_TRACE(rotation);
-    s.pageRotation = rotation;
-    Apply(s);
-    ScanExtentRecord extent{850, 1400, 850, 1400};
-    ImageTerritoryRecord t;
-    D().ImageTerritoryPLUS_Margin(&t, &extent, 10, false, kDpi, 0);
-    EXPECT_EQ(t.ImageXPositionPLUS, rotation ? -25 : 50);
-    EXPECT_EQ(t.ImageYPositionPLUS, rotation ? 50 : 25);
-    // A measured page's image is its paper.
-    EXPECT_EQ(t.ImageWidthPLUS, 600);
-    EXPECT_EQ(t.ImageLengthPLUS, 900);
-    EXPECT_EQ(t.TrueImageXPositionPLUS, 50);
-    EXPECT_EQ(t.TrueImageYPositionPLUS, 25);
   }
 }
