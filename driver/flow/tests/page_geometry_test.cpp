@@ -279,9 +279,11 @@ TEST_F(PageTerritoryTest, TheImageRectangleOfEveryArea) {
       // 10 mm = 100 x 100 / 254 = 39 dots on every side.
       {"a margin", area(withMargin, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
        {500, 1400, 500, 1400}, 400 + 78, 500 + 78},
-      // Smaller than the smallest page: 10 dots.
+      // Smaller than the smallest page: the inch tags already hold it at
+      // 64 dots of their own resolution (300 dpi), 21 dots at 100 dpi,
+      // above the page's least 10.
       {"a tiny area", area(off, SDKRatC(1), SDKRatC(2), SDKRatC(1, 100), SDKRatC(1, 100)),
-       {500, 1400, 500, 1400}, 10, 10},
+       {500, 1400, 500, 1400}, 21, 21},
       // Scan orientation 2 turns the area by 270 degrees inside the
       // extent: (200, 0)-(700, 400); the right edge 700 + 175 passes the
       // sensor and is cut at 850.
