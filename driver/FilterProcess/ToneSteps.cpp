@@ -50,7 +50,19 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::FltClip(FilterImage image, TIP* tip, int f
   }
   // Only the page's first block holds the lines above the page: a later
   // block of a page sent in blocks is page all through.
-  if (tip->lYPosition != 0 && (flags & kFirstBlockFlag)) image->DeleteLines(0, tip->lYPosition);
+  if (tip->lYPosition != 0 && (flags & kFirstBlockFlag)) {
+    image->DeleteLines(0, tip->lYPosition);
+    // A whole page is filled up to this length further on: the lines above
+    // the paper are no part of it, or they would come back as filler at
+    // the page's end; a page of data short of its size is filled up to
+    // that size. A page in blocks keeps the data's length, by which its
+    // last block is known.
+    if ((flags & kToneStepsWholePageFlag) && tip->lImageLength > 0) {
+      int32_t rest = std::max(tip->lImageLength - tip->lYPosition, 0);
+      if (tip->lAddScaleLength > 0) rest = std::min(rest, tip->lAddScaleLength);
+      tip->lImageLength = rest;
+    }
+  }
   if (tip->lAddScaleLength > 0 && tip->lAddScaleLength < image->Height()) {
     image->SetHeight(tip->lAddScaleLength);
     tip->lImageLength = tip->lAddScaleLength;

@@ -343,6 +343,7 @@ void RuvaDriverC::FillPageForwardTags(ForwardTags* record) {
   // asked for are no part of the page: the filter's clip drops them
   // (lXPosition, lYPosition), so the page is the paper's size.
   int32_t lead = 0, indent = 0;
+  int64_t paperLengthLimit = 0;
   int32_t pageWidth = std::min(plain.ImageWidthPLUS, Clamp32(width));
   if (!autoSize) {
     // The paper in whole dots, rounded as the area's own size is: an area
@@ -362,6 +363,7 @@ void RuvaDriverC::FillPageForwardTags(ForwardTags* record) {
     const int64_t excess =
         std::max<int64_t>(0, int64_t{r.lImageLength} - (paperLength + 2 * margin));
     lead = Clamp32(std::min(above, excess));
+    if (paperLength > 0) paperLengthLimit = paperLength + 2 * margin;
     InquiryInformation inquiry;
     Inquiry(&inquiry, false);
     if (inquiry.basicXResolution > 0 && paperWidth > 0) {
@@ -375,7 +377,12 @@ void RuvaDriverC::FillPageForwardTags(ForwardTags* record) {
       if (right - left - indent > 0) pageWidth = std::min<int64_t>(pageWidth, right - left - indent);
     }
   }
-  const int32_t pageLength = std::min(plain.ImageLengthPLUS, r.lImageLength - lead);
+  int32_t pageLength = std::min(plain.ImageLengthPLUS, r.lImageLength - lead);
+  // Nor longer than the paper and its margins: while the area cannot be
+  // edited (the direction found on the page, deskew) the area reads as the
+  // scanner's whole one, and the window's lines below the paper are no
+  // part of the page.
+  if (paperLengthLimit > 0) pageLength = static_cast<int32_t>(std::min<int64_t>(pageLength, paperLengthLimit));
   r.lTrueImageWidth = pageWidth;
   r.lTrueImageLength = pageLength;
   r.lTrueBitsPerSample = static_cast<int32_t>(bits);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -290,6 +291,52 @@ TEST(FilterChain, WholePageLeavesTheChainAtMost65500Wide) {
   image = d.PageFilterProcess(std::move(image), &tip, nullptr, nullptr);
   EXPECT_EQ(image->Width(), 65500);
   EXPECT_FALSE(d.PageFilterProcess(nullptr, &tip, nullptr, nullptr));
+}
+
+// A whole page whose data hold lines above the paper (the lead the window
+// starts with) and are turned a quarter either way: the page is the paper's
+// lines, all of them and nothing else, whichever side of the turned page
+// its first line goes to. The levels are the chain's own for the paper
+// alone, unturned.
+TEST(FilterChain, AWholePageTurnedAQuarterIsThePaperWithoutTheLeadAbove) {
+  constexpr int32_t kWidth = 10, kLines = 23, kLead = 3, kPage = 20;
+  // Data of `lines` lines from `lead` lines above the paper, line y holding
+  // y + 1 + (kLead - lead): the paper's lines hold 4 to 23 either way.
+  auto filtered = [&](int32_t lead, int32_t lines, int32_t angle) {
+    SDK_DRIVERC d;
+    TIP tip;
+    tip.lXPosition = 0;
+    tip.lYPosition = lead;
+    tip.lAddScaleWidth = kWidth;
+    tip.lScanPageWidth = kWidth;
+    tip.lAddScaleLength = kPage;
+    tip.lImageLength = lines;
+    tip.lImageRotate = angle;
+    auto image = std::make_unique<CImageInfo>();
+    image->CreateImage(kWidth, lines, 8, 1, kLineInterleaved);
+    for (int32_t y = 0; y < lines; ++y)
+      std::memset(image->GetPtr() + y * image->Sync(), y + 1 + (kLead - lead), kWidth);
+    return d.PageFilterProcess(std::move(image), &tip, nullptr, nullptr);
+  };
+  const SDK_DRIVERC::FilterImage paper = filtered(0, kPage, 0);
+  ASSERT_TRUE(paper);
+  ASSERT_EQ(paper->Height(), kPage);
+  std::vector<int> lines;
+  for (int32_t y = 0; y < kPage; ++y) lines.push_back(paper->GetPtr()[y * paper->Sync()]);
+  for (int32_t angle : {90, 270}) {
+    SCOPED_TRACE(angle);
+    const SDK_DRIVERC::FilterImage page = filtered(kLead, kLines, angle);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->Width(), kPage);
+    ASSERT_EQ(page->Height(), kWidth);
+    std::vector<int> seen;
+    for (int32_t x = 0; x < kPage; ++x) seen.push_back(page->GetPtr()[x]);
+    // Clockwise the paper's first line goes to the right, the other way to
+    // the left.
+    std::vector<int> want = lines;
+    if (angle == 90) std::reverse(want.begin(), want.end());
+    EXPECT_EQ(seen, want);
+  }
 }
 
 TEST(FilterChain, DebugSwitchIsAFileCounterOfTheDumps) {

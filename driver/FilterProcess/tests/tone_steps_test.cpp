@@ -87,14 +87,22 @@ TEST(FltClip, CutsThePageOutOfTheData) {
     // The result: its size, and the level of its first line's last pixel.
     int32_t outWidth, outHeight;
     uint8_t last;
+    // The length the record gives the page before (the data's are 23) and
+    // afterwards.
+    int32_t recordBefore, recordLength;
   } cases[] = {
-      {"whole page: the lead goes, the page's length stays", 7, 0, 3, 10, 20, 0, 0, 10, 20, 4},
-      {"the first block drops the lead", 1, 0, 3, 10, 20, 0, 0, 10, 20, 4},
-      {"a middle block is page all through", 0, 0, 3, 10, 30, 0, 0, 10, 23, 1},
-      {"the page's place across the data", 7, 2, 0, 6, 30, 0, 0, 6, 23, 1},
-      {"no size in the record keeps the data's", 7, 0, 0, 0, 0, 0, 0, 12, 23, 1},
-      {"a page longer than its size is cut to it", 7, 0, 0, 10, 20, 0, 0, 10, 20, 1},
-      {"deskew cuts later: only the sensor's width", 7, 0, 3, 10, 20, kStateDeskew, 8, 8, 23, 1},
+      // A whole page is filled up to the record's length later: the lead is
+      // no part of it.
+      {"whole page: the lead goes, the page's length stays", 7, 0, 3, 10, 20, 0, 0, 10, 20, 4, 23, 20},
+      {"whole page: the lead goes from a page shorter than its size", 7, 0, 3, 10, 21, 0, 0, 10, 20, 4, 23, 20},
+      {"whole page: data short of the window are filled up to the page", 7, 0, 3, 10, 22, 0, 0, 10, 20, 4, 30, 22},
+      // A page in blocks keeps the data's length: its last block is known by it.
+      {"the first block drops the lead", 1, 0, 3, 10, 20, 0, 0, 10, 20, 4, 23, 23},
+      {"a middle block is page all through", 0, 0, 3, 10, 30, 0, 0, 10, 23, 1, 23, 23},
+      {"the page's place across the data", 7, 2, 0, 6, 30, 0, 0, 6, 23, 1, 23, 23},
+      {"no size in the record keeps the data's", 7, 0, 0, 0, 0, 0, 0, 12, 23, 1, 23, 23},
+      {"a page longer than its size is cut to it", 7, 0, 0, 10, 20, 0, 0, 10, 20, 1, 23, 20},
+      {"deskew cuts later: only the sensor's width", 7, 0, 3, 10, 20, kStateDeskew, 8, 8, 23, 1, 23, 23},
   };
   for (const Case& c : cases) {
     SDK_DRIVERC d;
@@ -106,7 +114,7 @@ TEST(FltClip, CutsThePageOutOfTheData) {
     tip.lScanPageWidth = c.width;
     tip.lScannerState = c.state;
     tip.lDpiImageSensorValidWidth = c.validWidth;
-    tip.lImageLength = 23;
+    tip.lImageLength = c.recordBefore;
     auto out = d.FltClip(Block(12, 23, 2), &tip, c.flags, nullptr);
     ASSERT_TRUE(out) << c.name;
     EXPECT_EQ(out->Width(), c.outWidth) << c.name;
@@ -117,8 +125,7 @@ TEST(FltClip, CutsThePageOutOfTheData) {
     if (c.x > 0) {
       EXPECT_NE(out->GetPtr()[0], 200) << c.name;
     }
-    // A block longer than the page is cut to it, and the record follows.
-    EXPECT_EQ(tip.lImageLength, c.y == 0 && c.length > 0 && c.length < 23 ? c.length : 23) << c.name;
+    EXPECT_EQ(tip.lImageLength, c.recordLength) << c.name;
   }
 }
 

@@ -74,6 +74,14 @@ class ForwardTerritoryTest : public BatchFlowTest {
   const DriverMembersC::WindowImageRecord& Window(bool front) {
     return front ? M().m_FrontWindowImage : M().m_BackWindowImage;
   }
+  // The page-size choice whose text starts with `name`.
+  std::string PageSizeNamed(const std::string& name) {
+    ChoicePtr choices = D().PageSize.BuildChoices();
+    for (int i = 0; i < choices->Count(); ++i)
+      if (choices->GetAscii(i).rfind(name, 0) == 0) return choices->GetAscii(i);
+    ADD_FAILURE() << "no page size " << name;
+    return name;
+  }
   void SetPage(const char* page, long dpi) {
     D().PageSize.SetAsciiValue(page);
     SetResolution(dpi);
@@ -274,6 +282,30 @@ TEST_F(ForwardTerritoryTest, DeskewRoomIsInTheDataNotInThePage) {
   // The window's place on the sensor.
   EXPECT_EQ(r->lAbsoluteXPosition, 402 - 118);
   EXPECT_EQ(r->lAbsoluteYPosition, -118);
+}
+
+// While the area cannot be edited (the text direction is recognised on
+// the page, deskew) the area tags read as the scanner's whole area: on an
+// A5 laid across the path (A5 Rotated, 2480 x 1748 dots at 300 dpi) the
+// window reaches from the lead above the paper (118 dots) to the paper's
+// end, with deskew 118 dots beyond it. The page is the paper all the same:
+// the clip drops the lead, and the room below the paper is no part of it.
+TEST_F(ForwardTerritoryTest, AWholeScannerAreaOnAFixedPageIsThePaper) {
+  for (long deskew : {0L, 1L}) {
+    SCOPED_TRACE(deskew ? "deskew" : "no deskew");
+    SetPage(PageSizeNamed("A5 (Rotated)").c_str(), 300);
+    SetLong(D().TovDeskew, deskew);
+    SetArea(SDKRatC(0), SDKRatC(0), SDKRatC(5104, 600), SDKRatC(14));
+    const auto r = ScanSide(true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->lImageLength, 1748 + 118 + (deskew ? 118 : 0));
+    EXPECT_EQ(r->lAbsoluteYPosition, -118);
+    EXPECT_EQ(r->lYPosition, 118);
+    EXPECT_EQ(r->lTrueImageLength, 1748);
+    EXPECT_EQ(r->lAddScaleLength, 1748);
+    EXPECT_EQ(r->lScanPageLength, 1748);
+    EXPECT_EQ(r->lTrueImageWidth, 2480);
+  }
 }
 
 TEST_F(ForwardTerritoryTest, EachSideTakesItsOwnMeasuredSize) {
