@@ -358,6 +358,37 @@ TEST_F(PageStartTest, TheScanMarksTheSidesItBrings) {
   M().m_bCurrentSideFront = 1;
 }
 
+// A side the blank-page skip drops is processed again with the next one:
+// with the recognition on, the direction found on the dropped side is no
+// longer the page's, and the side's corners go; the page size (and the
+// rotation switch that mirrors it) stays as the application chose it.
+TEST_F(PageStartTest, ADroppedSideTakesItsDirectionAndCornersWithItAndLeavesThePageSize) {
+  // The kind with which the blank-page skip hands a dropped side back.
+  constexpr int kSideProcessedAgain = 600;
+  for (long recognize : {0L, 1L}) {
+    SCOPED_TRACE(recognize ? "recognition on" : "recognition off");
+    SetLong(D().RecognizeDirection, recognize);
+    M().m_bCurrentSideFront = 1;
+    M().m_bDirectionDone = 1;
+    M().m_bDirectionRecognized = 1;
+    M().m_nRecognizedAngle = 270;
+    M().m_DeskewInfo[0].isPrecise = 1;
+    M().m_DeskewInfo[1].isPrecise = 1;
+    const std::string pageSize = D().PageSize.GetAsciiValue();
+    const long rotation = D().TagRotationPage.GetLongValue(0);
+    D().PageProcessingDone(kSideProcessedAgain);
+    EXPECT_EQ(M().m_bDirectionDone, recognize ? 0 : 1);
+    EXPECT_EQ(M().m_bDirectionRecognized, recognize ? 0 : 1);
+    EXPECT_EQ(M().m_nRecognizedAngle, recognize ? 0 : 270);
+    // The front's corners go; the back's are the back's.
+    EXPECT_EQ(M().m_DeskewInfo[0].isPrecise, 0);
+    EXPECT_EQ(M().m_DeskewInfo[1].isPrecise, 1);
+    EXPECT_EQ(D().PageSize.GetAsciiValue(), pageSize);
+    EXPECT_EQ(D().TagRotationPage.GetLongValue(0), rotation);
+  }
+  SetLong(D().RecognizeDirection, 0);
+}
+
 TEST_F(PageStartTest, TheErrorDecisionOfTheSetUp) {
   struct Case {
     const char* name;
