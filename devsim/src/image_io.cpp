@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "buffer_pool.h"
+#include "plain_png.h"
 
 namespace devsim {
 namespace {
@@ -88,8 +89,10 @@ bool Square(const std::filesystem::path& file, double across, double down, Sheet
   return true;
 }
 
-bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
-             SheetSide* side, std::string* error) {
+// Every PNG through libpng's reader, which also names what is wrong with
+// a damaged one.
+bool ReadAnyPng(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
+                SheetSide* side, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -108,6 +111,12 @@ bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& byte
   side->height = image.height;
   GiveBuffer(std::move(side->rgb));
   side->rgb = std::move(rgb);
+  return true;
+}
+
+bool ReadPng(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
+             SheetSide* side, std::string* error) {
+  if (!ReadPlainPng(bytes, side) && !ReadAnyPng(file, bytes, side, error)) return false;
   uint32_t across = 0, down = 0;
   PngResolution(bytes, &across, &down);
   if (across == 0 || down == 0) {
