@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "engine/TovRegistry.h"
 #include "engine/TovTraceLog.h"
@@ -88,7 +93,58 @@ using SrgbRowFn = void (*)(uint8_t*, size_t, const Matrix&);
 void SrgbRowBase(uint8_t* p, size_t width, const Matrix& m) { SrgbRowRun(p, width, m); }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] void SrgbRowAvx2(uint8_t* p, size_t width, const Matrix& m) { SrgbRowRun(p, width, m); }
+// Eight pixels a step in written-out vector code: the compiler's own
+// vectors of the loop above spend most of their work taking the
+// interleaved samples apart and putting them back. Each lane of 128 bits
+// holds four pixels; a pixel's sum is two 16-bit products summed in pairs
+// (madd): red with green, and blue with the rounding as blue's partner
+// times one. The sums are the loop's exactly, and the two saturating packs
+// clamp them to a byte as it does. The matrix's elements must fit 16 bits,
+// as the fixed one's do.
+[[gnu::target("avx2")]] void SrgbRowAvx2(uint8_t* p, size_t width, const Matrix& m) {
+  constexpr size_t kStep = 8;
+  // A step reads 28 bytes from its first pixel: whole pixels past the last
+  // step go through the loop above.
+  constexpr size_t kStepReach = 10;
+  const char z = -1;  // a zero byte out of the shuffle
+  const __m256i redGreen = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(0, z, 1, z, 3, z, 4, z, 6, z, 7, z, 9, z, 10, z));
+  const __m256i blue = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(2, z, z, z, 5, z, z, z, 8, z, z, z, 11, z, z, z));
+  const __m256i one = _mm256_set1_epi32(1 << 16);  // blue's partner
+  const __m256i interleave = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, z, z, z, z));
+  __m256i firstPair[3], secondPair[3];
+  for (int k = 0; k < 3; ++k) {
+    firstPair[k] = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(m[k][1]) << 16) |
+                                                          static_cast<uint16_t>(m[k][0])));
+    secondPair[k] = _mm256_set1_epi32(static_cast<int32_t>((uint32_t{kMatrixOne / 2} << 16) |
+                                                           static_cast<uint16_t>(m[k][2])));
+  }
+  size_t x = 0;
+  for (; x + kStepReach <= width; x += kStep) {
+    uint8_t* at = p + kTovRuvaToneColourSamples * x;
+    const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + 12),
+                                          reinterpret_cast<const __m128i*>(at));
+    const __m256i rg = _mm256_shuffle_epi8(v, redGreen);
+    const __m256i b1 = _mm256_or_si256(_mm256_shuffle_epi8(v, blue), one);
+    __m256i sums[3];
+    for (int k = 0; k < 3; ++k)
+      sums[k] = _mm256_srai_epi32(
+          _mm256_add_epi32(_mm256_madd_epi16(rg, firstPair[k]), _mm256_madd_epi16(b1, secondPair[k])), 10);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
+                                              _mm256_packs_epi32(sums[2], sums[2]));
+    const __m256i out = _mm256_shuffle_epi8(bytes, interleave);
+    // The first four pixels' 16 bytes, the last four byte the next step
+    // reads, written over by the second four's 12.
+    const __m128i high = _mm256_extracti128_si256(out, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(out));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 12), high);
+    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
+    std::memcpy(at + 20, &last, sizeof last);
+  }
+  if (x < width) SrgbRowRun(p + kTovRuvaToneColourSamples * x, width - x, m);
+}
 #endif
 
 SrgbRowFn PickSrgbRow() {

@@ -405,6 +405,58 @@ TEST_F(ShadingTest, SRGBWithTheBuiltInMatrix) {
   EXPECT_EQ(RasterBytes(piece), (Bytes{128, 128, 128, 199, 7, 17, 47, 248, 0, 9, 0, 249, 255, 255, 255, 0, 0, 0}));
 }
 
+// The built-in matrix's result for every colour, and for rows of every
+// length up to a few of the vector kernel's steps (the pixels after its
+// last step go through the plain loop): the matrix's sums, rounded, cut
+// to a byte.
+TEST_F(ShadingTest, SRGBOfEveryColourWithTheBuiltInMatrix) {
+  Settings settings;
+  CTovRuvaFilter filter(settings.s);
+  const auto converted = [](const Bytes& in) {
+    Bytes out(in.size());
+    for (size_t i = 0; i + 3 <= in.size(); i += 3)
+      for (int k = 0; k < 3; ++k) {
+        const int sum = kSRGB[k][0] * in[i] + kSRGB[k][1] * in[i + 1] + kSRGB[k][2] * in[i + 2] + 512;
+        out[i + k] = static_cast<uint8_t>(std::clamp(sum < 0 ? 0 : sum / 1024, 0, 255));
+      }
+    return out;
+  };
+  const auto firstDifference = [](const Bytes& a, const Bytes& b) {
+    return std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+  };
+  constexpr uint32_t kColours = 1u << 24;
+  constexpr int32_t kWidth = 4093;  // the last row short
+  const int32_t lines = static_cast<int32_t>((kColours + kWidth - 1) / kWidth);
+  Bytes every(size_t{kWidth} * lines * 3);
+  for (size_t i = 0; i < every.size() / 3; ++i) {
+    const uint32_t c = static_cast<uint32_t>(i % kColours);
+    every[3 * i] = static_cast<uint8_t>(c >> 16);
+    every[3 * i + 1] = static_cast<uint8_t>(c >> 8);
+    every[3 * i + 2] = static_cast<uint8_t>(c);
+  }
+  CTovImageRaster page;
+  filtertest::MakeRaster(page, kWidth, lines, 3, 300, every.data());
+  ASSERT_TRUE(filter.SRGBConversion(page, FIRST_IMAGE, SCANNER, DRIVER, FRONT));
+  const Bytes expected = converted(every);
+  const Bytes got = RasterBytes(page);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(firstDifference(got, expected), static_cast<ptrdiff_t>(got.size()));
+  for (int32_t width = 1; width <= 40; ++width) {
+    SCOPED_TRACE(width);
+    Bytes row(size_t(width) * 3);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 97 + width * 31);
+    CTovImageRaster piece;
+    filtertest::MakeRaster(piece, width, 2, 3, 300, nullptr);
+    std::memcpy(piece.GetBuffer(), row.data(), row.size());
+    std::memcpy(piece.GetBuffer() + row.size(), row.data(), row.size());
+    ASSERT_TRUE(filter.SRGBConversion(piece, FIRST_IMAGE, SCANNER, DRIVER, FRONT));
+    const Bytes once = converted(row);
+    Bytes twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(RasterBytes(piece), twice);
+  }
+}
+
 TEST_F(ShadingTest, SRGBLeavesOtherFormsAndObeysItsSwitches) {
   Settings settings;
   CTovRuvaFilter filter(settings.s);
