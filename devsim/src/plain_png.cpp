@@ -19,7 +19,7 @@ namespace devsim {
 namespace plain_png {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr size_t kChunkHead = 8;   // length, type
+constexpr size_t kChunkHead = 8;  // length, type
 constexpr size_t kChunkCrc = 4;
 constexpr uint32_t kLongestChunk = 0x7FFFFFFF;
 constexpr uint32_t kHeaderBytes = 13;
@@ -131,7 +131,9 @@ bool Unfilter(uint8_t filter, const uint8_t* raw, const uint8_t* prior, uint8_t*
         const int toUp = left > corner ? left - corner : corner - left;
         const int guess = left + up - 2 * corner;
         const int toCorner = guess < 0 ? -guess : guess;
-        const int predicted = toLeft <= toUp && toLeft <= toCorner ? left : toUp <= toCorner ? up : corner;
+        const int predicted = toLeft <= toUp && toLeft <= toCorner ? left
+                              : toUp <= toCorner                   ? up
+                                                                   : corner;
         out[i] = static_cast<uint8_t>(raw[i] + predicted);
       }
       return true;
@@ -233,7 +235,8 @@ class Inflater {
 // The chunks of a plain PNG up to its end: its header, and its image data.
 // False for anything else.
 bool Chunks(const std::vector<uint8_t>& bytes, Chunk* header, std::vector<Chunk>* image) {
-  if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+  if (bytes.size() < sizeof kSignature ||
+      std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
     return false;
   size_t at = sizeof kSignature;
   bool physSeen = false;
@@ -313,7 +316,8 @@ bool ReadPlainPng(const std::vector<uint8_t>& bytes, SheetSide* side) {
       uint8_t* grey = &greyRows[(y % 2) * rowBytes];
       const uint8_t* prior = y == 0 ? zeros.data() : &greyRows[((y + 1) % 2) * rowBytes];
       ok = Unfilter(raw[0], raw.data() + 1, prior, grey, rowBytes, bpp);
-      for (size_t x = 0; ok && x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
+      for (size_t x = 0; ok && x < width; ++x)
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
     }
   }
   uint8_t trailer[kAdlerBytes];

@@ -31,9 +31,9 @@ struct Plan {
   std::vector<uint8_t> filters = {0};
   size_t piece = 1 << 20;
   std::vector<std::pair<std::string, Bytes>> before;  // type, data
-  bool wrongCheckSum = false;   // the zlib stream's Adler-32
+  bool wrongCheckSum = false;                         // the zlib stream's Adler-32
   bool dataAfterStream = false;
-  bool cutStream = false;       // the zlib stream ends a row short
+  bool cutStream = false;  // the zlib stream ends a row short
 };
 
 void Put32(Bytes* out, uint32_t v) {
@@ -65,8 +65,11 @@ Bytes Filtered(const Plan& plan, const Bytes& pixels) {
     for (size_t i = 0; i < row; ++i) {
       const int a = i >= bpp ? cur[i - bpp] : 0, b = up ? up[i] : 0,
                 c = i >= bpp && up ? up[i - bpp] : 0;
-      const int predicted = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2
-                            : filter == 4 ? Paeth(a, b, c) : 0;
+      const int predicted = filter == 1   ? a
+                            : filter == 2 ? b
+                            : filter == 3 ? (a + b) / 2
+                            : filter == 4 ? Paeth(a, b, c)
+                                          : 0;
       out.push_back(static_cast<uint8_t>(cur[i] - predicted));
     }
   }
@@ -128,8 +131,8 @@ std::string Name(const Plan& p) {
 }
 
 TEST(PlainPng, ReadAsLibpngReadsItForEveryFilterAndPiece) {
-  const std::vector<std::vector<uint8_t>> filterings = {{0}, {1}, {2}, {3}, {4}, {0, 1, 2, 3, 4},
-                                                        {4, 3, 2, 1}};
+  const std::vector<std::vector<uint8_t>> filterings = {
+      {0}, {1}, {2}, {3}, {4}, {0, 1, 2, 3, 4}, {4, 3, 2, 1}};
   const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {2, 3}, {5, 4}, {6, 7}, {17, 9}, {67, 33}};
   const size_t pieces[] = {1 << 20, 7, 1};
   uint32_t seed = 0;
@@ -188,10 +191,15 @@ TEST(PlainPng, OtherOrIrregularFilesAreLeftToLibpng) {
     return p;
   };
   const Case cases[] = {
-      {"gamma", with([](Plan& p) { p.before = {{"gAMA", {0, 1, 0x86, 0xA0}}}; })},
-      {"grey gamma",
-       with([](Plan& p) { p.channels = 1, p.before = {{"gAMA", {0, 0, 0xB1, 0x8F}}}; })},
-      {"text", with([](Plan& p) { p.before = {{"tEXt", {'a', 0, 'b'}}}; })},
+      {"gamma", with([](Plan& p) {
+         p.before = {{"gAMA", {0, 1, 0x86, 0xA0}}};
+       })},
+      {"grey gamma", with([](Plan& p) {
+         p.channels = 1, p.before = {{"gAMA", {0, 0, 0xB1, 0x8F}}};
+       })},
+      {"text", with([](Plan& p) {
+         p.before = {{"tEXt", {'a', 0, 'b'}}};
+       })},
       {"two resolutions", with([](Plan& p) {
          p.before = {{"pHYs", {0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1}},
                      {"pHYs", {0, 0, 0x17, 0x12, 0, 0, 0x17, 0x12, 1}}};
@@ -199,7 +207,9 @@ TEST(PlainPng, OtherOrIrregularFilesAreLeftToLibpng) {
       {"wrong check sum", with([](Plan& p) { p.wrongCheckSum = true; })},
       {"data after the stream", with([](Plan& p) { p.dataAfterStream = true; })},
       {"stream a row short", with([](Plan& p) { p.cutStream = true; })},
-      {"unknown filter", with([](Plan& p) { p.filters = {0, 5}; })},
+      {"unknown filter", with([](Plan& p) {
+         p.filters = {0, 5};
+       })},
   };
   uint32_t seed = 50;
   for (const Case& c : cases) {

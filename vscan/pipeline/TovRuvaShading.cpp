@@ -14,6 +14,7 @@
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 #include "engine/TovFile.h"
@@ -147,7 +148,75 @@ void ColourRowBase(const ByteRows& r) { ColourRowRun(r); }
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void GreyRowAvx2(const ByteRows& r) { GreyRowRun<false>(r); }
 [[gnu::target("avx2")]] void GreyInPlaceAvx2(const ByteRows& r) { GreyRowRun<true>(r); }
-[[gnu::target("avx2")]] void ColourRowAvx2(const ByteRows& r) { ColourRowRun(r); }
+
+// Where each byte of three blocks of 16 RGB bytes comes from: for block j
+// and plane c, the plane's sample at each byte that is of that colour, or
+// nothing (-1).
+struct InterleaveMasks {
+  alignas(16) int8_t mask[3][3][16];
+  constexpr InterleaveMasks() : mask() {
+    for (int j = 0; j < 3; ++j)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i) {
+          const int at = 16 * j + i;
+          mask[j][c][i] = static_cast<int8_t>(at % 3 == c ? at / 3 : -1);
+        }
+  }
+};
+constexpr InterleaveMasks kInterleave;
+
+// Sixteen pixels a step in written-out vector code: the compiler's own
+// vectors of the loop above spent most of their work interleaving the
+// three planes. A sample's (x - b) x g is split into its high and low
+// 16 bits; >> 12 is then the high part times 16 with the low part's top
+// four bits, and a high part of 16 or more is above a byte either way,
+// which the saturating pack makes 255 as the loop does.
+[[gnu::target("avx2")]] void ColourRowAvx2(const ByteRows& r) {
+  constexpr size_t kStep = 16;
+  const __m128i shift = _mm_cvtsi32_si128(r.blackShift);
+  // (x - b) x g >> 12 is above a byte from a high part of 1 << 4 on.
+  const __m256i aboveByte = _mm256_set1_epi16(1 << (kUnitShift + kTovRuvaShadingByteBits - 16));
+  __m128i masks[3][3];
+  for (int j = 0; j < 3; ++j)
+    for (int c = 0; c < 3; ++c)
+      masks[j][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.mask[j][c]));
+  size_t x = 0;
+  for (; x + kStep <= r.n; x += kStep) {
+    const __m256i black =
+        _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.black + x)), shift);
+    __m128i planes[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m256i in =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.in[c] + x)));
+      const __m256i gain = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.gain[c] + x));
+      const __m256i d = _mm256_subs_epu16(in, black);
+      const __m256i high = _mm256_min_epu16(_mm256_mulhi_epu16(d, gain), aboveByte);
+      const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(d, gain), kUnitShift);
+      const __m256i v = _mm256_or_si256(_mm256_slli_epi16(high, 16 - kUnitShift), low);
+      // Bytes 0-7 of each lane hold its eight samples.
+      const __m256i packed = _mm256_packus_epi16(v, v);
+      planes[c] = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+    }
+    uint8_t* out = r.out + kTovRuvaShadingColourSamples * x;
+    for (int j = 0; j < 3; ++j) {
+      const __m128i block = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(planes[0], masks[j][0]),
+                                                      _mm_shuffle_epi8(planes[1], masks[j][1])),
+                                         _mm_shuffle_epi8(planes[2], masks[j][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), block);
+    }
+  }
+  if (x < r.n) {
+    ByteRows rest = r;
+    for (int c = 0; c < kTovRuvaShadingColourSamples; ++c) {
+      rest.in[c] += x;
+      rest.gain[c] += x;
+    }
+    rest.black += x;
+    rest.out += kTovRuvaShadingColourSamples * x;
+    rest.n -= x;
+    ColourRowRun(rest);
+  }
+}
 #endif
 
 // The kernels for this processor, chosen once for the process.

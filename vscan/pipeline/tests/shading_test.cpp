@@ -264,45 +264,53 @@ TEST_F(ShadingTest, WideSamplesWithoutShadingDataBecomeTheirTopBits) {
 // bytes for every layout.
 TEST_F(ShadingTest, KernelsMatchTheFormulaOnRandomSamples) {
   std::mt19937 rng(5);
-  constexpr int32_t kWidth = 37;
-  std::vector<uint16_t> black(3 * kWidth), white(3 * kWidth);
-  for (size_t i = 0; i < black.size(); ++i) {
-    black[i] = static_cast<uint16_t>(rng() % 800);
-    white[i] = static_cast<uint16_t>(rng() % 4096);
-  }
-  for (int32_t layout : {0, 1, 2}) {
-    SCOPED_TRACE(layout);
-    const int32_t samples = layout == 0 ? 1 : 3;
-    const int32_t order = layout == 2 ? kLineSequential : kPixelInterleaved;
-    for (int32_t bits : {8, 16}) {
-      Settings settings;
-      OpenRuvaFilter filter(settings.s);
-      CTovImageRaster b, w;
-      const size_t refCount = size_t(samples) * kWidth;
-      SampleRaster(b, kWidth, 1, 16, samples, order, std::vector<uint16_t>(black.begin(), black.begin() + refCount));
-      SampleRaster(w, kWidth, 1, 16, samples, order, std::vector<uint16_t>(white.begin(), white.begin() + refCount));
-      ASSERT_TRUE(filter.SetShadingData(b, w, FRONT));
-      const std::vector<uint16_t> gains = Samples16(filter.m_GainTable[FRONT]);
-      constexpr int32_t kLines = 3;
-      std::vector<uint16_t> values(refCount * kLines);
-      for (auto& v : values) v = static_cast<uint16_t>(bits == 8 ? rng() % 256 : rng() % 4200);
-      CTovImageRaster piece;
-      SampleRaster(piece, kWidth, kLines, bits, samples, order, values);
-      ASSERT_TRUE(RunShading(filter, piece));
-      const Bytes out = RasterBytes(piece);
-      ASSERT_EQ(out.size(), values.size());
-      for (int32_t y = 0; y < kLines; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
-          for (int32_t c = 0; c < samples; ++c) {
-            // Reference index of the sample and its place in the input.
-            const size_t ref = order == kLineSequential ? size_t(c) * kWidth + x : size_t(x) * samples + c;
-            const size_t blackRef = order == kLineSequential ? size_t(x) : ref;
-            const size_t in = order == kLineSequential ? (size_t(y) * 3 + c) * kWidth + x : y * refCount + ref;
-            const uint32_t v = values[in];
-            const uint32_t bl = bits == 8 ? black[blackRef] >> 4 : black[blackRef];
-            const uint64_t want = (uint64_t{v > bl ? v - bl : 0} * gains[ref]) >> (bits == 8 ? 12 : 16);
-            ASSERT_EQ(out[y * refCount + size_t(x) * samples + c], std::min<uint64_t>(want, 255))
-                << "x " << x << " y " << y << " c " << c << " bits " << bits;
+  // Widths that end within the vector kernels' first step, and after a few.
+  for (int32_t width : {37, 101}) {
+    SCOPED_TRACE(width);
+    std::vector<uint16_t> black(3 * width), white(3 * width);
+    for (size_t i = 0; i < black.size(); ++i) {
+      black[i] = static_cast<uint16_t>(rng() % 800);
+      white[i] = static_cast<uint16_t>(rng() % 4096);
+    }
+    for (int32_t layout : {0, 1, 2}) {
+      SCOPED_TRACE(layout);
+      const int32_t samples = layout == 0 ? 1 : 3;
+      const int32_t order = layout == 2 ? kLineSequential : kPixelInterleaved;
+      for (int32_t bits : {8, 16}) {
+        Settings settings;
+        OpenRuvaFilter filter(settings.s);
+        CTovImageRaster b, w;
+        const size_t refCount = size_t(samples) * width;
+        SampleRaster(b, width, 1, 16, samples, order,
+                     std::vector<uint16_t>(black.begin(), black.begin() + refCount));
+        SampleRaster(w, width, 1, 16, samples, order,
+                     std::vector<uint16_t>(white.begin(), white.begin() + refCount));
+        ASSERT_TRUE(filter.SetShadingData(b, w, FRONT));
+        const std::vector<uint16_t> gains = Samples16(filter.m_GainTable[FRONT]);
+        constexpr int32_t kLines = 3;
+        std::vector<uint16_t> values(refCount * kLines);
+        for (auto& v : values) v = static_cast<uint16_t>(bits == 8 ? rng() % 256 : rng() % 4200);
+        CTovImageRaster piece;
+        SampleRaster(piece, width, kLines, bits, samples, order, values);
+        ASSERT_TRUE(RunShading(filter, piece));
+        const Bytes out = RasterBytes(piece);
+        ASSERT_EQ(out.size(), values.size());
+        for (int32_t y = 0; y < kLines; ++y) {
+          for (int32_t x = 0; x < width; ++x) {
+            for (int32_t c = 0; c < samples; ++c) {
+              // Reference index of the sample and its place in the input.
+              const size_t ref =
+                  order == kLineSequential ? size_t(c) * width + x : size_t(x) * samples + c;
+              const size_t blackRef = order == kLineSequential ? size_t(x) : ref;
+              const size_t in =
+                  order == kLineSequential ? (size_t(y) * 3 + c) * width + x : y * refCount + ref;
+              const uint32_t v = values[in];
+              const uint32_t bl = bits == 8 ? black[blackRef] >> 4 : black[blackRef];
+              const uint64_t want =
+                  (uint64_t{v > bl ? v - bl : 0} * gains[ref]) >> (bits == 8 ? 12 : 16);
+              ASSERT_EQ(out[y * refCount + size_t(x) * samples + c], std::min<uint64_t>(want, 255))
+                  << "x " << x << " y " << y << " c " << c << " bits " << bits;
+            }
           }
         }
       }
