@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/TovTraceLog.h"
 #include "pipeline/TovRuvaFilter.h"
 
@@ -75,9 +79,65 @@ void RearrangeBase(const T* raw, const SensorGeometry& g, const StreamRoles& rol
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// For 8-bit samples, sixteen steps of a stream at a time: the compiler
+// built each vector of the strided reads a byte at a time. The sixteen
+// samples lie within kChunks blocks of 16 bytes from the first; a byte
+// shuffle of each block puts those it holds in their reversed places.
+template <uint32_t Streams>
+struct ReversedStream {
+  static constexpr uint32_t kSteps = 16;
+  static constexpr uint32_t kChunks = ((kSteps - 1) * Streams + 16) / 16;
+  alignas(16) int8_t mask[kChunks][16];
+  constexpr ReversedStream() : mask() {
+    for (uint32_t c = 0; c < kChunks; ++c)
+      for (uint32_t i = 0; i < kSteps; ++i) {
+        const int at = static_cast<int>(Streams * (kSteps - 1 - i)) - static_cast<int>(16 * c);
+        mask[c][i] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+      }
+  }
+};
+
+// As Segment, for bytes; `steps` the steps of every stream in the row, so
+// that the blocks are read within it: a block of 16 steps is taken while
+// one more step follows it (the blocks reach at most 16 x Streams + 5
+// bytes past the first sample).
+template <uint32_t Streams>
+[[gnu::target("avx2")]] void SegmentBytesAvx2(const uint8_t* raw, uint32_t stream, uint32_t from,
+                                              uint32_t length, uint8_t* last, uint32_t steps) {
+  using Layout = ReversedStream<Streams>;
+  static constexpr Layout kLayout;
+  static_assert(Layout::kChunks * 16 <= (Layout::kSteps + 1) * Streams - (Streams - 1),
+                "the blocks stay within the step after the sixteen");
+  __m128i masks[Layout::kChunks];
+  for (uint32_t c = 0; c < Layout::kChunks; ++c)
+    masks[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(kLayout.mask[c]));
+  uint32_t j = 0;
+  for (; j + Layout::kSteps <= length && from + j + Layout::kSteps + 1 <= steps;
+       j += Layout::kSteps) {
+    const uint8_t* in = raw + size_t{from + j} * Streams + stream;
+    __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), masks[0]);
+    for (uint32_t c = 1; c < Layout::kChunks; ++c)
+      v = _mm_or_si128(
+          v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * c)),
+                              masks[c]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last - j - (Layout::kSteps - 1)), v);
+  }
+  if (j < length) Segment<uint8_t, Streams>(raw, stream, from + j, length - j, last - j);
+}
+
 template <class T, uint32_t Streams>
-[[gnu::target("avx2")]] void RearrangeAvx2(const T* raw, const SensorGeometry& g, const StreamRoles& roles, T* out) {
-  RearrangeRun<T, Streams>(raw, g, roles, out);
+[[gnu::target("avx2")]] void RearrangeAvx2(const T* raw, const SensorGeometry& g,
+                                           const StreamRoles& roles, T* out) {
+  if constexpr (sizeof(T) == 1) {
+    const uint32_t t = g.steps;
+    const uint32_t n = g.Pixels();
+    const uint32_t rightLength = t - g.lost[2];
+    SegmentBytesAvx2<Streams>(raw, roles.right, g.lost[0], rightLength, out + n - 1, t);
+    SegmentBytesAvx2<Streams>(raw, roles.middle, 0, t - g.lost[1], out + (n - rightLength) - 1, t);
+    SegmentBytesAvx2<Streams>(raw, roles.left, 0, t - g.lost[0], out + (t - g.lost[0]) - 1, t);
+  } else {
+    RearrangeRun<T, Streams>(raw, g, roles, out);
+  }
 }
 #endif
 

@@ -107,19 +107,19 @@ void SrgbRowBase(uint8_t* p, size_t width, const Matrix& m) { SrgbRowRun(p, widt
   // step go through the loop above.
   constexpr size_t kStepReach = 10;
   const char z = -1;  // a zero byte out of the shuffle
-  const __m256i redGreen = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(0, z, 1, z, 3, z, 4, z, 6, z, 7, z, 9, z, 10, z));
-  const __m256i blue = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(2, z, z, z, 5, z, z, z, 8, z, z, z, 11, z, z, z));
+  const __m256i redGreen =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, z, 1, z, 3, z, 4, z, 6, z, 7, z, 9, z, 10, z));
+  const __m256i blue =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(2, z, z, z, 5, z, z, z, 8, z, z, z, 11, z, z, z));
   const __m256i one = _mm256_set1_epi32(1 << 16);  // blue's partner
-  const __m256i interleave = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, z, z, z, z));
+  const __m256i interleave =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, z, z, z, z));
   __m256i firstPair[3], secondPair[3];
   for (int k = 0; k < 3; ++k) {
     firstPair[k] = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(m[k][1]) << 16) |
                                                           static_cast<uint16_t>(m[k][0])));
-    secondPair[k] = _mm256_set1_epi32(static_cast<int32_t>((uint32_t{kMatrixOne / 2} << 16) |
-                                                           static_cast<uint16_t>(m[k][2])));
+    secondPair[k] = _mm256_set1_epi32(
+        static_cast<int32_t>((uint32_t{kMatrixOne / 2} << 16) | static_cast<uint16_t>(m[k][2])));
   }
   size_t x = 0;
   for (; x + kStepReach <= width; x += kStep) {
@@ -130,8 +130,9 @@ void SrgbRowBase(uint8_t* p, size_t width, const Matrix& m) { SrgbRowRun(p, widt
     const __m256i b1 = _mm256_or_si256(_mm256_shuffle_epi8(v, blue), one);
     __m256i sums[3];
     for (int k = 0; k < 3; ++k)
-      sums[k] = _mm256_srai_epi32(
-          _mm256_add_epi32(_mm256_madd_epi16(rg, firstPair[k]), _mm256_madd_epi16(b1, secondPair[k])), 10);
+      sums[k] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, firstPair[k]),
+                                                   _mm256_madd_epi16(b1, secondPair[k])),
+                                  10);
     const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
                                               _mm256_packs_epi32(sums[2], sums[2]));
     const __m256i out = _mm256_shuffle_epi8(bytes, interleave);
