@@ -231,23 +231,34 @@ int RuvaDriverC::ScanForwardTagsProc() {
   // A page that was filtered already goes out as it is.
   CScanDataBuffer* buffer = CurrentPageBuffer();
   if (buffer && buffer->Fields().bPendingObject && buffer->Fields().bFiltered) {
+    // What the tags say of the page, until its object says otherwise.
+    r.lBitsPerSample = static_cast<int32_t>(BitsPerSample.GetLongValue(0));
+    r.lSamplesPerPixel = static_cast<int32_t>(SamplesPerPixel.GetLongValue(0));
+    r.lCompression = static_cast<int32_t>(Compression.GetLongValue(0));
     r.lPhotometricInterpretation = static_cast<int32_t>(PhotometricFor(0, 0, true));
+    CImageInfo* image = buffer->AttachedImage<CImageInfo>();
+    if (image && image->Bps() == 1) image->SetNegative(r.lPhotometricInterpretation == 1);
+    r.lPlanarConfiguration = static_cast<int32_t>(PlanarConfiguration.GetLongValue(0));
+    r.lImageWidth = static_cast<int32_t>(ImageWidth.GetLongValue(0));
+    r.lImageLength = static_cast<int32_t>(ImageLength.GetLongValue(0));
     WriteTrace("ScanForwardTags: put tags because lpImageData->bImageFilterDone");
-    const CImageInfo* image = buffer->AttachedImage<CImageInfo>();
+    // The side's territory is computed as for every page: a scanner that
+    // reports no basic resolution fails here as it would there.
+    SideTerritoryAt(*this, !CurrentSideIsFront(), XResolution.GetRatValue(0).ToLong());
     if (!image) {
       WriteTrace("lpImageData->pPage is NULL!");
       ThrowTraced(kSourceForwardTags, 108, PIX_ERR_SOFTWARE);
     }
-    if (image->Bps() == 1) {
-      CImageInfo* page = buffer->AttachedImage<CImageInfo>();
-      page->SetNegative(r.lPhotometricInterpretation == 1);
+    // A page whose type is still open keeps the tags' geometry: its window
+    // is not the one the automatic colour decision sends.
+    if (!IsPageTypePending()) {
+      r.lImageWidth = image->Width();
+      r.lImageLength = image->Height();
+      r.lBitsPerSample = image->Bps();
+      r.lSamplesPerPixel = image->Spp();
     }
-    r.lImageWidth = image->Width();
-    r.lImageLength = image->Height();
     // Its lines go out as they are, unpadded.
     m.m_lTransferWidthSync = image->LineBytes();
-    r.lBitsPerSample = image->Bps();
-    r.lSamplesPerPixel = image->Spp();
     LimitForwardSizes(&r);
     SDKQueueC* queue = PageQueue();
     PutLongTag(queue, kTagImageWidth, r.lImageWidth);

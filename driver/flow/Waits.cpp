@@ -15,6 +15,7 @@
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/CommandBlock.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -121,9 +122,14 @@ int SDK_DRIVERC::WaitNextPageByPanel(PanelWaitCheck check, int status, uint32_t 
     StopRequested = 0;
     return static_cast<int>(kWaitStop);
   }
-  // The panel's window has no stacking order here to raise it in: showing
-  // it is what brings it before the user.
-  if (LongOrZero(PanelMode) != 0) ShowScanPanel(kShowForWait, false);
+  // The user is to answer on the panel: it is shown, without taking the
+  // focus, and comes before every other window however it was stacked.
+  // Windows here have no lasting always-on-top state to set and put back,
+  // so raising it is all.
+  if (LongOrZero(PanelMode) != 0) {
+    ShowScanPanel(kShowForWait, false);
+    if (const uintptr_t window = GetPanelWindow(kWaitsPanelWindowKind)) ui::PlaceAfter(window, 0);
+  }
   SetPanelState(kPanelStateWaiting, false);
   m.m_bBatchSepRequest = 0;
   int waited;
@@ -225,9 +231,6 @@ void SDK_DRIVERC::PostPageTags() {
   const long bits = BitsPerSample.GetLongValue(0);
   const long samples = SamplesPerPixel.GetLongValue(0);
   const long compression = Compression.GetLongValue(0);
-  // The JPEG header of a one-line page comes with the JPEG pages; until
-  // then a JPEG separator page is refused rather than sent as raw lines.
-  if (compression == kWaitsCompressionJpeg) ThrowTraced(__FILE__, __LINE__, PIX_ERR_SOFTWARE);
   // The scanner's full width in dots at the page's resolution.
   const int32_t width = GetMaxWidthDots(xResolution.ToLong());
 
@@ -247,6 +250,12 @@ void SDK_DRIVERC::PostPageTags() {
   }
   PutLongTag(queue, kTagCompression, compression);
 
+  // A JPEG batch's separator page is a JPEG stream too: the header of an
+  // image of one line, which the application reads as a page of its own.
+  if (compression == kWaitsCompressionJpeg) {
+    QueuePutBuffer(queue, BuildJpegHeader(width, 1, static_cast<int32_t>(bits), static_cast<int32_t>(samples)));
+    return;
+  }
   const uint32_t bytes = SeparatorLineBytes(width, samples, bits);
   std::unique_ptr<SDKMsgDataC> line = CreateSDKMsgDataRetry(bytes);
   std::memset(line->Data(), 0, bytes);

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "TovClassLib/ImageInfo.h"
 #include "core/DriverCommonTypes.h"
+#include "core/ScanDataBuffer.h"
 #include "core/GammaRecord.h"
 #include "flow/ForwardSizes.h"
+#include "kit/pixerr.h"
 #include "model/ModelInquiry.h"
 #include "model/RuvaDriver.h"
 
@@ -303,6 +306,67 @@ TEST_F(ForwardTagsTest, PreciseDeskewCornersTravelAsACopy) {
   EXPECT_NE(p.record->lpDeskewInfo, &m.m_DeskewInfo[0]);
   EXPECT_EQ(p.record->lpDeskewInfo->corners.rightBottom.x, 900);
   EXPECT_EQ(p.record->lpDeskewInfo->corners.kind, 3);
+}
+
+
+// A page the scan thread filtered already (a spread joined from its two
+// sides) goes out at its own geometry, with six image tags and no record:
+// the filter thread leaves it alone. While its page type is still open the
+// tags' geometry stands.
+TEST_F(ForwardTagsTest, AFilteredPageGoesOutAsItIsWithoutARecord) {
+  RuvaDriverC& d = *driver_;
+  CScanDataBuffer& front = *d.Members()->m_pPageFrontImageBuffer;
+  struct Case {
+    const char* name;
+    bool image;
+    long detectPageType;
+    bool ownGeometry;
+  };
+  const Case cases[] = {
+      {"filtered page", true, 0, true},
+      {"page type still open", true, 1, false},
+      {"no page object", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.DetectPageType.SDKTagLongC::SetLong(0, c.detectPageType);
+    ASSERT_EQ(d.DetectPageType.GetLongValue(0), c.detectPageType);
+    const uint8_t byte = 0;
+    front.Reset();
+    front.Write(&byte, 1);
+    if (c.image) {
+      auto image = std::make_unique<CImageInfo>();
+      image->CreateImage(1234, 567, 8, 3, kLineInterleaved);
+      front.AttachImage(std::move(image));
+    }
+    front.Fields().bHeldPage = front.Fields().bPendingObject = front.Fields().bFiltered = 1;
+    if (!c.image) {
+      int thrown = 0;
+      try {
+        d.ScanForwardTagsProc();
+      } catch (int code) {
+        thrown = code;
+      }
+      EXPECT_EQ(thrown, PIX_ERR_SOFTWARE);
+      continue;
+    }
+    const Posted p = Forward();
+    EXPECT_EQ(p.record, nullptr) << "the filter thread gets no record";
+    EXPECT_TRUE(p.rationals.empty());
+    const long width = c.ownGeometry ? 1234 : d.ImageWidth.GetLongValue(0);
+    const long length = c.ownGeometry ? 567 : d.ImageLength.GetLongValue(0);
+    const long bits = c.ownGeometry ? 8 : d.BitsPerSample.GetLongValue(0);
+    const long samples = c.ownGeometry ? 3 : d.SamplesPerPixel.GetLongValue(0);
+    // The tags and the object disagree, so that either source shows.
+    ASSERT_NE(d.ImageWidth.GetLongValue(0), 1234);
+    ASSERT_NE(d.SamplesPerPixel.GetLongValue(0), 3);
+    const long photometric = d.SamplesPerPixel.GetLongValue(0) == 1 ? 1 : 2;
+    EXPECT_EQ(p.tags, (std::vector<std::pair<uint16_t, long>>{
+                          {256, width}, {257, length}, {258, bits}, {277, samples}, {284, 1}, {262, photometric}}));
+    EXPECT_EQ(d.Members()->m_lTransferWidthSync, front.AttachedImage<CImageInfo>()->LineBytes());
+  }
+  d.DetectPageType.SDKTagLongC::SetLong(0, 0);
+  front.Reset();
 }
 
 }  // namespace

@@ -11,11 +11,15 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "../../core/tests/model_panel_test_support.h"
 #include "core/BatchRecords.h"
+#include "core/DriverMembers.h"
+#include "core/InquiryInformation.h"
+#include "core/ModelDescription.h"
 #include "core/SDK_DRIVERC.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
@@ -265,15 +269,17 @@ TEST_F(WaitsTest, ASeparatorPageIsItsTagsAndOneBlankLine) {
     const char* name;
     long samples, bits;
     bool colour;
+    long compression;
   };
   const Case cases[] = {
-      {"grey", 1, 8, false},
-      {"colour", 3, 8, true},
-      {"black and white", 1, 1, false},
+      {"grey", 1, 8, false, 1},
+      {"colour", 3, 8, true, 1},
+      {"black and white", 1, 1, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    d.Compression.SetLongValue(0, 1);
+    d.Compression.SDKTagLongC::SetLong(0, c.compression);
+    ASSERT_EQ(d.Compression.GetLongValue(0), c.compression);
     d.SamplesPerPixel.SetLongValue(0, c.samples);
     d.BitsPerSample.SetLongValue(0, c.bits);
     d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(300));
@@ -298,6 +304,8 @@ TEST_F(WaitsTest, ASeparatorPageIsItsTagsAndOneBlankLine) {
           EXPECT_EQ(tag->m_lValue, 1);
         } else if (tag->m_nTag == 2099) {
           EXPECT_EQ(tag->m_lValue, 0) << "the filter thread leaves it alone";
+        } else if (tag->m_nTag == 259) {
+          EXPECT_EQ(tag->m_lValue, c.compression);
         }
       } else if (msg->Kind() == SDKMsgKind::TagRat) {
         const auto* tag = static_cast<const SDKMsgTagRatC*>(msg.get());
@@ -322,21 +330,64 @@ TEST_F(WaitsTest, ASeparatorPageIsItsTagsAndOneBlankLine) {
   }
 }
 
+TEST_F(WaitsTest, AWaitWithThePanelInUseShowsItBeforeEveryOtherWindow) {
+  const ui::WindowId panel = d.GetPanelWindow(1);
+  ASSERT_NE(panel, 0u);
+  struct Case {
+    long panelMode;
+    bool shown;  // shown, before every other window
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}}) {
+    SCOPED_TRACE(c.panelMode);
+    SetLong(d.PanelMode, c.panelMode);
+    d.ShowScanPanel(0, false);
+    // A window of the application's lies over everything.
+    ui::WindowSpec spec;
+    spec.text = "the application's window";
+    const ui::WindowId other = ui::CreateWindow(0, spec);
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(ui::WindowOrder().front(), other);
+    Answer(kWaitGo, 1);
+    EXPECT_EQ(Wait(), kWaitGo);
+    EXPECT_EQ(ui::IsShown(panel), c.shown);
+    EXPECT_EQ(ui::WindowOrder().front(), c.shown ? panel : other);
+    ui::DestroyWindow(other);
+  }
+}
+
 TEST_F(WaitsTest, WindowOnesBrightnessAndContrastReachEveryWindow) {
   // The panel's echo of a changed setting would race with the check.
   d.DeletePanelObject();
   SetLong(d.WindowCountFront, 2);
   SetLong(d.WindowCountBack, 2);
-  for (SDKTagLongC* tag : {static_cast<SDKTagLongC*>(&d.BrightnessManual),
-                           static_cast<SDKTagLongC*>(&d.ContrastManual)}) {
+  // Each of the eight settings that differ from window to window; the
+  // sides' own levels follow the window's where the tags offer no choice.
+  SDKTagLongC* const tags[] = {&d.BrightnessManual,    &d.BrightnessManualFront, &d.BrightnessManualBack,
+                               &d.BrightnessAuto,      &d.ContrastManual,        &d.ContrastAuto,
+                               &d.ContrastManualFront, &d.ContrastManualBack};
+  std::vector<std::string> spreadNames;
+  for (SDKTagLongC* tag : tags) {
     SCOPED_TRACE(tag->GetName());
+    if (!tag->IsWindowIndexed()) continue;
     const ChoicePtr choices = tag->GetChoices();
     ASSERT_TRUE(choices);
-    const long first = choices->Minimum().ToLong(), other = choices->Maximum().ToLong();
-    for (long window : {-2L, -1L, 0L, 1L, 2L}) {
+    long first, other;
+    if (choices->Kind() == ChoiceKind::Range) {
+      first = choices->Minimum().ToLong();
+      other = choices->Maximum().ToLong();
+    } else {
+      if (choices->Count() < 2) continue;
+      first = choices->GetLong(0);
+      other = choices->GetLong(choices->Count() - 1);
+    }
+    if (first == other) continue;
+    spreadNames.push_back(tag->GetName());
+    for (long window : {-2L, -1L, 0L, 2L, 1L}) {
       d.SelectWindow(window);
       tag->SDKTagLongC::SetLong(0, window == 1 ? first : other);
     }
+    d.SelectWindow(1);
+    ASSERT_EQ(tag->GetLongValue(0), first);
     d.SelectWindow(2);
     EXPECT_EQ(d.PutBrightnessContrastToCurrentWindow(), 0);
     EXPECT_EQ(d.CurrentWindow(), 2) << "the selection is put back";
@@ -345,6 +396,9 @@ TEST_F(WaitsTest, WindowOnesBrightnessAndContrastReachEveryWindow) {
       EXPECT_EQ(tag->GetLongValue(0), first) << window;
     }
   }
+  // What this model offers to differ by window: the sides' own levels
+  // are no window's, and the contrast has no automatic setting.
+  EXPECT_EQ(spreadNames, (std::vector<std::string>{"BrightnessManual", "BrightnessAuto", "ContrastManual"}));
 }
 
 TEST(TickTimer, RunsUntilItsLimitAndStopsWhenAsked) {
@@ -364,6 +418,122 @@ TEST(TickTimer, RunsUntilItsLimitAndStopsWhenAsked) {
   timer.SetTime();
   timer.ClearTimer();
   EXPECT_FALSE(timer.IsSet());
+}
+
+
+// The per-page records go back to their initial values: every value 0,
+// the deskew corners of both sides to a level page at 1200 dpi.
+TEST(PageRecords, ClearGivesBackTheInitialValues) {
+  PageProcessInfo info;
+  info.count = 7;
+  info.flag = 1;
+  info.value = -3;
+  for (int side = 0; side < 2; ++side) {
+    info.area[side].values[5] = 9;
+    info.window[side].values[2] = 4;
+    info.window[side].detail.values[0] = 5;
+    info.window[side].detail.flags[1] = 1;
+    info.deskew[side].corners.kind = 0;
+    info.deskew[side].corners.rightBottom = {10, 20};
+    info.deskew[side].corners.slantVector = {3, 4};
+    info.deskew[side].isPrecise = 1;
+    info.deskew[side].resolution = 300;
+  }
+  info.Clear();
+  EXPECT_EQ(info.count, 0);
+  EXPECT_EQ(info.flag, 0);
+  EXPECT_EQ(info.value, 0);
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    for (int32_t v : info.area[side].values) EXPECT_EQ(v, 0);
+    for (int32_t v : info.window[side].values) EXPECT_EQ(v, 0);
+    for (int32_t v : info.window[side].detail.values) EXPECT_EQ(v, 0);
+    for (uint8_t v : info.window[side].detail.flags) EXPECT_EQ(v, 0);
+    const DeskewInfo& d = info.deskew[side];
+    EXPECT_EQ(d.corners.kind, 3);
+    EXPECT_EQ(d.corners.rightBottom.x, 0);
+    EXPECT_EQ(d.corners.rightBottom.y, 0);
+    EXPECT_EQ(d.corners.slantVector.x, 1);
+    EXPECT_EQ(d.corners.slantVector.y, 0);
+    EXPECT_EQ(d.isPrecise, 0);
+    EXPECT_EQ(d.resolution, 1200);
+  }
+}
+
+
+// A scanner whose grey and colour pages may be JPEG: this model's own
+// description offers no compression, so its separator pages are never
+// JPEG; the driver's rule for one that does is tested on this one. Its
+// sensor is 8.5 inches wide at 600 dpi.
+class JpegCapableDriver : public SDK_DRIVERC {
+ public:
+  static constexpr uint16_t kBasicResolution = 600;
+  static constexpr int32_t kMaximumWidth = 5100;
+  InquiryInformation* Inquiry(InquiryInformation* out, bool) override {
+    *out = InquiryInformation{};
+    out->basicXResolution = kBasicResolution;
+    out->maximumWidth = kMaximumWidth;
+    return out;
+  }
+  JpegCapableDriver() {
+    constexpr int32_t kClassCompressionKeys[] = {1004, 1104, 1204};
+    constexpr uintptr_t kNoneOrJpeg = 0x1 | 0x40;
+    for (const SDKModelEntry* e = RuvaModelDescription();; ++e) {
+      SDKModelEntry entry = *e;
+      for (int32_t key : kClassCompressionKeys)
+        if (entry.key == key) entry.value = kNoneOrJpeg;
+      m_Description.push_back(entry);
+      if (e->key == kModelEnd) break;
+    }
+  }
+  const SDKModelEntry* GetModelDescription() const override { return m_Description.data(); }
+
+ private:
+  std::vector<SDKModelEntry> m_Description;
+};
+
+TEST(SeparatorPage, AJpegBatchsSeparatorIsTheStreamHeaderOfOneLine) {
+  for (const long samples : {1L, 3L}) {
+    SCOPED_TRACE(samples);
+    JpegCapableDriver d;
+    d.NewDriver();
+    BypassScope bypass(&d);
+    d.SamplesPerPixel.SDKTagLongC::SetLong(0, samples);
+    d.BitsPerSample.SDKTagLongC::SetLong(0, 8);
+    d.XResolution.SDKTagRatC::SetRat(0, SDKRatC(200));
+    d.YResolution.SDKTagRatC::SetRat(0, SDKRatC(200));
+    d.Compression.SDKTagLongC::SetLong(0, 6);
+    ASSERT_EQ(d.Compression.GetLongValue(0), 6);
+    // 8.5 inches at 200 dpi.
+    const int32_t width = 1700;
+    ASSERT_EQ(modeltest::Thrown([&] { d.PostPageTags(); }), 0);
+
+    long compression = 0;
+    std::vector<SDKMsgPtr> data;
+    while (SDKMsgPtr msg = d.Members()->m_qScan.Get(0)) {
+      if (msg->Kind() == SDKMsgKind::TagLong) {
+        const auto* tag = static_cast<const SDKMsgTagLongC*>(msg.get());
+        if (tag->m_nTag == 259) compression = tag->m_lValue;
+      } else if (msg->Kind() == SDKMsgKind::Data) {
+        data.push_back(std::move(msg));
+      }
+    }
+    EXPECT_EQ(compression, 6);
+    ASSERT_EQ(data.size(), 1u);
+    const auto* header = static_cast<const SDKMsgDataC*>(data[0].get());
+    const uint8_t* b = header->Data();
+    const uint32_t size = header->Size();
+    ASSERT_GE(size, 4u);
+    EXPECT_EQ(b[0], 0xFF);
+    EXPECT_EQ(b[1], 0xD8);
+    // Its frame: one line of the scanner's full width, the page's samples.
+    uint32_t sof = 2;
+    while (sof + 1 < size && !(b[sof] == 0xFF && b[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, size) << "a frame header";
+    EXPECT_EQ(b[sof + 5] << 8 | b[sof + 6], 1) << "lines";
+    EXPECT_EQ(b[sof + 7] << 8 | b[sof + 8], width) << "width";
+    EXPECT_EQ(b[sof + 9], samples) << "components";
+  }
 }
 
 }  // namespace
