@@ -185,15 +185,25 @@ void SDK_DRIVERC::SetScannerStateWords(uint32_t* state, uint32_t* state2, int re
 
 int SDK_DRIVERC::ScanForwardTagsProc() { ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED); }
 
+namespace {
+
+// The page's image tags, in the order the application reads them.
+void PostImageTags(RuvaDriverC& d, const ForwardTags& record) {
+  SDKQueueC* queue = d.PageQueue();
+  d.PutLongTag(queue, kTagBitsPerSample, record.lBitsPerSample);
+  d.PutLongTag(queue, kTagSamplesPerPixel, record.lSamplesPerPixel);
+  d.PutLongTag(queue, kTagCompression, record.lCompression);
+  d.PutLongTag(queue, kTagPhotometric, record.lPhotometricInterpretation);
+  d.PutLongTag(queue, kTagPlanarConfiguration, record.lPlanarConfiguration);
+  d.PutLongTag(queue, kTagImageWidth, record.lImageWidth);
+  d.PutLongTag(queue, kTagImageLength, record.lImageLength);
+}
+
+}  // namespace
+
 void RuvaDriverC::PostForwardTags(std::unique_ptr<ForwardTags> record) {
   SDKQueueC* queue = PageQueue();
-  PutLongTag(queue, kTagBitsPerSample, record->lBitsPerSample);
-  PutLongTag(queue, kTagSamplesPerPixel, record->lSamplesPerPixel);
-  PutLongTag(queue, kTagCompression, record->lCompression);
-  PutLongTag(queue, kTagPhotometric, record->lPhotometricInterpretation);
-  PutLongTag(queue, kTagPlanarConfiguration, record->lPlanarConfiguration);
-  PutLongTag(queue, kTagImageWidth, record->lImageWidth);
-  PutLongTag(queue, kTagImageLength, record->lImageLength);
+  PostImageTags(*this, *record);
   // The page's resolutions go with it: the steps that measure the page (the
   // direction of its text, its holes, its size) read them from its record.
   QueuePutBuffer(queue, std::make_unique<SDKMsgTagRatC>(kTagXResolution, XResolution.GetRatValue(0)));
@@ -283,7 +293,14 @@ int RuvaDriverC::ScanForwardTagsProc() {
   if (m.m_ProcessingFlags[kProcessingGammaOff] == 0)
     r.lGammaDataPointer = GetGammaDataPointer(*this, CurrentSideIsFront() ? 0 : 1);
   LimitForwardSizes(&r);
-  PostForwardTags(std::move(record));
+  if (IsPageTypePending()) {
+    // The automatic colour decision does not send this window's image: the
+    // application gets its tags, the filter thread nothing to filter.
+    PostImageTags(*this, r);
+    FreePointerRecord(reinterpret_cast<long>(record.release()));
+  } else {
+    PostForwardTags(std::move(record));
+  }
   WriteTrace("ScanForwardTags End");
   return 0;
 }

@@ -369,4 +369,26 @@ TEST_F(ForwardTagsTest, AFilteredPageGoesOutAsItIsWithoutARecord) {
   front.Reset();
 }
 
+
+// A window that the automatic colour decision does not send: its seven
+// image tags go out, the filter thread gets no record.
+TEST_F(ForwardTagsTest, AWindowWhosePageTypeIsOpenPostsItsTagsWithoutTheRecord) {
+  RuvaDriverC& d = *driver_;
+  d.BarcodeEnable.SDKTagLongC::SetLong(0, 1);
+  d.BarAutoReadFront.SDKTagLongC::SetLong(0, 1);
+  for (const long detect : {0L, 1L}) {
+    SCOPED_TRACE(detect);
+    d.DetectPageType.SDKTagLongC::SetLong(0, detect);
+    ASSERT_EQ(d.IsPageTypePending(), detect != 0);
+    const Posted p = Forward();
+    EXPECT_EQ(p.record == nullptr, detect != 0);
+    const long compression = d.Compression.GetLongValue(0);
+    const long planar = d.PlanarConfiguration.GetLongValue(0);
+    EXPECT_EQ(p.tags, (std::vector<std::pair<uint16_t, long>>{
+                          {258, 8}, {277, 1}, {259, compression}, {262, 1}, {284, planar},
+                          {256, 1004}, {257, 3300}}));
+  }
+  d.DetectPageType.SDKTagLongC::SetLong(0, 0);
+}
+
 }  // namespace
