@@ -73,7 +73,62 @@ uint32_t ReScanLineBytes(const DriverMembersC& m, const DriverMembersC::WindowIm
   return packed > 0 && packed <= INT32_MAX ? static_cast<uint32_t>(packed) : static_cast<uint32_t>(window.lineBytes);
 }
 
+// The paper in a received image: the bright part against the dark path.
+// A bilevel image has its dark dots set, so it is turned over first (the
+// image is the caller's to drop).
+const CPageEdgeLibrary::Rect& FindPaper(CPageEdgeLibrary& edge, CImageInfo& image) {
+  if (image.Bps() == 1) image.Invert();
+  edge.SetDefault(0, 0, image.Width(), image.Height());
+  return edge.Detect(image.GetDescriptor());
+}
+
+// The side's size found in a received image whose window's corner is
+// `window`: the paper's place in the scanner's frame is its place in the
+// image from the window's corner; the side's record holds the size at the
+// image's resolutions, and the noticed area the same size in inches.
+void NoticeSideSize(DriverMembersC& m, int side, const DriverMembersC::SideArea& window,
+                    const CPageEdgeLibrary::Rect& r, int32_t xres, int32_t yres, bool guide) {
+  DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
+  hard.Clear();
+  hard.ratX = SDKRatC(r.left, xres) + SDKRatC(window.left, kWindowUnitsPerInch);
+  hard.ratY = SDKRatC(r.top, yres) + SDKRatC(window.top, kWindowUnitsPerInch);
+  if (hard.ratX.Numerator() < 0) hard.ratX = SDKRatC(0);
+  hard.ratWidth = SDKRatC(r.width, xres);
+  hard.ratLength = SDKRatC(r.height, yres);
+  hard.bValid = 1;
+  const int32_t dpi = m.m_wMeasurementDivisor;
+  auto dots = [dpi](const SDKRatC& v) {
+    return v.Denominator() ? static_cast<int32_t>(int64_t{v.Numerator()} * dpi / v.Denominator()) : 0;
+  };
+  m.m_rcPaper[side] = {dots(hard.ratX), dots(hard.ratY), dots(hard.ratX + hard.ratWidth),
+                       dots(hard.ratY + hard.ratLength)};
+  m.m_ScanArea[side] = {0, 0, r.width, r.height, xres, yres, 1};
+  m.m_NoticedArea = {SDKRatC(0), SDKRatC(0), hard.ratWidth, hard.ratLength};
+  m.m_bSizeGuide[side] = guide ? 1 : 0;
+}
+
 }  // namespace
+
+WidenedArea WidenedImageArea(const WidenedArea& paper, int32_t imageWidth, int32_t imageLength, long marginMm,
+                             int32_t xResolution) {
+  // One margin, at the image's X resolution, on all four sides.
+  const int64_t m = ReScanNoticesMarginDots(marginMm, xResolution);
+  int64_t x = int64_t{paper.x} - m, y = int64_t{paper.y} - m;
+  int64_t width = int64_t{paper.width} + 2 * m, length = int64_t{paper.length} + 2 * m;
+  // Before the image's corner: the area starts at it, shorter by as much.
+  if (x < 0) {
+    width += x;
+    x = 0;
+  }
+  if (y < 0) {
+    length += y;
+    y = 0;
+  }
+  width = std::min<int64_t>(width, int64_t{imageWidth} - x);
+  length = std::min<int64_t>(length, int64_t{imageLength} - y);
+  auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return {fit(x), fit(y), fit(width), fit(length)};
+}
 
 // --- The page-read step.
 
@@ -366,9 +421,41 @@ void SDK_DRIVERC::ReScanBlankSkipCodeNotice(CImageRequestList* list) {
     DataEraseSides(false, front, !front);
     ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_SOFTWARE);
   }
-  // The detectors' window starts ahead of the sheet, where the paper path
-  // shows: the test judges the page's own area, as the application gets it.
-  image = PageAreaOf(std::move(image), m.m_rcSideArea[front ? 0 : 1]);
+  const int side = front ? 0 : 1;
+  if (TagAutoSize.GetLongValue(0) != 0 && !m.m_ScanArea[side].bSizeNotice) {
+    // The side's size is still open: it is taken from this image, the
+    // paper found in it with the margin around it, and the windows of the
+    // page take it before the page is read.
+    const int32_t xres = image->XResolution(), yres = image->YResolution();
+    std::unique_ptr<CImageInfo> measured = ReceivedImage(buffer, &request);
+    if (!measured) {
+      DataEraseSides(false, front, !front);
+      ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_SOFTWARE);
+    }
+    CPageEdgeLibrary edge(true);
+    const CPageEdgeLibrary::Rect& paper = FindPaper(edge, *measured);
+    const WidenedArea area = WidenedImageArea({paper.left, paper.top, paper.width, paper.height}, image->Width(),
+                                              image->Height(), Marginmm.GetLongValue(0), xres);
+    TraceFormat("ReScanBlankSkipCodeNotice size (%d,%d) %dx%d at %d x %d dpi", area.x, area.y, area.width,
+                area.length, xres, yres);
+    try {
+      NoticeSideSize(m, side, m.m_rcSideArea[side], {area.x, area.y, area.width, area.length}, xres, yres,
+                     TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide);
+      RescaleScanArea(xres, list);
+    } catch (int code) {
+      DataEraseSides(false, front, !front);
+      ThrowTraced(kReScanNoticesSource, __LINE__, code);
+    }
+    // The test judges that area.
+    const SDKRatC page[4] = {SDKRatC(area.x, xres), SDKRatC(area.y, yres), SDKRatC(area.width, xres),
+                             SDKRatC(area.length, yres)};
+    image = PageAreaOfWindow(std::move(image), 0, 0, page);
+  } else {
+    // The detectors' window starts ahead of the sheet, where the paper
+    // path shows: the test judges the page's own area, as the application
+    // gets it.
+    image = PageAreaOf(std::move(image), m.m_rcSideArea[side]);
+  }
   if (!image) {
     DataEraseSides(false, front, !front);
     ThrowTraced(kReScanNoticesSource, __LINE__, PIX_ERR_NOMEM);
@@ -478,39 +565,17 @@ void RuvaDriverC::ImageSizeNotice(CImageRequestList* list, const ImageRequestPar
   std::unique_ptr<CImageInfo> image = ReceivedImage(buffer, request);
   // Nothing received: the side keeps the scanner's whole area.
   if (!image) return;
-  // The paper is the bright part against the dark path; a bilevel image
-  // has its dark dots set.
-  if (image->Bps() == 1) image->Invert();
   const int32_t xres = image->XResolution(), yres = image->YResolution();
   CPageEdgeLibrary edge(true);
-  edge.SetDefault(0, 0, image->Width(), image->Height());
-  edge.Detect(image->GetDescriptor());
+  FindPaper(edge, *image);
   const int32_t mx = ReScanNoticesMarginDots(Marginmm.GetLongValue(0), xres),
                 my = ReScanNoticesMarginDots(Marginmm.GetLongValue(0), yres);
   edge.Enlarge(mx, my);
   edge.ClipTo({0, 0, image->Width(), image->Height()});
   const CPageEdgeLibrary::Rect& r = edge.Result();
   TraceFormat("ImageSizeNotice paper (%d,%d) %dx%d at %d x %d dpi", r.left, r.top, r.width, r.height, xres, yres);
-  // The image is the window's: the paper's place in the scanner's frame
-  // is its place in the image from the window's corner.
-  const DriverMembersC::SideArea& window = m.m_rcSideArea[side];
-  DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
-  hard.Clear();
-  hard.ratX = SDKRatC(r.left, xres) + SDKRatC(window.left, kWindowUnitsPerInch);
-  hard.ratY = SDKRatC(r.top, yres) + SDKRatC(window.top, kWindowUnitsPerInch);
-  if (hard.ratX.Numerator() < 0) hard.ratX = SDKRatC(0);
-  hard.ratWidth = SDKRatC(r.width, xres);
-  hard.ratLength = SDKRatC(r.height, yres);
-  hard.bValid = 1;
-  const int32_t dpi = m.m_wMeasurementDivisor;
-  auto dots = [dpi](const SDKRatC& v) {
-    return v.Denominator() ? static_cast<int32_t>(int64_t{v.Numerator()} * dpi / v.Denominator()) : 0;
-  };
-  m.m_rcPaper[side] = {dots(hard.ratX), dots(hard.ratY), dots(hard.ratX + hard.ratWidth),
-                       dots(hard.ratY + hard.ratLength)};
-  area = {0, 0, r.width, r.height, xres, yres, 1};
-  m.m_NoticedArea = {SDKRatC(0), SDKRatC(0), hard.ratWidth, hard.ratLength};
-  m.m_bSizeGuide[side] = TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide ? 1 : 0;
+  NoticeSideSize(m, side, m.m_rcSideArea[side], r, xres, yres,
+                 TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide);
   RescaleScanArea(xres, list);
 }
 
@@ -534,8 +599,10 @@ void RuvaDriverC::RescaleScanArea(int xResolution, CImageRequestList* list) {
     area.yResolution = y;
   }
   // The window the page is read in takes the side's area: on the back
-  // that is a back window, whose record and size are the back's.
-  RestoreScanArea(Window.GetLongValue(0), list, x, y);
+  // that is a back window, whose record and size are the back's. A page
+  // loaded ahead of the batch's start has no windows' areas yet: they
+  // take the size when the batch sets them up.
+  if (m.m_pScanAreaTable) RestoreScanArea(Window.GetLongValue(0), list, x, y);
 }
 
 // --- The detector step of a page.

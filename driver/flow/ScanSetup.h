@@ -78,6 +78,17 @@ class FlagKeeper {
 std::unique_ptr<CImageInfo> PageAreaOfWindow(std::unique_ptr<CImageInfo> image, int32_t windowLeft,
                                              int32_t windowTop, const SDKRatC (&page)[4]);
 
+// The area of a side's page found in a re-scanned image of `imageWidth` x
+// `imageLength` dots, from the paper's place in it (x, y, width, length in
+// dots): widened by the margin of `marginMm` at `xResolution` on every side
+// and kept inside the image. The fields are x, y, width and length.
+struct WidenedArea {
+  int32_t x = 0, y = 0, width = 0, length = 0;
+  bool operator==(const WidenedArea&) const = default;
+};
+WidenedArea WidenedImageArea(const WidenedArea& paper, int32_t imageWidth, int32_t imageLength, long marginMm,
+                             int32_t xResolution);
+
 // The brightness and contrast the user took a prescanned page with, set
 // for the page about to start unless the panel's values are locked at
 // that moment; true when they were set.
