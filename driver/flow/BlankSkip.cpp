@@ -288,6 +288,9 @@ void SDK_DRIVERC::BlankSkipFunction(int kind, CImageRequestList* list) {
     WriteTrace("WhitePaperSkip return blank page");
     m.m_PatchCode = PatchCodeRecord{};
     PageProcessingDone(kNoticeBlankSkip);
+    // The size found for the dropped side was that side's own: the side
+    // read in its place finds its own.
+    if (TagAutoSize.GetLongValue(0) != 0) m.m_ScanArea[CurrentSideIsFront() ? 0 : 1] = {};
     // A blank front of a sheet whose back is read too: its back is the
     // next page, still in the scanner's memory.
     if (BlankSkipBothSides() && CurrentSideIsFront()) {
@@ -295,7 +298,8 @@ void SDK_DRIVERC::BlankSkipFunction(int kind, CImageRequestList* list) {
       m.m_bBlankSkipBackNext = 1;
       continue;
     }
-    // Otherwise the next sheet.
+    // Otherwise the next sheet, whose sides have sizes of their own.
+    if (TagAutoSize.GetLongValue(0) != 0) m.m_ScanArea[0] = m.m_ScanArea[1] = {};
     AllReset(0, kStateNextSheet);
     if (TagAutoSize.GetLongValue(0) != 0 && TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByWidth &&
         m.ScanAheadActive)

@@ -241,6 +241,70 @@ TEST_F(BlankSkip, TheBackOfABlankFrontIsKept) {
   EXPECT_GT(e2e::CompareAligned(page, TextSheet(5), kMaxShift, kBorder).psnr, kMinContentPsnr);
 }
 
+// Blank pages skipped with the automatic size: each side's size is found in
+// the image re-scanned for its blank test, so every page kept is its sheet
+// at the sheet's size, and the blank backs and the empty sheet, judged on
+// their paper alone, are dropped.
+TEST_F(BlankSkip, WithTheAutomaticSizeEachPageKeptIsItsSheetAtItsSize) {
+  struct Paper {
+    const char* name;
+    double widthMm, heightMm;
+    bool content;
+  };
+  const Paper papers[] = {
+      {"A5", 148, 210, true}, {"B5", 182, 257, true}, {"A4", 210, 297, false}, {"Letter", 215.9, 279.4, true}};
+  std::vector<e2e::Image> sheets;
+  for (size_t i = 0; i < std::size(papers); ++i) {
+    const Paper& p = papers[i];
+    e2e::Image img;
+    img.width = Px(p.widthMm);
+    img.height = Px(p.heightMm);
+    img.channels = 1;
+    img.pixels.assign(size_t{img.width} * img.height, 0xFF);
+    if (p.content) {
+      std::mt19937 rng(static_cast<uint32_t>(40 + i));
+      for (double y = 15; y < p.heightMm - 20; y += 8) {
+        for (double x = 15; x < p.widthMm - 20;) {
+          const double word = 6 + rng() % 20;
+          Fill(img, x, y, std::min(x + word, p.widthMm - 15), y + 3.5, 25);
+          x += word + 4;
+        }
+      }
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "sheet%02zu.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(feeder_.path() / name, img, kDpi));
+    sheets.push_back(std::move(img));
+  }
+  Run run;
+  Scan(run, " --skip-blank --auto-size");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < std::size(papers); ++i)
+    if (papers[i].content) kept.push_back(SideName(i + 1, false));
+  EXPECT_EQ(Written(run), kept) << run.output;
+  EXPECT_NE(run.output.find("Skipped 5 blank pages: sheet 1 back, sheet 2 back, sheet 3 front, sheet 3 back, "
+                            "sheet 4 back\n"),
+            std::string::npos)
+      << run.output;
+  for (size_t i = 0; i < std::size(papers); ++i) {
+    if (!papers[i].content) continue;
+    SCOPED_TRACE(papers[i].name);
+    e2e::Image page;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(run.out.path() / SideName(i + 1, false), &page, &error)) << error;
+    EXPECT_NEAR(page.width * kMmPerInch / kDpi, papers[i].widthMm, 1.5);
+    EXPECT_NEAR(page.height * kMmPerInch / kDpi, papers[i].heightMm, 1.5);
+    EXPECT_GT(e2e::CompareAligned(page, sheets[i], kMaxShift, kBorder).psnr, kMinContentPsnr);
+  }
+  // Each side's size came from its blank test's image.
+  size_t sized = 0;
+  for (size_t at = run.trace.find("ReScanBlankSkipCodeNotice size "); at != std::string::npos;
+       at = run.trace.find("ReScanBlankSkipCodeNotice size ", at + 1))
+    ++sized;
+  EXPECT_EQ(sized, 2 * std::size(papers));
+}
+
 // The slider's ends: at 0 no page is blank; at 100 the limit passes the
 // most content the count can reach, and every page is.
 TEST_F(BlankSkip, TheSlidersEndsDropNoneAndAll) {
