@@ -82,31 +82,6 @@ const CPageEdgeLibrary::Rect& FindPaper(CPageEdgeLibrary& edge, CImageInfo& imag
   return edge.Detect(image.GetDescriptor());
 }
 
-// The side's size found in a received image whose window's corner is
-// `window`: the paper's place in the scanner's frame is its place in the
-// image from the window's corner; the side's record holds the size at the
-// image's resolutions, and the noticed area the same size in inches.
-void NoticeSideSize(DriverMembersC& m, int side, const DriverMembersC::SideArea& window,
-                    const CPageEdgeLibrary::Rect& r, int32_t xres, int32_t yres, bool guide) {
-  DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
-  hard.Clear();
-  hard.ratX = SDKRatC(r.left, xres) + SDKRatC(window.left, kWindowUnitsPerInch);
-  hard.ratY = SDKRatC(r.top, yres) + SDKRatC(window.top, kWindowUnitsPerInch);
-  if (hard.ratX.Numerator() < 0) hard.ratX = SDKRatC(0);
-  hard.ratWidth = SDKRatC(r.width, xres);
-  hard.ratLength = SDKRatC(r.height, yres);
-  hard.bValid = 1;
-  const int32_t dpi = m.m_wMeasurementDivisor;
-  auto dots = [dpi](const SDKRatC& v) {
-    return v.Denominator() ? static_cast<int32_t>(int64_t{v.Numerator()} * dpi / v.Denominator()) : 0;
-  };
-  m.m_rcPaper[side] = {dots(hard.ratX), dots(hard.ratY), dots(hard.ratX + hard.ratWidth),
-                       dots(hard.ratY + hard.ratLength)};
-  m.m_ScanArea[side] = {0, 0, r.width, r.height, xres, yres, 1};
-  m.m_NoticedArea = {SDKRatC(0), SDKRatC(0), hard.ratWidth, hard.ratLength};
-  m.m_bSizeGuide[side] = guide ? 1 : 0;
-}
-
 }  // namespace
 
 WidenedArea WidenedImageArea(const WidenedArea& paper, int32_t imageWidth, int32_t imageLength, long marginMm,
@@ -128,6 +103,30 @@ WidenedArea WidenedImageArea(const WidenedArea& paper, int32_t imageWidth, int32
   length = std::min<int64_t>(length, int64_t{imageLength} - y);
   auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   return {fit(x), fit(y), fit(width), fit(length)};
+}
+
+// The side's size found in a received image of its window: the paper's place in the scanner's frame is its place in the
+// image from the window's corner; the side's record holds the size at the
+// image's resolutions, and the noticed area the same size in inches.
+void NoticeSideSize(DriverMembersC& m, int side, const WidenedArea& r, int32_t xres, int32_t yres, bool guide) {
+  const DriverMembersC::SideArea& window = m.m_rcSideArea[side];
+  DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
+  hard.Clear();
+  hard.ratX = SDKRatC(r.x, xres) + SDKRatC(window.left, kWindowUnitsPerInch);
+  hard.ratY = SDKRatC(r.y, yres) + SDKRatC(window.top, kWindowUnitsPerInch);
+  if (hard.ratX.Numerator() < 0) hard.ratX = SDKRatC(0);
+  hard.ratWidth = SDKRatC(r.width, xres);
+  hard.ratLength = SDKRatC(r.length, yres);
+  hard.bValid = 1;
+  const int32_t dpi = m.m_wMeasurementDivisor;
+  auto dots = [dpi](const SDKRatC& v) {
+    return v.Denominator() ? static_cast<int32_t>(int64_t{v.Numerator()} * dpi / v.Denominator()) : 0;
+  };
+  m.m_rcPaper[side] = {dots(hard.ratX), dots(hard.ratY), dots(hard.ratX + hard.ratWidth),
+                       dots(hard.ratY + hard.ratLength)};
+  m.m_ScanArea[side] = {0, 0, r.width, r.length, xres, yres, 1};
+  m.m_NoticedArea = {SDKRatC(0), SDKRatC(0), hard.ratWidth, hard.ratLength};
+  m.m_bSizeGuide[side] = guide ? 1 : 0;
 }
 
 // --- The page-read step.
@@ -439,16 +438,16 @@ void SDK_DRIVERC::ReScanBlankSkipCodeNotice(CImageRequestList* list) {
     TraceFormat("ReScanBlankSkipCodeNotice size (%d,%d) %dx%d at %d x %d dpi", area.x, area.y, area.width,
                 area.length, xres, yres);
     try {
-      NoticeSideSize(m, side, m.m_rcSideArea[side], {area.x, area.y, area.width, area.length}, xres, yres,
-                     TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide);
+      NoticeSideSize(m, side, area, xres, yres, TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide);
       RescaleScanArea(xres, list);
     } catch (int code) {
       DataEraseSides(false, front, !front);
       ThrowTraced(kReScanNoticesSource, __LINE__, code);
     }
-    // The test judges that area.
-    const SDKRatC page[4] = {SDKRatC(area.x, xres), SDKRatC(area.y, yres), SDKRatC(area.width, xres),
-                             SDKRatC(area.length, yres)};
+    // The test judges the sheet: a margin beyond it shows the paper path,
+    // which is no content of the page.
+    const SDKRatC page[4] = {SDKRatC(paper.left, xres), SDKRatC(paper.top, yres), SDKRatC(paper.width, xres),
+                             SDKRatC(paper.height, yres)};
     image = PageAreaOfWindow(std::move(image), 0, 0, page);
   } else {
     // The detectors' window starts ahead of the sheet, where the paper
@@ -574,7 +573,7 @@ void RuvaDriverC::ImageSizeNotice(CImageRequestList* list, const ImageRequestPar
   edge.ClipTo({0, 0, image->Width(), image->Height()});
   const CPageEdgeLibrary::Rect& r = edge.Result();
   TraceFormat("ImageSizeNotice paper (%d,%d) %dx%d at %d x %d dpi", r.left, r.top, r.width, r.height, xres, yres);
-  NoticeSideSize(m, side, m.m_rcSideArea[side], r, xres, yres,
+  NoticeSideSize(m, side, {r.left, r.top, r.width, r.height}, xres, yres,
                  TagAutoSizeMedthod.GetLongValue(0) == kAutoSizeByGuide);
   RescaleScanArea(xres, list);
 }

@@ -8,6 +8,7 @@
 #include "kit/rat.h"
 
 class CImageInfo;
+class DriverMembersC;
 class SDK_DRIVERC;
 struct ImageRequestParam;
 
@@ -88,6 +89,13 @@ struct WidenedArea {
 };
 WidenedArea WidenedImageArea(const WidenedArea& paper, int32_t imageWidth, int32_t imageLength, long marginMm,
                              int32_t xResolution);
+
+// Keeps the size of side `side` (0 front, 1 back) found at (x, y) in a
+// received image of its window, at the image's resolutions: the side's
+// record holds the size, the paper's place in the scanner's frame is its
+// place in the image from the window's corner, the noticed area is the
+// size in inches; `guide` when the size came by the guide method.
+void NoticeSideSize(DriverMembersC& m, int side, const WidenedArea& area, int32_t xres, int32_t yres, bool guide);
 
 // The brightness and contrast the user took a prescanned page with, set
 // for the page about to start unless the panel's values are locked at

@@ -305,6 +305,33 @@ TEST_F(BlankSkip, WithTheAutomaticSizeEachPageKeptIsItsSheetAtItsSize) {
   EXPECT_EQ(sized, 2 * std::size(papers));
 }
 
+// The margin around the size found in the blank test's image: 5 mm at its
+// 100 dpi, 19 dots, on every side, the page widening beside the sheet and
+// above it, and below it as far as the image reaches past the sheet. The
+// blank back is judged on its paper alone and dropped.
+TEST_F(BlankSkip, WithTheAutomaticSizeAMarginWidensThePageAroundItsSheet) {
+  constexpr double kWidthA5 = 148, kHeightA5 = 210;
+  e2e::Image img;
+  img.width = Px(kWidthA5);
+  img.height = Px(kHeightA5);
+  img.channels = 1;
+  img.pixels.assign(size_t{img.width} * img.height, 0xFF);
+  Fill(img, 20, 20, 120, 180, 25);
+  ASSERT_TRUE(e2e::WritePng(feeder_.path() / "sheet01.png", img, kDpi));
+  Run run;
+  Scan(run, " --skip-blank --auto-size --margin 5");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Written(run), std::vector<std::string>{SideName(1, false)}) << run.output;
+  e2e::Image page;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(run.out.path() / SideName(1, false), &page, &error)) << error;
+  const double marginMm = 19 * kMmPerInch / 100;
+  EXPECT_NEAR(page.width * kMmPerInch / kDpi, kWidthA5 + 2 * marginMm, 1.5);
+  EXPECT_GE(page.height * kMmPerInch / kDpi, kHeightA5 + marginMm - 1.5);
+  EXPECT_LE(page.height * kMmPerInch / kDpi, kHeightA5 + 2 * marginMm + 1.5);
+  EXPECT_NE(run.output.find("Skipped 1 blank pages: sheet 1 back\n"), std::string::npos) << run.output;
+}
+
 // The slider's ends: at 0 no page is blank; at 100 the limit passes the
 // most content the count can reach, and every page is.
 TEST_F(BlankSkip, TheSlidersEndsDropNoneAndAll) {

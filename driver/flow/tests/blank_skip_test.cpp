@@ -204,4 +204,82 @@ TEST(BlankSkipTestImage, IsCutToThePagesOwnArea) {
   }
 }
 
+// The side's area from the paper found in its blank test's image: one
+// margin of Marginmm at the image's X resolution (truncated) on every
+// side, an edge before the image's corner moved onto it with the area
+// shorter by as much, and the right and bottom edges kept inside the image.
+TEST(BlankSkipNoticedArea, TheMarginWidensThePaperInsideTheImage) {
+  struct Case {
+    const char* what;
+    WidenedArea paper;
+    int32_t imageWidth, imageLength;
+    long marginMm;
+    int32_t dpi;
+    WidenedArea area;
+  };
+  const Case cases[] = {
+      {"no margin", {40, 30, 500, 700}, 850, 900, 0, 100, {40, 30, 500, 700}},
+      // 5 mm at 100 dpi: 5 x 100 x 10 / 254 = 19.68, truncated to 19.
+      {"5 mm inside", {40, 30, 500, 700}, 850, 900, 5, 100, {21, 11, 538, 738}},
+      // At 300 dpi: 59.05 -> 59; the Y margin is the X resolution's.
+      {"5 mm at 300 dpi", {200, 100, 1500, 2000}, 2550, 2700, 5, 300, {141, 41, 1618, 2118}},
+      // A margin that passes the image's corner: the edge goes onto it and
+      // the area is shorter by the excess (x 10 - 19 = -9: width 538 - 9).
+      {"past the left and top", {10, 5, 500, 700}, 850, 900, 5, 100, {0, 0, 529, 724}},
+      // The far edges are cut at the image's: x + width = 850, y + length = 900.
+      {"past the right and bottom", {340, 190, 500, 700}, 850, 900, 5, 100, {321, 171, 529, 729}},
+      {"the paper filling the image", {0, 0, 850, 900}, 850, 900, 5, 100, {0, 0, 850, 900}},
+      // A negative margin cuts into the paper: -19 dots on every side.
+      {"a negative margin", {40, 30, 500, 700}, 850, 900, -5, 100, {59, 49, 462, 662}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WidenedArea a = WidenedImageArea(c.paper, c.imageWidth, c.imageLength, c.marginMm, c.dpi);
+    EXPECT_EQ(a.x, c.area.x);
+    EXPECT_EQ(a.y, c.area.y);
+    EXPECT_EQ(a.width, c.area.width);
+    EXPECT_EQ(a.length, c.area.length);
+  }
+}
+
+// The size kept for a side: its record holds the size at the image's
+// resolutions from (0, 0), the paper's place in the scanner's frame is the
+// window's corner (1/1200 inch) and the area's place in the image, the
+// noticed area is the size, and the guide flag is the given one; the other
+// side is left as it was.
+TEST(BlankSkipNoticedArea, IsKeptForItsSideWithTheGuideFlag) {
+  for (const bool guide : {false, true}) {
+    for (const int side : {0, 1}) {
+      SCOPED_TRACE(std::string(guide ? "guide, " : "image, ") + (side ? "back" : "front"));
+      DriverMembersC m;
+      m.m_wMeasurementDivisor = 1200;
+      m.m_rcSideArea[side] = {600, -480, 0, 0};
+      m.m_bSizeGuide[1 - side] = 7;
+      NoticeSideSize(m, side, {50, 30, 500, 700}, 100, 200, guide);
+      const DriverMembersC::AutoSizeRecord& a = m.m_ScanArea[side];
+      EXPECT_EQ(a.bSizeNotice, 1);
+      EXPECT_EQ(a.x, 0);
+      EXPECT_EQ(a.y, 0);
+      EXPECT_EQ(a.width, 500);
+      EXPECT_EQ(a.length, 700);
+      EXPECT_EQ(a.xResolution, 100);
+      EXPECT_EQ(a.yResolution, 200);
+      EXPECT_EQ(m.m_ScanArea[1 - side].bSizeNotice, 0);
+      EXPECT_EQ(m.m_bSizeGuide[side], guide ? 1 : 0);
+      EXPECT_EQ(m.m_bSizeGuide[1 - side], 7);
+      // 50 dots at 100 dpi + 0.5 inch; 30 dots at 200 dpi - 0.4 inch.
+      const DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
+      EXPECT_EQ(hard.bValid, 1);
+      EXPECT_DOUBLE_EQ(double(hard.ratX.Numerator()) / hard.ratX.Denominator(), 1.0);
+      EXPECT_DOUBLE_EQ(double(hard.ratY.Numerator()) / hard.ratY.Denominator(), -0.25);
+      EXPECT_DOUBLE_EQ(double(hard.ratWidth.Numerator()) / hard.ratWidth.Denominator(), 5.0);
+      EXPECT_DOUBLE_EQ(double(hard.ratLength.Numerator()) / hard.ratLength.Denominator(), 3.5);
+      EXPECT_EQ(m.m_rcPaper[side].left, 1200);
+      EXPECT_EQ(m.m_rcPaper[side].right, 7200);
+      EXPECT_DOUBLE_EQ(double(m.m_NoticedArea.width.Numerator()) / m.m_NoticedArea.width.Denominator(), 5.0);
+      EXPECT_DOUBLE_EQ(double(m.m_NoticedArea.length.Numerator()) / m.m_NoticedArea.length.Denominator(), 3.5);
+    }
+  }
+}
+
 }  // namespace blank_skip_test
