@@ -329,7 +329,7 @@ TEST_F(BlankSkip, WithTheAutomaticSizeAMarginWidensThePageAroundItsSheet) {
   EXPECT_NEAR(page.width * kMmPerInch / kDpi, kWidthA5 + 2 * marginMm, 1.5);
   EXPECT_GE(page.height * kMmPerInch / kDpi, kHeightA5 + marginMm - 1.5);
   EXPECT_LE(page.height * kMmPerInch / kDpi, kHeightA5 + 2 * marginMm + 1.5);
-  EXPECT_NE(run.output.find("Skipped 1 blank pages: sheet 1 back\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Skipped 1 blank page: sheet 1 back\n"), std::string::npos) << run.output;
 }
 
 // The slider's ends: at 0 no page is blank; at 100 the limit passes the
