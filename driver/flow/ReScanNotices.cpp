@@ -16,12 +16,14 @@
 #include "FilterProcess/PatchCodeLibrary.h"
 #include "core/AutoColor.h"
 #include "core/DriverStrings.h"
+#include "core/InquiryInformation.h"
 #include "core/IpObject.h"
 #include "core/PixProfile.h"
 #include "core/ReadRecords.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
+#include "flow/PageGeometry.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
@@ -51,6 +53,8 @@ constexpr int32_t kDefaultBufferSizeMb = 64;
 constexpr uint64_t kMegabyte = 0x100000;
 // Windows are laid out in 1/1200 inch.
 constexpr int32_t kWindowUnitsPerInch = 1200;
+// The resolution the sensor's width is asked at, as the page geometry asks.
+constexpr long kReScanNoticesMaxWidthQueryResolution = 600;
 // The resolution StartPageScan gives a request that names none.
 constexpr int32_t kDefaultRequestDpi = 100;
 // The scanner's colour pages arrive line by line in three planes.
@@ -337,10 +341,42 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::PageAreaOf(std::unique_ptr<CImageInfo> 
   // its page is, while the tags stop short of it.
   const bool sized = TagAutoSize.GetLongValue(0) != 0 && m.m_ScanArea[CurrentSideIsFront() ? 0 : 1].bSizeNotice &&
                      m.m_ratAreaInch[2].Numerator() > 0 && m.m_ratAreaInch[3].Numerator() > 0;
-  const SDKRatC page[4] = {sized ? m.m_ratAreaInch[0] : XPositionInch.GetRatValue(0),
-                           sized ? m.m_ratAreaInch[1] : YPositionInch.GetRatValue(0),
-                           sized ? m.m_ratAreaInch[2] : ImageWidthInch.GetRatValue(0),
-                           sized ? m.m_ratAreaInch[3] : ImageLengthInch.GetRatValue(0)};
+  SDKRatC page[4] = {sized ? m.m_ratAreaInch[0] : XPositionInch.GetRatValue(0),
+                     sized ? m.m_ratAreaInch[1] : YPositionInch.GetRatValue(0),
+                     sized ? m.m_ratAreaInch[2] : ImageWidthInch.GetRatValue(0),
+                     sized ? m.m_ratAreaInch[3] : ImageLengthInch.GetRatValue(0)};
+  auto PaperPartOfArea = [this](SDKRatC (&area)[4]) {
+    // While the area cannot be edited (the direction found on the page,
+    // deskew) the area tags read as the scanner's whole area, or keep one
+    // set before: the window is that area moved back onto the chosen page
+    // size, and the page is the part of it on the paper, which lies in the
+    // middle of the sensor from the paper's leading edge. Worked out in the
+    // window's units, in the scanner's frame as the window is.
+    SDKRatC extents[4];
+    ScanAreaExtents(extents);
+    InquiryInformation inquiry;
+    Inquiry(&inquiry, false);
+    if (inquiry.basicXResolution == 0) return;
+    const int64_t units = kWindowUnitsPerInch;
+    const int64_t paperWidth = RatDotsAt(extents[2], units), paperLength = RatDotsAt(extents[3], units);
+    if (paperWidth <= 0 || paperLength <= 0) return;
+    int64_t x = RatDotsAt(area[0], units), y = RatDotsAt(area[1], units);
+    const int64_t width = RatDotsAt(area[2], units), length = RatDotsAt(area[3], units);
+    if (x + width > paperWidth) x = paperWidth - width;
+    if (y + length > paperLength) y = paperLength - length;
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min(x + width, paperWidth), bottom = std::min(y + length, paperLength);
+    if (right <= left || bottom <= top) return;
+    const int64_t sensor =
+        int64_t{GetMaxWidthDots(kReScanNoticesMaxWidthQueryResolution)} * units / inquiry.basicXResolution;
+    const int64_t paperLeft = std::max<int64_t>((sensor - paperWidth) / 2, 0);
+    auto inches = [](int64_t v) { return SDKRatC(static_cast<int32_t>(v), kWindowUnitsPerInch); };
+    area[0] = inches(paperLeft + left);
+    area[1] = inches(top);
+    area[2] = inches(right - left);
+    area[3] = inches(bottom - top);
+  };
+  if (!sized && TagAutoSize.GetLongValue(0) == 0 && !IsAreaEditable()) PaperPartOfArea(page);
   return PageAreaOfWindow(std::move(image), window.left, window.top, page);
 }
 

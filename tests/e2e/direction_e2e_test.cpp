@@ -48,6 +48,9 @@ struct Case {
   bool duplex;
   bool deskew;
   int turn;  // the quarter turn the sheets go in with
+  // Blank backs, both sides read and the blank ones dropped: each dropped
+  // page sends the flow back to read the sheet's next side anew.
+  bool skipBlank = false;
 };
 
 // A generated text sheet whose paper is an A5.
@@ -121,7 +124,9 @@ TEST_P(QuarterTurned, EachPageIsItsDocumentUprightWholeAndAtItsSize) {
     documents.push_back(ImageOf(front.front));
     ASSERT_TRUE(e2e::WritePng(sheets.path() / (std::string(name) + ".png"), documents.back(), documentDpi));
     documents.push_back(ImageOf(back.front));
-    ASSERT_TRUE(e2e::WritePng(sheets.path() / (std::string(name) + "-back.png"), documents.back(), documentDpi));
+    if (!c.skipBlank) {
+      ASSERT_TRUE(e2e::WritePng(sheets.path() / (std::string(name) + "-back.png"), documents.back(), documentDpi));
+    }
   }
   // The test's own home, where the fed log is written.
   const char* home = std::getenv("VX_HOME");
@@ -134,6 +139,7 @@ TEST_P(QuarterTurned, EachPageIsItsDocumentUprightWholeAndAtItsSize) {
                         Quoted(c.pageSize);
   if (c.duplex) options += " --duplex";
   if (c.deskew) options += " --deskew";
+  if (c.skipBlank) options += " --skip-blank";
   std::string output;
   const int status = vxtest::RunCommand(Quoted(isisscan) +
                                             " --scan --out " + Quoted(out.path()) + " --format png " + options +
@@ -143,6 +149,12 @@ TEST_P(QuarterTurned, EachPageIsItsDocumentUprightWholeAndAtItsSize) {
   const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(kDevice);
   ASSERT_EQ(fed.size(), size_t(kSheets)) << output;
   const int sides = c.duplex ? 2 : 1;
+  // The blank backs are dropped: the fronts are the batch's pages.
+  if (c.skipBlank) {
+    EXPECT_NE(output.find("Page " + std::to_string(kSheets) + " ("), std::string::npos) << output;
+    EXPECT_EQ(output.find("Page " + std::to_string(kSheets + 1) + " ("), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(out.path() / "sheet001-back.png")) << output;
+  }
   for (int i = 0; i < kSheets; ++i) {
     const devsim::SheetTruth& t = fed[size_t(i)];
     EXPECT_EQ(t.turnDegrees, c.turn);
@@ -190,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Sheets, QuarterTurned,
                                            Case{"Fixed200", 200, "A5 (Rotated)", false, false, 90},
                                            Case{"Fixed300Duplex", 300, "A5 (Rotated)", true, false, 270},
                                            Case{"Fixed200Deskew", 200, "A5 (Rotated)", false, true, 90},
-                                           Case{"Fixed300DuplexDeskew", 300, "A5 (Rotated)", true, true, 270}),
+                                           Case{"Fixed300DuplexDeskew", 300, "A5 (Rotated)", true, true, 270},
+                                           Case{"Fixed300SkipBlank", 300, "A5 (Rotated)", false, false, 90, true},
+                                           Case{"Fixed200SkipBlank", 200, "A5 (Rotated)", false, false, 270, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace direction_e2e_test

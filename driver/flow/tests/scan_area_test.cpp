@@ -290,6 +290,98 @@ TEST_F(ScanAreaTest, ADetectorImageOfAMeasuredSideIsItsPageWhole) {
   EXPECT_EQ(page->Height(), 3 * kDpi);
 }
 
+// While the text direction is found on the page (or deskew is on) the
+// area cannot be edited and its tags read as the scanner's whole area; a
+// fixed page size still names the paper. A detector's image of the window
+// (the whole sensor, from 10 mm ahead of the sheet, with deskew 10 mm
+// beyond it as well) is the paper alone: an A5 laid across the path lies
+// in the middle of the 216 mm sensor, 2480 x 1748 dots at 300 dpi, and the
+// paper path beside, above and below it is no part of the page (a blank
+// back would otherwise be judged with the dark path around it).
+TEST_F(ScanAreaTest, ADetectorImageOfAFixedPageSizeIsItsPaperWhileTheAreaCannotBeEdited) {
+  MakeTable(2);
+  SetLong(D().TagAutoSize, 0);
+  M().m_bCurrentSideFront = 1;
+  ChoicePtr choices = D().PageSize.BuildChoices();
+  std::string a5;
+  for (int i = 0; i < choices->Count(); ++i)
+    if (choices->GetAscii(i).rfind("A5 (Rotated)", 0) == 0) a5 = choices->GetAscii(i);
+  ASSERT_FALSE(a5.empty());
+  D().PageSize.SetAsciiValue(a5.c_str());
+  for (long window : {1L, -1L}) {
+    D().SelectWindow(window);
+    D().XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+    D().YPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
+    D().ImageWidthInch.SDKTagRatC::SetRat(0, SDKRatC(5104, 600));
+    D().ImageLengthInch.SDKTagRatC::SetRat(0, SDKRatC(14));
+  }
+  D().SelectWindow(0);
+  constexpr int32_t kDpi = 300;
+  // The paper in the window's units: 9921 x 6992, 143 in from the
+  // sensor's edge; at 300 dpi it starts 35 dots in and 118 down.
+  constexpr int32_t kPaperWidth = 2480, kPaperLength = 1748, kLeft = 35, kTop = 118;
+  struct Case {
+    const char* name;
+    long direction, deskew;
+    DriverMembersC::SideArea window;  // left, top, right, bottom in 1/1200 inch
+  };
+  const Case cases[] = {
+      {"direction", 1, 0, {0, -472, 10208, 6992}},
+      {"direction and deskew", 1, 1, {0, -472, 10208, 7464}},
+      {"deskew", 0, 1, {0, -472, 10208, 7464}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLong(D().RecognizeDirection, c.direction);
+    SetLong(D().TovDeskew, c.deskew);
+    ASSERT_FALSE(D().IsAreaEditable());
+    const int32_t width = c.window.right * kDpi / 1200, lines = (c.window.bottom - c.window.top) * kDpi / 1200;
+    for (const int32_t bits : {1, 8}) {
+      SCOPED_TRACE(bits);
+      // Paper white, the path dark; a mark at each of the paper's corners.
+      auto image = std::make_unique<CImageInfo>();
+      image->CreateImage(width, lines, bits, 1, kPixelInterleaved);
+      image->SetResolution(kDpi, kDpi);
+      const uint8_t white = bits == 1 ? 0 : 0xFF, dark = bits == 1 ? 1 : 0x10, mark = bits == 1 ? 1 : 0x80;
+      auto put = [&](CImageInfo& img, int32_t x, int32_t y, uint8_t v) {
+        uint8_t* row = img.GetPtr() + static_cast<size_t>(y) * img.Sync();
+        if (bits == 1) {
+          row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(0x80 >> (x & 7))) | (v ? 0x80 >> (x & 7) : 0));
+        } else {
+          row[x] = v;
+        }
+      };
+      auto get = [&](const CImageInfo& img, int32_t x, int32_t y) -> uint8_t {
+        const uint8_t* row = img.GetPtr() + static_cast<size_t>(y) * img.Sync();
+        return bits == 1 ? ((row[x >> 3] >> (7 - (x & 7))) & 1) : row[x];
+      };
+      for (int32_t y = 0; y < lines; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const bool paper = x >= kLeft && x < kLeft + kPaperWidth && y >= kTop && y < kTop + kPaperLength;
+          put(*image, x, y, paper ? white : dark);
+        }
+      for (int32_t y : {kTop, kTop + kPaperLength - 1})
+        for (int32_t x : {kLeft, kLeft + kPaperWidth - 1}) put(*image, x, y, mark);
+      std::unique_ptr<CImageInfo> page = D().PageAreaOf(std::move(image), c.window);
+      ASSERT_TRUE(page);
+      ASSERT_EQ(page->Width(), kPaperWidth);
+      ASSERT_EQ(page->Height(), kPaperLength);
+      int64_t path = 0, marks = 0;
+      for (int32_t y = 0; y < kPaperLength; ++y)
+        for (int32_t x = 0; x < kPaperWidth; ++x) {
+          const bool corner = (x == 0 || x == kPaperWidth - 1) && (y == 0 || y == kPaperLength - 1);
+          const uint8_t v = get(*page, x, y);
+          if (corner && v == mark) ++marks;
+          else if (v != white) ++path;
+        }
+      EXPECT_EQ(marks, 4) << "the paper's corners are the page's";
+      EXPECT_EQ(path, 0) << "no dot of the paper path";
+    }
+  }
+  SetLong(D().RecognizeDirection, 0);
+  SetLong(D().TovDeskew, 0);
+}
+
 TEST_F(ScanAreaTest, DirectionAngle) {
   DriverMembersC& m = M();
   // The driver's orientation is a view of the data orientation: set
