@@ -345,7 +345,7 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::PageAreaOf(std::unique_ptr<CImageInfo> 
                      sized ? m.m_ratAreaInch[1] : YPositionInch.GetRatValue(0),
                      sized ? m.m_ratAreaInch[2] : ImageWidthInch.GetRatValue(0),
                      sized ? m.m_ratAreaInch[3] : ImageLengthInch.GetRatValue(0)};
-  auto PaperPartOfArea = [this](SDKRatC (&area)[4]) {
+  auto paperPartOfArea = [this](SDKRatC (&area)[4]) {
     // While the area cannot be edited (the direction found on the page,
     // deskew) the area tags read as the scanner's whole area, or keep one
     // set before: the window is that area moved back onto the chosen page
@@ -376,7 +376,7 @@ std::unique_ptr<CImageInfo> SDK_DRIVERC::PageAreaOf(std::unique_ptr<CImageInfo> 
     area[2] = inches(right - left);
     area[3] = inches(bottom - top);
   };
-  if (!sized && TagAutoSize.GetLongValue(0) == 0 && !IsAreaEditable()) PaperPartOfArea(page);
+  if (!sized && TagAutoSize.GetLongValue(0) == 0 && !IsAreaEditable()) paperPartOfArea(page);
   return PageAreaOfWindow(std::move(image), window.left, window.top, page);
 }
 
