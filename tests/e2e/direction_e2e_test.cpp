@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Sheets, QuarterTurned,
                                            Case{"Fixed200Deskew", 200, "A5 (Rotated)", false, true, 90},
                                            Case{"Fixed300DuplexDeskew", 300, "A5 (Rotated)", true, true, 270},
                                            Case{"Fixed300SkipBlank", 300, "A5 (Rotated)", false, false, 90, true},
-                                           Case{"Fixed200SkipBlank", 200, "A5 (Rotated)", false, false, 270, true}),
+                                           Case{"Fixed200SkipBlank", 200, "A5 (Rotated)", false, false, 270, true},
+                                           Case{"Auto200SkipBlank", 200, "auto", false, false, 270, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace direction_e2e_test
