@@ -95,6 +95,7 @@ bool MatchesModelDevice(const sti::DeviceInfo& info) {
 SDK_DRIVERC& DriverOf(const SDKTagBaseC& tag) { return *static_cast<SDK_DRIVERC*>(tag.Driver()); }
 
 DriverMembersC& MembersOf(const SDKTagBaseC& tag) { return *DriverOf(tag).Members(); }
+const ModelCapabilities& CapsOf(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
 
 SDK_DRIVERC::SDK_DRIVERC() {
   SetTraceThreadName("APPLI   ");

@@ -53,8 +53,6 @@ bool g_loading = false;
 
 int Code(platform::RegStatus status) { return static_cast<int>(status); }
 
-SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
-
 bool PreferenceControlsOff(const SDKDriverBaseC* driver) {
   const SDKDialogHostC* host = DialogHost();
   return host && (host->CurrentFlags(driver) & kDialogFlagNoPreferences) != 0;
@@ -213,7 +211,7 @@ std::optional<std::string> UserPreferenceC::NameOfKey(const std::string& keyName
 
 bool UserPreferenceC::Start() {
   char path[kMaxKeyPath + 1];
-  std::snprintf(path, sizeof path, kKeyFormat, D(*this).DriverKey().c_str());
+  std::snprintf(path, sizeof path, kKeyFormat, DriverOf(*this).DriverKey().c_str());
   m_strKeyPath = path;
   m_bLoadOnSet = true;
   m_bIdle = true;
@@ -273,7 +271,7 @@ void UserPreferenceC::SetAscii(const std::string& text) {
   ScopeExit done([] { g_loading = false; });
   const int error = Load(text.c_str());
   if (error == 0) return;
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.Members()->m_DialogWindows.IsAnyOpen()) {
     ui::ShowMessageBox(ui::GetForegroundWindow(),
                        messagetext::FillInNumber("Could not load the specified setting. (Code %d)", error),
@@ -303,7 +301,7 @@ int UserPreferenceC::Load(const char* name) {
   if (!name) return kErrorNoName;
   const int error = ReadKey(m_strKeyPath + "\\" + KeyName(name), true);
   if (error != 0) return error;
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   // The setters below drop the name; the name stays the loaded one.
   SaveValue();
   {
@@ -338,7 +336,7 @@ int UserPreferenceC::WriteKey(const std::string& keyPath, bool persistentOnly) {
           platform::RegKey::Open(platform::Hive::CurrentUser, keyPath, true, key);
       s != platform::RegStatus::Ok)
     return Code(s);
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   // The saved windows carry the levels the user set for each side.
   FollowUp("brightness", [&d] { d.PutBrightnessContrastToAllWindows(); });
   const long kept = d.CurrentWindow();
@@ -375,7 +373,7 @@ int UserPreferenceC::ReadKey(const std::string& keyPath, bool persistentOnly) {
     return Code(s);
   m_bIdle = false;
   ScopeExit idle([this] { m_bIdle = true; });
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const long kept = d.CurrentWindow();
   ScopeExit window([&d, kept] { d.SelectWindow(kept); });
   const bool windows = WindowsInUse(d);
@@ -404,7 +402,7 @@ int UserPreferenceC::ReadKey(const std::string& keyPath, bool persistentOnly) {
 
 void UserPreferenceC::ReadPreferenceValue(const platform::RegKey& key, SDKTagBaseC& tag,
                                           const std::string& name) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (&tag != &d.PageSize) {
     ReadValue(key, tag, name);
     return;

@@ -23,21 +23,19 @@ constexpr uint16_t kPanelPageSize = 1294;
 constexpr size_t kPageSizeTextMax = 256;
 constexpr int kPanelValueChanged = 23;
 
-const ModelCapabilities& Caps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
-
 ChoicePtr List(std::vector<long> values, long def) {
   return std::make_unique<SDKChoiceListLongC>(values, def);
 }
 
 ChoicePtr MarginRange(const SDKTagBaseC& tag) {
-  const ModelCapabilities& c = Caps(tag);
+  const ModelCapabilities& c = CapsOf(tag);
   return std::make_unique<SDKChoiceRangeC>(c.marginMinMm, c.marginMaxMm, 1, c.marginDefaultMm);
 }
 
 // The border methods the model offers: framing only while automatic size
 // is prohibited.
 std::vector<long> BorderMethods(const SDKTagBaseC& tag) {
-  if (Caps(tag).autoSizeProhibited) return {kFraming};
+  if (CapsOf(tag).autoSizeProhibited) return {kFraming};
   return {kFraming, 2, kBorderWithMargin};
 }
 
@@ -60,15 +58,15 @@ ChoicePtr TagAutoSizeC::BuildChoices() { return List({0, 1}, 0); }
 
 // Defaults from the model are read once and kept for the process.
 ChoicePtr TagAutoSizeMedthodC::BuildChoices() {
-  static const long def = Caps(*this).autoSizeMethodDefault;
+  static const long def = CapsOf(*this).autoSizeMethodDefault;
   return List({1, 2}, def);
 }
 
-long TagAutoSizeMedthodC::GetDisabledLong() { return Caps(*this).autoSizeMethodDisabled; }
+long TagAutoSizeMedthodC::GetDisabledLong() { return CapsOf(*this).autoSizeMethodDisabled; }
 
 // Without method support only the method the model is fixed to remains.
 ChoicePtr TagAutoSizeMedthodExC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   std::vector<LongItem> items{{0, "None"}};
   if (c.autoSizeMethodSupported || c.autoSizeMethodDisabled == 1)
     items.push_back({1, "Image Width"});
@@ -78,20 +76,20 @@ ChoicePtr TagAutoSizeMedthodExC::BuildChoices() {
 }
 
 ChoicePtr TagAutoSizeOptionC::BuildChoices() {
-  static const long def = Caps(*this).autoSizeOptionDefault;
+  static const long def = CapsOf(*this).autoSizeOptionDefault;
   return List({0, 1}, def);
 }
 
-long TagAutoSizeOptionC::GetDisabledLong() { return Caps(*this).autoSizeOptionDisabled; }
+long TagAutoSizeOptionC::GetDisabledLong() { return CapsOf(*this).autoSizeOptionDisabled; }
 
 ChoicePtr MarginC::BuildChoices() {
-  static const long def = Caps(*this).marginDefault;
+  static const long def = CapsOf(*this).marginDefault;
   return List({0, 1}, def);
 }
 
 ChoicePtr MarginmmC::BuildChoices() { return MarginRange(*this); }
 
-long MarginmmC::GetDisabledLong() { return Caps(*this).marginDisabled; }
+long MarginmmC::GetDisabledLong() { return CapsOf(*this).marginDisabled; }
 
 ChoicePtr MarginLengthExC::BuildChoices() { return MarginRange(*this); }
 
@@ -167,7 +165,7 @@ std::string BorderModeMethodC::ChoiceToText(int n, long) {
 }
 
 ChoicePtr BorderMarginMMC::BuildChoices() {
-  const ModelCapabilities& c = Caps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return std::make_unique<SDKChoiceRangeC>(c.borderMarginMin, c.borderMarginMax, 1,
                                            c.borderMarginDefault);
 }
@@ -239,7 +237,7 @@ void TagSpreadSizeC::SetLong(int index, long v) {
 
 // --- Automatic size.
 
-bool TagAutoSizeC::IsEnabled() { return Caps(*this).autoSizeProhibited == 0; }
+bool TagAutoSizeC::IsEnabled() { return CapsOf(*this).autoSizeProhibited == 0; }
 
 void TagAutoSizeC::SetLongValue(int index, long v) { DriverOf(*this).SetLongForWindows(*this, index, v); }
 
@@ -257,7 +255,8 @@ void TagAutoSizeC::RestoreValue() {
 }
 
 bool TagAutoSizeMedthodC::IsEnabled() {
-  return Caps(*this).autoSizeMethodSupported != 0 && DriverOf(*this).TagAutoSize.GetLongValue(0) == 1;
+  return CapsOf(*this).autoSizeMethodSupported != 0 &&
+         DriverOf(*this).TagAutoSize.GetLongValue(0) == 1;
 }
 
 void TagAutoSizeMedthodC::RestoreValue() {
@@ -265,7 +264,8 @@ void TagAutoSizeMedthodC::RestoreValue() {
 }
 
 bool TagAutoSizeOptionC::IsEnabled() {
-  return Caps(*this).autoSizeOptionSupported != 0 && DriverOf(*this).TagAutoSize.GetLongValue(0) == 1;
+  return CapsOf(*this).autoSizeOptionSupported != 0 &&
+         DriverOf(*this).TagAutoSize.GetLongValue(0) == 1;
 }
 
 void TagAutoSizeOptionC::RestoreValue() {

@@ -53,12 +53,8 @@ long PageMillimetres(SDKTagBaseC& inches) {
   return mm.Denominator() == 0 ? 0 : mm.Numerator() / mm.Denominator();
 }
 
-const ModelCapabilities& BarcodeSettingCaps(const SDKTagBaseC& tag) {
-  return MembersOf(tag).m_Caps;
-}
-
 bool BothOrientations(const SDKTagBaseC& tag) {
-  return BarcodeSettingCaps(tag).barcode0Degree && BarcodeSettingCaps(tag).barcode90Degree;
+  return CapsOf(tag).barcode0Degree && CapsOf(tag).barcode90Degree;
 }
 
 }  // namespace
@@ -371,7 +367,7 @@ long BarSearchYEndC::GetDisabledLong() { return PageLengthMm(*this); }
 // ------------------------------------------------------------ orientations
 
 ChoicePtr BarSearchOrientationC::BuildChoices() {
-  const ModelCapabilities& caps = BarcodeSettingCaps(*this);
+  const ModelCapabilities& caps = CapsOf(*this);
   if (caps.barcode0Degree && caps.barcode90Degree)
     return std::make_unique<SDKChoiceListLongC>(std::vector<long>{kOrientation0, kOrientation90},
                                                 kOrientation0);
@@ -401,7 +397,7 @@ void BarSearchOrientationC::SetCount(int count) {
 ChoicePtr BarOrientationCountC::BuildChoices() {
   if (BothOrientations(*this))
     return std::make_unique<SDKChoiceRangeC>(1, kMaxOrientations, 1,
-                                             BarcodeSettingCaps(*this).barcodeOrientationCount);
+                                             CapsOf(*this).barcodeOrientationCount);
   return std::make_unique<SDKChoiceOneLongC>(1);
 }
 
@@ -414,7 +410,7 @@ void BarOrientationCountC::SetLong(int, long v) {
 }
 
 ChoicePtr BarSearchOrientationExC::BuildChoices() {
-  const ModelCapabilities& caps = BarcodeSettingCaps(*this);
+  const ModelCapabilities& caps = CapsOf(*this);
   const long def = caps.barcodeOrientationCount == 2 ? kOrientationBoth
                    : caps.barcode0Degree             ? kOrientation0
                                                      : kOrientation90;
@@ -430,7 +426,7 @@ bool BarSearchOrientationExC::IsEnabled() {
 }
 
 long BarSearchOrientationExC::GetDisabledLong() {
-  const ModelCapabilities& caps = BarcodeSettingCaps(*this);
+  const ModelCapabilities& caps = CapsOf(*this);
   return caps.barcode0Degree ? kOrientation0 : caps.barcode90Degree ? kOrientation90 : 0;
 }
 
@@ -448,7 +444,7 @@ long BarSearchOrientationExC::GetLong(int) {
 
 void BarSearchOrientationExC::SetLong(int, long v) {
   SDK_DRIVERC& d = DriverOf(*this);
-  const ModelCapabilities& caps = BarcodeSettingCaps(*this);
+  const ModelCapabilities& caps = CapsOf(*this);
   BarSearchOrientationC& o = d.BarSearchOrientation;
   if (v == kOrientation0 && caps.barcode0Degree) {
     o.SetCount(1);

@@ -42,22 +42,17 @@ std::atomic<bool> g_manualBrightnessSetting{false};
 // A restore's change step is running (application's thread only).
 bool g_manualBrightnessRestoring = false;
 
-SDK_DRIVERC& D(const SDKTagBaseC& tag) { return DriverOf(tag); }
-const ModelCapabilities& BrightnessContrastCaps(const SDKTagBaseC& tag) {
-  return MembersOf(tag).m_Caps;
-}
-
 std::vector<const char*> WindowIndex(const SDKTagBaseC& tag, bool perWindow) {
   if (perWindow || tag.Driver()->SupportsMultiWindow()) return {"Window"};
   return {};
 }
 
 std::vector<const char*> BrightnessIndex(SDKTagBaseC& tag) {
-  return WindowIndex(tag, BrightnessContrastCaps(tag).perWindowBrightness);
+  return WindowIndex(tag, CapsOf(tag).perWindowBrightness);
 }
 
 std::vector<const char*> ContrastIndex(SDKTagBaseC& tag) {
-  return WindowIndex(tag, BrightnessContrastCaps(tag).perWindowContrast);
+  return WindowIndex(tag, CapsOf(tag).perWindowContrast);
 }
 
 long BrightnessMax(const SDKTagBaseC& tag) {
@@ -79,7 +74,7 @@ long ContrastDefault(const SDKTagBaseC& tag) { return (ContrastMax(tag) + 1) / 2
 const AutoBrightnessRecord* AutoRecord(const SDKTagBaseC& tag) {
   const int imageClass = tagutil::CurrentImageClass(tag);
   if (imageClass < 0 || imageClass > 2) return nullptr;
-  const AutoBrightnessRecord& r = BrightnessContrastCaps(tag).autoBrightness[imageClass];
+  const AutoBrightnessRecord& r = CapsOf(tag).autoBrightness[imageClass];
   return r.enabled ? &r : nullptr;
 }
 
@@ -110,7 +105,7 @@ void SetEveryValue(SDKTagBaseC& tag, long v) {
 // the tags as they are.
 void SendToDevice(SDKTagBaseC& tag, uint32_t item, long value) {
   try {
-    D(tag).Send(item, static_cast<uint8_t>(value), 0);
+    DriverOf(tag).Send(item, static_cast<uint8_t>(value), 0);
   } catch (int) {
   }
 }
@@ -124,9 +119,9 @@ std::vector<const char*> BrightnessAutoC::GetIndexTags() { return BrightnessInde
 bool BrightnessAutoC::IsEnabled() {
   const int imageClass = tagutil::CurrentImageClass(*this);
   if (imageClass < 0 || imageClass > 2) return SDKTagLongC::IsEnabled();
-  if (imageClass == kBiLevel && BrightnessContrastCaps(*this).filterAscLink)
-    return D(*this).FilterAsc.IsEnabled();
-  return BrightnessContrastCaps(*this).autoBrightness[imageClass].enabled != 0;
+  if (imageClass == kBiLevel && CapsOf(*this).filterAscLink)
+    return DriverOf(*this).FilterAsc.IsEnabled();
+  return CapsOf(*this).autoBrightness[imageClass].enabled != 0;
 }
 
 ChoicePtr BrightnessAutoC::BuildChoices() {
@@ -135,10 +130,12 @@ ChoicePtr BrightnessAutoC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(r->minimum, r->maximum, 1, r->defaultValue);
 }
 
-void BrightnessAutoC::SetLongValue(int index, long v) { D(*this).SetLongForWindows(*this, index, v); }
+void BrightnessAutoC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
 
 void BrightnessAutoC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const long window = CurrentWindow();
   TraceFormat("BrightnessAuto.SetLong(%ld), Window %ld", v, window);
   const long old = SDKTagLongC::GetLong(index);
@@ -147,7 +144,7 @@ void BrightnessAutoC::SetLong(int index, long v) {
   if (window == kBackWindow) d.BrightnessAutoBack.SetLongValue(index, now);
   if (window == kFrontWindow) d.BrightnessAutoFront.SetLongValue(index, now);
   if (old != now) {
-    const ModelCapabilities& c = BrightnessContrastCaps(*this);
+    const ModelCapabilities& c = CapsOf(*this);
     const long exposure = d.AEAdjustment.GetLongValue(0);
     if (c.aeLink && exposure == c.aeLevel && (d.GetPanelState(0) & kPanelReady)) {
       // Dialogs showing the exposure at its reference level would not see it
@@ -170,8 +167,8 @@ void BrightnessAutoC::RestoreValue() {
 }
 
 void BrightnessAutoC::SendBrightnessToDevice() {
-  const ModelCapabilities& c = BrightnessContrastCaps(*this);
-  SDK_DRIVERC& d = D(*this);
+  const ModelCapabilities& c = CapsOf(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (SDKTagLongC::GetLong(0) != 0) {
     if (!c.deviceBrightnessAuto) return;
     SendToDevice(*this, kPanelItemAE, 1);
@@ -190,7 +187,7 @@ std::vector<const char*> BrightnessManualC::GetIndexTags() { return BrightnessIn
 // The level means nothing while a gamma curve or automatic brightness
 // decides the tone.
 bool BrightnessManualC::IsEnabled() {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.Gamma.GetLongValue(0) != 0) return false;
   return d.BrightnessAuto.GetLongValue(0) != 1;
 }
@@ -202,11 +199,11 @@ ChoicePtr BrightnessManualC::BuildChoices() {
 long BrightnessManualC::GetDisabledLong() { return BrightnessDefault(*this); }
 
 void BrightnessManualC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 void BrightnessManualC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const long window = CurrentWindow();
   TraceFormat("BrightnessManual.SetLong(%ld), Window %ld", v, window);
   if (g_manualBrightnessSetting.exchange(true)) {
@@ -228,7 +225,7 @@ void BrightnessManualC::SetLong(int index, long v) {
 
 // A back window whose side has a level of its own reads that level.
 long BrightnessManualC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (CurrentWindow() < 0 && d.BrightnessBackEnabled.GetLongValue(0) != 0)
     return d.BrightnessManualBack.GetLongValue(index);
   return SDKTagLongC::GetLong(index);
@@ -245,7 +242,7 @@ void BrightnessManualC::RestoreValue() {
 
 void BrightnessManualC::AfterChange(long old) {
   const long now = GetLong(0);
-  const ModelCapabilities& c = BrightnessContrastCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   if (c.deviceBrightnessManual && DeviceBrightness(c, old) != DeviceBrightness(c, now))
     SendToDevice(*this, kPanelItemBrightness, DeviceBrightness(c, now));
   if (old != now) tagutil::NotifyChanged(*this, {kPanelBrightness});
@@ -265,10 +262,12 @@ ChoicePtr BrightnessC::BuildChoices() {
       last == 1 ? kBrightnessAutomatic : kBrightnessNoAutomatic, BrightnessMax(*this), 1, def);
 }
 
-void BrightnessC::SetLongValue(int index, long v) { D(*this).SetLongForWindows(*this, index, v); }
+void BrightnessC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
 
 void BrightnessC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const long old = GetLong(index);
   if (v == kBrightnessAutomatic) {
     d.BrightnessAuto.SetLongValue(index, 1);
@@ -280,7 +279,7 @@ void BrightnessC::SetLong(int index, long v) {
 }
 
 long BrightnessC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   TraceFormat("BrightnessC::GetLong In, Window %ld", CurrentWindow());
   const long v = d.BrightnessAuto.GetLongValue(index) == 1 ? kBrightnessAutomatic
                                                             : d.BrightnessManual.GetLongValue(index);
@@ -289,7 +288,7 @@ long BrightnessC::GetLong(int index) {
 }
 
 std::string BrightnessC::ValueToText(int index, long mask) {
-  if (D(*this).BrightnessManual.IsEnabled()) return SDKTagLongC::ValueToText(index, mask);
+  if (DriverOf(*this).BrightnessManual.IsEnabled()) return SDKTagLongC::ValueToText(index, mask);
   return Driver()->Translate("Auto");
 }
 
@@ -304,17 +303,21 @@ std::vector<const char*> ContrastAutoC::GetIndexTags() { return ContrastIndex(*t
 // The scanner has no automatic contrast of its own: the switch is off
 // whenever a manual level is possible, and on otherwise.
 ChoicePtr ContrastAutoC::BuildChoices() {
-  if (D(*this).ContrastManual.IsEnabled()) return std::make_unique<SDKChoiceRangeC>(0, 0, 1, 0);
+  if (DriverOf(*this).ContrastManual.IsEnabled())
+    return std::make_unique<SDKChoiceRangeC>(0, 0, 1, 0);
   return std::make_unique<SDKChoiceRangeC>(1, 1, 1, 1);
 }
 
-void ContrastAutoC::SetLongValue(int index, long v) { D(*this).SetLongForWindows(*this, index, v); }
+void ContrastAutoC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
 
 void ContrastAutoC::SetLong(int index, long v) {
   const long window = CurrentWindow();
   const long old = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (window == 0 || window == kFrontWindow) D(*this).ContrastAutoUser.SetLongValue(index, v);
+  if (window == 0 || window == kFrontWindow)
+    DriverOf(*this).ContrastAutoUser.SetLongValue(index, v);
   if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelContrast});
 }
 
@@ -327,8 +330,8 @@ void ContrastAutoC::RestoreValue() {
 std::vector<const char*> ContrastManualC::GetIndexTags() { return ContrastIndex(*this); }
 
 bool ContrastManualC::IsEnabled() {
-  SDK_DRIVERC& d = D(*this);
-  const ModelCapabilities& c = BrightnessContrastCaps(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   if (c.contrastOverride) return true;
   if (d.Gamma.GetLongValue(0) != 0) return false;
   const int imageClass = tagutil::CurrentImageClass(*this);
@@ -350,14 +353,15 @@ ChoicePtr ContrastManualC::BuildChoices() {
 long ContrastManualC::GetDisabledLong() { return ContrastDefault(*this); }
 
 void ContrastManualC::SetLongValue(int index, long v) {
-  D(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 void ContrastManualC::SetLong(int index, long v) {
   const long window = CurrentWindow();
   const long old = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);
-  if (window == 0 || window == kFrontWindow) D(*this).ContrastManualUser.SetLongValue(index, v);
+  if (window == 0 || window == kFrontWindow)
+    DriverOf(*this).ContrastManualUser.SetLongValue(index, v);
   if (SDKTagLongC::GetLong(index) != old) tagutil::NotifyChanged(*this, {kPanelContrast});
 }
 
@@ -371,7 +375,7 @@ std::vector<const char*> ContrastC::GetIndexTags() { return ContrastIndex(*this)
 
 // 0 stands for automatic contrast, offered as ContrastAuto offers 1.
 ChoicePtr ContrastC::BuildChoices() {
-  ChoicePtr automatic = D(*this).ContrastAuto.GetChoices();
+  ChoicePtr automatic = DriverOf(*this).ContrastAuto.GetChoices();
   const bool range = automatic->Kind() == ChoiceKind::Range;
   const long first = range ? automatic->Minimum().ToLong() : automatic->DefaultLong();
   const long last = range ? automatic->Maximum().ToLong() : first;
@@ -381,10 +385,12 @@ ChoicePtr ContrastC::BuildChoices() {
                                            1, def);
 }
 
-void ContrastC::SetLongValue(int index, long v) { D(*this).SetLongForWindows(*this, index, v); }
+void ContrastC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
 
 void ContrastC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const long old = GetLong(index);
   if (v == kContrastAutomatic) {
     d.ContrastAuto.SetLongValue(index, 1);
@@ -396,7 +402,7 @@ void ContrastC::SetLong(int index, long v) {
 }
 
 long ContrastC::GetLong(int index) {
-  SDK_DRIVERC& d = D(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return d.ContrastAuto.GetLongValue(index) == 1 ? kContrastAutomatic
                                                  : d.ContrastManual.GetLongValue(index);
 }

@@ -39,12 +39,8 @@ constexpr long kDisableGroundColor = 32;
 constexpr uint16_t kCleanUpPanelBrightness = 1282;
 constexpr int kCleanUpPanelValueChanged = 23;
 
-const ModelCapabilities& CleanUpCaps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
-
-ChoicePtr OnOff() { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0); }
-
 ChoicePtr IntensityRange(const SDKTagBaseC& tag) {
-  const ModelCapabilities& c = CleanUpCaps(tag);
+  const ModelCapabilities& c = CapsOf(tag);
   return std::make_unique<SDKChoiceRangeC>(c.edgeIntensityMin, c.edgeIntensityMax, 1,
                                            c.edgeIntensityDefault);
 }
@@ -109,7 +105,7 @@ void RestoreNotify(SDKTagLongC& tag) {
 
 }  // namespace
 
-ChoicePtr TagGomiEraseC::BuildChoices() { return OnOff(); }
+ChoicePtr TagGomiEraseC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool TagGomiEraseC::IsEnabled() {
   SDK_DRIVERC& d = DriverOf(*this);
@@ -119,40 +115,39 @@ bool TagGomiEraseC::IsEnabled() {
     if (!IsBiLevel(*this) && d.DetectPageType.GetLongValue(0) == 0) return false;
     if (diffusionAlone) return false;
   }
-  const bool supported = CleanUpCaps(*this).gomiEraseSupported != 0;
+  const bool supported = CapsOf(*this).gomiEraseSupported != 0;
   if (!OnScanThread(*this) && MembersOf(*this).InPageLoaded.load() == 0) return supported;
   return supported && !diffusionAlone;
 }
 
 void TagGomiEraseC::RestoreValue() { RestoreNotify(*this); }
 
-ChoicePtr TagNotchEraseC::BuildChoices() { return OnOff(); }
+ChoicePtr TagNotchEraseC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool TagNotchEraseC::IsEnabled() {
   if (tagutil::IsSetDialogShown(*this) && !IsBiLevel(*this) &&
       DriverOf(*this).DetectPageType.GetLongValue(0) == 0)
     return false;
-  return CleanUpCaps(*this).notchEraseSupported != 0;
+  return CapsOf(*this).notchEraseSupported != 0;
 }
 
 void TagNotchEraseC::RestoreValue() { RestoreNotify(*this); }
 
-ChoicePtr MedianFilterC::BuildChoices() { return OnOff(); }
+ChoicePtr MedianFilterC::BuildChoices() { return tagutil::OffOnList(); }
 
 void MedianFilterC::RestoreValue() { RestoreNotify(*this); }
 
-ChoicePtr TovDeskewC::BuildChoices() { return OnOff(); }
+ChoicePtr TovDeskewC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool TovDeskewC::IsEnabled() {
-  const ModelCapabilities& c = CleanUpCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   if (!c.deskewSupported || DriverOf(*this).TagSpreadSize.GetLongValue(0) != 0) return false;
   return c.deskewForced || IsMoreDialogShown(*this) || !IsHiSpeedTextEnhanced(*this);
 }
 
 long TovDeskewC::GetDisabledLong() {
-  return CleanUpCaps(*this).deskewSupported && DriverOf(*this).TagSpreadSize.GetLongValue(0) != 0
-             ? 1
-             : 0;
+  return CapsOf(*this).deskewSupported && DriverOf(*this).TagSpreadSize.GetLongValue(0) != 0 ? 1
+                                                                                             : 0;
 }
 
 void TovDeskewC::RestoreValue() { RestoreNotify(*this); }
@@ -182,12 +177,12 @@ void CropMethodC::RestoreValue() { RestoreNotify(*this); }
 
 // The model's default is read once and kept for the process.
 ChoicePtr EdgeEmphasisC::BuildChoices() {
-  static const long def = CleanUpCaps(*this).edgeEmphasisDefault;
+  static const long def = CapsOf(*this).edgeEmphasisDefault;
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
 }
 
 bool EdgeEmphasisC::IsEnabled() {
-  return CleanUpCaps(*this).edgeEmphasisSupported &&
+  return CapsOf(*this).edgeEmphasisSupported &&
          (IsMoreDialogShown(*this) || !IsTextEnhancedModeTwoToFour(*this));
 }
 
@@ -195,7 +190,7 @@ void EdgeEmphasisC::RestoreValue() { RestoreNotify(*this); }
 
 ChoicePtr EdgeEmphasisIntensityC::BuildChoices() { return IntensityRange(*this); }
 
-long EdgeEmphasisIntensityC::GetDisabledLong() { return CleanUpCaps(*this).edgeIntensityDefault; }
+long EdgeEmphasisIntensityC::GetDisabledLong() { return CapsOf(*this).edgeIntensityDefault; }
 
 bool EdgeEmphasisIntensityC::IsEnabled() {
   return DriverOf(*this).EdgeEmphasis.GetLongValue(0) == 1;
@@ -205,13 +200,13 @@ void EdgeEmphasisIntensityC::RestoreValue() { RestoreNotify(*this); }
 
 ChoicePtr EdgeEmphasisExC::BuildChoices() { return IntensityRange(*this); }
 
-long EdgeEmphasisExC::GetDisabledLong() { return CleanUpCaps(*this).edgeIntensityDefault; }
+long EdgeEmphasisExC::GetDisabledLong() { return CapsOf(*this).edgeIntensityDefault; }
 
 bool EdgeEmphasisExC::IsEnabled() { return DriverOf(*this).EdgeEmphasis.IsEnabled(); }
 
 long EdgeEmphasisExC::GetLong(int index) {
   SDK_DRIVERC& d = DriverOf(*this);
-  if (d.EdgeEmphasis.GetLongValue(index) == 0) return CleanUpCaps(*this).edgeIntensityDefault;
+  if (d.EdgeEmphasis.GetLongValue(index) == 0) return CapsOf(*this).edgeIntensityDefault;
   return d.EdgeEmphasisIntensity.GetLongValue(index);
 }
 
@@ -223,14 +218,14 @@ void EdgeEmphasisExC::SetLong(int index, long v) {
 }
 
 ChoicePtr AEAdjustmentC::BuildChoices() {
-  const ModelCapabilities& c = CleanUpCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return std::make_unique<SDKChoiceRangeC>(c.aeMin, c.aeMax, 1, c.aeDefault);
 }
 
-long AEAdjustmentC::GetDisabledLong() { return CleanUpCaps(*this).aeDefault; }
+long AEAdjustmentC::GetDisabledLong() { return CapsOf(*this).aeDefault; }
 
 bool AEAdjustmentC::IsEnabled() {
-  return CleanUpCaps(*this).autoBrightnessSupported &&
+  return CapsOf(*this).autoBrightnessSupported &&
          DriverOf(*this).BrightnessAuto.GetLongValue(0) != 0;
 }
 
@@ -238,7 +233,7 @@ void AEAdjustmentC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   // Where the exposure goes to the scanner, the open dialogs are brought up
   // to date while its panel is ready, before the new exposure is taken.
-  if (CleanUpCaps(*this).sendAe && (DriverOf(*this).GetPanelState(0) & kCleanUpPanelReady))
+  if (CapsOf(*this).sendAe && (DriverOf(*this).GetPanelState(0) & kCleanUpPanelReady))
     RefreshOpenDialogs(&DriverOf(*this));
   SDKTagLongC::SetLong(index, v);
   AfterSet(before);
@@ -249,7 +244,7 @@ void AEAdjustmentC::SetLong(int index, long v) {
 void AEAdjustmentC::AfterSet(long before) {
   SDK_DRIVERC& d = DriverOf(*this);
   const long now = SDKTagLongC::GetLong(0);
-  if (CleanUpCaps(*this).sendAe) {
+  if (CapsOf(*this).sendAe) {
     try {
       d.Send(kPanelItemAe, static_cast<uint8_t>(now), 0);
     } catch (int) {
@@ -277,7 +272,7 @@ void AEAdjustmentC::RestoreValue() {
   running = false;
 }
 
-ChoicePtr TagDeleteHoleC::BuildChoices() { return OnOff(); }
+ChoicePtr TagDeleteHoleC::BuildChoices() { return tagutil::OffOnList(); }
 
 void TagDeleteHoleC::SetLong(int index, long v) { CleanUpStoreNotifying(*this, index, v); }
 
@@ -289,14 +284,14 @@ ChoicePtr TagImageQualityC::BuildChoices() {
 }
 
 bool TagImageQualityC::IsEnabled() {
-  if (!CleanUpCaps(*this).imageQualitySupported) return false;
+  if (!CapsOf(*this).imageQualitySupported) return false;
   if (IsMoreDialogShown(*this)) return true;
   const Resolutions r = ResolutionsInUse(*this);
   return r.x >= kQualityResolution || r.y >= kQualityResolution;
 }
 
 long TagImageQualityC::GetDisabledLong() {
-  return CleanUpCaps(*this).imageQualitySupported &&
+  return CapsOf(*this).imageQualitySupported &&
                  DriverOf(*this).TagMoireRemove.GetLongValue(0) == kMoireHighQuality
              ? 1
              : 0;
@@ -319,7 +314,7 @@ ChoicePtr TagMoireRemoveC::BuildChoices() {
 }
 
 bool TagMoireRemoveC::IsEnabled() {
-  const ModelCapabilities& c = CleanUpCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   if (!c.moireSupported) return false;
   if (IsMoreDialogShown(*this)) return true;
   if (IsBiLevel(*this) && IsHiSpeedTextEnhanced(*this)) return false;
@@ -332,7 +327,7 @@ long TagMoireRemoveC::GetDisabledLong() { return kMoireNone; }
 
 void TagMoireRemoveC::SetLong(int index, long v) { CleanUpStoreNotifying(*this, index, v); }
 
-ChoicePtr TransparentAndGroundColorRemoveEnableC::BuildChoices() { return OnOff(); }
+ChoicePtr TransparentAndGroundColorRemoveEnableC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool TransparentAndGroundColorRemoveEnableC::IsEnabled() {
   SDK_DRIVERC& d = DriverOf(*this);

@@ -30,8 +30,6 @@ constexpr long kEffectTagMask = 0xFFFF;
 constexpr long kRgbMax = 0xFFFFFF;
 constexpr long kRangeMin = 6, kRangeMax = 358, kRangeStep = 2, kRangeDefault = 40;
 
-const ModelCapabilities& ColorEffectCaps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
-
 // SetLongForWindows' scopes: every front window, every back window.
 constexpr int kFrontWindows = 1, kBackWindows = 2;
 constexpr int kColourClass = 2;
@@ -67,7 +65,7 @@ std::vector<LongItem> EmphasisItems(const ModelCapabilities& c) {
 }
 
 ChoicePtr EmphasisChoices(const SDKTagBaseC& tag) {
-  return std::make_unique<SDKChoiceListLongC>(EmphasisItems(ColorEffectCaps(tag)), 0);
+  return std::make_unique<SDKChoiceListLongC>(EmphasisItems(CapsOf(tag)), 0);
 }
 
 // The drop-out colours of a side that supports drop-out; none otherwise.
@@ -128,7 +126,7 @@ ChoicePtr EffectChoices(SDK_DRIVERC& d) {
 }
 
 uint32_t WhileRgbDropOut(const SDKTagBaseC& tag) {
-  return ColorEffectCaps(tag).dropOutRgb ? tag.Row().twain : 0;
+  return CapsOf(tag).dropOutRgb ? tag.Row().twain : 0;
 }
 
 }  // namespace
@@ -139,7 +137,7 @@ ChoicePtr ColorEmphasisBackC::BuildChoices() { return EmphasisChoices(*this); }
 
 bool ColorEmphasisC::IsEnabled() {
   if (ColourPageInMainDialog(*this)) return false;
-  const ModelCapabilities& c = ColorEffectCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return c.emphasisRed || c.emphasisGreen || c.emphasisBlue;
 }
 
@@ -181,16 +179,16 @@ void ColorEmphasisBackC::SetLong(int index, long v) {
 
 bool DropOutC::IsEnabled() {
   if (ColourPageInMainDialog(*this)) return false;
-  return SideSupportsDropOut(ColorEffectCaps(*this), CurrentWindow());
+  return SideSupportsDropOut(CapsOf(*this), CurrentWindow());
 }
 
 void DropOutC::SetLong(int index, long v) { ColorEffectStoreNotifying(*this, index, v); }
 
 bool DropOutFrontC::IsEnabled() {
-  return !ColourPageInMainDialog(*this) && ColorEffectCaps(*this).dropOutFront;
+  return !ColourPageInMainDialog(*this) && CapsOf(*this).dropOutFront;
 }
 bool DropOutBackC::IsEnabled() {
-  return !ColourPageInMainDialog(*this) && ColorEffectCaps(*this).dropOutBack;
+  return !ColourPageInMainDialog(*this) && CapsOf(*this).dropOutBack;
 }
 
 long DropOutFrontC::GetLong(int index) {
@@ -218,17 +216,17 @@ void DropOutBackC::SetLong(int index, long v) {
 }
 
 ChoicePtr DropOutC::BuildChoices() {
-  const ModelCapabilities& c = ColorEffectCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return DropOutChoices(c, SideSupportsDropOut(c, CurrentWindow()));
 }
 
 ChoicePtr DropOutFrontC::BuildChoices() {
-  const ModelCapabilities& c = ColorEffectCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return DropOutChoices(c, c.dropOutFront);
 }
 
 ChoicePtr DropOutBackC::BuildChoices() {
-  const ModelCapabilities& c = ColorEffectCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return DropOutChoices(c, c.dropOutBack);
 }
 
@@ -332,18 +330,18 @@ void ColorEffectBackC::SetLong(int index, long v) {
 
 // The model's default is read once and kept for the process.
 ChoicePtr EmbossEnhanceC::BuildChoices() {
-  static const long def = ColorEffectCaps(*this).embossDefault;
+  static const long def = CapsOf(*this).embossDefault;
   return tagutil::OffOnList(def);
 }
 
-bool EmbossEnhanceC::IsEnabled() { return ColorEffectCaps(*this).embossSupported != 0; }
+bool EmbossEnhanceC::IsEnabled() { return CapsOf(*this).embossSupported != 0; }
 
-long EmbossEnhanceC::GetDisabledLong() { return ColorEffectCaps(*this).embossDisabled; }
+long EmbossEnhanceC::GetDisabledLong() { return CapsOf(*this).embossDisabled; }
 
-bool EmbossEnhanceC::IsSaved() const { return ColorEffectCaps(*this).embossSupported != 0; }
+bool EmbossEnhanceC::IsSaved() const { return CapsOf(*this).embossSupported != 0; }
 
 uint32_t EmbossEnhanceC::GetTwainCapability() {
-  return ColorEffectCaps(*this).embossSupported ? Row().twain : 0;
+  return CapsOf(*this).embossSupported ? Row().twain : 0;
 }
 
 ChoicePtr DropOutRGBC::BuildChoices() {
@@ -352,14 +350,14 @@ ChoicePtr DropOutRGBC::BuildChoices() {
 
 uint32_t DropOutRGBC::GetTwainCapability() { return WhileRgbDropOut(*this); }
 
-bool DropOutRGBC::IsEnabled() { return ColorEffectCaps(*this).dropOutRgb != 0; }
+bool DropOutRGBC::IsEnabled() { return CapsOf(*this).dropOutRgb != 0; }
 
 void DropOutRGBC::RestoreValue() {
   tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
 }
 
 bool DropOutRangeC::IsEnabled() {
-  const ModelCapabilities& c = ColorEffectCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return c.dropOutRgb || c.emphasisCustom;
 }
 

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/DriverMembers.h"
 #include "core/DeviceCommands.h"
+#include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "platform/module.h"
 #include "platform/version.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -130,9 +131,7 @@ ChoicePtr ScannerConnectedC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 1);
 }
 
-ChoicePtr LongPaperModeC::BuildChoices() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
+ChoicePtr LongPaperModeC::BuildChoices() { return tagutil::OffOnList(); }
 
 namespace {
 

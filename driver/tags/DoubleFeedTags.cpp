@@ -8,6 +8,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "kit/choice.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ enum Edge { kStart, kEnd };
 // All three sensors.
 constexpr long kAllSensors = 7;
 
-ChoicePtr DoubleFeedOnOff() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
-
 ChoicePtr BandRange(const SDKTagBaseC& tag, Band band, Edge edge) {
   const RangeCapability& r = MembersOf(tag).m_Caps.doubleFeedBand[band][edge];
   return std::make_unique<SDKChoiceRangeC>(r.minimum, r.maximum, r.step, r.defaultValue);
@@ -27,10 +24,10 @@ ChoicePtr BandRange(const SDKTagBaseC& tag, Band band, Edge edge) {
 
 }  // namespace
 
-ChoicePtr DetectDoubleFeedThicknessC::BuildChoices() { return DoubleFeedOnOff(); }
-ChoicePtr DetectDoubleFeedUltrasonicC::BuildChoices() { return DoubleFeedOnOff(); }
-ChoicePtr DetectStapleC::BuildChoices() { return DoubleFeedOnOff(); }
-ChoicePtr DetectDoubleFeedLengthC::BuildChoices() { return DoubleFeedOnOff(); }
+ChoicePtr DetectDoubleFeedThicknessC::BuildChoices() { return tagutil::OffOnList(); }
+ChoicePtr DetectDoubleFeedUltrasonicC::BuildChoices() { return tagutil::OffOnList(); }
+ChoicePtr DetectStapleC::BuildChoices() { return tagutil::OffOnList(); }
+ChoicePtr DetectDoubleFeedLengthC::BuildChoices() { return tagutil::OffOnList(); }
 
 ChoicePtr DetectDoubleFeedPositionC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7},
@@ -56,14 +53,12 @@ ChoicePtr DetectDoubleFeedIndifferentEndPositionY_RightC::BuildChoices() {
   return BandRange(*this, kRight, kEnd);
 }
 
-ChoicePtr VerifyCountC::BuildChoices() { return DoubleFeedOnOff(); }
+ChoicePtr VerifyCountC::BuildChoices() { return tagutil::OffOnList(); }
 
 // --- Availability: the model's detectors; the ultrasonic sensors' place
 // and bands only while the ultrasonic detection is on.
 
 namespace {
-
-const ModelCapabilities& DoubleFeedCaps(const SDKTagBaseC& tag) { return MembersOf(tag).m_Caps; }
 
 bool SensorListens(const SDKTagBaseC& tag, long bit) {
   SDK_DRIVERC& driver = DriverOf(tag);
@@ -75,15 +70,13 @@ constexpr long kLeftSensor = 1, kCenterSensor = 2, kRightSensor = 4;
 
 }  // namespace
 
-bool DetectDoubleFeedThicknessC::IsEnabled() {
-  return DoubleFeedCaps(*this).doubleFeedThickness != 0;
-}
+bool DetectDoubleFeedThicknessC::IsEnabled() { return CapsOf(*this).doubleFeedThickness != 0; }
 bool DetectDoubleFeedUltrasonicC::IsEnabled() {
-  return DoubleFeedCaps(*this).doubleFeedUltrasonic != 0 &&
+  return CapsOf(*this).doubleFeedUltrasonic != 0 &&
          DriverOf(*this).TagSpreadSize.GetLongValue(0) == 0;
 }
-bool DetectStapleC::IsEnabled() { return DoubleFeedCaps(*this).doubleFeedStaple != 0; }
-bool DetectDoubleFeedLengthC::IsEnabled() { return DoubleFeedCaps(*this).doubleFeedLength != 0; }
+bool DetectStapleC::IsEnabled() { return CapsOf(*this).doubleFeedStaple != 0; }
+bool DetectDoubleFeedLengthC::IsEnabled() { return CapsOf(*this).doubleFeedLength != 0; }
 bool DetectDoubleFeedPositionC::IsEnabled() {
   SDK_DRIVERC& driver = DriverOf(*this);
   return driver.DetectDoubleFeedUltrasonic.IsEnabled() &&
@@ -103,4 +96,4 @@ bool DetectDoubleFeedIndifferentStartPositionY_RightC::IsEnabled() {
 bool DetectDoubleFeedIndifferentEndPositionY_RightC::IsEnabled() {
   return SensorListens(*this, kRightSensor);
 }
-bool VerifyCountC::IsEnabled() { return DoubleFeedCaps(*this).verifyCount != 0; }
+bool VerifyCountC::IsEnabled() { return CapsOf(*this).verifyCount != 0; }

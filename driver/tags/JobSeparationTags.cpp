@@ -10,6 +10,7 @@
 #include "kit/choice.h"
 #include "settings/SaveRestoreHooks.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -89,9 +90,7 @@ ChoicePtr PartitionChoices(const SDKTagBaseC& tag) {
 
 }  // namespace
 
-ChoicePtr JobSepDetectedC::BuildChoices() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
+ChoicePtr JobSepDetectedC::BuildChoices() { return tagutil::OffOnList(); }
 
 ChoicePtr DetectJobSepC::BuildChoices() {
   // The flatbed has no stream of pages to separate.

@@ -15,25 +15,17 @@ namespace {
 
 constexpr long kDeskewByRoller = 1, kDeskewByImage = 2;
 
-const ModelCapabilities& OrientationPageTypeCaps(const SDKTagBaseC& tag) {
-  return MembersOf(tag).m_Caps;
-}
-
-ChoicePtr OrientationPageTypeOnOff() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
-
 // The page-type amount and threshold share the model's range; the reversed
 // scale shows maximum - value + 1.
 ChoicePtr PageTypeRange(const SDKTagBaseC& tag, bool reversed) {
-  const ModelCapabilities& c = OrientationPageTypeCaps(tag);
+  const ModelCapabilities& c = CapsOf(tag);
   const long def = reversed ? c.pageTypeMax - c.pageTypeDefault + 1 : c.pageTypeDefault;
   return std::make_unique<SDKChoiceRangeC>(c.pageTypeMin, c.pageTypeMax, c.pageTypeStep, def);
 }
 
 // AutoDeskew's default: the model's, read once and kept for the process.
 long AutoDeskewDefault(const SDKTagBaseC& tag) {
-  static const long def = OrientationPageTypeCaps(tag).autoDeskewDefault;
+  static const long def = CapsOf(tag).autoDeskewDefault;
   return def;
 }
 
@@ -77,25 +69,21 @@ const char* BackgroundText(long v) {
 
 // Defaults from the model are read once and kept for the process.
 ChoicePtr DuplexOrientationC::BuildChoices() {
-  static const long def = OrientationPageTypeCaps(*this).duplexOrientationDefault;
+  static const long def = CapsOf(*this).duplexOrientationDefault;
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{1, 2}, def);
 }
 
-long DuplexOrientationC::GetDisabledLong() {
-  return OrientationPageTypeCaps(*this).duplexOrientationDisabled;
-}
+long DuplexOrientationC::GetDisabledLong() { return CapsOf(*this).duplexOrientationDisabled; }
 
 ChoicePtr TovScanOrientationC::BuildChoices() {
-  static const long def = OrientationPageTypeCaps(*this).scanOrientationDefault;
+  static const long def = CapsOf(*this).scanOrientationDefault;
   return std::make_unique<SDKChoiceListLongC>(
       std::vector<LongItem>{
           {1, "0 degrees"}, {2, "90 degrees"}, {3, "180 degrees"}, {4, "270 degrees"}},
       def);
 }
 
-long TovScanOrientationC::GetDisabledLong() {
-  return OrientationPageTypeCaps(*this).scanOrientationDisabled;
-}
+long TovScanOrientationC::GetDisabledLong() { return CapsOf(*this).scanOrientationDisabled; }
 
 bool TovScanOrientationC::IsEnabled() { return DriverOf(*this).RecognizeDirection.GetLongValue(0) == 0; }
 
@@ -118,10 +106,10 @@ ChoicePtr AutoDeskewC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, AutoDeskewDefault(*this));
 }
 
-long AutoDeskewC::GetDisabledLong() { return OrientationPageTypeCaps(*this).autoDeskewDisabled; }
+long AutoDeskewC::GetDisabledLong() { return CapsOf(*this).autoDeskewDisabled; }
 
 uint32_t AutoDeskewC::GetTwainCapability() {
-  return OrientationPageTypeCaps(*this).autoDeskewSupported ? Row().twain : 0;
+  return CapsOf(*this).autoDeskewSupported ? Row().twain : 0;
 }
 
 // The methods the model offers: automatic deskew by its support byte, deskew
@@ -141,9 +129,7 @@ ChoicePtr DeskewExC::BuildChoices() {
 
 ChoicePtr BackgroundColorC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(0); }
 
-long BackgroundColorC::GetDisabledLong() {
-  return OrientationPageTypeCaps(*this).backgroundColorDisabled;
-}
+long BackgroundColorC::GetDisabledLong() { return CapsOf(*this).backgroundColorDisabled; }
 
 std::string BackgroundColorC::ValueToText(int index, long mask) {
   if (mask) return SDKTagLongC::ValueToText(index, mask);
@@ -154,42 +140,32 @@ std::string BackgroundColorC::ChoiceToText(int n, long) {
   return Driver()->Translate(BackgroundText(GetChoices()->GetLong(static_cast<uint32_t>(n))));
 }
 
-ChoicePtr DetectPageTypeC::BuildChoices() { return OrientationPageTypeOnOff(); }
+ChoicePtr DetectPageTypeC::BuildChoices() { return tagutil::OffOnList(); }
 
-bool DetectPageTypeC::IsSaved() const {
-  return OrientationPageTypeCaps(*this).pageTypeSupported != 0;
-}
+bool DetectPageTypeC::IsSaved() const { return CapsOf(*this).pageTypeSupported != 0; }
 
-ChoicePtr TwainDetectPageTypeC::BuildChoices() { return OrientationPageTypeOnOff(); }
+ChoicePtr TwainDetectPageTypeC::BuildChoices() { return tagutil::OffOnList(); }
 
 ChoicePtr DetectPageTypeAmountC::BuildChoices() { return PageTypeRange(*this, false); }
 
-long DetectPageTypeAmountC::GetDisabledLong() {
-  return OrientationPageTypeCaps(*this).pageTypeDisabled;
-}
+long DetectPageTypeAmountC::GetDisabledLong() { return CapsOf(*this).pageTypeDisabled; }
 
-bool DetectPageTypeAmountC::IsSaved() const {
-  return OrientationPageTypeCaps(*this).pageTypeSaved != 0;
-}
+bool DetectPageTypeAmountC::IsSaved() const { return CapsOf(*this).pageTypeSaved != 0; }
 
 ChoicePtr DispDetectPageTypeAmountC::BuildChoices() { return PageTypeRange(*this, true); }
 
 ChoicePtr DetectPageTypeThresholdC::BuildChoices() { return PageTypeRange(*this, false); }
 
-long DetectPageTypeThresholdC::GetDisabledLong() {
-  return OrientationPageTypeCaps(*this).pageTypeDisabled;
-}
+long DetectPageTypeThresholdC::GetDisabledLong() { return CapsOf(*this).pageTypeDisabled; }
 
-bool DetectPageTypeThresholdC::IsSaved() const {
-  return OrientationPageTypeCaps(*this).pageTypeSaved != 0;
-}
+bool DetectPageTypeThresholdC::IsSaved() const { return CapsOf(*this).pageTypeSaved != 0; }
 
 ChoicePtr DispDetectPageTypeThresholdC::BuildChoices() { return PageTypeRange(*this, true); }
 
 // --- Availability, views and notices.
 
 bool DuplexOrientationC::IsEnabled() {
-  return OrientationPageTypeCaps(*this).duplexOrientationSupported != 0 &&
+  return CapsOf(*this).duplexOrientationSupported != 0 &&
          DriverOf(*this).RecognizeDirection.GetLongValue(0) == 0;
 }
 void DuplexOrientationC::SetLong(int index, long v) {
@@ -197,7 +173,7 @@ void DuplexOrientationC::SetLong(int index, long v) {
 }
 void DuplexOrientationC::RestoreValue() { OrientationPageTypeRestoreNotify(*this); }
 
-bool AutoDeskewC::IsEnabled() { return OrientationPageTypeCaps(*this).autoDeskewSupported != 0; }
+bool AutoDeskewC::IsEnabled() { return CapsOf(*this).autoDeskewSupported != 0; }
 void AutoDeskewC::SetLong(int index, long v) { OrientationPageTypeStoreNotifying(*this, index, v); }
 void AutoDeskewC::RestoreValue() { OrientationPageTypeRestoreNotify(*this); }
 
@@ -219,13 +195,11 @@ void DeskewExC::SetLong(int, long v) {
   for (int i = 0; i < d.TovDeskew.GetCount(); ++i) d.TovDeskew.SetLongValue(i, (v & kDeskewByImage) ? 1 : 0);
 }
 
-bool BackgroundColorC::IsEnabled() {
-  return OrientationPageTypeCaps(*this).backgroundColorSupported != 0;
-}
+bool BackgroundColorC::IsEnabled() { return CapsOf(*this).backgroundColorSupported != 0; }
 
 // Offered where a side is read in colour (in the detailed dialog always).
 bool DetectPageTypeC::IsEnabled() {
-  if (OrientationPageTypeCaps(*this).pageTypeSupported == 0) return false;
+  if (CapsOf(*this).pageTypeSupported == 0) return false;
   SDK_DRIVERC& d = DriverOf(*this);
   if (d.IsMoreDialogShown()) return true;
   long front = 1, back = 1;
@@ -259,20 +233,17 @@ void DetectPageTypeThresholdC::RestoreValue() { OrientationPageTypeRestoreNotify
 // The reversed scales: maximum - value + 1 both ways.
 bool DispDetectPageTypeAmountC::IsEnabled() { return DriverOf(*this).DetectPageTypeAmount.IsEnabled(); }
 long DispDetectPageTypeAmountC::GetLong(int index) {
-  return OrientationPageTypeCaps(*this).pageTypeMax -
-         DriverOf(*this).DetectPageTypeAmount.GetLongValue(index) + 1;
+  return CapsOf(*this).pageTypeMax - DriverOf(*this).DetectPageTypeAmount.GetLongValue(index) + 1;
 }
 void DispDetectPageTypeAmountC::SetLong(int index, long v) {
-  DriverOf(*this).DetectPageTypeAmount.SetLongValue(
-      index, OrientationPageTypeCaps(*this).pageTypeMax - v + 1);
+  DriverOf(*this).DetectPageTypeAmount.SetLongValue(index, CapsOf(*this).pageTypeMax - v + 1);
 }
 
 bool DispDetectPageTypeThresholdC::IsEnabled() { return DriverOf(*this).DetectPageTypeThreshold.IsEnabled(); }
 long DispDetectPageTypeThresholdC::GetLong(int index) {
-  return OrientationPageTypeCaps(*this).pageTypeMax -
-         DriverOf(*this).DetectPageTypeThreshold.GetLongValue(index) + 1;
+  return CapsOf(*this).pageTypeMax - DriverOf(*this).DetectPageTypeThreshold.GetLongValue(index) +
+         1;
 }
 void DispDetectPageTypeThresholdC::SetLong(int index, long v) {
-  DriverOf(*this).DetectPageTypeThreshold.SetLongValue(
-      index, OrientationPageTypeCaps(*this).pageTypeMax - v + 1);
+  DriverOf(*this).DetectPageTypeThreshold.SetLongValue(index, CapsOf(*this).pageTypeMax - v + 1);
 }

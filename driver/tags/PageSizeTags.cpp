@@ -34,18 +34,12 @@ constexpr long kOptionRotation = 0x08;
 // The margin is held in millimetres: 10 / 254 of an inch each.
 constexpr long kTenthMillimetresPerInch = 254;
 
-SDK_DRIVERC& PageSizeD(const SDKTagBaseC& tag) { return DriverOf(tag); }
-
-ChoicePtr PageSizeOnOff() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
-
-bool AutoSizeOn(const SDKTagBaseC& tag) { return PageSizeD(tag).TagAutoSize.GetLongValue(0) != 0; }
+bool AutoSizeOn(const SDKTagBaseC& tag) { return DriverOf(tag).TagAutoSize.GetLongValue(0) != 0; }
 
 long PixelsWithMargin(const SDKTagBaseC& tag, SDKTagBaseC& pixels, SDKTagBaseC& resolution) {
   const long r = resolution.GetRatValue(0).ToLong();
   return pixels.GetLongValue(0) +
-         PageSizeD(tag).Marginmm.GetLongValue(0) * r * 10 / kTenthMillimetresPerInch;
+         DriverOf(tag).Marginmm.GetLongValue(0) * r * 10 / kTenthMillimetresPerInch;
 }
 
 // The name as typed or as shown in the current language.
@@ -63,9 +57,9 @@ ChoicePtr PageWidthInchC::BuildChoices() { return std::make_unique<SDKChoiceAnyR
 SDKRatC PageWidthInchC::GetRat(int) {
   SDKRatC width, length;
   if (AutoSizeOn(*this))
-    PageSizeD(*this).PageSize.GetMaximumInches(&width, &length);
+    DriverOf(*this).PageSize.GetMaximumInches(&width, &length);
   else
-    PageSizeD(*this).PageSize.GetSizeInches(&width, &length);
+    DriverOf(*this).PageSize.GetSizeInches(&width, &length);
   return width;
 }
 
@@ -74,25 +68,25 @@ ChoicePtr PageLengthInchC::BuildChoices() { return std::make_unique<SDKChoiceAny
 SDKRatC PageLengthInchC::GetRat(int) {
   SDKRatC width, length;
   if (AutoSizeOn(*this))
-    PageSizeD(*this).PageSize.GetMaximumInches(&width, &length);
+    DriverOf(*this).PageSize.GetMaximumInches(&width, &length);
   else
-    PageSizeD(*this).PageSize.GetSizeInches(&width, &length);
+    DriverOf(*this).PageSize.GetSizeInches(&width, &length);
   return length;
 }
 
 ChoicePtr PageWidthC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(GetLong(0)); }
 
 long PageWidthC::GetLong(int index) {
-  return (PageSizeD(*this).PageWidthInch.GetRatValue(index) *
-          PageSizeD(*this).XResolution.GetRatValue(index))
+  return (DriverOf(*this).PageWidthInch.GetRatValue(index) *
+          DriverOf(*this).XResolution.GetRatValue(index))
       .ToLong();
 }
 
 ChoicePtr PageLengthC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(GetLong(0)); }
 
 long PageLengthC::GetLong(int index) {
-  return (PageSizeD(*this).PageLengthInch.GetRatValue(index) *
-          PageSizeD(*this).YResolution.GetRatValue(index))
+  return (DriverOf(*this).PageLengthInch.GetRatValue(index) *
+          DriverOf(*this).YResolution.GetRatValue(index))
       .ToLong();
 }
 
@@ -101,7 +95,7 @@ ChoicePtr ImageWidthPlusMarginC::BuildChoices() {
 }
 
 long ImageWidthPlusMarginC::GetLong(int) {
-  return PixelsWithMargin(*this, PageSizeD(*this).ImageWidth, PageSizeD(*this).XResolution);
+  return PixelsWithMargin(*this, DriverOf(*this).ImageWidth, DriverOf(*this).XResolution);
 }
 
 ChoicePtr ImageLengthPlusMarginC::BuildChoices() {
@@ -109,7 +103,7 @@ ChoicePtr ImageLengthPlusMarginC::BuildChoices() {
 }
 
 long ImageLengthPlusMarginC::GetLong(int) {
-  return PixelsWithMargin(*this, PageSizeD(*this).ImageLength, PageSizeD(*this).YResolution);
+  return PixelsWithMargin(*this, DriverOf(*this).ImageLength, DriverOf(*this).YResolution);
 }
 
 // --- The page-size choice with automatic detection
@@ -119,7 +113,7 @@ const std::vector<PageSizeExC::Entry>& PageSizeExC::List() {
   // last request. A change drops the list, so that the automatic entry
   // comes or goes with it.
   static bool autoSizeSeen = false;
-  const bool autoSize = PageSizeD(*this).TagAutoSize.IsEnabled();
+  const bool autoSize = DriverOf(*this).TagAutoSize.IsEnabled();
   if (autoSize != autoSizeSeen) {
     autoSizeSeen = autoSize;
     m_list.clear();
@@ -136,7 +130,7 @@ ChoicePtr PageSizeExC::BuildChoices() {
 }
 
 std::string PageSizeExC::GetAscii() {
-  SDK_DRIVERC& d = PageSizeD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.TagAutoSize.GetLongValue(0) == 1) return kPageSizeAutoDetection;
   const std::vector<Entry>& list = List();
   const std::string current = d.PageSize.GetAscii();
@@ -156,7 +150,7 @@ void PageSizeExC::SetAscii(const std::string& text) {
       break;
     }
   const Entry entry = *chosen;
-  SDK_DRIVERC& d = PageSizeD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (entry.code < 0) {
     d.SetLongForWindows(d.TagAutoSize, 0, 1);
   } else {
@@ -169,7 +163,7 @@ void PageSizeExC::SetAscii(const std::string& text) {
 }
 
 void PageSizeExC::BuildList() {
-  SDK_DRIVERC& d = PageSizeD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   // The panel reads this list for its page-size control: it waits until
   // the list is whole.
   TovPanelC* panel = MembersOf(*this).m_pTovPanel;
@@ -233,18 +227,18 @@ void CustomLengthTagC::TextToValue(const std::string& text) {
   if (tagutil::ParseLengthText(*this, text, &inches)) SetRatValue(0, inches);
 }
 
-ChoicePtr AddPageSizeEnabledC::BuildChoices() { return PageSizeOnOff(); }
+ChoicePtr AddPageSizeEnabledC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool AddPageSizeEnabledC::IsEnabled() {
-  return static_cast<long>(PageSizeD(*this).PageSize.GetChoices()->Count()) <
+  return static_cast<long>(DriverOf(*this).PageSize.GetChoices()->Count()) <
          PageSizeC::GetMaxCount();
 }
 
-ChoicePtr DeletePageSizeEnabledC::BuildChoices() { return PageSizeOnOff(); }
+ChoicePtr DeletePageSizeEnabledC::BuildChoices() { return tagutil::OffOnList(); }
 
 // Only a size the user defined may be deleted.
 bool DeletePageSizeEnabledC::IsEnabled() {
-  SDK_DRIVERC& d = PageSizeD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.TagAutoSize.GetLongValue(0) == 1) return false;
   const std::string current = d.PageSize.GetAscii();
   if (current == kScannersMaximum) return false;
@@ -256,36 +250,36 @@ bool DeletePageSizeEnabledC::IsEnabled() {
 
 // --- Legal and rotated sizes
 
-ChoicePtr PageSizeLegalC::BuildChoices() { return PageSizeOnOff(); }
+ChoicePtr PageSizeLegalC::BuildChoices() { return tagutil::OffOnList(); }
 
 void PageSizeLegalC::SetLongValue(int index, long v) {
-  PageSizeD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 long PageSizeLegalC::GetLong(int) {
-  const std::string current = PageSizeD(*this).PageSize.GetAscii();
+  const std::string current = DriverOf(*this).PageSize.GetAscii();
   return NameMatches(*this, kLegal, current) || NameMatches(*this, kLegalRotated, current);
 }
 
 void PageSizeLegalC::SetLong(int, long v) {
   if (v != 0)
-    PageSizeD(*this).PageSize.SetAsciiValue(kLegal);
+    DriverOf(*this).PageSize.SetAsciiValue(kLegal);
   else
-    PageSizeD(*this).PageSize.SetDefault();
+    DriverOf(*this).PageSize.SetDefault();
 }
 
-ChoicePtr PageSizeRotatedC::BuildChoices() { return PageSizeOnOff(); }
+ChoicePtr PageSizeRotatedC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool PageSizeRotatedC::IsEnabled() {
-  return (PageSizeD(*this).OptionUnit.GetLongValue(0) & kOptionRotation) != 0;
+  return (DriverOf(*this).OptionUnit.GetLongValue(0) & kOptionRotation) != 0;
 }
 
 long PageSizeRotatedC::GetLong(int) {
-  SDK_DRIVERC& d = PageSizeD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (!MembersOf(*this).m_Caps.pageSizeRotationPermitted &&
       (d.OptionUnit.GetLongValue(0) & kOptionRotation) == 0)
     return 0;
   return d.PageSize.IsRotatedEntry(d.PageSize.GetCurrentIndex());
 }
 
-void PageSizeRotatedC::SetLong(int, long v) { PageSizeD(*this).PageSize.SetRotated(v != 0); }
+void PageSizeRotatedC::SetLong(int, long v) { DriverOf(*this).PageSize.SetRotated(v != 0); }

@@ -22,9 +22,7 @@ constexpr long kPatchCodeDetectJobSepOn = 2;
 
 }  // namespace
 
-ChoicePtr PatchcodeEnableC::BuildChoices() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
+ChoicePtr PatchcodeEnableC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool PatchcodeEnableC::IsEnabled() {
   SDK_DRIVERC& d = DriverOf(*this);

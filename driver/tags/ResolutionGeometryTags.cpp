@@ -75,8 +75,6 @@ constexpr long kResolutionGeometryOptionRotation = 0x08;
 // Units: 0 pixels, 1 inches, 2 centimetres, 3 points, other millimetres.
 enum : long { kUnitPixels = 0, kUnitInches = 1, kUnitCentimetres = 2, kUnitPoints = 3 };
 
-SDK_DRIVERC& ResolutionGeometryD(const SDKTagBaseC& tag) { return DriverOf(tag); }
-
 long ResolutionBlockKind(const SDKTagBaseC& tag, int32_t blockBase) {
   return tag.Driver()->GetModelLong(blockBase + kBlockStride * tagutil::CurrentImageClass(tag),
                                     kBlockRange);
@@ -121,7 +119,7 @@ long Quarter(long v) { return ((v % 4) + 4) % 4 + 1; }
 
 // One sample of 2 or 3 bits: the device cannot turn such images.
 bool FewBitGrey(SDKTagBaseC& tag) {
-  SDK_DRIVERC& d = ResolutionGeometryD(tag);
+  SDK_DRIVERC& d = DriverOf(tag);
   const long bits = d.BitsPerSample.GetLongValue(0);
   return d.SamplesPerPixel.GetLongValue(0) == 1 && (bits == 2 || bits == 3);
 }
@@ -137,7 +135,7 @@ struct AreaLimits {
 };
 
 AreaLimits AxisLimits(const SDKTagBaseC& tag, bool across) {
-  SDK_DRIVERC& d = ResolutionGeometryD(tag);
+  SDK_DRIVERC& d = DriverOf(tag);
   const bool deviceAcross = across != (d.TagRotationPage.GetLongValue(0) != 0);
   const auto dots = [&](int32_t key) {
     return static_cast<int32_t>(tag.Driver()->GetModelLong(key, 0));
@@ -210,7 +208,7 @@ SDKRatC Divide(const SDKRatC& a, const SDKRatC& b) {
 }
 
 std::string LengthText(SDKTagBaseC& tag, const SDKRatC& inches) {
-  SDK_DRIVERC& d = ResolutionGeometryD(tag);
+  SDK_DRIVERC& d = DriverOf(tag);
   const long units = d.Units.GetLongValue(0);
   if (units == kUnitPixels) {
     return FormatTranslated("%d", (inches * d.XResolution.GetRatValue(0)).ToLong());
@@ -235,7 +233,7 @@ bool ParseLengthText(SDKTagBaseC& tag, const std::string& text, SDKRatC* inches)
   constexpr int32_t kScale = 10000;
   constexpr double kLargest = 200000.0;
   if (!(std::fabs(number) <= kLargest)) return false;
-  SDK_DRIVERC& d = ResolutionGeometryD(tag);
+  SDK_DRIVERC& d = DriverOf(tag);
   const long units = d.Units.GetLongValue(0);
   const SDKRatC value(static_cast<int32_t>(number * kScale), kScale);
   *inches =
@@ -278,7 +276,7 @@ std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
   // The device's pixel limits at its highest resolution may be a little
   // less than the stated size.
   SDKRatC highest(1);
-  ChoicePtr x = ResolutionGeometryD(*this).XResolution.BuildChoices();
+  ChoicePtr x = DriverOf(*this).XResolution.BuildChoices();
   for (uint32_t i = 0; i < x->Count(); ++i)
     if (highest < x->GetRat(i)) highest = x->GetRat(i);
   const auto limit = [&](const SDKRatC& inches, int32_t pixelKey) {
@@ -317,8 +315,8 @@ std::vector<PageSizeEntry> PageSizeC::StandardSizes() {
 const std::string& PageSizeC::KeyPath() {
   if (m_keyPath.empty()) {
     char path[kMaxKeyPath + 1];
-    const std::string driverKey = std::string(kResolutionGeometryDriverSection) + "-" +
-                                  ResolutionGeometryD(*this).ScannerID.GetAscii();
+    const std::string driverKey =
+        std::string(kResolutionGeometryDriverSection) + "-" + DriverOf(*this).ScannerID.GetAscii();
     std::snprintf(path, sizeof path, "Software\\Torvi Electronics Inc.\\%s\\PageSize",
                   driverKey.c_str());
     m_keyPath = path;
@@ -421,9 +419,9 @@ const std::vector<PageSizeEntry>& PageSizeC::Entries() {
 ChoicePtr PageSizeC::BuildChoices() {
   std::vector<std::string> names;
   for (const PageSizeEntry& e : Entries()) names.push_back(e.name);
-  std::string def = ResolutionGeometryD(*this).IsTwainBridge()
+  std::string def = DriverOf(*this).IsTwainBridge()
                         ? LanguageDefaultPageSize()
-                        : ResolutionGeometryD(*this).DefaultPageSize.GetAsciiValue();
+                        : DriverOf(*this).DefaultPageSize.GetAsciiValue();
   if (!Find(def)) def = names.front();
   return std::make_unique<SDKChoiceListAsciiC>(names, def);
 }
@@ -500,7 +498,7 @@ void PageSizeC::GetSizeInches(SDKRatC* width, SDKRatC* length) {
 }
 
 void PageSizeC::SetAsciiValue(const std::string& text) {
-  ResolutionGeometryD(*this).SetAsciiForWindows(*this, text);
+  DriverOf(*this).SetAsciiForWindows(*this, text);
 }
 
 void PageSizeC::SetAscii(const std::string& text) {
@@ -516,7 +514,7 @@ void PageSizeC::RestoreValue() {
 }
 
 void PageSizeC::Revalidate() {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   for (SDKTagBaseC* tag :
        {static_cast<SDKTagBaseC*>(&d.XPositionInch), static_cast<SDKTagBaseC*>(&d.YPositionInch),
         static_cast<SDKTagBaseC*>(&d.ImageWidthInch),
@@ -525,7 +523,7 @@ void PageSizeC::Revalidate() {
 }
 
 void PageSizeC::ApplyChange() {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   // Each is checked again against the area the new size allows. At the
   // main window the front and back resolutions are checked one by one, so
   // that neither takes the other's value.
@@ -550,7 +548,7 @@ void PageSizeC::ApplyChange() {
 }
 
 void PageSizeC::ApplyPage() {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   SDKRatC width, length;
   GetSizeInches(&width, &length);
   const long rotated = (d.OptionUnit.GetLongValue(0) & kResolutionGeometryOptionRotation) != 0 &&
@@ -567,7 +565,7 @@ void PageSizeC::ApplyPage() {
 }
 
 bool PageSizeC::AreaIsLaidOut() {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return m_bLaidOut && d.ImageWidthInch.GetRatValue(0) == m_laidWidth &&
          d.ImageLengthInch.GetRatValue(0) == m_laidLength;
 }
@@ -582,7 +580,7 @@ void PageSizeC::LayOutAgain() {
 
 // --- Resolutions
 
-bool ResolutionTagC::IsEnabled() { return ResolutionGeometryD(*this).DisableTags.IsAllowed(2); }
+bool ResolutionTagC::IsEnabled() { return DriverOf(*this).DisableTags.IsAllowed(2); }
 
 SDKRatC ResolutionTagC::GetDisabledRat() {
   SDKRatC v;
@@ -598,7 +596,7 @@ std::string ResolutionTagC::ChoiceToText(int n, long mask) {
 }
 
 void ResolutionTagC::SetRatValue(int index, const SDKRatC& v) {
-  ResolutionGeometryD(*this).SetValueForWindows(*this, index, v);
+  DriverOf(*this).SetValueForWindows(*this, index, v);
 }
 
 // A restore tells the panel which of the two tags it restored.
@@ -607,13 +605,12 @@ void ResolutionTagC::RestoreValue() {
   SDKTagRatC::RestoreValue();
   if (GetRatValue(0) == old) return;
   AfterChange();
-  ResolutionGeometryD(*this).SendSettingsToPanel(GetNumber(),
-                                                 kResolutionGeometryPanelSettingChanged);
+  DriverOf(*this).SendSettingsToPanel(GetNumber(), kResolutionGeometryPanelSettingChanged);
 }
 
 void ResolutionTagC::AfterChange() {
   ApplyArea();
-  ResolutionGeometryD(*this).UserPreference.ClearSelection();
+  DriverOf(*this).UserPreference.ClearSelection();
 }
 
 void ResolutionTagC::StoreResolution(int index, const SDKRatC& v) {
@@ -621,7 +618,7 @@ void ResolutionTagC::StoreResolution(int index, const SDKRatC& v) {
   SDKTagRatC::SetRat(index, v);
   if (old == v) return;
   AfterChange();
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   d.SendSettingsToPanel(kXResolutionNumber, kResolutionGeometryPanelSettingChanged);
   d.Members()->m_nPanelResolution = v.ToLong();
   // The hard text enhancement is offered only at the lower resolutions:
@@ -637,15 +634,14 @@ void XResolutionC::SetRat(int index, const SDKRatC& v) {
   if (!inSet) {
     inSet = true;
     ScopeExit done([] { inSet = false; });
-    ResolutionGeometryD(*this).YResolution.SetRat(index, v);
+    DriverOf(*this).YResolution.SetRat(index, v);
   }
   StoreResolution(index, v);
 }
 
 void XResolutionC::ApplyArea() {
-  ResolutionGeometryD(*this).PageSize.Revalidate();
-  if (ResolutionGeometryD(*this).YResolution.FollowsX())
-    ResolutionGeometryD(*this).YResolution.ApplyArea();
+  DriverOf(*this).PageSize.Revalidate();
+  if (DriverOf(*this).YResolution.FollowsX()) DriverOf(*this).YResolution.ApplyArea();
 }
 
 // Y offers what X offers, whatever the model's Y block lists: the two are
@@ -657,11 +653,10 @@ bool YResolutionC::FollowsX() {
 }
 
 SDKRatC YResolutionC::GetRat(int index) {
-  return FollowsX() ? ResolutionGeometryD(*this).XResolution.GetRat(index)
-                    : SDKTagRatC::GetRat(index);
+  return FollowsX() ? DriverOf(*this).XResolution.GetRat(index) : SDKTagRatC::GetRat(index);
 }
 
-void YResolutionC::ApplyArea() { ResolutionGeometryD(*this).PageSize.Revalidate(); }
+void YResolutionC::ApplyArea() { DriverOf(*this).PageSize.Revalidate(); }
 
 // --- Orientations
 
@@ -683,7 +678,7 @@ void ScanOrientationC::SetLong(int index, long v) {
   if (!inSet && !MembersOf(*this).m_bOrientationLocked && v != SDKTagLongC::GetLong(index)) {
     inSet = true;
     ScopeExit done([] { inSet = false; });
-    ResolutionGeometryD(*this).PageOrientation.SetLong(index, v == 2 || v == 4 ? 2 : 1);
+    DriverOf(*this).PageOrientation.SetLong(index, v == 2 || v == 4 ? 2 : 1);
   }
   SDKTagLongC::SetLong(index, v);
 }
@@ -706,7 +701,7 @@ std::string DataOrientationC::ChoiceToText(int n, long mask) {
 
 // Without rotation the data lie as they were scanned.
 long DataOrientationC::GetLong(int index) {
-  SDK_DRIVERC& driver = ResolutionGeometryD(*this);
+  SDK_DRIVERC& driver = DriverOf(*this);
   const long v = RotationAllowed(*this) ? SDKTagLongC::GetLong(index)
                                         : driver.ScanOrientation.GetLong(index);
   // The scan reads the orientation of the side it is on, and so does
@@ -717,7 +712,7 @@ long DataOrientationC::GetLong(int index) {
 }
 
 void DataOrientationC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const auto sideways = [](long data) { return data == 2 || data == 4; };
   const bool wasSideways = sideways(SDKTagLongC::GetLong(index));
   const bool laidOut = d.PageSize.AreaIsLaidOut();
@@ -746,24 +741,24 @@ ChoicePtr PageOrientationC::BuildChoices() {
 }
 
 long PageOrientationC::GetLong(int index) {
-  const long data = ResolutionGeometryD(*this).DataOrientation.GetLong(index);
+  const long data = DriverOf(*this).DataOrientation.GetLong(index);
   return data == 4 ? 2 : data;
 }
 
 void PageOrientationC::SetLong(int index, long v) {
   // ScanOrientation first: its own set turns the page upright again.
-  ResolutionGeometryD(*this).ScanOrientation.SetLong(index, Quarter(v - 1));
-  ResolutionGeometryD(*this).DataOrientation.SetLong(index, v);
+  DriverOf(*this).ScanOrientation.SetLong(index, Quarter(v - 1));
+  DriverOf(*this).DataOrientation.SetLong(index, v);
 }
 
-void PageOrientationC::SetDefault() { ResolutionGeometryD(*this).DataOrientation.SetDefault(); }
-void PageOrientationC::SaveValue() { ResolutionGeometryD(*this).DataOrientation.SaveValue(); }
-void PageOrientationC::RestoreValue() { ResolutionGeometryD(*this).DataOrientation.RestoreValue(); }
-void PageOrientationC::FlushValue() { ResolutionGeometryD(*this).DataOrientation.FlushValue(); }
+void PageOrientationC::SetDefault() { DriverOf(*this).DataOrientation.SetDefault(); }
+void PageOrientationC::SaveValue() { DriverOf(*this).DataOrientation.SaveValue(); }
+void PageOrientationC::RestoreValue() { DriverOf(*this).DataOrientation.RestoreValue(); }
+void PageOrientationC::FlushValue() { DriverOf(*this).DataOrientation.FlushValue(); }
 
 ChoicePtr FeedOrientationC::BuildChoices() {
   if (FewBitGrey(*this)) return std::make_unique<SDKChoiceOneLongC>(1);
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const long data = d.DataOrientation.GetLong(0);
   ChoicePtr scan = d.ScanOrientation.BuildChoices();
   std::vector<long> feeds;
@@ -785,19 +780,19 @@ std::string FeedOrientationC::ChoiceToText(int n, long mask) {
 }
 
 long FeedOrientationC::GetLong(int index) {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return Quarter(d.DataOrientation.GetLong(index) - d.ScanOrientation.GetLong(index));
 }
 
 void FeedOrientationC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   d.ScanOrientation.SetLong(index, Quarter(d.DataOrientation.GetLong(index) - v));
 }
 
-void FeedOrientationC::SetDefault() { ResolutionGeometryD(*this).ScanOrientation.SetDefault(); }
-void FeedOrientationC::SaveValue() { ResolutionGeometryD(*this).ScanOrientation.SaveValue(); }
-void FeedOrientationC::RestoreValue() { ResolutionGeometryD(*this).ScanOrientation.RestoreValue(); }
-void FeedOrientationC::FlushValue() { ResolutionGeometryD(*this).ScanOrientation.FlushValue(); }
+void FeedOrientationC::SetDefault() { DriverOf(*this).ScanOrientation.SetDefault(); }
+void FeedOrientationC::SaveValue() { DriverOf(*this).ScanOrientation.SaveValue(); }
+void FeedOrientationC::RestoreValue() { DriverOf(*this).ScanOrientation.RestoreValue(); }
+void FeedOrientationC::FlushValue() { DriverOf(*this).ScanOrientation.FlushValue(); }
 
 // Without the driver's own rotation support the device turns the page by
 // half turns and mirrors only: four of the eight orientations.
@@ -807,49 +802,49 @@ ChoicePtr TotalOrientationC::BuildChoices() {
 }
 
 long TotalOrientationC::GetLong(int index) {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return 4 * (d.PageOrientation.GetLong(index) - 1) + d.FeedOrientation.GetLong(index);
 }
 
 void TotalOrientationC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   d.PageOrientation.SetLong(index, (v + 3) / 4);
   d.FeedOrientation.SetLong(index, Quarter(v + 3));
 }
 
 void TotalOrientationC::SetDefault() {
-  ResolutionGeometryD(*this).DataOrientation.SetDefault();
-  ResolutionGeometryD(*this).ScanOrientation.SetDefault();
+  DriverOf(*this).DataOrientation.SetDefault();
+  DriverOf(*this).ScanOrientation.SetDefault();
 }
 void TotalOrientationC::SaveValue() {
-  ResolutionGeometryD(*this).DataOrientation.SaveValue();
-  ResolutionGeometryD(*this).ScanOrientation.SaveValue();
+  DriverOf(*this).DataOrientation.SaveValue();
+  DriverOf(*this).ScanOrientation.SaveValue();
 }
 void TotalOrientationC::RestoreValue() {
-  ResolutionGeometryD(*this).DataOrientation.RestoreValue();
-  ResolutionGeometryD(*this).ScanOrientation.RestoreValue();
+  DriverOf(*this).DataOrientation.RestoreValue();
+  DriverOf(*this).ScanOrientation.RestoreValue();
 }
 void TotalOrientationC::FlushValue() {
-  ResolutionGeometryD(*this).DataOrientation.FlushValue();
-  ResolutionGeometryD(*this).ScanOrientation.FlushValue();
+  DriverOf(*this).DataOrientation.FlushValue();
+  DriverOf(*this).ScanOrientation.FlushValue();
 }
 
 ChoicePtr SnapCoordsC::BuildChoices() { return tagutil::LongList({0, 1}, 1); }
 
 // Snapping only matters when the area is given in a unit other than pixels.
-bool SnapCoordsC::IsEnabled() { return ResolutionGeometryD(*this).Units.GetLongValue(0) != 0; }
+bool SnapCoordsC::IsEnabled() { return DriverOf(*this).Units.GetLongValue(0) != 0; }
 
 // --- Scan area
 
 bool AreaInchTagC::IsEnabled() {
   // The scan reads the area it was set up with, whatever the dialogs allow.
   return Driver()->IsScanThread() || MembersOf(*this).m_bCustomArea ||
-         ResolutionGeometryD(*this).IsAreaEditable();
+         DriverOf(*this).IsAreaEditable();
 }
 
 std::string AreaInchTagC::ValueToText(int index, long mask) {
   if (mask) return SDKTagRatC::ValueToText(index, mask);
-  SDK_DRIVERC& d = ResolutionGeometryD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (IsSize() && d.TagAutoSize.GetLongValue(0) != 0) return kit::TranslateText("Auto");
   const SDKRatC inches = GetRatValue(index);
   const long units = d.Units.GetLongValue(0);
@@ -862,12 +857,12 @@ std::string AreaInchTagC::ValueToText(int index, long mask) {
 
 void AreaInchTagC::TextToValue(const std::string& text) {
   std::string copy = text;
-  ResolutionGeometryD(*this).FromLocaleDecimal(copy.data());
+  DriverOf(*this).FromLocaleDecimal(copy.data());
   SDKRatC inches;
   if (!tagutil::ParseLengthText(*this, copy, &inches)) return;
   // Pixels count at the tag's own axis: the parse took them at X.
-  if (ResolutionGeometryD(*this).Units.GetLongValue(0) == kUnitPixels)
-    inches = tagutil::Divide(inches * ResolutionGeometryD(*this).XResolution.GetRatValue(0),
+  if (DriverOf(*this).Units.GetLongValue(0) == kUnitPixels)
+    inches = tagutil::Divide(inches * DriverOf(*this).XResolution.GetRatValue(0),
                              AxisResolution().GetRatValue(0));
   SetRatValue(0, inches);
 }
@@ -896,7 +891,7 @@ void AreaInchTagC::SetRat(int index, const SDKRatC& v) {
   const SDKRatC old = SDKTagRatC::GetRat(index);
   const SDKRatC stored = Reduce16(SDKRatC(static_cast<int32_t>(rounded), kAreaUnitsPerInch));
   SDKTagRatC::SetRat(index, stored);
-  if (!(stored == old)) ResolutionGeometryD(*this).UserPreference.ClearSelection();
+  if (!(stored == old)) DriverOf(*this).UserPreference.ClearSelection();
 }
 
 void AreaInchTagC::RestoreValue() {
@@ -908,17 +903,17 @@ ChoicePtr XPositionInchC::BuildChoices() { return PositionChoices(*this, true); 
 ChoicePtr YPositionInchC::BuildChoices() { return PositionChoices(*this, false); }
 
 ChoicePtr ImageWidthInchC::BuildChoices() {
-  return SizeChoices(*this, true, ResolutionGeometryD(*this).XPositionInch);
+  return SizeChoices(*this, true, DriverOf(*this).XPositionInch);
 }
 
 ChoicePtr ImageLengthInchC::BuildChoices() {
-  return SizeChoices(*this, false, ResolutionGeometryD(*this).YPositionInch);
+  return SizeChoices(*this, false, DriverOf(*this).YPositionInch);
 }
 
-SDKTagBaseC& XPositionInchC::AxisResolution() { return ResolutionGeometryD(*this).XResolution; }
-SDKTagBaseC& YPositionInchC::AxisResolution() { return ResolutionGeometryD(*this).YResolution; }
-SDKTagBaseC& ImageWidthInchC::AxisResolution() { return ResolutionGeometryD(*this).XResolution; }
-SDKTagBaseC& ImageLengthInchC::AxisResolution() { return ResolutionGeometryD(*this).YResolution; }
+SDKTagBaseC& XPositionInchC::AxisResolution() { return DriverOf(*this).XResolution; }
+SDKTagBaseC& YPositionInchC::AxisResolution() { return DriverOf(*this).YResolution; }
+SDKTagBaseC& ImageWidthInchC::AxisResolution() { return DriverOf(*this).XResolution; }
+SDKTagBaseC& ImageLengthInchC::AxisResolution() { return DriverOf(*this).YResolution; }
 
 // The inch tag's range in pixels while the area can be edited; otherwise
 // the one value the area has.
@@ -952,11 +947,11 @@ void AreaPixelTagC::SetLong(int, long v) {
       0, tagutil::Divide(SDKRatC(static_cast<int32_t>(v)), Resolution().GetRatValue(0)));
 }
 
-AreaInchTagC& XPositionC::Inch() { return ResolutionGeometryD(*this).XPositionInch; }
-SDKTagBaseC& XPositionC::Resolution() { return ResolutionGeometryD(*this).XResolution; }
-AreaInchTagC& YPositionC::Inch() { return ResolutionGeometryD(*this).YPositionInch; }
-SDKTagBaseC& YPositionC::Resolution() { return ResolutionGeometryD(*this).YResolution; }
-AreaInchTagC& ImageWidthC::Inch() { return ResolutionGeometryD(*this).ImageWidthInch; }
-SDKTagBaseC& ImageWidthC::Resolution() { return ResolutionGeometryD(*this).XResolution; }
-AreaInchTagC& ImageLengthC::Inch() { return ResolutionGeometryD(*this).ImageLengthInch; }
-SDKTagBaseC& ImageLengthC::Resolution() { return ResolutionGeometryD(*this).YResolution; }
+AreaInchTagC& XPositionC::Inch() { return DriverOf(*this).XPositionInch; }
+SDKTagBaseC& XPositionC::Resolution() { return DriverOf(*this).XResolution; }
+AreaInchTagC& YPositionC::Inch() { return DriverOf(*this).YPositionInch; }
+SDKTagBaseC& YPositionC::Resolution() { return DriverOf(*this).YResolution; }
+AreaInchTagC& ImageWidthC::Inch() { return DriverOf(*this).ImageWidthInch; }
+SDKTagBaseC& ImageWidthC::Resolution() { return DriverOf(*this).XResolution; }
+AreaInchTagC& ImageLengthC::Inch() { return DriverOf(*this).ImageLengthInch; }
+SDKTagBaseC& ImageLengthC::Resolution() { return DriverOf(*this).YResolution; }

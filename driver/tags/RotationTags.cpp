@@ -29,21 +29,17 @@ void ApplyScanOrientation(SDK_DRIVERC& d, long code) {
   d.TovScanOrientation.SDKTagLongC::SetLong(0, own);
 }
 
-ChoicePtr RotationOnOff() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
-
 }  // namespace
 
-ChoicePtr TagRotationPageC::BuildChoices() { return RotationOnOff(); }
+ChoicePtr TagRotationPageC::BuildChoices() { return tagutil::OffOnList(); }
 
-ChoicePtr RecognizeDirectionC::BuildChoices() { return RotationOnOff(); }
+ChoicePtr RecognizeDirectionC::BuildChoices() { return tagutil::OffOnList(); }
 
 ChoicePtr RecognizedAngleC::BuildChoices() {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1, 2, 3, 4}, kAngleZero);
 }
 
-ChoicePtr LastPageSideC::BuildChoices() { return RotationOnOff(); }
+ChoicePtr LastPageSideC::BuildChoices() { return tagutil::OffOnList(); }
 
 // --- The page-size rotation switch: a view of the current page size.
 

@@ -25,11 +25,6 @@ constexpr int32_t kSideBrightnessModelPresetLight = 4001, kSideBrightnessModelPr
 constexpr long kSideBrightnessBrightnessAutomatic = -3;
 constexpr long kSideBrightnessContrastAutomatic = 0;
 
-SDK_DRIVERC& SideBrightnessD(const SDKTagBaseC& tag) { return DriverOf(tag); }
-const ModelCapabilities& SideBrightnessCaps(const SDKTagBaseC& tag) {
-  return MembersOf(tag).m_Caps;
-}
-
 long SideBrightnessContrastMax(const SDKTagBaseC& tag) {
   return tag.Driver()->GetModelLong(kModelContrastMax, kDefaultContrastMax);
 }
@@ -117,44 +112,38 @@ void SideViewC::RestoreValue() {
 
 // ---------------------------------------------------------------- front brightness
 
-bool BrightnessManualFrontC::IsEnabled() {
-  return SideBrightnessD(*this).BrightnessManual.IsEnabled();
-}
+bool BrightnessManualFrontC::IsEnabled() { return DriverOf(*this).BrightnessManual.IsEnabled(); }
 ChoicePtr BrightnessManualFrontC::BuildChoices() {
-  return SideBrightnessD(*this).BrightnessManual.GetChoices();
+  return DriverOf(*this).BrightnessManual.GetChoices();
 }
 long BrightnessManualFrontC::GetDisabledLong() {
-  return SideBrightnessD(*this).BrightnessManual.GetDisabledLong();
+  return DriverOf(*this).BrightnessManual.GetDisabledLong();
 }
 
-bool BrightnessAutoFrontC::IsEnabled() { return SideBrightnessD(*this).BrightnessAuto.IsEnabled(); }
+bool BrightnessAutoFrontC::IsEnabled() { return DriverOf(*this).BrightnessAuto.IsEnabled(); }
 ChoicePtr BrightnessAutoFrontC::BuildChoices() {
-  return SideBrightnessD(*this).BrightnessAuto.GetChoices();
+  return DriverOf(*this).BrightnessAuto.GetChoices();
 }
 long BrightnessAutoFrontC::GetDisabledLong() {
-  return SideBrightnessD(*this).BrightnessAuto.GetDisabledLong();
+  return DriverOf(*this).BrightnessAuto.GetDisabledLong();
 }
 
-bool BrightnessFrontC::IsEnabled() { return SideBrightnessD(*this).Brightness.IsEnabled(); }
-ChoicePtr BrightnessFrontC::BuildChoices() {
-  return SideBrightnessD(*this).Brightness.GetChoices();
-}
-long BrightnessFrontC::GetDisabledLong() {
-  return SideBrightnessD(*this).Brightness.GetDisabledLong();
-}
+bool BrightnessFrontC::IsEnabled() { return DriverOf(*this).Brightness.IsEnabled(); }
+ChoicePtr BrightnessFrontC::BuildChoices() { return DriverOf(*this).Brightness.GetChoices(); }
+long BrightnessFrontC::GetDisabledLong() { return DriverOf(*this).Brightness.GetDisabledLong(); }
 
 long BrightnessFrontC::GetLong(int index) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return BrightnessOf(d.BrightnessAutoFront, d.BrightnessManualFront, index);
 }
 
 void BrightnessFrontC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   SetBrightnessOf(*this, d.BrightnessAutoFront, d.BrightnessManualFront, index, v);
 }
 
 std::string BrightnessFrontC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return LevelText(*this, d.BrightnessManual.IsEnabled() && d.BrightnessManualFront.IsEnabled(),
                    index, mask);
 }
@@ -170,8 +159,8 @@ bool BrightnessBackEnabledC::IsEnabled() {
   computing = true;
   bool enabled = true;
   try {
-    SDK_DRIVERC& d = SideBrightnessD(*this);
-    const ModelCapabilities& c = SideBrightnessCaps(*this);
+    SDK_DRIVERC& d = DriverOf(*this);
+    const ModelCapabilities& c = CapsOf(*this);
     if (d.TagPreScan.GetLongValue(0) != 0 || d.TagSpreadSize.GetLongValue(0) != 0) {
       enabled = false;
     } else if (!c.backBrightness) {
@@ -197,49 +186,47 @@ bool BrightnessBackEnabledC::IsEnabled() {
 ChoicePtr BrightnessBackEnabledC::BuildChoices() { return tagutil::OffOnList(0); }
 
 bool BrightnessManualBackC::IsEnabled() {
-  return SideBrightnessD(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
+  return DriverOf(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
 }
 ChoicePtr BrightnessManualBackC::BuildChoices() {
-  return SideBrightnessD(*this).BrightnessManual.GetChoices();
+  return DriverOf(*this).BrightnessManual.GetChoices();
 }
 
 long BrightnessManualBackC::GetDisabledLong() {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.FilterTextEnhanced.GetLongValue(0) != 0) return d.TextEnhanceBrightness.GetLongValue(0);
   return d.BrightnessManualFront.GetLongValue(0);
 }
 
 bool BrightnessAutoBackC::IsEnabled() {
-  return SideBrightnessD(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
+  return DriverOf(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
 }
 ChoicePtr BrightnessAutoBackC::BuildChoices() {
-  return SideBrightnessD(*this).BrightnessAuto.GetChoices();
+  return DriverOf(*this).BrightnessAuto.GetChoices();
 }
 long BrightnessAutoBackC::GetDisabledLong() {
-  return SideBrightnessD(*this).BrightnessAutoFront.GetLongValue(0);
+  return DriverOf(*this).BrightnessAutoFront.GetLongValue(0);
 }
 
 bool BrightnessBackC::IsEnabled() {
-  return SideBrightnessD(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
+  return DriverOf(*this).BrightnessBackEnabled.GetLongValue(0) != 0;
 }
-ChoicePtr BrightnessBackC::BuildChoices() { return SideBrightnessD(*this).Brightness.GetChoices(); }
-long BrightnessBackC::GetDisabledLong() {
-  return SideBrightnessD(*this).BrightnessFront.GetLongValue(0);
-}
+ChoicePtr BrightnessBackC::BuildChoices() { return DriverOf(*this).Brightness.GetChoices(); }
+long BrightnessBackC::GetDisabledLong() { return DriverOf(*this).BrightnessFront.GetLongValue(0); }
 
 long BrightnessBackC::GetLong(int index) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return BrightnessOf(d.BrightnessAutoBack, d.BrightnessManualBack, index);
 }
 
 void BrightnessBackC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   SetBrightnessOf(*this, d.BrightnessAutoBack, d.BrightnessManualBack, index, v);
 }
 
 // While the back follows the front it says what the front says.
 std::string BrightnessBackC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.BrightnessBackEnabled.GetLongValue(0) == 0) return d.BrightnessFront.ValueToText(index, mask);
   return LevelText(*this, d.BrightnessManual.IsEnabled() && d.BrightnessManualBack.IsEnabled(),
                    index, mask);
@@ -247,38 +234,36 @@ std::string BrightnessBackC::ValueToText(int index, long mask) {
 
 // ---------------------------------------------------------------- front contrast
 
-bool ContrastManualFrontC::IsEnabled() { return SideBrightnessD(*this).ContrastManual.IsEnabled(); }
+bool ContrastManualFrontC::IsEnabled() { return DriverOf(*this).ContrastManual.IsEnabled(); }
 ChoicePtr ContrastManualFrontC::BuildChoices() {
-  return SideBrightnessD(*this).ContrastManual.GetChoices();
+  return DriverOf(*this).ContrastManual.GetChoices();
 }
 long ContrastManualFrontC::GetDisabledLong() {
-  return SideBrightnessD(*this).ContrastManual.GetDisabledLong();
+  return DriverOf(*this).ContrastManual.GetDisabledLong();
 }
 
-bool ContrastAutoFrontC::IsEnabled() { return SideBrightnessD(*this).ContrastAuto.IsEnabled(); }
-ChoicePtr ContrastAutoFrontC::BuildChoices() {
-  return SideBrightnessD(*this).ContrastAuto.GetChoices();
-}
+bool ContrastAutoFrontC::IsEnabled() { return DriverOf(*this).ContrastAuto.IsEnabled(); }
+ChoicePtr ContrastAutoFrontC::BuildChoices() { return DriverOf(*this).ContrastAuto.GetChoices(); }
 long ContrastAutoFrontC::GetDisabledLong() {
-  return SideBrightnessD(*this).ContrastAuto.GetDisabledLong();
+  return DriverOf(*this).ContrastAuto.GetDisabledLong();
 }
 
-bool ContrastFrontC::IsEnabled() { return SideBrightnessD(*this).Contrast.IsEnabled(); }
-ChoicePtr ContrastFrontC::BuildChoices() { return SideBrightnessD(*this).Contrast.GetChoices(); }
-long ContrastFrontC::GetDisabledLong() { return SideBrightnessD(*this).Contrast.GetDisabledLong(); }
+bool ContrastFrontC::IsEnabled() { return DriverOf(*this).Contrast.IsEnabled(); }
+ChoicePtr ContrastFrontC::BuildChoices() { return DriverOf(*this).Contrast.GetChoices(); }
+long ContrastFrontC::GetDisabledLong() { return DriverOf(*this).Contrast.GetDisabledLong(); }
 
 long ContrastFrontC::GetLong(int index) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return ContrastOf(d.ContrastAutoFront, d.ContrastManualFront, index);
 }
 
 void ContrastFrontC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   SetContrastOf(*this, d.ContrastAutoFront, d.ContrastManualFront, index, v);
 }
 
 std::string ContrastFrontC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return LevelText(*this, d.ContrastManual.IsEnabled() && d.ContrastManualFront.IsEnabled(), index,
                    mask);
 }
@@ -286,8 +271,8 @@ std::string ContrastFrontC::ValueToText(int index, long mask) {
 // ---------------------------------------------------------------- back contrast
 
 bool ContrastBackEnabledC::IsEnabled() {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
-  if (!SideBrightnessCaps(*this).backContrast) return false;
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (!CapsOf(*this).backContrast) return false;
   if (d.TagPreScan.GetLongValue(0) != 0 || d.TagSpreadSize.GetLongValue(0) != 0) return false;
   return d.ContrastManual.IsEnabled();
 }
@@ -295,46 +280,40 @@ bool ContrastBackEnabledC::IsEnabled() {
 ChoicePtr ContrastBackEnabledC::BuildChoices() { return tagutil::OffOnList(0); }
 
 bool ContrastManualBackC::IsEnabled() {
-  return SideBrightnessD(*this).ContrastBackEnabled.GetLongValue(0) != 0;
+  return DriverOf(*this).ContrastBackEnabled.GetLongValue(0) != 0;
 }
 ChoicePtr ContrastManualBackC::BuildChoices() {
-  return SideBrightnessD(*this).ContrastManual.GetChoices();
+  return DriverOf(*this).ContrastManual.GetChoices();
 }
 long ContrastManualBackC::GetDisabledLong() {
-  return SideBrightnessD(*this).ContrastManualFront.GetLongValue(0);
+  return DriverOf(*this).ContrastManualFront.GetLongValue(0);
 }
 
 bool ContrastAutoBackC::IsEnabled() {
-  return SideBrightnessD(*this).ContrastBackEnabled.GetLongValue(0) != 0;
+  return DriverOf(*this).ContrastBackEnabled.GetLongValue(0) != 0;
 }
-ChoicePtr ContrastAutoBackC::BuildChoices() {
-  return SideBrightnessD(*this).ContrastAuto.GetChoices();
-}
+ChoicePtr ContrastAutoBackC::BuildChoices() { return DriverOf(*this).ContrastAuto.GetChoices(); }
 long ContrastAutoBackC::GetDisabledLong() {
-  return SideBrightnessD(*this).ContrastAutoFront.GetLongValue(0);
+  return DriverOf(*this).ContrastAutoFront.GetLongValue(0);
 }
 
-bool ContrastBackC::IsEnabled() {
-  return SideBrightnessD(*this).ContrastBackEnabled.GetLongValue(0) != 0;
-}
-ChoicePtr ContrastBackC::BuildChoices() { return SideBrightnessD(*this).Contrast.GetChoices(); }
-long ContrastBackC::GetDisabledLong() {
-  return SideBrightnessD(*this).ContrastFront.GetLongValue(0);
-}
+bool ContrastBackC::IsEnabled() { return DriverOf(*this).ContrastBackEnabled.GetLongValue(0) != 0; }
+ChoicePtr ContrastBackC::BuildChoices() { return DriverOf(*this).Contrast.GetChoices(); }
+long ContrastBackC::GetDisabledLong() { return DriverOf(*this).ContrastFront.GetLongValue(0); }
 
 long ContrastBackC::GetLong(int index) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return ContrastOf(d.ContrastAutoBack, d.ContrastManualBack, index);
 }
 
 void ContrastBackC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   SetContrastOf(*this, d.ContrastAutoBack, d.ContrastManualBack, index, v);
 }
 
 // While the back follows the front it shows the user's contrast.
 std::string ContrastBackC::ValueToText(int index, long mask) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.ContrastBackEnabled.GetLongValue(0) == 0) return d.ContrastUser.ValueToText(index, mask);
   return LevelText(*this, d.ContrastManual.IsEnabled() && d.ContrastManualBack.IsEnabled(), index,
                    mask);
@@ -342,10 +321,10 @@ std::string ContrastBackC::ValueToText(int index, long mask) {
 
 // ---------------------------------------------------------------- user contrast
 
-bool ContrastAutoUserC::IsEnabled() { return SideBrightnessD(*this).ContrastAuto.IsEnabled(); }
+bool ContrastAutoUserC::IsEnabled() { return DriverOf(*this).ContrastAuto.IsEnabled(); }
 ChoicePtr ContrastAutoUserC::BuildChoices() { return tagutil::OffOnList(0); }
 
-bool ContrastManualUserC::IsEnabled() { return SideBrightnessD(*this).ContrastManual.IsEnabled(); }
+bool ContrastManualUserC::IsEnabled() { return DriverOf(*this).ContrastManual.IsEnabled(); }
 
 ChoicePtr ContrastManualUserC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(1, SideBrightnessContrastMax(*this), 1,
@@ -354,12 +333,12 @@ ChoicePtr ContrastManualUserC::BuildChoices() {
 
 long ContrastManualUserC::GetDisabledLong() { return ContrastMiddle(*this); }
 
-bool ContrastUserC::IsEnabled() { return SideBrightnessD(*this).Contrast.IsEnabled(); }
-ChoicePtr ContrastUserC::BuildChoices() { return SideBrightnessD(*this).Contrast.GetChoices(); }
-long ContrastUserC::GetDisabledLong() { return SideBrightnessD(*this).Contrast.GetDisabledLong(); }
+bool ContrastUserC::IsEnabled() { return DriverOf(*this).Contrast.IsEnabled(); }
+ChoicePtr ContrastUserC::BuildChoices() { return DriverOf(*this).Contrast.GetChoices(); }
+long ContrastUserC::GetDisabledLong() { return DriverOf(*this).Contrast.GetDisabledLong(); }
 
 long ContrastUserC::GetLong(int) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.GetModelLong(kModelUserContrastAuto, 0) != 0 && d.ContrastAutoUser.GetLongValue(0) != 0)
     return kSideBrightnessContrastAutomatic;
   return d.ContrastManualUser.GetLongValue(0);
@@ -367,7 +346,7 @@ long ContrastUserC::GetLong(int) {
 
 // The two user tags notify the panel and the user preference themselves.
 void ContrastUserC::SetLong(int, long v) {
-  SDK_DRIVERC& d = SideBrightnessD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const int count = std::max(1, d.ContrastAutoUser.GetCount());
   if (v == kSideBrightnessContrastAutomatic) {
     for (int i = 0; i < count; ++i) d.ContrastAutoUser.SetLongValue(i, 1);

@@ -153,9 +153,7 @@ bool DisableTagsC::IsAllowed(long mask) {
 
 ChoicePtr CustomDialogC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
-ChoicePtr E_DocumentTagC::BuildChoices() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
+ChoicePtr E_DocumentTagC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool E_DocumentTagC::IsEnabled() { return MembersOf(*this).m_Caps.eDocument != 0; }
 

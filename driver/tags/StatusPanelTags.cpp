@@ -122,7 +122,8 @@ bool TagPreScanC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil
 ChoicePtr TagPreScanC::BuildChoices() {
   switch (DriverOf(*this).PrescanMode.GetLongValue(0)) {
     case kPrescanModeAuto:
-    case kPrescanModeManual: return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
+    case kPrescanModeManual:
+      return tagutil::OffOnList();
     case kPrescanModeAll: return std::make_unique<SDKChoiceOneLongC>(1);
     default: return std::make_unique<SDKChoiceOneLongC>(0);
   }

@@ -26,10 +26,6 @@ constexpr long kTextEnhancementModeHiSpeed = 2, kTextEnhancementModeAdvanced2 = 
 constexpr long kModeDlgOff = -1;
 constexpr long kTextLevelMin = 1, kTextLevelMax = 255, kTextLevelDefault = 128;
 
-const ModelCapabilities& TextEnhancementCaps(const SDKTagBaseC& tag) {
-  return MembersOf(tag).m_Caps;
-}
-
 ChoicePtr TextEnhancementOnOff(long def = 0) {
   return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, def);
 }
@@ -52,7 +48,7 @@ const char* ModeText(long mode) {
 }
 
 // The mode the driver settings keep; the model's default stands for it.
-long StoredMode(const SDKTagBaseC& tag) { return TextEnhancementCaps(tag).textEnhancedModeDefault; }
+long StoredMode(const SDKTagBaseC& tag) { return CapsOf(tag).textEnhancedModeDefault; }
 
 ChoicePtr TextLevelRange() {
   return std::make_unique<SDKChoiceRangeC>(kTextLevelMin, kTextLevelMax, 1, kTextLevelDefault);
@@ -61,7 +57,7 @@ ChoicePtr TextLevelRange() {
 // The feeder's list, which FilterEnhancedColor shares; the model's default is
 // read once and kept for the process.
 ChoicePtr EnhancedColorChoices(const SDKTagBaseC& tag) {
-  static const long def = TextEnhancementCaps(tag).enhancedColorFeederDefault;
+  static const long def = CapsOf(tag).enhancedColorFeederDefault;
   return TextEnhancementOnOff(def);
 }
 
@@ -71,7 +67,7 @@ ChoicePtr FilterTextEnhancedExC::BuildChoices() { return TextEnhancementOnOff();
 
 // Saved only where it does not stand for BrightnessAuto.
 bool FilterTextEnhancedExC::IsSaved() const {
-  const ModelCapabilities& c = TextEnhancementCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return c.textEnhanceSupported && (c.autoBrightnessSupported || c.filterAscSupported);
 }
 
@@ -80,7 +76,7 @@ ChoicePtr FilterTextEnhancedC::BuildChoices() { return TextEnhancementOnOff(); }
 // The stored mode, then the further modes the model has; the stored mode
 // alone on a model with neither Hi-Speed nor Advanced II.
 ChoicePtr FilterTextEnhancedModeC::BuildChoices() {
-  const ModelCapabilities& c = TextEnhancementCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   const long stored = StoredMode(*this);
   if (!c.hiSpeedSupported && !c.advanced2Supported)
     return std::make_unique<SDKChoiceOneLongC>(stored);
@@ -96,7 +92,7 @@ std::string FilterTextEnhancedModeC::ChoiceToText(int n, long) {
 }
 
 ChoicePtr FilterTextEnhancedModeDlgC::BuildChoices() {
-  const ModelCapabilities& c = TextEnhancementCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   const long stored = StoredMode(*this);
   std::vector<LongItem> items{{kModeDlgOff, "None"}, {stored, ModeText(stored)}};
   if (c.advanced2Supported)
@@ -108,30 +104,22 @@ ChoicePtr FilterTextEnhancedModeDlgC::BuildChoices() {
 
 ChoicePtr FilterEnhancedColorFeederC::BuildChoices() { return EnhancedColorChoices(*this); }
 
-long FilterEnhancedColorFeederC::GetDisabledLong() {
-  return TextEnhancementCaps(*this).enhancedColorDisabled;
-}
+long FilterEnhancedColorFeederC::GetDisabledLong() { return CapsOf(*this).enhancedColorDisabled; }
 
 ChoicePtr FilterEnhancedColorFlatbedC::BuildChoices() {
-  static const long def = TextEnhancementCaps(*this).enhancedColorFlatbedDefault;
+  static const long def = CapsOf(*this).enhancedColorFlatbedDefault;
   return TextEnhancementOnOff(def);
 }
 
-long FilterEnhancedColorFlatbedC::GetDisabledLong() {
-  return TextEnhancementCaps(*this).enhancedColorDisabled;
-}
+long FilterEnhancedColorFlatbedC::GetDisabledLong() { return CapsOf(*this).enhancedColorDisabled; }
 
 ChoicePtr FilterEnhancedColorC::BuildChoices() { return EnhancedColorChoices(*this); }
 
-long FilterEnhancedColorC::GetDisabledLong() {
-  return TextEnhancementCaps(*this).enhancedColorDisabled;
-}
+long FilterEnhancedColorC::GetDisabledLong() { return CapsOf(*this).enhancedColorDisabled; }
 
 ChoicePtr FilterEnhancedColorInternalC::BuildChoices() { return EnhancedColorChoices(*this); }
 
-long FilterEnhancedColorInternalC::GetDisabledLong() {
-  return TextEnhancementCaps(*this).enhancedColorDisabled;
-}
+long FilterEnhancedColorInternalC::GetDisabledLong() { return CapsOf(*this).enhancedColorDisabled; }
 
 ChoicePtr FilterIncreaseThinLineC::BuildChoices() { return TextEnhancementOnOff(); }
 
@@ -174,21 +162,17 @@ void TextEnhanceContrastExtendedC::ResolveIndexTags() {
 
 ChoicePtr FilterAscC::BuildChoices() { return TextEnhancementOnOff(); }
 
-bool FilterAscC::IsSaved() const { return TextEnhancementCaps(*this).filterAscSupported != 0; }
+bool FilterAscC::IsSaved() const { return CapsOf(*this).filterAscSupported != 0; }
 
 ChoicePtr FilterAscBrightnessC::BuildChoices() {
-  const ModelCapabilities& c = TextEnhancementCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return std::make_unique<SDKChoiceRangeC>(c.filterAscBrightnessMin, c.filterAscBrightnessMax, 1,
                                            c.filterAscBrightnessDefault);
 }
 
-long FilterAscBrightnessC::GetDisabledLong() {
-  return TextEnhancementCaps(*this).filterAscBrightnessDisabled;
-}
+long FilterAscBrightnessC::GetDisabledLong() { return CapsOf(*this).filterAscBrightnessDisabled; }
 
-bool FilterAscBrightnessC::IsSaved() const {
-  return TextEnhancementCaps(*this).filterAscSupported != 0;
-}
+bool FilterAscBrightnessC::IsSaved() const { return CapsOf(*this).filterAscSupported != 0; }
 
 // ------------------------------------------------ proxies and text enhancement
 
@@ -198,15 +182,13 @@ constexpr uint16_t kTextEnhancementPanelBrightness = 1282, kTextEnhancementPanel
 constexpr int kTextEnhancementBiLevelClass = 0;
 constexpr uint32_t kModeDecisionMs = 200;
 
-SDK_DRIVERC& TextEnhancementD(const SDKTagBaseC& tag) { return DriverOf(tag); }
-
 bool BiLevel(const SDKTagBaseC& tag) {
   return tagutil::CurrentImageClass(tag) == kTextEnhancementBiLevelClass;
 }
 
 // A tag's value at the main window, whatever window is selected.
 long AtMainWindow(SDKTagBaseC& tag) {
-  SDK_DRIVERC& d = TextEnhancementD(tag);
+  SDK_DRIVERC& d = DriverOf(tag);
   const long kept = d.CurrentWindow();
   if (kept == 0) return tag.GetLongValue(0);
   d.SelectWindow(0);
@@ -216,7 +198,7 @@ long AtMainWindow(SDKTagBaseC& tag) {
 
 // A tag set in every window, whatever window is selected.
 void SetInEveryWindow(SDKTagBaseC& tag, long v) {
-  SDK_DRIVERC& d = TextEnhancementD(tag);
+  SDK_DRIVERC& d = DriverOf(tag);
   const long kept = d.CurrentWindow();
   d.SelectWindow(0);
   ScopeExit back([&d, kept] { d.SelectWindow(kept); });
@@ -227,16 +209,16 @@ void SetInEveryWindow(SDKTagBaseC& tag, long v) {
 // when automatic brightness or FilterAsc need BrightnessAuto for
 // themselves.
 bool OwnTextSwitch(const SDKTagBaseC& tag) {
-  const ModelCapabilities& c = TextEnhancementCaps(tag);
+  const ModelCapabilities& c = CapsOf(tag);
   return c.autoBrightnessSupported || c.filterAscSupported;
 }
 
 bool TextEnhancementOn(SDKTagBaseC& tag) {
-  return AtMainWindow(TextEnhancementD(tag).FilterTextEnhancedEx) != 0;
+  return AtMainWindow(DriverOf(tag).FilterTextEnhancedEx) != 0;
 }
 
 long TextEnhancementTextMode(SDKTagBaseC& tag) {
-  return AtMainWindow(TextEnhancementD(tag).FilterTextEnhancedMode);
+  return AtMainWindow(DriverOf(tag).FilterTextEnhancedMode);
 }
 
 // The mode the set of a proxy's target runs under: the panel hears of the
@@ -255,7 +237,7 @@ class PanelQuiet {
 
 void TextEnhancementSendToPanel(SDKTagBaseC& tag, uint16_t number) {
   constexpr int kPanelValueChanged = 23;
-  TextEnhancementD(tag).SendSettingsToPanel(number, kPanelValueChanged);
+  DriverOf(tag).SendSettingsToPanel(number, kPanelValueChanged);
 }
 
 // The process's last mode decision of BrightnessEx: its tick (0: none) and
@@ -273,7 +255,7 @@ bool BrightnessExC::DecisionStands(uint32_t last, uint32_t now) {
 void BrightnessExC::ForgetDecision() { g_modeDecisionTick = 0; }
 
 SDKTagBaseC& BrightnessExC::Target() {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   switch (m_mode) {
     case kAutoExposure: return d.AEAdjustment;
     case kTextEnhanced: return d.TextEnhanceBrightness;
@@ -287,7 +269,7 @@ bool BrightnessExC::IsEnabled() {
   const uint32_t now = platform::TickCount();
   if (DecisionStands(g_modeDecisionTick, now)) return g_modeDecisionEnabled;
   g_modeDecisionTick = now;
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.IsBrightnessAutoMode())
     m_mode = kAutoExposure;
   else if (d.IsTextEnhancedBrightnessMode())
@@ -310,7 +292,7 @@ long BrightnessExC::GetLong(int index) { return Target().GetLongValue(index); }
 void BrightnessExC::SetLong(int index, long v) {
   const long old = GetLong(index);
   {
-    PanelQuiet quiet(TextEnhancementD(*this));
+    PanelQuiet quiet(DriverOf(*this));
     Target().SetLongValue(index, v);
   }
   if (GetLong(index) != old) TextEnhancementSendToPanel(*this, kTextEnhancementPanelBrightness);
@@ -322,7 +304,7 @@ std::string BrightnessExC::ValueToText(int index, long mask) {
 }
 
 SDKTagBaseC& ContrastExC::Target() {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (BiLevel(*this) && d.FilterTextEnhancedEx.IsModeTwoToFour()) return d.TextEnhanceContrast;
   return d.ContrastManualUser;
 }
@@ -338,7 +320,7 @@ long ContrastExC::GetLong(int index) { return Target().GetLongValue(index); }
 void ContrastExC::SetLong(int index, long v) {
   const long old = GetLong(index);
   {
-    PanelQuiet quiet(TextEnhancementD(*this));
+    PanelQuiet quiet(DriverOf(*this));
     Target().SetLongValue(index, v);
   }
   if (GetLong(index) != old) TextEnhancementSendToPanel(*this, kTextEnhancementPanelContrast);
@@ -353,27 +335,27 @@ std::string ContrastExC::ValueToText(int index, long mask) {
 // thread for a page that is not bi-level; otherwise as the model offers
 // text enhancement.
 bool FilterTextEnhancedExC::IsEnabled() {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (!BiLevel(*this)) {
     // The basic dialog offers text enhancement only with a bi-level page.
     if (tagutil::IsSetDialogShown(*this)) return false;
     if ((d.m_bScanning || MembersOf(*this).InPageLoaded) && d.IsScanThread()) return false;
   }
-  const ModelCapabilities& c = TextEnhancementCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   return c.textEnhanceSupported || c.hiSpeedSupported;
 }
 
 void FilterTextEnhancedExC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 long FilterTextEnhancedExC::GetLong(int index) {
   if (OwnTextSwitch(*this)) return SDKTagLongC::GetLong(index);
-  return TextEnhancementD(*this).BrightnessAuto.GetLongValue(index);
+  return DriverOf(*this).BrightnessAuto.GetLongValue(index);
 }
 
 void FilterTextEnhancedExC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   const long old = GetLong(index);
   SDKTagLongC::SetLong(index, v);
   if (!OwnTextSwitch(*this)) d.BrightnessAuto.SetLongValue(index, v);
@@ -393,12 +375,11 @@ bool FilterTextEnhancedExC::IsModeTwoToFour() {
 }
 
 bool FilterTextEnhancedC::IsEnabled() {
-  return TextEnhancementCaps(*this).textEnhanceSupported &&
-         TextEnhancementD(*this).FilterTextEnhancedEx.IsEnabled();
+  return CapsOf(*this).textEnhanceSupported && DriverOf(*this).FilterTextEnhancedEx.IsEnabled();
 }
 
 void FilterTextEnhancedC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 // On unless the mode is Hi-Speed, which is no text enhancement of the
@@ -410,19 +391,19 @@ long FilterTextEnhancedC::GetLong(int) {
 }
 
 void FilterTextEnhancedC::SetLong(int index, long v) {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (v == 1 && GetLong(index) == 0) SetInEveryWindow(d.FilterTextEnhancedMode, StoredMode(*this));
   SetInEveryWindow(d.FilterTextEnhancedEx, v);
 }
 
 void FilterTextEnhancedModeC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 // Hard Advanced II reads as Advanced II on a model that lacks part of it.
 long FilterTextEnhancedModeC::GetLong(int index) {
   const long v = SDKTagLongC::GetLong(index);
-  const ModelCapabilities& c = TextEnhancementCaps(*this);
+  const ModelCapabilities& c = CapsOf(*this);
   if (v == kTextEnhancementModeHardAdvanced2 && !(c.hardMode[0] && c.hardMode[1] && c.hardMode[2]))
     return kTextEnhancementModeAdvanced2;
   return v;
@@ -433,12 +414,12 @@ void FilterTextEnhancedModeC::RestoreValue() {
 }
 
 long FilterTextEnhancedModeDlgC::GetLong(int) {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   return TextEnhancementOn(*this) ? AtMainWindow(d.FilterTextEnhancedMode) : kModeDlgOff;
 }
 
 void FilterTextEnhancedModeDlgC::SetLong(int, long v) {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (v < 0) {
     SetInEveryWindow(d.FilterTextEnhancedEx, 0);
     return;
@@ -451,7 +432,7 @@ std::string FilterTextEnhancedModeDlgC::ChoiceToText(int n, long) {
   ChoicePtr choices = GetChoices();
   const long v = choices->GetLong(static_cast<uint32_t>(n));
   if (v < 0) return Driver()->Translate("None");
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   ChoicePtr modes = d.FilterTextEnhancedMode.GetChoices();
   const int at = modes->FindLong(v);
   if (at < 0) return Driver()->Translate("unknown");
@@ -463,13 +444,12 @@ std::string FilterTextEnhancedModeDlgC::ChoiceToText(int n, long) {
 bool TextEnhanceBrightnessC::IsEnabled() {
   if (!TextEnhancementOn(*this)) return false;
   const long mode = TextEnhancementTextMode(*this);
-  const long first =
-      TextEnhancementD(*this).Gamma.GetLongValue(0) != 0 ? kTextEnhancementModeAdvanced2 : 1;
+  const long first = DriverOf(*this).Gamma.GetLongValue(0) != 0 ? kTextEnhancementModeAdvanced2 : 1;
   return mode >= first && mode <= kTextEnhancementModeHardAdvanced2;
 }
 
 void TextEnhanceBrightnessC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 void TextEnhanceBrightnessC::SetLong(int index, long v) {
@@ -489,14 +469,13 @@ void TextEnhanceBrightnessC::RestoreValue() {
 bool TextEnhanceContrastC::IsEnabled() {
   if (!TextEnhancementOn(*this)) return false;
   const long mode = TextEnhancementTextMode(*this);
-  const long first = TextEnhancementD(*this).Gamma.GetLongValue(0) != 0
-                         ? kTextEnhancementModeAdvanced2
-                         : kTextEnhancementModeHiSpeed;
+  const long first = DriverOf(*this).Gamma.GetLongValue(0) != 0 ? kTextEnhancementModeAdvanced2
+                                                                : kTextEnhancementModeHiSpeed;
   return mode >= first && mode <= kTextEnhancementModeHardAdvanced2;
 }
 
 void TextEnhanceContrastC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 void TextEnhanceContrastC::SetLong(int index, long v) {
@@ -531,7 +510,7 @@ constexpr long kFlatbed = 1;
 constexpr long kEnhancedColourDpiLimit = 600;
 
 bool EnhancedColourSupported(const SDKTagBaseC& tag) {
-  const ModelCapabilities& c = TextEnhancementCaps(tag);
+  const ModelCapabilities& c = CapsOf(tag);
   return c.enhancedColorFeeder || c.enhancedColorFlatbed;
 }
 
@@ -539,7 +518,7 @@ bool EnhancedColourSupported(const SDKTagBaseC& tag) {
 // offers it whatever the page.
 bool PlaceSwitchEnabled(SDKTagBaseC& tag) {
   return EnhancedColourSupported(tag) &&
-         (TextEnhancementD(tag).IsMoreDialogShown() ||
+         (DriverOf(tag).IsMoreDialogShown() ||
           tagutil::CurrentImageClass(tag) == kTextEnhancementColourClass);
 }
 
@@ -561,7 +540,7 @@ void FilterEnhancedColorFlatbedC::RestoreValue() { RestoreNotifying(*this, {}); 
 bool FilterEnhancedColorC::IsEnabled() { return EnhancedColourSupported(*this); }
 
 SDKTagBaseC& FilterEnhancedColorC::PlaceSwitch() {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   if (d.DocumentPlace.GetLongValue(0) == kFlatbed) return d.FilterEnhancedColorFlatbed;
   return d.FilterEnhancedColorFeeder;
 }
@@ -573,45 +552,43 @@ void FilterEnhancedColorC::SetLong(int index, long v) { PlaceSwitch().SetLong(in
 
 bool FilterEnhancedColorInternalC::IsEnabled() {
   return EnhancedColourSupported(*this) &&
-         TextEnhancementD(*this).XResolution.GetRatValue(0).ToLong() < kEnhancedColourDpiLimit;
+         DriverOf(*this).XResolution.GetRatValue(0).ToLong() < kEnhancedColourDpiLimit;
 }
 
 long FilterEnhancedColorInternalC::GetLong(int index) {
-  return TextEnhancementD(*this).FilterEnhancedColor.GetLong(index);
+  return DriverOf(*this).FilterEnhancedColor.GetLong(index);
 }
 
 void FilterEnhancedColorInternalC::SetLong(int index, long v) {
-  TextEnhancementD(*this).FilterEnhancedColor.SetLong(index, v);
+  DriverOf(*this).FilterEnhancedColor.SetLong(index, v);
 }
 
 void FilterEnhancedColorInternalC::RestoreValue() { RestoreNotifying(*this, {}); }
 
-bool FilterIncreaseThinLineC::IsEnabled() {
-  return TextEnhancementCaps(*this).thinLineSupported != 0;
-}
+bool FilterIncreaseThinLineC::IsEnabled() { return CapsOf(*this).thinLineSupported != 0; }
 
 void FilterIncreaseThinLineC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 void FilterIncreaseThinLineC::RestoreValue() { RestoreNotifying(*this, {}); }
 
 bool TextEnhanceContrastExtendedC::IsEnabled() {
-  return TextEnhancementD(*this).TextEnhanceContrast.IsEnabled();
+  return DriverOf(*this).TextEnhanceContrast.IsEnabled();
 }
 
 long TextEnhanceContrastExtendedC::GetLong(int index) {
-  return TextEnhancementD(*this).TextEnhanceContrast.GetLong(index);
+  return DriverOf(*this).TextEnhanceContrast.GetLong(index);
 }
 
 void TextEnhanceContrastExtendedC::SetLong(int index, long v) {
-  TextEnhancementD(*this).TextEnhanceContrast.SetLong(index, v);
+  DriverOf(*this).TextEnhanceContrast.SetLong(index, v);
 }
 
 bool FilterAscC::IsEnabled() {
-  SDK_DRIVERC& d = TextEnhancementD(*this);
+  SDK_DRIVERC& d = DriverOf(*this);
   try {
-    if (!TextEnhancementCaps(*this).filterAscSupported || !BiLevel(*this)) return false;
+    if (!CapsOf(*this).filterAscSupported || !BiLevel(*this)) return false;
     if (AtMainWindow(d.FilterTextEnhancedEx) != 0 || d.Gamma.GetLongValue(0) != 0) return false;
     // The filter works on the first of the model's dither patterns.
     ChoicePtr names = d.Dither.BuildChoices();
@@ -622,7 +599,7 @@ bool FilterAscC::IsEnabled() {
 }
 
 void FilterAscC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 // Kept in BrightnessAuto, whose own set tells the panel and the dialogs. A
@@ -630,19 +607,19 @@ void FilterAscC::SetLongValue(int index, long v) {
 // the scan, which reads values whatever is offered, must not take that for
 // the filter.
 long FilterAscC::GetLong(int index) {
-  if (!TextEnhancementCaps(*this).filterAscSupported) return 0;
-  return TextEnhancementD(*this).BrightnessAuto.GetLongValue(index);
+  if (!CapsOf(*this).filterAscSupported) return 0;
+  return DriverOf(*this).BrightnessAuto.GetLongValue(index);
 }
 
 void FilterAscC::SetLong(int index, long v) {
-  if (!TextEnhancementCaps(*this).filterAscSupported) return;
-  TextEnhancementD(*this).BrightnessAuto.SetLongChecked(index, v);
+  if (!CapsOf(*this).filterAscSupported) return;
+  DriverOf(*this).BrightnessAuto.SetLongChecked(index, v);
 }
 
-bool FilterAscBrightnessC::IsEnabled() { return TextEnhancementD(*this).FilterAsc.IsEnabled(); }
+bool FilterAscBrightnessC::IsEnabled() { return DriverOf(*this).FilterAsc.IsEnabled(); }
 
 void FilterAscBrightnessC::SetLongValue(int index, long v) {
-  TextEnhancementD(*this).SetLongForWindows(*this, index, v);
+  DriverOf(*this).SetLongForWindows(*this, index, v);
 }
 
 void FilterAscBrightnessC::SetLong(int index, long v) {

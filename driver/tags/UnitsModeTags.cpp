@@ -16,6 +16,7 @@
 #include "kit/pixerr.h"
 #include "tags/ImageFormatTags.h"
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 namespace {
 
@@ -213,13 +214,9 @@ ChoicePtr UnitsC::BuildChoices() {
 
 ChoicePtr OptionUnitC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
 
-ChoicePtr AddUserPreferenceEnabledC::BuildChoices() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
+ChoicePtr AddUserPreferenceEnabledC::BuildChoices() { return tagutil::OffOnList(); }
 
-ChoicePtr UserPreferenceEnabledC::BuildChoices() {
-  return std::make_unique<SDKChoiceListLongC>(std::vector<long>{0, 1}, 0);
-}
+ChoicePtr UserPreferenceEnabledC::BuildChoices() { return tagutil::OffOnList(); }
 
 ChoicePtr ModeExC::BuildChoices() {
   // Mode codes asked for while the driver has no model.
