@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // Waits look at the program this often; short enough for tests that run
 // with a small delay scale.
-constexpr auto kPollStep = std::chrono::milliseconds(1);
+constexpr auto kProcessPollStep = std::chrono::milliseconds(1);
 
 // The descriptors a program gets from us: the standard three only.
 constexpr int kFirstPrivateDescriptor = 3;
@@ -103,7 +103,7 @@ bool Process::Wait(uint32_t timeoutMs) {
   for (;;) {
     if (Collect(false)) return true;
     if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPollStep);
+    std::this_thread::sleep_for(kProcessPollStep);
   }
 }
 

@@ -47,18 +47,18 @@ struct Value {
   RegValue value;
 };
 
-struct Key {
+struct StoredKey {
   std::string name;
   std::vector<Value> values;
-  std::vector<std::unique_ptr<Key>> subkeys;
+  std::vector<std::unique_ptr<StoredKey>> subkeys;
 
-  Key* Sub(std::string_view n) const {
+  StoredKey* Sub(std::string_view n) const {
     for (const auto& k : subkeys)
       if (EqualNoCase(k->name, n)) return k.get();
     return nullptr;
   }
-  Key* AddSub(std::string_view n) {
-    subkeys.push_back(std::make_unique<Key>());
+  StoredKey* AddSub(std::string_view n) {
+    subkeys.push_back(std::make_unique<StoredKey>());
     subkeys.back()->name = std::string(n);
     return subkeys.back().get();
   }
@@ -93,8 +93,8 @@ std::string JoinPath(const Names& names) {
   return s;
 }
 
-Key* FindKey(Key& root, const Names& names) {
-  Key* k = &root;
+StoredKey* FindKey(StoredKey& root, const Names& names) {
+  StoredKey* k = &root;
   for (const auto& n : names) {
     k = k->Sub(n);
     if (!k) return nullptr;
@@ -148,7 +148,7 @@ std::optional<RegValue> StagedValue(Hive hive, const Names& names, std::string_v
 }
 
 // The staged names below `names` that are not stored: subkeys and values.
-void AddStagedNames(Hive hive, const Names& names, const Key* stored, Names* subkeys,
+void AddStagedNames(Hive hive, const Names& names, const StoredKey* stored, Names* subkeys,
                     Names* values) {
   if (hive != Hive::LocalMachine) return;
   auto has = [](const Names& list, std::string_view n) {
@@ -266,7 +266,7 @@ void AppendValue(std::string& out, const Value& v) {
   AppendHexBytes(out, d);
 }
 
-void AppendKey(std::string& out, const Key& k, Names& path, bool isRoot) {
+void AppendKey(std::string& out, const StoredKey& k, Names& path, bool isRoot) {
   if (!isRoot || !k.values.empty()) {
     out += '[';
     for (size_t i = 0; i < path.size(); ++i) {
@@ -286,7 +286,7 @@ void AppendKey(std::string& out, const Key& k, Names& path, bool isRoot) {
   }
 }
 
-std::string Serialize(Hive hive, const Key& root) {
+std::string Serialize(Hive hive, const StoredKey& root) {
   std::string out = kVersionLine;
   out += hive == Hive::CurrentUser ? "\n; HKEY_CURRENT_USER" : "\n; HKEY_LOCAL_MACHINE";
   out +=
@@ -431,7 +431,7 @@ std::string ParseValueLine(std::string_view line, Value& v) {
 }
 
 struct ParseResult {
-  std::unique_ptr<Key> root = std::make_unique<Key>();
+  std::unique_ptr<StoredKey> root = std::make_unique<StoredKey>();
   std::string damage;  // empty when the whole file was good
 };
 
@@ -448,7 +448,7 @@ ParseResult Parse(const std::string& bytes, const fs::path& file) {
     }
   };
 
-  Key* current = nullptr;
+  StoredKey* current = nullptr;
   size_t pos = 0, lineNo = 0;
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);
@@ -481,7 +481,7 @@ ParseResult Parse(const std::string& bytes, const fs::path& file) {
         continue;
       }
       std::string_view inner = line.substr(1, line.size() - 2);
-      Key* k = r.root.get();
+      StoredKey* k = r.root.get();
       bool ok = true;
       if (!inner.empty()) {
         size_t start = 0;
@@ -493,7 +493,7 @@ ParseResult Parse(const std::string& bytes, const fs::path& file) {
             ok = false;
             break;
           }
-          Key* sub = k->Sub(name);
+          StoredKey* sub = k->Sub(name);
           k = sub ? sub : k->AddSub(name);
           if (sep == inner.size()) break;
           start = sep + 1;
@@ -568,7 +568,7 @@ struct HiveState {
   fs::path file;
   bool exists = false;
   std::string bytes;  // the file's bytes the tree was read from
-  std::unique_ptr<Key> root;
+  std::unique_ptr<StoredKey> root;
   std::string damage;  // non-empty when those bytes are damaged
 };
 
@@ -694,10 +694,10 @@ RegStatus RegKey::Open(Hive hive, std::string_view path, bool create, RegKey& ou
   Names names = SplitPath(path);
   RegStatus st;
   if (create) {
-    st = Change(hive, [&](Key& root, bool& changed) {
-      Key* k = &root;
+    st = Change(hive, [&](StoredKey& root, bool& changed) {
+      StoredKey* k = &root;
       for (const auto& n : names) {
-        Key* sub = k->Sub(n);
+        StoredKey* sub = k->Sub(n);
         if (!sub) {
           sub = k->AddSub(n);
           changed = true;
@@ -707,7 +707,7 @@ RegStatus RegKey::Open(Hive hive, std::string_view path, bool create, RegKey& ou
       return RegStatus::Ok;
     });
   } else {
-    st = Read(hive, [&](Key& root) {
+    st = Read(hive, [&](StoredKey& root) {
       return FindKey(root, names) || IsStagedKey(hive, names) ? RegStatus::Ok : RegStatus::NotFound;
     });
   }
@@ -721,8 +721,8 @@ RegStatus RegKey::Open(Hive hive, std::string_view path, bool create, RegKey& ou
 RegStatus RegKey::GetValue(std::string_view name, RegValue& out) const {
   if (!open_) return RegStatus::NotFound;
   Names names = SplitPath(path_);
-  return Read(hive_, [&](Key& root) {
-    if (Key* k = FindKey(root, names)) {
+  return Read(hive_, [&](StoredKey& root) {
+    if (StoredKey* k = FindKey(root, names)) {
       if (Value* v = k->Find(name)) {
         out = v->value;
         return RegStatus::Ok;
@@ -739,15 +739,15 @@ RegStatus RegKey::GetValue(std::string_view name, RegValue& out) const {
 RegStatus RegKey::SetValue(std::string_view name, const RegValue& value) {
   if (!open_) return RegStatus::NotFound;
   Names names = SplitPath(path_);
-  return Change(hive_, [&](Key& root, bool& changed) {
-    Key* k = FindKey(root, names);
+  return Change(hive_, [&](StoredKey& root, bool& changed) {
+    StoredKey* k = FindKey(root, names);
     if (!k) {
       // The key was deleted since it was opened (by this or another
       // process); a staged key is there even when nothing is stored.
       if (!IsStagedKey(hive_, names)) return RegStatus::NotFound;
       k = &root;
       for (const auto& n : names) {
-        Key* sub = k->Sub(n);
+        StoredKey* sub = k->Sub(n);
         k = sub ? sub : k->AddSub(n);
       }
     }
@@ -765,8 +765,8 @@ RegStatus RegKey::SetValue(std::string_view name, const RegValue& value) {
 RegStatus RegKey::DeleteValue(std::string_view name) {
   if (!open_) return RegStatus::NotFound;
   Names names = SplitPath(path_);
-  return Change(hive_, [&](Key& root, bool& changed) {
-    Key* k = FindKey(root, names);
+  return Change(hive_, [&](StoredKey& root, bool& changed) {
+    StoredKey* k = FindKey(root, names);
     if (!k) return RegStatus::NotFound;
     for (auto it = k->values.begin(); it != k->values.end(); ++it) {
       if (EqualNoCase(it->name, name)) {
@@ -830,8 +830,8 @@ std::vector<std::string> RegKey::SubKeyNames() const {
   Names result;
   if (!open_) return result;
   Names names = SplitPath(path_);
-  Read(hive_, [&](Key& root) {
-    Key* k = FindKey(root, names);
+  Read(hive_, [&](StoredKey& root) {
+    StoredKey* k = FindKey(root, names);
     if (k)
       for (const auto& sub : k->subkeys) result.push_back(sub->name);
     AddStagedNames(hive_, names, k, &result, nullptr);
@@ -844,8 +844,8 @@ std::vector<std::string> RegKey::ValueNames() const {
   Names result;
   if (!open_) return result;
   Names names = SplitPath(path_);
-  Read(hive_, [&](Key& root) {
-    Key* k = FindKey(root, names);
+  Read(hive_, [&](StoredKey& root) {
+    StoredKey* k = FindKey(root, names);
     if (k)
       for (const auto& v : k->values) result.push_back(v.name);
     AddStagedNames(hive_, names, k, nullptr, &result);
@@ -860,10 +860,10 @@ RegStatus RegKey::DeleteSubKey(std::string_view name) {
   Names sub = SplitPath(name);
   if (sub.empty()) return RegStatus::NotFound;
   names.insert(names.end(), sub.begin(), sub.end());
-  return Change(hive_, [&](Key& root, bool& changed) {
+  return Change(hive_, [&](StoredKey& root, bool& changed) {
     std::string last = names.back();
     names.pop_back();
-    Key* parent = FindKey(root, names);
+    StoredKey* parent = FindKey(root, names);
     if (!parent) return RegStatus::NotFound;
     for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
       if (EqualNoCase((*it)->name, last)) {

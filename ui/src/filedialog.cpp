@@ -13,13 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Answer = std::optional<std::string>;
-using Book = detail::AnswerBook<Answer, FileDialogRecord>;
+using TypedName = std::optional<std::string>;
+using FileBook = detail::AnswerBook<TypedName, FileDialogRecord>;
 
 constexpr std::string_view kCancelWord = "cancel";
 
-Book& TheBook() {
-  static Book book("VX_UI_FILES", ';');
+FileBook& TheFileBook() {
+  static FileBook book("VX_UI_FILES", ';');
   return book;
 }
 
@@ -62,12 +62,12 @@ std::vector<FileFilter> ParseFileFilter(std::string_view text, char separator) {
 }
 
 std::optional<std::string> ShowFileDialog(const FileDialogRequest& request) {
-  Book& book = TheBook();
-  FileDialogRecord dialog = book.Answer([&](const detail::NextAnswer<Answer>& next) {
+  FileBook& book = TheFileBook();
+  FileDialogRecord dialog = book.Answer([&](const detail::NextAnswer<TypedName>& next) {
     FileDialogRecord r;
     r.request = request;
     r.source = next.source;
-    Answer typed;
+    TypedName typed;
     if (next.source == AnswerSource::Script) typed = *next.scripted;
     if (next.source == AnswerSource::Environment && !IsCancelWord(next.item)) typed = next.item;
     if (typed) r.answer = Complete(request, *typed);
@@ -85,11 +85,11 @@ std::optional<std::string> ShowFileDialog(const FileDialogRequest& request) {
 }
 
 void ScriptFileDialogAnswers(const std::vector<std::optional<std::string>>& answers) {
-  TheBook().Script(answers);
+  TheFileBook().Script(answers);
 }
 
-std::vector<FileDialogRecord> ShownFileDialogs() { return TheBook().Records(); }
+std::vector<FileDialogRecord> ShownFileDialogs() { return TheFileBook().Records(); }
 
-void ClearFileDialogs() { TheBook().Clear(); }
+void ClearFileDialogs() { TheFileBook().Clear(); }
 
 }  // namespace ui
