@@ -523,7 +523,7 @@ TEST_F(ScanModePagesTest, ManualFeedIsReadAndWrittenOnTheDevicesPage) {
 
 #ifdef VX_TEST_RIRODO_LIB
 
-constexpr uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
+constexpr uint32_t PackedRgb(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
 
 Bytes Tail(const Bytes& data) { return Bytes(data.end() - 8, data.end()); }
 Bytes TargetAndRange(uint32_t target, uint32_t range) {
@@ -551,11 +551,11 @@ TEST_F(CustomColourPagesTest, EachSidesCustomColourSendsItsCells) {
   SetSide(d, d.DropOut, 4, true);
   SetSide(d, d.ColorEmphasis, 4, true);
   SetSide(d, d.ColorEmphasis, 4, false);
-  SetIn(d, 1, d.DropOutRGB, Pack(0, 255, 0));
-  SetIn(d, -1, d.DropOutRGB, Pack(0, 255, 0));
-  SetIn(d, 2, d.DropOutRGB, Pack(255, 0, 0));
+  SetIn(d, 1, d.DropOutRGB, PackedRgb(0, 255, 0));
+  SetIn(d, -1, d.DropOutRGB, PackedRgb(0, 255, 0));
+  SetIn(d, 2, d.DropOutRGB, PackedRgb(255, 0, 0));
   SetIn(d, 2, d.DropOutRange, 40);
-  SetIn(d, -2, d.DropOutRGB, Pack(0, 0, 255));
+  SetIn(d, -2, d.DropOutRGB, PackedRgb(0, 0, 255));
   SetIn(d, -2, d.DropOutRange, 20);
   // Window 2 and window -2 both name the sheet's second front and back
   // windows.
@@ -573,10 +573,10 @@ TEST_F(CustomColourPagesTest, EachSidesCustomColourSendsItsCells) {
     const auto sends = CellSends();
     ASSERT_EQ(sends.size(), 2u);
     EXPECT_EQ(sends[0].first, 0x80 | 29) << "front drop-out cells";
-    EXPECT_EQ(Hex(Tail(sends[0].second)), Hex(TargetAndRange(Pack(255, 0, 0), 40)));
+    EXPECT_EQ(Hex(Tail(sends[0].second)), Hex(TargetAndRange(PackedRgb(255, 0, 0), 40)));
     EXPECT_GT(sends[0].second.size(), 10u);
     EXPECT_EQ(sends[1].first, 0x80 | 0x40 | 60) << "back emphasis cells";
-    EXPECT_EQ(Hex(Tail(sends[1].second)), Hex(TargetAndRange(Pack(0, 0, 255), 20)));
+    EXPECT_EQ(Hex(Tail(sends[1].second)), Hex(TargetAndRange(PackedRgb(0, 0, 255), 20)));
     // The cells come after the pages.
     EXPECT_EQ(Calls()[0]->cdb[0], 0xD6);
     EXPECT_EQ(Calls()[2]->cdb[0], 0xD6);
@@ -589,14 +589,14 @@ TEST_F(CustomColourPagesTest, TheArgumentsReplaceTheColourAndItsCells) {
   // Simplex front on window 0, which reads window 1: the cells still go
   // as the front's.
   d.SelectWindow(0);
-  SetAll(d, d.DropOutRGB, Pack(255, 0, 0));
+  SetAll(d, d.DropOutRGB, PackedRgb(255, 0, 0));
   SetAll(d, d.DropOutRange, 40);
-  EXPECT_EQ(d.DefineScanMode(1, 1, 0, 5, Pack(0, 255, 0), 30), 0);
+  EXPECT_EQ(d.DefineScanMode(1, 1, 0, 5, PackedRgb(0, 255, 0), 30), 0);
   EXPECT_EQ(Pages()[1][11], 4);
   const auto sends = CellSends();
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].first, 0x80 | 29);
-  EXPECT_EQ(Hex(Tail(sends[0].second)), Hex(TargetAndRange(Pack(0, 255, 0), 30)));
+  EXPECT_EQ(Hex(Tail(sends[0].second)), Hex(TargetAndRange(PackedRgb(0, 255, 0), 30)));
 }
 
 TEST_F(CustomColourPagesTest, AColourScanSendsNoCells) {
