@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "buffer_pool.h"
+#include "bytes.h"
 #include "plain_png.h"
 
 namespace devsim {
@@ -42,10 +43,6 @@ std::string TooLarge(uint64_t width, uint64_t height) {
          " pixels is larger than the feeder takes";
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // The pHYs chunk's resolution in dots per inch, across and down; zero when
 // the file has none in metres. Only the chunks before the image data count.
 void PngResolution(const std::vector<uint8_t>& bytes, uint32_t* across, uint32_t* down) {
@@ -53,14 +50,14 @@ void PngResolution(const std::vector<uint8_t>& bytes, uint32_t* across, uint32_t
   size_t at = sizeof kPngSignature;
   constexpr size_t kChunkHeader = 8, kChunkCrc = 4, kPhysSize = 9;
   while (at + kChunkHeader <= bytes.size()) {
-    const uint32_t length = Be32(&bytes[at]);
+    const uint32_t length = GetBe32(&bytes[at]);
     const char* type = reinterpret_cast<const char*>(&bytes[at + 4]);
     const size_t data = at + kChunkHeader;
     if (length > bytes.size() - data) return;
     if (std::memcmp(type, "IDAT", 4) == 0) return;
     if (std::memcmp(type, "pHYs", 4) == 0 && length == kPhysSize && bytes[data + 8] == 1) {
-      *across = static_cast<uint32_t>(std::lround(Be32(&bytes[data]) * kMetresPerInch));
-      *down = static_cast<uint32_t>(std::lround(Be32(&bytes[data + 4]) * kMetresPerInch));
+      *across = static_cast<uint32_t>(std::lround(GetBe32(&bytes[data]) * kMetresPerInch));
+      *down = static_cast<uint32_t>(std::lround(GetBe32(&bytes[data + 4]) * kMetresPerInch));
       return;
     }
     at = data + length + kChunkCrc;

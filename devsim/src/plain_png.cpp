@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "buffer_pool.h"
+#include "bytes.h"
 #include "image_io.h"
 
 namespace devsim {
@@ -42,10 +43,6 @@ constexpr uint32_t kAdlerBase = 65521;
 constexpr size_t kAdlerRun = 5552 / 16 * 16;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 bool TypeIs(const uint8_t* chunk, const char (&type)[5]) {
   return std::memcmp(chunk + 4, type, 4) == 0;
@@ -243,11 +240,11 @@ bool Chunks(const std::vector<uint8_t>& bytes, Chunk* header, std::vector<Chunk>
   for (size_t index = 0;; ++index) {
     if (bytes.size() - at < kChunkHead + kChunkCrc) return false;
     const uint8_t* chunk = &bytes[at];
-    const uint32_t length = Be32(chunk);
+    const uint32_t length = GetBe32(chunk);
     if (length > kLongestChunk || length > bytes.size() - at - kChunkHead - kChunkCrc) return false;
     const uint8_t* data = chunk + kChunkHead;
     const uint32_t crc = static_cast<uint32_t>(crc32(0, chunk + 4, length + 4));
-    if (crc != Be32(data + length)) return false;
+    if (crc != GetBe32(data + length)) return false;
     at += kChunkHead + length + kChunkCrc;
     if (index == 0) {
       if (!TypeIs(chunk, "IHDR") || length != kHeaderBytes) return false;
@@ -273,7 +270,7 @@ bool ReadPlainPng(const std::vector<uint8_t>& bytes, SheetSide* side) {
   Chunk header;
   std::vector<Chunk> chunks;
   if (!Chunks(bytes, &header, &chunks)) return false;
-  const uint32_t width = Be32(header.data), height = Be32(header.data + 4);
+  const uint32_t width = GetBe32(header.data), height = GetBe32(header.data + 4);
   const uint8_t depth = header.data[8], colour = header.data[9];
   if (depth != kDepth || (colour != kGrey && colour != kRgb) || header.data[10] != 0 ||
       header.data[11] != 0 || header.data[12] != 0)
@@ -323,7 +320,7 @@ bool ReadPlainPng(const std::vector<uint8_t>& bytes, SheetSide* side) {
   uint8_t trailer[kAdlerBytes];
   ok = ok && inflater.Ends(data);
   for (uint8_t& t : trailer) ok = ok && data.Byte(&t);
-  ok = ok && data.AtEnd() && Be32(trailer) == ((b << 16) | a);
+  ok = ok && data.AtEnd() && GetBe32(trailer) == ((b << 16) | a);
   if (!ok) {
     GiveBuffer(std::move(rgb));
     return false;
