@@ -217,6 +217,11 @@ struct Rect4 {
 
 class PageTerritoryTest : public PageGeometryTest {
  protected:
+  // The set-up `s` with the inch tags' area (x, y, width, length).
+  static GeometrySetup WithArea(GeometrySetup s, SDKRatC x, SDKRatC y, SDKRatC w, SDKRatC l) {
+    s.area[0] = x, s.area[1] = y, s.area[2] = w, s.area[3] = l;
+    return s;
+  }
   void Apply(const GeometrySetup& s) {
     SetLong(D().TagAutoSize, s.autoSize ? 1 : 0);
     SetLong(D().TagAutoSizeMedthod, 1);
@@ -247,10 +252,6 @@ class PageTerritoryTest : public PageGeometryTest {
 // sensor, widened by the margin, within the sensor and no smaller than the
 // smallest page.
 TEST_F(PageTerritoryTest, TheImageRectangleOfEveryArea) {
-  auto area = [](GeometrySetup s, SDKRatC x, SDKRatC y, SDKRatC w, SDKRatC l) {
-    s.area[0] = x, s.area[1] = y, s.area[2] = w, s.area[3] = l;
-    return s;
-  };
   GeometrySetup off;
   GeometrySetup withMargin = off;
   withMargin.marginMm = 10;
@@ -271,24 +272,39 @@ TEST_F(PageTerritoryTest, TheImageRectangleOfEveryArea) {
   const Case cases[] = {
       // 4 x 5 inches 1 inch in on a 5-inch page: 400 x 500, centred
       // (850 - 500) / 2 = 175 dots in.
-      {"the window's area", area(off, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
-       {500, 1400, 500, 1400}, 400, 500},
+      {"the window's area",
+       WithArea(off, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
+       {500, 1400, 500, 1400},
+       400,
+       500},
       // Passing the page's right edge: moved back to 1 inch, not cut.
-      {"an area past the page", area(off, SDKRatC(3), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
-       {500, 1400, 500, 1400}, 400, 500},
+      {"an area past the page",
+       WithArea(off, SDKRatC(3), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
+       {500, 1400, 500, 1400},
+       400,
+       500},
       // 10 mm = 100 x 100 / 254 = 39 dots on every side.
-      {"a margin", area(withMargin, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
-       {500, 1400, 500, 1400}, 400 + 78, 500 + 78},
+      {"a margin",
+       WithArea(withMargin, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
+       {500, 1400, 500, 1400},
+       400 + 78,
+       500 + 78},
       // Smaller than the smallest page: the inch tags already hold it at
       // 64 dots of their own resolution (300 dpi), 21 dots at 100 dpi,
       // above the page's least 10.
-      {"a tiny area", area(off, SDKRatC(1), SDKRatC(2), SDKRatC(1, 100), SDKRatC(1, 100)),
-       {500, 1400, 500, 1400}, 21, 21},
+      {"a tiny area",
+       WithArea(off, SDKRatC(1), SDKRatC(2), SDKRatC(1, 100), SDKRatC(1, 100)),
+       {500, 1400, 500, 1400},
+       21,
+       21},
       // Scan orientation 2 turns the area by 270 degrees inside the
       // extent: (200, 0)-(700, 400); the right edge 700 + 175 passes the
       // sensor and is cut at 850.
-      {"a turned scan", area(turned, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
-       {500, 1400, 500, 1400}, 850 - 375, 400},
+      {"a turned scan",
+       WithArea(turned, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
+       {500, 1400, 500, 1400},
+       850 - 375,
+       400},
       // The scanner's whole area, no margin.
       {"automatic size before the notice", whole, {850, 1400, 850, 1400}, 850, 1400},
       // The noticed paper, 6 x 9 inches, no margin.
@@ -310,10 +326,6 @@ TEST_F(PageTerritoryTest, TheImageRectangleOfEveryArea) {
 
 // The true-image rectangle: where the paper lies in the sensor's frame.
 TEST_F(PageTerritoryTest, TheTrueImageRectangleOfEveryArea) {
-  auto area = [](GeometrySetup s, SDKRatC x, SDKRatC y, SDKRatC w, SDKRatC l) {
-    s.area[0] = x, s.area[1] = y, s.area[2] = w, s.area[3] = l;
-    return s;
-  };
   GeometrySetup off;
   GeometrySetup withMargin = off;
   withMargin.marginMm = 10;
@@ -351,31 +363,39 @@ TEST_F(PageTerritoryTest, TheTrueImageRectangleOfEveryArea) {
   };
   const Case cases[] = {
       // 1 inch in, 2 down, on a 5-inch page centred 175 dots in.
-      {"the window's area", area(off, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
-       {500, 1400, 500, 1400}, {275, 200, 400, 500}},
-      {"an area past the page", area(off, SDKRatC(3), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
-       {500, 1400, 500, 1400}, {275, 200, 400, 500}},
+      {"the window's area",
+       WithArea(off, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
+       {500, 1400, 500, 1400},
+       {275, 200, 400, 500}},
+      {"an area past the page",
+       WithArea(off, SDKRatC(3), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
+       {500, 1400, 500, 1400},
+       {275, 200, 400, 500}},
       // 39 dots about it; above the paper too.
-      {"a margin", area(withMargin, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
-       {500, 1400, 500, 1400}, {236, 161, 478, 578}},
+      {"a margin",
+       WithArea(withMargin, SDKRatC(1), SDKRatC(2), SDKRatC(4), SDKRatC(5)),
+       {500, 1400, 500, 1400},
+       {236, 161, 478, 578}},
       // Data orientation 2 on an 8 x 6 inch page: the 2 x 3 inch area at
       // (1, 1) of the upright page is turned by 90 degrees inside 6 x 8
       // inches to (4, 1)-(7, 3); centred (850 - 800) / 2 = 25 dots in.
-      {"a sideways page", area(sideways, SDKRatC(1), SDKRatC(1), SDKRatC(2), SDKRatC(3)),
-       {800, 600, 800, 600}, {425, 100, 300, 200}},
+      {"a sideways page",
+       WithArea(sideways, SDKRatC(1), SDKRatC(1), SDKRatC(2), SDKRatC(3)),
+       {800, 600, 800, 600},
+       {425, 100, 300, 200}},
       // The page of the extent, centred.
       {"automatic size before the notice", whole, {800, 1100, 800, 1100}, {25, 0, 800, 1100}},
       // (30 / 300 + 1/10) x 100 = 20, (60 / 300 + 1/5) x 100 = 40; 1200 and
       // 1500 dots at 300 dpi are 400 and 500 here.
       {"the measured side", measured, {850, 1400, 850, 1400}, {20, 40, 400, 500}},
-      {"the measured side, direction done", recognised, {850, 1400, 850, 1400},
-       {20, 40, 400, 500}},
+      {"the measured side, direction done", recognised, {850, 1400, 850, 1400}, {20, 40, 400, 500}},
       // (1/2 + 1/10) x 100 = 60, (1/4 + 1/5) x 100 = 45, 6 x 9 inches.
-      {"the noticed area, direction pending", pending, {850, 1400, 850, 1400},
-       {60, 45, 600, 900}},
+      {"the noticed area, direction pending", pending, {850, 1400, 850, 1400}, {60, 45, 600, 900}},
       // Turned by 90: (1/4 + 1/10) x 100 = 35, (1/2 + 1/5) x 100 = 70, 9 x 6
       // inches, cut at the sensor's edge: 850 - 35.
-      {"the noticed area turned, direction pending", pendingTurned, {850, 1400, 850, 1400},
+      {"the noticed area turned, direction pending",
+       pendingTurned,
+       {850, 1400, 850, 1400},
        {35, 70, 815, 600}},
       // 2530 / 3 = 843 and 4185 / 3 = 1395: the smallest page (10 dots)
       // no longer fits, so the place moves back to 840 and 1390.
