@@ -91,16 +91,6 @@ e2e::Image DocumentAt(const e2e::Image& document, uint32_t documentDpi, uint32_t
   return e2e::ToGrey(out);
 }
 
-e2e::Image UpsideDown(const e2e::Image& page) {
-  e2e::Image turned = page;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x)
-      for (uint32_t c = 0; c < page.channels; ++c)
-        turned.pixels[(size_t(y) * page.width + x) * page.channels + c] =
-            page.At(page.width - 1 - x, page.height - 1 - y, c);
-  return turned;
-}
-
 class QuarterTurned : public ::testing::TestWithParam<Case> {};
 
 // Two A5 text sheets (a text on each side) fed turned: every page is its
@@ -175,7 +165,7 @@ TEST_P(QuarterTurned, EachPageIsItsDocumentUprightWholeAndAtItsSize) {
       const e2e::Image document = DocumentAt(documents[size_t(2 * i + side)], documentDpi, c.dpi);
       const int shift = int(std::ceil(kToleranceMm * pixelsPerMm));
       const e2e::Match upright = e2e::CompareAligned(page, document, shift, shift);
-      const e2e::Match upsideDown = e2e::CompareAligned(UpsideDown(page), document, shift, shift);
+      const e2e::Match upsideDown = e2e::CompareAligned(e2e::UpsideDown(page), document, shift, shift);
       SCOPED_TRACE("upright " + std::to_string(upright.psnr) + " dB at " + std::to_string(upright.dx) + "," +
                    std::to_string(upright.dy) + ", upside down " + std::to_string(upsideDown.psnr) + " dB");
       EXPECT_GE(upright.psnr, kMinPsnr);

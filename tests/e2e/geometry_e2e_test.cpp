@@ -111,12 +111,8 @@ bool UprightDocument(const e2e::Image& page, const e2e::Image& printed, double d
       scaled.pixels[size_t(y) * page.width + x] =
           grey.At(std::min(grey.width - 1, uint32_t(x * double(grey.width) / page.width)),
                   std::min(grey.height - 1, uint32_t(y * double(grey.height) / page.height)), 0);
-  e2e::Image turned = page;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x)
-      turned.pixels[size_t(y) * page.width + x] = page.At(page.width - 1 - x, page.height - 1 - y, 0);
   const e2e::Match upright = e2e::CompareAligned(page, scaled, 6, 8);
-  const e2e::Match upsideDown = e2e::CompareAligned(turned, scaled, 6, 8);
+  const e2e::Match upsideDown = e2e::CompareAligned(e2e::UpsideDown(page), scaled, 6, 8);
   if (upright.psnr > upsideDown.psnr + 3) return true;
   *why = "upright " + std::to_string(upright.psnr) + " dB, upside down " + std::to_string(upsideDown.psnr) + " dB";
   return false;

@@ -254,6 +254,16 @@ Match CompareAligned(const Image& page, const Image& sheet, int maxShift, int bo
   return best;
 }
 
+Image UpsideDown(const Image& image) {
+  Image turned = image;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      for (uint32_t c = 0; c < image.channels; ++c)
+        turned.pixels[(size_t(y) * image.width + x) * image.channels + c] =
+            image.At(image.width - 1 - x, image.height - 1 - y, c);
+  return turned;
+}
+
 int LevelSpread(const Image& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
   std::array<size_t, 256> hist{};
   size_t n = 0;

@@ -84,6 +84,9 @@ struct Match {
 // `border` pixels at each edge out.
 Match CompareAligned(const Image& page, const Image& sheet, int maxShift, int border);
 
+// The image turned half a turn.
+Image UpsideDown(const Image& image);
+
 // The spread of the levels in a rectangle: 95th minus 5th percentile over
 // all channels.
 int LevelSpread(const Image& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
