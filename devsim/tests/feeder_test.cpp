@@ -503,7 +503,9 @@ TEST(Generator, PunchedSheetsShowTheirHolesOnBothSides) {
         const devsim::ContentBlock& b = holes[side][h];
         EXPECT_NEAR(b.width, 5.5, 1e-9);
         // The back's hole at the mirrored place, the centre dark.
-        if (side == 1) EXPECT_NEAR(b.x + b.width / 2, t.widthMm - (holes[0][h].x + b.width / 2), 1e-9);
+        if (side == 1) {
+          EXPECT_NEAR(b.x + b.width / 2, t.widthMm - (holes[0][h].x + b.width / 2), 1e-9);
+        }
         const uint32_t cx = uint32_t((b.x + b.width / 2) * punched.dpi / 25.4);
         const uint32_t cy = uint32_t((b.y + b.height / 2) * punched.dpi / 25.4);
         EXPECT_EQ(punched.rgb[(size_t(cy) * punched.width + cx) * 3], 12);
@@ -900,10 +902,11 @@ TEST(FeederAhead, TheFirstSheetIsFedAsTheCheckReadItWhileItsFilesStayAsTheyWere)
       std::string error;
       auto feeder = devsim::CreateFeeder(dir.path().string(), &error, ahead);
       ASSERT_TRUE(feeder) << error;
-      if (c.changed && c.damaged)
+      if (c.changed && c.damaged) {
         vxtest::WriteFile(dir.path() / c.changed, "no longer an image");
-      else if (c.changed)
+      } else if (c.changed) {
         ASSERT_TRUE(WritePng(dir.path() / c.changed, 64, 48, 3, newer));
+      }
       auto first = feeder->Take();
       if (c.damaged) {
         EXPECT_FALSE(first);

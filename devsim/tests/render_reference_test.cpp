@@ -252,7 +252,9 @@ TEST(RenderReference, LinesAreThoseOfThePixelByPixelHead) {
     // Each band starts on the paper; the tail's goes on past its end.
     const uint32_t sheetLines = optics.SheetLines(*src.sheet, f.yResolution);
     ASSERT_LT(c.first, sheetLines);
-    if (std::string(c.name).ends_with("tail")) EXPECT_GT(c.first + count, sheetLines);
+    if (std::string(c.name).ends_with("tail")) {
+      EXPECT_GT(c.first + count, sheetLines);
+    }
     const std::vector<uint8_t> expected = ReferenceLines(*src.sheet, f, c.first, count, kAdjust);
     // In bands as the frame's workers render them, and a line on its own.
     std::vector<uint8_t> got(expected.size(), 0xA5);

@@ -40,8 +40,11 @@ void Put32(void* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
 }
 
+}  // namespace
+
 // The ready state lives in the run folder, so that every process that
 // opens the device sees what the last one set, as it would on the device.
+// Not file-local, as Device::Impl, a type every unit may name, holds one.
 class StateFile {
  public:
   explicit StateFile(fs::path path) : path_(std::move(path)) {}
@@ -77,8 +80,6 @@ class StateFile {
  private:
   fs::path path_;
 };
-
-}  // namespace
 
 struct Device::Impl {
   DeviceInfo info;

@@ -317,10 +317,11 @@ TEST_P(BarcodeSpread, BothHalvesCodesAreReadInTheirPlaces) {
           << " of a page " << image.width << " wide";
     }
     for (int side = 0; side < 2; ++side)
-      if (topmost[side])
+      if (topmost[side]) {
         EXPECT_EQ(page.line.count(topmost[side]->second), 1u)
             << (side ? "the back's" : "the front's") << " topmost code " << topmost[side]->second << "\n"
             << r.output;
+      }
   }
 }
 

@@ -140,7 +140,9 @@ TEST_P(PatchSeparation, JobsEndAtThePatchSheetsTheFedLogNames) {
   const std::string summary = "The scanner separated the pages into " + std::to_string(jobEnds.size() + 1) + " jobs\n";
   EXPECT_EQ(r.output.find(summary) != std::string::npos, !jobEnds.empty()) << r.output;
   // A case without patch sheets has none in the log either.
-  if (std::string(c.feeder).find("patches=") == std::string::npos) EXPECT_EQ(patchSheets, 0);
+  if (std::string(c.feeder).find("patches=") == std::string::npos) {
+    EXPECT_EQ(patchSheets, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

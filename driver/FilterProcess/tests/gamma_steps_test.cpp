@@ -39,7 +39,7 @@ Image PaperPage(int32_t width, int32_t height, uint8_t paper, uint8_t ink = 0, i
   return image;
 }
 
-uint8_t At(const CImageInfo& image, int x, int y) {
+uint8_t GreyAt(const CImageInfo& image, int x, int y) {
   return image.GetPtr()[size_t(y) * size_t(image.LineBytes()) + size_t(x)];
 }
 
@@ -128,7 +128,7 @@ TEST(FltGamma, GreyLevelsMoveAsTheCurveSays) {
     tip.lContrast = c.contrast;
     Image out = d.FltGamma(PaperPage(8, 4, c.in), &tip, kWhole, nullptr);
     ASSERT_TRUE(out);
-    EXPECT_EQ(At(*out, 3, 2), c.out);
+    EXPECT_EQ(GreyAt(*out, 3, 2), c.out);
   }
 }
 
@@ -141,7 +141,7 @@ TEST(FltGamma, TheDeviceGammaOrABilevelPageIsLeftAlone) {
   tip.lScannerState = kDeviceGamma;
   Image out = d.FltGamma(PaperPage(8, 2, 100), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
-  EXPECT_EQ(At(*out, 0, 0), 100);
+  EXPECT_EQ(GreyAt(*out, 0, 0), 100);
   tip.lScannerState = 0;
   auto bilevel = std::make_unique<CImageInfo>();
   bilevel->CreateImage(16, 2, 1, 1, kLineInterleaved);
@@ -182,14 +182,14 @@ TEST(FltGamma, ColourPagesTakeTheRecordsColourTablesAndNegativesAreComplemented)
   tip.lTrueSamplesPerPixel = 1;
   out = d.FltGamma(PaperPage(4, 2, 100), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
-  EXPECT_EQ(At(*out, 1, 1), 25);
+  EXPECT_EQ(GreyAt(*out, 1, 1), 25);
   tip.lScannerState = 0;
   tip.lGammaDataPointer = nullptr;
   tip.lImaneNegaPosiPolarity = 0;
   tip.lBrightness = 138;
   out = d.FltGamma(PaperPage(4, 2, 100), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
-  EXPECT_EQ(At(*out, 1, 1), 255 - 100 + 10) << "complemented and still 10 brighter";
+  EXPECT_EQ(GreyAt(*out, 1, 1), 255 - 100 + 10) << "complemented and still 10 brighter";
 }
 
 TEST(FltGamma, SixteenBitPagesLeaveAsEightBitsOfTheSameWidth) {
@@ -215,7 +215,7 @@ TEST(FltGamma, SixteenBitPagesLeaveAsEightBitsOfTheSameWidth) {
     for (int32_t x = 0; x < 5; ++x) {
       // The ramp over 65536 entries, brightened by 20.
       const int64_t level = (65536 + 2 * int64_t{x} * 0x3000 * 255 - 1) / (2 * 65536 - 2);
-      EXPECT_EQ(At(*out, x, y), std::min<int64_t>(255, level + 20)) << x << "," << y;
+      EXPECT_EQ(GreyAt(*out, x, y), std::min<int64_t>(255, level + 20)) << x << "," << y;
     }
 }
 
@@ -229,8 +229,8 @@ TEST(FltAutoExposure, BringsThePaperToWhiteAndTheGammaFollows) {
   Image out = d.FltGamma(PaperPage(40, 40, 180, 40, 2), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(tip.lBrightness, 128 + 235 - 180);
-  EXPECT_EQ(At(*out, 5, 5), 235);
-  EXPECT_EQ(At(*out, 5, 0), 40 + 55);
+  EXPECT_EQ(GreyAt(*out, 5, 5), 235);
+  EXPECT_EQ(GreyAt(*out, 5, 0), 40 + 55);
   // The faint adjustment lightens the page further.
   Grey(tip);
   tip.lBrightness = -3;
@@ -255,7 +255,7 @@ TEST(FltAutoExposure, JudgesThePolarityOfAnAutomaticPage) {
   Image out = d.FltGamma(PaperPage(20, 20, 30, 220, 2), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(tip.lNegaPosiJudge, 0);
-  EXPECT_EQ(At(*out, 2, 5), 255 - 30);
+  EXPECT_EQ(GreyAt(*out, 2, 5), 255 - 30);
   Grey(tip);
   tip.lImaneNegaPosiPolarity = 2;
   tip.lNegaPosiJudge = 0;
@@ -310,7 +310,7 @@ TEST(FltAverage, RunsOnlyForSmoothedPages) {
   const CImageInfo* given = page.get();
   Image out = d.FltAverage(std::move(page), &tip, kWhole, nullptr);
   ASSERT_EQ(out.get(), given);
-  EXPECT_EQ(At(*out, 2, 2), 90);
+  EXPECT_EQ(GreyAt(*out, 2, 2), 90);
   EXPECT_FALSE(d.Members()->m_FilterObjects[0][kFilterAverage]) << "no filter made";
 }
 
@@ -326,9 +326,9 @@ TEST(FltAverage, SpreadsASpeckOverItsNeighboursInPlace) {
   ASSERT_EQ(out.get(), given);
   EXPECT_EQ(out->Height(), 5);
   // The plain mean of the nine: (90 + 4) / 9 at the speck and beside it.
-  EXPECT_EQ(At(*out, 2, 2), 10);
-  EXPECT_EQ(At(*out, 3, 1), 10);
-  EXPECT_EQ(At(*out, 5, 4), 0);
+  EXPECT_EQ(GreyAt(*out, 2, 2), 10);
+  EXPECT_EQ(GreyAt(*out, 3, 1), 10);
+  EXPECT_EQ(GreyAt(*out, 5, 4), 0);
   const auto* average = dynamic_cast<const CAvgFilter*>(d.Members()->m_FilterObjects[0][kFilterAverage].get());
   ASSERT_NE(average, nullptr);
   EXPECT_EQ(average->Block()[0], 16);
@@ -348,14 +348,14 @@ TEST(FltAverage, EveryBlockIsSmoothedWholeWithTheFilterOfItsPage) {
   ASSERT_NE(made, nullptr);
   // A block keeps its lines: nothing is held back for the next one.
   EXPECT_EQ(first->Height(), 4);
-  EXPECT_EQ(At(*first, 2, 3), 10) << "the block's last line is smoothed with itself below";
+  EXPECT_EQ(GreyAt(*first, 2, 3), 10) << "the block's last line is smoothed with itself below";
   Image last = d.FltAverage(Speck(6, 3), &tip, kLast, nullptr);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->Height(), 3);
   // The speck on the block's last line: that line repeats itself below,
   // so the speck counts twice, (2 x 90 + 4) / 9.
-  EXPECT_EQ(At(*last, 2, 2), 20);
-  EXPECT_EQ(At(*last, 2, 1), 10);
+  EXPECT_EQ(GreyAt(*last, 2, 2), 20);
+  EXPECT_EQ(GreyAt(*last, 2, 1), 10);
   EXPECT_EQ(d.Members()->m_FilterObjects[1][kFilterAverage].get(), made) << "one filter for the page";
   EXPECT_FALSE(d.Members()->m_FilterObjects[0][kFilterAverage]) << "the other context's slot";
 }

@@ -98,7 +98,9 @@ TEST(DetectPatchCode, EachTypeAsItsIsisTypeInEachTurn) {
       std::unique_ptr<CImageInfo> page = PatchPage(type, quarters);
       EXPECT_EQ(Detect(d, page.get(), quarters + 1), kIsisTypes[type - 1]) << type << " turned " << quarters;
       // Looked for as upright, a turned sheet's band holds no code.
-      if (quarters != 0) EXPECT_EQ(Detect(d, page.get(), 1), 0) << type << " turned " << quarters;
+      if (quarters != 0) {
+        EXPECT_EQ(Detect(d, page.get(), 1), 0) << type << " turned " << quarters;
+      }
     }
   // DetOri outside 2..4 is upright.
   std::unique_ptr<CImageInfo> page = PatchPage(2);

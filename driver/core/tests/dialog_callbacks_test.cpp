@@ -688,7 +688,9 @@ TEST(TranslateCallbacksTest, DialogsAndTextsComeInTheRuntimesLanguage) {
     char buffer[32] = "kept";
     EXPECT_EQ(TranslateTextCallback(c.text, c.size < 0 ? nullptr : buffer, c.size, &context),
               c.answer);
-    if (c.copied) EXPECT_STREQ(buffer, c.copied);
+    if (c.copied) {
+      EXPECT_STREQ(buffer, c.copied);
+    }
   }
   EXPECT_EQ(TranslateTextCallback("Colour", nullptr, 0, nullptr), 6);
 

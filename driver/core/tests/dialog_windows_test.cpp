@@ -355,7 +355,9 @@ TEST_P(EachDialog, AChangeIsKeptOnOkAndPutBackOnCancel) {
     const std::string changed = Reading(*tag);
     CheckPicture(w, name + "-changed");
     const bool putBack = kFieldsPutBackOnOk.count(name) != 0;
-    if (ok && putBack) ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kPageSizeName), "Own size"));
+    if (ok && putBack) {
+      ASSERT_TRUE(ui::TypeText(ui::GetDlgItem(w, kPageSizeName), "Own size"));
+    }
     const ui::WindowId button = ui::GetDlgItem(w, ok ? kit::kDialogOk : kit::kDialogCancel);
     if (button && ui::IsWindowVisible(button)) {
       ASSERT_TRUE(ui::Click(button));
@@ -747,7 +749,9 @@ TEST_F(DialogWindows, TheBarcodesButtonOpensTheBarcodeLibrarysDialog) {
     const ui::WindowId button = ui::GetDlgItem(w, 1155);
     ASSERT_NE(button, 0u);
     EXPECT_EQ(ui::IsWindowEnabled(button), present);
-    if (present) ASSERT_TRUE(ui::Click(button));
+    if (present) {
+      ASSERT_TRUE(ui::Click(button));
+    }
     ASSERT_TRUE(ui::Click(ui::GetDlgItem(w, kit::kDialogOk)));
     ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
     const BarcodeTypeEntry* types = nullptr;

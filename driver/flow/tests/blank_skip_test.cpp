@@ -149,8 +149,9 @@ TEST_F(BlankSkipParamFile, DamagedValuesAreRefused) {
     EXPECT_EQ(Caps().blankSkipSliderDefault, c.sliderDefault) << c.lines;
     EXPECT_EQ(Caps().blankSkipSliderMax, c.sliderMax) << c.lines;
     EXPECT_EQ(Caps().blankSkipProductMaxLimitDotCount, c.productMax) << c.lines;
-    if (c.modelTable)
+    if (c.modelTable) {
       EXPECT_EQ(Table(Caps()), std::vector<double>(std::begin(kModelTable), std::end(kModelTable))) << c.lines;
+    }
     const std::string traced = "ReadBlankSkipParam " + (tree.ProgramFilesShared() / "TovScanParam.dat").string() +
                                ": " + c.refused + " refused, the model's value kept";
     const std::vector<std::string> trace = logtest::TraceTexts();

@@ -77,7 +77,7 @@ class ForwardTerritoryTest : public BatchFlowTest {
   // The page-size choice whose text starts with `name`.
   std::string PageSizeNamed(const std::string& name) {
     ChoicePtr choices = D().PageSize.BuildChoices();
-    for (int i = 0; i < choices->Count(); ++i)
+    for (uint32_t i = 0; i < choices->Count(); ++i)
       if (choices->GetAscii(i).rfind(name, 0) == 0) return choices->GetAscii(i);
     ADD_FAILURE() << "no page size " << name;
     return name;

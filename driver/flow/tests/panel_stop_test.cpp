@@ -2,7 +2,6 @@
 // next page load, or stops a scan-ahead scanner at once.
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "../../core/tests/device_test_support.h"
 #include "devsim/device.h"
@@ -16,14 +15,7 @@ constexpr int kPageLoad = kPanelStopPageLoad, kPageStart = kPanelStopPageStart,
               kLoadedPage = kPanelStopPageFinish;
 constexpr int kStopRequested = -4526;
 
-int Thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
+using modeltest::Thrown;
 
 class PanelStop : public devtest::DeviceTest {
  protected:

@@ -304,7 +304,7 @@ TEST_F(ScanAreaTest, ADetectorImageOfAFixedPageSizeIsItsPaperWhileTheAreaCannotB
   M().m_bCurrentSideFront = 1;
   ChoicePtr choices = D().PageSize.BuildChoices();
   std::string a5;
-  for (int i = 0; i < choices->Count(); ++i)
+  for (uint32_t i = 0; i < choices->Count(); ++i)
     if (choices->GetAscii(i).rfind("A5 (Rotated)", 0) == 0) a5 = choices->GetAscii(i);
   ASSERT_FALSE(a5.empty());
   D().PageSize.SetAsciiValue(a5.c_str());

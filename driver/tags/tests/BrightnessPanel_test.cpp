@@ -172,7 +172,9 @@ TEST_F(ExposureDialogs, AnExposureSentToTheScannerRefreshesTheDialogsFirst) {
     d.AEAdjustment.SetLongValue(0, ++exposure);
     EXPECT_EQ(d.AEAdjustment.GetLongValue(0), exposure);
     EXPECT_EQ(host().broadcasts, c.broadcasts);
-    if (c.broadcasts) EXPECT_EQ(host().seen, before);
+    if (c.broadcasts) {
+      EXPECT_EQ(host().seen, before);
+    }
   }
   d.Members()->m_Caps.sendAe = 0;
 }

@@ -123,7 +123,9 @@ TEST_F(DoubleFeedAvailability, TheSensorsPlaceAndBandsFollowTheUltrasonicDetecti
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Bands(i)->IsEnabled(), listens[i]) << i;
   // This model's bands hold the single value 0.
   for (int i = 0; i < 6; ++i)
-    if (listens[i]) EXPECT_EQ(Bands(i)->GetChoices()->Count(), 1u) << i;
+    if (listens[i]) {
+      EXPECT_EQ(Bands(i)->GetChoices()->Count(), 1u) << i;
+    }
 }
 
 }  // namespace

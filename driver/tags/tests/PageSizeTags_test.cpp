@@ -200,10 +200,11 @@ TEST_F(StartedPageSize, TheAutomaticEntryAndTheSizesByNameOrTranslation) {
       const std::string size = prohibited ? (c.sizeWithout ? c.sizeWithout : first) : c.size;
       EXPECT_EQ(d.TagAutoSize.GetLongValue(0), autoSize);
       // Every window's: detection is the page's, not a window's.
-      if (!prohibited)
+      if (!prohibited) {
         for (long w : {1L, -1L, 2L, -2L})
           EXPECT_EQ(InWindow(w, [&] { return d.TagAutoSize.SDKTagLongC::GetLong(0); }), autoSize)
               << w;
+      }
       EXPECT_EQ(d.PageSize.GetAsciiValue(), size);
       EXPECT_EQ(d.PageSizeEx.GetAsciiValue(), autoSize ? "Auto-detection" : size);
     }

@@ -326,7 +326,9 @@ TEST(Qdx20, TellsTheTurnOfTextPages) {
       const int32_t result = lib.recognize(&request, &direction);
       ++pages;
       right += result == 0 && direction == turn;
-      if (result == 0) EXPECT_GT(lib.confidence(), 0);
+      if (result == 0) {
+        EXPECT_GT(lib.confidence(), 0);
+      }
       pagegeom::Raster r;
       r.data = page.bytes.data();
       r.width = page.info.width;

@@ -46,7 +46,9 @@ TEST(ByteStoreTest, KeepsLargeArraysOnlyWhileInUse) {
     uint8_t* other = TakeBytes(c.size + 1);  // another size never gets it
     EXPECT_EQ(KeptByteArrays(), c.kept ? 1u : 0u);
     uint8_t* again = TakeBytes(c.size);
-    if (c.kept) EXPECT_EQ(again, a);
+    if (c.kept) {
+      EXPECT_EQ(again, a);
+    }
     EXPECT_EQ(KeptByteArrays(), 0u);
     GiveBackBytes(other, c.size + 1);
     GiveBackBytes(again, c.size);

@@ -384,7 +384,9 @@ TEST_P(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
       const scantest::Page p = ReadPage();
       ASSERT_TRUE(p.ili);
       Bytes colour(8), size(16), slant(40);
-      if (k.colourOrGrey) ASSERT_EQ(ReadResult(0xA0, 0, colour), 0);
+      if (k.colourOrGrey) {
+        ASSERT_EQ(ReadResult(0xA0, 0, colour), 0);
+      }
       ASSERT_EQ(ReadResult(0x80, 101, size), 0);
       ASSERT_EQ(ReadResult(0x80, 100, slant), 0);
       const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("VX-2200A");
@@ -394,7 +396,9 @@ TEST_P(PageResultsOnDeviceTest, TheResultsOfEachPageMatchItsSheet) {
       const bool colourful = std::any_of(truth.front.begin(), truth.front.end(), [](const devsim::ContentBlock& c) {
         return c.kind != "ramp" && (c.r != c.g || c.g != c.b);
       });
-      if (k.colourOrGrey) EXPECT_EQ(colour[0], colourful ? 1 : 0);
+      if (k.colourOrGrey) {
+        EXPECT_EQ(colour[0], colourful ? 1 : 0);
+      }
       // The length measured is the page delivered, in window units.
       const uint32_t lines =
           static_cast<uint32_t>(p.data.size() / (b.widthUnits * b.dpi / scantest::kUnitsPerInch * 3));
