@@ -118,6 +118,17 @@ int32_t RationalInteger(const TIPRational& value) {
   return value.denominator ? value.numerator / value.denominator : 0;
 }
 
+// The clockwise turn that puts a side of the spread upright by the
+// direction recognised on its text; 0 when none was recognised. A folded
+// sheet fed turned lies turned on both sides alike, but the back, seen
+// from behind, shows its quarter turn the other way round.
+int RecognizedSideTurn(SDK_DRIVERC& d, bool front) {
+  const DriverMembersC& m = *d.Members();
+  if (d.RecognizeDirection.GetLongValue(0) == 0 || !m.m_bDirectionRecognized) return 0;
+  const int upright = (360 - m.m_nRecognizedAngle % 360) % 360;
+  return front ? upright : (360 - upright) % 360;
+}
+
 }  // namespace
 
 void FreeImageParameterPointers(SDK_DRIVERC& d, TIP* tip) { d.ReleaseFilterParameters(tip); }
@@ -184,12 +195,12 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
     PrepareSpreadPages(kind, nullptr, nullptr);
     FilterBothSides(kind, nullptr);
     JoinSpreadSides(kind);
-    // The joined page turns as one: a recognised direction's angle, else
-    // the scan orientation's.
+    // The joined page turns as one by the scan orientation. A recognised
+    // direction has turned each side upright before the two were joined:
+    // turned after, the halves of a sheet fed turned would lie one above
+    // the other, and those of a sheet fed upside down change places.
     int angle = 0;
-    if (RecognizeDirection.GetLongValue(0) != 0)
-      angle = m.m_bDirectionRecognized ? (360 - m.m_nRecognizedAngle % 360) % 360 : 0;
-    else
+    if (RecognizeDirection.GetLongValue(0) == 0)
       angle = static_cast<int>((TovScanOrientation.GetLongValue(0) - 1) * 90);
     CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
     if (angle != 0 && SpreadPagesHolds(front) && front->HasImage()) {
@@ -309,6 +320,12 @@ void SDK_DRIVERC::FilterPageBuffer(int /*kind*/, const ImageRequestParam* /*requ
     const int64_t length = dots(inches[3], YResolution.GetRatValue(0).ToLong());
     if (width > 0 && width < image->Width()) image->SetWidth(static_cast<int32_t>(width));
     if (length > 0 && length < image->Height()) image->SetHeight(static_cast<int32_t>(length));
+  }
+  if (const int turn = RecognizedSideTurn(*this, front); turn != 0) {
+    TIP tip;
+    tip.lImageRotate = turn;
+    image = TurnByRequest(std::move(image), &tip);
+    if (!image) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
   }
   TraceFormat("FilterPageBuffer %s side %dx%d, %d bits", front ? "front" : "back", image->Width(), image->Height(),
               image->Bpp());

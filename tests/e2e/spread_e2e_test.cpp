@@ -195,4 +195,125 @@ INSTANTIATE_TEST_SUITE_P(Spreads, SpreadBatch,
                                                 "--set PrescanMode=2 --set TagPreScan=1", false, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+
+// Folded spreads of text fed a quarter turn, with the direction of the
+// text recognised: each sheet is an A4 page across whose two A5 halves, a
+// document each, lie on its two sides. Fed turned, each side lies 210 mm
+// across the path, the front's text turned one way and the back's, seen
+// from behind, the other; the page is the spread upright, the front's
+// half on the left, two A5 widths across and an A5 length down.
+struct TurnedCase {
+  const char* name;
+  uint32_t dpi;
+  const char* pageSize;  // as the sheet lies in the feeder
+  int turn;
+};
+
+// A generated text page whose paper is an A5.
+devsim::Sheet A5Text(uint64_t seed) {
+  devsim::Sheet sheet = devsim::GenerateTextSheet(seed, uint32_t((3 + 6 - seed % 6) % 6));
+  EXPECT_EQ(sheet.truth.paper, "A5");
+  return sheet;
+}
+
+e2e::Image SideImage(const devsim::SheetSide& side) {
+  e2e::Image image;
+  image.width = side.width;
+  image.height = side.height;
+  image.channels = 3;
+  image.pixels.assign(side.rgb.begin(), side.rgb.end());
+  return image;
+}
+
+// A document at `dpi` in grey, each pixel the mean of those it covers.
+e2e::Image GreyAt(const e2e::Image& document, uint32_t documentDpi, uint32_t dpi) {
+  e2e::Image out;
+  const double scale = double(documentDpi) / dpi;
+  out.width = uint32_t(document.width / scale);
+  out.height = uint32_t(document.height / scale);
+  out.channels = 1;
+  out.pixels.resize(size_t(out.width) * out.height);
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x) {
+      const uint32_t x0 = uint32_t(x * scale), x1 = std::max(x0 + 1, uint32_t((x + 1) * scale));
+      const uint32_t y0 = uint32_t(y * scale), y1 = std::max(y0 + 1, uint32_t((y + 1) * scale));
+      double sum = 0;
+      uint32_t n = 0;
+      for (uint32_t j = y0; j < std::min(y1, document.height); ++j)
+        for (uint32_t i = x0; i < std::min(x1, document.width); ++i, ++n)
+          sum += 0.299 * document.At(i, j, 0) + 0.587 * document.At(i, j, 1) + 0.114 * document.At(i, j, 2);
+      out.pixels[size_t(y) * out.width + x] = uint8_t(n ? sum / n + 0.5 : 255);
+    }
+  return out;
+}
+
+class TurnedSpread : public ::testing::TestWithParam<TurnedCase> {};
+
+TEST_P(TurnedSpread, EachSpreadComesOutUprightAtItsSize) {
+  const TurnedCase c = GetParam();
+  constexpr int kSheets = 2;
+  constexpr double kA5WidthMm = 148, kA5LengthMm = 210;
+  // A half against its document upright: at least this, and clearly more
+  // than against the document upside down.
+  constexpr double kMinPsnr = 18, kUprightMarginDb = 3;
+  vxtest::ScratchDir feeder, out;
+  std::vector<e2e::Image> halves;  // left and right of each spread
+  uint32_t documentDpi = 0;
+  for (int i = 0; i < kSheets; ++i) {
+    const devsim::Sheet left = A5Text(uint64_t(60 + 2 * i)), right = A5Text(uint64_t(61 + 2 * i));
+    if (HasFailure()) return;
+    documentDpi = left.front.dpi;
+    halves.push_back(SideImage(left.front));
+    halves.push_back(SideImage(right.front));
+    char name[32];
+    std::snprintf(name, sizeof name, "spread%02d.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, halves[size_t(2 * i)], documentDpi));
+    std::snprintf(name, sizeof name, "spread%02d-back.png", i + 1);
+    ASSERT_TRUE(e2e::WritePng(feeder.path() / name, halves[size_t(2 * i + 1)], documentDpi));
+  }
+  const char* home = std::getenv("VX_HOME");
+  ASSERT_NE(home, nullptr);
+  vxtest::WriteFile(fs::path(home) / "devices.conf", std::string(kDevice) + " feeder=" + feeder.path().string() +
+                                                          " turn=" + std::to_string(c.turn) + "\n");
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --scan --out " + Quoted(out.path()) +
+                                   " --spread --rotate auto --mode gray --dpi " + std::to_string(c.dpi) +
+                                   " --page-size '" + c.pageSize + "' --format png 2>&1",
+                               &output),
+            0)
+      << output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets(kDevice);
+  ASSERT_EQ(fed.size(), size_t(kSheets)) << output;
+  const double pixelsPerMm = c.dpi / kMmPerInch;
+  for (int i = 0; i < kSheets; ++i) {
+    SCOPED_TRACE("sheet " + std::to_string(i + 1));
+    EXPECT_EQ(fed[size_t(i)].turnDegrees, c.turn);
+    char name[40];
+    std::snprintf(name, sizeof name, "sheet%03d-front.png", i + 1);
+    e2e::Image page;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(out.path() / name, &page, &error)) << error << "\n" << output;
+    SCOPED_TRACE("page " + std::to_string(page.width / pixelsPerMm) + " x " + std::to_string(page.height / pixelsPerMm) +
+                 " mm");
+    EXPECT_NEAR(page.width / pixelsPerMm, 2 * kA5WidthMm, 2 * kToleranceMm);
+    EXPECT_NEAR(page.height / pixelsPerMm, kA5LengthMm, kToleranceMm);
+    for (const bool right : {false, true}) {
+      SCOPED_TRACE(right ? "right half" : "left half");
+      const e2e::Image half = Half(page, right);
+      const e2e::Image document = GreyAt(halves[size_t(2 * i + (right ? 1 : 0))], documentDpi, c.dpi);
+      const int shift = int(std::ceil(2 * kToleranceMm * pixelsPerMm));
+      const e2e::Match upright = e2e::CompareAligned(half, document, shift, shift);
+      const e2e::Match upsideDown = e2e::CompareAligned(e2e::UpsideDown(half), document, shift, shift);
+      EXPECT_GE(upright.psnr, kMinPsnr) << "upside down " << upsideDown.psnr << " dB";
+      EXPECT_GT(upright.psnr, upsideDown.psnr + kUprightMarginDb);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spreads, TurnedSpread,
+                         ::testing::Values(TurnedCase{"Fixed200", 200, "A5 (Rotated)", 90},
+                                           TurnedCase{"Fixed300", 300, "A5 (Rotated)", 270},
+                                           TurnedCase{"Auto200", 200, "auto", 270}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace spread_e2e_test
