@@ -245,7 +245,16 @@ long ScanTypeC::GetLong(int) {
   SDK_DRIVERC& driver = DriverOf(*this);
   switch (driver.DocumentPlace.GetLongValue(0)) {
     case 1: return 2;
-    case 2: return driver.ScanningSide.GetLongValue(0) == 1 ? 4 : 3;
+    case 2: {
+      if (driver.ScanningSide.GetLongValue(0) != 1) return 3;
+      // A scan that drops blank pages reads both sides of each sheet one
+      // after the other, as pages of the front's windows: asked for both
+      // sides with the skip on, the scan reads them so, or it would deliver
+      // every blank side. (The skip's stored value: its availability asks
+      // this tag.)
+      const bool scanning = driver.IsScanThread() && driver.UsesScanBank();
+      return scanning && driver.TagBlankSkip.SDKTagLongC::GetLong(0) != 0 ? 3 : 4;
+    }
     default: return 0;
   }
 }

@@ -241,6 +241,55 @@ TEST_F(BlankSkip, TheBackOfABlankFrontIsKept) {
   EXPECT_GT(e2e::CompareAligned(page, TextSheet(5), kMaxShift, kBorder).psnr, kMinContentPsnr);
 }
 
+// Both sides asked for as the application asks for them, by the duplex
+// scan type, with blank pages skipped: the blank sides are dropped, and the
+// others come whole and in the order of the sheets and their sides.
+TEST_F(BlankSkip, TheDuplexScanTypeDropsTheBlankSidesAndKeepsTheOthersInOrder) {
+  std::vector<Sheet> sheets;
+  sheets.push_back({"text, blank back", TextSheet(7), true});
+  sheets.push_back({"blank front, text back", WhiteSheet(), false});
+  sheets.push_back({"text on both sides", TextSheet(9), true});
+  Feed(sheets);
+  const e2e::Image backs[] = {TextSheet(8), TextSheet(10)};
+  ASSERT_TRUE(e2e::WritePng(feeder_.path() / "sheet02-back.png", backs[0], kDpi));
+  ASSERT_TRUE(e2e::WritePng(feeder_.path() / "sheet03-back.png", backs[1], kDpi));
+  Run run;
+  Scan(run, " --skip-blank --set ScanType=4 --get ScanType");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ScanType (1300) = 4\n"), std::string::npos) << "the application's setting stays";
+  EXPECT_NE(run.output.find("Skipped 2 blank pages: sheet 1 back, sheet 2 front\n"), std::string::npos)
+      << run.output;
+  struct Kept {
+    size_t sheet;
+    bool back;
+    const e2e::Image& content;
+  };
+  const Kept kept[] = {{1, false, sheets[0].image}, {2, true, backs[0]}, {3, false, sheets[2].image}, {3, true, backs[1]}};
+  std::vector<std::string> names;
+  for (const Kept& k : kept) names.push_back(SideName(k.sheet, k.back));
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Written(run), sorted) << run.output;
+  size_t last = 0;
+  for (size_t i = 0; i < std::size(kept); ++i) {
+    SCOPED_TRACE(names[i]);
+    // In the order the sides were read: each page's line after the one before.
+    const size_t at = run.output.find("-> " + (run.out.path() / names[i]).string());
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_GT(at, last);
+    last = at;
+    e2e::Image page;
+    std::string error;
+    ASSERT_TRUE(e2e::LoadPng(run.out.path() / names[i], &page, &error)) << error;
+    EXPECT_EQ(page.width, Px(kWidthMm));
+    EXPECT_EQ(page.height, Px(kHeightMm));
+    const double own = e2e::CompareAligned(page, kept[i].content, kMaxShift, kBorder).psnr;
+    EXPECT_GT(own, kMinContentPsnr);
+    const e2e::Image& other = kept[(i + 1) % std::size(kept)].content;
+    EXPECT_LT(e2e::CompareAligned(page, other, kMaxShift, kBorder).psnr, own - 3) << "another side's content";
+  }
+}
+
 // Blank pages skipped with the automatic size: each side's size is found in
 // the image re-scanned for its blank test, so every page kept is its sheet
 // at the sheet's size, and the blank backs and the empty sheet, judged on
