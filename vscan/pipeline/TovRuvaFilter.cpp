@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/TovTraceLog.h"
+#include "pipeline/TovZerudPiece.h"
 
 namespace {
 
@@ -118,25 +119,37 @@ bool CTovRuvaFilter::DetectSlandAnd4Points(CTovImageRaster& raster, int32_t kind
     if (!m_DetectSlantAndSize[side]->Load()) return false;
   }
   CTovDetectSlantAndSize& detector = *m_DetectSlantAndSize[side];
+  // The detector is told the page in the form of its pieces.
+  const auto describe = [&] {
+    const TovImageInfo& piece = raster.ImageInfo();
+    const uint32_t mud = m_pSetting->GetMUD();
+    // The piece's form, with the page's size and no data.
+    TovImageInfo page = piece;
+    page.size = kImageInfoSize;
+    page.data = nullptr;
+    page.dataSize = 0;
+    page.width = static_cast<int32_t>(m_pSetting->GetPixelWidth(side, source));
+    page.lines = static_cast<int32_t>(m_pSetting->GetLineCount(side, source));
+    const int64_t left = m_pSetting->GetScannerLeftPixels(side);
+    const TovPoint first = {static_cast<int32_t>(left + page.width / 2),
+                            static_cast<int32_t>(ToPixels(m_pSetting->m_TopMargin,
+                                                          static_cast<uint32_t>(std::max(piece.yResolution, 0)), mud))};
+    m_SlantPageDescribed[side] = detector.Init(page, first, TovPoint{-1, -1});
+    return m_SlantPageDescribed[side];
+  };
+  if (kind == FIRST_IMAGE) m_SlantPageDescribed[side] = false;
+  // A duplex scan's back starts some lines after its front, so that a
+  // first piece of few lines (a small transfer) holds none of the back and
+  // has no form: the first piece of the side that holds lines describes
+  // the page.
+  if (!m_SlantPageDescribed[side] && (kind == FIRST_IMAGE || kind == MIDLE_IMAGE || kind == LAST_IMAGE) &&
+      zerud_piece::HasLines(raster)) {
+    if (!describe()) return false;
+    if (kind != LAST_IMAGE) return detector.FirstPiece(raster);
+  }
   switch (kind) {
-    case FIRST_IMAGE: {
-      const TovImageInfo& piece = raster.ImageInfo();
-      const uint32_t mud = m_pSetting->GetMUD();
-      // The piece's form, with the page's size and no data.
-      TovImageInfo page = piece;
-      page.size = kImageInfoSize;
-      page.data = nullptr;
-      page.dataSize = 0;
-      page.width = static_cast<int32_t>(m_pSetting->GetPixelWidth(side, source));
-      page.lines = static_cast<int32_t>(m_pSetting->GetLineCount(side, source));
-      const int64_t left = m_pSetting->GetScannerLeftPixels(side);
-      const TovPoint first = {static_cast<int32_t>(left + page.width / 2),
-                              static_cast<int32_t>(ToPixels(m_pSetting->m_TopMargin,
-                                                            static_cast<uint32_t>(std::max(piece.yResolution, 0)), mud))};
-      if (!detector.Init(page, first, TovPoint{-1, -1})) return false;
-      return detector.FirstPiece(raster);
-    }
-    case MIDLE_IMAGE: return detector.NextPiece(raster);
+    case FIRST_IMAGE: return true;
+    case MIDLE_IMAGE: return m_SlantPageDescribed[side] ? detector.NextPiece(raster) : true;
     case LAST_IMAGE: return detector.LastPiece(raster);
     case COMPLETE_IMAGE: return true;
     default: return false;

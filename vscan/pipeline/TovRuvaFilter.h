@@ -95,6 +95,9 @@ class CTovRuvaFilter : public CTovZelFilter {
   CTovImageRaster m_WhiteReference[kSides];
   CTovAutoPtr<CTovGamma> m_ToneCurve[kSides];
   CTovAutoPtr<CTovDetectSlantAndSize> m_DetectSlantAndSize[kSides];
+  // Whether the side's detector has been told its page: the first piece of
+  // the side that holds lines tells it.
+  bool m_SlantPageDescribed[kSides] = {false, false};
 };
 
 // The same filter for a resampling pass: the driver's tone curve and edge

@@ -615,3 +615,44 @@ TEST_F(DriverReScanTest, AFailedReScanOfAnEntryLeavesItEmptyAndTheListWithTheCal
 }  // namespace
 
 #endif  // VX_TEST_TOVVSRUVA_LIB
+
+#ifdef VX_TEST_TOVVSRUVA_LIB
+namespace {
+
+// Both sides of each sheet read with blank pages skipped and each page its
+// sheet's size, at this fixture's transfer of 65504 bytes a read: the
+// scanner hands the sheet over in pieces too short to hold any of the back
+// in the first (the back starts some lines after the front), and each side
+// still has its paper measured: the batch starts, the first page is its
+// sheet's size and the next is read. The blank-test sheets are Letter with
+// blank backs.
+TEST_F(DriverReScanTest, ABlankSkipBatchWithTheAutomaticSizeInShortReadsMeasuresEverySide) {
+  constexpr double kLetterWidthMm = 215.9, kLetterLengthMm = 279.4;
+  constexpr int kPages = 2;
+  RuvaDriverC& d = D();
+  ASSERT_EQ(M().m_MaxTransferBytes, 65504u);
+  Emulator().SetFeederSource("generate:3:1:kinds=blank");
+  d.TagReadPage.SetLongValue(0, 6);  // both sides, blank pages skipped
+  SetLong(d.TagAutoSize, 1);
+  ASSERT_EQ(Thrown([&] { d.ScanBatchStartProc(); }), 0);
+  for (int page = 0; page < kPages; ++page) {
+    SCOPED_TRACE(page);
+    d.SelectWindow(1);
+    ASSERT_EQ(Thrown([&] { d.ScanPageStartProc(); }), 0);
+    // The first page's size, taken as its sheet's scan starts.
+    if (page == 0) {
+      const DriverMembersC::AutoSizeRecord area = M().m_ScanArea[0];
+      EXPECT_EQ(area.bSizeNotice, 1);
+      ASSERT_GT(area.xResolution, 0);
+      ASSERT_GT(area.yResolution, 0);
+      EXPECT_NEAR(area.width * kMmPerInch / area.xResolution, kLetterWidthMm, 1.5);
+      EXPECT_NEAR(area.length * kMmPerInch / area.yResolution, kLetterLengthMm, 1.5);
+    }
+    EXPECT_FALSE(ReadPage().empty());
+    ASSERT_EQ(Thrown([&] { d.ScanPageFinishProc(); }), 0);
+  }
+  EXPECT_EQ(Thrown([&] { d.ScanBatchFinishProc(); }), 0);
+}
+
+}  // namespace
+#endif  // VX_TEST_TOVVSRUVA_LIB
