@@ -205,10 +205,13 @@ class RawRows {
 };
 
 // A new raster of the piece's form with other width, bits and bytes per
-// line, for `rows` rows of which the rearrangement writes the first
-// `written` bytes each: only the rest is cleared, not the whole raster.
+// line, for `rows` rows: only what lies past the rows is cleared here. The
+// rearrangement writes the first bytes of each row and clears the row's
+// rest (ClearRowTail) while the row is still in the cache: a pass over
+// every row's tail before the rows are written made the cache fetch each
+// row's end twice.
 bool CreateLike(CTovImageRaster& made, const TovImageInfo& like, int32_t width, int32_t bits, int32_t stride,
-                size_t rows, size_t written) {
+                size_t rows) {
   TovImageInfo info = like;
   info.size = kImageInfoSize;
   info.data = nullptr;
@@ -218,11 +221,15 @@ bool CreateLike(CTovImageRaster& made, const TovImageInfo& like, int32_t width, 
   const size_t rowBytes = static_cast<size_t>(stride);
   if (!made.CreateImageForOverwrite(info) || !HoldsRows(made, rows, rowBytes)) return false;
   uint8_t* bytes = made.GetBuffer();
-  if (written < rowBytes)
-    for (size_t row = 0; row < rows; ++row) std::memset(bytes + row * rowBytes + written, 0, rowBytes - written);
   const size_t used = rows * rowBytes;
   if (made.GetSize() > used) std::memset(bytes + used, 0, made.GetSize() - used);
   return true;
+}
+
+// The bytes of a row of `stride` bytes past the `written` the
+// rearrangement gave it.
+inline void ClearRowTail(uint8_t* row, size_t written, size_t stride) {
+  if (written < stride) std::memset(row + written, 0, stride - written);
 }
 
 // The width the scanner's window gives a side; false when the rows are too
@@ -258,18 +265,21 @@ bool CollectOneSided(CTovImageRaster& raster, size_t rows, size_t samples, int32
   }
   CTovImageRaster made;
   if (!CreateLike(made, info, packed ? outWidth : info.width, packed ? kWideBits : info.bitsPerSample,
-                  static_cast<int32_t>(outStride), rows, size_t{g.Pixels()} * (packed ? 2 : 1))) {
+                  static_cast<int32_t>(outStride), rows)) {
     return false;
   }
   uint8_t* out = made.GetBuffer();
+  const size_t written = size_t{g.Pixels()} * (packed ? 2 : 1);
   const RearrangeFn<uint16_t> wide = PickRearrange<uint16_t>(kOneSided);
   const RearrangeFn<uint8_t> bytes = PickRearrange<uint8_t>(kOneSided);
   for (size_t row = 0; row < rows; ++row) {
+    uint8_t* to = out + row * outStride;
     if (packed) {
-      wide(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(out + row * outStride));
+      wide(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(to));
     } else {
-      bytes(in.Bytes(row), g, kOneSided, out + row * outStride);
+      bytes(in.Bytes(row), g, kOneSided, to);
     }
+    ClearRowTail(to, written, outStride);
   }
   made.MoveTo(raster);
   return true;
@@ -315,8 +325,8 @@ bool CTovRuvaFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
     CTovImageRaster front;
     CTovImageRaster rear;
     const size_t written = size_t{g.Pixels()} * (packed ? 2 : 1);
-    if (!CreateLike(front, info, halfWidth, bits, outStride, rows, written) ||
-        !CreateLike(rear, info, halfWidth, bits, outStride, rows, written)) {
+    if (!CreateLike(front, info, halfWidth, bits, outStride, rows) ||
+        !CreateLike(rear, info, halfWidth, bits, outStride, rows)) {
       return false;
     }
     TovRuvaArrayTrace().Printf(packed ? "Extend12To16BitAndSeparate Start" : "RuvaSeparate Start");
@@ -326,14 +336,18 @@ bool CTovRuvaFilter::Separate(CTovImageRaster& both, CTovImageRaster& back) {
     const RearrangeFn<uint16_t> wide = PickRearrange<uint16_t>(kTwoSidedFront);
     const RearrangeFn<uint8_t> narrow = PickRearrange<uint8_t>(kTwoSidedFront);
     for (size_t row = 0; row < rows; ++row) {
+      uint8_t* frontRow = frontBytes + row * stride;
+      uint8_t* rearRow = rearBytes + row * stride;
       if (packed) {
         const uint16_t* raw = in.Wide(row);
-        wide(raw, g, kTwoSidedFront, reinterpret_cast<uint16_t*>(frontBytes + row * stride));
-        wide(raw, g, kTwoSidedBack, reinterpret_cast<uint16_t*>(rearBytes + row * stride));
+        wide(raw, g, kTwoSidedFront, reinterpret_cast<uint16_t*>(frontRow));
+        wide(raw, g, kTwoSidedBack, reinterpret_cast<uint16_t*>(rearRow));
       } else {
-        narrow(in.Bytes(row), g, kTwoSidedFront, frontBytes + row * stride);
-        narrow(in.Bytes(row), g, kTwoSidedBack, rearBytes + row * stride);
+        narrow(in.Bytes(row), g, kTwoSidedFront, frontRow);
+        narrow(in.Bytes(row), g, kTwoSidedBack, rearRow);
       }
+      ClearRowTail(frontRow, written, stride);
+      ClearRowTail(rearRow, written, stride);
     }
     front.MoveTo(both);
     rear.MoveTo(back);
@@ -353,15 +367,18 @@ bool CTovRuvaFilter::ImageExtend12To16(CTovImageRaster& raster, int32_t, TovWho,
   RawRows in(raster, kPackedBits, samples);
   CTovImageRaster made;
   if (!in.Fits() || samples < size_t{3} * g.steps || !HoldsRows(raster, rows, static_cast<size_t>(info.bytesPerLine)) ||
-      !CreateLike(made, info, info.width, kWideBits, static_cast<int32_t>(outStride), rows,
-                  size_t{2} * g.Pixels())) {
+      !CreateLike(made, info, info.width, kWideBits, static_cast<int32_t>(outStride), rows)) {
     TovRuvaArrayTrace().Printf("CreateImage failed");
     return false;
   }
   uint8_t* out = made.GetBuffer();
+  const size_t written = size_t{2} * g.Pixels();
   const RearrangeFn<uint16_t> wide = PickRearrange<uint16_t>(kOneSided);
-  for (size_t row = 0; row < rows; ++row)
-    wide(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(out + row * outStride));
+  for (size_t row = 0; row < rows; ++row) {
+    uint8_t* to = out + row * outStride;
+    wide(in.Wide(row), g, kOneSided, reinterpret_cast<uint16_t*>(to));
+    ClearRowTail(to, written, outStride);
+  }
   made.MoveTo(raster);
   return true;
 }
