@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 
@@ -38,15 +39,78 @@ void FillRect(Image& img, int x0, int y0, int w, int h, const std::array<uint8_t
 
 }  // namespace
 
-void* MapPageBuffer(size_t bytes) {
-  void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) throw std::bad_alloc();
-  // Only a hint: without huge pages the buffer is an ordinary mapping.
-  madvise(at, bytes, MADV_HUGEPAGE);
-  return at;
+namespace {
+
+// Page buffers given back, kept mapped for the next buffer of their size:
+// a case fills and drops pages of a few sizes over and over (the sheets
+// drawn, each page read, its grey copy), and a fresh mapping pays the
+// first-touch trap of every page of it again. Sizes are whole huge pages,
+// so pages a few rows apart share their buffers.
+class BufferPool {
+ public:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  // What the pool keeps at most; beyond it a buffer given back is unmapped.
+  static constexpr size_t kKeptBytes = size_t{256} << 20;
+
+  static size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+  void* Take(size_t bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // The most recently given back first: its pages are the likeliest
+      // still in the cache.
+      for (size_t i = kept_.size(); i-- > 0;) {
+        if (kept_[i].bytes != bytes) continue;
+        void* at = kept_[i].at;
+        kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+        keptBytes_ -= bytes;
+        return at;
+      }
+    }
+    void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) throw std::bad_alloc();
+    // Only a hint: without huge pages the buffer is an ordinary mapping.
+    madvise(at, bytes, MADV_HUGEPAGE);
+    return at;
+  }
+
+  void Give(void* at, size_t bytes) {
+    std::vector<Mapping> unmapped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept_.push_back({at, bytes});
+      keptBytes_ += bytes;
+      // The oldest go first.
+      size_t drop = 0;
+      while (keptBytes_ > kKeptBytes) keptBytes_ -= kept_[drop++].bytes;
+      unmapped.assign(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(drop));
+      kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    for (const Mapping& m : unmapped) munmap(m.at, m.bytes);
+  }
+
+ private:
+  struct Mapping {
+    void* at;
+    size_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Mapping> kept_;  // guarded by mutex_, oldest first
+  size_t keptBytes_ = 0;       // guarded by mutex_
+};
+
+// Never destroyed: buffers of statics may come back after the exit
+// handlers ran; the mappings end with the process.
+BufferPool& Pool() {
+  static BufferPool* const pool = new BufferPool;
+  return *pool;
 }
 
-void UnmapPageBuffer(void* at, size_t bytes) { munmap(at, bytes); }
+}  // namespace
+
+void* MapPageBuffer(size_t bytes) { return Pool().Take(BufferPool::Rounded(bytes)); }
+
+void UnmapPageBuffer(void* at, size_t bytes) { Pool().Give(at, BufferPool::Rounded(bytes)); }
 
 bool LoadPng(const std::filesystem::path& path, Image* image, std::string* error) {
   File f(std::fopen(path.c_str(), "rb"));
@@ -184,45 +248,59 @@ Image ToGrey(const Image& image) {
 
 namespace {
 
-// The mean squared error of the page shifted by (dx, dy) against the sheet,
-// after the best tone mapping per channel. It runs 50 times for each page
-// of a batch, so it walks rows by pointer, and keeps its sums in integers,
-// which hold them exactly.
-double MappedError(const Image& page, const Image& sheet, int dx, int dy, int border, int step) {
-  const int w = static_cast<int>(std::min(page.width, sheet.width));
-  const int h = static_cast<int>(std::min(page.height, sheet.height));
-  const size_t channels = page.channels;
-  struct Level {
+// Per sheet level and channel: the page samples that met it, their sum
+// and the sum of their squares, in integers, which hold them exactly.
+struct Level {
+  uint64_t n = 0, sum = 0, sumSq = 0;
+};
+constexpr size_t kMostChannels = 3;
+using LevelTable = std::array<std::array<Level, 256>, kMostChannels>;
+
+// Adds a row's samples to the table, `Channels` to a pixel. A run of
+// samples on one sheet level is summed in registers and added at its end:
+// most of a sheet is paper of one level, and adding each sample to the
+// table straight away made every addition wait for the one before it.
+template <size_t Channels>
+void AddRow(const uint8_t* sheet, const uint8_t* page, int count, int step, LevelTable& levels) {
+  struct Run {
+    unsigned level = 0;
     uint64_t n = 0, sum = 0, sumSq = 0;
   };
-  std::vector<std::array<Level, 256>> levels(channels);
-  // The first sample at or after `from` on the grid that starts at `border`.
-  auto onGrid = [&](int from) {
-    if (from <= border) return border;
-    return border + (from - border + step - 1) / step * step;
-  };
-  const int xFirst = onGrid(-dx);
-  const int xEnd = std::min(w - border, static_cast<int>(page.width) - dx);
-  for (int y = onGrid(-dy); y < h - border && y + dy < static_cast<int>(page.height); y += step) {
-    const uint8_t* sheetRow = &sheet.pixels[static_cast<size_t>(y) * sheet.width * channels];
-    const uint8_t* pageRow = &page.pixels[static_cast<size_t>(y + dy) * page.width * channels];
-    for (int x = xFirst; x < xEnd; x += step) {
-      const uint8_t* s = sheetRow + static_cast<size_t>(x) * channels;
-      const uint8_t* p = pageRow + static_cast<size_t>(x + dx) * channels;
-      for (size_t c = 0; c < channels; ++c) {
-        Level& l = levels[c][s[c]];
-        const uint64_t v = p[c];
-        ++l.n;
-        l.sum += v;
-        l.sumSq += v * v;
+  Run runs[Channels];
+  for (size_t c = 0; c < Channels; ++c) runs[c].level = count > 0 ? sheet[c] : 0;
+  const size_t stride = static_cast<size_t>(step) * Channels;
+  for (int i = 0; i < count; ++i, sheet += stride, page += stride) {
+    for (size_t c = 0; c < Channels; ++c) {
+      Run& r = runs[c];
+      if (sheet[c] != r.level) {
+        Level& l = levels[c][r.level];
+        l.n += r.n;
+        l.sum += r.sum;
+        l.sumSq += r.sumSq;
+        r = Run{sheet[c]};
       }
+      const uint64_t v = page[c];
+      ++r.n;
+      r.sum += v;
+      r.sumSq += v * v;
     }
   }
+  for (size_t c = 0; c < Channels; ++c) {
+    Level& l = levels[c][runs[c].level];
+    l.n += runs[c].n;
+    l.sum += runs[c].sum;
+    l.sumSq += runs[c].sumSq;
+  }
+}
+
+// The mean squared error after the best tone mapping per channel, from
+// the table of one shift.
+double ErrorOf(const LevelTable& levels, size_t channels) {
   double total = 0;
   size_t count = 0;
   // Per sheet level the squared deviation from the level's mean.
-  for (const auto& perLevel : levels) {
-    for (const Level& l : perLevel) {
+  for (size_t c = 0; c < channels; ++c) {
+    for (const Level& l : levels[c]) {
       if (l.n == 0) continue;
       const double sum = static_cast<double>(l.sum);
       total += static_cast<double>(l.sumSq) - sum * sum / static_cast<double>(l.n);
@@ -232,16 +310,70 @@ double MappedError(const Image& page, const Image& sheet, int dx, int dy, int bo
   return count ? total / static_cast<double>(count) : std::numeric_limits<double>::infinity();
 }
 
+// Shifts whose tables are filled in one pass over the rows: their rows
+// stay in the cache from one shift to the next, and their tables together
+// in the second-level cache.
+constexpr int kShiftsAtOnce = 8;
+
+// The mean squared errors of the page shifted by (dxFirst + i, dy), i from
+// 0 to `shifts` - 1, against the sheet, after the best tone mapping per
+// channel, looking at every `step`th sample from `border` on. They run
+// for each page of a batch at every shift of the search, so they walk
+// rows by pointer.
+void MappedErrors(const Image& page, const Image& sheet, int dxFirst, int shifts, int dy, int border, int step,
+                  double* errors) {
+  const int w = static_cast<int>(std::min(page.width, sheet.width));
+  const int h = static_cast<int>(std::min(page.height, sheet.height));
+  const size_t channels = page.channels;
+  // Kept from call to call: a table from the heap is fresh memory at every
+  // call under the address check, which holds freed blocks back.
+  thread_local std::vector<LevelTable> tables;
+  // The first sample at or after `from` on the grid that starts at `border`.
+  auto onGrid = [&](int from) {
+    if (from <= border) return border;
+    return border + (from - border + step - 1) / step * step;
+  };
+  for (int done = 0; done < shifts; done += kShiftsAtOnce) {
+    const int n = std::min(kShiftsAtOnce, shifts - done);
+    tables.assign(static_cast<size_t>(n), LevelTable{});
+    int xFirst[kShiftsAtOnce], samples[kShiftsAtOnce];
+    for (int i = 0; i < n; ++i) {
+      const int dx = dxFirst + done + i;
+      xFirst[i] = onGrid(-dx);
+      const int xEnd = std::min(w - border, static_cast<int>(page.width) - dx);
+      samples[i] = xEnd > xFirst[i] ? (xEnd - xFirst[i] + step - 1) / step : 0;
+    }
+    for (int y = onGrid(-dy); y < h - border && y + dy < static_cast<int>(page.height); y += step) {
+      const uint8_t* sheetRow = &sheet.pixels[static_cast<size_t>(y) * sheet.width * channels];
+      const uint8_t* pageRow = &page.pixels[static_cast<size_t>(y + dy) * page.width * channels];
+      for (int i = 0; i < n; ++i) {
+        const int dx = dxFirst + done + i;
+        const uint8_t* s = sheetRow + static_cast<size_t>(xFirst[i]) * channels;
+        const uint8_t* p = pageRow + static_cast<size_t>(xFirst[i] + dx) * channels;
+        if (channels == 3)
+          AddRow<3>(s, p, samples[i], step, tables[static_cast<size_t>(i)]);
+        else
+          AddRow<1>(s, p, samples[i], step, tables[static_cast<size_t>(i)]);
+      }
+    }
+    for (int i = 0; i < n; ++i) errors[done + i] = ErrorOf(tables[static_cast<size_t>(i)], channels);
+  }
+}
+
 }  // namespace
 
 Match CompareAligned(const Image& page, const Image& sheet, int maxShift, int border) {
   Match best;
   double bestError = std::numeric_limits<double>::infinity();
-  if (page.channels != sheet.channels || page.width == 0 || sheet.width == 0) return best;
+  if (page.channels != sheet.channels || (page.channels != 1 && page.channels != 3) || page.width == 0 ||
+      sheet.width == 0)
+    return best;
+  std::vector<double> errors(static_cast<size_t>(2 * maxShift + 1));
   for (int dy = -maxShift; dy <= maxShift; ++dy) {
+    // The search looks at every third pixel; the answer at all of them.
+    MappedErrors(page, sheet, -maxShift, 2 * maxShift + 1, dy, border, 3, errors.data());
     for (int dx = -maxShift; dx <= maxShift; ++dx) {
-      // The search looks at every third pixel; the answer at all of them.
-      const double e = MappedError(page, sheet, dx, dy, border, 3);
+      const double e = errors[static_cast<size_t>(dx + maxShift)];
       if (e < bestError) {
         bestError = e;
         best.dx = dx;
@@ -249,9 +381,45 @@ Match CompareAligned(const Image& page, const Image& sheet, int maxShift, int bo
       }
     }
   }
-  bestError = MappedError(page, sheet, best.dx, best.dy, border, 1);
+  MappedErrors(page, sheet, best.dx, 1, best.dy, border, 1, &bestError);
   best.psnr = bestError <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / bestError);
   return best;
+}
+
+Image MeanScaledDown(const uint8_t* rgb, uint32_t width, uint32_t height, double scale) {
+  Image out;
+  out.width = uint32_t(width / scale);
+  out.height = uint32_t(height / scale);
+  out.channels = 3;
+  out.pixels.resize(size_t(out.width) * out.height * 3);
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x) {
+      const uint32_t x0 = uint32_t(x * scale), x1 = std::max(x0 + 1, uint32_t((x + 1) * scale));
+      const uint32_t y0 = uint32_t(y * scale), y1 = std::max(y0 + 1, uint32_t((y + 1) * scale));
+      uint32_t sum[3] = {0, 0, 0}, n = 0;
+      for (uint32_t j = y0; j < std::min(y1, height); ++j)
+        for (uint32_t i = x0; i < std::min(x1, width); ++i, ++n)
+          for (int c = 0; c < 3; ++c) sum[c] += rgb[(size_t(j) * width + i) * 3 + c];
+      for (int c = 0; c < 3; ++c) out.pixels[(size_t(y) * out.width + x) * 3 + c] = uint8_t(n ? sum[c] / n : 255);
+    }
+  return out;
+}
+
+Image NearestScaled(const Image& image, uint32_t width, uint32_t height) {
+  Image out;
+  out.width = width;
+  out.height = height;
+  out.channels = image.channels;
+  out.pixels.resize(size_t(width) * height * image.channels);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t from = std::min(image.height - 1, uint32_t(y * double(image.height) / height));
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t i = std::min(image.width - 1, uint32_t(x * double(image.width) / width));
+      for (uint32_t c = 0; c < image.channels; ++c)
+        out.pixels[(size_t(y) * width + x) * image.channels + c] = image.At(i, from, c);
+    }
+  }
+  return out;
 }
 
 Image UpsideDown(const Image& image) {

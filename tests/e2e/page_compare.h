@@ -15,7 +15,9 @@ namespace e2e {
 // allows it. A batch's check fills and reads dozens of 300 dpi pages, each
 // a fresh mapping under the address check; in a virtual machine the first
 // touch of every 4 KiB page is a trap, and those traps cost more than the
-// comparison itself (about 200 ms a colour A4 page against 5 ms).
+// comparison itself (about 200 ms a colour A4 page against 5 ms). A buffer
+// given back stays mapped for the next one of its size (in whole huge
+// pages), a few hundred MiB of them at most.
 void* MapPageBuffer(size_t bytes);
 void UnmapPageBuffer(void* at, size_t bytes);
 constexpr size_t kPageBufferMin = size_t{2} << 20;
@@ -78,11 +80,21 @@ struct Match {
 };
 
 // The page against the sheet, both of one size within a few pixels and
-// with as many channels: the best shift within +-maxShift pixels, then per
+// with as many channels (1 or 3): the best shift within +-maxShift pixels, then per
 // channel the best tone mapping (each sheet level maps to the mean page
 // level it became), then the PSNR over the overlap, leaving a margin of
 // `border` pixels at each edge out.
 Match CompareAligned(const Image& page, const Image& sheet, int maxShift, int border);
+
+// An RGB image (`width` x `height`, 3 samples a pixel) `scale` times
+// smaller, as a straight scan at a coarser resolution sees it: each pixel
+// the mean of the pixels whose centres it covers, white where it covers
+// none.
+Image MeanScaledDown(const uint8_t* rgb, uint32_t width, uint32_t height, double scale);
+
+// The image at `width` x `height`, each pixel the one it falls on (the
+// nearest below) in the image.
+Image NearestScaled(const Image& image, uint32_t width, uint32_t height);
 
 // The image turned half a turn.
 Image UpsideDown(const Image& image);
