@@ -43,22 +43,7 @@ using Scan = e2e::FrontPages;
 // the mean of the sheet pixels whose centres it covers; grey by the
 // page's weights when the page is grey.
 e2e::Image SheetAt(const devsim::SheetSide& side, int dpi, bool grey) {
-  e2e::Image out;
-  const double scale = double(side.dpi) / dpi;
-  out.width = uint32_t(side.width / scale);
-  out.height = uint32_t(side.height / scale);
-  out.channels = 3;
-  out.pixels.resize(size_t(out.width) * out.height * 3);
-  for (uint32_t y = 0; y < out.height; ++y)
-    for (uint32_t x = 0; x < out.width; ++x) {
-      const uint32_t x0 = uint32_t(x * scale), x1 = std::max(x0 + 1, uint32_t((x + 1) * scale));
-      const uint32_t y0 = uint32_t(y * scale), y1 = std::max(y0 + 1, uint32_t((y + 1) * scale));
-      uint32_t sum[3] = {0, 0, 0}, n = 0;
-      for (uint32_t j = y0; j < std::min(y1, side.height); ++j)
-        for (uint32_t i = x0; i < std::min(x1, side.width); ++i, ++n)
-          for (int c = 0; c < 3; ++c) sum[c] += side.rgb[(size_t(j) * side.width + i) * 3 + c];
-      for (int c = 0; c < 3; ++c) out.pixels[(size_t(y) * out.width + x) * 3 + c] = uint8_t(n ? sum[c] / n : 255);
-    }
+  const e2e::Image out = e2e::MeanScaledDown(side.rgb.data(), side.width, side.height, double(side.dpi) / dpi);
   return grey ? e2e::ToGrey(out) : out;
 }
 

@@ -72,23 +72,8 @@ e2e::Image ImageOf(const devsim::SheetSide& side) {
 // A document at `dpi` in grey, each pixel the mean of the document's pixels
 // it covers: as a straight scan of it would see it.
 e2e::Image DocumentAt(const e2e::Image& document, uint32_t documentDpi, uint32_t dpi) {
-  e2e::Image out;
-  const double scale = double(documentDpi) / dpi;
-  out.width = uint32_t(document.width / scale);
-  out.height = uint32_t(document.height / scale);
-  out.channels = 3;
-  out.pixels.resize(size_t(out.width) * out.height * 3);
-  for (uint32_t y = 0; y < out.height; ++y)
-    for (uint32_t x = 0; x < out.width; ++x) {
-      const uint32_t x0 = uint32_t(x * scale), x1 = std::max(x0 + 1, uint32_t((x + 1) * scale));
-      const uint32_t y0 = uint32_t(y * scale), y1 = std::max(y0 + 1, uint32_t((y + 1) * scale));
-      uint32_t sum[3] = {0, 0, 0}, n = 0;
-      for (uint32_t j = y0; j < std::min(y1, document.height); ++j)
-        for (uint32_t i = x0; i < std::min(x1, document.width); ++i, ++n)
-          for (uint32_t c = 0; c < 3; ++c) sum[c] += document.At(i, j, c);
-      for (uint32_t c = 0; c < 3; ++c) out.pixels[(size_t(y) * out.width + x) * 3 + c] = uint8_t(n ? sum[c] / n : 255);
-    }
-  return e2e::ToGrey(out);
+  return e2e::ToGrey(e2e::MeanScaledDown(document.pixels.data(), document.width, document.height,
+                                         double(documentDpi) / dpi));
 }
 
 class QuarterTurned : public ::testing::TestWithParam<Case> {};

@@ -100,17 +100,7 @@ bool UprightDocument(const e2e::Image& page, const e2e::Image& printed, double d
            std::to_string(docWidthMm) + " x " + std::to_string(docHeightMm);
     return false;
   }
-  const e2e::Image grey = e2e::ToGrey(printed);
-  e2e::Image scaled;
-  scaled.width = page.width;
-  scaled.height = page.height;
-  scaled.channels = 1;
-  scaled.pixels.resize(size_t(page.width) * page.height);
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x)
-      scaled.pixels[size_t(y) * page.width + x] =
-          grey.At(std::min(grey.width - 1, uint32_t(x * double(grey.width) / page.width)),
-                  std::min(grey.height - 1, uint32_t(y * double(grey.height) / page.height)), 0);
+  const e2e::Image scaled = e2e::NearestScaled(e2e::ToGrey(printed), page.width, page.height);
   const e2e::Match upright = e2e::CompareAligned(page, scaled, 6, 8);
   const e2e::Match upsideDown = e2e::CompareAligned(e2e::UpsideDown(page), scaled, 6, 8);
   if (upright.psnr > upsideDown.psnr + 3) return true;
