@@ -167,7 +167,11 @@ bool WritePng(const std::filesystem::path& path, const Image& image, uint32_t dp
     return false;
   }
   png_init_io(png, f.get());
+  // The sheets written are mostly paper of one level, which the fastest
+  // deflate packs well without row filters; choosing a filter for each row
+  // cost more than the rest of writing and reading them.
   png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, image.width, image.height, 8,
                image.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
