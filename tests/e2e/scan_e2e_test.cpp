@@ -37,21 +37,25 @@ constexpr double kNearWhite = 224, kNearBlack = 64;
 int Mm(double mm) { return static_cast<int>(std::lround(mm / 25.4 * kDpi)); }
 
 // The feeder's folder: per sheet a front image and its back ("-back"), in
-// name order, each side with content of its own.
+// name order, each side with content of its own. A side is drawn again for
+// the page it is compared with instead of being kept: kept, a batch's
+// sides were hundreds of MiB of fresh memory, whose first touch cost more
+// than drawing each again in a buffer the last one left mapped.
 struct Batch {
   vxtest::ScratchDir dir;
-  std::vector<e2e::Image> fronts, backs;
+  // The side of the sheet `index` (from 0), as written to the folder.
+  static e2e::Image Side(int index, bool back) {
+    return e2e::MakeA4Side(2 * index + (back ? 2 : 1), kDpi);
+  }
 };
 
 void LoadFeeder(Batch& batch, int sheets) {
   for (int i = 0; i < sheets; ++i) {
-    batch.fronts.push_back(e2e::MakeA4Side(2 * i + 1, kDpi));
-    batch.backs.push_back(e2e::MakeA4Side(2 * i + 2, kDpi));
     char name[32];
     std::snprintf(name, sizeof name, "sheet%02d.png", i + 1);
-    ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, batch.fronts.back(), kDpi));
+    ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, Batch::Side(i, false), kDpi));
     std::snprintf(name, sizeof name, "sheet%02d-back.png", i + 1);
-    ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, batch.backs.back(), kDpi));
+    ASSERT_TRUE(e2e::WritePng(batch.dir.path() / name, Batch::Side(i, true), kDpi));
   }
 }
 
@@ -179,8 +183,7 @@ TEST_P(DuplexBatch, GivesEverySideOfFiveA4SheetsAsFed) {
   for (int sheet = 1; sheet <= 5; ++sheet) {
     for (bool back : {false, true}) {
       const fs::path file = out.path() / SidePageName(sheet, back);
-      const auto& sides = back ? batch.backs : batch.fronts;
-      ExpectPage(file, sides[sheet - 1], GetParam().bilevel);
+      ExpectPage(file, Batch::Side(sheet - 1, back), GetParam().bilevel);
       // The driver tells the application which side each page is.
       const std::string line = "Page " + std::to_string(2 * sheet - (back ? 0 : 1)) + " (sheet " +
                                std::to_string(sheet) + (back ? ", back)" : ", front)");
@@ -206,7 +209,7 @@ void ExpectFrontOfEverySheet(int sheets, const std::string& options) {
   EXPECT_EQ(s.status, 0) << s.output;
   EXPECT_EQ(s.pages.size(), static_cast<size_t>(sheets)) << s.output;
   for (int sheet = 1; sheet <= sheets; ++sheet)
-    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
+    ExpectPage(out.path() / SidePageName(sheet, false), Batch::Side(sheet - 1, false), false);
 }
 
 TEST(SimplexBatch, GivesTheFrontOfEverySheet) { ExpectFrontOfEverySheet(5, ""); }
@@ -245,8 +248,8 @@ TEST(ScanAheadBatch, DuplexEndsAfterTheLastBackPage) {
   EXPECT_NE(s.output.find("Scanned 6 pages"), std::string::npos) << s.output;
   EXPECT_EQ(PagesOffered(s.output), 6u) << s.output;
   for (int sheet = 1; sheet <= 3; ++sheet) {
-    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
-    ExpectPage(out.path() / SidePageName(sheet, true), batch.backs[sheet - 1], false);
+    ExpectPage(out.path() / SidePageName(sheet, false), Batch::Side(sheet - 1, false), false);
+    ExpectPage(out.path() / SidePageName(sheet, true), Batch::Side(sheet - 1, true), false);
   }
   const std::string trace = vxtest::ReadFile(home.path() / "Temp" / "Ruva_Driver.LOG");
   EXPECT_NE(trace.find("ScanPages Finish"), std::string::npos);
@@ -367,7 +370,7 @@ TEST(JammedBatch, DeliversThePagesBeforeTheJamAndReportsIt) {
       << s.output;
   EXPECT_EQ(s.pages.size(), 2u) << s.output;
   for (int sheet = 1; sheet <= 2; ++sheet)
-    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[sheet - 1], false);
+    ExpectPage(out.path() / SidePageName(sheet, false), Batch::Side(sheet - 1, false), false);
 }
 
 // A paper fault on the third sheet ends the batch in the driver's words
@@ -432,9 +435,9 @@ TEST_P(PaperFaultBatch, EndsWithTheFaultInWordsAndKeepsThePagesBefore) {
     ASSERT_LE(fedSheet, kSheets);
     const int sheet = static_cast<int>(i) + 1;
     EXPECT_EQ(fedSheet, sheet) << "the sheets came out of order";
-    ExpectPage(out.path() / SidePageName(sheet, false), batch.fronts[fedSheet - 1], false);
+    ExpectPage(out.path() / SidePageName(sheet, false), Batch::Side(fedSheet - 1, false), false);
     if (fault.duplex)
-      ExpectPage(out.path() / SidePageName(sheet, true), batch.backs[fedSheet - 1], false);
+      ExpectPage(out.path() / SidePageName(sheet, true), Batch::Side(fedSheet - 1, true), false);
   }
 }
 
@@ -507,7 +510,7 @@ TEST_P(JamAndScanAgain, LosesNoSideAndRepeatsNone) {
       const bool back = side == 1;
       const fs::path file = out.path() / SidePageName(sheet, back);
       EXPECT_TRUE(fs::exists(file)) << file;
-      ExpectPage(file, (back ? batch.backs : batch.fronts)[sheet - 1], false);
+      ExpectPage(file, Batch::Side(sheet - 1, back), false);
     }
   }
 }
@@ -539,8 +542,8 @@ TEST(PanelStopKey, EndsAScanAheadBatchAfterTheSheetsInFlight) {
             std::string::npos)
       << s.output;
   for (size_t sheet = 1; sheet <= s.pages.size(); ++sheet)
-    ExpectPage(out.path() / SidePageName(static_cast<int>(sheet), false), batch.fronts[sheet - 1],
-               false);
+    ExpectPage(out.path() / SidePageName(static_cast<int>(sheet), false),
+               Batch::Side(static_cast<int>(sheet) - 1, false), false);
 }
 
 // Without scan-ahead the stop key pressed while the second sheet is fed
@@ -569,8 +572,8 @@ TEST(PanelStopKey, EndsABatchWithoutScanAheadBetweenSheets) {
             std::string::npos)
       << s.output;
   for (size_t sheet = 1; sheet <= s.pages.size(); ++sheet)
-    ExpectPage(out.path() / SidePageName(static_cast<int>(sheet), false), batch.fronts[sheet - 1],
-               false);
+    ExpectPage(out.path() / SidePageName(static_cast<int>(sheet), false),
+               Batch::Side(static_cast<int>(sheet) - 1, false), false);
   // The scanner fed the sheets that became pages and no more.
   std::string counter;
   ASSERT_EQ(vxtest::RunCommand(kCount, &counter), 0);
