@@ -43,7 +43,8 @@ using Scan = e2e::FrontPages;
 // the mean of the sheet pixels whose centres it covers; grey by the
 // page's weights when the page is grey.
 e2e::Image SheetAt(const devsim::SheetSide& side, int dpi, bool grey) {
-  const e2e::Image out = e2e::MeanScaledDown(side.rgb.data(), side.width, side.height, double(side.dpi) / dpi);
+  const e2e::Image out =
+      e2e::MeanScaledDown(side.rgb.data(), side.width, side.height, double(side.dpi) / dpi);
   return grey ? e2e::ToGrey(out) : out;
 }
 

@@ -324,8 +324,8 @@ constexpr int kShiftsAtOnce = 8;
 // channel, looking at every `step`th sample from `border` on. They run
 // for each page of a batch at every shift of the search, so they walk
 // rows by pointer.
-void MappedErrors(const Image& page, const Image& sheet, int dxFirst, int shifts, int dy, int border, int step,
-                  double* errors) {
+void MappedErrors(const Image& page, const Image& sheet, int dxFirst, int shifts, int dy,
+                  int border, int step, double* errors) {
   const int w = static_cast<int>(std::min(page.width, sheet.width));
   const int h = static_cast<int>(std::min(page.height, sheet.height));
   const size_t channels = page.channels;
@@ -360,7 +360,8 @@ void MappedErrors(const Image& page, const Image& sheet, int dxFirst, int shifts
           AddRow<1>(s, p, samples[i], step, tables[static_cast<size_t>(i)]);
       }
     }
-    for (int i = 0; i < n; ++i) errors[done + i] = ErrorOf(tables[static_cast<size_t>(i)], channels);
+    for (int i = 0; i < n; ++i)
+      errors[done + i] = ErrorOf(tables[static_cast<size_t>(i)], channels);
   }
 }
 
@@ -369,8 +370,8 @@ void MappedErrors(const Image& page, const Image& sheet, int dxFirst, int shifts
 Match CompareAligned(const Image& page, const Image& sheet, int maxShift, int border) {
   Match best;
   double bestError = std::numeric_limits<double>::infinity();
-  if (page.channels != sheet.channels || (page.channels != 1 && page.channels != 3) || page.width == 0 ||
-      sheet.width == 0)
+  if (page.channels != sheet.channels || (page.channels != 1 && page.channels != 3) ||
+      page.width == 0 || sheet.width == 0)
     return best;
   std::vector<double> errors(static_cast<size_t>(2 * maxShift + 1));
   for (int dy = -maxShift; dy <= maxShift; ++dy) {
@@ -404,7 +405,8 @@ Image MeanScaledDown(const uint8_t* rgb, uint32_t width, uint32_t height, double
       for (uint32_t j = y0; j < std::min(y1, height); ++j)
         for (uint32_t i = x0; i < std::min(x1, width); ++i, ++n)
           for (int c = 0; c < 3; ++c) sum[c] += rgb[(size_t(j) * width + i) * 3 + c];
-      for (int c = 0; c < 3; ++c) out.pixels[(size_t(y) * out.width + x) * 3 + c] = uint8_t(n ? sum[c] / n : 255);
+      for (int c = 0; c < 3; ++c)
+        out.pixels[(size_t(y) * out.width + x) * 3 + c] = uint8_t(n ? sum[c] / n : 255);
     }
   return out;
 }

@@ -40,13 +40,14 @@ TEST(PageCompare, FindsTheShiftAndTheToneOfACopy) {
     bool colour;
     int dx, dy, maxShift;
   };
-  for (const Row& r : {Row{false, 2, -1, 3}, Row{true, -2, 1, 3}, Row{false, 4, 2, 5}, Row{true, 5, -5, 5},
-                       Row{true, -5, 3, 6}}) {
-    SCOPED_TRACE(std::string(r.colour ? "colour" : "grey") + " shift " + std::to_string(r.dx) + "," +
-                 std::to_string(r.dy) + " within " + std::to_string(r.maxShift));
+  for (const Row& r : {Row{false, 2, -1, 3}, Row{true, -2, 1, 3}, Row{false, 4, 2, 5},
+                       Row{true, 5, -5, 5}, Row{true, -5, 3, 6}}) {
+    SCOPED_TRACE(std::string(r.colour ? "colour" : "grey") + " shift " + std::to_string(r.dx) +
+                 "," + std::to_string(r.dy) + " within " + std::to_string(r.maxShift));
     const e2e::Image side = e2e::MakeA4Side(1, 75);
     const e2e::Image sheet = r.colour ? side : e2e::ToGrey(side);
-    const e2e::Match m = e2e::CompareAligned(Shifted(sheet, r.dx, r.dy), sheet, r.maxShift, r.maxShift + 1);
+    const e2e::Match m =
+        e2e::CompareAligned(Shifted(sheet, r.dx, r.dy), sheet, r.maxShift, r.maxShift + 1);
     EXPECT_EQ(m.dx, r.dx);
     EXPECT_EQ(m.dy, r.dy);
     EXPECT_GT(m.psnr, 38.0);
@@ -58,7 +59,8 @@ TEST(PageCompare, ScalingDownTakesTheMeanOfThePixelsCovered) {
   std::vector<uint8_t> rgb;
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x)
-      for (int c = 0; c < 3; ++c) rgb.push_back(static_cast<uint8_t>(10 * (c + 1) + 40 * x + 100 * y));
+      for (int c = 0; c < 3; ++c)
+        rgb.push_back(static_cast<uint8_t>(10 * (c + 1) + 40 * x + 100 * y));
   const e2e::Image half = e2e::MeanScaledDown(rgb.data(), 4, 2, 2.0);
   ASSERT_EQ(half.width, 2u);
   ASSERT_EQ(half.height, 1u);
@@ -80,10 +82,12 @@ TEST(PageCompare, NearestScalingTakesThePixelBelow) {
   image.channels = 1;
   image.pixels = {1, 2, 3, 4, 5, 6};
   const e2e::Image wide = e2e::NearestScaled(image, 6, 4);
-  const std::vector<uint8_t> want = {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6};
+  const std::vector<uint8_t> want = {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3,
+                                     4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6};
   EXPECT_EQ(std::vector<uint8_t>(wide.pixels.begin(), wide.pixels.end()), want);
   const e2e::Image narrow = e2e::NearestScaled(image, 2, 1);
-  EXPECT_EQ(std::vector<uint8_t>(narrow.pixels.begin(), narrow.pixels.end()), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(narrow.pixels.begin(), narrow.pixels.end()),
+            (std::vector<uint8_t>{1, 2}));
 }
 
 // A page buffer given back is taken again for the next of its size, with
