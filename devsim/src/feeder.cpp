@@ -219,15 +219,18 @@ Sheet SheetOf(SheetSide front, std::optional<SheetSide> back) {
   sheet.back.width = sheet.front.width;
   sheet.back.height = sheet.front.height;
   sheet.back.dpi = sheet.front.dpi;
-  sheet.back.rgb = TakeBuffer(sheet.front.rgb.size());
+  sheet.back.rgb = TakeBuffer(size_t{sheet.front.width} * sheet.front.height * 3);
   std::fill(sheet.back.rgb.begin(), sheet.back.rgb.end(), uint8_t{0xFF});
   return sheet;
 }
 
+// How a side's file is read: ReadImageFile, or OpenImageFile.
+using SideReader = bool (*)(const fs::path&, SheetSide*, std::string*);
+
 // The images of a sheet; nothing when one cannot be read. A back of its
 // own is read on a second thread while this one reads the front, so that
 // reading a sheet costs the time of one side.
-std::optional<Sheet> ReadSheetImages(const SheetFiles& files) {
+std::optional<Sheet> ReadSheetImages(const SheetFiles& files, SideReader read) {
   Sheet sheet;
   std::string error;
   std::thread back;
@@ -237,21 +240,21 @@ std::optional<Sheet> ReadSheetImages(const SheetFiles& files) {
       back = std::thread([&] {
         platform::SetCurrentThreadName(kSheetThreadName);
         std::string backError;
-        backRead = ReadImageFile(*files.back, &sheet.back, &backError);
+        backRead = read(*files.back, &sheet.back, &backError);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the back is read after the front.
     }
   }
   if (back.joinable()) {
-    const bool frontRead = ReadImageFile(files.front, &sheet.front, &error);
+    const bool frontRead = read(files.front, &sheet.front, &error);
     back.join();
     if (!frontRead || !backRead) return std::nullopt;
     return sheet;
   }
-  if (!ReadImageFile(files.front, &sheet.front, &error)) return std::nullopt;
+  if (!read(files.front, &sheet.front, &error)) return std::nullopt;
   if (files.back) {
-    if (!ReadImageFile(*files.back, &sheet.back, &error)) return std::nullopt;
+    if (!read(*files.back, &sheet.back, &error)) return std::nullopt;
     return sheet;
   }
   return SheetOf(std::move(sheet.front), std::nullopt);
@@ -261,11 +264,14 @@ class FolderFeeder : public Feeder {
  public:
   // `first`: the first sheet as the hopper's check read it, its files'
   // stamps taken before.
+  // `read`: how each side is read.
   FolderFeeder(std::vector<SheetFiles> sheets, bool ahead, const FolderPlacement& placement,
-               std::optional<Sheet> first, const std::array<FileStamp, 2>& firstStamps)
+               SideReader read, std::optional<Sheet> first,
+               const std::array<FileStamp, 2>& firstStamps)
       : sheets_(std::move(sheets)),
         makeAhead_(ahead),
         placement_(placement),
+        read_(read),
         first_(std::move(first)),
         firstStamps_(firstStamps) {}
   bool Empty() const override { return next_ >= sheets_.size(); }
@@ -282,11 +288,11 @@ class FolderFeeder : public Feeder {
       first_.reset();
     }
     if (!sheet && ahead_ && Stamps(next_) == aheadStamps_) {
-      if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = ReadSheetImages(sheets_[next_]);
+      if (!TakeAhead(&ahead_, &late_, &sheet)) sheet = ReadSheetImages(sheets_[next_], read_);
     } else if (!sheet) {
       std::optional<Sheet> stale;  // read before its files changed
       TakeAhead(&ahead_, &late_, &stale);
-      sheet = ReadSheetImages(sheets_[next_]);
+      sheet = ReadSheetImages(sheets_[next_], read_);
     }
     if (!sheet) return Stop();
     const fs::path& front = sheets_[next_].front;
@@ -312,7 +318,8 @@ class FolderFeeder : public Feeder {
   void SheetLeft() override {
     if (!makeAhead_ || late_ || ahead_ || Empty()) return;
     aheadStamps_ = Stamps(next_);
-    ahead_ = std::make_unique<SheetAhead>([files = &sheets_[next_]] { return ReadSheetImages(*files); });
+    ahead_ = std::make_unique<SheetAhead>(
+        [files = &sheets_[next_], read = read_] { return ReadSheetImages(*files, read); });
   }
 
  private:
@@ -332,6 +339,7 @@ class FolderFeeder : public Feeder {
   uint32_t index_ = 0;
   bool makeAhead_;
   const FolderPlacement placement_;
+  const SideReader read_;
   std::optional<Sheet> first_;            // until the first sheet is taken
   std::array<FileStamp, 2> firstStamps_;
   std::array<FileStamp, 2> aheadStamps_;  // of the files read ahead, before
@@ -404,7 +412,7 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
 }
 
 std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* error, bool ahead,
-                                         const FolderPlacement& placement) {
+                                         const FolderPlacement& placement, bool rowsAsRead) {
   std::error_code ec;
   if (!fs::is_directory(spec, ec))
     return Fail(error, "feeder folder " + spec + " is not a readable folder");
@@ -447,6 +455,18 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
                              " is a second back for " + files.back().front.filename().string());
     files.back().back = e.path;
   }
+  // A turned sheet's images are turned whole.
+  if (rowsAsRead && placement.turnDegrees == 0) {
+    // Every file is read once now, so that a damaged one is named before
+    // the batch starts rather than in the middle of it; none is kept, as
+    // opening one for its feed costs little.
+    for (const Entry& e : entries) {
+      std::string why;
+      if (!CheckImageFile(e.path, &why)) return Fail(error, why);
+    }
+    return std::make_unique<FolderFeeder>(std::move(files), ahead, placement, OpenImageFile,
+                                          std::nullopt, std::array<FileStamp, 2>{});
+  }
   // Every file is read once now, so that a damaged one is named before the
   // batch starts rather than in the middle of it. The first sheet's sides
   // are kept for its feed: reading an image costs about as much as
@@ -468,18 +488,18 @@ std::unique_ptr<Feeder> CreateFromFolder(const std::string& spec, std::string* e
   std::optional<Sheet> first;
   if (firstFront && (firstBack || !files[0].back))
     first = SheetOf(std::move(*firstFront), std::move(firstBack));
-  return std::make_unique<FolderFeeder>(std::move(files), ahead, placement, std::move(first),
-                                        firstStamps);
+  return std::make_unique<FolderFeeder>(std::move(files), ahead, placement, ReadImageFile,
+                                        std::move(first), firstStamps);
 }
 
 }  // namespace
 
 std::unique_ptr<Feeder> CreateFeeder(const std::string& spec, std::string* error, bool ahead,
-                                     const FolderPlacement& placement) {
+                                     const FolderPlacement& placement, bool rowsAsRead) {
   if (spec.empty())
     return std::make_unique<GeneratedFeeder>(kDefaultBatchSheets, kDefaultBatchSeed, ahead, GeneratedKinds{});
   if (spec.rfind(kGeneratePrefix, 0) == 0) return CreateGenerated(spec, error, ahead);
-  return CreateFromFolder(spec, error, ahead, placement);
+  return CreateFromFolder(spec, error, ahead, placement, rowsAsRead);
 }
 
 std::unique_ptr<Feeder> Feeder::Create(const std::string& spec, std::string* error,

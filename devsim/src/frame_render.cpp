@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "scan_state.h"
 #include "sensor_layout.h"
+#include "side_rows.h"
 
 namespace devsim {
 namespace {
@@ -34,6 +35,11 @@ constexpr uint64_t kLeastThreadedBytes = 2 * 1024 * 1024;
 constexpr auto kBandWait = std::chrono::seconds(30);
 // A worker waiting for room looks again after this, even unwoken.
 constexpr auto kRoomWait = std::chrono::seconds(1);
+
+// Image rows kept before the first line still to be read, and after the
+// last line the ring may render: the reader's first line may start a
+// square of plain-paper tiles, which is looked at whole.
+constexpr int64_t kRowMargin = PlainTiles::kTile + 2;
 
 // A one-sided row of the back chips: their middle, right and left streams
 // sit at these places of a two-sided row.
@@ -134,6 +140,7 @@ FrameRender::FrameRender(const Optics& optics, FrameSource source, uint32_t firs
   slots_ = static_cast<uint32_t>(std::clamp<size_t>(kAheadBytes / bandBytes_, 1, bands_));
   ring_ = TakeBuffer(size_t{slots_} * bandBytes_);
   ready_.assign(slots_, -1);
+  HoldRows();
   // The reader renders the first band itself when no worker has yet.
   unsigned count = std::min<unsigned>(workers, bands_ - 1);
   if (uint64_t{toRender} * lineBytes_ < kLeastThreadedBytes) count = 0;
@@ -158,6 +165,34 @@ FrameRender::~FrameRender() {
 bool FrameRender::RendersWith(const uint8_t* adjust, size_t size, const LampFaults& lamps) const {
   return source_.lamps == lamps && source_.adjust.size() == size &&
          (size == 0 || std::memcmp(source_.adjust.data(), adjust, size) == 0);
+}
+
+void FrameRender::HoldRows() {
+  const Sheet* sheet = source_.sheet.get();
+  if (!sheet || source_.target != Target::Document) return;
+  // A back-only page is rendered from both sides' rows.
+  const int sides = source_.format.duplex || source_.backOnly ? 2 : 1;
+  // The lines rendered at once at most: the ring's bands and the one read.
+  const uint32_t window = (slots_ + 1) * bandLines_;
+  for (int s = 0; s < sides; ++s) {
+    const SheetSide& side = s == 0 ? sheet->front : sheet->back;
+    if (!side.rows) continue;
+    int64_t lo = 0, hi = 0;
+    SideRowsRead(*sheet, s, source_.format, first_, first_ + window - 1, &lo, &hi);
+    const int64_t rows = hi - lo + 1 + 2 * kRowMargin;
+    side.rows->Hold(static_cast<uint32_t>(std::min<int64_t>(rows, UINT32_MAX)));
+    rows_[s] = side.rows;
+  }
+  ReleaseRows(first_);
+}
+
+void FrameRender::ReleaseRows(uint32_t line) {
+  for (int s = 0; s < 2; ++s) {
+    if (!rows_[s]) continue;
+    int64_t lo = 0, hi = 0;
+    SideRowsRead(*source_.sheet, s, source_.format, line, line, &lo, &hi);
+    rows_[s]->Release(static_cast<uint32_t>(std::clamp<int64_t>(lo - kRowMargin, 0, UINT32_MAX)));
+  }
 }
 
 void FrameRender::RenderBand(uint32_t b, uint8_t* out) const {
@@ -243,6 +278,10 @@ void FrameRender::Copy(uint64_t offset, size_t n, uint8_t* out) {
     std::memcpy(out + done, lines + (at - bandStart), take);
     done += take;
     if (at + take == bandEnd) {
+      // The image rows of the lines read make room for those of the band
+      // the ring takes next, before a worker may claim it. Only this
+      // thread moves released_.
+      if (b >= released_) ReleaseRows(first_ + (b + 1) * bandLines_);
       std::lock_guard<std::mutex> guard(mutex_);
       if (b >= released_ && !stop_) {
         if (ready_[b % slots_] == b) ready_[b % slots_] = -1;

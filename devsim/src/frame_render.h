@@ -72,6 +72,10 @@ class FrameRender {
   // With the lock held: whether band b may be claimed now.
   bool Claimable(uint32_t b) const { return b < bands_ && b < released_ + slots_; }
   void RenderBand(uint32_t b, uint8_t* out) const;
+  // The sides whose rows are decoded as they are read: how many rows the
+  // ring's lines read at once, and that lines before `line` are read.
+  void HoldRows();
+  void ReleaseRows(uint32_t line);
   uint8_t* Slot(uint32_t b) { return ring_.data() + size_t{b % slots_} * bandBytes_; }
 
   const Optics& optics_;
@@ -81,6 +85,7 @@ class FrameRender {
   uint32_t bandLines_ = 1, bands_ = 0, slots_ = 1;
   size_t bandBytes_ = 0;
   std::vector<uint8_t> ring_;  // slots_ bands; band b in slot b % slots_
+  std::shared_ptr<SideRows> rows_[2];  // per side, when decoded as read
 
   std::mutex mutex_;  // guards next_, released_, ready_ and stop_
   std::condition_variable changed_;

@@ -20,6 +20,7 @@
 #include "buffer_pool.h"
 #include "bytes.h"
 #include "plain_png.h"
+#include "side_rows.h"
 
 namespace devsim {
 namespace {
@@ -386,30 +387,104 @@ bool ReadJpeg(const std::filesystem::path& file, const std::vector<uint8_t>& byt
   return Square(file, across, down, side, error);
 }
 
-}  // namespace
-
-bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error) {
+// The file's bytes, bounded by the feeder's limit.
+bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>* bytes, std::string* error) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) return ImageIoFail(file, "cannot be read (" + ec.message() + ")", error);
   if (size > kMaxFileBytes) return ImageIoFail(file, "file is larger than the feeder takes", error);
   std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes = TakeBuffer(size);
-  bool ok = false;
-  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-    ok = ImageIoFail(file, "cannot be read", error);
-  else if (bytes.size() >= sizeof kPngSignature &&
-           std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0)
-    ok = ReadPng(file, bytes, side, error);
-  else if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
-    ok = ReadPnm(file, bytes, side, error);
-  else if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
-                                 (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42)))
-    ok = ReadTiff(file, side, error);
-  else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    ok = ReadJpeg(file, bytes, side, error);
-  else
-    ok = ImageIoFail(file, "not an image the feeder reads (PNG, PNM, TIFF or JPEG)", error);
+  *bytes = TakeBuffer(size);
+  if (!in || !in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size)))
+    return ImageIoFail(file, "cannot be read", error);
+  return true;
+}
+
+bool IsPng(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= sizeof kPngSignature &&
+         std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
+}
+
+// The image in `bytes`, by their content.
+bool DecodeImage(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
+                 SheetSide* side, std::string* error) {
+  if (IsPng(bytes)) return ReadPng(file, bytes, side, error);
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
+    return ReadPnm(file, bytes, side, error);
+  if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+                            (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42)))
+    return ReadTiff(file, side, error);
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    return ReadJpeg(file, bytes, side, error);
+  return ImageIoFail(file, "not an image the feeder reads (PNG, PNM, TIFF or JPEG)", error);
+}
+
+// The resolution of a PNG whose pixels can be taken as they stand (no
+// rows to repeat or drop), as ReadPng gives it; 0 for any other.
+uint32_t SquarePngDpi(const std::vector<uint8_t>& bytes) {
+  if (!IsPng(bytes)) return 0;
+  uint32_t across = 0, down = 0;
+  PngResolution(bytes, &across, &down);
+  if (across == 0 || down == 0) return kDefaultImageDpi;
+  if (across != down || across < kMinImageDpi || across > kMaxImageDpi) return 0;
+  return across;
+}
+
+}  // namespace
+
+bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error) {
+  std::vector<uint8_t> bytes;
+  const bool ok = ReadFileBytes(file, &bytes, error) && DecodeImage(file, bytes, side, error);
+  GiveBuffer(std::move(bytes));
+  return ok;
+}
+
+bool OpenImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(file, &bytes, error)) {
+    GiveBuffer(std::move(bytes));
+    return false;
+  }
+  const uint32_t dpi = SquarePngDpi(bytes);
+  std::shared_ptr<SideRows> rows = dpi ? SideRows::Open(&bytes) : nullptr;
+  if (!rows) {
+    const bool ok = DecodeImage(file, bytes, side, error);
+    GiveBuffer(std::move(bytes));
+    return ok;
+  }
+  side->width = rows->Width();
+  side->height = rows->Height();
+  side->dpi = dpi;
+  GiveBuffer(std::move(side->rgb));
+  side->rgb.clear();
+  side->rows = std::move(rows);
+  return true;
+}
+
+bool CheckImageFile(const std::filesystem::path& file, std::string* error) {
+  std::vector<uint8_t> bytes;
+  bool ok = ReadFileBytes(file, &bytes, error);
+  bool checked = false;
+  if (ok && SquarePngDpi(bytes) != 0) {
+    // A row at a time through two rows' memory, the row above each kept.
+    PlainPngRows decoder;
+    if (decoder.Start(bytes)) {
+      std::vector<uint8_t> two(2 * size_t{decoder.Width()} * 3);
+      bool decoded = true;
+      for (uint32_t y = 0; decoded && y < decoder.Height(); ++y) {
+        uint8_t* out = two.data() + (y % 2) * (two.size() / 2);
+        const uint8_t* above = two.data() + ((y + 1) % 2) * (two.size() / 2);
+        decoded = decoder.Next(out, above);
+      }
+      // A damaged one is read again below, for libpng to name its damage.
+      checked = decoded && decoder.Finish();
+    }
+  }
+  if (ok && !checked) {
+    SheetSide side;
+    ok = DecodeImage(file, bytes, &side, error);
+    GiveBuffer(std::move(side.rgb));
+  }
   GiveBuffer(std::move(bytes));
   return ok;
 }

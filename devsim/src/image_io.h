@@ -28,4 +28,14 @@ constexpr uint32_t kMaxImageDpi = 2400;
 // *error naming the file when it cannot be read, is damaged, or is too large.
 bool ReadImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error);
 
+// As ReadImageFile, but a plain PNG (see ReadPlainPng) whose rows need no
+// repeating is not decoded here: *side gets its size, its resolution and
+// `rows`, which decode its pixels as a scan reads them.
+bool OpenImageFile(const std::filesystem::path& file, SheetSide* side, std::string* error);
+
+// Whether ReadImageFile reads the file (false with *error saying why), its
+// pixels looked at and let go: a plain PNG is decoded through two rows'
+// memory.
+bool CheckImageFile(const std::filesystem::path& file, std::string* error);
+
 }  // namespace devsim

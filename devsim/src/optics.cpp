@@ -20,6 +20,7 @@
 
 #include "plain_tiles.h"
 #include "sensor_layout.h"
+#include "side_rows.h"
 #include "sensor_model.h"
 
 namespace devsim {
@@ -71,11 +72,20 @@ void Narrow(size_t n, const Holds& holds, size_t* begin, size_t* end) {
 // pixels around its place: column c0 + dc * p and row r0 + dr * p (image
 // coordinates plus one), in fixed point of 8 fraction bits.
 struct BilinearRun {
-  const uint8_t* data;  // RGB
+  const uint8_t* data;  // RGB, row r in slot r % slots of `stride` bytes
   size_t size;          // bytes of data
   int32_t width, height;
+  int32_t stride, slots;
+  // A multiple of slots at or below every row the run reads, all of which
+  // lie within slots of it: a row's slot is found without a division.
+  int32_t base;
   double c0, dc, r0, dr;
   float scale;  // from the weighted sum to reflectance
+
+  size_t SlotOf(int64_t row) const {
+    const int64_t s = row - base;
+    return static_cast<size_t>(s >= slots ? s - slots : s);
+  }
 };
 
 // Whether the processor has the vector kernel's instructions; asked once.
@@ -96,10 +106,15 @@ VX_AVX2 __m256i FixedPoint(__m256d start, __m256d step, __m256d pa, __m256d pb, 
   return _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
 }
 
-// The byte offset of pixel x of the row that starts at pixel y.
-VX_AVX2 __m256i Offset(__m256i y, __m256i x) {
-  const __m256i i = _mm256_add_epi32(y, x);
-  return _mm256_add_epi32(_mm256_add_epi32(i, i), i);
+// The byte offset of pixel x of the row whose slot starts at byte `row`.
+VX_AVX2 __m256i Offset(__m256i row, __m256i x) {
+  return _mm256_add_epi32(row, _mm256_add_epi32(_mm256_add_epi32(x, x), x));
+}
+
+// The byte where the slot of each row starts (BilinearRun::SlotOf).
+VX_AVX2 __m256i SlotStart(__m256i row, __m256i base, __m256i lastSlot, __m256i slots, __m256i stride) {
+  const __m256i s = _mm256_sub_epi32(row, base);
+  return _mm256_mullo_epi32(_mm256_sub_epi32(s, _mm256_and_si256(_mm256_cmpgt_epi32(s, lastSlot), slots)), stride);
 }
 
 // One channel's byte of each gathered word.
@@ -137,7 +152,10 @@ __attribute__((target("avx2"))) size_t BilinearAvx2(const BilinearRun& k, size_t
   const __m256i whole = _mm256_set1_epi32(256);
   const __m256i lastColumn = _mm256_set1_epi32(k.width - 1);
   const __m256i lastRow = _mm256_set1_epi32(k.height - 1);
-  const __m256i width = _mm256_set1_epi32(k.width);
+  const __m256i base = _mm256_set1_epi32(k.base);
+  const __m256i slots = _mm256_set1_epi32(k.slots);
+  const __m256i lastSlot = _mm256_set1_epi32(k.slots - 1);
+  const __m256i stride = _mm256_set1_epi32(k.stride);
   const __m256i lastWord = _mm256_set1_epi32(static_cast<int32_t>(k.size) - 4);
   const __m256 scale = _mm256_set1_ps(k.scale);
   float* outs[3] = {r, g, b};
@@ -150,8 +168,10 @@ __attribute__((target("avx2"))) size_t BilinearAvx2(const BilinearRun& k, size_t
     const __m256i rt = _mm256_sub_epi32(_mm256_srai_epi32(rf, 8), oneI);
     const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(cl, zero), lastColumn);
     const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(cl, oneI), lastColumn);
-    const __m256i y0 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(rt, zero), lastRow), width);
-    const __m256i y1 = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_add_epi32(rt, oneI), lastRow), width);
+    const __m256i y0 =
+        SlotStart(_mm256_min_epi32(_mm256_max_epi32(rt, zero), lastRow), base, lastSlot, slots, stride);
+    const __m256i y1 =
+        SlotStart(_mm256_min_epi32(_mm256_add_epi32(rt, oneI), lastRow), base, lastSlot, slots, stride);
     const __m256i o00 = Offset(y0, x0), o01 = Offset(y0, x1), o10 = Offset(y1, x0), o11 = Offset(y1, x1);
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(o11, lastWord)) != 0) break;
     const __m256i g00 = Words(k.data, o00), g01 = Words(k.data, o01);
@@ -190,30 +210,56 @@ class SideSampler {
     pitch_ = kOpticsMmPerInch / g.dpi;
     lineMm_ = kOpticsMmPerInch / (yResolution ? yResolution : 300);
     sensorWidth_ = g.pixels * pitch_;
-    usable_ = image_.width > 0 && image_.height > 0 && width_ > 0 && height_ > 0 &&
-              image_.rgb.size() >= size_t{image_.width} * image_.height * 3;
+    usable_ = HasPixels(image_) && width_ > 0 && height_ > 0;
+    if (usable_ && !image_.rows) whole_ = WholeView(image_);
     if (usable_) {
       colScale_ = image_.width / width_;
       rowScale_ = image_.height / height_;
     }
   }
 
-  void Line(uint32_t line, LineReflectance* out) const {
-    const size_t n = out->colour[0].size();
+  // Where line `line` lies on the paper and in the image.
+  struct LinePlace {
+    double u0, du, v0, dv;  // paper coordinates of pixel p: u0 + du * p, v0 + dv * p
+    double c0, dc, r0, dr;  // image coordinates plus one
+  };
+  LinePlace Place(uint32_t line) const {
+    LinePlace l;
     const double y = (line + 0.5) * lineMm_;
     // The sensor position across, in the front's frame, as a + b * pixel.
     const double xa = back_ ? sensorWidth_ - 0.5 * pitch_ : 0.5 * pitch_;
     const double xb = back_ ? -pitch_ : pitch_;
     const double dx0 = xa - centreX_, dy = y - centreY_;
     // Paper coordinates (from its top left corner, before the skew).
-    const double u0 = width_ / 2 + cos_ * dx0 + sin_ * dy, du = cos_ * xb;
-    const double v0 = height_ / 2 - sin_ * dx0 + cos_ * dy, dv = -sin_ * xb;
+    l.u0 = width_ / 2 + cos_ * dx0 + sin_ * dy;
+    l.du = cos_ * xb;
+    l.v0 = height_ / 2 - sin_ * dx0 + cos_ * dy;
+    l.dv = -sin_ * xb;
     // Image coordinates, shifted by one pixel so that they stay positive:
     // the back image is the back seen from behind, its columns run from the
     // front's right edge.
-    const double c0 = (back_ ? (width_ - u0) : u0) * colScale_ + 0.5;
-    const double dc = (back_ ? -du : du) * colScale_;
-    const double r0 = v0 * rowScale_ + 0.5, dr = dv * rowScale_;
+    l.c0 = (back_ ? (width_ - l.u0) : l.u0) * colScale_ + 0.5;
+    l.dc = (back_ ? -l.du : l.du) * colScale_;
+    l.r0 = l.v0 * rowScale_ + 0.5;
+    l.dr = l.dv * rowScale_;
+    return l;
+  }
+
+  // Image rows that line `line` may read anywhere along the sensor's
+  // `pixels`: from *lo to *hi, not yet limited to the image.
+  void RowsRead(uint32_t line, uint32_t pixels, int64_t* lo, int64_t* hi) const {
+    const LinePlace l = Place(line);
+    const double a = l.r0, b = l.r0 + l.dr * (pixels > 0 ? pixels - 1 : 0);
+    // A place reads the row before its own and its own (Bilinear).
+    *lo = static_cast<int64_t>(std::floor(std::min(a, b))) - 2;
+    *hi = static_cast<int64_t>(std::floor(std::max(a, b))) + 1;
+  }
+
+  void Line(uint32_t line, LineReflectance* out) const {
+    const size_t n = out->colour[0].size();
+    const LinePlace l = Place(line);
+    const double u0 = l.u0, du = l.du, v0 = l.v0, dv = l.dv;
+    const double c0 = l.c0, dc = l.dc, r0 = l.r0, dr = l.dr;
     // The paper's pixels along the line: each of its four edges bounds them
     // from one side, as the position moves steadily along the line.
     size_t begin = 0, end = n;
@@ -234,6 +280,15 @@ class SideSampler {
     float* r = out->colour[0].data();
     float* gr = out->colour[1].data();
     float* b = out->colour[2].data();
+    // The rows the line reads are those its two ends read and the ones
+    // between: its places run steadily along it. A row more each way, so
+    // that no rounding of a place can reach past them.
+    int64_t ya = 0, yb = 0, yc = 0, yd = 0;
+    Neighbours(r0 + dr * begin, image_.height, &ya, &yb);
+    Neighbours(r0 + dr * (end - 1), image_.height, &yc, &yd);
+    const auto lo = static_cast<uint32_t>(std::max<int64_t>(0, std::min(ya, yc) - 1));
+    const auto hi = static_cast<uint32_t>(std::clamp<int64_t>(std::max(yb, yd) + 1, 0, image_.height - 1));
+    const SideView view = image_.rows ? image_.rows->Rows(lo, hi) : whole_;
     // Eight pixels at a time on the vector kernel where every position fits
     // its 32-bit fixed point (it always does for an image the feeder takes;
     // both ends suffice, the positions run steadily).
@@ -241,8 +296,18 @@ class SideSampler {
     const size_t lastPixel = end - 1;
     const bool vector = HasAvx2() && fits(c0 + dc * begin) && fits(c0 + dc * lastPixel) &&
                         fits(r0 + dr * begin) && fits(r0 + dr * lastPixel);
-    const BilinearRun run{image_.rgb.data(), image_.rgb.size(), static_cast<int32_t>(image_.width),
-                          static_cast<int32_t>(image_.height), c0, dc, r0, dr, scale_};
+    const BilinearRun run{view.data,
+                          view.size,
+                          static_cast<int32_t>(image_.width),
+                          static_cast<int32_t>(image_.height),
+                          static_cast<int32_t>(view.stride),
+                          static_cast<int32_t>(view.slots),
+                          static_cast<int32_t>(lo - lo % view.slots),
+                          c0,
+                          dc,
+                          r0,
+                          dr,
+                          scale_};
     for (size_t p = begin; p < end;) {
       const size_t to = std::min(end, p + kPlainRun);
       uint32_t rgb = 0;
@@ -259,7 +324,7 @@ class SideSampler {
         continue;
       }
       if (vector) p = BilinearAvx2(run, p, to, r, gr, b);
-      for (; p < to; ++p) Bilinear(c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
+      for (; p < to; ++p) Bilinear(run, c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
     }
   }
 
@@ -298,7 +363,7 @@ class SideSampler {
   }
 
   // `col` and `row` are image coordinates plus one, so at least 0.5.
-  void Bilinear(double col, double row, float* r, float* g, float* b) const {
+  void Bilinear(const BilinearRun& k, double col, double row, float* r, float* g, float* b) const {
     const int64_t cf = static_cast<int64_t>(col * kOne), rf = static_cast<int64_t>(row * kOne);
     const int64_t fx = cf & (kOne - 1), fy = rf & (kOne - 1);
     const int64_t w = image_.width, h = image_.height;
@@ -307,11 +372,12 @@ class SideSampler {
     const int64_t c1 = std::min(cl + 1, w - 1);
     const int64_t r0 = std::min(std::max<int64_t>(rt, 0), h - 1);
     const int64_t r1 = std::min(rt + 1, h - 1);
-    const uint8_t* data = image_.rgb.data();
-    const uint8_t* p00 = data + (r0 * w + c0) * 3;
-    const uint8_t* p01 = data + (r0 * w + c1) * 3;
-    const uint8_t* p10 = data + (r1 * w + c0) * 3;
-    const uint8_t* p11 = data + (r1 * w + c1) * 3;
+    const uint8_t* top = k.data + k.SlotOf(r0) * size_t(k.stride);
+    const uint8_t* under = k.data + k.SlotOf(r1) * size_t(k.stride);
+    const uint8_t* p00 = top + c0 * 3;
+    const uint8_t* p01 = top + c1 * 3;
+    const uint8_t* p10 = under + c0 * 3;
+    const uint8_t* p11 = under + c1 * 3;
     float* outs[3] = {r, g, b};
     const int32_t wx = static_cast<int32_t>(fx), wy = static_cast<int32_t>(fy);
     const int32_t one = static_cast<int32_t>(kOne);
@@ -323,6 +389,7 @@ class SideSampler {
   }
 
   const SheetSide& image_;
+  SideView whole_;  // of an image held whole
   const PlainTiles* tiles_;
   bool back_;
   bool usable_ = false;
@@ -702,6 +769,17 @@ double SideDelayMm(const RawFormat& format, int side) {
   if (!format.duplex) return 0;
   const double delay = side == 0 ? -format.backDelayMm : format.backDelayMm;
   return std::max(delay, 0.0);
+}
+
+void SideRowsRead(const Sheet& sheet, int side, const RawFormat& format, uint32_t first,
+                  uint32_t last, int64_t* lo, int64_t* hi) {
+  const SensorGeometry g = GeometryFor(format.xResolution);
+  const SideSampler sampler(sheet, side, g, format.yResolution, SideDelayMm(format, side), nullptr);
+  int64_t a = 0, b = 0, c = 0, d = 0;
+  sampler.RowsRead(first, g.pixels, &a, &b);
+  sampler.RowsRead(last, g.pixels, &c, &d);
+  *lo = std::min(a, c);
+  *hi = std::max(b, d);
 }
 
 double HalfExtentAlongPathMm(const SheetTruth& t) {

@@ -54,6 +54,13 @@ double SideDelayMm(const RawFormat& format, int side);
 // far behind.
 double HalfExtentAlongPathMm(const SheetTruth& truth);
 
+// The rows of a sheet's side's image (0 front, 1 back) that lines `first`
+// to `last` of a frame may read: from *lo to *hi, which may lie beyond the
+// image (a place there reads its edge). A later line never reads a row
+// before an earlier line's first.
+void SideRowsRead(const Sheet& sheet, int side, const RawFormat& format, uint32_t first,
+                  uint32_t last, int64_t* lo, int64_t* hi);
+
 // Bytes of one raw row of one channel (both sides when duplex).
 size_t RawRowBytes(const RawFormat& format);
 // Bytes of one line: RawRowBytes times the channels.

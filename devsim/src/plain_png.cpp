@@ -265,8 +265,26 @@ bool Chunks(const std::vector<uint8_t>& bytes, Chunk* header, std::vector<Chunk>
 
 }  // namespace plain_png
 
-bool ReadPlainPng(const std::vector<uint8_t>& bytes, SheetSide* side) {
+// The decoder's state: the stream, where it stands, and the rows it needs
+// besides the one it writes.
+struct PlainPngRows::State {
+  explicit State(std::vector<plain_png::Chunk> chunks) : data(std::move(chunks)) {}
+  plain_png::ImageData data;
+  plain_png::Inflater inflater;
+  uint32_t width = 0, height = 0;
+  size_t bpp = 1, rowBytes = 0;
+  bool grey = false;
+  uint32_t next = 0;  // the row Next decodes
+  uint32_t a = 1, b = 0;  // the Adler-32 of the rows so far
+  std::vector<uint8_t> raw, greyRows, zeros;
+};
+
+PlainPngRows::PlainPngRows() = default;
+PlainPngRows::~PlainPngRows() = default;
+
+bool PlainPngRows::Start(const std::vector<uint8_t>& bytes) {
   using namespace plain_png;
+  state_.reset();
   Chunk header;
   std::vector<Chunk> chunks;
   if (!Chunks(bytes, &header, &chunks)) return false;
@@ -278,50 +296,70 @@ bool ReadPlainPng(const std::vector<uint8_t>& bytes, SheetSide* side) {
   if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
       uint64_t{width} * height > kMaxImagePixels)
     return false;
-
-  ImageData data(std::move(chunks));
+  auto s = std::make_unique<State>(std::move(chunks));
   uint8_t cmf = 0, flags = 0;
-  if (!data.Byte(&cmf) || !data.Byte(&flags)) return false;
+  if (!s->data.Byte(&cmf) || !s->data.Byte(&flags)) return false;
   if ((cmf & 0x0F) != kDeflate || (cmf >> 4) != kLargestWindow || (flags & kPresetDictionary) ||
       ((uint32_t{cmf} << 8) | flags) % kZlibHeaderCheck != 0)
     return false;
-  Inflater inflater;
-  if (!inflater.Ready()) return false;
-
-  const size_t bpp = colour == kRgb ? kRgbChannels : 1;
-  const size_t rowBytes = size_t{width} * bpp;
-  const size_t outRow = size_t{width} * kRgbChannels;
-  std::vector<uint8_t> raw(rowBytes + 1);
+  if (!s->inflater.Ready()) return false;
+  s->width = width;
+  s->height = height;
+  s->grey = colour == kGrey;
+  s->bpp = s->grey ? 1 : kRgbChannels;
+  s->rowBytes = size_t{width} * s->bpp;
+  s->raw.resize(s->rowBytes + 1);
   // A grey image's rows are decoded apart, then spread to RGB; an RGB
-  // image's straight into the image, the row above its prior.
-  std::vector<uint8_t> greyRows(colour == kGrey ? 2 * rowBytes : 0);
-  const std::vector<uint8_t> zeros(rowBytes, 0);
+  // image's straight into place, the row above its prior.
+  s->greyRows.resize(s->grey ? 2 * s->rowBytes : 0);
+  s->zeros.assign(s->rowBytes, 0);
+  state_ = std::move(s);
+  return true;
+}
+
+uint32_t PlainPngRows::Width() const { return state_ ? state_->width : 0; }
+uint32_t PlainPngRows::Height() const { return state_ ? state_->height : 0; }
+
+bool PlainPngRows::Next(uint8_t* out, const uint8_t* above) {
+  using namespace plain_png;
+  State* s = state_.get();
+  if (!s || s->next >= s->height) return false;
+  const uint32_t y = s->next++;
+  if (!s->inflater.Fill(s->data, s->raw.data(), s->raw.size())) return false;
+  Adler(s->raw.data(), s->raw.size(), &s->a, &s->b);
+  if (!s->grey) {
+    const uint8_t* prior = y == 0 ? s->zeros.data() : above;
+    return Unfilter(s->raw[0], s->raw.data() + 1, prior, out, s->rowBytes, s->bpp);
+  }
+  uint8_t* grey = &s->greyRows[(y % 2) * s->rowBytes];
+  const uint8_t* prior = y == 0 ? s->zeros.data() : &s->greyRows[((y + 1) % 2) * s->rowBytes];
+  if (!Unfilter(s->raw[0], s->raw.data() + 1, prior, grey, s->rowBytes, s->bpp)) return false;
+  for (size_t x = 0; x < s->width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
+  return true;
+}
+
+bool PlainPngRows::Finish() {
+  using namespace plain_png;
+  State* s = state_.get();
+  if (!s || s->next != s->height) return false;
+  uint8_t trailer[kAdlerBytes];
+  bool ok = s->inflater.Ends(s->data);
+  for (uint8_t& t : trailer) ok = ok && s->data.Byte(&t);
+  return ok && s->data.AtEnd() && GetBe32(trailer) == ((s->b << 16) | s->a);
+}
+
+bool ReadPlainPng(const std::vector<uint8_t>& bytes, SheetSide* side) {
+  PlainPngRows rows;
+  if (!rows.Start(bytes)) return false;
+  const uint32_t width = rows.Width(), height = rows.Height();
+  const size_t outRow = size_t{width} * 3;
   std::vector<uint8_t> rgb = TakeBuffer(outRow * height);
-  uint32_t a = 1, b = 0;
   bool ok = true;
   for (uint32_t y = 0; ok && y < height; ++y) {
-    if (!inflater.Fill(data, raw.data(), raw.size())) {
-      ok = false;
-      break;
-    }
-    Adler(raw.data(), raw.size(), &a, &b);
     uint8_t* out = &rgb[y * outRow];
-    if (colour == kRgb) {
-      const uint8_t* prior = y == 0 ? zeros.data() : out - outRow;
-      ok = Unfilter(raw[0], raw.data() + 1, prior, out, rowBytes, bpp);
-    } else {
-      uint8_t* grey = &greyRows[(y % 2) * rowBytes];
-      const uint8_t* prior = y == 0 ? zeros.data() : &greyRows[((y + 1) % 2) * rowBytes];
-      ok = Unfilter(raw[0], raw.data() + 1, prior, grey, rowBytes, bpp);
-      for (size_t x = 0; ok && x < width; ++x)
-        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
-    }
+    ok = rows.Next(out, y == 0 ? nullptr : out - outRow);
   }
-  uint8_t trailer[kAdlerBytes];
-  ok = ok && inflater.Ends(data);
-  for (uint8_t& t : trailer) ok = ok && data.Byte(&t);
-  ok = ok && data.AtEnd() && GetBe32(trailer) == ((b << 16) | a);
-  if (!ok) {
+  if (!ok || !rows.Finish()) {
     GiveBuffer(std::move(rgb));
     return false;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "side_rows.h"
+
 namespace devsim {
 namespace {
 
@@ -51,9 +53,7 @@ void GiveTable(std::vector<uint32_t>&& table) {
 }  // namespace
 
 PlainTiles::PlainTiles(const SheetSide& side) : side_(side) {
-  if (side.width == 0 || side.height == 0 ||
-      side.rgb.size() < size_t{side.width} * side.height * 3)
-    return;
+  if (!HasPixels(side)) return;
   columns_ = (side.width + kTile - 1) / kTile;
   bands_ = (side.height + kTile - 1) / kTile;
   run_ = size_t{columns_} * bands_;
@@ -70,17 +70,20 @@ void PlainTiles::MakeBand(uint32_t ty) const {
   if (made_[ty].load(std::memory_order_relaxed)) return;
   const uint32_t width = side_.width;
   const uint32_t top = ty * kTile, bottom = std::min(side_.height, top + kTile);
+  const SideView view = side_.rows ? side_.rows->Rows(top, bottom - 1) : WholeView(side_);
+  const uint8_t* rows[kTile];
+  for (uint32_t y = top; y < bottom; ++y) rows[y - top] = view.Row(y);
   uint32_t* colour = table_.data() + size_t{ty} * columns_;
   uint32_t* run = colour + run_;
   uint8_t pattern[3 * kTile];
   for (uint32_t tx = 0; tx < columns_; ++tx) {
     const uint32_t left = tx * kTile, right = std::min(width, left + kTile);
-    const uint8_t* first = side_.rgb.data() + (size_t{top} * width + left) * 3;
+    const uint8_t* first = rows[0] + size_t{left} * 3;
     for (uint32_t i = 0; i < kTile; ++i) std::memcpy(pattern + 3 * i, first, 3);
     const size_t bytes = size_t{right - left} * 3;
     bool plain = true;
     for (uint32_t y = top; y < bottom && plain; ++y)
-      plain = std::memcmp(side_.rgb.data() + (size_t{y} * width + left) * 3, pattern, bytes) == 0;
+      plain = std::memcmp(rows[y - top] + size_t{left} * 3, pattern, bytes) == 0;
     colour[tx] = plain ? uint32_t{first[0]} | uint32_t{first[1]} << 8 | uint32_t{first[2]} << 16
                        : kMixed;
   }

@@ -68,7 +68,7 @@ Feeder* TheFeeder(Hopper& h) {
     const char* env = std::getenv(kFeederVariable);
     const std::string spec = env && *env ? std::string(env) : h.configuredSpec;
     std::string error;
-    h.feeder = CreateFeeder(spec, &error, true, h.placement);
+    h.feeder = CreateFeeder(spec, &error, true, h.placement, true);
     if (!h.feeder) ReportOnce("feeder \"" + spec + "\": " + error);
   }
   return h.feeder.get();

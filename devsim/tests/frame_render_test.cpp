@@ -1,8 +1,10 @@
 // A frame's lines rendered ahead on worker threads: whatever the number of
 // workers and however the reads cut the lines, the bytes are those of
 // rendering each line on its own; a render stopped in the middle ends at
-// once; the device's large buffers come back from the pool.
+// once; the device's large buffers come back from the pool. Sides decoded
+// as their rows are read render as their whole images.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "device_support.h"
 #include "frame_render.h"
 #include "optics.h"
+#include "side_rows.h"
 
 using namespace devtest;
 using devsim::FrameRender;
@@ -202,6 +205,107 @@ TEST(BufferPool, WhatThePoolKeepsIsBounded) {
   std::vector<uint8_t> large = devsim::TakeBuffer(12 * kStep);
   EXPECT_EQ(devsim::PooledBuffers(), 7u) << "the largest buffer came from the pool";
   devsim::GiveBuffer(std::move(large));
+}
+
+void PutWord32(Bytes* out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutPngChunk(Bytes* out, const char* type, const Bytes& data) {
+  PutWord32(out, static_cast<uint32_t>(data.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  out->insert(out->end(), typed.begin(), typed.end());
+  PutWord32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A side's image as a plain PNG, every other row filtered by the one above.
+Bytes PngOf(const devsim::SheetSide& side) {
+  const size_t row = size_t{side.width} * 3;
+  Bytes raw;
+  raw.reserve((row + 1) * side.height);
+  for (uint32_t y = 0; y < side.height; ++y) {
+    const uint8_t* cur = &side.rgb[y * row];
+    const bool up = y % 2 == 1;
+    raw.push_back(up ? 2 : 0);
+    for (size_t i = 0; i < row; ++i) raw.push_back(static_cast<uint8_t>(cur[i] - (up ? cur[i - row] : 0)));
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  EXPECT_EQ(compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1), Z_OK);
+  z.resize(size);
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes header;
+  PutWord32(&header, side.width);
+  PutWord32(&header, side.height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PutPngChunk(&png, "IHDR", header);
+  PutPngChunk(&png, "IDAT", z);
+  PutPngChunk(&png, "IEND", {});
+  return png;
+}
+
+// A sheet's sides decoded as a scan reads their rows, as the device's
+// feeder opens a folder's images, render the bytes their whole images
+// render, skewed, both sides at their distance, the back alone, at 300 and
+// 600 dpi: the render holds enough rows for every line it renders at once,
+// and lets go of those above the lines still to be read, so that the rows
+// held stay a small part of the image.
+TEST(FrameRender, SidesDecodedAsReadRenderAsTheirWholeImages) {
+  const devsim::Optics optics(kSeed);
+  const struct {
+    uint32_t sheet;  // GenerateSheet's: 0 an A4, 2 a card
+    uint16_t dpi;
+    bool colour, duplex, backOnly;
+    uint8_t bits;
+    double skew;
+    uint32_t lines;  // read of the frame
+  } cases[] = {
+      {0, 300, true, true, false, 8, 4.5, 2500},
+      {0, 300, false, false, true, 12, -3, 2500},
+      {2, 600, true, true, false, 8, 2, 1400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sheet " << c.sheet << " dpi " << c.dpi << " colour " << c.colour
+                                    << " duplex " << c.duplex << " back only " << c.backOnly);
+    FrameSource whole = Source(c.colour, c.duplex, c.backOnly, c.bits);
+    whole.format.xResolution = whole.format.yResolution = c.dpi;
+    whole.format.pixelCount = 3 * 936u * c.dpi / 300;  // the whole sensor
+    devsim::Sheet sheet = devsim::GenerateSheet(0, c.sheet);
+    sheet.truth.leadMm = 1;
+    sheet.truth.skewDegrees = c.skew;
+    devsim::Sheet asRead;
+    asRead.truth = sheet.truth;
+    for (int s = 0; s < 2; ++s) {
+      const devsim::SheetSide& from = s == 0 ? sheet.front : sheet.back;
+      devsim::SheetSide& to = s == 0 ? asRead.front : asRead.back;
+      to.width = from.width;
+      to.height = from.height;
+      to.dpi = from.dpi;
+      Bytes png = PngOf(from);
+      to.rows = devsim::SideRows::Open(&png);
+      ASSERT_TRUE(to.rows);
+    }
+    const size_t imageBytes = size_t{sheet.front.width} * sheet.front.height * 3;
+    const std::shared_ptr<devsim::SideRows> rows[2] = {asRead.front.rows, asRead.back.rows};
+    FrameSource streamed = whole;
+    whole.sheet = devsim::ShareSheet(std::move(sheet));
+    streamed.sheet = devsim::ShareSheet(std::move(asRead));
+    const size_t lineBytes = devsim::RawLineBytes(whole.format);
+    Bytes expected(size_t{c.lines} * lineBytes), got(expected.size(), 0xA5);
+    constexpr size_t kRead = size_t{1} << 20;  // the host's data requests
+    for (auto [source, out] : {std::pair{&whole, &expected}, std::pair{&streamed, &got}}) {
+      FrameRender render(optics, *source, 0, c.lines, 4);
+      for (size_t at = 0; at < out->size(); at += kRead)
+        render.Copy(at, std::min(kRead, out->size() - at), out->data() + at);
+    }
+    EXPECT_TRUE(got == expected);
+    // A one-sided page reads the front alone; a back-only one both sides.
+    for (int s = 0; s < (c.duplex || c.backOnly ? 2 : 1); ++s) {
+      EXPECT_FALSE(rows[s]->Whole()) << "side " << s;
+      EXPECT_LT(rows[s]->PixelBytes(), imageBytes / 2) << "side " << s;
+    }
+  }
 }
 
 }  // namespace frame_render_test

@@ -1,7 +1,8 @@
 // Plain PNGs read directly: the pixels libpng's reader gives for the same
 // file, for every row filter, grey and RGB, image data in pieces of any
 // size; every other or irregular file left to libpng, and the feeder's
-// read of it unchanged.
+// read of it unchanged. Decoded a few rows at a time, as a scan reads
+// them, the same pixels.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -16,6 +17,7 @@
 #include "devsim/sheet.h"
 #include "image_io.h"
 #include "plain_png.h"
+#include "side_rows.h"
 #include "test_support.h"
 
 namespace plain_png_test {
@@ -252,6 +254,77 @@ TEST(PlainPng, DamageIsLeftToLibpng) {
     SCOPED_TRACE(keep);
     EXPECT_FALSE(devsim::ReadPlainPng(Bytes(good.begin(), good.begin() + keep), &side));
   }
+}
+
+// A reader that moves down the image, asking for a window of rows and
+// letting go of those above it, gets the whole image's rows through no more
+// memory than the window; one that asks for a row it let go of still gets
+// its pixels, from the image decoded whole.
+TEST(PlainPng, RowsDecodedAsTheyAreReadAreTheImagesRows) {
+  const std::vector<std::vector<uint8_t>> filterings = {{0, 1, 2, 3, 4}, {4, 3, 2, 1}, {2}};
+  uint32_t seed = 100;
+  for (int channels : {3, 1})
+    for (const auto& filters : filterings)
+      for (uint32_t window : {2u, 5u, 16u}) {
+        Plan plan;
+        plan.width = 67;
+        plan.height = 33;
+        plan.channels = channels;
+        plan.filters = filters;
+        plan.piece = 7;
+        SCOPED_TRACE(Name(plan) + " window " + std::to_string(window));
+        Bytes png = MakePng(plan, Pixels(plan, ++seed));
+        devsim::SheetSide whole;
+        ASSERT_TRUE(devsim::ReadPlainPng(png, &whole));
+        const size_t rowBytes = size_t{plan.width} * 3;
+        auto rows = devsim::SideRows::Open(&png);
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(png.empty());  // the rows keep the file
+        ASSERT_EQ(rows->Width(), plan.width);
+        ASSERT_EQ(rows->Height(), plan.height);
+        rows->Hold(window);
+        for (uint32_t first = 0; first < plan.height; ++first) {
+          rows->Release(first);
+          const uint32_t last = std::min(plan.height - 1, first + window - 1);
+          const devsim::SideView view = rows->Rows(first, last);
+          for (uint32_t y = first; y <= last; ++y)
+            ASSERT_EQ(0, std::memcmp(view.Row(y), &whole.rgb[y * rowBytes], rowBytes)) << "row " << y;
+        }
+        EXPECT_FALSE(rows->Whole());
+        EXPECT_LE(rows->PixelBytes(), size_t{window} * (rowBytes + 4));
+        const devsim::SideView again = rows->Rows(0, 1);
+        EXPECT_TRUE(rows->Whole());
+        EXPECT_EQ(0, std::memcmp(again.Row(0), whole.rgb.data(), 2 * rowBytes));
+      }
+}
+
+// Rows asked for by a reader that never said how many it holds, or more
+// than it said, come from the image decoded whole; a file that is not a
+// plain PNG is not opened for rows.
+TEST(PlainPng, RowsBeyondTheWindowComeFromTheWholeImage) {
+  Plan plan;
+  plan.width = 9;
+  plan.height = 12;
+  plan.filters = {4};
+  const Bytes png = MakePng(plan, Pixels(plan, 7));
+  devsim::SheetSide whole;
+  ASSERT_TRUE(devsim::ReadPlainPng(png, &whole));
+  for (uint32_t hold : {0u, 3u}) {
+    SCOPED_TRACE(hold);
+    Bytes bytes = png;
+    auto rows = devsim::SideRows::Open(&bytes);
+    ASSERT_TRUE(rows);
+    if (hold) rows->Hold(hold);
+    const devsim::SideView view = rows->Rows(2, 6);
+    EXPECT_TRUE(rows->Whole());
+    for (uint32_t y = 2; y <= 6; ++y) EXPECT_EQ(0, std::memcmp(view.Row(y), &whole.rgb[y * 27], 27));
+  }
+  Plan other = plan;
+  other.before = {{"gAMA", {0, 0, 0xB1, 0x8F}}};
+  Bytes withGamma = MakePng(other, Pixels(other, 7));
+  const Bytes kept = withGamma;
+  EXPECT_FALSE(devsim::SideRows::Open(&withGamma));
+  EXPECT_TRUE(withGamma == kept);
 }
 
 }  // namespace plain_png_test

@@ -14,6 +14,8 @@
 
 namespace devsim {
 
+class SideRows;
+
 // One side of a sheet: 8-bit RGB, rows top to bottom, at `dpi` both ways.
 // The image covers exactly the paper (when its size and the paper's differ a
 // little, it is stretched to the paper; an empty image is white paper).
@@ -22,6 +24,10 @@ struct SheetSide {
   uint32_t height = 0;
   uint32_t dpi = 300;
   std::vector<uint8_t> rgb;  // width * height * 3
+  // Instead of rgb, which is then empty: the image file's rows, decoded as
+  // a scan comes to them (the device's own feeder reads a folder's plain
+  // PNGs so).
+  std::shared_ptr<SideRows> rows;
 };
 
 // A block of content on a side, in millimetres from the paper's top left
