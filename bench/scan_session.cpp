@@ -136,13 +136,17 @@ BatchResult TakeBatch(IsisDriver& d, const BatchSpec& spec) {
   return r;
 }
 
-uint64_t PeakKiB() {
+// A size line of /proc/self/status ("VmHWM:", "VmRSS:") in KiB.
+uint64_t StatusKiB(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const size_t length = std::strlen(key);
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    if (line.compare(0, length, key) == 0) return std::strtoull(line.c_str() + length, nullptr, 10);
   return 0;
 }
+
+uint64_t PeakKiB() { return StatusKiB("VmHWM:"); }
 
 uint64_t HeapInUseKiB() {
   const struct mallinfo2 info = mallinfo2();
@@ -209,8 +213,10 @@ BatchResult RunBatch(const BatchSpec& spec) {
     }
     ThreadSampler sampler;
     if (spec.sampleThreads) sampler.Start();
+    const uint64_t residentAtStart = StatusKiB("VmRSS:");
     const Usage before = UsageNow();
     BatchResult r = TakeBatch(d, spec);
+    r.residentAtStartKiB = residentAtStart;
     const Usage after = UsageNow();
     if (spec.sampleThreads) {
       sampler.Stop();
@@ -320,6 +326,8 @@ ChildResult RunBatchInChild(const BatchSpec& spec) {
       in >> out.heapLeftKiB;
     } else if (key == "stackend") {
       in >> b.heapAtStackEndKiB;
+    } else if (key == "start") {
+      in >> b.residentAtStartKiB;
     } else if (key == "thread") {
       ThreadTime t;
       in >> t.name >> t.count >> t.cpuSeconds >> t.waitSeconds >> t.aliveSeconds >> t.waits;
@@ -352,7 +360,8 @@ bool ChildMain(int argc, char** argv, int* status) {
   report.precision(9);
   report << "pages " << r.pages << "\nbytes " << r.bytes << "\nseconds " << r.seconds << "\ncpu "
          << r.cpuSeconds << "\nfaults " << r.minorFaults << "\npeak " << PeakKiB() << "\nleft "
-         << HeapInUseKiB() << "\nstackend " << r.heapAtStackEndKiB << "\n";
+         << HeapInUseKiB() << "\nstackend " << r.heapAtStackEndKiB << "\nstart " << r.residentAtStartKiB
+         << "\n";
   for (const ThreadTime& t : r.threads)
     report << "thread " << OneWord(t.name) << " " << t.count << " " << t.cpuSeconds << " "
            << t.waitSeconds << " " << t.aliveSeconds << " " << OneWord(t.waits) << "\n";

@@ -63,6 +63,9 @@ struct BatchResult {
   uint64_t bytes = 0;   // page data taken by the application
   double seconds = 0;   // from the new stack to the end of the stack
   uint64_t heapAtStackEndKiB = 0;  // heap allocated after PIX_DRV_ESTACK
+  // Resident size when the batch starts, the driver open and set: what the
+  // programs and libraries hold before any page.
+  uint64_t residentAtStartKiB = 0;
   // The process's CPU time over the batch, every thread's (those that ended
   // too), less the sampler's own.
   double cpuSeconds = 0;

@@ -18,6 +18,10 @@
 //   faults/page                minor page faults per page
 //   peak10_MiB, peak40_MiB     the child's peak resident size
 //   peak40_pages               that peak in pages' worth of data
+//   start40_MiB                the child's resident size as the batch
+//                              starts (programs, libraries, the driver
+//                              set up); the peak less it is what the
+//                              pages in flight hold
 // and, on standard error, where each thread's wall time went: on a core,
 // ready but waiting for a core, or blocked (on an event, a lock, a sleep),
 // and the kernel functions it was found blocked in most often.
@@ -108,6 +112,7 @@ void WorkPerPage(benchmark::State& state) {
   state.counters["peak10_MiB"] = static_cast<double>(small.peakKiB) / 1024;
   state.counters["peak40_MiB"] = static_cast<double>(large.peakKiB) / 1024;
   state.counters["peak40_pages"] = pageBytes > 0 ? static_cast<double>(large.peakKiB) * 1024 / pageBytes : 0;
+  state.counters["start40_MiB"] = static_cast<double>(r.residentAtStartKiB) / 1024;
   state.counters["missing"] = small.batch.Missing(smallSpec) + large.batch.Missing(largeSpec);
   PrintBreakdown(spec, r);
 }
