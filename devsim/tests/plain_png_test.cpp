@@ -229,7 +229,9 @@ TEST(PlainPng, OtherOrIrregularFilesAreLeftToLibpng) {
     const bool read = devsim::ReadImageFile(file, &side, &error);
     const std::optional<Bytes> expected = LibpngPixels(png);
     ASSERT_EQ(read, expected.has_value()) << error;
-    if (read) EXPECT_TRUE(side.rgb == *expected);
+    if (read) {
+      EXPECT_TRUE(side.rgb == *expected);
+    }
   }
 }
 
