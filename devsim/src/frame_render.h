@@ -85,7 +85,7 @@ class FrameRender {
   uint32_t bandLines_ = 1, bands_ = 0, slots_ = 1;
   size_t bandBytes_ = 0;
   std::vector<uint8_t> ring_;  // slots_ bands; band b in slot b % slots_
-  std::shared_ptr<SideRows> rows_[2];  // per side, when decoded as read
+  SideRowsRef rows_[2];  // per side, when decoded as read
 
   std::mutex mutex_;  // guards next_, released_, ready_ and stop_
   std::condition_variable changed_;

@@ -446,7 +446,7 @@ bool OpenImageFile(const std::filesystem::path& file, SheetSide* side, std::stri
     return false;
   }
   const uint32_t dpi = SquarePngDpi(bytes);
-  std::shared_ptr<SideRows> rows = dpi ? SideRows::Open(&bytes) : nullptr;
+  SideRowsRef rows = dpi ? SideRows::Open(&bytes) : SideRowsRef();
   if (!rows) {
     const bool ok = DecodeImage(file, bytes, side, error);
     GiveBuffer(std::move(bytes));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "buffer_pool.h"
 
@@ -36,13 +37,44 @@ bool HasPixels(const SheetSide& side) {
   return side.rgb.size() >= size_t{side.width} * side.height * 3;
 }
 
-std::shared_ptr<SideRows> SideRows::Open(std::vector<uint8_t>* bytes) {
-  std::shared_ptr<SideRows> rows(new SideRows);
+SideRowsRef::SideRowsRef() noexcept = default;
+
+SideRowsRef::SideRowsRef(SideRows* owned) : rows_(owned) {}
+
+SideRowsRef::SideRowsRef(const SideRowsRef& other) noexcept : rows_(other.rows_) {
+  if (rows_) rows_->refs_.fetch_add(1, std::memory_order_relaxed);
+}
+
+SideRowsRef::SideRowsRef(SideRowsRef&& other) noexcept : rows_(std::exchange(other.rows_, nullptr)) {}
+
+SideRowsRef& SideRowsRef::operator=(const SideRowsRef& other) noexcept {
+  SideRowsRef copy(other);
+  std::swap(rows_, copy.rows_);
+  return *this;
+}
+
+SideRowsRef& SideRowsRef::operator=(SideRowsRef&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    rows_ = std::exchange(other.rows_, nullptr);
+  }
+  return *this;
+}
+
+SideRowsRef::~SideRowsRef() { Drop(); }
+
+void SideRowsRef::Drop() noexcept {
+  if (rows_ && rows_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rows_;
+  rows_ = nullptr;
+}
+
+SideRowsRef SideRows::Open(std::vector<uint8_t>* bytes) {
+  SideRowsRef rows(new SideRows);
   rows->bytes_ = std::move(*bytes);
   // The decoder points into the bytes' buffer, which stays where it is.
   if (!rows->decoder_.Start(rows->bytes_)) {
     *bytes = std::move(rows->bytes_);
-    return nullptr;
+    return SideRowsRef();
   }
   rows->width_ = rows->decoder_.Width();
   rows->height_ = rows->decoder_.Height();

@@ -4,6 +4,7 @@
 // flight read need to be in memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,7 @@ class SideRows {
  public:
   // The rows of a plain PNG (see ReadPlainPng): takes its bytes and keeps
   // them. Null, the bytes left where they are, for any other file.
-  static std::shared_ptr<SideRows> Open(std::vector<uint8_t>* bytes);
+  static SideRowsRef Open(std::vector<uint8_t>* bytes);
   ~SideRows();
   SideRows(const SideRows&) = delete;
   SideRows& operator=(const SideRows&) = delete;
@@ -61,12 +62,14 @@ class SideRows {
   size_t PixelBytes() const;
 
  private:
+  friend class SideRowsRef;
   SideRows() = default;
   // With the lock held.
   SideView RingView() const;
   SideView DecodeWhole();
   void DecodeThrough(uint32_t last);
 
+  std::atomic<uint32_t> refs_{1};  // the SideRowsRefs that hold it
   std::vector<uint8_t> bytes_;  // the file, read by the decoders
   uint32_t width_ = 0, height_ = 0;
   size_t rowBytes_ = 0;

@@ -287,7 +287,7 @@ TEST(FrameRender, SidesDecodedAsReadRenderAsTheirWholeImages) {
       ASSERT_TRUE(to.rows);
     }
     const size_t imageBytes = size_t{sheet.front.width} * sheet.front.height * 3;
-    const std::shared_ptr<devsim::SideRows> rows[2] = {asRead.front.rows, asRead.back.rows};
+    const devsim::SideRowsRef rows[2] = {asRead.front.rows, asRead.back.rows};
     FrameSource streamed = whole;
     whole.sheet = devsim::ShareSheet(std::move(sheet));
     streamed.sheet = devsim::ShareSheet(std::move(asRead));

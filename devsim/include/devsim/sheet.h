@@ -16,6 +16,29 @@ namespace devsim {
 
 class SideRows;
 
+// A shared hold on a side's rows. Its copies and releases are compiled in
+// one place, with the rows' own code: the thread check leaves the sheet
+// drawing uninstrumented, and a reference count it copied and released
+// there is one the check cannot see.
+class SideRowsRef {
+ public:
+  SideRowsRef() noexcept;
+  explicit SideRowsRef(SideRows* owned);
+  SideRowsRef(const SideRowsRef& other) noexcept;
+  SideRowsRef(SideRowsRef&& other) noexcept;
+  SideRowsRef& operator=(const SideRowsRef& other) noexcept;
+  SideRowsRef& operator=(SideRowsRef&& other) noexcept;
+  ~SideRowsRef();
+
+  SideRows* get() const noexcept { return rows_; }
+  SideRows* operator->() const noexcept { return rows_; }
+  explicit operator bool() const noexcept { return rows_ != nullptr; }
+
+ private:
+  void Drop() noexcept;
+  SideRows* rows_ = nullptr;
+};
+
 // One side of a sheet: 8-bit RGB, rows top to bottom, at `dpi` both ways.
 // The image covers exactly the paper (when its size and the paper's differ a
 // little, it is stretched to the paper; an empty image is white paper).
@@ -27,7 +50,7 @@ struct SheetSide {
   // Instead of rgb, which is then empty: the image file's rows, decoded as
   // a scan comes to them (the device's own feeder reads a folder's plain
   // PNGs so).
-  std::shared_ptr<SideRows> rows;
+  SideRowsRef rows;
 };
 
 // A block of content on a side, in millimetres from the paper's top left
