@@ -16,8 +16,10 @@
 
 #include "devsim/sheet.h"
 #include "e2e_paths.h"
+#include "front_pages.h"
 #include "page_compare.h"
 #include "test_support.h"
+#include "text_documents.h"
 
 namespace direction_e2e_test {
 
@@ -53,28 +55,9 @@ struct Case {
   bool skipBlank = false;
 };
 
-// A generated text sheet whose paper is an A5.
-devsim::Sheet A5TextSheet(uint64_t seed) {
-  devsim::Sheet sheet = devsim::GenerateTextSheet(seed, uint32_t((3 + 6 - seed % 6) % 6));
-  EXPECT_EQ(sheet.truth.paper, "A5");
-  return sheet;
-}
-
-e2e::Image ImageOf(const devsim::SheetSide& side) {
-  e2e::Image image;
-  image.width = side.width;
-  image.height = side.height;
-  image.channels = 3;
-  image.pixels.assign(side.rgb.begin(), side.rgb.end());
-  return image;
-}
-
-// A document at `dpi` in grey, each pixel the mean of the document's pixels
-// it covers: as a straight scan of it would see it.
-e2e::Image DocumentAt(const e2e::Image& document, uint32_t documentDpi, uint32_t dpi) {
-  return e2e::ToGrey(e2e::MeanScaledDown(document.pixels.data(), document.width, document.height,
-                                         double(documentDpi) / dpi));
-}
+using e2e::A5TextSheet;
+using e2e::DocumentAt;
+using e2e::ImageOf;
 
 class QuarterTurned : public ::testing::TestWithParam<Case> {};
 

@@ -18,6 +18,7 @@
 #include "e2e_paths.h"
 #include "page_compare.h"
 #include "test_support.h"
+#include "text_documents.h"
 
 namespace spread_e2e_test {
 
@@ -209,43 +210,9 @@ struct TurnedCase {
   int turn;
 };
 
-// A generated text page whose paper is an A5.
-devsim::Sheet A5Text(uint64_t seed) {
-  devsim::Sheet sheet = devsim::GenerateTextSheet(seed, uint32_t((3 + 6 - seed % 6) % 6));
-  EXPECT_EQ(sheet.truth.paper, "A5");
-  return sheet;
-}
-
-e2e::Image SideImage(const devsim::SheetSide& side) {
-  e2e::Image image;
-  image.width = side.width;
-  image.height = side.height;
-  image.channels = 3;
-  image.pixels.assign(side.rgb.begin(), side.rgb.end());
-  return image;
-}
-
-// A document at `dpi` in grey, each pixel the mean of those it covers.
-e2e::Image GreyAt(const e2e::Image& document, uint32_t documentDpi, uint32_t dpi) {
-  e2e::Image out;
-  const double scale = double(documentDpi) / dpi;
-  out.width = uint32_t(document.width / scale);
-  out.height = uint32_t(document.height / scale);
-  out.channels = 1;
-  out.pixels.resize(size_t(out.width) * out.height);
-  for (uint32_t y = 0; y < out.height; ++y)
-    for (uint32_t x = 0; x < out.width; ++x) {
-      const uint32_t x0 = uint32_t(x * scale), x1 = std::max(x0 + 1, uint32_t((x + 1) * scale));
-      const uint32_t y0 = uint32_t(y * scale), y1 = std::max(y0 + 1, uint32_t((y + 1) * scale));
-      double sum = 0;
-      uint32_t n = 0;
-      for (uint32_t j = y0; j < std::min(y1, document.height); ++j)
-        for (uint32_t i = x0; i < std::min(x1, document.width); ++i, ++n)
-          sum += 0.299 * document.At(i, j, 0) + 0.587 * document.At(i, j, 1) + 0.114 * document.At(i, j, 2);
-      out.pixels[size_t(y) * out.width + x] = uint8_t(n ? sum / n + 0.5 : 255);
-    }
-  return out;
-}
+using e2e::A5TextSheet;
+using e2e::DocumentAt;
+using e2e::ImageOf;
 
 class TurnedSpread : public ::testing::TestWithParam<TurnedCase> {};
 
@@ -260,11 +227,11 @@ TEST_P(TurnedSpread, EachSpreadComesOutUprightAtItsSize) {
   std::vector<e2e::Image> halves;  // left and right of each spread
   uint32_t documentDpi = 0;
   for (int i = 0; i < kSheets; ++i) {
-    const devsim::Sheet left = A5Text(uint64_t(60 + 2 * i)), right = A5Text(uint64_t(61 + 2 * i));
+    const devsim::Sheet left = A5TextSheet(uint64_t(60 + 2 * i)), right = A5TextSheet(uint64_t(61 + 2 * i));
     if (HasFailure()) return;
     documentDpi = left.front.dpi;
-    halves.push_back(SideImage(left.front));
-    halves.push_back(SideImage(right.front));
+    halves.push_back(ImageOf(left.front));
+    halves.push_back(ImageOf(right.front));
     char name[32];
     std::snprintf(name, sizeof name, "spread%02d.png", i + 1);
     ASSERT_TRUE(e2e::WritePng(feeder.path() / name, halves[size_t(2 * i)], documentDpi));
@@ -300,7 +267,7 @@ TEST_P(TurnedSpread, EachSpreadComesOutUprightAtItsSize) {
     for (const bool right : {false, true}) {
       SCOPED_TRACE(right ? "right half" : "left half");
       const e2e::Image half = Half(page, right);
-      const e2e::Image document = GreyAt(halves[size_t(2 * i + (right ? 1 : 0))], documentDpi, c.dpi);
+      const e2e::Image document = DocumentAt(halves[size_t(2 * i + (right ? 1 : 0))], documentDpi, c.dpi);
       const int shift = int(std::ceil(2 * kToleranceMm * pixelsPerMm));
       const e2e::Match upright = e2e::CompareAligned(half, document, shift, shift);
       const e2e::Match upsideDown = e2e::CompareAligned(e2e::UpsideDown(half), document, shift, shift);
