@@ -184,18 +184,24 @@ class Inflater {
   Inflater& operator=(const Inflater&) = delete;
   bool Ready() const { return ready_; }
 
+  // One step of the inflater over the image data at hand.
+  int Inflate(ImageData& data) {
+    uint32_t available = 0;
+    const uint8_t* in = data.Next(&available);
+    z_.next_in = const_cast<Bytef*>(in);
+    z_.avail_in = available;
+    const int result = inflate(&z_, Z_NO_FLUSH);
+    data.Consumed(available - z_.avail_in);
+    return result;
+  }
+
   // Fills `n` bytes at `out` from `data`; false when the stream is damaged
   // or ends first.
   bool Fill(ImageData& data, uint8_t* out, size_t n) {
     z_.next_out = out;
     z_.avail_out = static_cast<uInt>(n);
     while (z_.avail_out > 0) {
-      uint32_t available = 0;
-      const uint8_t* in = data.Next(&available);
-      z_.next_in = const_cast<Bytef*>(in);
-      z_.avail_in = available;
-      const int result = inflate(&z_, Z_NO_FLUSH);
-      data.Consumed(available - z_.avail_in);
+      const int result = Inflate(data);
       if (result == Z_STREAM_END) {
         ended_ = true;
         return z_.avail_out == 0;
@@ -212,12 +218,7 @@ class Inflater {
     z_.next_out = &extra;
     z_.avail_out = 1;
     for (;;) {
-      uint32_t available = 0;
-      const uint8_t* in = data.Next(&available);
-      z_.next_in = const_cast<Bytef*>(in);
-      z_.avail_in = available;
-      const int result = inflate(&z_, Z_NO_FLUSH);
-      data.Consumed(available - z_.avail_in);
+      const int result = Inflate(data);
       if (result == Z_STREAM_END) return z_.avail_out == 1;
       if (result != Z_OK || z_.avail_out == 0) return false;
     }
