@@ -160,7 +160,7 @@ TEST_F(BarcodeStepTest, TheReaderGetsThePixelsWithInkSet) {
     if (bits == 1 && !negative) std::memset(image->GetPtr(), 0xFF, image->Size());
     image->SetPolarityFlag(bits == 1 && negative);
     for (int32_t y = kBarTop; y < kBarTop + kBarHeight; ++y) {
-      uint8_t* row = image->GetPtr() + size_t(y) * size_t(image->Sync());
+      uint8_t* row = filtertest::PixelRow(*image, y);
       for (int32_t x = kBarLeft; x < kBarLeft + kBarWidth; ++x) {
         if (bits == 8) {
           row[x] = 0;

@@ -33,7 +33,7 @@ std::unique_ptr<CImageInfo> WhitePage(int32_t width, int32_t height, int32_t dpi
 void Ink(CImageInfo& image, int x0, int y0, int x1, int y1) {
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x)
-      image.GetPtr()[size_t(y) * size_t(image.Sync()) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      filtertest::PixelRow(image, y)[x / 8] |= uint8_t(0x80 >> (x % 8));
 }
 
 void SetTable(SDK_DRIVERC& d, std::vector<double> values) {

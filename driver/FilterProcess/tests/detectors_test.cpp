@@ -32,7 +32,7 @@ std::unique_ptr<CImageInfo> Grey100(int32_t width, int32_t height, uint8_t level
 }
 
 void Fill(CImageInfo& image, int x0, int y0, int x1, int y1, uint8_t level) {
-  for (int y = y0; y < y1; ++y) std::memset(image.GetPtr() + size_t(y) * size_t(image.Sync()) + x0, level, size_t(x1 - x0));
+  for (int y = y0; y < y1; ++y) std::memset(filtertest::PixelRow(image, y) + x0, level, size_t(x1 - x0));
 }
 
 TEST(Detectors, RequestsOfTheirOwnImage) {

@@ -31,7 +31,7 @@ using filtertest::kLast;
 using filtertest::kWhole;
 constexpr uint32_t kEdgeOptionsBit = 1u << 14, kMedianBit = 1u << 17, kEdgeOffBit = 1u << 26;
 
-uint8_t& At(CImageInfo& image, int x, int y) { return image.GetPtr()[size_t(y) * size_t(image.Sync()) + size_t(x)]; }
+uint8_t& At(CImageInfo& image, int x, int y) { return filtertest::PixelRow(image, y)[x]; }
 
 // A record for an 8-bit grey page that stays grey.
 void GreyRecord(TIP& tip, const CImageInfo& page) {

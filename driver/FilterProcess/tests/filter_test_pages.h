@@ -3,6 +3,7 @@
 // grey, and the front of a generated sheet).
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -43,6 +44,15 @@ struct MakerLibraries {
   ~MakerLibraries() { ui::ClearMessageBoxes(); }
   libtest::StagedTree tree;
 };
+
+// Row y of an image a test made. An image without pixels is the test's own
+// fault: it stops there rather than write through a null buffer (which is
+// also what lets the optimiser see that the writes stay in the buffer).
+inline uint8_t* PixelRow(const CImageInfo& image, int64_t y) {
+  uint8_t* const pixels = image.GetPtr();
+  if (!pixels) std::abort();
+  return pixels + size_t(y) * size_t(image.Sync());
+}
 
 // An 8-bit grey page of one level, 300 dpi.
 inline Image Grey(int32_t width, int32_t height, uint8_t level) {

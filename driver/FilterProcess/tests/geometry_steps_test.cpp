@@ -34,7 +34,7 @@ Image Grey(int w, int h, const std::vector<int>& pixels) {
   std::memset(image->GetPtr(), 0, image->Size());
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      image->GetPtr()[size_t(y) * size_t(image->Sync()) + size_t(x)] = uint8_t(pixels[size_t(y * w + x)]);
+      filtertest::PixelRow(*image, y)[x] = uint8_t(pixels[size_t(y * w + x)]);
   image->SetResolution(300, 300);
   return image;
 }
@@ -239,8 +239,8 @@ TEST(FltMask, PaintsWhatLiesOutsideTheSheet) {
   auto page = [](int left, int top, int right, int bottom) {
     Image p = filtertest::Grey(600, 800, 10);
     for (int y = top; y < bottom; ++y)
-      std::memset(p->GetPtr() + size_t(y) * size_t(p->Sync()) + left, 230, size_t(right - left));
-    for (int y = 150; y < 160; ++y) std::memset(p->GetPtr() + size_t(y) * size_t(p->Sync()) + 150, 30, 50);
+      std::memset(filtertest::PixelRow(*p, y) + left, 230, size_t(right - left));
+    for (int y = 150; y < 160; ++y) std::memset(filtertest::PixelRow(*p, y) + 150, 30, 50);
     return p;
   };
   auto at = [](const CImageInfo& p, int x, int y) { return int(p.GetPtr()[size_t(y) * size_t(p.Sync()) + size_t(x)]); };

@@ -244,7 +244,7 @@ TEST(SkewStep, EarlyDetectionKeepsItsMarginAroundTheContent) {
   SDK_DRIVERC d;
   auto page = [] {
     Image image = filtertest::Grey(1600, 2000, 255);
-    for (int32_t y = 500; y < 1200; ++y) std::memset(image->GetPtr() + int64_t(y) * image->Sync() + 400, 0, 600);
+    for (int32_t y = 500; y < 1200; ++y) std::memset(filtertest::PixelRow(*image, y) + 400, 0, 600);
     return image;
   };
   TIP tip;

@@ -7,6 +7,7 @@
 #include "FilterProcess/FilterRecord.h"
 #include "TovClassLib/ImageInfo.h"
 #include "core/SDK_DRIVERC.h"
+#include "filter_test_pages.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::unique_ptr<CImageInfo> Block(int32_t width, int32_t height, int32_t marked 
   image->CreateImage(width, height, 8, 1, kLineInterleaved);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
-      image->GetPtr()[y * image->Sync() + x] = x < marked ? 200 : uint8_t(y + 1);
+      filtertest::PixelRow(*image, y)[x] = x < marked ? 200 : uint8_t(y + 1);
   return image;
 }
 
