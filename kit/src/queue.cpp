@@ -3,25 +3,40 @@
 
 #include "data_blocks.h"
 
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
-// Blocks of at least this size wait for reuse: the page data, not the
-// small messages.
-constexpr uint32_t kStoredLeast = 64u << 10;
-// At most this many blocks and bytes wait: a few pages' worth of pieces.
+// Blocks of at least this size are page data: they come from the store and
+// wait there for reuse; the small messages keep their own.
+constexpr size_t kStoredLeast = 64u << 10;
+// A page-data block is made in whole steps of this size, so that messages
+// of about one size share blocks: the read loop's pieces and the filter
+// thread's, a few lines shorter, would otherwise each keep a set of their
+// own, and the two sets add up.
+constexpr size_t kBlockStep = 256u << 10;
+// At most this many blocks and bytes wait: what the read loop, the filter
+// thread and the application pass between them while pieces flow. A burst
+// beyond it (a page's pieces waiting for the application) is mapped fresh
+// and handed back once done, rather than held to the end of the scan.
 constexpr size_t kStoredMost = 32;
-constexpr size_t kStoredMostBytes = size_t{48} << 20;
+constexpr size_t kStoredMostBytes = size_t{8} << 20;
 
 struct StoredBlock {
-  uint32_t capacity;
+  size_t size;     // the block's, a whole number of steps
   uint8_t* bytes;  // owned by the store while it is here
 };
 
@@ -38,26 +53,72 @@ struct BlockStore {
 static_assert(std::is_trivially_destructible_v<BlockStore>, "nothing to tear down at exit");
 BlockStore g_store;
 
-std::unique_ptr<uint8_t[]> TakeBlock(uint32_t capacity) {
-  if (capacity >= kStoredLeast) {
-    std::lock_guard<std::mutex> guard(g_store.lock);
-    for (size_t i = g_store.count; i-- > 0;) {
-      if (g_store.blocks[i].capacity != capacity) continue;
-      std::unique_ptr<uint8_t[]> block(g_store.blocks[i].bytes);
-      g_store.blocks[i] = g_store.blocks[--g_store.count];
-      g_store.bytes -= capacity;
-      return block;
-    }
-  }
-  return std::unique_ptr<uint8_t[]>(new uint8_t[capacity ? capacity : 1]);
+size_t BlockSize(uint32_t capacity) {
+  if (capacity < kStoredLeast) return capacity ? capacity : 1;
+  return (size_t{capacity} + kBlockStep - 1) / kBlockStep * kBlockStep;
 }
 
-void GiveBackBlock(std::unique_ptr<uint8_t[]> block, uint32_t capacity) {
-  if (!block || capacity < kStoredLeast) return;
-  std::lock_guard<std::mutex> guard(g_store.lock);
-  if (!g_store.keep || g_store.count >= kStoredMost || g_store.bytes + capacity > kStoredMostBytes) return;
-  g_store.blocks[g_store.count++] = StoredBlock{capacity, block.release()};
-  g_store.bytes += capacity;
+// Page-data blocks are mapped from the system rather than taken from the
+// heap: once the heap has handed a larger block back, it serves blocks of
+// this size from its arenas and keeps them there when they are freed, so
+// that a block the store lets go would stay resident to the end.
+uint8_t* NewBlock(size_t size) {
+  if (size < kStoredLeast) return new uint8_t[size];
+  void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (bytes == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(bytes);
+}
+
+void DropBlock(uint8_t* bytes, size_t size) {
+  if (size < kStoredLeast)
+    delete[] bytes;
+  else
+    munmap(bytes, size);
+}
+
+// The bytes past a message's capacity are not its own: the address checker
+// reports a message that writes into them.
+void MarkTail(uint8_t* bytes, uint32_t capacity, size_t size, bool usable) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (usable)
+    ASAN_UNPOISON_MEMORY_REGION(bytes + capacity, size - capacity);
+  else
+    ASAN_POISON_MEMORY_REGION(bytes + capacity, size - capacity);
+#else
+  (void)bytes, (void)capacity, (void)size, (void)usable;
+#endif
+}
+
+uint8_t* TakeBlock(uint32_t capacity) {
+  const size_t size = BlockSize(capacity);
+  uint8_t* block = nullptr;
+  if (size >= kStoredLeast) {
+    std::lock_guard<std::mutex> guard(g_store.lock);
+    for (size_t i = g_store.count; i-- > 0;) {
+      if (g_store.blocks[i].size != size) continue;
+      block = g_store.blocks[i].bytes;
+      g_store.blocks[i] = g_store.blocks[--g_store.count];
+      g_store.bytes -= size;
+      break;
+    }
+  }
+  if (!block) block = NewBlock(size);
+  if (size >= kStoredLeast) MarkTail(block, capacity, size, false);
+  return block;
+}
+
+void GiveBackBlock(uint8_t* block, uint32_t capacity) {
+  const size_t size = BlockSize(capacity);
+  if (size >= kStoredLeast) {
+    MarkTail(block, capacity, size, true);
+    std::lock_guard<std::mutex> guard(g_store.lock);
+    if (g_store.keep && g_store.count < kStoredMost && g_store.bytes + size <= kStoredMostBytes) {
+      g_store.blocks[g_store.count++] = StoredBlock{size, block};
+      g_store.bytes += size;
+      return;
+    }
+  }
+  DropBlock(block, size);
 }
 
 }  // namespace
@@ -74,13 +135,13 @@ void kitblocks::KeepBlocks(bool keep) {
     g_store.count = 0;
     g_store.bytes = 0;
   }
-  for (size_t i = 0; i < count; ++i) delete[] gone[i].bytes;
+  for (size_t i = 0; i < count; ++i) DropBlock(gone[i].bytes, gone[i].size);
 }
 
 SDKMsgDataC::SDKMsgDataC(uint32_t capacity)
     : SDKMsgC(SDKMsgKind::Data), m_pData(TakeBlock(capacity)), m_nCapacity(capacity), m_nSize(capacity) {}
 
-SDKMsgDataC::~SDKMsgDataC() { GiveBackBlock(std::move(m_pData), m_nCapacity); }
+SDKMsgDataC::~SDKMsgDataC() { GiveBackBlock(m_pData, m_nCapacity); }
 
 size_t SDKMsgDataC::StoredBlocks() {
   std::lock_guard<std::mutex> guard(g_store.lock);

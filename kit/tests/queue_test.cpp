@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -45,33 +48,74 @@ TEST(SDKMsgData, CountMayDropButNeverPassTheCapacity) {
   EXPECT_EQ(d.Capacity(), 8u);
 }
 
-// The blocks of page data come back for the next message of their size,
-// so that a batch does not fault in fresh memory for every piece; small
-// messages keep their own, and the store stays bounded.
+// The blocks of page data come back for the next message of about their
+// size (the read loop's pieces and the filter thread's, a few lines
+// shorter, share them), so that a batch does not fault in fresh memory for
+// every piece; small messages keep their own, and the store keeps no more
+// than a few pieces' worth.
 TEST(SDKMsgData, PageBlocksAreUsedAgainAndTheStoreStaysBounded) {
+  constexpr uint32_t kPiece = 1u << 20;
   kitblocks::KeepBlocks(true);
   const size_t before = SDKMsgDataC::StoredBlocks();
   const uint8_t* first = nullptr;
   {
-    SDKMsgDataC d(1u << 20);
+    SDKMsgDataC d(kPiece);
     first = d.Data();
-    d.Data()[0] = 0x5A;
+    d.Data()[kPiece - 1] = 0x5A;
   }
   EXPECT_EQ(SDKMsgDataC::StoredBlocks(), before + 1);
-  SDKMsgDataC again(1u << 20);
+  {
+    SDKMsgDataC shorter(kPiece - 21856);
+    EXPECT_EQ(shorter.Data(), first) << "a piece a few lines shorter takes the same block";
+    EXPECT_EQ(shorter.Capacity(), kPiece - 21856);
+  }
+  SDKMsgDataC again(kPiece);
   EXPECT_EQ(again.Data(), first);
-  EXPECT_EQ(again.Capacity(), 1u << 20);
-  EXPECT_EQ(again.Size(), 1u << 20);
+  EXPECT_EQ(again.Capacity(), kPiece);
+  EXPECT_EQ(again.Size(), kPiece);
+  {
+    SDKMsgDataC half(kPiece / 2);
+    EXPECT_NE(half.Data(), first);
+  }
   { SDKMsgDataC small(100); }
-  EXPECT_EQ(SDKMsgDataC::StoredBlocks(), before) << "a small message keeps no block";
+  EXPECT_EQ(SDKMsgDataC::StoredBlocks(), before + 1) << "a small message keeps no block";
   {
     std::vector<std::unique_ptr<SDKMsgDataC>> many;
-    for (int i = 0; i < 80; ++i) many.push_back(std::make_unique<SDKMsgDataC>(1u << 20));
+    for (int i = 0; i < 80; ++i) many.push_back(std::make_unique<SDKMsgDataC>(kPiece));
   }
-  EXPECT_LE(SDKMsgDataC::StoredBlocks(), 32u);
+  EXPECT_LE(SDKMsgDataC::StoredBlocks(), 8u) << "a burst of pieces is not kept whole";
   // An ended scan keeps nothing, and nothing comes back to the store.
   kitblocks::KeepBlocks(false);
   EXPECT_EQ(SDKMsgDataC::StoredBlocks(), 0u);
-  { SDKMsgDataC after(1u << 20); }
+  { SDKMsgDataC after(kPiece); }
   EXPECT_EQ(SDKMsgDataC::StoredBlocks(), 0u);
+}
+
+// Messages alive at once never share a block, whatever sizes they came
+// and went with: each keeps what it was filled with.
+TEST(SDKMsgData, LiveMessagesHoldBlocksOfTheirOwn) {
+  kitblocks::KeepBlocks(true);
+  const uint32_t sizes[] = {1u << 20, (1u << 20) - 21856, 431520, 64u << 10, 100};
+  std::vector<std::unique_ptr<SDKMsgDataC>> live;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 12; ++i) {
+      auto m = std::make_unique<SDKMsgDataC>(sizes[(i + round) % std::size(sizes)]);
+      std::memset(m->Data(), static_cast<int>(live.size() & 0xFF), m->Capacity());
+      live.push_back(std::move(m));
+    }
+    // Every other one goes back, so that the next round takes stored blocks.
+    for (size_t i = 0; i < live.size(); ++i) {
+      const uint8_t mark = static_cast<uint8_t>(i & 0xFF);
+      const SDKMsgDataC& m = *live[i];
+      EXPECT_EQ(m.Data()[0], mark);
+      EXPECT_EQ(m.Data()[m.Capacity() - 1], mark);
+      for (size_t j = i + 1; j < live.size(); ++j) EXPECT_NE(m.Data(), live[j]->Data());
+    }
+    for (size_t i = live.size(); i-- > 0;)
+      if (i % 2) live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t i = 0; i < live.size(); ++i)
+      std::memset(live[i]->Data(), static_cast<int>(i & 0xFF), live[i]->Capacity());
+  }
+  live.clear();
+  kitblocks::KeepBlocks(false);
 }

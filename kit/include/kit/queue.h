@@ -88,12 +88,15 @@ class SDKMsgDataC final : public SDKMsgC {
   // cleared: whoever makes the message fills it.
   explicit SDKMsgDataC(uint32_t capacity);
   // Page-sized blocks go back to a small store for the next message of
-  // their size, so that a batch does not fault in fresh memory for every
-  // piece of every page.
+  // about their size (the read loop's and the filter thread's pieces
+  // differ by a few lines), so that a batch does not fault in fresh memory
+  // for every piece of every page.
   ~SDKMsgDataC() override;
+  SDKMsgDataC(const SDKMsgDataC&) = delete;
+  SDKMsgDataC& operator=(const SDKMsgDataC&) = delete;
   const char* ClassName() const override { return "SDKMsgDataC"; }
-  uint8_t* Data() { return m_pData.get(); }
-  const uint8_t* Data() const { return m_pData.get(); }
+  uint8_t* Data() { return m_pData; }
+  const uint8_t* Data() const { return m_pData; }
   uint32_t Size() const { return m_nSize; }
   uint32_t Capacity() const { return m_nCapacity; }
   // False (and nothing changes) for a size above the capacity.
@@ -102,7 +105,7 @@ class SDKMsgDataC final : public SDKMsgC {
   static size_t StoredBlocks();
 
  private:
-  std::unique_ptr<uint8_t[]> m_pData;
+  uint8_t* m_pData;  // from the block store
   uint32_t m_nCapacity;
   uint32_t m_nSize;
 };
