@@ -4,6 +4,10 @@
 #include <array>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "extlibs/export.h"
 #include "handles.h"
 #include "image.h"
@@ -26,6 +30,7 @@ constexpr int kDefaultDpi = 300;
 
 struct Detection {
   std::array<uint8_t, 256> limit{};  // a spread above limit[brightest] is colour
+  uint8_t lowest = 0;                // the smallest limit: no spread up to it is colour
   int minRun = 1;
   int32_t colourLines = 0;
   int32_t needed = 1;  // colour lines needed for a colour page
@@ -50,22 +55,89 @@ void Configure(const ZerudColorOrGrayParam& p, Detection* d) {
   const int yres = p.yResolution > 0 ? p.yResolution : kDefaultDpi;
   d->minRun = std::max(1, int(xres * kRunMm / kMmPerInch + 0.5));
   d->needed = std::max(1, Level(p.threshold2) * kLinesPerAmountPerHundredDpi * yres / 100);
+  d->lowest = *std::min_element(d->limit.begin(), d->limit.end());
+}
+
+// A line's samples: three rows of a line-sequential image, or one row of
+// pixels whose samples follow each other.
+struct Samples {
+  const uint8_t* r;
+  const uint8_t* g;
+  const uint8_t* b;
+  size_t step;  // from a pixel's sample to the next pixel's
+};
+
+// Pixels a quiet block holds (see QuietBlock).
+#if defined(__SSE2__)
+constexpr int kPlanarBlock = 16;
+// Three overlapping loads of sixteen bytes cover six whole pixels.
+constexpr int kInterleavedBlock = 6;
+#else
+constexpr int kPlanarBlock = 1;
+constexpr int kInterleavedBlock = 1;
+#endif
+
+// Whether none of the `block` pixels from x on spreads more than `lowest`:
+// then none of them is coloured, whatever its brightness, and a run ends
+// there. Most pixels of a page are near grey, and a test of a whole block
+// at once passes over them far faster than the rule pixel by pixel.
+bool QuietBlock(const Samples& s, int x, uint8_t lowest) {
+#if defined(__SSE2__)
+  __m128i hi, lo;
+  int lanes;  // of the pixels' first samples
+  if (s.step == 1) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.r + x));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.g + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.b + x));
+    hi = _mm_max_epu8(r, _mm_max_epu8(g, b));
+    lo = _mm_min_epu8(r, _mm_min_epu8(g, b));
+    lanes = 0xFFFF;
+  } else {
+    // Lane i of the three loads holds bytes i, i + 1 and i + 2: at every
+    // third lane, a pixel's three samples.
+    const uint8_t* p = s.r + size_t(x) * 3;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    hi = _mm_max_epu8(a, _mm_max_epu8(b, c));
+    lo = _mm_min_epu8(a, _mm_min_epu8(b, c));
+    lanes = 0x9249;  // lanes 0, 3, 6, 9, 12 and 15
+  }
+  const __m128i above = _mm_subs_epu8(_mm_sub_epi8(hi, lo), _mm_set1_epi8(static_cast<char>(lowest)));
+  const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128()));
+  return (none & lanes) == lanes;
+#else
+  const size_t i = size_t(x) * s.step;
+  const int hi = std::max(s.r[i], std::max(s.g[i], s.b[i])), lo = std::min(s.r[i], std::min(s.g[i], s.b[i]));
+  return hi - lo <= lowest;
+#endif
 }
 
 // Whether the line holds a run of coloured pixels.
 bool ColourLine(const Detection& d, const ImageView& v, int y) {
-  const uint8_t* r = v.Row(y, 0);
-  const uint8_t* g = v.planar ? v.Row(y, 1) : r + 1;
-  const uint8_t* b = v.planar ? v.Row(y, 2) : r + 2;
-  const size_t s = v.planar ? 1 : 3;
+  Samples s;
+  s.r = v.Row(y, 0);
+  s.g = v.planar ? v.Row(y, 1) : s.r + 1;
+  s.b = v.planar ? v.Row(y, 2) : s.r + 2;
+  s.step = v.planar ? 1 : 3;
+  const int block = v.planar ? kPlanarBlock : kInterleavedBlock;
   int run = 0;
-  for (int x = 0; x < v.width; ++x) {
-    const size_t i = size_t(x) * s;
-    const int hi = std::max({r[i], g[i], b[i]}), lo = std::min({r[i], g[i], b[i]});
-    if (hi - lo > d.limit[size_t(hi)]) {
-      if (++run >= d.minRun) return true;
-    } else {
+  for (int x = 0; x < v.width;) {
+    const int end = std::min(v.width, x + block);
+    if (end - x == block && QuietBlock(s, x, d.lowest)) {
       run = 0;
+      x = end;
+      continue;
+    }
+    for (; x < end; ++x) {
+      const size_t i = size_t(x) * s.step;
+      const uint8_t r = s.r[i], g = s.g[i], b = s.b[i];
+      const uint8_t hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+      if (hi - lo > d.limit[hi]) {
+        if (++run >= d.minRun) return true;
+      } else {
+        run = 0;
+      }
     }
   }
   return false;

@@ -2,6 +2,8 @@
 // out colour, the same fronts turned grey come out grey.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "devsim/sheet.h"
 #include "extlibs/zerud.h"
 #include "scan_canvas.h"
@@ -90,6 +92,73 @@ TEST(ZerudColourOrGrey, LineSequentialWholeImageAndTheAmountNeeded) {
   p.threshold2 = 1;
   ASSERT_EQ(IsColorImage(page.Info(), &p), kZerudOk);
   EXPECT_EQ(p.colorLines, 0);
+}
+
+// One line of grey 200 in which `paint` colours pixels: whether the
+// detector finds the line coloured, as a whole image of one line.
+template <class Paint>
+bool ColourLineFound(int width, bool planar, Paint paint) {
+  Image page = Image::Make(width, 1, 8, 3, planar);
+  const auto set = [&](int x, uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t rgb[] = {r, g, b};
+    for (int k = 0; k < 3; ++k) {
+      if (planar)
+        page.Row(0, k)[x] = rgb[k];
+      else
+        page.Row(0)[x * 3 + k] = rgb[k];
+    }
+  };
+  for (int x = 0; x < width; ++x) set(x, 200, 200, 200);
+  paint(set);
+  ZerudColorOrGrayParam p = Block(2, 2, 2);  // at 300 dpi a run of three pixels is colour
+  p.width = width;
+  p.length = 1;
+  p.xResolution = p.yResolution = 300;
+  p.phase = kZerudColorWhole;
+  EXPECT_EQ(IsColorImage(page.Info(), &p), kZerudOk);
+  EXPECT_LE(p.colorLines, 1);
+  return p.colorLines == 1;
+}
+
+TEST(ZerudColourOrGrey, ARunCountsWhereverItLiesInTheLine) {
+  // Level 2 at brightness 250 takes a spread above 21: 250/200 is colour,
+  // 250/235 is not, though it spreads more than any brightness's least
+  // (8); in the dark that least decides: 60/51 is colour.
+  for (bool planar : {false, true}) {
+    SCOPED_TRACE(planar ? "line-sequential" : "interleaved");
+    for (int width : {1, 2, 3, 5, 6, 7, 11, 12, 13, 16, 17, 18, 19, 31, 32, 33, 40}) {
+      for (int first = 0; first < width; ++first) {
+        for (int length : {2, 3}) {
+          SCOPED_TRACE(testing::Message() << "width " << width << ", run of " << length << " at " << first);
+          const bool fits = first + length <= width;
+          const auto run = [&](uint8_t high, uint8_t low) {
+            return [=](auto set) {
+              for (int x = first; x < std::min(width, first + length); ++x) set(x, high, low, low);
+            };
+          };
+          EXPECT_EQ(ColourLineFound(width, planar, run(250, 200)), fits && length == 3);
+          EXPECT_EQ(ColourLineFound(width, planar, run(60, 51)), fits && length == 3) << "in the dark";
+          EXPECT_FALSE(ColourLineFound(width, planar, run(250, 235))) << "a spread within the limit";
+          EXPECT_FALSE(ColourLineFound(width, planar, run(60, 52))) << "in the dark, within the limit";
+          if (length == 3 && fits && first + 4 <= width) {
+            // Broken by a pixel of a spread within its limit, then whole.
+            EXPECT_FALSE(ColourLineFound(width, planar, [&](auto set) {
+              set(first, 250, 200, 200);
+              set(first + 1, 250, 235, 235);
+              set(first + 2, 200, 250, 200);
+              set(first + 3, 200, 200, 250);
+            }));
+            EXPECT_TRUE(ColourLineFound(width, planar, [&](auto set) {
+              set(first, 250, 235, 235);
+              set(first + 1, 250, 200, 200);
+              set(first + 2, 200, 250, 200);
+              set(first + 3, 200, 200, 250);
+            }));
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(ZerudColourOrGrey, OutOfOrderAndBadBlocks) {
