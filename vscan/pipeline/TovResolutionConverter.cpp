@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/TovTraceLog.h"
 
@@ -128,9 +133,34 @@ void CopyColumns(const uint8_t* line, const int32_t* first, int32_t columns, uin
 // held nothing before and take the line's values.
 template <class Sum>
 void AddSamples(Sum* sums, const uint8_t* line, size_t samples, size_t summed) {
+  // The narrow sums, those of all but the longest runs, take sixteen
+  // samples at a time.
   const size_t both = std::min(samples, summed);
-  for (size_t x = 0; x < both; ++x) sums[x] += line[x];
-  for (size_t x = both; x < samples; ++x) sums[x] = line[x];
+  size_t x = 0;
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Sum, uint16_t>) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= both; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+      __m128i* to = reinterpret_cast<__m128i*>(sums + x);
+      _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(to), _mm_unpacklo_epi8(bytes, zero)));
+      _mm_storeu_si128(to + 1, _mm_add_epi16(_mm_loadu_si128(to + 1), _mm_unpackhi_epi8(bytes, zero)));
+    }
+  }
+#endif
+  for (; x < both; ++x) sums[x] += line[x];
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Sum, uint16_t>) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= samples; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+      __m128i* to = reinterpret_cast<__m128i*>(sums + x);
+      _mm_storeu_si128(to, _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(bytes, zero));
+    }
+  }
+#endif
+  for (; x < samples; ++x) sums[x] = line[x];
 }
 
 }  // namespace
