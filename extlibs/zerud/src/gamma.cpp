@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "extlibs/export.h"
 #include "image.h"
 
@@ -82,6 +86,117 @@ void MapRows(const ImageView& src, const ImageView& dst, const ZerudGammaParam& 
   }
 }
 
+// Bytes through tables, `count` bytes from `in` to `out`: byte i through
+// table[i % 3] (one table given three times for one table throughout).
+// `in` and `out` are the same bytes or do not overlap.
+struct TableRun {
+  const uint8_t* in;
+  uint8_t* out;
+  size_t count;
+  const uint8_t* table[3];
+};
+
+using MapFn = void (*)(const TableRun&);
+
+void MapPlain(const TableRun& r) {
+  const uint8_t* __restrict t0 = r.table[0];
+  const uint8_t* __restrict t1 = r.table[1];
+  const uint8_t* __restrict t2 = r.table[2];
+  const size_t n = r.count;
+  size_t i = 0;
+  if (t0 == t1 && t1 == t2) {
+    for (; i < n; ++i) r.out[i] = t0[r.in[i]];
+    return;
+  }
+  for (; i + 3 <= n; i += 3) {
+    r.out[i] = t0[r.in[i]];
+    r.out[i + 1] = t1[r.in[i + 1]];
+    r.out[i + 2] = t2[r.in[i + 2]];
+  }
+  for (; i < n; ++i) r.out[i] = r.table[i % 3][r.in[i]];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZERUD_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// A whole table in four registers.
+struct WideTable {
+  __m512i q[4];
+};
+
+ZERUD_VBMI inline WideTable LoadTable(const uint8_t* t) {
+  WideTable w;
+  for (int k = 0; k < 4; ++k) w.q[k] = _mm512_loadu_si512(t + 64 * k);
+  return w;
+}
+
+// Each byte of `v` through the table: its low seven bits pick an entry of
+// the table's first or second half, its top bit the half.
+ZERUD_VBMI inline __m512i Look(const WideTable& t, __m512i v) {
+  const __m512i low = _mm512_permutex2var_epi8(t.q[0], v, t.q[1]);
+  const __m512i high = _mm512_permutex2var_epi8(t.q[2], v, t.q[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+// 64 bytes at a time, the last few under a mask. With three tables each
+// vector is looked up in all three and the bytes taken by their place: a
+// vector's first byte moves on one colour from one vector to the next
+// (64 = 3 * 21 + 1).
+ZERUD_VBMI void MapVbmi(const TableRun& r) {
+  const size_t n = r.count;
+  const bool one = r.table[0] == r.table[1] && r.table[1] == r.table[2];
+  const WideTable t0 = LoadTable(r.table[0]);
+  const WideTable t1 = one ? t0 : LoadTable(r.table[1]);
+  const WideTable t2 = one ? t0 : LoadTable(r.table[2]);
+  // Bytes of colour 1 and of colour 2 in a vector whose first byte is of
+  // colour `phase`.
+  __mmask64 second[3] = {0, 0, 0}, third[3] = {0, 0, 0};
+  for (int phase = 0; phase < 3; ++phase)
+    for (int i = 0; i < 64; ++i) {
+      const int colour = (phase + i) % 3;
+      if (colour == 1) second[phase] |= __mmask64{1} << i;
+      if (colour == 2) third[phase] |= __mmask64{1} << i;
+    }
+  int phase = 0;
+  for (size_t i = 0; i < n; i += 64) {
+    const __mmask64 keep = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(keep, r.in + i);
+    __m512i m = Look(t0, v);
+    if (!one) {
+      m = _mm512_mask_blend_epi8(second[phase], m, Look(t1, v));
+      m = _mm512_mask_blend_epi8(third[phase], m, Look(t2, v));
+      phase = phase == 2 ? 0 : phase + 1;
+    }
+    _mm512_mask_storeu_epi8(r.out + i, keep, m);
+  }
+}
+
+#undef ZERUD_VBMI
+#endif
+
+// The kernel for this processor, chosen once a call.
+MapFn PickMap() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return &MapVbmi;
+#endif
+  return &MapPlain;
+}
+
+// Rows of bytes through the tables: the vector kernel where a row's output
+// is its input or lies apart from it, byte by byte where one overlaps the
+// other otherwise (each byte then reads what the bytes before it wrote).
+void MapRow(MapFn map, const uint8_t* in, uint8_t* out, size_t n, const uint8_t* t0,
+            const uint8_t* t1, const uint8_t* t2) {
+  const TableRun run{in, out, n, {t0, t1, t2}};
+  const auto a = reinterpret_cast<uintptr_t>(in), b = reinterpret_cast<uintptr_t>(out);
+  if (a == b || a + n <= b || b + n <= a)
+    map(run);
+  else
+    MapPlain(run);
+}
+
 }  // namespace
 }  // namespace zerud
 
@@ -127,28 +242,25 @@ VX_EXTLIB_EXPORT int32_t GammaFuncEx(ZerudImageInfo* dstInfo, const ZerudImageIn
     return Fail(kZerudTooSmall);
   if (src.samples == 3 && (!p->table[1] || !p->table[2])) return Fail(kZerudBadBlock);
   const size_t w = size_t(src.width);
+  const MapFn map = PickMap();
+  // Colours whose tables hold the same curve (the usual case) go through
+  // one table: an interleaved row is then one run of bytes.
+  const uint8_t *tr = p->table[0], *tg = p->table[1], *tb = p->table[2];
+  if (src.samples == 3 && !src.planar) {
+    if (tg != tr && std::memcmp(tg, tr, size_t{kTableLength}) == 0) tg = tr;
+    if (tb != tr && std::memcmp(tb, tr, size_t{kTableLength}) == 0) tb = tr;
+  }
   for (int y = 0; y < src.lines; ++y) {
     if (src.samples == 1) {
-      const uint8_t* in = src.Row(y);
-      uint8_t* out = dst.Row(y);
       const uint8_t* t = p->table[0];
-      for (size_t x = 0; x < w; ++x) out[x] = t[in[x]];
+      MapRow(map, src.Row(y), dst.Row(y), w, t, t, t);
     } else if (src.planar) {
       for (int k = 0; k < 3; ++k) {
-        const uint8_t* in = src.Row(y, k);
-        uint8_t* out = dst.Row(y, k);
         const uint8_t* t = p->table[k];
-        for (size_t x = 0; x < w; ++x) out[x] = t[in[x]];
+        MapRow(map, src.Row(y, k), dst.Row(y, k), w, t, t, t);
       }
     } else {
-      const uint8_t* in = src.Row(y);
-      uint8_t* out = dst.Row(y);
-      const uint8_t *tr = p->table[0], *tg = p->table[1], *tb = p->table[2];
-      for (size_t x = 0; x < w; ++x) {
-        out[3 * x] = tr[in[3 * x]];
-        out[3 * x + 1] = tg[in[3 * x + 1]];
-        out[3 * x + 2] = tb[in[3 * x + 2]];
-      }
+      MapRow(map, src.Row(y), dst.Row(y), 3 * w, tr, tg, tb);
     }
   }
   return kZerudOk;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "extlibs/zerud.h"
@@ -77,6 +78,77 @@ TEST(ZerudGamma, EachColourThroughItsTableInEveryLayout) {
   Image colour = Image::Make(5, 3, 8, 3);
   EXPECT_EQ(GammaFuncEx(colour.Info(), colour.Info(), &greyOnly), kZerudBadBlock)
       << "colour needs three tables";
+}
+
+// Every byte of rows of many widths (a vector's worth and its parts,
+// several vectors and a colour's phase through them) against its table, for
+// each layout, with one curve in three tables, three curves and one table
+// thrice, in place and into a second image.
+TEST(ZerudGamma, EveryByteOfRowsOfAnyWidthGoesThroughItsColoursTable) {
+  std::array<uint8_t, 256> t0, t1, t2, t0Copy;
+  for (int i = 0; i < 256; ++i) {
+    t0[size_t(i)] = uint8_t(i * 7 + 3);
+    t1[size_t(i)] = uint8_t(255 - i);
+    t2[size_t(i)] = uint8_t(i ^ 0x5A);
+  }
+  t0Copy = t0;
+  struct Tables {
+    const char* name;
+    uint8_t* r;
+    uint8_t* g;
+    uint8_t* b;
+  };
+  const Tables tableSets[] = {{"three curves", t0.data(), t1.data(), t2.data()},
+                              {"one curve in three tables", t0.data(), t0Copy.data(), t0.data()},
+                              {"red and green alike", t0.data(), t0Copy.data(), t2.data()},
+                              {"one table thrice", t1.data(), t1.data(), t1.data()}};
+  struct Layout {
+    int samples;
+    bool planar;
+  };
+  const Layout layouts[] = {{1, false}, {3, false}, {3, true}};
+  for (const Tables& tables : tableSets) {
+    for (const Layout& layout : layouts) {
+      for (int width : {1, 2, 21, 22, 23, 43, 64, 65, 127, 200, 1001}) {
+        for (bool inPlace : {true, false}) {
+          SCOPED_TRACE(std::string(tables.name) + " samples " + std::to_string(layout.samples) +
+                       (layout.planar ? " planar" : "") + " width " + std::to_string(width) +
+                       (inPlace ? " in place" : " apart"));
+          Image src = Image::Make(width, 3, 8, layout.samples, layout.planar);
+          for (size_t i = 0; i < src.bytes.size(); ++i) src.bytes[i] = uint8_t(i * 131 + i / 7);
+          const Image before = src;
+          Image dst = inPlace ? Image{} : Image::Make(width, 3, 8, layout.samples, layout.planar);
+          if (!inPlace) std::fill(dst.bytes.begin(), dst.bytes.end(), uint8_t(0xEE));
+          const Image dstBefore = dst;
+          ZerudGammaParam p{sizeof(ZerudGammaParam), {tables.r, tables.g, tables.b}};
+          ZerudImageInfo in = *src.Info();
+          ZerudImageInfo out = inPlace ? in : *dst.Info();
+          ASSERT_EQ(GammaFuncEx(&out, &in, &p), kZerudOk);
+          const std::vector<uint8_t>& got = inPlace ? src.bytes : dst.bytes;
+          const uint8_t* colourTables[3] = {tables.r, tables.g, tables.b};
+          const int planes = layout.planar ? 3 : 1;
+          const size_t rowSamples = size_t(width) * size_t(layout.planar ? 1 : layout.samples);
+          const size_t stride = size_t(in.bytesPerLine);
+          for (size_t i = 0; i < got.size(); ++i) {
+            // Planes follow each other a line at a time.
+            const size_t line = i / stride, at = i % stride;
+            const int plane = planes == 1 ? 0 : int(line % 3);
+            const size_t x = at;
+            const uint8_t* table = layout.samples == 1 ? tables.r
+                                   : layout.planar   ? colourTables[plane]
+                                                     : colourTables[x % 3];
+            const uint8_t expected = x < rowSamples ? table[before.bytes[i]]
+                                     : inPlace      ? before.bytes[i]
+                                                    : dstBefore.bytes[i];
+            ASSERT_EQ(got[i], expected) << "byte " << i;
+          }
+          if (!inPlace) {
+            EXPECT_EQ(src.bytes, before.bytes) << "the source is only read";
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(ZerudGamma, LongTablesAndTheDriversModeWords) {
