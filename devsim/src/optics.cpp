@@ -132,6 +132,26 @@ VX_AVX2 __m256i Words(const uint8_t* data, __m256i offsets) {
   return _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
 }
 
+// Eight pixels from the words at their four neighbours' byte offsets and
+// the right and lower neighbours' weights, stored at pixel p of each colour.
+VX_AVX2 void Blend8(const uint8_t* data, __m256i o00, __m256i o01, __m256i o10, __m256i o11,
+                    __m256i fx, __m256i fy, __m256 scale, float* const* outs, size_t p) {
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i whole = _mm256_set1_epi32(256);
+  const __m256i g00 = Words(data, o00), g01 = Words(data, o01);
+  const __m256i g10 = Words(data, o10), g11 = Words(data, o11);
+  const __m256i wx = _mm256_sub_epi32(whole, fx), wy = _mm256_sub_epi32(whole, fy);
+  for (int c = 0; c < 3; ++c) {
+    const __m128i shift = _mm_cvtsi32_si128(8 * c);
+    const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(Channel(g00, shift, byte), wx),
+                                         _mm256_mullo_epi32(Channel(g01, shift, byte), fx));
+    const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(Channel(g10, shift, byte), wx),
+                                            _mm256_mullo_epi32(Channel(g11, shift, byte), fx));
+    const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(top, wy), _mm256_mullo_epi32(bottom, fy));
+    _mm256_storeu_ps(outs[c] + p, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale));
+  }
+}
+
 #undef VX_AVX2
 
 // The run's pixels from `p` to `end` eight at a time, each exactly as the
@@ -149,7 +169,6 @@ __attribute__((target("avx2"))) size_t BilinearAvx2(const BilinearRun& k, size_t
   const __m256i byte = _mm256_set1_epi32(255);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i oneI = _mm256_set1_epi32(1);
-  const __m256i whole = _mm256_set1_epi32(256);
   const __m256i lastColumn = _mm256_set1_epi32(k.width - 1);
   const __m256i lastRow = _mm256_set1_epi32(k.height - 1);
   const __m256i base = _mm256_set1_epi32(k.base);
@@ -174,18 +193,84 @@ __attribute__((target("avx2"))) size_t BilinearAvx2(const BilinearRun& k, size_t
         SlotStart(_mm256_min_epi32(_mm256_add_epi32(rt, oneI), lastRow), base, lastSlot, slots, stride);
     const __m256i o00 = Offset(y0, x0), o01 = Offset(y0, x1), o10 = Offset(y1, x0), o11 = Offset(y1, x1);
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(o11, lastWord)) != 0) break;
-    const __m256i g00 = Words(k.data, o00), g01 = Words(k.data, o01);
-    const __m256i g10 = Words(k.data, o10), g11 = Words(k.data, o11);
-    const __m256i wx = _mm256_sub_epi32(whole, fx), wy = _mm256_sub_epi32(whole, fy);
-    for (int c = 0; c < 3; ++c) {
-      const __m128i shift = _mm_cvtsi32_si128(8 * c);
-      const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(Channel(g00, shift, byte), wx),
-                                           _mm256_mullo_epi32(Channel(g01, shift, byte), fx));
-      const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(Channel(g10, shift, byte), wx),
-                                              _mm256_mullo_epi32(Channel(g11, shift, byte), fx));
-      const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(top, wy), _mm256_mullo_epi32(bottom, fy));
-      _mm256_storeu_ps(outs[c] + p, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale));
-    }
+    Blend8(k.data, o00, o01, o10, o11, fx, fy, scale, outs, p);
+  }
+  return p;
+}
+
+// The columns a line reads, where its rows are the same all along it (a
+// sheet fed straight): per pixel from `from`, the byte offsets in a row
+// of the left and right neighbour and the weight of the right one, as
+// BilinearAvx2 works them out. Lines of a straight sheet share them.
+struct StraightColumns {
+  double c0 = 0, dc = 0;
+  int32_t width = 0;
+  size_t from = 0, to = 0;  // the pixels they are for; none while from == to
+  std::vector<int32_t> left, right, weight;  // indexed by pixel - from
+
+  bool For(double c, double d, int32_t w, size_t a, size_t b) const {
+    return from < to && c == c0 && d == dc && w == width && a == from && b == to;
+  }
+};
+
+// Works out the columns of pixels `from` to `to` - 1 of a run; the run's
+// rows do not matter.
+__attribute__((target("avx2"))) void MakeStraightColumns(const BilinearRun& k, size_t from,
+                                                          size_t to, StraightColumns* out) {
+  const size_t n = to - from, padded = (n + 7) / 8 * 8;
+  out->left.resize(padded);
+  out->right.resize(padded);
+  out->weight.resize(padded);
+  const __m256d c0 = _mm256_set1_pd(k.c0), dc = _mm256_set1_pd(k.dc);
+  const __m256d fixed = _mm256_set1_pd(256.0);
+  const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
+  const __m256d four = _mm256_set1_pd(4);
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i oneI = _mm256_set1_epi32(1);
+  const __m256i lastColumn = _mm256_set1_epi32(k.width - 1);
+  for (size_t i = 0; i < padded; i += 8) {
+    const __m256d pa = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(from + i)), lanes);
+    const __m256d pb = _mm256_add_pd(pa, four);
+    const __m256i cf = FixedPoint(c0, dc, pa, pb, fixed);
+    const __m256i cl = _mm256_sub_epi32(_mm256_srai_epi32(cf, 8), oneI);
+    const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(cl, zero), lastColumn);
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(cl, oneI), lastColumn);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->left.data() + i), Offset(zero, x0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->right.data() + i), Offset(zero, x1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->weight.data() + i), _mm256_and_si256(cf, byte));
+  }
+  out->c0 = k.c0;
+  out->dc = k.dc;
+  out->width = k.width;
+  out->from = from;
+  out->to = to;
+}
+
+// BilinearAvx2 for a run whose rows are the same at every pixel (dr 0),
+// with its columns worked out before: the same pixels.
+__attribute__((target("avx2"))) size_t BilinearStraightAvx2(const BilinearRun& k,
+                                                            const StraightColumns& cols, size_t p,
+                                                            size_t end, float* r, float* g, float* b) {
+  // The rows as BilinearAvx2 finds them at every pixel: r0 + 0 * p is r0.
+  const auto rf = static_cast<int32_t>(k.r0 * 256.0);
+  const int32_t rt = (rf >> 8) - 1;
+  const int32_t row0 = std::min(std::max(rt, 0), k.height - 1), row1 = std::min(rt + 1, k.height - 1);
+  const __m256i y0 = _mm256_set1_epi32(static_cast<int32_t>(k.SlotOf(row0)) * k.stride);
+  const __m256i y1 = _mm256_set1_epi32(static_cast<int32_t>(k.SlotOf(row1)) * k.stride);
+  const __m256i fy = _mm256_set1_epi32(rf & 255);
+  const __m256i lastWord = _mm256_set1_epi32(static_cast<int32_t>(k.size) - 4);
+  const __m256 scale = _mm256_set1_ps(k.scale);
+  float* outs[3] = {r, g, b};
+  for (; p + 8 <= end; p += 8) {
+    const size_t i = p - cols.from;
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.left.data() + i));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.right.data() + i));
+    const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.weight.data() + i));
+    const __m256i o00 = _mm256_add_epi32(y0, x0), o01 = _mm256_add_epi32(y0, x1);
+    const __m256i o10 = _mm256_add_epi32(y1, x0), o11 = _mm256_add_epi32(y1, x1);
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(o11, lastWord)) != 0) break;
+    Blend8(k.data, o00, o01, o10, o11, fx, fy, scale, outs, p);
   }
   return p;
 }
@@ -245,6 +330,9 @@ class SideSampler {
     return l;
   }
 
+  // Where a straight sheet's columns are kept from one line to the next.
+  void KeepColumnsIn(StraightColumns* columns) { straight_ = columns; }
+
   // Image rows that line `line` may read anywhere along the sensor's
   // `pixels`: from *lo to *hi, not yet limited to the image.
   void RowsRead(uint32_t line, uint32_t pixels, int64_t* lo, int64_t* hi) const {
@@ -296,6 +384,9 @@ class SideSampler {
     const size_t lastPixel = end - 1;
     const bool vector = HasAvx2() && fits(c0 + dc * begin) && fits(c0 + dc * lastPixel) &&
                         fits(r0 + dr * begin) && fits(r0 + dr * lastPixel);
+    // A straight sheet's line reads two rows throughout, and the columns
+    // of one line are those of the next.
+    const bool straight = vector && dr == 0 && straight_ != nullptr;
     const BilinearRun run{view.data,
                           view.size,
                           static_cast<int32_t>(image_.width),
@@ -308,6 +399,8 @@ class SideSampler {
                           r0,
                           dr,
                           scale_};
+    if (straight && !straight_->For(c0, dc, run.width, begin, end))
+      MakeStraightColumns(run, begin, end, straight_);
     for (size_t p = begin; p < end;) {
       const size_t to = std::min(end, p + kPlainRun);
       uint32_t rgb = 0;
@@ -323,7 +416,10 @@ class SideSampler {
         p = to;
         continue;
       }
-      if (vector) p = BilinearAvx2(run, p, to, r, gr, b);
+      if (straight)
+        p = BilinearStraightAvx2(run, *straight_, p, to, r, gr, b);
+      else if (vector)
+        p = BilinearAvx2(run, p, to, r, gr, b);
       for (; p < to; ++p) Bilinear(run, c0 + dc * p, r0 + dr * p, &r[p], &gr[p], &b[p]);
     }
   }
@@ -391,6 +487,7 @@ class SideSampler {
   const SheetSide& image_;
   SideView whole_;  // of an image held whole
   const PlainTiles* tiles_;
+  StraightColumns* straight_ = nullptr;
   bool back_;
   bool usable_ = false;
   double width_ = 0, height_ = 0, centreX_ = 0, centreY_ = 0;
@@ -701,6 +798,7 @@ namespace {
 // What a thread renders with, kept from one call to the next.
 struct RenderScratch {
   LineReflectance refl[2];
+  StraightColumns straight[2];  // per side
   std::vector<uint16_t> image;  // the sides' rows, then a zero
   std::vector<uint16_t> raw;
 };
@@ -729,11 +827,13 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
     if (target == Target::DarkReference) refl[s].Fill(0.0f);
     if (target == Target::WhiteReference) refl[s].Fill(1.0f);
     if (target == Target::Document) {
-      if (sheet)
+      if (sheet) {
         samplers.emplace_back(*sheet, s, g, format.yResolution, SideDelayMm(format, s),
                               tiles && tiles->sheet.get() == sheet ? &tiles->Side(s) : nullptr);
-      else
+        samplers.back().KeepColumnsIn(&scratch.straight[s]);
+      } else {
         refl[s].Fill(kPathBackground);
+      }
     }
   }
   const size_t rowBytes = RawRowBytes(format);
