@@ -8,6 +8,7 @@
 #include "plain_png.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -91,6 +92,56 @@ void Adler(const uint8_t* p, size_t n, uint32_t* a, uint32_t* b) {
   }
   *a = static_cast<uint32_t>(sa % kAdlerBase);
   *b = static_cast<uint32_t>(sb % kAdlerBase);
+}
+
+// Adler on the wider vector instructions, 32 bytes at a time: the bytes
+// before the last whole vectors' run; the rest through Adler.
+constexpr size_t kAdlerRun32 = 5552 / 32 * 32;
+
+__attribute__((target("avx2"))) void AdlerAvx2(const uint8_t* p, size_t n, uint32_t* a,
+                                                uint32_t* b) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19,
+                                           18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
+                                           2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  uint64_t sa = *a, sb = *b;
+  while (n >= 32) {
+    const size_t run = n < kAdlerRun32 ? n / 32 * 32 : kAdlerRun32;
+    __m256i sums = zero;      // the bytes' sum, in the four 64-bit lanes
+    __m256i before = zero;    // the sums before each vector, added up
+    __m256i weighted = zero;  // the weighted sums, eight lanes
+    for (size_t i = 0; i < run; i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      before = _mm256_add_epi32(before, sums);
+      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) uint32_t s[8], f[8], w[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), weighted);
+    uint64_t weightedSum = 0;
+    for (uint32_t x : w) weightedSum += x;
+    sb += sa * run + 32 * (uint64_t{f[0]} + f[2] + f[4] + f[6]) + weightedSum;
+    sa += uint64_t{s[0]} + s[2] + s[4] + s[6];
+    sa %= kAdlerBase;
+    sb %= kAdlerBase;
+    p += run;
+    n -= run;
+  }
+  *a = static_cast<uint32_t>(sa);
+  *b = static_cast<uint32_t>(sb);
+  Adler(p, n, a, b);
+}
+
+// Whether the processor has the wider vector instructions; asked once.
+bool WideVectorsHere() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
 }
 
 // Undoes a row's filter: `raw` the row as inflated (without its filter
@@ -327,7 +378,10 @@ bool PlainPngRows::Next(uint8_t* out, const uint8_t* above) {
   if (!s || s->next >= s->height) return false;
   const uint32_t y = s->next++;
   if (!s->inflater.Fill(s->data, s->raw.data(), s->raw.size())) return false;
-  Adler(s->raw.data(), s->raw.size(), &s->a, &s->b);
+  if (WideVectorsHere())
+    AdlerAvx2(s->raw.data(), s->raw.size(), &s->a, &s->b);
+  else
+    Adler(s->raw.data(), s->raw.size(), &s->a, &s->b);
   if (!s->grey) {
     const uint8_t* prior = y == 0 ? s->zeros.data() : above;
     return Unfilter(s->raw[0], s->raw.data() + 1, prior, out, s->rowBytes, s->bpp);
