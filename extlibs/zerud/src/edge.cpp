@@ -74,6 +74,15 @@ template <bool Quiet, bool Bounded>
 [[gnu::target("avx2")]] void InteriorAvx2(const RowSpan& a) {
   InteriorRun<Quiet, Bounded>(a);
 }
+
+template <bool Quiet, bool Bounded>
+[[gnu::target("avx512f,avx512bw")]] void InteriorAvx512(const RowSpan& a) {
+  InteriorRun<Quiet, Bounded>(a);
+}
+
+bool HasAvx512Bw() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
 #endif
 
 // The kernel for the options, chosen once for the processor when a page's
@@ -81,9 +90,43 @@ template <bool Quiet, bool Bounded>
 template <bool Quiet, bool Bounded>
 InteriorFn PickInterior() {
 #if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx512Bw()) return &InteriorAvx512<Quiet, Bounded>;
   if (__builtin_cpu_supports("avx2")) return &InteriorAvx2<Quiet, Bounded>;
 #endif
   return &InteriorBase<Quiet, Bounded>;
+}
+
+// The sums of three rows' samples, in one vector pass.
+[[gnu::always_inline]] inline void SumRun(const uint8_t* __restrict up, const uint8_t* __restrict mid,
+                                          const uint8_t* __restrict down, int16_t* __restrict s,
+                                          size_t n) {
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(up[i] + mid[i] + down[i]);
+}
+
+using SumFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int16_t*, size_t);
+
+void SumBase(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int16_t* s, size_t n) {
+  SumRun(up, mid, down, s, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void SumAvx2(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+                                     int16_t* s, size_t n) {
+  SumRun(up, mid, down, s, n);
+}
+
+[[gnu::target("avx512f,avx512bw")]] void SumAvx512(const uint8_t* up, const uint8_t* mid,
+                                                   const uint8_t* down, int16_t* s, size_t n) {
+  SumRun(up, mid, down, s, n);
+}
+#endif
+
+SumFn PickSum() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx512Bw()) return &SumAvx512;
+  if (__builtin_cpu_supports("avx2")) return &SumAvx2;
+#endif
+  return &SumBase;
 }
 
 InteriorFn PickInterior(bool quiet, bool bounded) {
@@ -102,13 +145,13 @@ class Sharpener {
         n_(samples),
         step_(size_t(step)),
         interior_(PickInterior(quiet_, bounded_)),
+        sum_(PickSum()),
         sums_(samples),
         lows_(bounded_ ? samples : 0),
         highs_(bounded_ ? samples : 0) {}
 
   void Row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out) {
-    int16_t* __restrict s = sums_.data();
-    for (size_t i = 0; i < n_; ++i) s[i] = static_cast<int16_t>(up[i] + mid[i] + down[i]);
+    sum_(up, mid, down, sums_.data(), n_);
     if (bounded_) {
       uint8_t* __restrict lows = lows_.data();
       uint8_t* __restrict highs = highs_.data();
@@ -122,7 +165,7 @@ class Sharpener {
     const size_t head = std::min(step_, n_);
     const size_t tail = n_ > step_ ? std::max(n_ - step_, head) : n_;
     for (size_t i = 0; i < head; ++i) Edge(mid, out, i);
-    if (tail > head) interior_(RowSpan{mid, s, lows_.data(), highs_.data(), out, step_, head, tail, k_});
+    if (tail > head) interior_(RowSpan{mid, sums_.data(), lows_.data(), highs_.data(), out, step_, head, tail, k_});
     for (size_t i = tail; i < n_; ++i) Edge(mid, out, i);
   }
 
@@ -155,6 +198,7 @@ class Sharpener {
   size_t n_;
   size_t step_;
   InteriorFn interior_;
+  SumFn sum_;
   std::vector<int16_t> sums_;
   std::vector<uint8_t> lows_, highs_;
 };
