@@ -1,5 +1,7 @@
 #include "plain_tiles.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -82,8 +84,23 @@ void PlainTiles::MakeBand(uint32_t ty) const {
     for (uint32_t i = 0; i < kTile; ++i) std::memcpy(pattern + 3 * i, first, 3);
     const size_t bytes = size_t{right - left} * 3;
     bool plain = true;
-    for (uint32_t y = top; y < bottom && plain; ++y)
-      plain = std::memcmp(rows[y - top] + size_t{left} * 3, pattern, bytes) == 0;
+    if (bytes == sizeof pattern) {
+      // A whole square's row: three vectors against the pattern's.
+      const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+      const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+      const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+      for (uint32_t y = top; y < bottom && plain; ++y) {
+        const uint8_t* row = rows[y - top] + size_t{left} * 3;
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), p0),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16)), p1)),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 32)), p2));
+        plain = _mm_movemask_epi8(same) == 0xFFFF;
+      }
+    } else {
+      for (uint32_t y = top; y < bottom && plain; ++y)
+        plain = std::memcmp(rows[y - top] + size_t{left} * 3, pattern, bytes) == 0;
+    }
     colour[tx] = plain ? uint32_t{first[0]} | uint32_t{first[1]} << 8 | uint32_t{first[2]} << 16
                        : kMixed;
   }
