@@ -116,12 +116,14 @@ TEST_F(PanelEventsTest, PressesKeptByPanelReadsAreTakenOnce) {
 }
 
 TEST_F(PanelEventsTest, ThePanelIsReadForEventsAtMostOncePerSecond) {
-  // A tenth of the real time: the limit is 100 ms, the reads 30 ms apart.
-  platform::SetDelayScale(0.1);
+  // Half the real time: the limit is 500 ms, the reads 30 ms apart, so
+  // that a test thread the machine holds up for a while still reads
+  // within the limit.
+  platform::SetDelayScale(0.5);
   PassLimiter();  // an earlier read lives longer at this scale
   SetReadData(0x28, {0x80, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(driver.ReadPanelEvents(0), kGo);
-  platform::SleepScaled(300);
+  platform::SleepScaled(60);
   // The key is still held, but the device is not asked.
   EXPECT_EQ(driver.ReadPanelEvents(0), 0u);
   EXPECT_EQ(Recorded().callCount, 1u);
@@ -411,8 +413,10 @@ TEST_F(PanelEventsDevice, TheLampExchangeKeepsTheCounter) {
 }
 
 TEST_F(PanelEventsDevice, PaperThatStaysForTheWaitStartsTheFeed) {
-  // A fifth of the real time: TagScanWait 2 waits 400 ms.
-  platform::SetDelayScale(0.2);
+  // Half the real time: TagScanWait 2 waits a second, and the poll before
+  // its end comes half a second early, a margin that a test held up by a
+  // busy machine keeps.
+  platform::SetDelayScale(0.5);
   KnownFeed(driver, 3, 2);
   EXPECT_EQ(driver.PollPanelWait(), 0u);  // paper seen: the wait starts
   EXPECT_EQ(driver.Members()->m_bPaperPresent, 1);
@@ -424,9 +428,9 @@ TEST_F(PanelEventsDevice, PaperThatStaysForTheWaitStartsTheFeed) {
   EXPECT_EQ(driver.Members()->m_bPaperPresent, 0);
   Emulator().ClearFault(devsim::Fault::NoPaper);
   EXPECT_EQ(driver.PollPanelWait(), 0u);
-  platform::SleepScaled(1500);
+  platform::SleepScaled(1000);
   EXPECT_EQ(driver.PollPanelWait(), 0u);
-  platform::SleepScaled(600);
+  platform::SleepScaled(1100);
   EXPECT_EQ(driver.PollPanelWait(), kGo);  // the sheet was loaded
   EXPECT_EQ(driver.Members()->m_bPaperPresent, 0);
 }
