@@ -3,13 +3,10 @@
 
 #include "data_blocks.h"
 
-#include <sys/mman.h>
-
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -30,8 +27,8 @@ constexpr size_t kStoredLeast = 64u << 10;
 constexpr size_t kBlockStep = 256u << 10;
 // At most this many blocks and bytes wait: what the read loop, the filter
 // thread and the application pass between them while pieces flow. A burst
-// beyond it (a page's pieces waiting for the application) is mapped fresh
-// and handed back once done, rather than held to the end of the scan.
+// beyond it (a page's pieces waiting for the application) goes back to the
+// heap once done, rather than being held here to the end of the scan.
 constexpr size_t kStoredMost = 32;
 constexpr size_t kStoredMostBytes = size_t{8} << 20;
 
@@ -58,23 +55,14 @@ size_t BlockSize(uint32_t capacity) {
   return (size_t{capacity} + kBlockStep - 1) / kBlockStep * kBlockStep;
 }
 
-// Page-data blocks are mapped from the system rather than taken from the
-// heap: once the heap has handed a larger block back, it serves blocks of
-// this size from its arenas and keeps them there when they are freed, so
-// that a block the store lets go would stay resident to the end.
-uint8_t* NewBlock(size_t size) {
-  if (size < kStoredLeast) return new uint8_t[size];
-  void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (bytes == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<uint8_t*>(bytes);
-}
+// Blocks come from the heap, not mapped from the system one by one: while
+// an application holds a scan's pages back (an ISIS client waits half a
+// second a page), the pipeline makes and frees more blocks than the store
+// keeps, and the heap serves them again without faulting fresh memory in;
+// mapped blocks made colour scans at 600 dpi fall behind that pace.
+uint8_t* NewBlock(size_t size) { return new uint8_t[size]; }
 
-void DropBlock(uint8_t* bytes, size_t size) {
-  if (size < kStoredLeast)
-    delete[] bytes;
-  else
-    munmap(bytes, size);
-}
+void DropBlock(uint8_t* bytes) { delete[] bytes; }
 
 // The bytes past a message's capacity are not its own: the address checker
 // reports a message that writes into them.
@@ -118,7 +106,7 @@ void GiveBackBlock(uint8_t* block, uint32_t capacity) {
       return;
     }
   }
-  DropBlock(block, size);
+  DropBlock(block);
 }
 
 }  // namespace
@@ -135,7 +123,7 @@ void kitblocks::KeepBlocks(bool keep) {
     g_store.count = 0;
     g_store.bytes = 0;
   }
-  for (size_t i = 0; i < count; ++i) DropBlock(gone[i].bytes, gone[i].size);
+  for (size_t i = 0; i < count; ++i) DropBlock(gone[i].bytes);
 }
 
 SDKMsgDataC::SDKMsgDataC(uint32_t capacity)
