@@ -106,6 +106,20 @@ VX_AVX2 __m256i FixedPoint(__m256d start, __m256d step, __m256d pa, __m256d pb, 
   return _mm256_set_m128i(_mm256_cvttpd_epi32(b), _mm256_cvttpd_epi32(a));
 }
 
+// The two samples each of eight fixed-point positions (8 fraction bits)
+// falls between, clamped to 0..last, and the second one's weight of 256.
+struct Neighbours {
+  __m256i first, second, weight;
+};
+
+VX_AVX2 Neighbours NeighboursOf(__m256i position, __m256i last) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i before = _mm256_sub_epi32(_mm256_srai_epi32(position, 8), one);
+  return {_mm256_min_epi32(_mm256_max_epi32(before, _mm256_setzero_si256()), last),
+          _mm256_min_epi32(_mm256_add_epi32(before, one), last),
+          _mm256_and_si256(position, _mm256_set1_epi32(255))};
+}
+
 // The byte offset of pixel x of the row whose slot starts at byte `row`.
 VX_AVX2 __m256i Offset(__m256i row, __m256i x) {
   return _mm256_add_epi32(row, _mm256_add_epi32(_mm256_add_epi32(x, x), x));
@@ -166,9 +180,6 @@ __attribute__((target("avx2"))) size_t BilinearAvx2(const BilinearRun& k, size_t
   const __m256d fixed = _mm256_set1_pd(256.0);
   const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
   const __m256d four = _mm256_set1_pd(4);
-  const __m256i byte = _mm256_set1_epi32(255);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i oneI = _mm256_set1_epi32(1);
   const __m256i lastColumn = _mm256_set1_epi32(k.width - 1);
   const __m256i lastRow = _mm256_set1_epi32(k.height - 1);
   const __m256i base = _mm256_set1_epi32(k.base);
@@ -181,19 +192,14 @@ __attribute__((target("avx2"))) size_t BilinearAvx2(const BilinearRun& k, size_t
   for (; p + 8 <= end; p += 8) {
     const __m256d pa = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(p)), lanes);
     const __m256d pb = _mm256_add_pd(pa, four);
-    const __m256i cf = FixedPoint(c0, dc, pa, pb, fixed), rf = FixedPoint(r0, dr, pa, pb, fixed);
-    const __m256i fx = _mm256_and_si256(cf, byte), fy = _mm256_and_si256(rf, byte);
-    const __m256i cl = _mm256_sub_epi32(_mm256_srai_epi32(cf, 8), oneI);
-    const __m256i rt = _mm256_sub_epi32(_mm256_srai_epi32(rf, 8), oneI);
-    const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(cl, zero), lastColumn);
-    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(cl, oneI), lastColumn);
-    const __m256i y0 =
-        SlotStart(_mm256_min_epi32(_mm256_max_epi32(rt, zero), lastRow), base, lastSlot, slots, stride);
-    const __m256i y1 =
-        SlotStart(_mm256_min_epi32(_mm256_add_epi32(rt, oneI), lastRow), base, lastSlot, slots, stride);
-    const __m256i o00 = Offset(y0, x0), o01 = Offset(y0, x1), o10 = Offset(y1, x0), o11 = Offset(y1, x1);
+    const Neighbours x = NeighboursOf(FixedPoint(c0, dc, pa, pb, fixed), lastColumn);
+    const Neighbours y = NeighboursOf(FixedPoint(r0, dr, pa, pb, fixed), lastRow);
+    const __m256i y0 = SlotStart(y.first, base, lastSlot, slots, stride);
+    const __m256i y1 = SlotStart(y.second, base, lastSlot, slots, stride);
+    const __m256i o00 = Offset(y0, x.first), o01 = Offset(y0, x.second);
+    const __m256i o10 = Offset(y1, x.first), o11 = Offset(y1, x.second);
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(o11, lastWord)) != 0) break;
-    Blend8(k.data, o00, o01, o10, o11, fx, fy, scale, outs, p);
+    Blend8(k.data, o00, o01, o10, o11, x.weight, y.weight, scale, outs, p);
   }
   return p;
 }
@@ -225,20 +231,15 @@ __attribute__((target("avx2"))) void MakeStraightColumns(const BilinearRun& k, s
   const __m256d fixed = _mm256_set1_pd(256.0);
   const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
   const __m256d four = _mm256_set1_pd(4);
-  const __m256i byte = _mm256_set1_epi32(255);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i oneI = _mm256_set1_epi32(1);
   const __m256i lastColumn = _mm256_set1_epi32(k.width - 1);
   for (size_t i = 0; i < padded; i += 8) {
     const __m256d pa = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(from + i)), lanes);
     const __m256d pb = _mm256_add_pd(pa, four);
-    const __m256i cf = FixedPoint(c0, dc, pa, pb, fixed);
-    const __m256i cl = _mm256_sub_epi32(_mm256_srai_epi32(cf, 8), oneI);
-    const __m256i x0 = _mm256_min_epi32(_mm256_max_epi32(cl, zero), lastColumn);
-    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(cl, oneI), lastColumn);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->left.data() + i), Offset(zero, x0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->right.data() + i), Offset(zero, x1));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->weight.data() + i), _mm256_and_si256(cf, byte));
+    const Neighbours x = NeighboursOf(FixedPoint(c0, dc, pa, pb, fixed), lastColumn);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->left.data() + i), Offset(zero, x.first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->right.data() + i), Offset(zero, x.second));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->weight.data() + i), x.weight);
   }
   out->c0 = k.c0;
   out->dc = k.dc;
