@@ -92,6 +92,7 @@ struct Device::Impl {
   std::thread::id owner;
   int depth = 0;
 
+  CreateMode mode = CreateMode::StatusAndData;
   std::atomic<uint32_t> commandTimeout{0};
   std::atomic<uint16_t> lastNotification{0};
 
@@ -127,10 +128,17 @@ struct Device::Impl {
 };
 
 std::unique_ptr<Device> Device::Create(std::string_view internalName, Result* result) {
+  return Create(internalName, CreateMode::StatusAndData, result);
+}
+
+std::unique_ptr<Device> Device::Create(std::string_view internalName, CreateMode mode,
+                                       Result* result) {
   auto fail = [&](Result r) -> std::unique_ptr<Device> {
     if (result) *result = r;
     return nullptr;
   };
+  if (mode != CreateMode::Status && mode != CreateMode::Data && mode != CreateMode::StatusAndData)
+    return fail(Result::InvalidArgument);
   std::optional<DeviceInfo> info = FindConfigured(internalName);
   if (!info) return fail(Result::NoDevice);
   if (units::IsRemoved(info->internalName)) return fail(Result::Disconnected);
@@ -155,6 +163,7 @@ std::unique_ptr<Device> Device::Create(std::string_view internalName, Result* re
   unit->emulator->SetRefills(info->refills);
   unit->emulator->SetNewFileWithRefill(info->newFileWithRefill);
   auto impl = std::make_unique<Impl>(std::move(*info), std::move(unit), run / (stem + ".state"), fd);
+  impl->mode = mode;
   if (result) *result = Result::Ok;
   return std::unique_ptr<Device>(new Device(std::move(impl)));
 }
@@ -163,6 +172,7 @@ Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Device::~Device() = default;
 
 const DeviceInfo& Device::Info() const { return impl_->info; }
+CreateMode Device::Mode() const { return impl_->mode; }
 uint32_t Device::CommandTimeout() const { return impl_->commandTimeout; }
 uint16_t Device::LastNotification() const { return impl_->lastNotification; }
 devsim::Device& Device::Emulator() { return *impl_->unit->emulator; }
@@ -201,6 +211,10 @@ Result Device::Escape(uint32_t code, void* in, uint32_t inLength, void* out, uin
   if ((inLength > 0 && in == nullptr) || (outLength > 0 && out == nullptr))
     return Result::InvalidArgument;
 
+  if (code == kEscapeCommand && impl_->mode == CreateMode::Status) {
+    if (outLength >= 4) Put32(out, kReplyPending);
+    return Result::AccessDenied;
+  }
   if (code == kEscapeCommand)
     return impl_->Command(static_cast<uint8_t*>(in), inLength, static_cast<uint8_t*>(out),
                           outLength, &count);

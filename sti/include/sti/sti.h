@@ -32,8 +32,19 @@ enum class Result : int32_t {
   Timeout = -6,          // the lock was not free within the time-out
   NotLocked = -7,        // unlock without holding the lock
   NoDevice = -8,         // no listed device of that internal name
+  NotFound = -9,         // no such value or registration
+  AccessDenied = -10,    // the device was not created for that kind of call
+  LibraryMissing = -11,  // Still Image is not installed (instance.h)
 };
 constexpr bool Succeeded(Result r) { return static_cast<int32_t>(r) >= 0; }
+
+// What a created device may do: status escapes, commands, or both (the
+// mode every program of the system asks for, and Create's without one).
+enum class CreateMode : uint32_t {
+  Status = 1,
+  Data = 2,
+  StatusAndData = 3,
+};
 
 // Longest internal name, description or local name, in characters, not
 // counting the terminator: the records of the system hold 128 with it.
@@ -106,6 +117,11 @@ class Device {
   // the reason in *result, when it is not listed, was removed or its
   // emulated device cannot be opened.
   static std::unique_ptr<Device> Create(std::string_view internalName, Result* result = nullptr);
+  // The same in `mode`: a device created without CreateMode::Data answers
+  // kEscapeCommand with Result::AccessDenied; the other escapes answer in
+  // every mode. A mode outside the enumeration gives Result::InvalidArgument.
+  static std::unique_ptr<Device> Create(std::string_view internalName, CreateMode mode,
+                                        Result* result = nullptr);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -138,6 +154,7 @@ class Device {
                 uint32_t* returned = nullptr);
 
   const DeviceInfo& Info() const;
+  CreateMode Mode() const;
   // The last command time-out set by kEscapeCommandTimeout (0 at first).
   uint32_t CommandTimeout() const;
   // The last status notification code received (0 when none).
