@@ -6,6 +6,7 @@ set(PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/filestore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/keystate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/language.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mutex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/process.cpp
