@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "object_names.h"
 #include "platform/folders.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -25,10 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Encoded names longer than this are cut and made unique by a hash, so that
-// a folder entry never exceeds the file system's limit.
-constexpr size_t kMaxEncodedName = 180;
-constexpr size_t kKeptWhenHashed = 140;
 // How often a wait looks at a lock that another process holds.
 constexpr auto kPollStep = std::chrono::milliseconds(1);
 
@@ -36,37 +32,8 @@ constexpr auto kPollStep = std::chrono::milliseconds(1);
 constexpr char kOwnedMark = '1';
 constexpr char kFreeMark = '0';
 
-std::string EncodeName(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char ch : name) {
-    const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-                       (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
-    if (plain) {
-      out += static_cast<char>(ch);
-    } else {
-      out += '%';
-      out += kHex[ch >> 4];
-      out += kHex[ch & 0xF];
-    }
-  }
-  if (out.size() > kMaxEncodedName) {
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a of the whole name
-    for (unsigned char ch : name) {
-      hash ^= ch;
-      hash *= 1099511628211ull;
-    }
-    char tail[24];
-    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
-    out = out.substr(0, kKeptWhenHashed) + tail;
-  }
-  return out;
-}
-
 std::filesystem::path FileFor(std::string_view name, const char* extension) {
-  const std::filesystem::path run = FolderPath(Folder::Run);
-  if (run.empty()) return {};
-  return run / ("mutex-" + EncodeName(name) + extension);
+  return RunFileFor("mutex-", name, extension);
 }
 
 int OpenLockFile(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "platform/sync.h"
@@ -50,8 +51,20 @@ std::unique_ptr<Process> Process::Start(const ProcessStart& start, int* error) {
   if (!start.workingFolder.empty())
     rc = posix_spawn_file_actions_addchdir_np(&actions, start.workingFolder.c_str());
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, kFirstPrivateDescriptor);
+  // The caller's environment, less what the start's additions replace.
+  std::vector<char*> envp;
+  for (char** var = environ; var && *var; ++var) {
+    const std::string_view entry(*var);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& added : start.environment)
+      replaced = replaced || std::string_view(added).substr(0, added.find('=')) == name;
+    if (!replaced) envp.push_back(*var);
+  }
+  for (const std::string& added : start.environment) envp.push_back(const_cast<char*>(added.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  if (rc == 0) rc = posix_spawn(&pid, start.program.c_str(), &actions, nullptr, argv.data(), environ);
+  if (rc == 0) rc = posix_spawn(&pid, start.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     if (error) *error = rc;

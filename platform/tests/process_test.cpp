@@ -157,3 +157,29 @@ TEST(SplitArgumentTextTest, WordsAsProgramsReadThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The environment additions reach the program; one the caller has too
+// replaces the caller's value, and the caller's others stay.
+TEST_F(ProcessTest, EnvironmentAdditionsReachTheProgram) {
+  ::setenv("VX_PROCESS_TEST_KEPT", "kept", 1);
+  ::setenv("VX_PROCESS_TEST_REPLACED", "old", 1);
+  const std::filesystem::path out = scratch_.path() / "env";
+  ProcessStart start{"/bin/sh",
+                     {"-c", "printf '%s|%s|%s' \"$VX_PROCESS_TEST_KEPT\" \"$VX_PROCESS_TEST_REPLACED\" "
+                            "\"$VX_STI_LAUNCH\" > \"$0\"",
+                      out.string()},
+                     {}};
+  start.environment = {"VX_PROCESS_TEST_REPLACED=new", "VX_STI_LAUNCH=Image\\0000"};
+  auto process = Process::Start(start);
+  ::unsetenv("VX_PROCESS_TEST_KEPT");
+  ::unsetenv("VX_PROCESS_TEST_REPLACED");
+  ASSERT_NE(process, nullptr);
+  ASSERT_TRUE(process->Wait(kInfinite));
+  EXPECT_EQ(process->ExitCode(), 0);
+  EXPECT_EQ(vxtest::ReadFile(out), "kept|new|Image\\0000");
+  EXPECT_EQ(std::getenv("VX_STI_LAUNCH"), nullptr);  // the caller's own stays as it was
+}
+
+}  // namespace

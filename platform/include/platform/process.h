@@ -21,10 +21,13 @@ struct ProcessStart {
   std::vector<std::string> arguments;
   // The working folder; empty keeps the caller's.
   std::string workingFolder;
+  // Variables the program gets beyond the caller's environment, each
+  // "NAME=value"; one that the caller has too replaces the caller's.
+  std::vector<std::string> environment = {};
 };
 
-// A started program. The environment and the standard streams are the
-// caller's; no other descriptor of the caller reaches it.
+// A started program. The environment (with the start's additions) and the
+// standard streams are the caller's; no other descriptor of the caller reaches it.
 class Process {
  public:
   // Starts the program; null (and *error, an errno) when it could not be
