@@ -6,6 +6,7 @@ set(UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/dialog_build.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialog_template.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/filedialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/messagebox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/window.cpp)

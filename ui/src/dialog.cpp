@@ -15,8 +15,6 @@ namespace {
 
 // Messages the dialog handles that the model does not name (yet).
 constexpr uint32_t kMsgNull = 0x0000;  // wakes a loop; nobody handles it
-constexpr uint32_t kMsgSize = 0x0005;  // lParam: width | height << 16
-constexpr uint32_t kMsgKeyDown = 0x0100;
 constexpr uint32_t kMsgMouseFirst = 0x0200;
 constexpr uint32_t kMsgMouseLast = 0x020D;
 

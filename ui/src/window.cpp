@@ -16,6 +16,7 @@
 
 #include "backend.h"
 #include "platform/thread.h"
+#include "ui/input.h"
 #include "platform/timer.h"
 
 namespace ui {
@@ -103,6 +104,7 @@ struct Node {
   WindowId buddy = 0;
   size_t textLimit = 0;
   bool paintPending = false;  // a kMsgPaint is queued and not yet taken
+  bool topmost = false;       // a top-level window kept above the others
 };
 
 struct TimerKey {
@@ -297,6 +299,15 @@ bool RunSent(Queued& item) {
   return true;
 }
 
+// Where a top-level window comes when it is raised: the very top for a
+// topmost one, else right below the topmost ones.
+std::vector<WindowId>::iterator TopOfLayer(Model& m, bool topmost) {
+  auto at = m.order.begin();
+  if (!topmost)
+    while (at != m.order.end() && m.windows.at(*at).topmost) ++at;
+  return at;
+}
+
 }  // namespace
 
 static WindowId CreateNode(WindowId parent, const WindowSpec& spec);
@@ -328,7 +339,7 @@ static WindowId CreateNode(WindowId parent, const WindowSpec& spec) {
     m.windows.at(parent).children.push_back(window);
   } else {
     m.topLevel.push_back(window);
-    m.order.insert(m.order.begin(), window);
+    m.order.insert(TopOfLayer(m, false), window);
   }
   return window;
 }
@@ -457,12 +468,12 @@ std::string GetDlgItemText(WindowId parent, int id) { return GetWindowText(GetDl
 
 namespace {
 
-// Brings a top-level window to the top of the window order.
+// Brings a top-level window to the top of its layer of the window order.
 void Raise(Model& m, WindowId window) {
   auto it = std::find(m.order.begin(), m.order.end(), window);
   if (it == m.order.end()) return;
   m.order.erase(it);
-  m.order.insert(m.order.begin(), window);
+  m.order.insert(TopOfLayer(m, m.windows.at(window).topmost), window);
 }
 
 }  // namespace
@@ -516,7 +527,42 @@ bool IsWindowEnabled(WindowId window) {
 }
 
 bool MoveWindow(WindowId window, const Rect& rect) {
-  return WithNode(window, [&](Node& n) { n.rect = rect; });
+  bool resized = false;
+  uint32_t thread = 0;
+  if (!WithNode(window, [&](Node& n) {
+        resized = n.rect.Width() != rect.Width() || n.rect.Height() != rect.Height();
+        thread = n.thread;
+        n.rect = rect;
+      }))
+    return false;
+  if (resized) {
+    // The size message is the window's thread's: from any other it is
+    // posted, so that no thread waits here for one that may wait for it.
+    const intptr_t size = static_cast<intptr_t>((static_cast<uint32_t>(std::max(rect.Height(), 0) & 0xFFFF) << 16) |
+                                                (static_cast<uint32_t>(std::max(rect.Width(), 0)) & 0xFFFF));
+    if (thread == platform::CurrentThreadId()) DispatchMessage({window, kMsgSize, kSizeRestored, size});
+    else PostMessage(window, kMsgSize, kSizeRestored, size);
+  }
+  return true;
+}
+
+bool SetTopmost(WindowId window, bool topmost) {
+  {
+    Model& m = M();
+    std::lock_guard guard(m.lock);
+    Node* n = Find(m, window);
+    if (!n || n->parent) return false;
+    n->topmost = topmost;
+    m.order.erase(std::remove(m.order.begin(), m.order.end(), window), m.order.end());
+    m.order.insert(TopOfLayer(m, topmost), window);
+  }
+  NotifyBackend(window, Change::State);
+  NotifyBackend(0, Change::Order);
+  return true;
+}
+
+bool IsTopmost(WindowId window) {
+  return ReadNode(window, false, [](const Node& n) { return n.topmost; });
 }
 
 std::optional<Rect> GetWindowRect(WindowId window) {

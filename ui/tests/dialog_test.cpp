@@ -18,7 +18,6 @@ using namespace ui;
 namespace {
 
 constexpr uint32_t kVisible = kItemVisible;
-constexpr uint32_t kMsgKeyDown = 0x0100;
 constexpr uint32_t kAutoRadio = 0x9;
 
 DialogTemplate Form(std::string caption = "Form") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/dialog_template.h"
+#include "ui/input.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -253,9 +254,5 @@ class Dialog {
   bool modal_ = false;
   bool destroying_ = false;
 };
-
-// The key codes Enter and Escape in a key-down message.
-inline constexpr uint32_t kKeyReturn = 0x0D;
-inline constexpr uint32_t kKeyEscape = 0x1B;
 
 }  // namespace ui
