@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
@@ -63,13 +64,30 @@ const char* const kWindowProperty = "vxWindow";
 // those whose style asks for it.
 const char* const kFocusProperty = "vxFocus";
 
-QImage ToQImage(const Image& image) {
-  QImage out(image.width, image.height, QImage::Format_RGB32);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const uint32_t bgr = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
-      out.setPixel(x, y, qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
-    }
+// The model's pixels are 0x00BBGGRR words: in memory the bytes red,
+// green, blue and a spare, which is the toolkit's RGBX8888 (whose spare
+// byte it ignores when it converts). The picture is read in place and
+// copied once, into the toolkit's own layout.
+QImage ToQImage(const std::vector<uint32_t>& pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height)) return {};
+  const QImage view(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+                    QImage::Format_RGBX8888);
+  return view.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ToQImage(const Image& image) { return ToQImage(image.pixels, image.width, image.height); }
+
+// And back: the toolkit's picture as the model's pixels.
+Image FromQImage(const QImage& picture) {
+  const QImage rgbx = picture.convertToFormat(QImage::Format_RGBX8888);
+  Image out;
+  out.width = rgbx.width();
+  out.height = rgbx.height();
+  out.pixels.resize(size_t(out.width) * size_t(out.height));
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(out.pixels.data() + size_t(y) * size_t(out.width), rgbx.constScanLine(y), size_t(out.width) * 4);
+  // The toolkit's spare byte is 0xFF; the model's is 0.
+  for (uint32_t& pixel : out.pixels) pixel &= 0x00FFFFFF;
   return out;
 }
 
@@ -270,6 +288,269 @@ uint16_t ScrollCode(int action) {
 
 void StopAtExit();
 
+// --- One adapter per control kind: how its widget is made (and what a
+// person does to it becomes in the model) and how the model's state is
+// mirrored into it. The mirror does what all kinds share.
+
+QString Text(WindowId window) { return QString::fromStdString(GetWindowText(window)); }
+
+// Replaces a list's texts when they differ from the model's.
+template <class ClearFn, class AddFn, class TextFn>
+void SyncItems(WindowId window, ClearFn clear, AddFn add, int count, TextFn textAt) {
+  const std::vector<std::string> items = GetItems(window);
+  bool same = int(items.size()) == count;
+  for (int i = 0; same && i < count; ++i) same = textAt(i).toStdString() == items[size_t(i)];
+  if (same) return;
+  clear();
+  for (const std::string& item : items) add(QString::fromStdString(item));
+}
+
+QWidget* MakeWindow(WindowId window, QWidget* parent) {
+  if (parent) return new WindowWidget(window, parent);
+  auto* top = new TopWindow(window);
+  top->setAttribute(Qt::WA_DeleteOnClose, false);
+  return top;
+}
+
+void SyncWindow(WindowId window, QWidget* w) {
+  if (GetParent(window)) return;
+  w->setWindowTitle(Text(window));
+  // A window without a close box keeps its title; new flags hide a
+  // window, which the end of the mirror's sync shows again.
+  const Qt::WindowFlags flags = GetStyle(window) & kStyleNoClose
+                                    ? Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                    : Qt::WindowFlags(Qt::Window);
+  if (w->windowFlags() != flags) w->setWindowFlags(flags);
+}
+
+QWidget* MakeButton(WindowId window, QWidget* parent) {
+  auto* b = new PushButton(parent);
+  QObject::connect(b, &QPushButton::clicked, [window, b] {
+    // What the button does may depend on a key held with the press.
+    platform::SetKeyDown(platform::Key::Shift, b->Held().testFlag(Qt::ShiftModifier));
+    platform::SetKeyDown(platform::Key::Control, b->Held().testFlag(Qt::ControlModifier));
+    Click(window);
+  });
+  return b;
+}
+
+void SyncButton(WindowId window, QWidget* w) { static_cast<QPushButton*>(w)->setText(Text(window)); }
+
+QWidget* MakeCheckBox(WindowId window, QWidget* parent) {
+  auto* b = new QCheckBox(parent);
+  QObject::connect(b, &QCheckBox::clicked, [window] { Click(window); });
+  return b;
+}
+
+QWidget* MakeRadioButton(WindowId window, QWidget* parent) {
+  auto* b = new QRadioButton(parent);
+  b->setAutoExclusive(false);  // the model keeps the groups
+  QObject::connect(b, &QRadioButton::clicked, [window] { Click(window); });
+  return b;
+}
+
+void SyncCheck(WindowId window, QWidget* w) {
+  auto* b = static_cast<QAbstractButton*>(w);
+  b->setText(Text(window));
+  b->setChecked(GetCheck(window) != 0);
+}
+
+QWidget* MakeStatic(WindowId window, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  if (GetStyle(window) & kStyleEtchedLine) l->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+  return l;
+}
+
+void SyncStatic(WindowId window, QWidget* w) {
+  static_cast<QLabel*>(w)->setText(PlainCaption(GetWindowText(window)));
+}
+
+QWidget* MakeEdit(WindowId window, QWidget* parent) {
+  if (GetStyle(window) & kStyleMultiLine) {
+    auto* e = new QPlainTextEdit(parent);
+    QObject::connect(e, &QPlainTextEdit::textChanged, [window, e] {
+      if (!e->signalsBlocked()) TypeText(window, e->toPlainText().toStdString());
+    });
+    return e;
+  }
+  auto* e = new QLineEdit(parent);
+  QObject::connect(e, &QLineEdit::textEdited, [window](const QString& text) { TypeText(window, text.toStdString()); });
+  return e;
+}
+
+void SyncEdit(WindowId window, QWidget* w) {
+  const std::string text = GetWindowText(window);
+  const bool readOnly = GetStyle(window) & kStyleReadOnly;
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    const size_t limit = GetTextLimit(window);
+    e->setMaxLength(limit ? int(limit) : 32767);
+    e->setReadOnly(readOnly);
+    if (e->text().toStdString() != text) e->setText(QString::fromStdString(text));
+  } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+    p->setReadOnly(readOnly);
+    if (p->toPlainText().toStdString() != text) p->setPlainText(QString::fromStdString(text));
+  }
+}
+
+QWidget* MakeLamp(WindowId, QWidget* parent) { return new Lamp(parent); }
+
+void SyncLamp(WindowId window, QWidget* w) {
+  auto* lamp = static_cast<Lamp*>(w);
+  lamp->image = ToQImage(FindImage(GetImage(window)));
+  lamp->color = ToQColor(GetColor(window));
+  lamp->update();
+}
+
+QWidget* MakeComboBox(WindowId window, QWidget* parent) {
+  auto* c = new QComboBox(parent);
+  QObject::connect(c, &QComboBox::activated, [window](int index) { SelectItem(window, index); });
+  return c;
+}
+
+void SyncComboBox(WindowId window, QWidget* w) {
+  auto* c = static_cast<QComboBox*>(w);
+  SyncItems(window, [c] { c->clear(); }, [c](const QString& s) { c->addItem(s); }, c->count(),
+            [c](int i) { return c->itemText(i); });
+  c->setCurrentIndex(GetCurSel(window));
+}
+
+QWidget* MakeListBox(WindowId window, QWidget* parent) {
+  auto* l = new QListWidget(parent);
+  QObject::connect(l, &QListWidget::currentRowChanged, [window](int row) {
+    if (row >= 0) SelectItem(window, row);
+  });
+  return l;
+}
+
+void SyncListBox(WindowId window, QWidget* w) {
+  auto* l = static_cast<QListWidget*>(w);
+  SyncItems(window, [l] { l->clear(); }, [l](const QString& s) { l->addItem(s); }, l->count(),
+            [l](int i) { return l->item(i)->text(); });
+  l->setCurrentRow(GetCurSel(window));
+}
+
+QWidget* MakeSlider(WindowId window, QWidget* parent) {
+  const Qt::Orientation o = (GetStyle(window) & kStyleVertical) ? Qt::Vertical : Qt::Horizontal;
+  QAbstractSlider* s = GetKind(window) == ControlKind::TrackBar ? static_cast<QAbstractSlider*>(new TrackBar(o, parent))
+                                                                : new QScrollBar(o, parent);
+  QObject::connect(s, &QAbstractSlider::actionTriggered, [window, s](int action) {
+    if (action != QAbstractSlider::SliderNoAction) Scroll(window, s->sliderPosition(), ScrollCode(action));
+  });
+  QObject::connect(s, &QAbstractSlider::sliderReleased,
+                   [window, s] { Scroll(window, s->sliderPosition(), kScrollThumbPosition); });
+  return s;
+}
+
+void SyncSlider(WindowId window, QWidget* w) {
+  auto* s = static_cast<QAbstractSlider*>(w);
+  const Range r = GetRange(window);
+  s->setRange(std::min(r.min, r.max), std::max(r.min, r.max));
+  s->setPageStep(GetPageSize(window));
+  s->setSingleStep(GetLineSize(window));
+  if (!s->isSliderDown()) s->setValue(GetPos(window));
+  if (auto* t = dynamic_cast<TrackBar*>(s)) {
+    t->ticks = GetTicks(window);
+    t->ticksTop = GetStyle(window) & kStyleTicksTop;
+    t->noTicks = GetStyle(window) & kStyleNoTicks;
+    t->update();
+  }
+}
+
+QWidget* MakeSpin(WindowId window, QWidget* parent) {
+  auto* s = new SpinArrows(parent);
+  auto step = [window](int delta) {
+    const Range r = GetRange(window);
+    // The up arrow goes toward the maximum, whichever way the range runs.
+    Scroll(window, GetPos(window) + (r.max >= r.min ? delta : -delta), kScrollThumbPosition);
+  };
+  QObject::connect(s->up, &QToolButton::clicked, [step] { step(1); });
+  QObject::connect(s->down, &QToolButton::clicked, [step] { step(-1); });
+  return s;
+}
+
+QWidget* MakeProgress(WindowId, QWidget* parent) {
+  auto* p = new QProgressBar(parent);
+  p->setTextVisible(false);
+  return p;
+}
+
+void SyncProgress(WindowId window, QWidget* w) {
+  auto* p = static_cast<QProgressBar*>(w);
+  const Range r = GetRange(window);
+  p->setRange(std::min(r.min, r.max), std::max(r.min, r.max));
+  p->setValue(GetPos(window));
+}
+
+QWidget* MakeTab(WindowId window, QWidget* parent) {
+  auto* t = new TabControl(parent);
+  QObject::connect(t->bar, &QTabBar::tabBarClicked, [window](int index) {
+    if (index >= 0) SelectItem(window, index);
+  });
+  return t;
+}
+
+void SyncTab(WindowId window, QWidget* w) {
+  QTabBar* bar = static_cast<TabControl*>(w)->bar;
+  const QSignalBlocker blockBar(bar);
+  SyncItems(
+      window, [bar] { while (bar->count()) bar->removeTab(0); }, [bar](const QString& s) { bar->addTab(s); },
+      bar->count(), [bar](int i) { return bar->tabText(i); });
+  bar->setCurrentIndex(GetCurSel(window));
+}
+
+QWidget* MakeGroupBox(WindowId, QWidget* parent) { return new QGroupBox(parent); }
+
+void SyncGroupBox(WindowId window, QWidget* w) { static_cast<QGroupBox*>(w)->setTitle(Text(window)); }
+
+QWidget* MakeBitmap(WindowId, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return l;
+}
+
+void SyncBitmap(WindowId window, QWidget* w) {
+  static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(ToQImage(FindImage(GetImage(window)))));
+}
+
+QWidget* MakePlain(WindowId, QWidget* parent) { return new QWidget(parent); }
+
+void SyncNothing(WindowId, QWidget*) {}
+
+struct Adapter {
+  QWidget* (*make)(WindowId window, QWidget* parent);
+  void (*sync)(WindowId window, QWidget* widget);
+};
+
+constexpr std::pair<ControlKind, Adapter> kAdapters[] = {
+    {ControlKind::Window, {MakeWindow, SyncWindow}},
+    {ControlKind::Button, {MakeButton, SyncButton}},
+    {ControlKind::Static, {MakeStatic, SyncStatic}},
+    {ControlKind::Edit, {MakeEdit, SyncEdit}},
+    {ControlKind::CheckBox, {MakeCheckBox, SyncCheck}},
+    {ControlKind::Icon, {MakeLamp, SyncLamp}},
+    {ControlKind::RadioButton, {MakeRadioButton, SyncCheck}},
+    {ControlKind::ComboBox, {MakeComboBox, SyncComboBox}},
+    {ControlKind::ListBox, {MakeListBox, SyncListBox}},
+    {ControlKind::ScrollBar, {MakeSlider, SyncSlider}},
+    {ControlKind::Spin, {MakeSpin, SyncNothing}},
+    {ControlKind::Progress, {MakeProgress, SyncProgress}},
+    {ControlKind::TrackBar, {MakeSlider, SyncSlider}},
+    {ControlKind::Tab, {MakeTab, SyncTab}},
+    {ControlKind::GroupBox, {MakeGroupBox, SyncGroupBox}},
+    {ControlKind::Bitmap, {MakeBitmap, SyncBitmap}},
+    {ControlKind::Custom, {MakePlain, SyncNothing}},
+};
+
+// A kind without an adapter of its own is shown as a plain window.
+const Adapter& AdapterOf(ControlKind kind) {
+  static constexpr Adapter kPlain{MakePlain, SyncNothing};
+  for (const auto& [k, adapter] : kAdapters)
+    if (k == kind) return adapter;
+  return kPlain;
+}
+
+
 // Everything below runs on the GUI thread, except where said.
 class Mirror {
  public:
@@ -312,121 +593,13 @@ class Mirror {
     QWidget* parentWidget = parent ? Widget(parent) : nullptr;
     if (parent && !parentWidget) return;  // its parent went meanwhile
     const ControlKind kind = GetKind(window).value_or(ControlKind::Window);
-    QWidget* w = Make(window, kind, parentWidget);
+    QWidget* w = AdapterOf(kind).make(window, parentWidget);
     w->setProperty(kWindowProperty, QVariant::fromValue<qulonglong>(window));
     w->setProperty(kFocusProperty, static_cast<int>(w->focusPolicy()));
     widgets_[window] = w;
     Sync(window);
     if (parent) Restack(parent);
     else StopAtExit();  // a new window may have made some of the toolkit's lasting objects
-  }
-
-  QWidget* Make(WindowId window, ControlKind kind, QWidget* parent) {
-    switch (kind) {
-      case ControlKind::Window:
-        if (!parent) {
-          auto* top = new TopWindow(window);
-          top->setAttribute(Qt::WA_DeleteOnClose, false);
-          return top;
-        }
-        return new WindowWidget(window, parent);
-      case ControlKind::Button: {
-        auto* b = new PushButton(parent);
-        QObject::connect(b, &QPushButton::clicked, [window, b] {
-          // What the button does may depend on a key held with the press.
-          platform::SetKeyDown(platform::Key::Shift, b->Held().testFlag(Qt::ShiftModifier));
-          platform::SetKeyDown(platform::Key::Control, b->Held().testFlag(Qt::ControlModifier));
-          Click(window);
-        });
-        return b;
-      }
-      case ControlKind::CheckBox: {
-        auto* b = new QCheckBox(parent);
-        QObject::connect(b, &QCheckBox::clicked, [window] { Click(window); });
-        return b;
-      }
-      case ControlKind::RadioButton: {
-        auto* b = new QRadioButton(parent);
-        b->setAutoExclusive(false);  // the model keeps the groups
-        QObject::connect(b, &QRadioButton::clicked, [window] { Click(window); });
-        return b;
-      }
-      case ControlKind::Static: {
-        auto* l = new QLabel(parent);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        if (GetStyle(window) & kStyleEtchedLine) l->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-        return l;
-      }
-      case ControlKind::Edit: {
-        if (GetStyle(window) & kStyleMultiLine) {
-          auto* e = new QPlainTextEdit(parent);
-          QObject::connect(e, &QPlainTextEdit::textChanged, [window, e] {
-            if (!e->signalsBlocked()) TypeText(window, e->toPlainText().toStdString());
-          });
-          return e;
-        }
-        auto* e = new QLineEdit(parent);
-        QObject::connect(e, &QLineEdit::textEdited,
-                         [window](const QString& text) { TypeText(window, text.toStdString()); });
-        return e;
-      }
-      case ControlKind::Icon: return new Lamp(parent);
-      case ControlKind::ComboBox: {
-        auto* c = new QComboBox(parent);
-        QObject::connect(c, &QComboBox::activated, [window](int index) { SelectItem(window, index); });
-        return c;
-      }
-      case ControlKind::ListBox: {
-        auto* l = new QListWidget(parent);
-        QObject::connect(l, &QListWidget::currentRowChanged, [window](int row) {
-          if (row >= 0) SelectItem(window, row);
-        });
-        return l;
-      }
-      case ControlKind::ScrollBar:
-      case ControlKind::TrackBar: {
-        const Qt::Orientation o = (GetStyle(window) & kStyleVertical) ? Qt::Vertical : Qt::Horizontal;
-        QAbstractSlider* s = kind == ControlKind::TrackBar ? static_cast<QAbstractSlider*>(new TrackBar(o, parent))
-                                                           : new QScrollBar(o, parent);
-        QObject::connect(s, &QAbstractSlider::actionTriggered, [window, s](int action) {
-          if (action != QAbstractSlider::SliderNoAction) Scroll(window, s->sliderPosition(), ScrollCode(action));
-        });
-        QObject::connect(s, &QAbstractSlider::sliderReleased,
-                         [window, s] { Scroll(window, s->sliderPosition(), kScrollThumbPosition); });
-        return s;
-      }
-      case ControlKind::Spin: {
-        auto* s = new SpinArrows(parent);
-        auto step = [window](int delta) {
-          const Range r = GetRange(window);
-          // The up arrow goes toward the maximum, whichever way the range runs.
-          Scroll(window, GetPos(window) + (r.max >= r.min ? delta : -delta), kScrollThumbPosition);
-        };
-        QObject::connect(s->up, &QToolButton::clicked, [step] { step(1); });
-        QObject::connect(s->down, &QToolButton::clicked, [step] { step(-1); });
-        return s;
-      }
-      case ControlKind::Progress: {
-        auto* p = new QProgressBar(parent);
-        p->setTextVisible(false);
-        return p;
-      }
-      case ControlKind::Tab: {
-        auto* t = new TabControl(parent);
-        QObject::connect(t->bar, &QTabBar::tabBarClicked, [window](int index) {
-          if (index >= 0) SelectItem(window, index);
-        });
-        return t;
-      }
-      case ControlKind::GroupBox: return new QGroupBox(parent);
-      case ControlKind::Bitmap: {
-        auto* l = new QLabel(parent);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return l;
-      }
-      case ControlKind::Custom: return new QWidget(parent);
-    }
-    return new QWidget(parent);
   }
 
   void Destroy(WindowId window) {
@@ -451,7 +624,6 @@ class Mirror {
     QWidget* w = Widget(window);
     if (!w) return;
     const QSignalBlocker block(w);
-    const std::string text = GetWindowText(window);
     const ControlKind kind = GetKind(window).value_or(ControlKind::Window);
     const WindowId parent = GetParent(window);
     if (std::optional<Rect> r = GetWindowRect(window)) {
@@ -462,102 +634,7 @@ class Mirror {
     const auto focus = static_cast<Qt::FocusPolicy>(w->property(kFocusProperty).toInt());
     if (parent && focus != Qt::NoFocus)
       w->setFocusPolicy(GetStyle(window) & kStyleTabStop ? focus : Qt::ClickFocus);
-    switch (kind) {
-      case ControlKind::Window:
-        if (!parent) {
-          w->setWindowTitle(QString::fromStdString(text));
-          // A window without a close box keeps its title; new flags hide a
-          // window, which the end of this sync shows again.
-          const Qt::WindowFlags flags =
-              GetStyle(window) & kStyleNoClose
-                  ? Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  : Qt::WindowFlags(Qt::Window);
-          if (w->windowFlags() != flags) w->setWindowFlags(flags);
-        }
-        break;
-      case ControlKind::Button:
-        static_cast<QPushButton*>(w)->setText(QString::fromStdString(text));
-        break;
-      case ControlKind::CheckBox:
-      case ControlKind::RadioButton: {
-        auto* b = static_cast<QAbstractButton*>(w);
-        b->setText(QString::fromStdString(text));
-        b->setChecked(GetCheck(window) != 0);
-        break;
-      }
-      case ControlKind::Static: static_cast<QLabel*>(w)->setText(PlainCaption(text)); break;
-      case ControlKind::Edit:
-        if (auto* e = qobject_cast<QLineEdit*>(w)) {
-          const size_t limit = GetTextLimit(window);
-          e->setMaxLength(limit ? int(limit) : 32767);
-          e->setReadOnly(GetStyle(window) & kStyleReadOnly);
-          if (e->text().toStdString() != text) e->setText(QString::fromStdString(text));
-        } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-          p->setReadOnly(GetStyle(window) & kStyleReadOnly);
-          if (p->toPlainText().toStdString() != text) p->setPlainText(QString::fromStdString(text));
-        }
-        break;
-      case ControlKind::Icon: {
-        auto* lamp = static_cast<Lamp*>(w);
-        lamp->image = ToQImage(FindImage(GetImage(window)));
-        lamp->color = ToQColor(GetColor(window));
-        lamp->update();
-        break;
-      }
-      case ControlKind::ComboBox: {
-        auto* c = static_cast<QComboBox*>(w);
-        SyncItems(window, [c] { c->clear(); }, [c](const QString& s) { c->addItem(s); }, c->count(),
-                  [c](int i) { return c->itemText(i); });
-        c->setCurrentIndex(GetCurSel(window));
-        break;
-      }
-      case ControlKind::ListBox: {
-        auto* l = static_cast<QListWidget*>(w);
-        SyncItems(window, [l] { l->clear(); }, [l](const QString& s) { l->addItem(s); }, l->count(),
-                  [l](int i) { return l->item(i)->text(); });
-        l->setCurrentRow(GetCurSel(window));
-        break;
-      }
-      case ControlKind::Tab: {
-        QTabBar* bar = static_cast<TabControl*>(w)->bar;
-        const QSignalBlocker blockBar(bar);
-        SyncItems(window, [bar] { while (bar->count()) bar->removeTab(0); },
-                  [bar](const QString& s) { bar->addTab(s); }, bar->count(), [bar](int i) { return bar->tabText(i); });
-        bar->setCurrentIndex(GetCurSel(window));
-        break;
-      }
-      case ControlKind::ScrollBar:
-      case ControlKind::TrackBar: {
-        auto* s = static_cast<QAbstractSlider*>(w);
-        const Range r = GetRange(window);
-        s->setRange(std::min(r.min, r.max), std::max(r.min, r.max));
-        s->setPageStep(GetPageSize(window));
-        s->setSingleStep(GetLineSize(window));
-        if (!s->isSliderDown()) s->setValue(GetPos(window));
-        if (auto* t = dynamic_cast<TrackBar*>(s)) {
-          t->ticks = GetTicks(window);
-          t->ticksTop = GetStyle(window) & kStyleTicksTop;
-          t->noTicks = GetStyle(window) & kStyleNoTicks;
-          t->update();
-        }
-        break;
-      }
-      case ControlKind::Progress: {
-        auto* p = static_cast<QProgressBar*>(w);
-        const Range r = GetRange(window);
-        p->setRange(std::min(r.min, r.max), std::max(r.min, r.max));
-        p->setValue(GetPos(window));
-        break;
-      }
-      case ControlKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(QString::fromStdString(text)); break;
-      case ControlKind::Bitmap: {
-        const QImage image = ToQImage(FindImage(GetImage(window)));
-        static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(image));
-        break;
-      }
-      case ControlKind::Spin:
-      case ControlKind::Custom: break;
-    }
+    AdapterOf(kind).sync(window, w);
     if (GetFocus() == window && !w->hasFocus()) w->setFocus();
     // A window its owner paints is asked to, once it has a procedure to
     // do so, and again at each new size.
@@ -570,16 +647,6 @@ class Mirror {
       }
     }
     w->setVisible(IsShown(window));
-  }
-
-  template <class ClearFn, class AddFn, class TextFn>
-  void SyncItems(WindowId window, ClearFn clear, AddFn add, int count, TextFn textAt) {
-    const std::vector<std::string> items = GetItems(window);
-    bool same = int(items.size()) == count;
-    for (int i = 0; same && i < count; ++i) same = textAt(i).toStdString() == items[size_t(i)];
-    if (same) return;
-    clear();
-    for (const std::string& item : items) add(QString::fromStdString(item));
   }
 
   // The children in the model's Z order (first on top, and first in the tab
@@ -613,7 +680,7 @@ class Mirror {
     if (surface.width == 0) return;
     QPointer<SurfaceView>& view = surfaces_[window];
     if (!view) view = new SurfaceView(w);
-    view->picture = ToQImage({surface.width, surface.height, surface.pixels});
+    view->picture = ToQImage(surface.pixels, surface.width, surface.height);
     view->setGeometry(0, 0, surface.width, surface.height);
     view->raise();
     view->show();
@@ -828,16 +895,7 @@ Image GrabWindow(WindowId window) {
     QWidget* w = detail::WidgetOf(window);
     if (!w) return;
     w->ensurePolished();
-    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    out.width = image.width();
-    out.height = image.height();
-    out.pixels.resize(size_t(out.width) * size_t(out.height));
-    for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x) {
-        const QRgb rgb = image.pixel(x, y);
-        out.pixels[size_t(y) * size_t(out.width) + size_t(x)] =
-            uint32_t(qRed(rgb)) | (uint32_t(qGreen(rgb)) << 8) | (uint32_t(qBlue(rgb)) << 16);
-      }
+    out = FromQImage(w->grab().toImage());
   });
   StopAtExit();
   return out;

@@ -464,8 +464,37 @@ TEST_F(QtBackend, TheTabKeyStopsAtTheTabStopsInTheirOrder) {
   EXPECT_TRUE(TabChain(dialog + 4000).empty());
 }
 
-// Last in the program, as it ends the toolkit for the process.
-TEST_F(QtBackend, StoppingLeavesTheOpenWindowsToTheModel) {
+// --- Pictures: what is drawn, read back exactly.
+
+class UiPictures : public QtBackend {
+ protected:
+  WindowId Dialog(int width = 200, int height = 120) {
+    return CreateWindow(0, {ControlKind::Window, 0, "Pictures", {50, 50, 50 + width, 50 + height}});
+  }
+};
+
+TEST_F(UiPictures, ABitmapShowsTheModelsPixelsExactly) {
+  // Four colours whose bytes differ, so a swapped channel or a shifted row
+  // shows.
+  const uint32_t colours[] = {0x00123456, 0x00ABCDEF, 0x000000FF, 0x00FF0000};
+  Image image{4, 3, {}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) image.pixels.push_back(colours[(x + y) % 4]);
+  RegisterImage("IDB_FOUR", image);
+  const WindowId dialog = Dialog();
+  const WindowId bitmap = CreateWindow(dialog, {ControlKind::Bitmap, 1, "", {20, 30, 60, 60}});
+  SetImage(bitmap, "IDB_FOUR");
+  const Image picture = GrabWindow(dialog);
+  ASSERT_EQ(picture.width, 200);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(picture, 20 + x, 30 + y), colours[(x + y) % 4]) << x << "," << y;
+}
+
+// Last in the program, as it ends the toolkit for the process: a suite of
+// its own, as the suites run in the order they are first seen.
+class QtBackendEnd : public QtBackend {};
+
+TEST_F(QtBackendEnd, StoppingLeavesTheOpenWindowsToTheModel) {
   const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Still open", {0, 0, 120, 60}});
   ASSERT_TRUE(detail::RunOnGuiThread([] {}));
   StopGui();  // a window that does not close by itself does not hold the toolkit
