@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/folders.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -17,42 +18,6 @@ constexpr const char* kGroupOpening = "English=";
 constexpr uint16_t kPrimaryMask = 0x3FF;
 constexpr uint16_t kSubLanguageDefault = 0x400;
 constexpr int kDefaultFontSize = 8;
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 code units to UTF-8; a surrogate without its partner becomes
-// U+FFFD, so a damaged file still gives whole characters.
-std::string Utf16ToUtf8(const std::vector<uint16_t>& units) {
-  std::string out;
-  for (size_t i = 0; i < units.size(); ++i) {
-    const uint32_t u = units[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, u);
-    }
-  }
-  return out;
-}
 
 void ReplaceAll(std::string& s, const char* from, char to) {
   const size_t n = std::strlen(from);
@@ -78,9 +43,9 @@ int CLocText::LoadBytes(const uint8_t* data, size_t size) {
   if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) at = 2;
   // Lines end at CR LF, a lone LF or a NUL; the end of the data ends the
   // last one. An odd last byte is no character and is left out.
-  std::vector<uint16_t> line;
+  std::u16string line;
   auto finish = [&] {
-    std::string text = Utf16ToUtf8(line);
+    std::string text = platform::Utf16ToUtf8(std::u16string_view(line.data(), line.size()));
     line.clear();
     const size_t cut = text.find_first_of("\r\n");
     if (cut != std::string::npos) text.resize(cut);
@@ -94,7 +59,7 @@ int CLocText::LoadBytes(const uint8_t* data, size_t size) {
   };
   bool open = false;
   for (; at + 1 < size; at += 2) {
-    const uint16_t u = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+    const char16_t u = static_cast<char16_t>(data[at] | data[at + 1] << 8);
     if (u == 0 || u == '\n') {
       finish();
       open = false;

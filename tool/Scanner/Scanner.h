@@ -1,0 +1,269 @@
+// The scanner object: the one way the tool reaches the scanner. It holds
+// the scan settings, the transport selector and accepted device names, the
+// device's identity, the profile section "Scanner" and the message queues,
+// routes every transport operation to Still Image or ASPI, and builds every
+// device command of the tool.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Scanner/CmdError.h"
+#include "Scanner/FlashMap.h"
+#include "Scanner/Message.h"
+#include "Scanner/MsgBuffer.h"
+#include "Scanner/Profile.h"
+#include "Scanner/ScsiTransport.h"
+#include "Scanner/Setting.h"
+#include "Scanner/StiTransport.h"
+
+struct tagOPTIONS {
+  int32_t transport;  // kTransportSti or kTransportAspi
+};
+inline constexpr int32_t kTransportAspi = 0;
+inline constexpr int32_t kTransportSti = 1;
+
+class COptions : public tagOPTIONS {
+ public:
+  COptions() : tagOPTIONS{kTransportAspi} {}
+};
+
+// The profile values of section "Scanner", in table order.
+enum ScannerProfile : int {
+  kOffsetTarget, kGainTarget1, kGainTarget2, kSP1Target2, kSensorCheckLevelA, kSensorCheckLevelB,
+  kSP1Max, kSP1Min, kGainMax, kGainMin, kOffsetMax, kOffsetMin, kSP1Default, kGainDefault, kOffsetDefault,
+  kLedDefault, kResistMax, kResistDetectHeight, kXResolution, kYResolution, kWindowWidthDefault,
+  kWindowLengthDefault, kScanningSide, kSppDefaultValue, kCompoDefaultValue, kRgbDefaultValue,
+  kDfdDefaultTarget, kDfdDefaultThickness, kDfdDefaultPaper, kDfdDefaultReceiveLight,
+  kDfdDefaultTargetLightRange, kMotorCheckWaitTime, kScannerProfileCount
+};
+inline constexpr const char* kScannerSection = "Scanner";
+
+// Flags of Connect.
+inline constexpr uint32_t kConnectBootGiven = 0x1;  // take the boot mode from kConnectBootMode
+inline constexpr uint32_t kConnectBootMode = 0x2;
+
+// The state of the imprinter as GetImprinterState reads it.
+struct ImprinterState {
+  bool first = false;
+  bool second = false;
+};
+
+class CScanner : public CSetting, public COptions, public virtual CScsi, public virtual CSTIIF {
+ public:
+  CScanner();
+  ~CScanner() override;
+  CScanner(const CScanner&) = delete;
+  CScanner& operator=(const CScanner&) = delete;
+
+  // The hook every command failure passes before it goes on (Algorithms of
+  // the command set): adds the diagnostic text of a hardware error.
+  virtual void EnrichCommandError(CCmdError* error);
+
+  // Transport routing: Still Image when the selector says so, else ASPI.
+  std::string GetDeviceName(int index) override;
+  bool Open() override;
+  void Close() override;
+  int ExecIn(const CCDB& cdb, CMsgBuffer& data) override { return ExecIn(cdb, data.GetData(), data.GetSize()); }
+  int ExecIn(const CCDB& cdb, void* data, uint32_t length) override;
+  int ExecOut(const CCDB& cdb, const CMsgBuffer& data) override {
+    return ExecOut(cdb, data.GetData(), data.GetSize());
+  }
+  int ExecOut(const CCDB& cdb, const void* data, uint32_t length) override;
+  int Exec(const CCDB& cdb) override;
+  void Rescan() override;
+  uint32_t GetStatus() override;
+
+  // Device names, connection and identity.
+  void AddDeviceName(const std::string& name) { m_deviceNames.push_back(name); }
+  const std::vector<std::string>& DeviceNames() const { return m_deviceNames; }
+  int Connect(uint32_t flags = 0);
+  int AddDeviceAndConnect(const std::string& name, uint32_t flags = 0);
+  void InitializeAfterConnect(uint32_t flags);
+  const std::string& GetConnectedName() const { return m_connectedName; }
+  const std::string& GetIdentification() const { return m_identification; }
+  const std::string& GetFirmwareRevision() const { return m_firmwareRevision; }
+  bool IsBootMode() const { return m_bootMode.load() != 0; }
+  bool IsNormalMode() const { return m_normalMode.load() != 0; }
+  void CreateFlashMap();
+  CFlashMap* GetFlashMap() const { return m_flashMap.Get(); }
+
+  // Profile section "Scanner".
+  void ProfileOptions(int load);
+  void LoadProfileOptions();
+  void SaveProfileOptions();
+  void ApplyDefaultSettings(CSetting* destination = nullptr);
+  int32_t Profile(ScannerProfile which) const { return m_profile[which].Get(); }
+  const std::string& ProfileSection() const { return m_profileSection; }
+  void SetLogSwitch(int32_t on) { m_logSwitch = on; }
+  int32_t GetLogSwitch() const { return m_logSwitch; }
+
+  // Settings.
+  void SetResolution(int x, int y);
+  void SetResolution(int xy) { SetResolution(xy, xy); }
+  int32_t CalcLineBytes(int32_t width) const;
+  void SetWidth(int32_t w);
+  void SetLength(int32_t l) { length = l; }
+
+  // Status texts for the dialogs and the log.
+  void ShowStatus(const std::string& text);
+  std::unique_ptr<CMessageString> GetStatusMessage();
+  CMessageQueue& CommandQueue() { return m_commandQueue; }
+  CMessageQueue& ScanQueue() { return m_scanQueue; }
+  CMessageQueue& ImageQueue() { return m_imageQueue; }
+  CMessageQueue& StatusQueue() { return m_statusQueue; }
+  bool IsEndOfPage() const { return m_endOfPage.load() != 0; }
+  bool IsPanelBlinking() const { return m_panelBlink.load() != 0; }
+
+  // The main command unit.
+  void TestUnitReady();
+  void TestUnitReadyNoThrow();
+  void Inquiry(CMsgBuffer& buffer, uint32_t length);
+  void ModeSelectUnits(uint16_t units);
+  void Scan(bool duplex, int32_t scanCode);
+  void StartScan() { Scan(duplex != 0, scanCode); }
+  void SetWindow(uint8_t windowId, const tagSETTING* record = nullptr);
+  void ReadImageData(CMsgBuffer& buffer);
+  std::unique_ptr<CMsgBuffer> ReadImageBlock();
+  void ReadImageToQueue(CMessageQueue& queue);
+  char ReadPanelData();
+  int WaitPanelReady();
+  void BlinkPowerLed(bool on);
+  void SetPanelDisplay(bool on, char character);
+  void ObjectPosition(int function);
+  int TryObjectPosition(int function);
+  int FeedPaper() { return TryObjectPosition(kFeed); }
+  int EjectPaper() { return TryObjectPosition(kEject); }
+  void DefineScanMode();
+  void UpdateScanMode();
+  void DefineDropOutScanMode();
+  void DefineAddonScanMode(int flag);
+  void DefineImprinterScanMode();
+  void ReadMemory(uint32_t address, CMsgBuffer& buffer);
+  void WriteMemory(uint32_t address, const CMsgBuffer& buffer);
+  uint8_t ReadMemoryByte(uint32_t address);
+  uint16_t ReadMemoryWord(uint32_t address);
+  uint32_t ReadMemoryLong(uint32_t address);
+  void WriteMemoryByte(uint32_t address, uint8_t value);
+  void WriteMemoryWord(uint32_t address, uint16_t value);
+  void WriteMemoryLong(uint32_t address, uint32_t value);
+  void ReadConfigMemory(uint8_t area, uint32_t offset, void* buffer, uint32_t count);
+  void WriteConfigMemory(uint8_t area, uint32_t offset, const void* buffer, uint32_t count);
+  void ReadDfdParameters(CMsgBuffer& buffer);
+  void WriteDfdParameters(const CMsgBuffer& buffer);
+  void SetDfdParameters(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+  void ReadAnalogData(CMsgBuffer& buffer);
+  void MainMotorOff();
+  void MainMotorOn(uint16_t speed, bool flagA, bool flagB);
+  void ReadSensorState(CMsgBuffer& buffer);
+  void SetDconOutputs(bool o1, bool o2, bool o3, bool o4, bool o5, bool o6, bool last);
+  void ReadAdConverter(CMsgBuffer& buffer);
+  uint8_t ReadAdByte3();
+  void PickMotorSpeedOn(uint16_t a, uint16_t b, int c) { PickMotorSpeed(0x11, a, b, c); }
+  void PickMotorSpeedOff(uint16_t a, uint16_t b, int c) { PickMotorSpeed(0x12, a, b, c); }
+  void DrivePickMotor(uint16_t speed, bool flagA, bool flagB);
+  void PickMotorOn(uint16_t speed, bool flagA, bool flagB) { DrivePickMotor(speed, flagA, flagB); }
+  void PickMotorOff();
+  void FlapperOn() { Switch(kFlapper, true); }
+  void FlapperOff() { Switch(kFlapper, false); }
+  void ShutterOn() { Switch(kShutter, true); }
+  void ShutterOff() { Switch(kShutter, false); }
+  void ClutchOn() { Switch(kClutch, true); }
+  void ClutchOff() { Switch(kClutch, false); }
+  void FlatbedMotorOn(bool a, bool b);
+  void FlatbedMotorOff();
+  void EnableAdMonitor(bool on);
+  void GetImprinterState(ImprinterState& state);
+  void SetCheckMode(uint8_t value);
+  void InitializeDevice();
+
+  // The service command unit.
+  void ReadDeviceInfo();
+  uint32_t GetSdramSize();
+  void Boot();
+  void ChangeBootMode();
+  void Reselect();
+  uint16_t GetDocumentSensorValue();
+  void SetDocumentSensorValue(uint16_t v);
+  void SetDocumentSensorInitial(uint16_t v);
+  uint8_t GetSpeedMode();
+  void SetSpeedMode(uint8_t v);
+  void GetResistData(uint16_t& a, uint16_t& b);
+  void SetResistData(uint16_t a, uint16_t b);
+  void GetImprinterResistData(int16_t& a, int16_t& b);
+  void SetImprinterResistData(int16_t a, int16_t b);
+  uint8_t ReadConfigByte50();
+  void WriteConfigByte51(uint8_t v);
+  int GetSubDeviceInfo(uint16_t unit, std::string& name, std::string& version);
+
+  // Service pages and counters.
+  void ReadServiceData(uint8_t qualifier, CByteArray& page);
+  void SendServiceData(uint8_t qualifier, const CByteArray& page);
+  void ResetCounters();
+  uint32_t GetPaperSupplyCount();
+  uint32_t GetMaximumDocumentLength();
+  void SetMaximumDocumentLength(uint32_t micrometres);
+  uint32_t GetSleepMode();
+  void SetSleepMode(uint32_t value);
+  uint32_t GetSleepOnValue() const { return 10000; }
+  uint32_t GetLongDocumentLength();
+  uint32_t GetNormalDocumentLength();
+  void SetSerialNumber(const std::string& serial);
+  std::string GetSerialNumber();
+  bool HasSerialNumber();
+  void ReadType99Data(CMsgBuffer& buffer);
+  uint16_t ReadType99Word();
+  std::string GetBoardPartNumber(const char* kind = nullptr) const;
+  void MotorCheck();
+
+  // Adjustment data pages.
+  void ReadAdjustData(tagSETTING* record = nullptr);
+  void SendAdjustData(const tagSETTING* record = nullptr);
+  void ReadLightAdjustData(tagSETTING* record = nullptr);
+  void SaveAdjustmentData(const tagSETTING* record = nullptr);
+  void LoadLightAdjustData(tagSETTING* record = nullptr);
+  void TryLoadLightAdjustData();
+
+  // Functions of OBJECT POSITION and the mechanism switches.
+  static constexpr int kEject = 4;
+  static constexpr int kFeed = 5;
+  static constexpr uint8_t kFlapper = 0x04;
+  static constexpr uint8_t kShutter = 0x02;
+  static constexpr uint8_t kClutch = 0x01;
+
+ protected:
+  // Runs `send` through the routing; hands a failure to the hook first.
+  template <class Send>
+  int Routed(Send send);
+  void Switch(uint8_t mask, bool on);
+  void PickMotorSpeed(uint8_t kind, uint16_t a, uint16_t b, int c);
+  void SendRow(const struct CommandRow& row);
+  tagSETTING& RecordOf(tagSETTING* record) { return record ? *record : Record(); }
+
+  std::string m_connectedName;
+  std::vector<std::string> m_deviceNames;
+  CFlashMapPtr m_flashMap;
+  int32_t m_logSwitch = 0;
+  int32_t m_workValues[3] = {};
+  std::atomic<int32_t> m_panelBlink{0};
+  std::atomic<int32_t> m_endOfPage{0};
+  CTovArchiveLong m_profile[kScannerProfileCount];
+  std::string m_profileSection;
+  std::string m_identification;
+  std::string m_firmwareRevision;
+  std::atomic<int32_t> m_bootMode{0};
+  std::atomic<int32_t> m_normalMode{0};
+  CMessageQueue m_commandQueue{true};
+  CMessageQueue m_scanQueue{true};
+  CMessageQueue m_imageQueue{true};
+  CMessageQueue m_statusQueue{true};
+};
+
+class CScannerRuva : public CScanner {
+ public:
+  CScannerRuva() = default;
+  int32_t GetMaxWidth() const override;
+};
