@@ -38,7 +38,7 @@ void ImageOf(const sti::aspi::ExecScsiRequest& r, uint8_t image[CCmdError::kRequ
 
 }  // namespace
 
-CScsi::~CScsi() { Close(); }
+CScsi::~CScsi() { CScsi::Close(); }
 
 bool CScsi::LoadAspi() {
   if (!m_module) {

@@ -15,7 +15,7 @@ constexpr size_t kMaxDeviceName = 256;
 constexpr uint32_t kStateUnknown = 2;
 }  // namespace
 
-CSTIIF::~CSTIIF() { Close(); }
+CSTIIF::~CSTIIF() { CSTIIF::Close(); }
 
 bool CSTIIF::EnsureInstance() {
   if (m_instance) return true;
@@ -50,18 +50,19 @@ bool CSTIIF::FindDevice(std::string* internalName, std::string* accepted) {
 }
 
 bool CSTIIF::Open() {
+  // This transport's own Close on every failure, whatever the scanner routes.
   if (!EnsureInstance()) return false;
   if (m_device) return true;
   std::vector<sti::DeviceInfo> list;
   if (m_instance->GetDeviceList(&list) < 0 || list.empty()) {
-    Close();
+    CSTIIF::Close();
     return false;
   }
   // Each device is tried with the first accepted name it matches; the
   // first device that can be created is the one.
   for (const sti::DeviceInfo& device : list) {
     if (device.internalName.size() >= kMaxDeviceName || device.localName.size() >= kMaxDeviceName) {
-      Close();
+      CSTIIF::Close();
       return false;
     }
     for (int i = 0;; ++i) {
@@ -76,14 +77,14 @@ bool CSTIIF::Open() {
     if (m_device) break;
   }
   if (!m_device || m_device->Lock(kStiLockTimeoutMs) < 0) {
-    Close();
+    CSTIIF::Close();
     return false;
   }
   m_locked = true;
   uint32_t state = kStateUnknown;
   if (m_device->GetMode(&state) < 0) state = kStateUnknown;
   if (state == sti::kStateReady && m_device->SetMode(sti::kStateReady) < 0) {
-    Close();
+    CSTIIF::Close();
     return false;
   }
   return true;
@@ -100,8 +101,8 @@ void CSTIIF::Close() {
 }
 
 void CSTIIF::Rescan() {
-  Close();
-  Open();
+  CSTIIF::Close();
+  CSTIIF::Open();
 }
 
 uint32_t CSTIIF::GetStatus() {
@@ -143,7 +144,7 @@ bool CSTIIF::IsDevicePresent() {
   if (m_device) return true;
   std::string internalName, accepted;
   if (!EnsureInstance() || !FindDevice(&internalName, &accepted)) {
-    Close();
+    CSTIIF::Close();
     return false;
   }
   return true;
