@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -29,6 +31,7 @@
 #include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -38,12 +41,14 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
 #include "backend.h"
 #include "platform/keystate.h"
 #include "qt_backend.h"
+#include "ui/controls.h"
 #include "ui/gui.h"
 #include "ui/paint.h"
 
@@ -111,8 +116,26 @@ class PushButton : public QPushButton {
  public:
   using QPushButton::QPushButton;
   Qt::KeyboardModifiers Held() const { return held_; }
+  bool captionLeft = false;
 
  protected:
+  // A caption at the left: the button's frame as the style draws it, the
+  // text beside its left edge.
+  void paintEvent(QPaintEvent* event) override {
+    if (!captionLeft) {
+      QPushButton::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear();
+    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
+    style()->drawItemText(&painter, rect().adjusted(margin, 0, -margin, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                          option.palette, isEnabled(), caption, QPalette::ButtonText);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     held_ = event->modifiers();
     QPushButton::mouseReleaseEvent(event);
@@ -166,12 +189,18 @@ class Lamp : public QWidget {
   using QWidget::QWidget;
   QImage image;
   QColor color;
+  std::optional<QStyle::StandardPixmap> systemIcon;
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     if (!image.isNull()) {
       painter.drawImage(rect(), image);
+      return;
+    }
+    if (systemIcon) {
+      const int side = std::min(width(), height());
+      painter.drawPixmap(0, 0, style()->standardIcon(*systemIcon, nullptr, this).pixmap(side, side));
       return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
@@ -294,6 +323,37 @@ void StopAtExit();
 
 QString Text(WindowId window) { return QString::fromStdString(GetWindowText(window)); }
 
+Qt::Alignment Horizontal(WindowId window) {
+  switch (AlignmentOf(window)) {
+    case TextAlign::Center: return Qt::AlignHCenter;
+    case TextAlign::Right: return Qt::AlignRight;
+    case TextAlign::Left: break;
+  }
+  return Qt::AlignLeft;
+}
+
+// A control's own font over the layer's.
+QFont FontOf(const Font& font) {
+  QFont out = font.fixedPitch ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+  if (!font.face.empty()) out.setFamily(QString::fromStdString(font.face));
+  out.setPixelSize(font.height > 0 ? font.height : kFontPixels);
+  out.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
+  out.setItalic(font.italic);
+  if (font.fixedPitch) {
+    out.setFixedPitch(true);
+    out.setStyleHint(QFont::Monospace);
+  }
+  return out;
+}
+
+std::optional<QStyle::StandardPixmap> SystemPixmap(const std::string& name) {
+  if (name == SystemIconName(kIconWarning)) return QStyle::SP_MessageBoxWarning;
+  if (name == SystemIconName(kIconInformation)) return QStyle::SP_MessageBoxInformation;
+  if (name == SystemIconName(kIconError)) return QStyle::SP_MessageBoxCritical;
+  if (name == SystemIconName(kIconQuestion)) return QStyle::SP_MessageBoxQuestion;
+  return std::nullopt;
+}
+
 // Replaces a list's texts when they differ from the model's.
 template <class ClearFn, class AddFn, class TextFn>
 void SyncItems(WindowId window, ClearFn clear, AddFn add, int count, TextFn textAt) {
@@ -334,11 +394,23 @@ QWidget* MakeButton(WindowId window, QWidget* parent) {
   return b;
 }
 
-void SyncButton(WindowId window, QWidget* w) { static_cast<QPushButton*>(w)->setText(Text(window)); }
+void SyncButton(WindowId window, QWidget* w) {
+  auto* b = static_cast<PushButton*>(w);
+  b->setText(Text(window));
+  b->captionLeft = AlignmentOf(window) == TextAlign::Left;
+  b->update();
+}
 
 QWidget* MakeCheckBox(WindowId window, QWidget* parent) {
-  auto* b = new QCheckBox(parent);
-  QObject::connect(b, &QCheckBox::clicked, [window] { Click(window); });
+  QAbstractButton* b = nullptr;
+  if (GetStyle(window) & kStylePushLike) {
+    // A push button that stays down while checked.
+    b = new QPushButton(parent);
+    b->setCheckable(true);
+  } else {
+    b = new QCheckBox(parent);
+  }
+  QObject::connect(b, &QAbstractButton::clicked, [window] { Click(window); });
   return b;
 }
 
@@ -363,7 +435,9 @@ QWidget* MakeStatic(WindowId window, QWidget* parent) {
 }
 
 void SyncStatic(WindowId window, QWidget* w) {
-  static_cast<QLabel*>(w)->setText(PlainCaption(GetWindowText(window)));
+  auto* l = static_cast<QLabel*>(w);
+  l->setText(PlainCaption(GetWindowText(window)));
+  l->setAlignment(Horizontal(window) | Qt::AlignVCenter);
 }
 
 QWidget* MakeEdit(WindowId window, QWidget* parent) {
@@ -382,13 +456,17 @@ QWidget* MakeEdit(WindowId window, QWidget* parent) {
 void SyncEdit(WindowId window, QWidget* w) {
   const std::string text = GetWindowText(window);
   const bool readOnly = GetStyle(window) & kStyleReadOnly;
+  const uint32_t style = GetStyle(window);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     const size_t limit = GetTextLimit(window);
     e->setMaxLength(limit ? int(limit) : 32767);
     e->setReadOnly(readOnly);
+    e->setAlignment(Horizontal(window) | Qt::AlignVCenter);
+    e->setEchoMode(style & kStylePassword ? QLineEdit::Password : QLineEdit::Normal);
     if (e->text().toStdString() != text) e->setText(QString::fromStdString(text));
   } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
     p->setReadOnly(readOnly);
+    p->setVerticalScrollBarPolicy(style & kStyleVScroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     if (p->toPlainText().toStdString() != text) p->setPlainText(QString::fromStdString(text));
   }
 }
@@ -397,7 +475,9 @@ QWidget* MakeLamp(WindowId, QWidget* parent) { return new Lamp(parent); }
 
 void SyncLamp(WindowId window, QWidget* w) {
   auto* lamp = static_cast<Lamp*>(w);
-  lamp->image = ToQImage(FindImage(GetImage(window)));
+  const std::string name = GetImage(window);
+  lamp->image = ToQImage(FindImage(name));
+  lamp->systemIcon = SystemPixmap(name);
   lamp->color = ToQColor(GetColor(window));
   lamp->update();
 }
@@ -513,6 +593,48 @@ void SyncBitmap(WindowId window, QWidget* w) {
   static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(ToQImage(FindImage(GetImage(window)))));
 }
 
+QWidget* MakeListView(WindowId window, QWidget* parent) {
+  auto* t = new QTreeWidget(parent);
+  t->setRootIsDecorated(false);
+  t->setUniformRowHeights(true);
+  t->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t->header()->setStretchLastSection(false);
+  QObject::connect(t, &QTreeWidget::currentItemChanged, [window, t](QTreeWidgetItem* item) {
+    const int row = item ? t->indexOfTopLevelItem(item) : -1;
+    if (row >= 0) SelectItem(window, row);
+  });
+  return t;
+}
+
+void SyncListView(WindowId window, QWidget* w) {
+  auto* t = static_cast<QTreeWidget*>(w);
+  const std::vector<Column> columns = GetColumns(window);
+  const int count = std::max<int>(int(columns.size()), 1);
+  t->setColumnCount(count);
+  QStringList labels;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    labels << QString::fromStdString(columns[c].text);
+    t->setColumnWidth(int(c), columns[c].width);
+  }
+  t->setHeaderLabels(labels);
+  const int rows = GetItemCount(window);
+  while (t->topLevelItemCount() > rows) delete t->takeTopLevelItem(t->topLevelItemCount() - 1);
+  while (t->topLevelItemCount() < rows) t->addTopLevelItem(new QTreeWidgetItem);
+  for (int r = 0; r < rows; ++r) {
+    QTreeWidgetItem* item = t->topLevelItem(r);
+    for (int c = 0; c < count; ++c) {
+      item->setText(c, QString::fromStdString(GetItemText(window, r, c)));
+      const TextAlign align = size_t(c) < columns.size() ? columns[size_t(c)].align : TextAlign::Left;
+      item->setTextAlignment(c, (align == TextAlign::Right    ? Qt::AlignRight
+                                 : align == TextAlign::Center ? Qt::AlignHCenter
+                                                              : Qt::AlignLeft) |
+                                    Qt::AlignVCenter);
+    }
+  }
+  const int sel = GetCurSel(window);
+  t->setCurrentItem(sel >= 0 && sel < rows ? t->topLevelItem(sel) : nullptr);
+}
+
 QWidget* MakePlain(WindowId, QWidget* parent) { return new QWidget(parent); }
 
 void SyncNothing(WindowId, QWidget*) {}
@@ -540,6 +662,7 @@ constexpr std::pair<ControlKind, Adapter> kAdapters[] = {
     {ControlKind::GroupBox, {MakeGroupBox, SyncGroupBox}},
     {ControlKind::Bitmap, {MakeBitmap, SyncBitmap}},
     {ControlKind::Custom, {MakePlain, SyncNothing}},
+    {ControlKind::ListView, {MakeListView, SyncListView}},
 };
 
 // A kind without an adapter of its own is shown as a plain window.
@@ -634,6 +757,8 @@ class Mirror {
     const auto focus = static_cast<Qt::FocusPolicy>(w->property(kFocusProperty).toInt());
     if (parent && focus != Qt::NoFocus)
       w->setFocusPolicy(GetStyle(window) & kStyleTabStop ? focus : Qt::ClickFocus);
+    w->setToolTip(QString::fromStdString(GetToolTip(window)));
+    if (const std::optional<Font> font = GetFont(window)) w->setFont(FontOf(*font));
     AdapterOf(kind).sync(window, w);
     if (GetFocus() == window && !w->hasFocus()) w->setFocus();
     // A window its owner paints is asked to, once it has a procedure to

@@ -16,6 +16,7 @@
 
 #include "backend.h"
 #include "platform/thread.h"
+#include "ui/controls.h"
 #include "ui/input.h"
 #include "platform/timer.h"
 
@@ -93,6 +94,7 @@ struct Node {
   struct Item {
     std::string text;
     uintptr_t data = 0;
+    std::vector<std::string> columns;  // a list view's texts after the first column
   };
   std::vector<Item> items;
   int curSel = -1;
@@ -105,6 +107,9 @@ struct Node {
   size_t textLimit = 0;
   bool paintPending = false;  // a kMsgPaint is queued and not yet taken
   bool topmost = false;       // a top-level window kept above the others
+  std::vector<Column> columns;  // a list view's
+  std::string toolTip;
+  std::optional<Font> font;
 };
 
 struct TimerKey {
@@ -230,7 +235,8 @@ void CollectTree(const Model& m, WindowId window, std::vector<WindowId>& out) {
 }
 
 bool HasItems(ControlKind kind) {
-  return kind == ControlKind::ComboBox || kind == ControlKind::ListBox || kind == ControlKind::Tab;
+  return kind == ControlKind::ComboBox || kind == ControlKind::ListBox || kind == ControlKind::Tab ||
+         kind == ControlKind::ListView;
 }
 
 bool HasRange(ControlKind kind) {
@@ -259,6 +265,7 @@ const char* KindName(ControlKind kind) {
     case ControlKind::GroupBox: return "GroupBox";
     case ControlKind::Bitmap: return "Bitmap";
     case ControlKind::Custom: return "Custom";
+    case ControlKind::ListView: return "ListView";
   }
   return "?";
 }
@@ -882,7 +889,7 @@ bool InList(const Node& n, int index) { return index >= 0 && size_t(index) < n.i
 int AddItem(WindowId window, std::string_view text) {
   int index = -1;
   WithItems(window, [&](Node& n) {
-    n.items.push_back({std::string(text), 0});
+    n.items.push_back({std::string(text), 0, {}});
     index = int(n.items.size()) - 1;
   });
   return index;
@@ -891,7 +898,7 @@ int AddItem(WindowId window, std::string_view text) {
 bool InsertItem(WindowId window, int index, std::string_view text) {
   return WithItems(window, [&](Node& n) {
     if (index < 0 || size_t(index) > n.items.size()) return false;
-    n.items.insert(n.items.begin() + index, {std::string(text), 0});
+    n.items.insert(n.items.begin() + index, {std::string(text), 0, {}});
     if (n.curSel >= index) ++n.curSel;
     return true;
   });
@@ -1264,14 +1271,18 @@ bool TypeText(WindowId edit, std::string_view text) {
 }
 
 bool SelectItem(WindowId control, int index) {
-  const bool tab = GetKind(control) == ControlKind::Tab;
-  return UserAction(control, tab ? kMsgNotify : kMsgCommand,
+  const std::optional<ControlKind> kind = GetKind(control);
+  const bool notify = kind == ControlKind::Tab || kind == ControlKind::ListView;
+  return UserAction(control, notify ? kMsgNotify : kMsgCommand,
                     [index](const Node& n, uintptr_t& wParam, Apply& change) {
                       if (!HasItems(n.kind) || !InList(n, index)) return false;
                       change = [index](Model&, Node& c) {
                         if (InList(c, index)) c.curSel = index;
                       };
-                      wParam = CommandWord(n.kind == ControlKind::Tab ? kNotifyTabChange : kNotifySelChange, n.id);
+                      const uint16_t code = n.kind == ControlKind::Tab        ? kNotifyTabChange
+                                            : n.kind == ControlKind::ListView ? kNotifyItemChanged
+                                                                              : kNotifySelChange;
+                      wParam = CommandWord(code, n.id);
                       return true;
                     });
 }
@@ -1301,6 +1312,67 @@ bool CloseByUser(WindowId window) {
   if (GetParent(window) || !IsWindow(window)) return false;
   if (GetStyle(window) & kStyleNoClose) return false;
   return PostMessage(window, kMsgClose);
+}
+
+// List views, tooltips and fonts (ui/controls.h).
+int InsertColumn(WindowId listView, int index, const Column& column) {
+  int at = -1;
+  WithNode(listView, [&](Node& n) {
+    if (n.kind != ControlKind::ListView || index < 0 || size_t(index) > n.columns.size()) return false;
+    n.columns.insert(n.columns.begin() + index, column);
+    // The rows' texts move with their columns; column 0 is the item's own.
+    if (index > 0)
+      for (Node::Item& item : n.items)
+        if (item.columns.size() >= size_t(index)) item.columns.insert(item.columns.begin() + (index - 1), std::string());
+    at = index;
+    return true;
+  });
+  return at;
+}
+
+std::vector<Column> GetColumns(WindowId listView) {
+  return ReadNode(listView, std::vector<Column>(), [](const Node& n) { return n.columns; });
+}
+
+bool SetItemText(WindowId listView, int row, int column, std::string_view text) {
+  return WithNode(listView, [&](Node& n) {
+    if (n.kind != ControlKind::ListView || !InList(n, row) || column < 0 ||
+        size_t(column) >= std::max<size_t>(n.columns.size(), 1))
+      return false;
+    Node::Item& item = n.items[size_t(row)];
+    if (column == 0) {
+      item.text = text;
+    } else {
+      if (item.columns.size() < size_t(column)) item.columns.resize(size_t(column));
+      item.columns[size_t(column) - 1] = text;
+    }
+    return true;
+  });
+}
+
+std::string GetItemText(WindowId listView, int row, int column) {
+  return ReadNode(listView, std::string(), [&](const Node& n) {
+    if (!InList(n, row) || column < 0) return std::string();
+    const Node::Item& item = n.items[size_t(row)];
+    if (column == 0) return item.text;
+    return size_t(column) <= item.columns.size() ? item.columns[size_t(column) - 1] : std::string();
+  });
+}
+
+bool SetToolTip(WindowId window, std::string_view text) {
+  return WithNode(window, [&](Node& n) { n.toolTip = text; });
+}
+
+std::string GetToolTip(WindowId window) {
+  return ReadNode(window, std::string(), [](const Node& n) { return n.toolTip; });
+}
+
+bool SetFont(WindowId window, const Font& font) {
+  return WithNode(window, [&](Node& n) { n.font = font; });
+}
+
+std::optional<Font> GetFont(WindowId window) {
+  return ReadNode(window, std::optional<Font>(), [](const Node& n) { return n.font; });
 }
 
 std::string DumpWindow(WindowId window) {

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <atomic>
@@ -27,7 +28,9 @@
 #include "platform/keystate.h"
 #include "qt_backend.h"
 #include "test_support.h"
+#include "ui/controls.h"
 #include "ui/gui.h"
+#include "ui/input.h"
 #include "ui/paint.h"
 #include "ui/window.h"
 
@@ -488,6 +491,174 @@ TEST_F(UiPictures, ABitmapShowsTheModelsPixelsExactly) {
   ASSERT_EQ(picture.width, 200);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(At(picture, 20 + x, 30 + y), colours[(x + y) % 4]) << x << "," << y;
+}
+
+
+// The columns of a window's rectangle that hold ink: pixels that differ
+// from the window's own background, taken at its bottom-right corner.
+struct Ink {
+  int first = -1;
+  int last = -1;
+  int count = 0;
+};
+Ink InkIn(const Image& picture, const Rect& r, uint32_t background) {
+  Ink ink;
+  for (int x = r.left; x < r.right; ++x)
+    for (int y = r.top; y < r.bottom; ++y)
+      if (At(picture, x, y) != background) {
+        if (ink.first < 0) ink.first = x;
+        ink.last = x;
+        ++ink.count;
+      }
+  return ink;
+}
+
+TEST_F(UiPictures, StaticsAndEditsPutTheirTextWhereTheirStyleSays) {
+  const WindowId dialog = Dialog(320, 160);
+  const Rect left{10, 10, 310, 30};
+  const Rect centre{10, 40, 310, 60};
+  const Rect right{10, 70, 310, 90};
+  CreateWindow(dialog, {ControlKind::Static, 1, "Total Count :", left});
+  CreateWindow(dialog, {ControlKind::Static, 2, "Total Count :", centre, true, kStyleCenter});
+  CreateWindow(dialog, {ControlKind::Static, 3, "Total Count :", right, true, kStyleRight});
+  const Image picture = GrabWindow(dialog);
+  ASSERT_EQ(picture.width, 320);
+  const uint32_t background = At(picture, 315, 155);
+  const Ink l = InkIn(picture, left, background);
+  const Ink c = InkIn(picture, centre, background);
+  const Ink r = InkIn(picture, right, background);
+  ASSERT_GT(l.count, 20);
+  // The same text, so the same width, in three places.
+  EXPECT_NEAR(c.last - c.first, l.last - l.first, 2);
+  EXPECT_LT(l.first, 20);
+  EXPECT_NEAR((c.first + c.last) / 2, 160, 4);
+  EXPECT_GT(r.last, 300);
+}
+
+TEST_F(UiPictures, APasswordEditShowsBulletsAndALeftButtonItsCaptionAtTheLeft) {
+  const WindowId dialog = Dialog(320, 120);
+  const Rect plain{10, 10, 150, 32};
+  const Rect hidden{160, 10, 300, 32};
+  CreateWindow(dialog, {ControlKind::Edit, 1, "WWWW", plain});
+  CreateWindow(dialog, {ControlKind::Edit, 2, "WWWW", hidden, true, kStylePassword});
+  const Rect centred{10, 50, 150, 80};
+  const Rect leftward{160, 50, 300, 80};
+  CreateWindow(dialog, {ControlKind::Button, 3, "1: All", centred});
+  CreateWindow(dialog, {ControlKind::Button, 4, "1: All", leftward, true, kStyleButtonLeft});
+  const Image picture = GrabWindow(dialog);
+  ASSERT_EQ(picture.width, 320);
+  // The inner part of each field, inside its frame.
+  auto inner = [](Rect r) { return Rect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}; };
+  const uint32_t field = At(picture, plain.right - 5, plain.bottom - 5);
+  const Ink text = InkIn(picture, inner(plain), field);
+  const Ink bullets = InkIn(picture, inner(hidden), field);
+  ASSERT_GT(text.count, 10);
+  ASSERT_GT(bullets.count, 4);
+  // Four bullets are far narrower than four W's.
+  EXPECT_LT(bullets.last - bullets.first, text.last - text.first);
+  EXPECT_EQ(GetWindowText(GetDlgItem(dialog, 2)), "WWWW");
+
+  // A caption is the dark ink on the lighter face and frame.
+  auto dark = [&](Rect r) {
+    Ink ink;
+    for (int x = r.left; x < r.right; ++x)
+      for (int y = r.top; y < r.bottom; ++y) {
+        const uint32_t p = At(picture, x, y);
+        if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 3 * 96) {
+          if (ink.first < 0) ink.first = x;
+          ink.last = x;
+          ++ink.count;
+        }
+      }
+    return ink;
+  };
+  const Ink middle = dark(inner(centred));
+  const Ink atLeft = dark(inner(leftward));
+  ASSERT_GT(middle.count, 10);
+  ASSERT_GT(atLeft.count, 10);
+  EXPECT_GT(middle.first - centred.left, 30);
+  EXPECT_LT(atLeft.first - leftward.left, 16);
+  EXPECT_NEAR(atLeft.last - atLeft.first, middle.last - middle.first, 2);
+}
+
+TEST_F(UiPictures, TheSystemsWarningAndInformationIconsAreDrawn) {
+  const WindowId dialog = Dialog(120, 60);
+  const WindowId warning = CreateWindow(dialog, {ControlKind::Icon, 1, "", {10, 10, 42, 42}});
+  const WindowId information = CreateWindow(dialog, {ControlKind::Icon, 2, "", {60, 10, 92, 42}});
+  SetImage(warning, SystemIconName(kIconWarning));
+  SetImage(information, SystemIconName(kIconInformation));
+  const Image picture = GrabWindow(dialog);
+  const uint32_t background = At(picture, 115, 55);
+  const Ink w = InkIn(picture, {10, 10, 42, 42}, background);
+  const Ink i = InkIn(picture, {60, 10, 92, 42}, background);
+  EXPECT_GT(w.count, 100);
+  EXPECT_GT(i.count, 100);
+  // Two different pictures, neither the colour disc of a lamp.
+  int differ = 0;
+  for (int y = 10; y < 42; ++y)
+    for (int x = 0; x < 32; ++x) differ += At(picture, 10 + x, y) != At(picture, 60 + x, y);
+  EXPECT_GT(differ, 100);
+}
+
+TEST_F(UiPictures, AFixedPitchFontGivesEveryCharacterOneWidth) {
+  const WindowId dialog = Dialog(320, 80);
+  const Rect narrow{10, 10, 310, 30};
+  const Rect wide{10, 40, 310, 60};
+  const WindowId a = CreateWindow(dialog, {ControlKind::Static, 1, "iiiiiiii", narrow});
+  const WindowId b = CreateWindow(dialog, {ControlKind::Static, 2, "MMMMMMMM", wide});
+  const Image proportional = GrabWindow(dialog);
+  const uint32_t background = At(proportional, 315, 75);
+  const Ink pi = InkIn(proportional, narrow, background);
+  const Ink pm = InkIn(proportional, wide, background);
+  EXPECT_GT((pm.last - pm.first) - (pi.last - pi.first), 20);
+  const Font fixed{"", 12, 400, false, true};
+  SetFont(a, fixed);
+  SetFont(b, fixed);
+  const Image mono = GrabWindow(dialog);
+  const Ink mi = InkIn(mono, narrow, background);
+  const Ink mm = InkIn(mono, wide, background);
+  // The ink of an i sits inside its cell, an M's fills it: the starts of
+  // the cells stand the same, so the ends differ by less than one cell.
+  EXPECT_LT(std::abs((mm.last - mm.first) - (mi.last - mi.first)), 8);
+}
+
+TEST_F(UiPictures, AReportListShowsItsColumnsAndRows) {
+  const WindowId dialog = Dialog(240, 140);
+  const WindowId list = CreateWindow(dialog, {ControlKind::ListView, 1, "", {10, 10, 230, 130}});
+  InsertColumn(list, 0, {"Name", 100});
+  InsertColumn(list, 1, {"Value", 100, TextAlign::Right});
+  AddItem(list, "Gain");
+  SetItemText(list, 0, 1, "12");
+  AddItem(list, "Offset");
+  SetItemText(list, 1, 1, "34");
+  ASSERT_TRUE(detail::RunOnGuiThread([] {}));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    auto* tree = qobject_cast<QTreeWidget*>(detail::WidgetOf(list));
+    if (!tree) return;
+    shown.push_back(tree->headerItem()->text(0).toStdString() + "|" + tree->headerItem()->text(1).toStdString());
+    for (int r = 0; r < tree->topLevelItemCount(); ++r)
+      shown.push_back(tree->topLevelItem(r)->text(0).toStdString() + "|" + tree->topLevelItem(r)->text(1).toStdString());
+  }));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Name|Value", "Gain|12", "Offset|34"}));
+  const Image picture = GrabWindow(dialog);
+  const uint32_t background = At(picture, 5, 5);
+  EXPECT_GT(InkIn(picture, {10, 10, 230, 130}, background).count, 200);
+}
+
+TEST_F(UiPictures, AMultiLineEditShowsItsScrollBarOnlyWhenItsStyleAsks) {
+  const WindowId dialog = Dialog(240, 100);
+  const Rect with{10, 10, 110, 90};
+  const Rect without{120, 10, 220, 90};
+  CreateWindow(dialog, {ControlKind::Edit, 1, "one", with, true, kStyleMultiLine | kStyleReadOnly | kStyleVScroll});
+  CreateWindow(dialog, {ControlKind::Edit, 2, "one", without, true, kStyleMultiLine | kStyleReadOnly});
+  const Image picture = GrabWindow(dialog);
+  // The right-hand strip of each: a scroll bar in one, the empty field in
+  // the other.
+  int differ = 0;
+  for (int y = with.top + 4; y < with.bottom - 4; ++y)
+    for (int x = 4; x < 12; ++x) differ += At(picture, with.right - x, y) != At(picture, without.right - x, y);
+  EXPECT_GT(differ, 50);
 }
 
 // Last in the program, as it ends the toolkit for the process: a suite of

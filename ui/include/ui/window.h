@@ -34,6 +34,7 @@ enum class ControlKind : uint8_t {
   GroupBox,     // a frame with a caption around other controls
   Bitmap,       // a picture: the image registered under its name (SetImage)
   Custom,       // a window its owner paints itself (ui/paint.h)
+  ListView,     // a report list: rows (the items) under columns (ui/controls.h)
 };
 
 // Style bits of a window (WindowSpec::style).
