@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ui/dialog.h"
+#include "ui/controls.h"
 #include "ui/gui.h"
 
 namespace ui {
@@ -15,6 +16,10 @@ namespace {
 constexpr uint32_t kButtonCheck = 0x2, kButtonAutoCheck = 0x3, kButtonRadio = 0x4, kButton3State = 0x5,
                    kButtonAuto3State = 0x6, kButtonAutoRadio = 0x9;
 constexpr uint32_t kTrackVertical = 0x2, kTrackTop = 0x4, kTrackNoTicks = 0x10;
+// Alignment, password, push-like and left-caption bits of the template's
+// edits and buttons.
+constexpr uint32_t kEditAlignMask = 0x3, kEditCenter = 0x1, kEditRight = 0x2, kEditPassword = 0x20;
+constexpr uint32_t kButtonLeftText = 0x100, kButtonPushLike = 0x1000;
 
 // The units a built dialog keeps, as window properties.
 constexpr const char* kPropUnitX = "ui.dialog.unitX";
@@ -86,7 +91,7 @@ DialogFont EffectiveFont(const DialogTemplate& t, bool keepTemplateFont) {
 bool IsStandardClass(const std::string& c) {
   static constexpr std::string_view kKnown[] = {
       "BUTTON", "STATIC", "EDIT", "RICHEDIT", "RichEdit20A", "COMBOBOX", "LISTBOX", "SCROLLBAR",
-      "msctls_trackbar32", "msctls_updown32", "msctls_progress32", "SysTabControl32"};
+      "msctls_trackbar32", "msctls_updown32", "msctls_progress32", "SysTabControl32", "SysListView32"};
   return std::find(std::begin(kKnown), std::end(kKnown), c) != std::end(kKnown);
 }
 
@@ -119,6 +124,7 @@ ControlKind KindOfItem(const DialogItem& item) {
   if (c == "msctls_updown32") return ControlKind::Spin;
   if (c == "msctls_progress32") return ControlKind::Progress;
   if (c == "SysTabControl32") return ControlKind::Tab;
+  if (c == "SysListView32") return ControlKind::ListView;
   return ControlKind::Custom;
 }
 
@@ -130,6 +136,16 @@ uint32_t ModelStyleOfItem(const DialogItem& item, ControlKind kind) {
     case ControlKind::Edit:
       if (item.className == "RICHEDIT" || (item.style & kEditMultiLine)) style |= kStyleMultiLine;
       if (item.className == "RICHEDIT" || (item.style & kEditReadOnly)) style |= kStyleReadOnly;
+      if ((item.style & kEditAlignMask) == kEditCenter) style |= kStyleCenter;
+      if ((item.style & kEditAlignMask) == kEditRight) style |= kStyleRight;
+      if (item.style & kEditPassword) style |= kStylePassword;
+      if ((style & kStyleMultiLine) && (item.style & kItemVScroll)) style |= kStyleVScroll;
+      break;
+    case ControlKind::Button:
+      if (item.style & kButtonLeftText) style |= kStyleButtonLeft;
+      break;
+    case ControlKind::CheckBox:
+      if (item.style & kButtonPushLike) style |= kStylePushLike;
       break;
     case ControlKind::TrackBar:
     case ControlKind::ScrollBar:
@@ -140,6 +156,8 @@ uint32_t ModelStyleOfItem(const DialogItem& item, ControlKind kind) {
     case ControlKind::Static:
       if (item.className == "STATIC" && (item.style & kStaticTypeMask) == kStaticEtchedLine)
         style |= kStyleEtchedLine;
+      if ((item.style & kStaticTypeMask) == kStaticCenter) style |= kStyleCenter;
+      if ((item.style & kStaticTypeMask) == kStaticRight) style |= kStyleRight;
       break;
     default: break;
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ui/dialog.h"
 #include "ui/window.h"
 
 using namespace ui;
@@ -148,6 +149,37 @@ TEST_F(UiControls, AReportListKeepsEachRowsTextsUnderTheirColumns) {
   EXPECT_EQ(seen[0].wParam, (uintptr_t{kNotifyItemChanged} << 16) | 1500u);
   EXPECT_EQ(GetCurSel(list), 0);
   EXPECT_NE(DumpWindow(list).find("ListView 1500"), std::string::npos);
+}
+
+TEST_F(UiControls, ATemplatesStyleBitsBecomeTheControlsStyles) {
+  DialogTemplate t;
+  t.caption = "Styles";
+  t.cx = 200;
+  t.cy = 100;
+  const uint32_t visible = kItemVisible;
+  t.items = {
+      {1139, "EDIT", "", 72, 242, 33, 12, visible | kEditReadOnly | 0x2},   // right-aligned, read-only
+      {1, "EDIT", "", 0, 0, 30, 12, visible | 0x20},                         // password
+      {2, "EDIT", "", 0, 20, 90, 40, visible | kEditMultiLine | kEditReadOnly | kItemVScroll},
+      {1134, "STATIC", "Wait!", 7, 25, 159, 35, visible | kStaticCenter},
+      {1316, "STATIC", "Total", 7, 42, 58, 12, visible | kStaticRight},
+      {1029, "BUTTON", "1: All Adjustment", 24, 108, 87, 19, visible | 0x100},
+      {1009, "BUTTON", "&Monitor", 0, 0, 40, 14, visible | 0x3 | 0x1000},  // an automatic check box, push-like
+      {1500, "SysListView32", "", 0, 60, 100, 30, visible},
+  };
+  const BuiltDialog built = BuildDialog(t);
+  ASSERT_NE(built.window, 0u);
+  auto style = [&](int id) { return GetStyle(GetDlgItem(built.window, id)); };
+  EXPECT_EQ(style(1139), kStyleReadOnly | kStyleRight);
+  EXPECT_EQ(style(1), kStylePassword);
+  EXPECT_EQ(style(2), kStyleMultiLine | kStyleReadOnly | kStyleVScroll);
+  EXPECT_EQ(style(1134), kStyleCenter);
+  EXPECT_EQ(style(1316), kStyleRight);
+  EXPECT_EQ(AlignmentOf(GetDlgItem(built.window, 1029)), TextAlign::Left);
+  EXPECT_EQ(GetKind(GetDlgItem(built.window, 1009)), ControlKind::CheckBox);
+  EXPECT_EQ(style(1009), kStylePushLike);
+  EXPECT_EQ(GetKind(GetDlgItem(built.window, 1500)), ControlKind::ListView);
+  DestroyWindow(built.window);
 }
 
 }  // namespace control_styles_test
