@@ -17,21 +17,38 @@ constexpr size_t kPanelPageSize = 8;
 constexpr size_t kKeyListSize = 2;
 constexpr size_t kPanelCounterOffset = 4;
 constexpr uint8_t kPanelKeyBits = 0xC0;  // start and stop keys in byte 0 of what is sent
+constexpr uint8_t kStartKeyBit = 0x80;
+constexpr size_t kPanelJobOffset = 3;
 
 void ReadPaperSensor(Engine& e, Command& cmd, uint32_t, uint32_t length) {
   const uint8_t sensor = HopperHasPaper(e) ? kDocumentDetected : 0;
   cmd.ReturnBlock(&sensor, 1, length);
 }
 
-// Each key press is reported once; a locked key is not reported at all.
+// Each key press is reported once, a held start key for each read while it
+// is down; a locked key is not reported at all. A start press carries the
+// job that the panel showed.
 void ReadPanel(Engine& e, Command& cmd, uint32_t, uint32_t length) {
   VolatileState& s = e.state;
+  if (!s.scriptedPanel.empty()) {
+    const std::array<uint8_t, kPanelPageSize> page = s.scriptedPanel.front();
+    cmd.ReturnBlock(page.data(), page.size(), length);
+    if (cmd.Transferred() > 0) s.scriptedPanel.pop_front();
+    return;
+  }
   uint8_t b[kPanelPageSize] = {};
+  const bool latched = (s.pressedKeys[0] & kStartKeyBit) != 0;
   b[0] = static_cast<uint8_t>(s.pressedKeys[0] & ~s.lockedKeys[0]);
+  if (!latched && s.startHeldReads > 0)
+    b[0] |= static_cast<uint8_t>(kStartKeyBit & ~s.lockedKeys[0]);
   b[1] = s.pressedKeys[1];
   PutBe32(&b[kPanelCounterOffset], GetBe32(&s.panelSettings[kPanelCounterOffset]));
+  if (b[0] & kStartKeyBit) b[kPanelJobOffset] = s.startJob;
   cmd.ReturnBlock(b, sizeof b, length);
-  if (cmd.Transferred() >= kKeyListSize) s.pressedKeys[0] = s.pressedKeys[1] = 0;
+  if (cmd.Transferred() >= kKeyListSize) {
+    if (!latched && s.startHeldReads > 0) --s.startHeldReads;
+    s.pressedKeys[0] = s.pressedKeys[1] = 0;
+  }
 }
 
 void SendPanel(Engine& e, Command& cmd, uint32_t, uint32_t length) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "engine.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint8_t kLunMask = 0xE0;
 constexpr uint32_t kStoreFailureCode = 0x0E1;  // diagnostic code: non-volatile memory
+constexpr size_t kPanelDigitOffset = 3;         // the job digit the panel shows, as last sent
 
 }  // namespace
 
@@ -156,9 +158,11 @@ struct Device::Impl {
   const NvData factory;  // made once: the light curves take a while to make
   NvStore store;
   Engine engine;
-  // Held for each command: guards the store, the engine and the problem.
+  // Held for each command: guards the store, the engine, the problem and
+  // the panel event's handler.
   std::mutex mutex;
   std::string problem;
+  std::function<void(PanelKey)> panelEvent;
 };
 
 std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) {
@@ -274,15 +278,45 @@ void Device::InjectFault(Fault fault, const LampFault& lamp) {
 void Device::ClearFault(Fault fault) { impl_->SetFault(fault, false); }
 
 void Device::PressKey(PanelKey key) {
-  std::lock_guard<std::mutex> guard(impl_->mutex);
-  uint8_t* keys = impl_->engine.state.pressedKeys;
-  switch (key) {
-    case PanelKey::Start: keys[0] |= 0x80; break;
-    case PanelKey::Stop: keys[0] |= 0x40; break;
-    case PanelKey::ManualFeed: keys[1] |= 0x04; break;
-    case PanelKey::CountOnly: keys[1] |= 0x02; break;
-    case PanelKey::NewFile: keys[1] |= 0x01; break;
+  std::function<void(PanelKey)> handler;
+  {
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    VolatileState& state = impl_->engine.state;
+    uint8_t* keys = state.pressedKeys;
+    switch (key) {
+      case PanelKey::Start:
+        keys[0] |= 0x80;
+        state.startJob = state.panelSettings[kPanelDigitOffset];
+        break;
+      case PanelKey::Stop: keys[0] |= 0x40; break;
+      case PanelKey::ManualFeed: keys[1] |= 0x04; break;
+      case PanelKey::CountOnly: keys[1] |= 0x02; break;
+      case PanelKey::NewFile: keys[1] |= 0x01; break;
+    }
+    handler = impl_->panelEvent;
   }
+  if (handler) handler(key);
+}
+
+void Device::PressStart(uint8_t job, uint32_t heldReads) {
+  {
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    VolatileState& state = impl_->engine.state;
+    state.panelSettings[kPanelDigitOffset] = job;
+    state.startHeldReads = heldReads > 1 ? heldReads - 1 : 0;
+  }
+  PressKey(PanelKey::Start);
+}
+
+void Device::ScriptPanelPages(std::vector<std::array<uint8_t, 8>> pages) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  auto& scripted = impl_->engine.state.scriptedPanel;
+  scripted.assign(pages.begin(), pages.end());
+}
+
+void Device::SetPanelEventHandler(std::function<void(PanelKey)> handler) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->panelEvent = std::move(handler);
 }
 
 std::string Device::SerialNumber() {

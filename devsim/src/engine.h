@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -77,6 +78,9 @@ struct VolatileState {
   uint8_t lockedKeys[2] = {0, 0};
   std::array<uint8_t, 8> panelSettings{};  // as last sent; keys bits stay 0
   uint8_t pressedKeys[2] = {0, 0};         // latched until the panel is read
+  uint8_t startJob = 0;                    // the job shown when start was pressed
+  uint32_t startHeldReads = 0;             // further reads that see start still down
+  std::deque<std::array<uint8_t, 8>> scriptedPanel;  // pages the next reads return
   uint32_t diagnosticCode = 0;             // 0: the last self test passed
 };
 

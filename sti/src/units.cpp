@@ -14,6 +14,7 @@ struct Table {
   std::map<std::string, std::shared_ptr<Unit>> units;
   std::set<std::string> removed;
   std::map<uint64_t, DeviceEventHandler> handlers;
+  std::map<uint64_t, ButtonEventHandler> buttonHandlers;
   uint64_t nextSubscription = 1;
 };
 
@@ -32,6 +33,16 @@ void Raise(DeviceEvent event, const std::string& internalName) {
   for (auto& handler : handlers) handler(event, internalName);
 }
 
+void RaiseButton(const std::string& internalName) {
+  std::vector<ButtonEventHandler> handlers;
+  {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    for (auto& [id, handler] : t.buttonHandlers) handlers.push_back(handler);
+  }
+  for (auto& handler : handlers) handler(internalName);
+}
+
 }  // namespace
 
 std::shared_ptr<Unit> Acquire(const std::string& internalName, std::string* error) {
@@ -46,6 +57,9 @@ std::shared_ptr<Unit> Acquire(const std::string& internalName, std::string* erro
       t.units.erase(internalName);
       return nullptr;
     }
+    fresh->emulator->SetPanelEventHandler([name = internalName](devsim::PanelKey key) {
+      if (key == devsim::PanelKey::Start) RaiseButton(name);
+    });
     unit = fresh;
   }
   ++unit->users;
@@ -96,6 +110,20 @@ void UnsubscribeDeviceEvents(uint64_t subscription) {
   units::Table& t = units::TheTable();
   std::lock_guard<std::mutex> guard(t.mutex);
   t.handlers.erase(subscription);
+}
+
+uint64_t SubscribeButtonEvents(ButtonEventHandler handler) {
+  units::Table& t = units::TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  const uint64_t id = t.nextSubscription++;
+  t.buttonHandlers[id] = std::move(handler);
+  return id;
+}
+
+void UnsubscribeButtonEvents(uint64_t subscription) {
+  units::Table& t = units::TheTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  t.buttonHandlers.erase(subscription);
 }
 
 bool SimulateRemoval(std::string_view internalName) {

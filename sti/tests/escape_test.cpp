@@ -250,6 +250,25 @@ TEST_F(Escape, RemovalAndArrivalAreAnnouncedAndCutTheDeviceOff) {
   EXPECT_EQ(seen[1].second, sti::kDefaultInternalName);
 }
 
+// A start press is the device's button event, kept apart from arrival and
+// removal; the other keys raise none.
+TEST_F(Escape, TheStartKeyRaisesTheButtonEventAlone) {
+  std::vector<std::string> buttons;
+  int changes = 0;
+  const uint64_t button = sti::SubscribeButtonEvents(
+      [&](const std::string& name) { buttons.push_back(name); });
+  const uint64_t change =
+      sti::SubscribeDeviceEvents([&](sti::DeviceEvent, const std::string&) { ++changes; });
+  device_->Emulator().PressStart(3);
+  device_->Emulator().PressKey(devsim::PanelKey::Stop);
+  device_->Emulator().PressKey(devsim::PanelKey::Start);
+  sti::UnsubscribeButtonEvents(button);
+  sti::UnsubscribeDeviceEvents(change);
+  device_->Emulator().PressStart(4);
+  EXPECT_EQ(buttons, (std::vector<std::string>{sti::kDefaultInternalName, sti::kDefaultInternalName}));
+  EXPECT_EQ(changes, 0);
+}
+
 TEST_F(Escape, DevicesOfOneNameShareTheEmulator) {
   auto other = stitest::Open();
   EXPECT_EQ(&other->Emulator(), &device_->Emulator());

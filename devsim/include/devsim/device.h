@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devsim/sheet.h"
 
@@ -108,7 +111,24 @@ class Device {
   // ignore `lamp`). Clearing either fault mends every lamp it hit.
   void InjectFault(Fault fault, const LampFault& lamp);
   void ClearFault(Fault fault);
+  // A key press raises the device's event (SetPanelEventHandler). The start
+  // key carries the job the panel shows (0: none chosen) in byte 3 of the
+  // panel page that reports it.
   void PressKey(PanelKey key);
+  // The operator chooses job `job` on the panel (it shows that digit; 0 for
+  // none) and presses the start key. With heldReads above 1 the key stays
+  // down for that many reads of the panel page, the one reporting the press
+  // included; else the press is latched until the page is read once.
+  void PressStart(uint8_t job, uint32_t heldReads = 0);
+  // The next reads of the panel page (data type 0x84) return these 8-byte
+  // pages in order, as they stand, whatever the keys did: pages that no
+  // operator can make (bits 0 and 1 of byte 0, a start press without a
+  // job). The panel's own state answers again after the last.
+  void ScriptPanelPages(std::vector<std::array<uint8_t, 8>> pages);
+  // Called after each key press, on the pressing thread and with no lock of
+  // the device held: the device's event to whoever watches it (the Still
+  // Image layer). An empty function removes it.
+  void SetPanelEventHandler(std::function<void(PanelKey)> handler);
 
   // The serial number text of the counter page, as stored.
   std::string SerialNumber();

@@ -176,6 +176,14 @@ using DeviceEventHandler = std::function<void(DeviceEvent, const std::string& in
 uint64_t SubscribeDeviceEvents(DeviceEventHandler handler);
 void UnsubscribeDeviceEvents(uint64_t subscription);
 
+// The device's event of a button: a press of the panel's start key on a
+// device open in this process. Apart from arrival and removal, whose
+// watchers restart on them. Handlers run on the pressing thread, never
+// while a lock of this layer or of the device is held.
+using ButtonEventHandler = std::function<void(const std::string& internalName)>;
+uint64_t SubscribeButtonEvents(ButtonEventHandler handler);
+void UnsubscribeButtonEvents(uint64_t subscription);
+
 // Unplugs a device: it leaves the list, Create fails, and every escape of
 // its open Devices fails with Result::Disconnected until SimulateArrival.
 // Both raise their event (for this process) and answer false when the
