@@ -36,6 +36,7 @@ TEST(ToolProfileLog, WriteLogGivesTheLogWithTheAdjustmentDump) {
   s.group[kGroupGrayFront].w[0] = 812;
   s.group[kGroupEmbossBack].yg = 9;
   s.gain[kEntryGray].b[1] = 77;
+  s.offset[kEntryEmboss].b[0] = 21;
   s.SaveAdjustmentData();
   s.SetResistData(5, 6);
   s.Close();
@@ -57,7 +58,7 @@ TEST(ToolProfileLog, WriteLogGivesTheLogWithTheAdjustmentDump) {
   ASSERT_GE(lines.size(), 4u + 60u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), head);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tGain Gray  Back  (77)"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "\tOffset Emboss Front (0)"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\tOffset Emboss Front (21)"), lines.end());
   const auto end = std::find(lines.begin(), lines.end(), "SAVE ADJUSTMENT DATA <-----------------");
   ASSERT_NE(end, lines.end());
   EXPECT_EQ(*(end - 15), "\t\t\tYG = 9");  // Emboss back, before the 14 gain and offset lines
