@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Scanner/StiWorker.h"
+#include "devsim/device.h"
 #include "scanner_fixture.h"
 #include "platform/folders.h"
 #include "test_support.h"
@@ -155,6 +156,46 @@ TEST(ToolConnect, MaximumWidthOfTheModel) {
   EXPECT_EQ(s.width, 2552);
   EXPECT_EQ(s.length, 7000);
   EXPECT_EQ(s.lineBytes, (2 * 12 * 2552 + 15) / 16 * 16 / 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A read the device refuses leaves the reply buffer as it went out: the
+// marks show through in the data handed back.
+std::vector<size_t> MarksOfARefusedRead(CStiDevice& device, uint32_t length) {
+  const uint8_t read[10] = {0x28, 0, 0, 0, 0, 0, uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), 0};
+  std::vector<uint8_t> data(length, 0xEE);
+  EXPECT_LT(device.ExecIn(read, sizeof read, data.data(), length), 0);
+  std::vector<size_t> marks;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == 'b') marks.push_back(i);
+    else EXPECT_EQ(data[i], 0) << i;
+  }
+  return marks;
+}
+
+TEST(ToolConnect, ReplyBuffersOfLongReadsGoOutMarked) {
+  CStiInstance* instance = nullptr;
+  ASSERT_GE(CStiInstance::Acquire(&instance), 0);
+  CStiDevice* device = nullptr;
+  ASSERT_GE(instance->CreateDevice(sti::kDefaultInternalName, &device), 0);
+  std::unique_ptr<sti::Device> peer = sti::Device::Create(sti::kDefaultInternalName);
+  ASSERT_TRUE(peer);
+  peer->Emulator().InjectFault(devsim::Fault::NotReady);
+  EXPECT_EQ(MarksOfARefusedRead(*device, 1024), (std::vector<size_t>{0, 256, 1023}));
+  EXPECT_EQ(MarksOfARefusedRead(*device, 2048), (std::vector<size_t>{0, 256, 768, 1280, 2047}));
+  EXPECT_EQ(MarksOfARefusedRead(*device, 512), (std::vector<size_t>{0, 511}));
+  EXPECT_TRUE(MarksOfARefusedRead(*device, 511).empty());
+  uint8_t sense[64] = {};
+  device->CopySense(sense, sizeof sense);
+  EXPECT_EQ(sense[2] & 0x0F, 2);  // the refusal's own sense, fetched once
+  peer->Emulator().ClearFault(devsim::Fault::NotReady);
+  peer.reset();
+  device->Release();
+  instance->Release();
+  EXPECT_EQ(CStiInstance::Current(), nullptr);
 }
 
 }  // namespace
