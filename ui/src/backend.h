@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ui/types.h"
 
@@ -31,5 +32,21 @@ void SendWithoutWaiting(bool on);
 // Starts the back end when the environment asks for it; defined by the
 // back end, called on the first top-level window.
 void StartBackendIfWanted();
+
+}  // namespace ui::detail
+
+namespace ui {
+struct TextRun;
+}
+
+namespace ui::detail {
+
+// Where the glyphs of a run of text lie in its rectangle (width x height,
+// row by row, nonzero for ink); empty when no toolkit runs to give fonts.
+// The back end installs the maker while it runs; called with no lock of
+// the layer held.
+using TextMaskMaker = std::vector<uint8_t> (*)(const TextRun& run, int width, int height);
+void SetTextMaskMaker(TextMaskMaker maker);
+std::vector<uint8_t> TextMask(const TextRun& run, int width, int height);
 
 }  // namespace ui::detail

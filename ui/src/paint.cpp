@@ -1,10 +1,18 @@
 // Painting into windows without a screen: one table of surfaces, objects
-// and contexts under one lock; the shapes are rasterised at pixel centres.
+// and contexts under one lock; the shapes are rasterised at pixel centres,
+// curves by the toolkit's painter on a picture of their own, text by the
+// back end's fonts when it runs.
 #include "ui/paint.h"
 
 #include "backend.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -19,8 +27,10 @@ constexpr uintptr_t kHandleStep = 4;
 constexpr uint32_t kUnpainted = 0x00FFFFFF;
 constexpr uint32_t kBlack = 0x00000000;
 constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorResourceNotFound = 1814;
 
-enum class Kind : uint8_t { Pen, Brush };
+enum class Kind : uint8_t { Pen, Brush, Bitmap, Font };
 
 struct Object {
   Kind kind = Kind::Pen;
@@ -28,12 +38,20 @@ struct Object {
   int width = 1;
   uint32_t colour = 0;
   bool stock = false;
+  Surface bitmap;  // a bitmap's pixels
+  Font font;       // a font's description
 };
 
 struct Context {
-  WindowId window = 0;
+  WindowId window = 0;    // 0: a memory context
   GdiObject pen = 0;
   GdiObject brush = 0;
+  GdiObject bitmap = 0;   // a memory context's
+  GdiObject ownBitmap = 0;  // the 1 x 1 one a memory context starts with
+  GdiObject font = 0;     // 0: the layer's
+  uint32_t textColour = 0;
+  uint32_t backgroundColour = 0x00FFFFFF;
+  int backgroundMode = kBackgroundTransparent;
   Point position;
 };
 
@@ -44,6 +62,7 @@ struct Paint {
   std::map<GdiObject, Object> objects;
   std::map<PaintContext, Context> contexts;
   std::map<WindowId, Surface> surfaces;
+  std::map<WindowId, std::vector<TextRun>> texts;
   std::map<IconHandle, std::string> icons;
   GdiObject stockPen = 0;
   GdiObject stockBrush = 0;
@@ -53,10 +72,10 @@ Paint& P() {
   static Paint* paint = [] {
     auto* p = new Paint;  // outlives every thread that may still paint
     p->stockPen = p->next;
-    p->objects[p->next] = {Kind::Pen, kPenSolid, 1, kBlack, true};
+    p->objects[p->next] = {Kind::Pen, kPenSolid, 1, kBlack, true, {}, {}};
     p->next += kHandleStep;
     p->stockBrush = p->next;
-    p->objects[p->next] = {Kind::Brush, int(kBrushSolid), 0, kWhite, true};
+    p->objects[p->next] = {Kind::Brush, int(kBrushSolid), 0, kWhite, true, {}, {}};
     p->next += kHandleStep;
     return p;
   }();
@@ -84,7 +103,9 @@ struct Canvas {
 
   void Put(int x, int y, uint32_t colour) {
     if (x < 0 || y < 0 || x >= surface->width || y >= surface->height) return;
-    surface->pixels[size_t(y) * size_t(surface->width) + size_t(x)] = colour;
+    const size_t at = size_t(y) * size_t(surface->width) + size_t(x);
+    surface->pixels[at] = colour;
+    if (!surface->painted.empty()) surface->painted[at] = 1;
   }
   bool Fills() const { return brush && brush->style == int(kBrushSolid); }
   bool Outlines() const { return pen && pen->style != kPenNull; }
@@ -98,13 +119,23 @@ struct Canvas {
   }
 };
 
+// What a context draws into: its window's surface or its bitmap; null
+// when either is gone.
+Surface* TargetOf(Paint& p, const Context& c) {
+  if (c.window) {
+    auto s = p.surfaces.find(c.window);
+    return s == p.surfaces.end() ? nullptr : &s->second;
+  }
+  auto b = p.objects.find(c.bitmap);
+  return b == p.objects.end() ? nullptr : &b->second.bitmap;
+}
+
 // The canvas of a context; false when the context or its window is gone.
 bool CanvasOf(Paint& p, PaintContext context, Canvas& canvas, Context** out = nullptr) {
   auto c = p.contexts.find(context);
   if (c == p.contexts.end()) return Fail(kErrorInvalidHandle);
-  auto s = p.surfaces.find(c->second.window);
-  if (s == p.surfaces.end()) return Fail(kErrorInvalidHandle);
-  canvas.surface = &s->second;
+  canvas.surface = TargetOf(p, c->second);
+  if (!canvas.surface) return Fail(kErrorInvalidHandle);
   auto pen = p.objects.find(c->second.pen);
   auto brush = p.objects.find(c->second.brush);
   canvas.pen = pen == p.objects.end() ? nullptr : &pen->second;
@@ -145,13 +176,27 @@ void DrawEllipse(Canvas& canvas, int left, int top, int right, int bottom, Keep 
 
 }  // namespace
 
+namespace detail {
+namespace {
+std::atomic<TextMaskMaker> g_textMaskMaker{nullptr};
+}  // namespace
+
+void SetTextMaskMaker(TextMaskMaker maker) { g_textMaskMaker.store(maker); }
+
+std::vector<uint8_t> TextMask(const TextRun& run, int width, int height) {
+  const TextMaskMaker maker = g_textMaskMaker.load();
+  if (!maker || width <= 0 || height <= 0 || run.text.empty()) return {};
+  return maker(run, width, height);
+}
+}  // namespace detail
+
 uint32_t GetSysColor(int index) { return index == kColorButtonFace ? kButtonFaceColour : kBlack; }
 
 GdiObject CreatePen(int style, int width, uint32_t colour) {
   Paint& p = P();
   std::lock_guard guard(p.lock);
   GdiObject h = NewHandle(p);
-  p.objects[h] = {Kind::Pen, style, std::max(width, 1), colour, false};
+  p.objects[h] = {Kind::Pen, style, std::max(width, 1), colour, false, {}, {}};
   return h;
 }
 
@@ -160,7 +205,7 @@ GdiObject CreateBrush(const BrushSpec& spec) {
   Paint& p = P();
   std::lock_guard guard(p.lock);
   GdiObject h = NewHandle(p);
-  p.objects[h] = {Kind::Brush, int(spec.style), 0, spec.colour, false};
+  p.objects[h] = {Kind::Brush, int(spec.style), 0, spec.colour, false, {}, {}};
   return h;
 }
 
@@ -171,7 +216,7 @@ bool DeleteObject(GdiObject object) {
   if (it == p.objects.end()) return Fail(kErrorInvalidHandle);
   if (it->second.stock) return true;
   for (const auto& [h, c] : p.contexts)
-    if (c.pen == object || c.brush == object) return Fail(kErrorBusy);
+    if (c.pen == object || c.brush == object || c.bitmap == object || c.font == object) return Fail(kErrorBusy);
   p.objects.erase(it);
   return true;
 }
@@ -193,9 +238,15 @@ PaintContext GetDC(WindowId window) {
     s.width = width;
     s.height = height;
     s.pixels.assign(size_t(width) * size_t(height), kUnpainted);
+    s.painted.assign(size_t(width) * size_t(height), 0);
+    p.texts.erase(window);
   }
   PaintContext h = NewHandle(p);
-  p.contexts[h] = {window, p.stockPen, p.stockBrush, {}};
+  Context c;
+  c.window = window;
+  c.pen = p.stockPen;
+  c.brush = p.stockBrush;
+  p.contexts[h] = c;
   return h;
 }
 
@@ -227,8 +278,19 @@ GdiObject SelectObject(PaintContext context, GdiObject object) {
   auto c = p.contexts.find(context);
   auto o = p.objects.find(object);
   if (c == p.contexts.end() || o == p.objects.end()) return Fail(kErrorInvalidHandle), 0;
-  GdiObject& slot = o->second.kind == Kind::Pen ? c->second.pen : c->second.brush;
-  return std::exchange(slot, object);
+  switch (o->second.kind) {
+    case Kind::Pen: return std::exchange(c->second.pen, object);
+    case Kind::Brush: return std::exchange(c->second.brush, object);
+    case Kind::Font: return std::exchange(c->second.font, object);
+    case Kind::Bitmap:
+      // Only a memory context draws into a bitmap, and a bitmap is in one
+      // context at a time.
+      if (c->second.window) return Fail(kErrorInvalidHandle), 0;
+      for (const auto& [h, other] : p.contexts)
+        if (h != context && other.bitmap == object) return Fail(kErrorBusy), 0;
+      return std::exchange(c->second.bitmap, object);
+  }
+  return 0;
 }
 
 bool FillRect(PaintContext context, const Rect& rect, GdiObject brush) {
@@ -339,6 +401,244 @@ Surface GetSurface(WindowId window) {
   std::lock_guard guard(p.lock);
   auto it = p.surfaces.find(window);
   return it == p.surfaces.end() ? Surface{} : it->second;
+}
+
+// --- Bitmaps and memory contexts.
+
+std::string ResourceName(int id) { return "#" + std::to_string(id); }
+
+namespace {
+
+GdiObject NewBitmap(Paint& p, int width, int height, const uint32_t* pixels, uint32_t fill) {
+  const GdiObject h = NewHandle(p);
+  Object& o = p.objects[h];
+  o.kind = Kind::Bitmap;
+  o.bitmap.width = width;
+  o.bitmap.height = height;
+  if (pixels) o.bitmap.pixels.assign(pixels, pixels + size_t(width) * size_t(height));
+  else o.bitmap.pixels.assign(size_t(width) * size_t(height), fill);
+  return h;
+}
+
+// The source's pixel for a destination pixel, nearest to the stretched
+// position; false outside the source.
+bool SourcePixel(const Surface& source, int sx, int sy, int sw, int sh, int dw, int dh, int dx, int dy,
+                 uint32_t& out) {
+  const int x = sx + int((int64_t(dx) * sw) / std::max(dw, 1));
+  const int y = sy + int((int64_t(dy) * sh) / std::max(dh, 1));
+  if (x < 0 || y < 0 || x >= source.width || y >= source.height) return false;
+  out = source.pixels[size_t(y) * size_t(source.width) + size_t(x)];
+  return true;
+}
+
+// Copies between two contexts (the same one allowed: the source is read
+// before anything is written).
+bool Transfer(PaintContext destination, int x, int y, int width, int height, PaintContext source, int sx,
+              int sy, int sw, int sh, std::optional<uint32_t> transparent) {
+  {
+    Paint& p = P();
+    std::lock_guard guard(p.lock);
+    auto s = p.contexts.find(source);
+    auto d = p.contexts.find(destination);
+    if (s == p.contexts.end() || d == p.contexts.end()) return Fail(kErrorInvalidHandle);
+    Surface* from = TargetOf(p, s->second);
+    Canvas canvas;
+    if (!from || !CanvasOf(p, destination, canvas)) return Fail(kErrorInvalidHandle);
+    if (width < 0 || height < 0 || sw < 0 || sh < 0) return Fail(kErrorInvalidParameter);
+    const Surface copy = *from;
+    for (int dy = 0; dy < height; ++dy)
+      for (int dx = 0; dx < width; ++dx) {
+        uint32_t pixel = 0;
+        if (!SourcePixel(copy, sx, sy, sw, sh, width, height, dx, dy, pixel)) continue;
+        if (transparent && pixel == *transparent) continue;
+        canvas.Put(x + dx, y + dy, pixel);
+      }
+  }
+  return true;
+}
+
+}  // namespace
+
+GdiObject LoadBitmap(std::string_view name) {
+  const Image image = FindImage(name);
+  if (image.width <= 0 || image.height <= 0) return Fail(kErrorResourceNotFound), 0;
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  return NewBitmap(p, image.width, image.height, image.pixels.data(), 0);
+}
+
+GdiObject LoadBitmap(int resourceId) { return LoadBitmap(ResourceName(resourceId)); }
+
+GdiObject CreateCompatibleBitmap(PaintContext context, int width, int height) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  if (!p.contexts.count(context)) return Fail(kErrorInvalidHandle), 0;
+  if (width < 1 || height < 1) return Fail(kErrorInvalidParameter), 0;
+  return NewBitmap(p, width, height, nullptr, kBlack);
+}
+
+BitmapSize GetBitmapSize(GdiObject bitmap) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  auto it = p.objects.find(bitmap);
+  if (it == p.objects.end() || it->second.kind != Kind::Bitmap) return {};
+  return {it->second.bitmap.width, it->second.bitmap.height};
+}
+
+Image GetBitmapPixels(GdiObject bitmap) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  auto it = p.objects.find(bitmap);
+  if (it == p.objects.end() || it->second.kind != Kind::Bitmap) return {};
+  return {it->second.bitmap.width, it->second.bitmap.height, it->second.bitmap.pixels};
+}
+
+PaintContext CreateCompatibleDC(PaintContext context) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  // Without a context the memory context is the screen's, as the system's.
+  if (context && !p.contexts.count(context)) return Fail(kErrorInvalidHandle), 0;
+  const GdiObject own = NewBitmap(p, 1, 1, nullptr, kBlack);
+  const PaintContext h = NewHandle(p);
+  Context c;
+  c.pen = p.stockPen;
+  c.brush = p.stockBrush;
+  c.bitmap = own;
+  c.ownBitmap = own;
+  p.contexts[h] = c;
+  return h;
+}
+
+bool DeleteDC(PaintContext context) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  auto it = p.contexts.find(context);
+  if (it == p.contexts.end() || it->second.window) return Fail(kErrorInvalidHandle);
+  p.objects.erase(it->second.ownBitmap);
+  p.contexts.erase(it);
+  return true;
+}
+
+bool BitBlt(PaintContext destination, int x, int y, int width, int height, PaintContext source, int sx, int sy) {
+  return Transfer(destination, x, y, width, height, source, sx, sy, width, height, std::nullopt);
+}
+
+bool TransparentBlt(PaintContext destination, int x, int y, int width, int height, PaintContext source, int sx,
+                    int sy, int sw, int sh, uint32_t transparent) {
+  return Transfer(destination, x, y, width, height, source, sx, sy, sw, sh, transparent & 0x00FFFFFF);
+}
+
+// --- Text and curves.
+
+GdiObject CreateFont(const Font& font) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  const GdiObject h = NewHandle(p);
+  Object& o = p.objects[h];
+  o.kind = Kind::Font;
+  o.font = font;
+  return h;
+}
+
+namespace {
+
+template <class Fn>
+bool WithContext(PaintContext context, Fn fn) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  auto c = p.contexts.find(context);
+  if (c == p.contexts.end()) return Fail(kErrorInvalidHandle);
+  fn(c->second);
+  return true;
+}
+
+}  // namespace
+
+bool SetTextColor(PaintContext context, uint32_t colour) {
+  return WithContext(context, [&](Context& c) { c.textColour = colour & 0x00FFFFFF; });
+}
+
+bool SetBackgroundMode(PaintContext context, int mode) {
+  if (mode != kBackgroundTransparent && mode != kBackgroundOpaque) return Fail(kErrorInvalidParameter);
+  return WithContext(context, [&](Context& c) { c.backgroundMode = mode; });
+}
+
+bool SetBackgroundColor(PaintContext context, uint32_t colour) {
+  return WithContext(context, [&](Context& c) { c.backgroundColour = colour & 0x00FFFFFF; });
+}
+
+bool DrawText(PaintContext context, std::string_view text, const Rect& rect, TextAlign align) {
+  TextRun run;
+  bool opaque = false;
+  uint32_t background = 0;
+  {
+    Paint& p = P();
+    std::lock_guard guard(p.lock);
+    Canvas canvas;
+    Context* c = nullptr;
+    if (!CanvasOf(p, context, canvas, &c)) return false;
+    run.text = text;
+    run.rect = rect;
+    run.colour = c->textColour;
+    run.align = align;
+    if (auto f = p.objects.find(c->font); f != p.objects.end() && f->second.kind == Kind::Font) run.font = f->second.font;
+    opaque = c->backgroundMode == kBackgroundOpaque;
+    background = c->backgroundColour;
+    if (c->window) p.texts[c->window].push_back(run);
+    if (opaque)
+      for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) canvas.Put(x, y, background);
+  }
+  // The glyphs come from the toolkit's fonts, made outside the lock: the
+  // back end's thread may be reading a surface meanwhile.
+  const std::vector<uint8_t> mask = detail::TextMask(run, rect.Width(), rect.Height());
+  if (mask.empty()) return true;
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  Canvas canvas;
+  if (!CanvasOf(p, context, canvas)) return false;
+  for (int y = 0; y < rect.Height(); ++y)
+    for (int x = 0; x < rect.Width(); ++x)
+      if (mask[size_t(y) * size_t(rect.Width()) + size_t(x)]) canvas.Put(rect.left + x, rect.top + y, run.colour);
+  return true;
+}
+
+std::vector<TextRun> GetSurfaceText(WindowId window) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  auto it = p.texts.find(window);
+  return it == p.texts.end() ? std::vector<TextRun>{} : it->second;
+}
+
+bool Polyline(PaintContext context, const std::vector<Point>& points) {
+  Paint& p = P();
+  std::lock_guard guard(p.lock);
+  Canvas canvas;
+  if (!CanvasOf(p, context, canvas)) return false;
+  if (points.empty() || !canvas.Outlines() || canvas.surface->width == 0 || canvas.surface->height == 0) return true;
+  // The painter draws the pen's shape into a mask of the surface's size,
+  // without smoothing, so that each pixel is the pen's colour or untouched.
+  QImage mask(canvas.surface->width, canvas.surface->height, QImage::Format_Grayscale8);
+  mask.fill(0);
+  {
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(Qt::white);
+    pen.setWidth(canvas.PenWidth());
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    QPolygon polygon;
+    for (const Point& pt : points) polygon << QPoint(pt.x, pt.y);
+    if (points.size() == 1) painter.drawPoint(polygon[0]);
+    else painter.drawPolyline(polygon);
+  }
+  for (int y = 0; y < mask.height(); ++y) {
+    const uchar* row = mask.constScanLine(y);
+    for (int x = 0; x < mask.width(); ++x)
+      if (row[x]) canvas.Put(x, y, canvas.pen->colour);
+  }
+  return true;
 }
 
 IconHandle CreateIcon(std::string_view name) {

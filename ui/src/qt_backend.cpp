@@ -82,6 +82,19 @@ QImage ToQImage(const std::vector<uint32_t>& pixels, int width, int height) {
 
 QImage ToQImage(const Image& image) { return ToQImage(image.pixels, image.width, image.height); }
 
+// A painted surface: what was painted, and clear where nothing was, so
+// that the dialog's background shows there.
+QImage SurfaceImage(const Surface& surface) {
+  QImage out = ToQImage(surface.pixels, surface.width, surface.height).convertToFormat(QImage::Format_ARGB32);
+  if (surface.painted.size() != surface.pixels.size()) return out;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x)
+      if (!surface.Painted(x, y)) row[x] = qRgba(0, 0, 0, 0);
+  }
+  return out;
+}
+
 // And back: the toolkit's picture as the model's pixels.
 Image FromQImage(const QImage& picture) {
   const QImage rgbx = picture.convertToFormat(QImage::Format_RGBX8888);
@@ -316,6 +329,31 @@ uint16_t ScrollCode(int action) {
 }
 
 void StopAtExit();
+
+QFont FontOf(const Font& font);
+
+// The glyphs of a run of text, drawn by the toolkit's fonts on its own
+// thread, without smoothing: each pixel ink or not.
+std::vector<uint8_t> MakeTextMask(const TextRun& run, int width, int height) {
+  std::vector<uint8_t> mask;
+  detail::RunOnGuiThread([&] {
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    picture.fill(0);
+    QPainter painter(&picture);
+    QFont font = FontOf(run.font);
+    font.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const Qt::Alignment horizontal = run.align == TextAlign::Center  ? Qt::AlignHCenter
+                                     : run.align == TextAlign::Right ? Qt::AlignRight
+                                                                     : Qt::AlignLeft;
+    painter.drawText(QRect(0, 0, width, height), int(horizontal | Qt::AlignVCenter), QString::fromStdString(run.text));
+    painter.end();
+    mask.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) std::memcpy(mask.data() + size_t(y) * size_t(width), picture.constScanLine(y), size_t(width));
+  });
+  return mask;
+}
 
 // --- One adapter per control kind: how its widget is made (and what a
 // person does to it becomes in the model) and how the model's state is
@@ -760,6 +798,7 @@ class Mirror {
     w->setToolTip(QString::fromStdString(GetToolTip(window)));
     if (const std::optional<Font> font = GetFont(window)) w->setFont(FontOf(*font));
     AdapterOf(kind).sync(window, w);
+    if (auto* label = qobject_cast<QLabel*>(w); label && surfaces_.count(window) && surfaces_[window]) label->clear();
     if (GetFocus() == window && !w->hasFocus()) w->setFocus();
     // A window its owner paints is asked to, once it has a procedure to
     // do so, and again at each new size.
@@ -805,7 +844,9 @@ class Mirror {
     if (surface.width == 0) return;
     QPointer<SurfaceView>& view = surfaces_[window];
     if (!view) view = new SurfaceView(w);
-    view->picture = ToQImage(surface.pixels, surface.width, surface.height);
+    view->picture = SurfaceImage(surface);
+    // The owner paints the window: a label's own text is not shown under it.
+    if (auto* label = qobject_cast<QLabel*>(w)) label->clear();
     view->setGeometry(0, 0, surface.width, surface.height);
     view->raise();
     view->show();
@@ -879,9 +920,11 @@ void GuiMain(std::promise<bool>* started, std::shared_ptr<std::promise<void>> en
     g.mirror = &mirror;
   }
   detail::SetBackendListener(&Listen);
+  detail::SetTextMaskMaker(&MakeTextMask);
   mirror.CreateAll();
   started->set_value(true);
   app->exec();
+  detail::SetTextMaskMaker(nullptr);
   detail::SetBackendListener(nullptr);
   bool exiting = false;
   {

@@ -661,6 +661,93 @@ TEST_F(UiPictures, AMultiLineEditShowsItsScrollBarOnlyWhenItsStyleAsks) {
   EXPECT_GT(differ, 50);
 }
 
+TEST_F(UiPictures, WhereNothingWasPaintedTheDialogsBackgroundShows) {
+  const WindowId dialog = Dialog(120, 80);
+  const WindowId custom = CreateWindow(dialog, {ControlKind::Custom, 1, "", {10, 10, 50, 50}});
+  // A static painted by its owner shows neither its own text nor white.
+  const WindowId label = CreateWindow(dialog, {ControlKind::Static, 2, "WWWWWWWW", {60, 10, 110, 50}});
+  auto paintSquare = [](WindowId self, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+    if (m != kMsgPaint) return 0;
+    PaintRecord record;
+    const PaintContext dc = BeginPaint(self, record);
+    const GdiObject brush = CreateBrush({kBrushSolid, 0x000000FF, 0});
+    FillRect(dc, {0, 0, 10, 10}, brush);
+    EndPaint(self, record);
+    DeleteObject(brush);
+    return 0;
+  };
+  SetWindowProc(custom, paintSquare);
+  SetWindowProc(label, paintSquare);
+  Image picture;
+  ASSERT_TRUE(vxtest::WaitUntil([&] {
+    PumpMessages();
+    picture = GrabWindow(dialog);
+    return picture.width > 0 && At(picture, 15, 15) == 0x000000FF && At(picture, 65, 15) == 0x000000FF;
+  }));
+  const uint32_t background = At(picture, 115, 75);
+  EXPECT_NE(background, 0x00FFFFFFu);  // the dialog's face, not white
+  for (const Rect& r : {Rect{10, 10, 50, 50}, Rect{60, 10, 110, 50}}) {
+    int other = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (x >= r.left + 10 || y >= r.top + 10) other += At(picture, x, y) != background;
+    EXPECT_EQ(other, 0) << r.left;
+  }
+}
+
+TEST_F(UiPictures, APicturesKeyColourShowsTheBackgroundAndTextIsDrawnInItsFont) {
+  constexpr uint32_t kKey = 0x00D8E9EC;
+  Image lamp{16, 16, std::vector<uint32_t>(256, kKey)};
+  for (int i = 4; i < 12; ++i)
+    for (int j = 4; j < 12; ++j) lamp.pixels[size_t(i) * 16 + size_t(j)] = 0x0000FF00;
+  RegisterImage(ResourceName(230), lamp);
+  const WindowId dialog = Dialog(160, 60);
+  const WindowId key = CreateWindow(dialog, {ControlKind::Static, 1250, "", {10, 10, 26, 26}});
+  const WindowId text = CreateWindow(dialog, {ControlKind::Custom, 1016, "", {40, 10, 150, 40}});
+  SetWindowProc(key, [](WindowId self, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+    if (m != kMsgPaint) return 0;
+    PaintRecord record;
+    const PaintContext dc = BeginPaint(self, record);
+    const GdiObject bitmap = LoadBitmap(230);
+    const PaintContext memory = CreateCompatibleDC(dc);
+    const GdiObject previous = SelectObject(memory, bitmap);
+    TransparentBlt(dc, 0, 0, 16, 16, memory, 0, 0, 16, 16, kKey);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    EndPaint(self, record);
+    return 0;
+  });
+  SetWindowProc(text, [](WindowId self, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+    if (m != kMsgPaint) return 0;
+    PaintRecord record;
+    const PaintContext dc = BeginPaint(self, record);
+    const GdiObject font = CreateFont({"", 16, 700, false, false});
+    const GdiObject previous = SelectObject(dc, font);
+    SetTextColor(dc, 0x000000FF);
+    DrawText(dc, "F : Max", {0, 0, 110, 30});
+    SelectObject(dc, previous);
+    EndPaint(self, record);
+    DeleteObject(font);
+    return 0;
+  });
+  Image picture;
+  ASSERT_TRUE(vxtest::WaitUntil([&] {
+    PumpMessages();
+    picture = GrabWindow(dialog);
+    return picture.width > 0 && At(picture, 18, 18) == 0x0000FF00 && !GetSurfaceText(text).empty();
+  }));
+  const uint32_t background = At(picture, 155, 55);
+  EXPECT_EQ(At(picture, 11, 11), background);
+  EXPECT_EQ(At(picture, 25, 25), background);
+  // The text's glyphs, in its colour, inside its rectangle.
+  int red = 0;
+  for (int y = 10; y < 40; ++y)
+    for (int x = 40; x < 150; ++x) red += At(picture, x, y) == 0x000000FF;
+  EXPECT_GT(red, 40);
+  EXPECT_TRUE(GetSurface(text).Painted(GetSurface(text).width - 1, 0) == false);
+}
+
 // Last in the program, as it ends the toolkit for the process: a suite of
 // its own, as the suites run in the order they are first seen.
 class QtBackendEnd : public QtBackend {};

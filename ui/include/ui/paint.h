@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/controls.h"
 #include "ui/types.h"
 #include "ui/window.h"
 
 namespace ui {
 
-using GdiObject = uintptr_t;     // a pen or a brush; 0 is none
+using GdiObject = uintptr_t;     // a pen, brush, bitmap or font; 0 is none
 using PaintContext = uintptr_t;  // a device context; 0 is none
 using IconHandle = uintptr_t;    // 0 is none
 
@@ -77,14 +78,80 @@ bool MoveTo(PaintContext context, int x, int y);
 bool LineTo(PaintContext context, int x, int y);
 
 // What has been painted into the window, 0x00BBGGRR per pixel (white where
-// nothing was painted); empty for a window never painted.
+// nothing was painted); empty for a window never painted. Where nothing
+// was painted the window shows its dialog's background.
 struct Surface {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
+  std::vector<uint8_t> painted;  // per pixel: 1 once something was painted there
   uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  bool Painted(int x, int y) const {
+    return !painted.empty() && painted[size_t(y) * size_t(width) + size_t(x)] != 0;
+  }
 };
 Surface GetSurface(WindowId window);
+
+// --- Bitmaps: pictures of their own that memory contexts draw into and
+// that are copied to windows. A bitmap from a program's resources is the
+// image registered under its name (RegisterImage); by id, under
+// ResourceName(id), "#236" for 236. 0 when there is no such image.
+std::string ResourceName(int id);
+GdiObject LoadBitmap(std::string_view name);
+GdiObject LoadBitmap(int resourceId);
+// A black bitmap of the size, to draw into through a memory context (a
+// window's size, for a picture kept off the screen); 0 for a size below 1.
+GdiObject CreateCompatibleBitmap(PaintContext context, int width, int height);
+struct BitmapSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const BitmapSize&) const = default;
+};
+BitmapSize GetBitmapSize(GdiObject bitmap);  // 0 x 0 for no bitmap
+// The bitmap's pixels (a copy), row by row.
+Image GetBitmapPixels(GdiObject bitmap);
+// A context over a bitmap instead of a window: it draws into the bitmap
+// selected into it (SelectObject answers the one selected before; a new
+// memory context holds a 1 x 1 bitmap of its own). Deleted with DeleteDC.
+PaintContext CreateCompatibleDC(PaintContext context);
+bool DeleteDC(PaintContext context);
+// Copies [sx, sx + width) x [sy, sy + height) of the source to (x, y) of
+// the destination, as it stands.
+bool BitBlt(PaintContext destination, int x, int y, int width, int height, PaintContext source, int sx,
+            int sy);
+// The same, stretched from the source's sw x sh to width x height, with
+// the pixels of the colour `transparent` left out: the destination shows
+// through them.
+bool TransparentBlt(PaintContext destination, int x, int y, int width, int height, PaintContext source,
+                    int sx, int sy, int sw, int sh, uint32_t transparent);
+
+// --- Text and curves, drawn with the toolkit's painter.
+// A font object for a context (the layer's face at 11 pixels for an empty
+// face and a height of 0).
+GdiObject CreateFont(const Font& font);
+// The colour of text, and of the cell behind it when the background mode
+// is opaque (transparent by default: the text only).
+inline constexpr int kBackgroundTransparent = 1;
+inline constexpr int kBackgroundOpaque = 2;
+bool SetTextColor(PaintContext context, uint32_t colour);
+bool SetBackgroundMode(PaintContext context, int mode);
+bool SetBackgroundColor(PaintContext context, uint32_t colour);
+// Text in the rectangle with the selected font, aligned as asked,
+// vertically centred; "&" marks no mnemonic here. What was written (the
+// text, where, in which colour) is kept with the surface for tests, and
+// its glyphs are drawn when the toolkit runs.
+struct TextRun {
+  std::string text;
+  Rect rect;
+  uint32_t colour = 0;
+  Font font;
+  TextAlign align = TextAlign::Left;
+};
+bool DrawText(PaintContext context, std::string_view text, const Rect& rect, TextAlign align = TextAlign::Left);
+std::vector<TextRun> GetSurfaceText(WindowId window);
+// Lines through the points with the selected pen, every point drawn (the
+// last one too).
+bool Polyline(PaintContext context, const std::vector<Point>& points);
 
 // Icons by resource name.
 IconHandle CreateIcon(std::string_view name);
