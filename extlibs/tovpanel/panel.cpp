@@ -20,6 +20,7 @@
 #include "extlibs/export.h"
 #include "extlibs/tovpanel.h"
 #include "platform/thread.h"
+#include "ui/dialog.h"
 #include "ui/gui.h"
 #include "ui/window.h"
 
@@ -489,23 +490,15 @@ class PrescanView {
     return 0;
   }
 
+  // The layer's modal loop until an answer: the user's, the driver's
+  // status check's, or (without a screen) the script's at the first tick.
+  // The panel's end (its thread's quit) stops the prescan.
   int32_t Loop(std::optional<int32_t> scripted) {
-    ui::Message msg;
-    for (;;) {
-      if (answer_) return *answer_;
-      if (ui::GetMessage(msg) != ui::GetResult::Message) {
-        // The panel ends: the loop above it ends too.
-        ui::PostThreadMessage(panel_->threadId, ui::kMsgQuit);
-        return kTovPrescanStopped;
-      }
-      if (msg.window == view_ && msg.message == ui::kMsgTimer) {
-        if (const std::optional<int32_t> r = Tick()) return *r;
-        if (scripted) return *scripted;
-        continue;
-      }
-      ui::DispatchMessage(msg);
-    }
+    scripted_ = scripted;
+    return static_cast<int32_t>(ui::RunModal(view_, 0, kTovPrescanStopped));
   }
+
+  void Answer(int32_t answer) { ui::EndModal(view_, answer); }
 
   // The driver's status check; an answer when the prescan is to end.
   std::optional<int32_t> Tick() {
@@ -523,7 +516,12 @@ class PrescanView {
 
   intptr_t Proc(ui::WindowId, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == ui::kMsgClose) {
-      answer_ = kTovPrescanStopped;
+      Answer(kTovPrescanStopped);
+      return 0;
+    }
+    if (message == ui::kMsgTimer && wParam == kPrescanTimer) {
+      if (const std::optional<int32_t> r = Tick()) Answer(*r);
+      else if (scripted_) Answer(*scripted_);
       return 0;
     }
     if (message != ui::kMsgCommand) return 0;
@@ -534,14 +532,14 @@ class PrescanView {
       // with it.
       if (auto value = ParseNumber(ui::GetWindowText(static_cast<ui::WindowId>(lParam)))) {
         ReportChange(panel_, id, *value);
-        if (const int32_t r = ShowPage()) answer_ = r;
+        if (const int32_t r = ShowPage()) Answer(r);
       }
       return 0;
     }
     switch (id) {
-      case kPrescanScan: answer_ = 0; break;
-      case kPrescanNew: answer_ = kTovPrescanNewScan; break;
-      case kPrescanCancel: answer_ = kTovPrescanStopped; break;
+      case kPrescanScan: Answer(0); break;
+      case kPrescanNew: Answer(kTovPrescanNewScan); break;
+      case kPrescanCancel: Answer(kTovPrescanStopped); break;
       default: break;
     }
     return 0;
@@ -551,7 +549,7 @@ class PrescanView {
   TovPanelPrescanCallback callback_;
   void* driver_;
   ui::WindowId view_ = 0;
-  std::optional<int32_t> answer_;
+  std::optional<int32_t> scripted_;
   int pages_ = 0;
 };
 

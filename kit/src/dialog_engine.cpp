@@ -1,6 +1,6 @@
 // The kit's dialog engine: builds a dialog resource as ui windows, keeps
-// each bound control and its tag in step both ways, runs the dialog's
-// modal loop and calls the driver's callbacks at start, OK and Cancel.
+// each bound control and its tag in step both ways, runs the dialog in the
+// layer's modal loop and calls the driver's callbacks at start, OK and Cancel.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "kit/translate.h"
 #include "platform/module.h"
 #include "platform/thread.h"
+#include "ui/dialog.h"
 #include "ui/gui.h"
 #include "ui/window.h"
 
@@ -25,17 +26,9 @@ namespace kit {
 namespace {
 
 // Window styles and control-type bits of the resources.
-constexpr uint32_t kWsVisible = 0x10000000;
-constexpr uint32_t kWsDisabled = 0x08000000;
-constexpr uint32_t kWsGroup = 0x00020000;
-constexpr uint32_t kWsTabStop = 0x00010000;
-constexpr uint32_t kButtonTypeMask = 0xF;
-constexpr uint32_t kBsCheckBox = 2, kBsAutoCheckBox = 3, kBsRadio = 4, kBs3State = 5,
-                   kBsAuto3State = 6, kBsGroupBox = 7, kBsAutoRadio = 9;
-constexpr uint32_t kStaticTypeMask = 0x1F;
-constexpr uint32_t kSsIcon = 0x3, kSsBitmap = 0xE, kSsEtchedHorz = 0x10;
-constexpr uint32_t kEsMultiLine = 0x4, kEsReadOnly = 0x800;
-constexpr uint32_t kTbsVert = 0x2, kTbsTop = 0x4, kTbsNoTicks = 0x10;
+constexpr uint32_t kWsGroup = ui::kItemGroup;
+constexpr uint32_t kWsTabStop = ui::kItemTabStop;
+constexpr uint32_t kEsMultiLine = ui::kEditMultiLine, kEsReadOnly = ui::kEditReadOnly;
 
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
@@ -55,9 +48,6 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 6;
 
-// How long one wait of the modal loop lasts before it looks again whether
-// its window is still there.
-constexpr uint32_t kLoopWaitMs = 200;
 // The most items a combo box is given from a range of values.
 constexpr uint32_t kMaxComboItems = 2000;
 
@@ -143,9 +133,12 @@ bool Available(SDKTagBaseC* tag) {
 
 // ------------------------------------------------------- control kinds
 
-ui::ControlKind KindOf(const ui::DialogItem& item, BindingKind binding) {
+// The engine's own classes: the kind and model style of each. The layer
+// builds every standard class itself.
+bool IsEngineClass(const std::string& c) { return c.rfind("SDK", 0) == 0; }
+
+ui::ControlKind EngineKind(const std::string& c) {
   using ui::ControlKind;
-  const std::string& c = item.className;
   if (c == "SDKComboBox") return ControlKind::ComboBox;
   if (c == "SDKEdit") return ControlKind::Edit;
   if (c == "SDKCheckBox") return ControlKind::CheckBox;
@@ -153,73 +146,27 @@ ui::ControlKind KindOf(const ui::DialogItem& item, BindingKind binding) {
   if (c == "SDKStatic" || c == "SDKTimer") return ControlKind::Static;
   if (c == "SDKHSlider") return ControlKind::TrackBar;
   if (c == "SDKPreview") return ControlKind::Custom;
-  if (c.rfind("SDK", 0) == 0) return ControlKind::Button;  // the push buttons
-  if (c == "BUTTON") {
-    switch (item.style & kButtonTypeMask) {
-      case kBsCheckBox:
-      case kBsAutoCheckBox:
-      case kBs3State:
-      case kBsAuto3State: return ControlKind::CheckBox;
-      case kBsRadio:
-      case kBsAutoRadio: return ControlKind::RadioButton;
-      case kBsGroupBox: return ControlKind::GroupBox;
-      default: return ControlKind::Button;
-    }
-  }
-  if (c == "STATIC") {
-    switch (item.style & kStaticTypeMask) {
-      case kSsIcon: return ControlKind::Icon;
-      case kSsBitmap: return ControlKind::Bitmap;
-      default: return ControlKind::Static;
-    }
-  }
-  if (c == "EDIT" || c == "RICHEDIT" || c == "RichEdit20A") return ControlKind::Edit;
-  if (c == "COMBOBOX") return ControlKind::ComboBox;
-  if (c == "LISTBOX") return ControlKind::ListBox;
-  if (c == "SCROLLBAR") return ControlKind::ScrollBar;
-  if (c == "msctls_trackbar32") return ControlKind::TrackBar;
-  if (c == "msctls_updown32") return ControlKind::Spin;
-  if (c == "msctls_progress32") return ControlKind::Progress;
-  if (c == "SysTabControl32") return ControlKind::Tab;
-  (void)binding;
-  // The maker's own window classes paint themselves.
-  return ControlKind::Custom;
+  return ControlKind::Button;  // the push buttons
 }
 
-uint32_t ModelStyle(const ui::DialogItem& item, ui::ControlKind kind) {
+uint32_t EngineStyle(const ui::DialogItem& item, ui::ControlKind kind) {
   uint32_t style = 0;
   if (item.style & kWsGroup) style |= ui::kStyleGroup;
   if (item.style & kWsTabStop) style |= ui::kStyleTabStop;
-  const bool sdk = item.className.rfind("SDK", 0) == 0;
   switch (kind) {
     case ui::ControlKind::Edit:
-      if (item.className == "RICHEDIT" || (item.style & kEsMultiLine)) style |= ui::kStyleMultiLine;
-      if (item.className == "RICHEDIT" || (item.style & kEsReadOnly)) style |= ui::kStyleReadOnly;
-      if (sdk) style |= ui::kStyleTabStop;
+      if (item.style & kEsMultiLine) style |= ui::kStyleMultiLine;
+      if (item.style & kEsReadOnly) style |= ui::kStyleReadOnly;
+      style |= ui::kStyleTabStop;
       break;
+    // The engine's slider is always level, with its own tick marks.
     case ui::ControlKind::TrackBar:
-      if (!sdk && (item.style & kTbsVert)) style |= ui::kStyleVertical;
-      if (!sdk && (item.style & kTbsTop)) style |= ui::kStyleTicksTop;
-      if (!sdk && (item.style & kTbsNoTicks)) style |= ui::kStyleNoTicks;
-      if (sdk) style |= ui::kStyleTabStop;
-      break;
     case ui::ControlKind::ComboBox:
     case ui::ControlKind::CheckBox:
-    case ui::ControlKind::Button:
-      if (sdk) style |= ui::kStyleTabStop;
-      break;
-    case ui::ControlKind::Static:
-      if (item.className == "STATIC" && (item.style & kStaticTypeMask) == kSsEtchedHorz)
-        style |= ui::kStyleEtchedLine;
-      break;
+    case ui::ControlKind::Button: style |= ui::kStyleTabStop; break;
     default: break;
   }
   return style;
-}
-
-ui::Rect PixelRect(int x, int y, int cx, int cy) {
-  const int left = ui::DialogUnitsToPixelsX(x), top = ui::DialogUnitsToPixelsY(y);
-  return {left, top, ui::DialogUnitsToPixelsX(x + cx), ui::DialogUnitsToPixelsY(y + cy)};
 }
 
 std::string ResourceString(int id) {
@@ -363,18 +310,19 @@ void CommitEdits(Dialog& d) {
 
 // ------------------------------------------------------------ building
 
-ui::WindowId CreateControl(Page& page, const ui::DialogItem& item) {
-  ControlBinding binding = ParseControlBinding(item.className, item.text);
-  const ui::ControlKind kind = KindOf(item, binding.kind);
-  ui::WindowSpec spec;
-  spec.kind = kind;
-  spec.id = item.id;
-  spec.rect = PixelRect(item.x, item.y, item.cx, item.cy);
-  spec.style = ModelStyle(item, kind);
-  spec.visible = (item.style & kWsVisible) != 0 && binding.kind != BindingKind::Timer;
+// What the layer builds of an item, with the engine's classes and texts:
+// each control's kind, style and caption come from its binding.
+void EngineItem(const ui::DialogItem& item, ui::WindowSpec& spec, ControlBinding& binding) {
+  binding = ParseControlBinding(item.className, item.text);
+  if (IsEngineClass(item.className)) {
+    spec.kind = EngineKind(item.className);
+    spec.style = EngineStyle(item, spec.kind);
+    spec.text.clear();
+  }
+  if (binding.kind == BindingKind::Timer) spec.visible = false;
   switch (binding.kind) {
     case BindingKind::None:
-      if (item.className.rfind("SDK", 0) != 0) spec.text = TranslateCaption(item.text);
+      if (!IsEngineClass(item.className)) spec.text = TranslateCaption(item.text);
       break;
     case BindingKind::StaticString: spec.text = ResourceString(binding.stringId); break;
     case BindingKind::StaticCaption:
@@ -384,9 +332,12 @@ ui::WindowId CreateControl(Page& page, const ui::DialogItem& item) {
     case BindingKind::PreviewButton: spec.text = TranslateCaption(binding.caption); break;
     default: break;
   }
-  const ui::WindowId w = ui::CreateWindow(page.window, spec);
-  if (!w) return 0;
-  if (item.style & kWsDisabled) ui::EnableWindow(w, false);
+}
+
+// Binds a control the layer built to its tag, export or sub-dialog.
+void BindControl(Page& page, const ui::DialogItem& item, ControlBinding binding, ui::WindowId w) {
+  if (!w) return;
+  const ui::ControlKind kind = ui::GetKind(w).value_or(ui::ControlKind::Custom);
   if ((kind == ui::ControlKind::Bitmap || kind == ui::ControlKind::Icon) && !item.text.empty()) {
     auto find = reinterpret_cast<FindBitmapProc>(FindDialogExport(kBitmapExport));
     if (const ui::Image* image = find ? find(item.text.c_str()) : nullptr) {
@@ -394,7 +345,7 @@ ui::WindowId CreateControl(Page& page, const ui::DialogItem& item) {
       ui::SetImage(w, item.text);
     }
   }
-  if (binding.kind == BindingKind::None) return w;
+  if (binding.kind == BindingKind::None) return;
 
   auto b = std::make_unique<BoundControl>();
   b->binding = std::move(binding);
@@ -414,7 +365,6 @@ ui::WindowId CreateControl(Page& page, const ui::DialogItem& item) {
     r.controls[w] = b.get();
   }
   page.controls.push_back(std::move(b));
-  return w;
 }
 
 void Forget(Dialog& d) {
@@ -441,6 +391,8 @@ void RunSubDialog(Dialog& d, const ControlBinding& binding);
 void End(Dialog& d, int result) {
   d.done = true;
   d.result = result;
+  // No loop runs yet when a dialog is answered before it is shown.
+  ui::EndModal(d.window, result);
 }
 
 // The whole dialog's tags go back to what they were when it opened.
@@ -580,11 +532,26 @@ std::unique_ptr<Page> MakePage(Dialog& d, const std::string& resource, ui::Windo
   return page;
 }
 
-void CreatePageControls(Page& page, const ui::DialogTemplate& t) {
+// Builds a resource's controls through the layer into a new page of the
+// dialog, binds them and shows their tags; null when it could not be made.
+Page* BuildPage(Dialog& d, const std::string& resource, const ui::DialogTemplate& t,
+                ui::BuildOptions options) {
+  std::vector<ControlBinding> bindings;
+  bindings.reserve(t.items.size());
+  options.itemHook = [&](const ui::DialogItem& item, ui::WindowSpec& spec) {
+    bindings.emplace_back();
+    EngineItem(item, spec, bindings.back());
+  };
+  const ui::BuiltDialog built = ui::BuildDialog(t, options);
+  if (!built.window) return nullptr;
+  d.pages.push_back(MakePage(d, resource, built.window));
+  Page& page = *d.pages.back();
   Register(page);
   ui::SetWindowProc(page.window, DialogProc);
-  for (const ui::DialogItem& item : t.items) CreateControl(page, item);
+  for (size_t i = 0; i < built.controls.size(); ++i)
+    BindControl(page, t.items[i], std::move(bindings[i]), built.controls[i]);
   RefreshPage(page);
+  return &page;
 }
 
 ui::Rect Centred(ui::WindowId owner, int width, int height) {
@@ -612,15 +579,12 @@ std::string SheetCaption(std::string caption) {
 bool BuildSingle(Dialog& d, const std::string& name) {
   const ui::DialogTemplate* t = FindResource(name);
   if (!t) return false;
-  ui::WindowSpec spec;
-  spec.text = TranslateCaption(t->caption);
-  const ui::Rect size = PixelRect(0, 0, t->cx, t->cy);
-  spec.rect = Centred(d.owner, size.Width(), size.Height());
-  spec.visible = false;
-  d.window = ui::CreateWindow(0, spec);
-  if (!d.window) return false;
-  d.pages.push_back(MakePage(d, name, d.window));
-  CreatePageControls(*d.pages.back(), *t);
+  ui::BuildOptions options;
+  options.owner = d.owner;
+  Page* page = BuildPage(d, name, *t, options);
+  if (!page) return false;
+  d.window = page->window;
+  ui::SetWindowText(d.window, TranslateCaption(t->caption));
   return true;
 }
 
@@ -652,7 +616,8 @@ bool BuildSheet(Dialog& d, const std::string& name) {
 
   int pageWidth = 0, pageHeight = 0;
   for (auto& [page, t] : pages) {
-    const ui::Rect r = PixelRect(0, 0, t->cx, t->cy);
+    const ui::Rect r =
+        ui::DialogUnitsToPixels({0, 0, t->cx, t->cy}, ui::BaseUnitsFor(ui::EffectiveFont(*t).points));
     pageWidth = std::max(pageWidth, r.Width());
     pageHeight = std::max(pageHeight, r.Height());
   }
@@ -681,11 +646,15 @@ bool BuildSheet(Dialog& d, const std::string& name) {
   const ui::Rect pageRect = ui::AdjustTabRect(tab.rect, false);
   for (auto& [name, t] : pages) {
     ui::AddItem(d.tab, TranslateCaption(t->caption));
-    ui::WindowSpec ps;
-    ps.rect = pageRect;
-    ps.visible = d.pages.empty();
-    const ui::WindowId window = ui::CreateWindow(d.window, ps);
-    d.pages.push_back(MakePage(d, name, window));
+    ui::BuildOptions options;
+    options.parent = d.window;
+    options.origin = ui::Point{pageRect.left, pageRect.top};
+    const bool first = d.pages.empty();
+    Page* page = BuildPage(d, name, *t, options);
+    if (!page) return false;
+    // Every page fills the tab's area, the first one shown.
+    ui::MoveWindow(page->window, pageRect);
+    if (first) ui::ShowWindow(page->window, true);
   }
   ui::SetCurSel(d.tab, 0);
 
@@ -696,7 +665,6 @@ bool BuildSheet(Dialog& d, const std::string& name) {
   SheetButton(d, kIdOk, "OK", right - 3 * kButtonWidth - 2 * kButtonGap, buttonTop, true);
   SheetButton(d, kIdCancel, "Cancel", right - 2 * kButtonWidth - kButtonGap, buttonTop, true);
   SheetButton(d, kIdHelp, "&Help", right - kButtonWidth, buttonTop, false);
-  for (size_t i = 0; i < pages.size(); ++i) CreatePageControls(*d.pages[i], *pages[i].second);
   return true;
 }
 
@@ -763,33 +731,14 @@ int Run(SDKDriverBaseC* driver, const std::string& name, ui::WindowId owner, uin
     return built ? PIX_ERR_CANCEL : PIX_ERR_NOTSUPPORTED;
   }
 
-  const bool ownerWasEnabled = owner && ui::IsWindowEnabled(owner);
-  if (ownerWasEnabled) ui::EnableWindow(owner, false);
-  ui::ShowWindow(d.window, true, true);
   // Nobody to answer: the dialog takes its settings as they are.
   if (!ui::GuiRunning() && !g_waitHeadless.load()) Accept(d);
-  bool quit = false;
-  while (!d.done) {
-    if (!ui::IsWindow(d.window)) {
-      // The window went without an answer (the driver's end destroyed it).
-      Cancel(d);
-      break;
-    }
-    ui::Message message;
-    const ui::GetResult got = ui::GetMessage(message, kLoopWaitMs);
-    if (got == ui::GetResult::Quit) {
-      quit = true;
-      Cancel(d);
-      break;
-    }
-    if (got == ui::GetResult::Message) ui::DispatchMessage(message);
-  }
-  const uint32_t thread = ui::GetWindowThreadId(d.window);
+  if (!d.done) ui::RunModal(d.window, owner, kDialogCancel);
+  // The window went without an answer (the driver's end destroyed it), or
+  // the thread was told to quit: the dialog is cancelled.
+  if (!d.done) Cancel(d);
   Forget(d);
   if (ui::IsWindow(d.window)) ui::DestroyWindow(d.window);
-  if (ownerWasEnabled) ui::EnableWindow(owner, true);
-  // The loop that ends the thread must see the quit message too.
-  if (quit && thread) ui::PostThreadMessage(thread, ui::kMsgQuit);
   return d.result;
 }
 

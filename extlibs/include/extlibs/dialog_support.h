@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/dialog.h"
 #include "ui/gui.h"
 #include "ui/window.h"
 
@@ -42,10 +43,9 @@ inline bool ParseWhole(const std::string& text, int min, int max, int& out) {
   return true;
 }
 
-// One modal run: the window, its answer, and the loop that waits for it.
+// One modal run of a window the library made: its answer, given to the
+// layer's modal loop.
 struct ModalDialog {
-  static constexpr uint32_t kLoopWaitMs = 50;
-
   ui::WindowId window = 0;
   bool done = false;
   int result = 0;
@@ -53,32 +53,18 @@ struct ModalDialog {
   void End(int answer) {
     result = answer;
     done = true;
+    // No loop runs yet when the dialog is answered before it is shown.
+    ui::EndModal(window, answer);
   }
 
   // Shows the window over `owner` (disabled meanwhile) and runs the
   // calling thread's messages until an answer; a window that goes without
   // one answers `cancelled`. Without anybody to ask the dialog takes what
-  // it shows (`accepted`).
+  // it shows (`accepted`). The window is destroyed before this returns.
   int Run(ui::WindowId owner, int accepted, int cancelled) {
-    // The owner may be a control: its top-level window waits meanwhile.
-    while (owner && ui::GetParent(owner)) owner = ui::GetParent(owner);
-    const bool ownerWasEnabled = owner && ui::IsWindowEnabled(owner);
-    if (ownerWasEnabled) ui::EnableWindow(owner, false);
-    ui::ShowWindow(window, true, true);
     if (!ui::GuiRunning()) End(accepted);
-    while (!done) {
-      if (!ui::IsWindow(window)) break;
-      ui::Message message;
-      const ui::GetResult got = ui::GetMessage(message, kLoopWaitMs);
-      if (got == ui::GetResult::Quit) {
-        // The thread is ending: the loop that ends it must see the quit too.
-        ui::PostThreadMessage(ui::GetWindowThreadId(window), ui::kMsgQuit);
-        break;
-      }
-      if (got == ui::GetResult::Message) ui::DispatchMessage(message);
-    }
+    if (!done) ui::RunModal(window, owner, cancelled);
     if (ui::IsWindow(window)) ui::DestroyWindow(window);
-    if (ownerWasEnabled) ui::EnableWindow(owner, true);
     return done ? result : cancelled;
   }
 };
