@@ -10,4 +10,5 @@ set(UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/messagebox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/paint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/property_sheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/window.cpp)

@@ -7,14 +7,14 @@
 #include <map>
 #include <mutex>
 
+#include "dialog_detail.h"
 #include "platform/thread.h"
 #include "ui/messagebox.h"
 
 namespace ui {
 namespace {
 
-// Messages the dialog handles that the model does not name (yet).
-constexpr uint32_t kMsgNull = 0x0000;  // wakes a loop; nobody handles it
+using detail::kMsgNull;
 constexpr uint32_t kMsgMouseFirst = 0x0200;
 constexpr uint32_t kMsgMouseLast = 0x020D;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "dialog_detail.h"
 #include "ui/dialog.h"
 #include "ui/controls.h"
 #include "ui/gui.h"
@@ -43,16 +44,6 @@ int UnitScale(int units, int base, int divisor) {
 
 // Rounds a * b / c to the nearest whole number (positive values).
 int RoundedRatio(int a, int b, int c) { return (a * b + c / 2) / c; }
-
-Rect Centred(WindowId owner, int width, int height) {
-  Rect area = GetDesktopRect();
-  while (owner && GetParent(owner)) owner = GetParent(owner);
-  if (owner)
-    if (auto r = GetWindowRect(owner)) area = *r;
-  const int left = area.left + (area.Width() - width) / 2;
-  const int top = area.top + (area.Height() - height) / 2;
-  return {left, top, left + width, top + height};
-}
 
 }  // namespace
 
@@ -179,7 +170,7 @@ BuiltDialog BuildDialog(const DialogTemplate& t, const BuildOptions& options) {
   } else if (options.parent) {
     spec.rect = {0, 0, width, height};
   } else {
-    spec.rect = Centred(options.owner, width, height);
+    spec.rect = detail::CentredOver(options.owner, width, height);
   }
   built.window = CreateWindow(options.parent, spec);
   if (!built.window) return built;
