@@ -94,7 +94,8 @@ intptr_t RunModal(WindowId window, WindowId owner, intptr_t unanswered) {
       PostThreadMessage(platform::CurrentThreadId(), kMsgQuit);
       break;
     }
-    if (got == GetResult::Message && !(message.window == 0 && message.message == kMsgNull))
+    if (got == GetResult::Message && !(message.window == 0 && message.message == kMsgNull) &&
+        !IsDialogMessage(window, message))
       DispatchMessage(message);
   }
   {
@@ -107,6 +108,22 @@ intptr_t RunModal(WindowId window, WindowId owner, intptr_t unanswered) {
     SetForegroundWindow(owner);
   }
   return answer.value_or(unanswered);
+}
+
+bool IsDialogMessage(WindowId dialog, const Message& message) {
+  if (message.message != kMsgKeyDown || (message.wParam != kKeyReturn && message.wParam != kKeyEscape))
+    return false;
+  if (!message.window || message.window == dialog) return false;
+  // Only a control inside the dialog.
+  WindowId up = GetParent(message.window);
+  while (up && up != dialog) up = GetParent(up);
+  if (up != dialog) return false;
+  const uint32_t style = GetStyle(message.window);
+  if (message.wParam == kKeyReturn && GetKind(message.window) == ControlKind::Edit &&
+      (style & kStyleMultiLine) && !(style & kStyleReadOnly))
+    return false;
+  DispatchMessage({dialog, message.message, message.wParam, message.lParam});
+  return true;
 }
 
 bool EndModal(WindowId window, intptr_t result) {

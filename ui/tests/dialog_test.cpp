@@ -11,6 +11,7 @@
 
 #include "platform/thread.h"
 #include "test_support.h"
+#include "ui/input.h"
 #include "ui/messagebox.h"
 
 using namespace ui;
@@ -256,6 +257,7 @@ class FormDialog : public Dialog {
   std::vector<uint32_t> keys;
   std::vector<uintptr_t> timers;
   std::atomic<int> timerCount{0};
+  std::atomic<int> commandCount{0};
   bool destroyed = false;
   bool handleKeys = false;
   Point size;
@@ -268,6 +270,7 @@ class FormDialog : public Dialog {
   }
   bool OnCommand(int id, uint16_t notification, WindowId control) override {
     if (notification == kNotifyClicked) commands.push_back(id);
+    ++commandCount;
     (void)control;
     return false;
   }
@@ -486,6 +489,30 @@ TEST(UiDialog, EnterPressesTheDefaultButtonEscapeAndTheCloseBoxCancel) {
     EXPECT_EQ(f.Result(), kIdCancel);
     EXPECT_EQ(f.dialog.commands, std::vector<int>{kIdCancel});
   }
+}
+
+TEST(UiDialog, KeysPressedInAControlReachTheDialog) {
+  {
+    RunningForm f;
+    ASSERT_EQ(KeyTarget(f.window), GetDlgItem(f.window, 1001));  // the focused edit
+    ASSERT_TRUE(PressKey(f.window, {kKeyReturn, 0}));
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return SendMessage(f.window, kMsgUser) == 0 && f.dialog.commandCount > 0; }));
+    EXPECT_EQ(f.dialog.commands, std::vector<int>{1004});
+    ASSERT_TRUE(PressKey(f.window, {kKeyEscape, 0}));
+    EXPECT_EQ(f.Result(), kIdCancel);
+  }
+  // A multi-line edit keeps its Enter; Escape still cancels.
+  const BuiltDialog b = BuildDialog(Form());
+  const WindowId multi = CreateWindow(b.window, {ControlKind::Edit, 1010, "", {0, 0, 10, 10}, true, kStyleMultiLine});
+  EXPECT_FALSE(IsDialogMessage(b.window, {multi, kMsgKeyDown, kKeyReturn, 1}));
+  EXPECT_FALSE(IsDialogMessage(b.window, {b.window, kMsgKeyDown, kKeyReturn, 1}));  // the dialog's own
+  EXPECT_FALSE(IsDialogMessage(b.window, {multi, kMsgKeyDown, 'A', 1}));
+  EXPECT_TRUE(IsDialogMessage(b.window, {multi, kMsgKeyDown, kKeyEscape, 1}));
+  const WindowId other = CreateWindow(0, {ControlKind::Window, 0, "other", {0, 0, 10, 10}});
+  const WindowId outside = CreateWindow(other, {ControlKind::Edit, 1, "", {0, 0, 10, 10}});
+  EXPECT_FALSE(IsDialogMessage(b.window, {outside, kMsgKeyDown, kKeyEscape, 1}));
+  DestroyWindow(other);
+  DestroyWindow(b.window);
 }
 
 TEST(UiDialog, WithoutADefaultButtonEnterIsOk) {

@@ -113,6 +113,12 @@ intptr_t RunModal(WindowId window, WindowId owner = 0, intptr_t unanswered = kId
 // holds it) with `result`; safe from any thread. From then on the window
 // counts as ending. False when no loop runs for it.
 bool EndModal(WindowId window, intptr_t result);
+// The dialog keys of a loop: Enter or Escape pressed in a control of the
+// dialog (but Enter in a multi-line edit, which takes it) goes to the
+// dialog's window itself, which presses its default button or Cancel.
+// True when the message was handled so; a modeless dialog's loop calls
+// this before it dispatches, the modal loop does so itself.
+bool IsDialogMessage(WindowId dialog, const Message& message);
 // True while a modal loop runs for the window.
 bool IsInModalLoop(WindowId window);
 // True once the dialog the window belongs to (its top-level window) was
