@@ -1,6 +1,7 @@
 // Opens the driver's dialog through its messages; with a picture asked
 // for, a watcher thread waits for the dialog's window, saves it and
-// cancels it as the person's close box would.
+// cancels it as the person's close box would; with a script, the script
+// plays the person while the dialog runs.
 #include "DialogShow.h"
 
 #include <algorithm>
@@ -18,8 +19,7 @@
 namespace {
 
 // How long the dialog may take to appear before the picture is given up.
-constexpr auto kAppearLimit = std::chrono::seconds(60);
-constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr auto kAppearLimit = std::chrono::milliseconds(std::chrono::seconds(60));
 
 struct Watch {
   std::atomic<bool> stop{false};
@@ -27,24 +27,16 @@ struct Watch {
   std::string failure;
 };
 
-// The newest shown top-level window that was not there before.
-ui::WindowId NewDialog(const std::vector<ui::WindowId>& before) {
-  for (ui::WindowId w : ui::WindowOrder())
-    if (ui::IsShown(w) && std::find(before.begin(), before.end(), w) == before.end()) return w;
-  return 0;
-}
-
 void Picture(Watch& watch, const std::vector<ui::WindowId> before,
              const std::filesystem::path& file) {
-  const auto end = std::chrono::steady_clock::now() + kAppearLimit;
-  while (!watch.stop.load() && std::chrono::steady_clock::now() < end) {
-    if (const ui::WindowId dialog = NewDialog(before)) {
-      watch.saved = ui::SaveWindowImage(dialog, file.string());
-      if (!watch.saved) watch.failure = "the picture could not be written to " + file.string();
-      ui::CloseByUser(dialog);
-      return;
-    }
-    std::this_thread::sleep_for(kPoll);
+  const ui::WindowId dialog = ui::WaitForWindow(
+      [&](ui::WindowId w) { return std::find(before.begin(), before.end(), w) == before.end(); },
+      kAppearLimit, &watch.stop);
+  if (dialog) {
+    watch.saved = ui::SaveWindowImage(dialog, file.string());
+    if (!watch.saved) watch.failure = "the picture could not be written to " + file.string();
+    ui::CloseByUser(dialog);
+    return;
   }
   if (!watch.stop.load()) watch.failure = "the dialog did not appear";
 }
@@ -73,6 +65,8 @@ int ShowDriverDialog(IsisDriver& d, const DialogOptions& o, std::FILE* out, std:
   std::thread watcher;
   if (!o.screenshot.empty())
     watcher = std::thread(Picture, std::ref(watch), ui::TopLevelWindows(), o.screenshot);
+  else if (o.session)
+    o.session->Play();
   else if (!ui::GuiRunning())
     std::fprintf(err, "isisscan: no display: the dialog is accepted as it opens\n");
 
@@ -85,9 +79,11 @@ int ShowDriverDialog(IsisDriver& d, const DialogOptions& o, std::FILE* out, std:
     watcher.join();
   }
   const int code = IsisError{PIX_DRV_SET_DIALOG, result}.Code();
+  const bool refused = result != 0 && code != PIX_ERR_CANCEL;
+  const int scripted = o.session ? o.session->Finish(refused) : 0;
   // A dialog the driver refused was never there to be pictured: its own
   // error says why.
-  if (result != 0 && code != PIX_ERR_CANCEL) {
+  if (refused) {
     std::fprintf(err, "isisscan: the dialog was not shown (error %d)\n", code);
     return 1;
   }
@@ -100,10 +96,7 @@ int ShowDriverDialog(IsisDriver& d, const DialogOptions& o, std::FILE* out, std:
     std::fprintf(out, "Dialog saved to %s\n", o.screenshot.c_str());
     return 0;
   }
-  if (result == 0) {
-    std::fprintf(out, "Dialog accepted\n");
-    return 0;
-  }
-  std::fprintf(out, "Dialog cancelled\n");
-  return 3;
+  std::fprintf(out, result == 0 ? "Dialog accepted\n" : "Dialog cancelled\n");
+  if (o.session) return scripted;
+  return result == 0 ? 0 : 3;
 }

@@ -13,15 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "DialogScript.h"
 #include "TagValues.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
 #include "ui/gui.h"
+#include "ui/testing.h"
 
 // A named namespace, not an anonymous one: isisscan's parts are compiled
 // together in batches, where file-local names of two parts would meet.
 namespace preference_options {
+
+using ui::DialogScript;
+using ui::ScriptFailure;
 
 // The settings dialog's user-preference controls.
 constexpr int kPreferenceList = 1033, kSavePreference = 1126, kDeletePreference = 1112;

@@ -178,6 +178,13 @@ constexpr const char* kUsage =
     "      --screenshot FILE  with --dialog: save a PNG picture of the dialog\n"
     "                         and cancel it (on the offscreen platform when\n"
     "                         there is no display)\n"
+    "      --script FILE      with --dialog: the script FILE acts as the person\n"
+    "                         in the dialog (on the offscreen platform when\n"
+    "                         there is no display); answers 0 when each of its\n"
+    "                         lines passed and the dialog ended, 1 naming the\n"
+    "                         line that failed\n"
+    "      --screenshots DIR  with --script: save each window once painted, and\n"
+    "                         each shot the script takes, as DIR/NN-NAME.png\n"
     "  -p, --progress         show how much of each page has arrived\n"
     "      --driver PATH      the driver library (default: the staged VX2200A.pxn)\n"
     "  -V, --version          print the version and exit\n"
@@ -892,6 +899,10 @@ int main(int argc, char** argv) {
       acted = true;
     } else if (arg == "--screenshot") {
       o.dialog.screenshot = next("--screenshot");
+    } else if (arg == "--script") {
+      o.dialog.script.script = next("--script");
+    } else if (arg == "--screenshots") {
+      o.dialog.script.screenshots = next("--screenshots");
     } else if (arg == "-p" || arg == "--progress") {
       so.progress = true;
     } else {
@@ -917,6 +928,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "isisscan: --screenshot needs --dialog\n");
     return 2;
   }
+  if (!o.dialog.script.script.empty() && !o.dialog.show) {
+    std::fprintf(stderr, "isisscan: --script needs --dialog\n");
+    return 2;
+  }
+  if (!o.dialog.script.screenshots.empty() && o.dialog.script.script.empty()) {
+    std::fprintf(stderr, "isisscan: --screenshots needs --script\n");
+    return 2;
+  }
+  if (!o.dialog.script.script.empty() && !o.dialog.screenshot.empty()) {
+    std::fprintf(stderr, "isisscan: --screenshot and --script do not go together: a script takes its own shots\n");
+    return 2;
+  }
   if (!acted) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -924,7 +947,13 @@ int main(int argc, char** argv) {
   so.progressInPlace = so.progress && isatty(STDERR_FILENO);
   if (o.scan) CatchInterruptions();
   if (!PrepareDialogPicture(o.dialog, stderr)) return 1;
-  if (!PrepareDialogWork(o.prefs, o.dialog.show && o.dialog.screenshot.empty(), stderr)) return 1;
+  ui::ScriptSession script("isisscan", stderr);
+  if (!o.dialog.script.script.empty()) {
+    if (!script.Prepare(o.dialog.script)) return 1;
+    o.dialog.session = &script;
+  }
+  const bool forPerson = o.dialog.show && o.dialog.screenshot.empty() && !script.Prepared();
+  if (!PrepareDialogWork(o.prefs, forPerson, stderr)) return 1;
   int status = 1;
   try {
     status = Run(o);

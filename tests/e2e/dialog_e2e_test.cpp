@@ -237,6 +237,45 @@ TEST_F(DialogE2e, TheSettingsDialogIsPicturedWithItsFirstPageAndCancelled) {
             200u);
 }
 
+// A script acts as the person in the settings dialog: it waits for it,
+// takes a shot and presses Escape; every window is pictured once as it
+// shows, the shot after it, and the run passes though the dialog was
+// cancelled.
+TEST_F(DialogE2e, AScriptTakesAShotOfTheSettingsDialogAndPressesEscape) {
+  const fs::path script = platform::VxHome() / "settings.script";
+  const fs::path shots = platform::VxHome() / "shots";
+  vxtest::WriteFile(script,
+                    "# the settings dialog as it opens\n"
+                    "wait Properties for VX2200A\n"
+                    "expect 1 OK\n"
+                    "shot settings\n"
+                    "key Escape\n");
+  const Outcome r = Isisscan(kWithWindows, "--dialog --script '" + script.string() + "' --screenshots '" +
+                                               shots.string() + "' --get XResolution");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Dialog cancelled"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("XResolution (282) = 300"), std::string::npos) << r.out;
+  const e2e::Image window = LoadPicture(shots / "01-Properties_for_VX2200A.png");
+  const e2e::Image shot = LoadPicture(shots / "02-settings.png");
+  EXPECT_GT(shot.width, 200u);
+  EXPECT_EQ(shot.width, window.width);
+  EXPECT_EQ(shot.height, window.height);
+}
+
+// A line naming a control the dialog lacks fails the run with its
+// number; the dialog is cancelled, so that the program ends.
+TEST_F(DialogE2e, AScriptLineNamingAMissingControlFailsWithItsNumber) {
+  const fs::path script = platform::VxHome() / "missing.script";
+  vxtest::WriteFile(script, "wait Properties for VX2200A\n\nclick 4242\nkey Enter\n");
+  const Outcome r = Isisscan(kWithWindows, "--dialog --script '" + script.string() + "'");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("isisscan: script " + script.string() +
+                       ", line 3: the window \"Properties for VX2200A\" has no control 4242"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Dialog cancelled"), std::string::npos) << r.out;
+}
+
 TEST_F(DialogE2e, WithoutADisplayTheDialogIsAcceptedAsItOpens) {
   const Outcome r = Isisscan("VX_UI=headless ", "--dialog --get XResolution");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -259,6 +298,10 @@ TEST_F(DialogE2e, WhatCannotBeShownIsRefused) {
       {kWithWindows, "--dialog NOSUCHDIALOG" + picture, 1, "the dialog was not shown"},
       {"", picture, 2, "--screenshot needs --dialog"},
       {"VX_UI=headless ", "--dialog" + picture, 1, "VX_UI=headless asks for none"},
+      {"", "--script x.script", 2, "--script needs --dialog"},
+      {"", "--dialog --screenshots x", 2, "--screenshots needs --script"},
+      {"", "--dialog --script x.script" + picture, 2, "--screenshot and --script do not go together"},
+      {kWithWindows, "--dialog --script '" + file.string() + "'", 1, "cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment + c.arguments);

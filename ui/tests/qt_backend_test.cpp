@@ -32,6 +32,7 @@
 #include "ui/gui.h"
 #include "ui/input.h"
 #include "ui/paint.h"
+#include "ui/testing.h"
 #include "ui/window.h"
 
 using namespace ui;
@@ -746,6 +747,83 @@ TEST_F(UiPictures, APicturesKeyColourShowsTheBackgroundAndTextIsDrawnInItsFont) 
     for (int x = 40; x < 150; ++x) red += At(picture, x, y) == 0x000000FF;
   EXPECT_GT(red, 40);
   EXPECT_TRUE(GetSurface(text).Painted(GetSurface(text).width - 1, 0) == false);
+}
+
+// A modal dialog on the calling thread with an edit, OK and Cancel and a
+// button that opens one more over it; ends on OK or Cancel.
+void RunScriptedDialog(const std::string& caption, bool opensMore) {
+  // Shown once whole, as a dialog is.
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, caption, {40, 40, 280, 160}, false});
+  CreateWindow(dialog, {ControlKind::Edit, 10, "", {10, 10, 150, 30}, true, kStyleTabStop});
+  CreateWindow(dialog, {ControlKind::Button, 11, "More...", {10, 50, 90, 74}, true, kStyleTabStop});
+  CreateWindow(dialog, {ControlKind::Button, 1, "OK", {70, 90, 150, 114}, true, kStyleTabStop});
+  CreateWindow(dialog, {ControlKind::Button, 2, "Cancel", {155, 90, 235, 114}, true, kStyleTabStop});
+  bool ended = false;
+  SetWindowProc(dialog, [&](WindowId, uint32_t m, uintptr_t w, intptr_t) -> intptr_t {
+    if (m == kMsgCommand && (w & 0xFFFF) == 11 && opensMore) RunScriptedDialog(caption + ": more", false);
+    if (m == kMsgCommand && ((w & 0xFFFF) == 1 || (w & 0xFFFF) == 2)) ended = true;
+    return 0;
+  });
+  ShowWindow(dialog, true, true);
+  vxtest::WaitUntil([&] {
+    Message msg;
+    while (!ended && GetMessage(msg, 10) == GetResult::Message) DispatchMessage(msg);
+    return ended;
+  });
+  DestroyWindow(dialog);
+}
+
+// With a folder for pictures, each window is saved once as it first
+// shows, before the lines act on it, and each shot as the script names
+// it, numbered in the order they were taken.
+TEST_F(UiPictures, TheScriptPlayerSavesEachWindowOnceAndEachShot) {
+  vxtest::ScratchDir dir;
+  std::vector<ui::ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ui::ParseScript("wait Settings\n"
+                              "type 10 typed\n"
+                              "shot typed in\n"
+                              "click 11\n"
+                              "wait Settings: more\n"
+                              "key Escape\n"
+                              "wait Settings\n"
+                              "shot typed in\n"
+                              "key Enter\n",
+                              steps, error))
+      << error;
+  ui::ScriptPlayer player(steps, dir.path());
+  const ui::ScriptOutcome outcome = player.Play([] { RunScriptedDialog("Settings", true); });
+  EXPECT_TRUE(outcome.passed) << "line " << outcome.line << ": " << outcome.message;
+  const std::vector<std::filesystem::path> want = {
+      dir.path() / "01-Settings.png", dir.path() / "02-typed_in.png", dir.path() / "03-Settings__more.png",
+      dir.path() / "04-typed_in.png"};
+  EXPECT_EQ(player.Pictures(), want);
+  for (const std::filesystem::path& file : want) {
+    QImage image;
+    EXPECT_TRUE(image.load(QString::fromStdString(file.string()))) << file;
+    EXPECT_EQ(image.size(), QSize(240, 120));
+  }
+}
+
+// The dialog check with the toolkit: the Tab key's chain as shown agrees,
+// and the picture is the dialog's.
+TEST_F(UiPictures, TheDialogCheckRendersASoundDialog) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Sound", {0, 0, 240, 120}});
+  CreateWindow(dialog, {ControlKind::Edit, 10, "", {70, 10, 230, 30}, true, kStyleTabStop});
+  CreateWindow(dialog, {ControlKind::Button, 11, "More...", {10, 50, 90, 74}, true, kStyleTabStop});
+  CreateWindow(dialog, {ControlKind::Button, 1, "OK", {70, 90, 150, 114}, true, kStyleTabStop});
+  CreateWindow(dialog, {ControlKind::Button, 2, "Cancel", {155, 90, 235, 114}, true, kStyleTabStop});
+  vxtest::ScratchDir dir;
+  const std::filesystem::path file = dir.path() / "sound.png";
+  EXPECT_EQ(ui::CheckDialog(dialog, file), std::vector<std::string>{});
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(file.string())));
+  EXPECT_EQ(image.size(), QSize(240, 120));
+  // Out of order as shown: the toolkit's chain is held to the same order.
+  ASSERT_TRUE(PlaceAfter(GetDlgItem(dialog, 11), GetDlgItem(dialog, 2)));
+  const std::vector<std::string> problems = ui::CheckDialog(dialog);
+  ASSERT_EQ(problems.size(), 1u) << problems.back();
+  EXPECT_EQ(problems[0], "\"Sound\": the Tab key goes from control 2 (\"Cancel\") back to control 11 (\"More...\")");
 }
 
 // Last in the program, as it ends the toolkit for the process: a suite of

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "DialogScript.h"
 #include "ui/messagebox.h"
+#include "ui/testing.h"
 #include "ui/window.h"
 
-namespace {
+namespace dialog_script_test {
+
+using ui::DialogScript;
+using ui::ScriptFailure;
 
 constexpr int kEdit = 10, kList = 11, kOpenOver = 20, kOk = 1, kCancel = 2;
 
@@ -57,7 +60,9 @@ Ended RunDialog(const std::string& title, Ended* inner) {
                                          ui::MessageBoxStyle{.buttons = ui::Buttons::YesNo});
         ended.how = 1;
         break;
-      case kCancel: ended.how = 2; break;
+      case kCancel:
+        ended.how = 2;
+        break;
       case kOpenOver:
         if (inner) *inner = RunDialog(title + " over", nullptr);
         break;
@@ -90,7 +95,8 @@ TEST(DialogScript, TypesChoosesAndClicksAsAPersonAndAnswersTheBoxes) {
         const ui::WindowId list = DialogScript::Control(w, kList);
         items = DialogScript::Items(list);
         DialogScript::Choose(list, 2);
-        const ui::WindowId over = s.ClickOpening(DialogScript::Control(w, kOpenOver), kEdit, "the dialog over it");
+        const ui::WindowId over =
+            s.ClickOpening(DialogScript::Control(w, kOpenOver), kEdit, "the dialog over it");
         EXPECT_NE(over, w);
         EXPECT_EQ(ui::GetWindowText(over), "Outer over");
         DialogScript::Type(DialogScript::Control(over, kEdit), "inside");
@@ -138,8 +144,9 @@ TEST(DialogScript, AFailingScriptCancelsEveryDialogItOpenedAndItsFailureIsThrown
   }
   EXPECT_EQ(inner.how, 2);
   EXPECT_EQ(outer.how, 2);
-  EXPECT_EQ(ui::ShowMessageBox(0, "Later", "Later", ui::MessageBoxStyle{.buttons = ui::Buttons::YesNo}),
-            ui::Answer::Yes);
+  EXPECT_EQ(
+      ui::ShowMessageBox(0, "Later", "Later", ui::MessageBoxStyle{.buttons = ui::Buttons::YesNo}),
+      ui::Answer::Yes);
 }
 
 // A control the dialog lacks, and a dialog that ends before its window
@@ -160,8 +167,9 @@ TEST(DialogScript, WhatTheScriptWaitsForInVainIsNamed) {
                       [](DialogScript& s) { s.WaitForWindowWith(kEdit, "the refused dialog"); });
     ADD_FAILURE() << "no failure thrown";
   } catch (const ScriptFailure& e) {
-    EXPECT_EQ(std::string(e.what()), "the driver ended the dialog before the refused dialog appeared");
+    EXPECT_EQ(std::string(e.what()),
+              "the driver ended the dialog before the refused dialog appeared");
   }
 }
 
-}  // namespace
+}  // namespace dialog_script_test
