@@ -15,47 +15,19 @@
 #include "platform/debug.h"
 #include "platform/pipe.h"
 #include "platform/sync.h"
+#include "plugin_support.h"
 #include "test_support.h"
 
 namespace {
+
+using plugintest::DebugLines;
+using plugintest::DelayScale;
 
 std::string PipeName(const char* name) { return std::string(platform::kPipeNamePrefix) + name; }
 
 std::unique_ptr<platform::PipeClient> ConnectTo(const char* name) {
   return platform::PipeClient::Connect(PipeName(name), vxtest::kWaitMs);
 }
-
-// The debug lines written while it lives.
-class DebugLines {
- public:
-  DebugLines() {
-    platform::SetDebugOutputSink([this](std::string_view text) {
-      std::lock_guard<std::mutex> guard(m_);
-      std::string line(text);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      lines_.push_back(line);
-    });
-  }
-  ~DebugLines() { platform::SetDebugOutputSink({}); }
-  size_t Count(const std::string& line) {
-    std::lock_guard<std::mutex> guard(m_);
-    return static_cast<size_t>(std::count(lines_.begin(), lines_.end(), line));
-  }
-
- private:
-  std::mutex m_;
-  std::vector<std::string> lines_;
-};
-
-// The delay scale of one test.
-class DelayScale {
- public:
-  explicit DelayScale(double scale) : old_(platform::DelayScale()) { platform::SetDelayScale(scale); }
-  ~DelayScale() { platform::SetDelayScale(old_); }
-
- private:
-  double old_;
-};
 
 // One word each way, as the job applications send them.
 bool Send(platform::PipeClient& client, int32_t value) { return client.Write(&value, 4) == 0; }
