@@ -40,6 +40,8 @@ HRESULT CJobPipeServer::start(const char* name) {
 }
 
 void CJobPipeServer::stop() {
+  // The destructors stop what stop did not: once is enough.
+  if (m_bStopped.exchange(true)) return;
   DebugLog("CJobPipeServer::stop() start");
   {
     std::lock_guard<std::mutex> guard(m_pipeLock);

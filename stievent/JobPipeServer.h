@@ -74,6 +74,7 @@ class CJobPipeServer {
   std::thread m_hThread;
   std::string m_strPipeName;
   std::atomic<bool> m_bEnd{false};
+  std::atomic<bool> m_bStopped{false};
   platform::Event m_hEnded{true, false};  // set when the thread function returns
   platform::Event m_hWake{true, false};   // set by stop: the pause between passes ends
   // Guards the pipe instance against stop, which interrupts it from another
