@@ -131,7 +131,8 @@ TEST(EventService, ThePluginLeavesWithTheService) {
   device->Emulator().PressStart(3);  // the first press starts the job pipes
   ASSERT_TRUE(served.WaitFor(1));
   const std::filesystem::path pipe = platform::PipeSocketPath("VX-2200A Service Pipe for Lisvane");
-  EXPECT_TRUE(std::filesystem::exists(pipe));
+  // The servers make their pipes on threads of their own.
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return std::filesystem::exists(pipe); }));
   service.reset();
   EXPECT_FALSE(std::filesystem::exists(pipe));
   // The device, no longer watched, keeps its next press.
