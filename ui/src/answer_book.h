@@ -91,6 +91,32 @@ class AnswerBook {
     return records_.back();
   }
 
+  // Like Answer when the script or the environment holds the next answer;
+  // nothing, and nothing taken or recorded, when neither does.
+  template <typename F>
+  std::optional<R> AnswerIfListed(F&& resolve) {
+    std::lock_guard lock(mutex_);
+    NextAnswer<A> next;
+    if (!script_.empty()) {
+      next.source = AnswerSource::Script;
+      next.scripted = std::move(script_.front());
+      script_.pop_front();
+    } else if (auto item = env_.Next()) {
+      next.source = AnswerSource::Environment;
+      next.item = std::move(*item);
+    } else {
+      return std::nullopt;
+    }
+    records_.push_back(resolve(next));
+    return records_.back();
+  }
+
+  // Records an answer given otherwise (by a person, in a window).
+  void Record(R record) {
+    std::lock_guard lock(mutex_);
+    records_.push_back(std::move(record));
+  }
+
   const char* variable() const { return env_.variable(); }
 
  private:

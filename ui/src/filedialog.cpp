@@ -1,5 +1,5 @@
-// Open and save file dialogs without a screen: scripted, from the
-// environment, or cancelled when nobody is there to ask.
+// Open and save file dialogs: scripted, from the environment, a window a
+// person answers, or cancelled when nobody is there to ask.
 #include "ui/filedialog.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "answer_book.h"
+#include "box_windows.h"
 
 namespace ui {
 namespace {
@@ -63,7 +64,7 @@ std::vector<FileFilter> ParseFileFilter(std::string_view text, char separator) {
 
 std::optional<std::string> ShowFileDialog(const FileDialogRequest& request) {
   FileBook& book = TheFileBook();
-  FileDialogRecord dialog = book.Answer([&](const detail::NextAnswer<TypedName>& next) {
+  auto resolve = [&](const detail::NextAnswer<TypedName>& next) {
     FileDialogRecord r;
     r.request = request;
     r.source = next.source;
@@ -72,12 +73,27 @@ std::optional<std::string> ShowFileDialog(const FileDialogRequest& request) {
     if (next.source == AnswerSource::Environment && !IsCancelWord(next.item)) typed = next.item;
     if (typed) r.answer = Complete(request, *typed);
     return r;
-  });
+  };
+  std::optional<FileDialogRecord> listed = book.AnswerIfListed(resolve);
+  FileDialogRecord dialog;
+  if (listed) {
+    dialog = std::move(*listed);
+  } else if (detail::BoxWindowsWanted()) {
+    dialog.request = request;
+    dialog.source = AnswerSource::Person;
+    if (TypedName typed = detail::RunFileDialogWindow(request)) dialog.answer = Complete(request, *typed);
+    book.Record(dialog);
+  } else {
+    dialog = resolve({});
+    book.Record(dialog);
+  }
 
   if (dialog.source != AnswerSource::Script) {
     const char* kind = request.kind == FileDialogKind::Open ? "open" : "save";
     std::string answer = dialog.answer ? detail::OneLine(*dialog.answer) : "cancelled";
-    std::string why = dialog.source == AnswerSource::Environment ? book.variable() : "unattended";
+    std::string why = dialog.source == AnswerSource::Environment ? book.variable()
+                      : dialog.source == AnswerSource::Person    ? "in its window"
+                                                                   : "unattended";
     detail::LogLine(std::string("[ui] ") + kind + " file dialog \"" + detail::OneLine(request.title) +
                     "\" -> " + answer + " (" + why + ")");
   }

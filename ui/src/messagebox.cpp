@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "answer_book.h"
+#include "box_windows.h"
 
 namespace ui {
 namespace {
@@ -108,17 +109,20 @@ Answer ShowMessageBox(WindowId owner, std::string_view text,
                       std::optional<std::string_view> caption, MessageBoxStyle style) {
   std::string wrongAnswer;  // a scripted answer that is no button of the box
   Book& book = TheBook();
-  MessageBoxRecord box = book.Answer([&](const detail::NextAnswer<Answer>& next) {
+  auto record = [&](AnswerSource source) {
     MessageBoxRecord r;
     r.owner = owner;
     r.text = std::string(text);
     r.caption = caption ? std::string(*caption) : kDefaultCaption;
     r.style = style;
-    r.source = next.source;
+    r.source = source;
     r.answer = style.DefaultAnswer();
+    return r;
+  };
+  std::optional<MessageBoxRecord> listed = book.AnswerIfListed([&](const detail::NextAnswer<Answer>& next) {
+    MessageBoxRecord r = record(next.source);
     std::optional<Answer> wanted = next.scripted;
     if (next.source == AnswerSource::Environment) wanted = AnswerFromName(next.item);
-    if (next.source == AnswerSource::Unattended) return r;
     std::vector<Answer> buttons = style.Answers();
     if (wanted && std::ranges::find(buttons, *wanted) != buttons.end()) {
       r.answer = *wanted;
@@ -128,6 +132,19 @@ Answer ShowMessageBox(WindowId owner, std::string_view text,
     }
     return r;
   });
+  MessageBoxRecord box;
+  if (listed) {
+    box = std::move(*listed);
+  } else if (BoxesAreWindows()) {
+    box = record(AnswerSource::Person);
+    box.answer = detail::RunMessageBoxWindow(owner, text, box.caption, style);
+    book.Record(box);
+    detail::LogLine("[ui] " + Describe(box) + " -> " + AnswerName(box.answer) + " (in its window)");
+    return box.answer;
+  } else {
+    box = record(AnswerSource::Unattended);
+    book.Record(box);
+  }
 
   if (box.misscripted) {
     const char* from = box.source == AnswerSource::Script ? "the script" : book.variable();
@@ -155,6 +172,10 @@ int ShowMessageBox(WindowId owner, std::string_view text,
   }
   return static_cast<int>(ShowMessageBox(owner, text, caption, *style));
 }
+
+void SetBoxesShownAsWindows(bool shown) { detail::SetBoxWindowsWanted(shown); }
+
+bool BoxesAreWindows() { return detail::BoxWindowsWanted(); }
 
 void ScriptMessageBoxAnswers(const std::vector<Answer>& answers) { TheBook().Script(answers); }
 

@@ -1,5 +1,6 @@
-// Open and save file dialogs without a screen: each dialog takes the next
-// scripted answer, then the next one of VX_UI_FILES, and is otherwise
+// Open and save file dialogs: each dialog takes the next scripted answer,
+// then the next one of VX_UI_FILES; without either it is a window a person
+// answers when boxes are windows (ui/messagebox.h), and is otherwise
 // cancelled.
 #pragma once
 
@@ -34,6 +35,13 @@ struct FileDialogRequest {
   std::string defaultExtension;  // added to a chosen name without extension
   std::string fileName;          // proposed in the name field
 };
+
+// The controls of a file dialog's window, with the system's ids: the name
+// typed, the list of the folder's files, the file types, and the Open or
+// Save button (kIdOk) and Cancel (kIdCancel).
+inline constexpr int kFileNameId = 1152;
+inline constexpr int kFileListId = 1120;
+inline constexpr int kFileTypeId = 1136;
 
 // The chosen path, or nothing when the dialog was cancelled. Safe from any
 // thread.

@@ -1,5 +1,7 @@
-// Message boxes without a screen: each box takes the next scripted answer,
-// then the next one of VX_UI_ANSWERS, and otherwise its default button.
+// Message boxes: each box takes the next scripted answer, then the next one
+// of VX_UI_ANSWERS; without either it is a window when somebody can answer
+// it (a person at a screen, the script player), and otherwise takes its
+// default button.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,20 @@ struct MessageBoxStyle {
 const char* AnswerName(Answer answer);
 // The answer a name gives, case-insensitive; nothing for an unknown name.
 std::optional<Answer> AnswerFromName(std::string_view name);
+
+// A box's window: its text is the static kMessageBoxTextId, each button's
+// id is its answer (kIdOk 1 ... Answer::No 7), its icon kMessageBoxIconId.
+inline constexpr int kMessageBoxTextId = 65535;
+inline constexpr int kMessageBoxIconId = 20;
+
+// Boxes and file dialogs that nothing listed answers are windows when the
+// toolkit shows windows on a screen, or when a program asks for them here:
+// the script player, which answers them as a person would, or a program
+// that drives the window model itself (tests). The toolkit's offscreen
+// platform alone has nobody to answer them.
+void SetBoxesShownAsWindows(bool shown);
+// Whether a box without a listed answer is shown as a window.
+bool BoxesAreWindows();
 
 // Shows a box and returns its answer. A caption of std::nullopt is the
 // default caption. Safe from any thread.

@@ -14,6 +14,7 @@ enum class AnswerSource : uint8_t {
   Script,       // the in-process script of the tests
   Environment,  // the list of an environment variable (end-to-end tests)
   Unattended,   // nobody to ask: the default
+  Person,       // shown as a window and answered there (by a person or the script player)
 };
 
 }  // namespace ui
