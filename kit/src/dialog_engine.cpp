@@ -20,6 +20,7 @@
 #include "platform/thread.h"
 #include "ui/dialog.h"
 #include "ui/gui.h"
+#include "ui/input.h"
 #include "ui/window.h"
 
 namespace kit {
@@ -514,6 +515,20 @@ intptr_t DialogProc(ui::WindowId window, uint32_t message, uintptr_t wParam, int
         return 0;
       case ui::kMsgClose:
         if (window == d.window) Cancel(d);
+        return 0;
+      case ui::kMsgKeyDown:
+        // Enter and Escape pressed in the dialog: its OK, when that can be
+        // pressed, and Cancel.
+        if (window != d.window) return 0;
+        if (wParam == ui::kKeyEscape) {
+          Cancel(d);
+        } else if (wParam == ui::kKeyReturn) {
+          const ui::WindowId ok = ui::GetDlgItem(d.window, kIdOk);
+          if (ok && ui::IsWindowVisible(ok) && ui::IsWindowEnabled(ok)) {
+            CommitEdits(d);
+            Accept(d);
+          }
+        }
         return 0;
       default: return 0;
     }

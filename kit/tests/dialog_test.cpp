@@ -16,6 +16,8 @@
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
 #include "kit/translate.h"
+#include "test_support.h"
+#include "ui/input.h"
 #include "ui/window.h"
 
 namespace {
@@ -421,6 +423,28 @@ TEST_F(DialogEngine, CancelRestoresEveryTagAndCallsTheDecoratedExitCancel) {
             (std::vector<std::string>{"MAIN_start", "TestPushFunc", "MAIN_exitcancel"}));
   EXPECT_EQ(Calls()[1].window, run);
   EXPECT_EQ(Calls()[2].window, 0u);
+}
+
+// Keys pressed as a person does: Escape is Cancel; Enter is OK, with the
+// typing it ends.
+TEST_F(DialogEngine, EscapeCancelsAndEnterKeepsWhatWasTyped) {
+  d.name.SetAsciiValue("old");
+  auto cancelled = Open("MAIN");
+  ui::WindowId w = Shown("Main");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(ui::TypeText(Item(w, 1053), "typed"));
+  ASSERT_TRUE(ui::PressKey(w, *ui::ParseKey("Escape")));
+  EXPECT_EQ(Result(cancelled), kit::kDialogCancel);
+  EXPECT_EQ(d.name.GetAsciiValue(), "old");
+  // The next dialog is found by its caption once this one has gone.
+  ASSERT_TRUE(vxtest::WaitUntil([w] { return !ui::IsWindow(w); }));
+  auto kept = Open("MAIN");
+  w = Shown("Main");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(ui::TypeText(Item(w, 1053), "typed"));
+  ASSERT_TRUE(ui::PressKey(w, *ui::ParseKey("Enter")));
+  EXPECT_EQ(Result(kept), kit::kDialogOk);
+  EXPECT_EQ(d.name.GetAsciiValue(), "typed");
 }
 
 TEST_F(DialogEngine, AnExitAnsweringCancelKeepsTheDialogOpen) {

@@ -115,8 +115,12 @@ bool PressKey(WindowId window, KeyStroke stroke) {
   if (stroke.modifiers & kModShift) lParam |= kKeyHeldShift;
   // The release's transition and previous-state bits, as the system's.
   constexpr intptr_t kReleased = intptr_t{3} << 30;
-  return PostMessage(target, kMsgKeyDown, stroke.key, lParam) &&
-         PostMessage(target, kMsgKeyUp, stroke.key, lParam | kReleased);
+  // The key went once its press was posted: the press may end the window
+  // (Enter, Escape) before the release is posted, which then has nowhere
+  // to go.
+  if (!PostMessage(target, kMsgKeyDown, stroke.key, lParam)) return false;
+  PostMessage(target, kMsgKeyUp, stroke.key, lParam | kReleased);
+  return true;
 }
 
 bool TranslateAccelerator(WindowId window, const AcceleratorTable& table, const Message& message) {

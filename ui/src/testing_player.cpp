@@ -14,7 +14,9 @@
 #include <map>
 #include <sstream>
 
+#include "ui/dialog.h"
 #include "ui/gui.h"
+#include "ui/input.h"
 #include "ui/testing.h"
 
 namespace ui {
@@ -30,8 +32,6 @@ constexpr auto kPaintLimit = std::chrono::seconds(5);
 // The message no window procedure acts on; sent to learn that a window's
 // thread has run what was queued before it.
 constexpr uint32_t kMsgNothing = 0;
-constexpr int kIdOk = 1;
-constexpr int kIdCancel = 2;
 constexpr int kLargestId = 0xFFFF;
 
 // Commands and what follows their name.
@@ -71,17 +71,6 @@ bool Number(std::string_view word, long min, long max, long& out) {
     return false;
   out = value;
   return true;
-}
-
-// The keys `key` presses: Enter, Escape, Numpad0..Numpad9, Ctrl+ one of
-// these or a letter or digit.
-bool KnownKey(std::string_view key) {
-  if (key.starts_with("Ctrl+")) {
-    key.remove_prefix(5);
-    if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) return true;
-  }
-  if (key == "Enter" || key == "Escape") return true;
-  return key.size() == 7 && key.starts_with("Numpad") && key[6] >= '0' && key[6] <= '9';
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -173,7 +162,7 @@ bool ParseScript(std::string_view script, std::vector<ScriptStep>& steps, std::s
     const bool endsThere = takes == Takes::Id || takes == Takes::IdNumber || takes == Takes::Number;
     if (endsThere && step.hasText)
       return fail("more than " + step.command + " takes: " + Quoted(line));
-    if (takes == Takes::Key && !KnownKey(step.text))
+    if (takes == Takes::Key && !ParseKey(step.text))
       return fail("no key " + Quoted(step.text) + " (Enter, Escape, Numpad0 to Numpad9, Ctrl+...)");
     steps.push_back(std::move(step));
   }
@@ -342,22 +331,13 @@ void ScriptPlayer::State::Settle(WindowId window) {
   while (!Ready(settled) && !ended.load() && Clock::now() < end) std::this_thread::sleep_for(kPoll);
 }
 
-// The keys a dialog takes as its dialog manager does: Enter is OK's
-// command, Escape Cancel's (unless that button is there and disabled).
+// A key goes where a person's would: to the control with the focus in
+// the window, else to the window (a dialog takes Enter and Escape there).
 void ScriptPlayer::State::Press(const std::string& key) {
   const WindowId target = Target();
-  int id = 0;
-  if (key == "Enter") id = kIdOk;
-  if (key == "Escape") id = kIdCancel;
-  if (!id)
-    throw ScriptFailure("the key " + key + " cannot be pressed through the window model yet");
-  const WindowId button = GetDlgItem(target, id);
-  Act("press " + key + " in " + Quoted(GetWindowText(target)), [target, button, id] {
-    if (button && !IsWindowEnabled(button)) return false;
-    SendMessage(target, kMsgCommand, CommandWord(kNotifyClicked, id),
-                static_cast<intptr_t>(button));
-    return true;
-  });
+  const KeyStroke stroke = *ParseKey(key);
+  Act("press " + key + " in " + Quoted(GetWindowText(target)),
+      [target, stroke] { return PressKey(target, stroke); });
 }
 
 void ScriptPlayer::State::Perform(const ScriptStep& s) {
@@ -366,7 +346,8 @@ void ScriptPlayer::State::Perform(const ScriptStep& s) {
   if (c == "wait") {
     const WindowId w = WaitForWindow(
         [&](WindowId w) {
-          return w == FrontWindow() && IsWindowEnabled(w) && GetWindowText(w) == s.text;
+          return w == FrontWindow() && IsWindowEnabled(w) && !IsDialogEnding(w) &&
+                 GetWindowText(w) == s.text;
         },
         limits.window, &ended);
     if (!w)
@@ -395,9 +376,16 @@ void ScriptPlayer::State::Perform(const ScriptStep& s) {
     });
   } else if (c == "key") {
     Press(s.text);
-  } else if (c == "dblclick" || c == "sysmenu") {
-    Control(s, false);
-    throw ScriptFailure(c + " cannot be done through the window model yet");
+  } else if (c == "dblclick") {
+    const WindowId w = Control(s, false);
+    const Rect r = GetWindowRect(w).value_or(Rect{});
+    const Point middle{r.Width() / 2, r.Height() / 2};
+    Act("double-click " + control, [w, middle] { return DoubleClick(w, middle); });
+  } else if (c == "sysmenu") {
+    const WindowId target = Target();
+    const uint32_t entry = static_cast<uint32_t>(s.id);
+    Act("choose entry " + std::to_string(s.id) + " of the system menu of " + Quoted(GetWindowText(target)),
+        [target, entry] { return ChooseSystemMenu(target, entry); });
   } else if (c == "expect") {
     const WindowId w = Control(s, true);
     if (s.hasText && Holding(w) != s.text)
@@ -420,7 +408,7 @@ void ScriptPlayer::State::Perform(const ScriptStep& s) {
   } else if (c == "until") {
     const WindowId w = WaitForWindow(
         [&](WindowId w) {
-          if (w != FrontWindow()) return false;
+          if (w != FrontWindow() || IsDialogEnding(w)) return false;
           const WindowId found = FindControl(w, s.id);
           return found && IsWindowVisible(found) && (!s.hasText || HoldsSome(found, s.text));
         },
@@ -492,7 +480,7 @@ void ScriptPlayer::State::TakePictures() {
 // there is one, else the close box. What was shown before the play stays.
 void ScriptPlayer::State::CancelWhatIsOpen() {
   for (WindowId w : WindowOrder()) {
-    if (!IsShown(w) || started.count(w)) continue;
+    if (!IsShown(w) || started.count(w) || IsDialogEnding(w)) continue;
     const WindowId cancel = GetDlgItem(w, kIdCancel);
     if (cancel && IsWindowVisible(cancel) && IsWindowEnabled(cancel))
       Detached([cancel] { return ui::Click(cancel); });

@@ -762,6 +762,7 @@ void RunScriptedDialog(const std::string& caption, bool opensMore) {
   SetWindowProc(dialog, [&](WindowId, uint32_t m, uintptr_t w, intptr_t) -> intptr_t {
     if (m == kMsgCommand && (w & 0xFFFF) == 11 && opensMore) RunScriptedDialog(caption + ": more", false);
     if (m == kMsgCommand && ((w & 0xFFFF) == 1 || (w & 0xFFFF) == 2)) ended = true;
+    if (m == kMsgKeyDown && (w == kKeyReturn || w == kKeyEscape)) ended = true;
     return 0;
   });
   ShowWindow(dialog, true, true);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "ui/input.h"
 #include "ui/testing.h"
 #include "ui/window.h"
 
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 constexpr int kOk = 1, kCancel = 2, kEdit = 10, kList = 11, kCombo = 12, kCheck = 13, kHidden = 14,
               kOff = 15, kStatus = 16, kMore = 17, kOnPage = 18;
 constexpr uint32_t kStatusTimer = 7;
+constexpr uint32_t kAboutEntry = 0x0110;
 
 // What a dialog kept when it ended: 1 OK, 2 Cancel.
 struct Ended {
@@ -30,6 +32,9 @@ struct Ended {
   std::string text;
   int listChosen = -1, comboChosen = -1, check = 0;
   int hiddenCommands = 0;
+  std::vector<std::string> keys;  // the keys pressed in it besides Enter and Escape
+  int listDoubleClicks = 0;
+  std::vector<uintptr_t> systemCommands;
   Ended* inner = nullptr;  // the dialog "More..." opens over it
 };
 
@@ -48,7 +53,8 @@ ui::WindowId Make(ui::WindowId parent, ui::ControlKind kind, int id, const char*
 // check box, a hidden button, a disabled one, a status line a timer sets
 // to "ready" after a few ticks, a shown page with a control of its own, a
 // button that opens another such dialog, OK and Cancel. Escape and Enter
-// reach it as the dialog manager sends them: Cancel's and OK's commands.
+// pressed in it end it as Cancel and OK do; other keys, double-clicks on
+// the list and the system menu's entries are kept.
 Ended RunDialog(const std::string& caption, Ended* inner, uint32_t style = 0,
                 bool withCancel = true) {
   Ended ended;
@@ -62,6 +68,10 @@ Ended RunDialog(const std::string& caption, Ended* inner, uint32_t style = 0,
   Make(w, ui::ControlKind::Edit, kEdit, "", 10, 10);
   const ui::WindowId list = Make(w, ui::ControlKind::ListBox, kList, "", 80, 10);
   for (const char* item : {"first", "second"}) ui::AddItem(list, item);
+  ui::SetWindowProc(list, [&](ui::WindowId, uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+    if (message == ui::kMsgLButtonDblClk) ++ended.listDoubleClicks;
+    return 0;
+  });
   const ui::WindowId combo = Make(w, ui::ControlKind::ComboBox, kCombo, "", 150, 10);
   for (const char* item : {"red", "green", "blue"}) ui::AddItem(combo, item);
   ui::SetCurSel(combo, 0);
@@ -74,10 +84,19 @@ Ended RunDialog(const std::string& caption, Ended* inner, uint32_t style = 0,
   Make(w, ui::ControlKind::Button, kMore, "More...", 10, 200);
   Make(w, ui::ControlKind::Button, kOk, "OK", 80, 200);
   if (withCancel) Make(w, ui::ControlKind::Button, kCancel, "Cancel", 150, 200);
+  ui::AppendSystemMenu(w, kAboutEntry, "About...");
   int ticks = 0;
-  ui::SetWindowProc(w, [&](ui::WindowId, uint32_t message, uintptr_t wParam, intptr_t) -> intptr_t {
+  ui::SetWindowProc(w, [&](ui::WindowId, uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
     if (message == ui::kMsgTimer && ++ticks == 3) ui::SetDlgItemText(w, kStatus, "ready now");
     if (message == ui::kMsgClose) ended.how = kCancel;
+    if (message == ui::kMsgSysCommand) ended.systemCommands.push_back(wParam);
+    if (message == ui::kMsgKeyDown) {
+      if (wParam == ui::kKeyReturn) ended.how = kOk;
+      else if (wParam == ui::kKeyEscape) ended.how = kCancel;
+      else
+        ended.keys.push_back(((ui::KeyModifiersOf(lParam) & ui::kModControl) ? "Ctrl+" : "") +
+                             std::to_string(wParam));
+    }
     if (message != ui::kMsgCommand || (wParam >> 16) != ui::kNotifyClicked) return 0;
     switch (wParam & 0xFFFF) {
       case kOk:
@@ -166,7 +185,7 @@ TEST(UiScriptPlayer, ABadLineIsRefusedWithItsNumber) {
       {"shot\n", "line 1: shot needs a name"},
       {"choose 11 -1\n", "line 1: choose takes an item's index (from 0), not \"-1\""},
       {"pause soon\n", "line 1: pause takes milliseconds (0 to 3600000), not \"soon\""},
-      {"key Tab\n", "line 1: no key \"Tab\" (Enter, Escape, Numpad0 to Numpad9, Ctrl+...)"},
+      {"key Hyper\n", "line 1: no key \"Hyper\" (Enter, Escape, Numpad0 to Numpad9, Ctrl+...)"},
       {"key Numpad10\n",
        "line 1: no key \"Numpad10\" (Enter, Escape, Numpad0 to Numpad9, Ctrl+...)"},
   };
@@ -185,8 +204,8 @@ TEST(UiScriptPlayer, PicturesAreNamedByOrderAndCaption) {
   EXPECT_EQ(ui::ScreenshotName(100, "Z9"), "100-Z9.png");
 }
 
-// Every command that needs no picture and no key the window model lacks,
-// each acting on the dialog the lines wait for.
+// Every command that needs no picture, each acting on the dialog the
+// lines wait for.
 TEST(UiScriptPlayer, EveryCommandActsOnTheDialogAsAPersonWould) {
   ui::ScriptPlayer player(
       Steps("wait Outer\n"
@@ -211,6 +230,10 @@ TEST(UiScriptPlayer, EveryCommandActsOnTheDialogAsAPersonWould) {
             "until 16 ready\n"
             "pause 30\n"
             "shot ignored without a folder\n"
+            "key Numpad7\n"
+            "key Ctrl+S\n"
+            "dblclick 11\n"
+            "sysmenu 272\n"
             "key Enter\n"));
   Ended outer;
   const ui::ScriptOutcome outcome = player.Play([&] { outer = RunDialog("Outer", nullptr); });
@@ -221,6 +244,9 @@ TEST(UiScriptPlayer, EveryCommandActsOnTheDialogAsAPersonWould) {
   EXPECT_EQ(outer.comboChosen, 0);
   EXPECT_EQ(outer.check, 1);
   EXPECT_EQ(outer.hiddenCommands, 2);
+  EXPECT_EQ(outer.keys, (std::vector<std::string>{std::to_string(ui::kKeyNumpad0 + 7), "Ctrl+83"}));
+  EXPECT_EQ(outer.listDoubleClicks, 1);
+  EXPECT_EQ(outer.systemCommands, std::vector<uintptr_t>{kAboutEntry});
   EXPECT_TRUE(player.Pictures().empty());
 }
 
@@ -273,7 +299,8 @@ TEST(UiScriptPlayer, AFailingLineIsNamedAndTheDialogsAreCancelled) {
        "the window in front did not show control 16 holding \"never\""},
       {"wait Outer\nclick 17\nwait Outer over\nclick 98\n", 4,
        "the window \"Outer over\" has no control 98"},
-      {"wait Outer\ndblclick 1\n", 2, "dblclick cannot be done through the window model yet"},
+      {"wait Outer\ndblclick 15\n", 2, "could not double-click control 15"},
+      {"wait Outer\nsysmenu 999\n", 2, "could not choose entry 999 of the system menu of \"Outer\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
