@@ -12,6 +12,7 @@
 
 #include "test_support.h"
 #include "ui/input.h"
+#include "ui/testing.h"
 
 using namespace ui;
 
@@ -308,6 +309,46 @@ TEST(UiPropertySheet, AWizardPageStaysWhenItSaysSoAndOffersNoButtonAtAll) {
   ASSERT_TRUE(Click(f.Item(kIdCancel)));
   EXPECT_EQ(f.Result(), kIdCancel);
   EXPECT_EQ(f.TakeLog(), (PageLog{"A:reset", "B:reset"}));
+}
+
+// The wizard as the script player drives it: the buttons by their ids,
+// Enter for Next, the page's own controls through the sheet's window.
+TEST(UiPropertySheet, AScriptWalksTheWizardByTheSystemsButtonIds) {
+  std::vector<std::string> log;
+  std::mutex lock;
+  LogPage a{"A", log, lock}, b{"B", log, lock}, c{"C", log, lock};
+  a.buttons = kWizardNext;
+  b.buttons = kWizardBack | kWizardNext;
+  c.buttons = kWizardBack | kWizardFinish;
+  PropertySheet sheet("Checker", true);
+  for (LogPage* p : {&a, &b, &c}) sheet.AddPage(p);
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScript("wait Checker\n"
+                          "disabled 12323\n"
+                          "hidden 12325\n"
+                          "type 1001 41\n"
+                          "click 12324\n"
+                          "enabled 12323\n"
+                          "click 12323\n"
+                          "expect 1001 41\n"
+                          "key Enter\n"
+                          "key Enter\n"
+                          "shown 12325\n"
+                          "hidden 12324\n"
+                          "type 1001 7\n"
+                          "click 12325\n",
+                          steps, error))
+      << error;
+  ScriptPlayer player(steps);
+  intptr_t result = 0;
+  const ScriptOutcome outcome = player.Play([&] { result = sheet.RunModal(); });
+  EXPECT_TRUE(outcome.passed) << "line " << outcome.line << ": " << outcome.message;
+  EXPECT_EQ(result, kIdWizardFinish);
+  EXPECT_EQ(a.value, 41);
+  EXPECT_EQ(log, (PageLog{"A:init", "A:active", "A:next", "A:leave", "B:init", "B:active", "B:back", "B:leave",
+                          "A:active", "A:next", "A:leave", "B:active", "B:next", "B:leave", "C:init", "C:active",
+                          "C:finish"}));
 }
 
 TEST(UiPropertySheet, ASheetWithoutPagesIsNotShown) {
