@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dialog_detail.h"
+#include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/controls.h"
 #include "ui/gui.h"
@@ -21,6 +22,9 @@ constexpr uint32_t kTrackVertical = 0x2, kTrackTop = 0x4, kTrackNoTicks = 0x10;
 // edits and buttons.
 constexpr uint32_t kEditAlignMask = 0x3, kEditCenter = 0x1, kEditRight = 0x2, kEditPassword = 0x20;
 constexpr uint32_t kButtonLeftText = 0x100, kButtonPushLike = 0x1000;
+
+// The height in pixels of the layer's 8-point dialog font.
+constexpr int kDialogFontPixels = 11;
 
 // The units a built dialog keeps, as window properties.
 constexpr const char* kPropUnitX = "ui.dialog.unitX";
@@ -174,6 +178,11 @@ BuiltDialog BuildDialog(const DialogTemplate& t, const BuildOptions& options) {
   }
   built.window = CreateWindow(options.parent, spec);
   if (!built.window) return built;
+  // The dialog's text takes its font's size (its face stays the layer's,
+  // which has the faces the templates name on no system here); the 8-point
+  // font is the layer's own.
+  if (built.font.points != kDialogFontPoints)
+    SetFont(built.window, Font{"", RoundedRatio(kDialogFontPixels, built.font.points, kDialogFontPoints)});
   SetProp(built.window, kPropUnitX, static_cast<uintptr_t>(built.units.x));
   SetProp(built.window, kPropUnitY, static_cast<uintptr_t>(built.units.y));
 

@@ -11,6 +11,7 @@
 
 #include "platform/thread.h"
 #include "test_support.h"
+#include "ui/controls.h"
 #include "ui/input.h"
 #include "ui/messagebox.h"
 
@@ -119,6 +120,16 @@ TEST(UiDialog, DialogUnitsFollowTheTemplatesFontSize) {
     EXPECT_EQ(GetWindowRect(b.window)->Width(), c.width) << c.points;
     EXPECT_EQ(GetWindowRect(b.window)->Height(), c.height) << c.points;
     EXPECT_EQ(DialogUnitsOf(b.window), c.units);
+    // The dialog's text is drawn at its font's size; the 8-point font is
+    // the layer's own.
+    const std::optional<Font> font = GetFont(b.window);
+    if (c.points == 8 || c.points == 0) {
+      EXPECT_FALSE(font.has_value()) << c.points;
+    } else {
+      ASSERT_TRUE(font.has_value()) << c.points;
+      EXPECT_EQ(font->height, (11 * c.points + 4) / 8) << c.points;
+      EXPECT_EQ(font->face, "");
+    }
     EXPECT_EQ(MapDialogRect(b.window, {4, 8, 8, 16}),
               (Rect{c.units.x, c.units.y, 2 * c.units.x, 2 * c.units.y}));
     DestroyWindow(b.window);

@@ -29,6 +29,9 @@
 #include "qt_backend.h"
 #include "test_support.h"
 #include "ui/controls.h"
+#include "ui/dialog.h"
+#include "ui/messagebox.h"
+#include "ui/property_sheet.h"
 #include "ui/gui.h"
 #include "ui/input.h"
 #include "ui/paint.h"
@@ -829,6 +832,121 @@ TEST_F(UiPictures, TheDialogCheckRendersASoundDialog) {
 
 // Last in the program, as it ends the toolkit for the process: a suite of
 // its own, as the suites run in the order they are first seen.
+// --- Dialogs from templates, property sheets and message boxes.
+
+// The rows of a rectangle that hold ink (pixels other than `background`).
+int InkRows(const Image& picture, const Rect& r, uint32_t background) {
+  int first = -1, last = -1;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (At(picture, x, y) != background) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(UiPictures, ATemplatesFontSizeShowsInItsDialogsText) {
+  auto make = [](int points) {
+    DialogTemplate t;
+    t.caption = "Font " + std::to_string(points);
+    t.cx = 120;
+    t.cy = 40;
+    t.fontPoints = points;
+    t.items = {{1, "STATIC", "HHHHHH", 4, 4, 110, 30, kItemVisible}};
+    BuildOptions options;
+    options.visible = true;
+    return BuildDialog(t, options);
+  };
+  const BuiltDialog small = make(8), large = make(12);
+  const Image a = GrabWindow(small.window), b = GrabWindow(large.window);
+  ASSERT_EQ(a.width, 180);  // 120 units of 6/4
+  ASSERT_EQ(b.width, 270);  // of 9/4
+  const Rect textA = *GetWindowRect(small.controls[0]), textB = *GetWindowRect(large.controls[0]);
+  const int rowsA = InkRows(a, textA, At(a, a.width - 2, a.height - 2));
+  const int rowsB = InkRows(b, textB, At(b, b.width - 2, b.height - 2));
+  ASSERT_GT(rowsA, 4);
+  // Capital letters of the 11- and the 17-pixel font.
+  EXPECT_GE(rowsB * 10, rowsA * 13) << rowsA << " " << rowsB;
+}
+
+TEST_F(UiPictures, ASheetShowsItsTabsItsPageAndItsButtons) {
+  class Page : public PropertyPage {
+   public:
+    Page(const char* caption)
+        : PropertyPage([caption] {
+            DialogTemplate t;
+            t.caption = caption;
+            t.cx = 160;
+            t.cy = 60;
+            t.style = kDialogChild;
+            t.items = {{1001, "EDIT", "", 10, 10, 100, 14, kItemVisible | kItemTabStop | kItemBorder}};
+            return t;
+          }()) {}
+  } general("General"), more("Advanced");
+  for (const bool wizard : {false, true}) {
+    SCOPED_TRACE(wizard ? "wizard" : "sheet");
+    PropertySheet sheet("Pictured", wizard);
+    sheet.AddPage(&general);
+    sheet.AddPage(&more);
+    auto run = std::async(std::launch::async, [&] { return sheet.RunModal(); });
+    WindowId w = 0;
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return (w = FindWindow("Pictured")) && IsShown(w) && IsInModalLoop(w); }));
+    Image picture;
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return (picture = GrabWindow(w)).width > 0; }));
+    EXPECT_EQ(picture.width, GetWindowRect(w)->Width());
+    const uint32_t face = At(picture, picture.width - 2, picture.height - 2);
+    const Rect page = sheet.PageRect();
+    // The page's edit is drawn where the page lies.
+    const Rect edit = *GetWindowRect(GetDlgItem(general.window(), 1001));
+    int inEdit = 0;
+    for (int x = page.left + edit.left; x < page.left + edit.right; ++x)
+      inEdit += At(picture, x, page.top + edit.top + edit.Height() / 2) != face;
+    EXPECT_GT(inEdit, edit.Width() / 2);
+    if (!wizard) {
+      // The tab captions stand above the page.
+      EXPECT_GT(InkRows(picture, {page.left, page.top - kTabHeaderHeight, page.right, page.top - 2}, face), 4);
+    } else {
+      // The wizard's line runs between the page and the buttons.
+      const int lineTop = GetWindowRect(GetDlgItem(w, 0x3026))->top;
+      int line = 0;
+      for (int x = 10; x < picture.width - 10; ++x)
+        line += At(picture, x, lineTop) != face || At(picture, x, lineTop + 1) != face;
+      EXPECT_GT(line, picture.width - 30);
+    }
+    ASSERT_TRUE(Click(GetDlgItem(w, kIdCancel)));
+    EXPECT_EQ(run.get(), kIdCancel);
+  }
+}
+
+TEST_F(UiPictures, AMessageBoxShowsItsIconItsTextAndItsButtons) {
+  SetBoxesShownAsWindows(true);
+  auto answer = std::async(std::launch::async, [] {
+    return ShowMessageBox(0, "The counter cannot be reset.", "Torvi", {Buttons::OkCancel, Icon::Warning});
+  });
+  WindowId box = 0;
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return (box = FindWindow("Torvi")) && IsShown(box) && IsInModalLoop(box); }));
+  Image picture;
+  ASSERT_TRUE(vxtest::WaitUntil([&] { return (picture = GrabWindow(box)).width > 0; }));
+  const uint32_t face = At(picture, picture.width - 2, picture.height - 2);
+  const Rect icon = *GetWindowRect(GetDlgItem(box, kMessageBoxIconId));
+  const Rect text = *GetWindowRect(GetDlgItem(box, kMessageBoxTextId));
+  int iconInk = 0;
+  for (int y = icon.top; y < icon.bottom; ++y)
+    for (int x = icon.left; x < icon.right; ++x) iconInk += At(picture, x, y) != face;
+  EXPECT_GT(iconInk, 200);
+  EXPECT_GT(InkRows(picture, text, face), 4);
+  for (int id : {kIdOk, kIdCancel}) {
+    const Rect b = *GetWindowRect(GetDlgItem(box, id));
+    EXPECT_GT(InkRows(picture, b, face), 10) << id;
+  }
+  ASSERT_TRUE(Click(GetDlgItem(box, kIdCancel)));
+  EXPECT_EQ(answer.get(), Answer::Cancel);
+  SetBoxesShownAsWindows(false);
+  ClearMessageBoxes();
+}
+
 class QtBackendEnd : public QtBackend {};
 
 TEST_F(QtBackendEnd, StoppingLeavesTheOpenWindowsToTheModel) {
