@@ -17,6 +17,7 @@
 #include "page.h"
 #include "platform/folders.h"
 #include "ui/gui.h"
+#include "ui/input.h"
 #include "ui/window.h"
 
 namespace derorotest {
@@ -281,6 +282,29 @@ TEST_F(Dialog, HelpsChoosesTheOrientationAndClosingCancels) {
   w = Open(again);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(ui::CloseByUser(w));
+  EXPECT_EQ(Answer(), kDerOroCancelled);
+  EXPECT_EQ(again.p.request.types, again.entries.data());
+}
+
+// Enter and Escape, pressed wherever the focus is, are OK and Cancel.
+TEST_F(Dialog, EnterIsOkAndEscapeCancel) {
+  Record record(0);
+  ui::WindowId w = Open(record);
+  ASSERT_NE(w, 0u);
+  {
+    const CloseWhenDone closing{w};
+    ASSERT_TRUE(ui::SelectItem(ui::GetDlgItem(w, kOrientation), 2));
+    ASSERT_TRUE(ui::PressKey(w, {ui::kKeyReturn, 0}));
+    ASSERT_EQ(Answer(), kDerOroOk);
+  }
+  EXPECT_EQ(record.p.request.orientation, kBarOrientHorizontal | kBarOrientVertical);
+  EXPECT_EQ(Lib().releaseTypes(record.p.request.types), kDerOroOk);
+
+  Record again;
+  w = Open(again);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(ui::SetFocus(ui::GetDlgItem(w, kLeft)));
+  ASSERT_TRUE(ui::PressKey(w, {ui::kKeyEscape, 0}));
   EXPECT_EQ(Answer(), kDerOroCancelled);
   EXPECT_EQ(again.p.request.types, again.entries.data());
 }

@@ -9,6 +9,7 @@
 
 #include "ui/dialog.h"
 #include "ui/gui.h"
+#include "ui/input.h"
 #include "ui/window.h"
 
 namespace extlibs {
@@ -62,10 +63,27 @@ struct ModalDialog {
   // one answers `cancelled`. Without anybody to ask the dialog takes what
   // it shows (`accepted`). The window is destroyed before this returns.
   int Run(ui::WindowId owner, int accepted, int cancelled) {
+    AnswerKeys();
     if (!ui::GuiRunning()) End(accepted);
     if (!done) ui::RunModal(window, owner, cancelled);
     if (ui::IsWindow(window)) ui::DestroyWindow(window);
     return done ? result : cancelled;
+  }
+
+ private:
+  // Enter and Escape pressed in the dialog are its OK and Cancel buttons
+  // (Escape its close box when it has no Cancel), as a person expects.
+  void AnswerKeys() {
+    const ui::WindowProc own = ui::GetWindowProc(window);
+    if (!own) return;
+    ui::SetWindowProc(window, [own](ui::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+      if (m != ui::kMsgKeyDown || (wp != ui::kKeyReturn && wp != ui::kKeyEscape)) return own(w, m, wp, lp);
+      const int id = wp == ui::kKeyReturn ? ui::kIdOk : ui::kIdCancel;
+      const ui::WindowId button = ui::GetDlgItem(w, id);
+      if (button && ui::IsWindowVisible(button) && ui::IsWindowEnabled(button))
+        return own(w, ui::kMsgCommand, static_cast<uintptr_t>(id), static_cast<intptr_t>(button));
+      return wp == ui::kKeyEscape ? own(w, ui::kMsgClose, 0, 0) : 0;
+    });
   }
 };
 
