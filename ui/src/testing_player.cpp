@@ -17,6 +17,7 @@
 #include "ui/dialog.h"
 #include "ui/gui.h"
 #include "ui/input.h"
+#include "ui/messagebox.h"
 #include "ui/testing.h"
 
 namespace ui {
@@ -187,6 +188,7 @@ struct ScriptPlayer::State {
   std::function<void()> stuck;
 
   std::atomic<bool> ended{false};  // the program has ended
+  bool boxesWereWindows = false;   // before the play made them windows
   std::mutex lock;
   std::condition_variable endedCv;
   ScriptOutcome outcome;
@@ -510,6 +512,9 @@ void ScriptPlayer::Start() {
   // Taken here, before the program goes on to open its windows.
   for (WindowId w : TopLevelWindows())
     if (IsShown(w)) state_->started.insert(w);
+  // The boxes nothing listed answers are the script's to answer.
+  state_->boxesWereWindows = BoxesAreWindows();
+  SetBoxesShownAsWindows(true);
   thread_ = std::thread([state = state_] { state->Run(); });
 }
 
@@ -519,7 +524,10 @@ ScriptOutcome ScriptPlayer::Finish() {
     state_->ended = true;
   }
   state_->endedCv.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+    SetBoxesShownAsWindows(state_->boxesWereWindows);
+  }
   finished_ = true;
   std::lock_guard guard(state_->lock);
   return state_->outcome;

@@ -14,6 +14,7 @@
 
 #include "test_support.h"
 #include "ui/input.h"
+#include "ui/messagebox.h"
 #include "ui/testing.h"
 #include "ui/window.h"
 
@@ -56,7 +57,7 @@ ui::WindowId Make(ui::WindowId parent, ui::ControlKind kind, int id, const char*
 // pressed in it end it as Cancel and OK do; other keys, double-clicks on
 // the list and the system menu's entries are kept.
 Ended RunDialog(const std::string& caption, Ended* inner, uint32_t style = 0,
-                bool withCancel = true) {
+                bool withCancel = true, bool askOnOk = false) {
   Ended ended;
   ended.inner = inner;
   ui::WindowSpec spec;
@@ -100,7 +101,11 @@ Ended RunDialog(const std::string& caption, Ended* inner, uint32_t style = 0,
     if (message != ui::kMsgCommand || (wParam >> 16) != ui::kNotifyClicked) return 0;
     switch (wParam & 0xFFFF) {
       case kOk:
-        ended.how = kOk;
+        // Asked first: OK ends the dialog on Yes alone.
+        if (!askOnOk || ui::ShowMessageBox(w, "Keep it?", "Question",
+                                           ui::MessageBoxStyle{.buttons = ui::Buttons::YesNo}) ==
+                            ui::Answer::Yes)
+          ended.how = kOk;
         break;
       case kCancel:
         ended.how = kCancel;
@@ -270,6 +275,27 @@ TEST(UiScriptPlayer, AClickReturnsWhenItsDialogComesInFront) {
   EXPECT_EQ(inner.text, "inside");
   EXPECT_EQ(outer.how, kOk);
   EXPECT_EQ(outer.text, "outside");
+}
+
+// A message box nothing listed answers is a window while the script
+// plays: its text is control 65535, its buttons' ids their answers.
+TEST(UiScriptPlayer, AMessageBoxIsAWindowTheScriptAnswers) {
+  ui::ScriptPlayer player(Steps(
+      "wait Outer\n"
+      "click 1\n"
+      "wait Question\n"
+      "expect 65535 Keep it?\n"
+      "click 7\n"
+      "wait Outer\n"
+      "click 1\n"
+      "wait Question\n"
+      "click 6\n"));
+  Ended outer;
+  const ui::ScriptOutcome outcome =
+      player.Play([&] { outer = RunDialog("Outer", nullptr, 0, true, true); });
+  EXPECT_TRUE(outcome.passed) << "line " << outcome.line << ": " << outcome.message;
+  EXPECT_EQ(outer.how, kOk);
+  EXPECT_FALSE(ui::BoxesAreWindows());  // as before the play
 }
 
 // A failing line is the outcome, named on the report, and every dialog

@@ -155,7 +155,8 @@ struct ScriptOutcome {
 // pictures, every top-level window is saved once painted, and each shot.
 // A line that fails is reported on `report` (when given) with its number,
 // and every window the program opened since the start is cancelled so
-// that the program can end.
+// that the program can end. While it plays, message boxes and file
+// dialogs that no listed answer takes are windows for it to answer.
 class ScriptPlayer {
  public:
   ScriptPlayer(std::vector<ScriptStep> steps, std::filesystem::path pictures = {},
