@@ -26,7 +26,12 @@ CSubclassRegistry& Registry() { return CSubclassRegistry::Instance(); }
 
 void CSubclassWnd::Subclass(ui::WindowProc proc) {
   m_PrevProc = ui::GetWindowProc(m_hWnd);
-  ui::SetWindowProc(m_hWnd, std::move(proc));
+  // The window's messages come to the procedure first; the object hands
+  // what it does not take to the procedure kept above.
+  ui::Subclass(m_hWnd, [proc = std::move(proc)](const ui::WindowProc&, ui::WindowId hWnd, uint32_t message,
+                                                uintptr_t wParam, intptr_t lParam) {
+    return proc(hWnd, message, wParam, lParam);
+  });
   // The object ends with its window, so the window must say when it goes.
   ui::NotifyDestroy(m_hWnd);
 }
@@ -188,7 +193,11 @@ void CSubclassRegistry::Register(CSubclassWnd* pWnd) {
     delete pWnd;
     return;
   }
-  pWnd->Subclass(&CSubclassRegistry::SharedWndProc);
+  // The window is bound to its object: its messages reach the object
+  // without a search of the list on each one.
+  pWnd->Subclass([pWnd](ui::WindowId hWnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return pWnd->WndProc(hWnd, message, wParam, lParam);
+  });
 }
 
 void CSubclassRegistry::Unregister(CSubclassWnd* pWnd) {

@@ -96,7 +96,9 @@ class CIconWnd : public CSubclassWnd {
 class CSubclassRegistry {
  public:
   static CSubclassRegistry& Instance();
-  // The window procedure of every registered window.
+  // Finds the registered object of the window and forwards the message to
+  // it (0 when none); registered windows are bound to their object
+  // (ui::Subclass), so their own messages do not come this way.
   static intptr_t SharedWndProc(ui::WindowId hWnd, uint32_t message, uintptr_t wParam,
                                 intptr_t lParam);
 

@@ -620,6 +620,25 @@ WindowProc GetWindowProc(WindowId window) {
   return proc ? *proc : WindowProc();
 }
 
+bool Subclass(WindowId window, SubclassHandler handler) {
+  if (!handler) return false;
+  // Taken and replaced under one lock, so that two subclasses made at once
+  // both stay in the chain.
+  return WithNode(window, [&](Node& n) {
+    std::shared_ptr<WindowProc> next = n.proc;
+    n.proc = std::make_shared<WindowProc>(
+        [handler = std::move(handler), next](WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+          static const WindowProc kNone = [](WindowId, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
+          return handler(next && *next ? *next : kNone, w, m, wp, lp);
+        });
+  });
+}
+
+WindowId SubclassDlgItem(WindowId dialog, int id, SubclassHandler handler) {
+  const WindowId control = GetDlgItem(dialog, id);
+  return control && Subclass(control, std::move(handler)) ? control : 0;
+}
+
 bool NotifyDestroy(WindowId window) {
   return WithNode(window, [](Node& n) { n.notifyDestroy = true; });
 }

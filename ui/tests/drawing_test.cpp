@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ui/window.h"
@@ -191,6 +192,38 @@ TEST_F(UiDrawing, TextIsKeptWithWhereAndHowItWasWritten) {
   EXPECT_FALSE(DeleteObject(bold));  // still selected
   ReleaseDC(dialog_, dc);
   EXPECT_TRUE(DeleteObject(bold));
+}
+
+TEST_F(UiDrawing, ASubclassSeesItsControlsMessagesFirstAndHandsOnTheRest) {
+  std::vector<std::string> order;
+  SetWindowProc(control_, [&](WindowId, uint32_t m, uintptr_t, intptr_t) -> intptr_t {
+    order.push_back("own " + std::to_string(m));
+    return 7;
+  });
+  // Bound to the dialog's control by its id, as a class of the program
+  // takes over a control of its template.
+  const WindowId bound = SubclassDlgItem(dialog_, 1314, [&](const WindowProc& next, WindowId w, uint32_t m, uintptr_t wp,
+                                                           intptr_t lp) -> intptr_t {
+    order.push_back("first " + std::to_string(m));
+    if (m == kMsgPaint) return 1;
+    return next(w, m, wp, lp);
+  });
+  EXPECT_EQ(bound, control_);
+  Subclass(control_, [&](const WindowProc& next, WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+    order.push_back("second " + std::to_string(m));
+    return next(w, m, wp, lp) + 1;
+  });
+  EXPECT_EQ(SendMessage(control_, kMsgPaint), 2);
+  EXPECT_EQ(SendMessage(control_, kMsgUser), 8);
+  EXPECT_EQ(order, (std::vector<std::string>{"second 15", "first 15", "second 1024", "first 1024", "own 1024"}));
+  // A window without a procedure of its own: the chain ends in 0.
+  const WindowId bare = CreateWindow(dialog_, {ControlKind::Static, 20, "", {0, 0, 5, 5}});
+  ASSERT_TRUE(Subclass(bare, [](const WindowProc& next, WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    return next(w, m, wp, lp) + 5;
+  }));
+  EXPECT_EQ(SendMessage(bare, kMsgUser), 5);
+  EXPECT_EQ(SubclassDlgItem(dialog_, 4242, [](const WindowProc&, WindowId, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }), 0u);
+  EXPECT_FALSE(Subclass(0x77777, [](const WindowProc&, WindowId, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }));
 }
 
 }  // namespace drawing_test

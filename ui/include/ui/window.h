@@ -285,6 +285,16 @@ bool InvalidateWindow(WindowId window);
 // --- Subclassing: the procedure a window has, so that a subclass can
 // keep it and hand on what it does not handle; empty for none.
 WindowProc GetWindowProc(WindowId window);
+// A subclass's handler sees each message of its window first and hands
+// what it does not take to `next`, the procedure the window had (which
+// answers 0 when the window had none).
+using SubclassHandler = std::function<intptr_t(const WindowProc& next, WindowId window, uint32_t message,
+                                               uintptr_t wParam, intptr_t lParam)>;
+// Binds the handler over the window's procedure; false without the window.
+bool Subclass(WindowId window, SubclassHandler handler);
+// The same for the control of a dialog with the id (a control of its
+// template): the control, 0 when the dialog has none of that id.
+WindowId SubclassDlgItem(WindowId dialog, int id, SubclassHandler handler);
 // Sent by DestroyWindow, on the destroying thread, to each window of the
 // tree that asked for it with NotifyDestroy (parent first), while the
 // windows still exist.
