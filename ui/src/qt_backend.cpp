@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,6 +51,7 @@
 #include "qt_backend.h"
 #include "ui/controls.h"
 #include "ui/gui.h"
+#include "ui/input.h"
 #include "ui/paint.h"
 
 namespace ui {
@@ -314,6 +316,56 @@ class TopWindow : public WindowWidget {
     event->ignore();
     CloseByUser(window_);
   }
+  // A person's new size by the frame (only a resizable window has one).
+  void resizeEvent(QResizeEvent* event) override {
+    WindowWidget::resizeEvent(event);
+    const Rect r = GetWindowRect(window_).value_or(Rect{});
+    if (r.Width() != width() || r.Height() != height()) ResizeByUser(window_, width(), height());
+  }
+};
+
+// The virtual key of a key the toolkit reports; 0 for one the model does
+// not name.
+uint32_t VirtualKey(const QKeyEvent* event) {
+  const int key = event->key();
+  if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    return (event->modifiers() & Qt::KeypadModifier) ? kKeyNumpad0 + uint32_t(key - Qt::Key_0) : uint32_t('0' + (key - Qt::Key_0));
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint32_t('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return kKeyF1 + uint32_t(key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kKeyReturn;
+    case Qt::Key_Escape: return kKeyEscape;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return kKeyTab;
+    case Qt::Key_Space: return kKeySpace;
+    case Qt::Key_Backspace: return kKeyBack;
+    default: return 0;
+  }
+}
+
+// A person's key goes to the model's window that has it (the control with
+// the focus) as key-down and key-up messages, before the control's own
+// handling, which still types into an edit.
+class KeyFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const uint32_t vk = VirtualKey(key);
+    if (!vk || !object->isWidgetType()) return false;
+    // The nearest widget that shows a model window.
+    QObject* at = object;
+    while (at && !at->property(kWindowProperty).isValid()) at = at->parent();
+    if (!at) return false;
+    const WindowId window = at->property(kWindowProperty).toULongLong();
+    intptr_t lParam = 1;
+    if (key->modifiers() & Qt::ControlModifier) lParam |= kKeyHeldControl;
+    if (key->modifiers() & Qt::ShiftModifier) lParam |= kKeyHeldShift;
+    if (event->type() == QEvent::KeyPress) PostMessage(window, kMsgKeyDown, vk, lParam);
+    else PostMessage(window, kMsgKeyUp, vk, lParam | (intptr_t{3} << 30));
+    return false;
+  }
 };
 
 uint16_t ScrollCode(int action) {
@@ -410,15 +462,33 @@ QWidget* MakeWindow(WindowId window, QWidget* parent) {
   return top;
 }
 
+// A window icon: the picture registered under the icon's name.
+QIcon IconOf(IconHandle icon) {
+  if (!icon) return {};
+  const QImage image = ToQImage(FindImage(GetIconName(icon)));
+  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
 void SyncWindow(WindowId window, QWidget* w) {
   if (GetParent(window)) return;
   w->setWindowTitle(Text(window));
   // A window without a close box keeps its title; new flags hide a
   // window, which the end of the mirror's sync shows again.
-  const Qt::WindowFlags flags = GetStyle(window) & kStyleNoClose
-                                    ? Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                    : Qt::WindowFlags(Qt::Window);
+  Qt::WindowFlags flags = GetStyle(window) & kStyleNoClose
+                              ? Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              : Qt::WindowFlags(Qt::Window);
+  if (IsTopmost(window)) flags |= Qt::WindowStaysOnTopHint;
   if (w->windowFlags() != flags) w->setWindowFlags(flags);
+  // Only a resizable window takes a person's new size.
+  const Rect r = GetWindowRect(window).value_or(Rect{});
+  if (GetStyle(window) & kStyleResizable) {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else if (r.Width() > 0 && r.Height() > 0) {
+    w->setFixedSize(r.Width(), r.Height());
+  }
+  const IconHandle large = GetWindowIcon(window, true);
+  w->setWindowIcon(IconOf(large ? large : GetWindowIcon(window, false)));
 }
 
 QWidget* MakeButton(WindowId window, QWidget* parent) {
@@ -911,6 +981,8 @@ void GuiMain(std::promise<bool>* started, std::shared_ptr<std::promise<void>> en
   QFont font = app->font();
   font.setPixelSize(kFontPixels);
   app->setFont(font);
+  KeyFilter keys;
+  app->installEventFilter(&keys);
   auto bridge = std::make_unique<QObject>();
   Mirror mirror;
   {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "sti/sti.h"
+#include "ui/device_events.h"
 #include "ui/window.h"
 
 using namespace ui;
@@ -338,3 +340,42 @@ TEST_F(UiMessages, DeviceChangesReachEveryWindowAndArrivalsTheRegisteredOnes) {
 }
 
 }  // namespace messages_test
+
+// Named apart: the test sources are compiled together in batches.
+namespace device_events_test {
+
+// The scanner unplugged and plugged in again, through Still Image: every
+// window hears that the device nodes changed, the one waiting for imaging
+// devices hears of the removal and the arrival.
+TEST(UiMessagesDevices, StillImagesEventsBecomeDeviceChangeMessages) {
+  const WindowId waiting = CreateWindow(0, {ControlKind::Window, 0, "Wait", {0, 0, 10, 10}});
+  const WindowId other = CreateWindow(0, {ControlKind::Window, 0, "Other", {0, 0, 10, 10}});
+  std::vector<std::pair<WindowId, uintptr_t>> seen;
+  for (WindowId w : {waiting, other})
+    SetWindowProc(w, [&seen](WindowId self, uint32_t m, uintptr_t wp, intptr_t) -> intptr_t {
+      if (m == kMsgDeviceChange) seen.push_back({self, wp});
+      return 0;
+    });
+  const DeviceNotification n = RegisterDeviceNotification(waiting, kImagingDeviceClass);
+  const uint64_t forwarding = ForwardDeviceEvents();
+  ASSERT_NE(forwarding, 0u);
+  ASSERT_TRUE(sti::SimulateRemoval(sti::kDefaultInternalName));
+  ASSERT_TRUE(sti::SimulateArrival(sti::kDefaultInternalName));
+  PumpMessages();
+  const std::vector<std::pair<WindowId, uintptr_t>> expected{
+      {waiting, kDeviceNodesChanged}, {other, kDeviceNodesChanged}, {waiting, kDeviceRemoveComplete},
+      {waiting, kDeviceNodesChanged}, {other, kDeviceNodesChanged}, {waiting, kDeviceArrival}};
+  EXPECT_EQ(seen, expected);
+  // Stopped, the events reach no window.
+  StopForwardingDeviceEvents(forwarding);
+  seen.clear();
+  ASSERT_TRUE(sti::SimulateRemoval(sti::kDefaultInternalName));
+  ASSERT_TRUE(sti::SimulateArrival(sti::kDefaultInternalName));
+  PumpMessages();
+  EXPECT_TRUE(seen.empty());
+  UnregisterDeviceNotification(n);
+  DestroyWindow(waiting);
+  DestroyWindow(other);
+}
+
+}  // namespace device_events_test

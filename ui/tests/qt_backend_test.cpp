@@ -471,6 +471,65 @@ TEST_F(QtBackend, TheTabKeyStopsAtTheTabStopsInTheirOrder) {
   EXPECT_TRUE(TabChain(dialog + 4000).empty());
 }
 
+TEST_F(QtBackend, APersonsKeysReachTheFocusedControlWithTheirModifiers) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Keys", {0, 0, 200, 100}});
+  const WindowId edit = CreateWindow(dialog, {ControlKind::Edit, 10, "", {10, 10, 100, 30}, true, kStyleTabStop});
+  Log log;
+  log.Watch(edit);
+  ShowWindow(dialog, true, true);
+  SetFocus(edit);
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    QWidget* w = detail::WidgetOf(edit);
+    QTest::keyClick(w, Qt::Key_1, Qt::KeypadModifier);
+    QTest::keyClick(w, Qt::Key_9, Qt::KeypadModifier | Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Return);
+  }));
+  ASSERT_TRUE(log.PumpUntil(kMsgKeyDown, kKeyReturn));
+  const std::vector<Seen> downs = log.All(kMsgKeyDown);
+  ASSERT_EQ(downs.size(), 3u);
+  EXPECT_EQ(downs[0].wParam, kKeyNumpad0 + 1);
+  EXPECT_EQ(KeyModifiersOf(downs[0].lParam), 0u);
+  EXPECT_EQ(downs[1].wParam, kKeyNumpad0 + 9);
+  EXPECT_EQ(KeyModifiersOf(downs[1].lParam), kModControl);
+  EXPECT_EQ(log.All(kMsgKeyUp).size(), 3u);
+  // The edit still takes what is typed into it (the keypad's 1 too).
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { QTest::keyClicks(detail::WidgetOf(edit), "42"); }));
+  ASSERT_TRUE(vxtest::WaitUntil([&] {
+    PumpMessages();
+    const std::string text = GetWindowText(edit);
+    return text.size() >= 3 && text.compare(text.size() - 2, 2, "42") == 0;
+  })) << GetWindowText(edit);
+}
+
+TEST_F(QtBackend, IconsTopmostAndResizableWindowsShowAsTheModelSays) {
+  RegisterImage("IDI_TOOL", {4, 4, std::vector<uint32_t>(16, 0x000000FF)});
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Frame", {0, 0, 200, 100}});
+  Log log;
+  log.Watch(dialog);
+  const IconHandle icon = CreateIcon("IDI_TOOL");
+  SetWindowIcon(dialog, icon, true);
+  SetTopmost(dialog, true);
+  bool hasIcon = false;
+  bool onTop = false;
+  bool fixed = false;
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    QWidget* w = detail::WidgetOf(dialog);
+    hasIcon = !w->windowIcon().isNull();
+    onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    fixed = w->minimumSize() == w->maximumSize();
+  }));
+  EXPECT_TRUE(hasIcon);
+  EXPECT_TRUE(onTop);
+  EXPECT_TRUE(fixed);
+  // A resizable window takes a person's new size, and hears of it.
+  SetStyle(dialog, kStyleResizable);
+  ASSERT_TRUE(detail::RunOnGuiThread([&] { detail::WidgetOf(dialog)->resize(260, 140); }));
+  ASSERT_TRUE(log.PumpUntil(kMsgSize, kSizeRestored));
+  EXPECT_EQ(GetWindowRect(dialog)->Width(), 260);
+  EXPECT_EQ(GetWindowRect(dialog)->Height(), 140);
+  DestroyIcon(icon);
+}
+
 // --- Pictures: what is drawn, read back exactly.
 
 class UiPictures : public QtBackend {
