@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -344,14 +345,38 @@ uint32_t VirtualKey(const QKeyEvent* event) {
   }
 }
 
+// A top-level window's system menu, opened where the window starts: its
+// entries as the model has them; a choice is the model's.
+void OpenSystemMenu(WindowId top, QWidget* widget) {
+  auto* menu = new QMenu(widget);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const MenuEntry& entry : GetSystemMenu(top)) {
+    if (!entry.id) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(QString::fromStdString(entry.text));
+    const uint32_t id = entry.id;
+    QObject::connect(action, &QAction::triggered, [top, id] { ChooseSystemMenu(top, id); });
+  }
+  menu->popup(widget->mapToGlobal(QPoint(0, 0)));
+}
+
 // A person's key goes to the model's window that has it (the control with
 // the focus) as key-down and key-up messages, before the control's own
-// handling, which still types into an edit.
+// handling, which still types into an edit. Alt+Space opens the system
+// menu, as the system's.
 class KeyFilter : public QObject {
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::AltModifier && object->isWidgetType()) {
+      QWidget* top = static_cast<QWidget*>(object)->window();
+      if (!top->property(kWindowProperty).isValid()) return false;
+      if (event->type() == QEvent::KeyPress) OpenSystemMenu(top->property(kWindowProperty).toULongLong(), top);
+      return true;
+    }
     const uint32_t vk = VirtualKey(key);
     if (!vk || !object->isWidgetType()) return false;
     // The nearest widget that shows a model window.

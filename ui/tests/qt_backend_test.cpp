@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTest>
@@ -499,6 +500,28 @@ TEST_F(QtBackend, APersonsKeysReachTheFocusedControlWithTheirModifiers) {
     const std::string text = GetWindowText(edit);
     return text.size() >= 3 && text.compare(text.size() - 2, 2, "42") == 0;
   })) << GetWindowText(edit);
+}
+
+TEST_F(QtBackend, AltSpaceOpensTheSystemMenuWithTheAppendedEntries) {
+  const WindowId dialog = CreateWindow(0, {ControlKind::Window, 0, "Menu", {0, 0, 200, 100}});
+  Log log;
+  log.Watch(dialog);
+  AppendSystemMenu(dialog, 0, "");
+  AppendSystemMenu(dialog, 16, "&About Service Tool...");
+  ShowWindow(dialog, true, true);
+  std::vector<std::string> entries;
+  ASSERT_TRUE(detail::RunOnGuiThread([&] {
+    QTest::keyClick(detail::WidgetOf(dialog), Qt::Key_Space, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) entries.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    menu->actions().back()->trigger();
+    menu->close();
+  }));
+  EXPECT_EQ(entries, (std::vector<std::string>{"&Move", "&Close", "-", "&About Service Tool..."}));
+  ASSERT_TRUE(log.PumpUntil(kMsgSysCommand, 16));
+  // Alt+Space is the menu's, not a key of the window.
+  EXPECT_TRUE(log.All(kMsgKeyDown).empty());
 }
 
 TEST_F(QtBackend, IconsTopmostAndResizableWindowsShowAsTheModelSays) {
