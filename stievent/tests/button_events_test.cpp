@@ -262,7 +262,7 @@ TEST_F(ButtonEvents, AnUnreadablePageUsesAnIgnoredPressUp) {
   EXPECT_EQ(LoggedIds(), (std::vector<uint32_t>{kEventJobCanBegin}));
 }
 
-TEST(ButtonEventLog, TheTypeFollowsTheSeverity) {
+TEST_F(ButtonEvents, TheEventLogTypeFollowsTheSeverity) {
   EXPECT_EQ(ReportAppEvent(0x00000001, "m", "n", "d"), 13);
   EXPECT_TRUE(platform::ReadEventLog().empty());
   EXPECT_EQ(ReportAppEvent(kEventJobCanBegin, "m", "n", "d"), 0);
@@ -275,7 +275,7 @@ TEST(ButtonEventLog, TheTypeFollowsTheSeverity) {
   EXPECT_EQ(log[2].type, platform::EventType::Error);
 }
 
-TEST_F(PluginTest, InitializeTakesTheWarningCountAndWritesTheRunValue) {
+TEST_F(ButtonEvents, InitializeTakesTheWarningCountAndWritesTheRunValue) {
   platform::RegKey deviceKey;
   const std::string path = sti::DeviceKeyPath(sti::kDefaultInternalName);
   ASSERT_EQ(platform::RegKey::Open(platform::Hive::LocalMachine, path, true, deviceKey),
@@ -294,7 +294,7 @@ TEST_F(PluginTest, InitializeTakesTheWarningCountAndWritesTheRunValue) {
   EXPECT_EQ(run.GetString("TORVI VX2200A SVC"), "rundll32.exe VX220SVC.dll,EntryPointUserMessage");
 }
 
-TEST_F(PluginTest, ArrivalNamesTheDeviceAndReadsItsCounters) {
+TEST_F(ButtonEvents, ArrivalNamesTheDeviceAndReadsItsCounters) {
   plugintest::SetCounters(*device_, 150000, 50000, 1234);
   EXPECT_EQ(PluginDeviceArrival(device_.get()), 1);
   EXPECT_EQ(GetSharedArrivalFlag(), 1u);
@@ -314,7 +314,7 @@ TEST_F(PluginTest, ArrivalNamesTheDeviceAndReadsItsCounters) {
   EXPECT_EQ(GetSharedArrivalFlag(), 0u);
 }
 
-TEST_F(PluginTest, TheDeviceNameIsReadBoundedWhateverTheMemoryHolds) {
+TEST_F(ButtonEvents, TheDeviceNameIsReadBoundedWhateverTheMemoryHolds) {
   std::string longName(80, 'N');
   SetSharedDeviceName(longName.c_str());
   EXPECT_EQ(GetSharedDeviceName(), std::string(35, 'N'));

@@ -13,9 +13,10 @@
 
 namespace {
 
-using plugintest::PluginTest;
+// A case with the plug-in loaded and the scanner open.
+class PluginDeviceAccess : public plugintest::PluginTest {};
 
-TEST(PluginDeviceAccess, RequestAndReplyBlocksFollowTheDirectionAndLength) {
+TEST_F(PluginDeviceAccess, RequestAndReplyBlocksFollowTheDirectionAndLength) {
   struct Case {
     uint32_t direction;
     uint32_t length;
@@ -34,7 +35,7 @@ TEST(PluginDeviceAccess, RequestAndReplyBlocksFollowTheDirectionAndLength) {
   }
 }
 
-TEST_F(PluginTest, ShortAndLongReadsCopyWhatTheDeviceAnswered) {
+TEST_F(PluginDeviceAccess, ShortAndLongReadsCopyWhatTheDeviceAnswered) {
   uint8_t two[2] = {0xA5, 0xA5};
   const uint8_t inquiry2[6] = {0x12, 0, 0, 0, 2, 0};
   StiScsiExecute(device_.get(), inquiry2, sizeof inquiry2, two, sizeof two,
@@ -47,7 +48,7 @@ TEST_F(PluginTest, ShortAndLongReadsCopyWhatTheDeviceAnswered) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry + 16), 16), "VX-2200A        ");
 }
 
-TEST_F(PluginTest, TheDeviceNameLosesItsTrailingBlanks) {
+TEST_F(PluginDeviceAccess, TheDeviceNameLosesItsTrailingBlanks) {
   char name[kDeviceNameSize];
   std::memset(name, 'x', sizeof name);
   ASSERT_EQ(ReadDeviceName(device_.get(), name), 1);
@@ -59,7 +60,7 @@ TEST_F(PluginTest, TheDeviceNameLosesItsTrailingBlanks) {
   EXPECT_STREQ(name, "before");
 }
 
-TEST_F(PluginTest, RollerCountersReachTheSharedMemory) {
+TEST_F(PluginDeviceAccess, RollerCountersReachTheSharedMemory) {
   plugintest::SetCounters(*device_, 150000, 50000, 0x5F000000);
   ReadRollerCounters(device_.get());
   EXPECT_EQ(GetSharedRollerCount(), 100000u);
@@ -73,7 +74,7 @@ TEST_F(PluginTest, RollerCountersReachTheSharedMemory) {
   EXPECT_EQ(GetSharedRollerCount(), 0u);
 }
 
-TEST_F(PluginTest, AFailedPageReadStoresNothing) {
+TEST_F(PluginDeviceAccess, AFailedPageReadStoresNothing) {
   plugintest::SetCounters(*device_, 300, 100, 7);
   ReadRollerCounters(device_.get());
   SetSharedShowFlag(0);
@@ -85,7 +86,7 @@ TEST_F(PluginTest, AFailedPageReadStoresNothing) {
   EXPECT_EQ(GetSharedShowFlag(), 0u);
 }
 
-TEST_F(PluginTest, AFailedCommandThrowsFourAndTheNextOneWorks) {
+TEST_F(PluginDeviceAccess, AFailedCommandThrowsFourAndTheNextOneWorks) {
   device_->Emulator().InjectFault(devsim::Fault::NotReady);
   try {
     StiScsiExecute(device_.get(), kCdbTestUnitReady, 6, nullptr, 0, sti::kDirectionNone);
@@ -108,7 +109,7 @@ TEST_F(PluginTest, AFailedCommandThrowsFourAndTheNextOneWorks) {
   EXPECT_NO_THROW(TestUnitReadyQuiet(device_.get()));
 }
 
-TEST_F(PluginTest, WaitButtonReleaseReadsAtMostFourTimes) {
+TEST_F(PluginDeviceAccess, WaitButtonReleaseReadsAtMostFourTimes) {
   uint8_t page[8];
   // Held for 6 reads: the wait takes 4, the key is still down for 2 more.
   device_->Emulator().PressStart(3, 6);
