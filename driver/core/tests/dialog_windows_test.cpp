@@ -43,6 +43,7 @@
 #include "ui/gui.h"
 #include "ui/messagebox.h"
 #include "ui/paint.h"
+#include "ui/testing.h"
 #include "ui/window.h"
 
 namespace {
@@ -246,6 +247,9 @@ TEST_P(EachDialog, OpensRendersShowsItsControlsAndClosesCleanly) {
   CheckLayout(w, t);
   CheckTabOrder(w);
   CheckPicture(w, name);
+  // The check every dialog test makes, which the template's own above
+  // goes beyond.
+  for (const std::string& problem : ui::CheckDialog(w)) ADD_FAILURE() << problem;
   ASSERT_TRUE(ui::CloseByUser(w));
   EXPECT_EQ(Result(f), kit::kDialogCancel);
   EXPECT_FALSE(ui::IsWindow(w));
