@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "TagValues.h"
 #include "WriterPool.h"
 #include "kit/pixerr.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -177,6 +179,64 @@ void SelectDefaultDevice(IsisDriver& d) {
     SelectDevice(d, c.name);
     return;
   }
+}
+
+// The devices of devices.conf whose description is another model's: the
+// driver lists only its own model, so that they never show as connections.
+std::string OtherModelsIn(const std::filesystem::path& conf) {
+  constexpr const char* kModel = "TORVI VX-2200A USB";
+  std::ifstream in(conf);
+  std::string line, found;
+  while (std::getline(in, line)) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const std::string name = line.substr(start, line.find_first_of(" \t", start) - start);
+    const size_t at = line.find(" description=");
+    if (at == std::string::npos) continue;
+    size_t from = at + std::string(" description=").size(), to;
+    if (from < line.size() && line[from] == '"') {
+      to = line.find('"', ++from);
+    } else {
+      to = line.find_first_of(" \t", from);
+    }
+    const std::string description = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    if (description != kModel)
+      found += (found.empty() ? "" : ", ") + name + " (description \"" + description + "\")";
+  }
+  return found;
+}
+
+void CheckChosenDeviceIsListed(IsisDriver& d) {
+  const std::string current = d.GetText(kConfig1);
+  const size_t on = current.rfind(" on ");
+  if (on == std::string::npos || on + 4 >= current.size()) return;
+  const std::string chosen = current.substr(on + 4);
+  std::string listed;
+  for (const IsisDriver::Connection& c : d.Connections()) {
+    if (c.name == chosen) return;
+    if (c.name != "None") listed += (listed.empty() ? "'" : ", '") + c.name + "'";
+  }
+  if (listed.empty()) return;
+  throw std::runtime_error("the scanner chosen before, '" + chosen +
+                           "', is no longer listed (isisscan -L lists the scanners); choose one "
+                           "with -d NAME: " + listed);
+}
+
+void ExplainMissingScanner(IsisDriver& d) {
+  for (const IsisDriver::Connection& c : d.Connections())
+    if (c.name != "None") return;
+  const std::filesystem::path conf = platform::FolderPath(platform::Folder::Home) / "devices.conf";
+  std::error_code ec;
+  if (!std::filesystem::exists(conf, ec)) return;
+  const std::string others = OtherModelsIn(conf);
+  if (others.empty())
+    throw std::runtime_error("the driver lists no scanner: " + conf.string() +
+                             " lists none; add a scanner's line there (without the file there is "
+                             "one emulated scanner)");
+  throw std::runtime_error("the driver lists no scanner of " + conf.string() +
+                           ": it takes only the model \"TORVI VX-2200A USB\", and " + others +
+                           " is another; give a VX-2200A the description \"TORVI VX-2200A USB\" "
+                           "there (or leave out description=)");
 }
 
 // --rotate: the data orientation turns each page clockwise (2 and 4 are

@@ -86,6 +86,15 @@ void SelectDevice(IsisDriver& driver, const std::string& device);
 // Before a scan without -d: the first scanner the driver lists, unless the
 // driver's settings name a connection already.
 void SelectDefaultDevice(IsisDriver& d);
+// After the driver failed to start: the driver keeps the scanner chosen
+// in an earlier run, and when that connection is no longer listed (its
+// line left devices.conf) while others are, throws std::runtime_error
+// naming it and the ones to choose from; otherwise nothing.
+void CheckChosenDeviceIsListed(IsisDriver& d);
+// After the driver failed to start: when it lists no scanner at all
+// because devices.conf lists none of its model, throws std::runtime_error
+// naming the file, the devices and what to do; otherwise nothing.
+void ExplainMissingScanner(IsisDriver& d);
 
 // Asks the scan to end before its next page, as SIGINT or SIGTERM do:
 // `signal` is the signal's number. Safe to call from a signal handler.

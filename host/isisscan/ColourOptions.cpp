@@ -21,6 +21,7 @@ constexpr uint16_t kGammaTables[] = {1387, 1384, 1385, 1386, 1801, 1798, 1799, 1
 constexpr uint32_t kAllGammaTables = 0;
 constexpr uint16_t kDropOut = 1410, kDropOutRgb = 1892;
 constexpr long kDropOutCustom = 4;
+constexpr uint16_t kPageSamples = 277, kFrontWindowCount = 1708;
 
 struct NamedColour {
   const char* name;
@@ -67,6 +68,12 @@ void ApplyGammaFile(IsisDriver& d, const std::string& file) {
 void ApplyDropOut(IsisDriver& d, const std::string& text) {
   const std::optional<DropOutRequest> r = ParseDropOut(text);
   if (!r) throw UsageError("--dropout takes red, green, blue or custom:R,G,B (each 0 to 255), not '" + text + "'");
+  // The driver takes the colour in any mode, but leaves it out of grey and
+  // black-and-white pages only: a colour page keeps every colour.
+  if (d.GetLong(kPageSamples) == 3 && d.GetLong(kFrontWindowCount) == 1)
+    throw UsageError("--dropout " + text +
+                     ": a colour scan keeps every colour; the scanner leaves a colour out of gray "
+                     "and bw pages only (--mode gray or --mode bw)");
   if (!Offers(d, kDropOut, r->colour)) {
     throw UsageError(std::string("--dropout ") + (r->custom ? "custom" : text) +
                      ": the driver offers no such drop-out colour; DropOut takes " + ChoicesText(d, kDropOut));

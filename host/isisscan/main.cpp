@@ -98,7 +98,9 @@ constexpr const char* kUsage =
     "      --job-folders      each job's pages in a folder of its own under\n"
     "                         --out: job001, job002 and so on\n"
     "      --brightness N     the brightness (tag Brightness); the driver's range,\n"
-    "                         as -A lists it for the mode, e.g. 1 to 255\n"
+    "                         as -A lists it for the mode, e.g. 1 to 255; 0, -1 and\n"
+    "                         -2 are the driver's preset levels 96, 128 and 160, and\n"
+    "                         -3 is automatic where it is offered (bw)\n"
     "      --contrast N       the contrast (tag Contrast), e.g. 1 to 7\n"
     "      --page-size NAME   a page size the driver offers, e.g. A4 or Letter, or\n"
     "                         auto: each page the size of its sheet\n"
@@ -112,7 +114,8 @@ constexpr const char* kUsage =
     "      --dropout COLOUR   leave a colour out of a gray or black-and-white\n"
     "                         scan (tag DropOut): red, green, blue, or\n"
     "                         custom:R,G,B (each 0 to 255) where the scanner\n"
-    "                         offers a colour of one's own\n"
+    "                         offers a colour of one's own; refused for a colour\n"
+    "                         scan, which keeps every colour\n"
     "      --dither-file FILE refused: this scanner has no dither patterns to load\n"
     "      --preference NAME  load the user preference NAME, before the options\n"
     "                         above set theirs\n"
@@ -188,7 +191,17 @@ constexpr const char* kUsage =
     "  -p, --progress         show how much of each page has arrived\n"
     "      --driver PATH      the driver library (default: the staged VX2200A.pxn)\n"
     "  -V, --version          print the version and exit\n"
-    "  -h, --help             print this help and exit\n";
+    "  -h, --help             print this help and exit\n"
+    "\n"
+    "Environment:\n"
+    "  VX_FEEDER=DIR          scan one's own pages: the emulated scanner's feeder\n"
+    "                         holds the images of DIR (PNG, PNM, TIFF or JPEG, in\n"
+    "                         name order; NAME-back.png is the back of NAME.png);\n"
+    "                         generate:N[:SEED] holds N generated test sheets (by\n"
+    "                         default three of them)\n"
+    "  VX_HOME=DIR            the folder of the settings, devices.conf and the\n"
+    "                         emulated scanners' stores (default\n"
+    "                         ~/.local/share/vx2200a)\n";
 
 constexpr int kMaxChoiceTexts = 12;
 
@@ -301,6 +314,17 @@ uint16_t ResolveTag(const std::string& key) {
   return TagNumber(key).value_or(0);
 }
 
+// The driver stores some values as others (the brightness presets 0, -1
+// and -2 stand for levels of the model's): the user hears which value the
+// tag holds when it is not the one asked for.
+void SayWhatTheDriverMadeOf(const std::string& request, long asked, long stored) {
+  if (stored == asked) return;
+  std::fprintf(stderr, "isisscan: %s: the driver took it as %ld%s\n", request.c_str(), stored,
+               asked >= -2 && asked <= 0 && request.rfind("--brightness", 0) == 0
+                   ? " (0, -1 and -2 are its preset levels)"
+                   : "");
+}
+
 // Sets one tag and prints what it reads back. False for a tag the
 // application does not know.
 bool ApplySet(IsisDriver& d, const std::string& assignment) {
@@ -317,8 +341,11 @@ bool ApplySet(IsisDriver& d, const std::string& assignment) {
   }
   const int type = d.Type(tag);
   const char* name = TagName(tag);
-  SetTagValue(d, tag, CheckTagValue(d, tag, key, value));
+  const TagValue checked = CheckTagValue(d, tag, key, value);
+  SetTagValue(d, tag, checked);
   std::printf("%s (%u) = %s\n", name ? name : key.c_str(), static_cast<unsigned>(tag), Value(d, tag, type).c_str());
+  if (type == PIX_TYPE_LONG && checked.kind == TagValue::Long)
+    SayWhatTheDriverMadeOf("--set " + assignment, checked.number, d.GetLong(tag));
   return true;
 }
 
@@ -348,6 +375,8 @@ bool ApplyLevel(IsisDriver& d, const Options::Level& level) {
   d.SetLong(tag, level.value);
   std::printf("%s (%u) = %s\n", level.tag, static_cast<unsigned>(tag),
               Value(d, tag, PIX_TYPE_LONG).c_str());
+  SayWhatTheDriverMadeOf(std::string(level.option) + " " + std::to_string(level.value), level.value,
+                         d.GetLong(tag));
   return true;
 }
 
@@ -451,6 +480,101 @@ std::string SectionOf(IsisDriver& d, const Options& o) {
   return library.stem().string() + "-" + d.GetText(kScannerId);
 }
 
+// A whole number as the settings file writes one.
+std::optional<long> FileNumber(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0) return std::nullopt;
+  return n;
+}
+
+// Whether the tag, as the application reads it now, holds the value a
+// settings file gives it.
+bool Holds(IsisDriver& d, uint16_t tag, const std::string& value, std::string* held) {
+  switch (d.Type(tag)) {
+    case PIX_TYPE_LONG: {
+      const long now = d.GetLong(tag);
+      *held = std::to_string(now);
+      return FileNumber(value) == now;
+    }
+    case PIX_TYPE_RATIONAL: {
+      const PixRational now = d.GetRational(tag);
+      *held = FormatRational(now);
+      const size_t slash = value.find('/');
+      const std::optional<long> n = FileNumber(value.substr(0, slash));
+      const std::optional<long> q =
+          slash == std::string::npos ? std::optional<long>(1) : FileNumber(value.substr(slash + 1));
+      return n && q && *q != 0 &&
+             static_cast<long long>(*n) * now.denominator == static_cast<long long>(now.numerator) * *q;
+    }
+    default:
+      *held = d.GetText(tag);
+      return *held == value;
+  }
+}
+
+// The driver's restore stores each value of the file as it stands and
+// reads a value its tag does not offer as the tag's default, without a
+// word (a resolution it does not list, a page size it does not know, a
+// number that is no number): every value of a tag an application knows
+// by number is read back as the scan will use it, and one that differs
+// is named on standard error with the value used in its place. The
+// number of those values.
+int SayWhatTheRestoreLeftOut(IsisDriver& d, const std::filesystem::path& file,
+                             const std::string& section) {
+  constexpr uint16_t kWindowTag = 1690;
+  const std::optional<std::vector<std::string>> lines =
+      platform::profile::GetSection(file.string(), section);
+  if (!lines) return 0;
+  int notTaken = 0;
+  for (const std::string& line : *lines) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    // A key is a tag's name, with the window in brackets for a tag kept
+    // per window; a value of several numbers is a list the tag keeps whole.
+    const size_t open = key.find('(');
+    const std::optional<uint16_t> tag = TagNumber(key.substr(0, open));
+    if (!tag || *tag == kWindowTag || value.find(' ') != std::string::npos) continue;
+    std::optional<long> window;
+    if (open != std::string::npos) {
+      if (key.back() != ')' || key.find('(', open + 1) != std::string::npos) continue;
+      window = FileNumber(key.substr(open + 1, key.size() - open - 2));
+      if (!window) continue;
+    }
+    // The main window reads the first window's value: the windows' own
+    // keys are held against theirs.
+    if (window == 0) continue;
+    std::string held, offered;
+    bool holds = true;
+    try {
+      if (window) d.SetLong(kWindowTag, *window);
+      holds = Holds(d, *tag, value, &held);
+      // A tag that offers one value now (one the other settings switch off)
+      // keeps the file's for when it is offered again.
+      if (!holds && d.GetChoices(*tag, 0).count > 1) {
+        try {
+          CheckTagValue(d, *tag, key, value);
+          holds = true;
+        } catch (const UsageError&) {
+          offered = ChoicesText(d, *tag);
+        }
+      } else {
+        holds = true;
+      }
+    } catch (const IsisError&) {
+    }
+    if (window) d.SetLong(kWindowTag, 0);
+    if (holds) continue;
+    std::fprintf(stderr,
+                 "isisscan: %s: the driver does not take %s=%s (it offers %s); the scan uses %s\n",
+                 file.c_str(), key.c_str(), value.c_str(), offered.c_str(), held.c_str());
+    ++notTaken;
+  }
+  return notTaken;
+}
+
 int RunDriver(IsisDriver& d, const Options& o);
 
 int Run(const Options& o) {
@@ -484,7 +608,18 @@ int RunDriver(IsisDriver& d, const Options& o) {
     d.Close();
     return 0;
   }
-  d.Start();
+  try {
+    d.Start();
+  } catch (const IsisError&) {
+    // The driver answers a scanner chosen before and since removed only
+    // with "does not answer", and one it does not list with its unknown
+    // error: neither has room for the scanner's name.
+    if (o.device.empty()) {
+      CheckChosenDeviceIsListed(d);
+      ExplainMissingScanner(d);
+    }
+    throw;
+  }
   if (o.bridge) d.ActAsTwainBridge();
   // The restored settings come first, so that the command line wins.
   if (o.bridgeRestore) {
@@ -512,7 +647,12 @@ int RunDriver(IsisDriver& d, const Options& o) {
       return 1;
     }
     d.RestoreSettings(o.settingsSection, o.restoreSettings);
-    std::printf("Settings restored from %s\n", o.restoreSettings.c_str());
+    const int notTaken = SayWhatTheRestoreLeftOut(d, o.restoreSettings, section);
+    if (notTaken == 0)
+      std::printf("Settings restored from %s\n", o.restoreSettings.c_str());
+    else
+      std::printf("Settings restored from %s, but for %d value%s the driver did not take\n",
+                  o.restoreSettings.c_str(), notTaken, notTaken == 1 ? "" : "s");
   }
   ApplyPreferencesFirst(d, o.prefs);
   // A preference is saved as a scan with these options would run.
@@ -660,6 +800,16 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
+    // An empty value would leave the option's setting as it was, which the
+    // user did not ask for either.
+    auto nonEmpty = [&](const char* what) -> std::string {
+      std::string value = next(what);
+      if (value.empty()) {
+        std::fprintf(stderr, "isisscan: %s needs a value, not an empty one\n", what);
+        std::exit(2);
+      }
+      return value;
+    };
     if (arg == "--version" || arg == "-V") {
       std::printf("isisscan %s\n", VX_VERSION);
       return 0;
@@ -700,13 +850,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--driver") {
       o.driver = next("--driver");
     } else if (arg == "-d" || arg == "--device-name") {
-      o.device = next("--device-name");
+      o.device = nonEmpty("--device-name");
     } else if (arg == "--scan") {
       o.scan = acted = true;
     } else if (arg == "--out") {
-      so.outDir = next("--out");
+      so.outDir = nonEmpty("--out");
     } else if (arg == "--mode") {
-      so.mode = next("--mode");
+      so.mode = nonEmpty("--mode");
     } else if (arg == "--dpi" || arg == "--resolution") {
       so.dpi = MainNumber(arg, next(arg.c_str()));
     } else if (arg == "--duplex") {
@@ -745,7 +895,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--double-feed") {
-      so.doubleFeed = next("--double-feed");
+      so.doubleFeed = nonEmpty("--double-feed");
     } else if (arg == "--manual-feed") {
       so.feed = next("--manual-feed");
       if (so.feed != "standard" && so.feed != "manual" && so.feed != "panel" && so.feed != "auto") {
@@ -790,7 +940,7 @@ int main(int argc, char** argv) {
                           brightness ? "Brightness" : "Contrast", v});
       acted = true;
     } else if (arg == "--page-size") {
-      so.pageSize = next("--page-size");
+      so.pageSize = nonEmpty("--page-size");
     } else if (arg == "--auto-size") {
       so.autoSize = true;
     } else if (arg == "--margin") {

@@ -83,4 +83,13 @@ echo 'EXPECT_EQ(code, -4401);' > "$tree/driver/core/tests/e_test.cpp"
 expect_pass no_bare_error_codes.sh "codes by name"
 echo 'int c = -4401;' >> "$tree/driver/core/E.cpp"
 expect_fail no_bare_error_codes.sh "a bare -4401"
+# Build scripts: one that configures through the cache passes, one that
+# leaves it out (or passes its arguments on one configure step only) fails.
+mkdir -p "$tree/scripts"
+printf '. "$root/scripts/compile-cache"\ncmake -S "$root" -B b \\\n  "${vx_cache_args[@]}"\n' > "$tree/scripts/run"
+expect_pass builds_through_cache.sh "configures through the cache"
+printf 'cmake -S "$root" -B b >/dev/null\n' > "$tree/scripts/run"
+expect_fail builds_through_cache.sh "scripts/run without the cache"
+printf '. "$root/scripts/compile-cache"\ncmake -S a -B b "${vx_cache_args[@]}"\ncmake -S c -B d\n' > "$tree/scripts/run"
+expect_fail builds_through_cache.sh "a second configure step without its arguments"
 echo "checks behave"

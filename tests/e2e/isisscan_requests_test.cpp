@@ -103,7 +103,48 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Options, RefusedScan,
     ::testing::Values(Refusal{"--mode sepia", "--mode takes color, gray, bw or auto, not 'sepia'"},
-                      Refusal{"--page-size A3", "no page size 'A3'; the driver offers:"}));
+                      Refusal{"--page-size A3", "no page size 'A3'; the driver offers:"},
+                      // An empty value is no request for the default.
+                      Refusal{"--mode ''", "--mode needs a value, not an empty one"},
+                      Refusal{"--page-size ''", "--page-size needs a value, not an empty one"},
+                      Refusal{"--double-feed ''", "--double-feed needs a value, not an empty one"},
+                      // The driver takes a drop-out colour in any mode but
+                      // leaves it out of grey and black-and-white pages only.
+                      Refusal{"--mode color --dropout red",
+                              "--dropout red: a colour scan keeps every colour; the scanner leaves a "
+                              "colour out of gray and bw pages only"},
+                      Refusal{"--mode color --dropout custom:10,20,30",
+                              "--dropout custom:10,20,30: a colour scan keeps every colour"}));
+
+// The driver keeps 0, -1 and -2 as its preset brightness levels; the user
+// is told the level each stands for, and nothing for a level of its own.
+TEST(Brightness, APresetIsNamedWithTheLevelItStandsFor) {
+  const struct {
+    const char* options;
+    const char* reads;
+    const char* says;  // empty: nothing said
+  } cases[] = {
+      {"--mode gray --brightness 0", "Brightness (1282) = 96\n",
+       "--brightness 0: the driver took it as 96 (0, -1 and -2 are its preset levels)"},
+      {"--mode color --brightness -1", "Brightness (1282) = 128\n",
+       "--brightness -1: the driver took it as 128 (0, -1 and -2 are its preset levels)"},
+      {"--mode gray --brightness -2", "Brightness (1282) = 160\n",
+       "--brightness -2: the driver took it as 160 (0, -1 and -2 are its preset levels)"},
+      {"--mode gray --set Brightness=0", "Brightness (1282) = 96\n",
+       "--set Brightness=0: the driver took it as 96"},
+      {"--mode gray --brightness 97", "Brightness (1282) = 97\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome r = Isisscan(c.options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.reads), std::string::npos) << r.out;
+    if (*c.says)
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    else
+      EXPECT_EQ(r.out.find("the driver took it as"), std::string::npos) << r.out;
+  }
+}
 
 // What the tag's choices hold is taken as given: by number, by a choice's
 // text (any case), and a fraction for a rational tag. Text enhancement's
@@ -204,6 +245,39 @@ TEST(SettingsFile, RestoringASectionTheFileLacksFails) {
                "' --get TextEnhanceBrightness");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("TextEnhanceBrightness (1850) = 20\n"), std::string::npos) << r.out;
+}
+
+// The driver restores a value its tag does not offer as the tag's default
+// without a word: each such value is named with what the scan uses
+// instead; a file as the driver saved it restores without a word.
+TEST(SettingsFile, AValueTheDriverDoesNotTakeIsNamedWithTheOneUsed) {
+  vxtest::ScratchDir dir;
+  const fs::path file = dir.path() / "my.ini";
+  ASSERT_EQ(Isisscan("--set XResolution=200 --set 'PageSize=A4 - 210 x 297 mm' --settings-section Mine --save-settings '" +
+                     file.string() + "'")
+                .status,
+            0);
+  Outcome r = Isisscan("--settings-section Mine --restore-settings '" + file.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "Settings restored from " + file.string() + "\n");
+
+  ASSERT_EQ(vxtest::RunCommand("sed -i -e 's/^XResolution(1)=200$/XResolution(1)=333/' -e "
+                               "'s/^PageSize=.*/PageSize=Bogus/' '" + file.string() + "'"),
+            0);
+  r = Isisscan("--settings-section Mine --restore-settings '" + file.string() + "' --get PageSize");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Settings restored from " + file.string() +
+                       ", but for 2 values the driver did not take\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(file.string() + ": the driver does not take XResolution(1)=333 (it offers {\"100 dpi\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"600 dpi\"}); the scan uses 300\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(file.string() + ": the driver does not take PageSize=Bogus (it offers {"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("); the scan uses Letter - 8.5 x 11 in\n"), std::string::npos) << r.out;
 }
 
 // Something that is not a regular file is not taken for a settings file,

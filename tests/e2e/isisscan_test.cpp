@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e_paths.h"
 #include "platform/version.h"
@@ -158,6 +159,80 @@ TEST(Isisscan, TheReadmesDevicesConfExampleWorks) {
             0)
       << output;
   EXPECT_NE(output.find("2 pages written to "), std::string::npos) << output;
+}
+
+// Every page size the README adds, in its example line and in the
+// example's comment, is one the scanner takes.
+TEST(Isisscan, TheReadmesPageSizeExamplesAreTaken) {
+  std::string readme;
+  ASSERT_EQ(vxtest::RunCommand("cat '" + std::string(VX_SOURCE_DIR) + "/README.md'", &readme), 0);
+  std::vector<std::string> sizes;
+  for (size_t at = readme.find("--add-page-size '"); at != std::string::npos;
+       at = readme.find("--add-page-size '", at + 1)) {
+    const size_t end = readme.find('\n', at);
+    const std::string line = readme.substr(at, end - at);
+    // The line's own size, and one a comment offers beside it ("or 'X'").
+    for (size_t q = line.find('\''); q != std::string::npos; q = line.find('\'', line.find('\'', q + 1) + 1)) {
+      const size_t close = line.find('\'', q + 1);
+      if (close == std::string::npos) break;
+      sizes.push_back(line.substr(q + 1, close - q - 1));
+    }
+  }
+  ASSERT_GE(sizes.size(), 2u) << "the README's examples were not found";
+  for (const std::string& size : sizes) {
+    SCOPED_TRACE(size);
+    vxtest::ScratchDir home;
+    std::string out;
+    EXPECT_EQ(vxtest::RunCommand("env -u VX_UI VX_HOME='" + home.path().string() + "' '" + kIsisscan +
+                                     "' --add-page-size '" + size + "' 2>&1",
+                                 &out),
+              0)
+        << out;
+  }
+}
+
+// The one way to scan one's own pages is named where a user looks first.
+TEST(Isisscan, TheHelpNamesTheFeederFolder) {
+  std::string out;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' --help", &out), 0);
+  EXPECT_NE(out.find("VX_FEEDER=DIR          scan one's own pages"), std::string::npos) << out;
+  EXPECT_NE(out.find("generate:N[:SEED]"), std::string::npos) << out;
+}
+
+// A scanner the driver does not list any more, or never lists, is named
+// with what to do: the driver itself would only say that the scanner does
+// not answer (-4501), or give its unknown error (-4523).
+TEST(Isisscan, AScannerTheDriverDoesNotListIsNamedWithWhatToDo) {
+  vxtest::ScratchDir home;
+  const std::filesystem::path conf = home.path() / "devices.conf";
+  const std::string isisscan = "VX_HOME='" + home.path().string() + "' '" + kIsisscan + "' ";
+  vxtest::WriteFile(conf, "Image\\0000\nImage\\0001\n");
+  std::string out;
+  ASSERT_EQ(vxtest::RunCommand(isisscan + "-d 'STI - 0001' --get Config_1 2>&1", &out), 0) << out;
+  // Its line leaves devices.conf; the driver keeps the choice.
+  vxtest::WriteFile(conf, "Image\\0000\n");
+  out.clear();
+  EXPECT_EQ(vxtest::RunCommand(isisscan + "--scan --discard 2>&1", &out), 1) << out;
+  EXPECT_EQ(out,
+            "isisscan: the scanner chosen before, 'STI - 0001', is no longer listed (isisscan -L "
+            "lists the scanners); choose one with -d NAME: 'STI - 0000'\n");
+  out.clear();
+  EXPECT_EQ(vxtest::RunCommand(isisscan + "-d 'STI - 0000' --scan --discard 2>&1", &out), 0) << out;
+
+  // A device of another model's description.
+  vxtest::WriteFile(conf, "Image\\0000 jam=3 description=\"ACME X-1\"\n");
+  out.clear();
+  EXPECT_EQ(vxtest::RunCommand(isisscan + "--scan --discard 2>&1", &out), 1) << out;
+  EXPECT_EQ(out, "isisscan: the driver lists no scanner of " + conf.string() +
+                     ": it takes only the model \"TORVI VX-2200A USB\", and Image\\0000 (description "
+                     "\"ACME X-1\") is another; give a VX-2200A the description \"TORVI VX-2200A USB\" "
+                     "there (or leave out description=)\n");
+  vxtest::WriteFile(conf, "# none yet\n");
+  out.clear();
+  EXPECT_EQ(vxtest::RunCommand(isisscan + "--get XResolution 2>&1", &out), 1) << out;
+  EXPECT_EQ(out, "isisscan: the driver lists no scanner: " + conf.string() +
+                     " lists none; add a scanner's line there (without the file there is one "
+                     "emulated scanner)\n");
 }
 
 }  // namespace isisscan_test
