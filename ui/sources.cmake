@@ -2,6 +2,7 @@
 # target that builds it apart with its own compiler.
 set(UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/answer_book.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/box_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialog.cpp

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "answer_book.h"
+#include "ui/application.h"
 #include "box_windows.h"
 
 namespace ui {
@@ -113,7 +114,7 @@ Answer ShowMessageBox(WindowId owner, std::string_view text,
     MessageBoxRecord r;
     r.owner = owner;
     r.text = std::string(text);
-    r.caption = caption ? std::string(*caption) : kDefaultCaption;
+    r.caption = caption ? std::string(*caption) : DefaultBoxCaption();
     r.style = style;
     r.source = source;
     r.answer = style.DefaultAnswer();
@@ -167,7 +168,7 @@ int ShowMessageBox(WindowId owner, std::string_view text,
   if (!style) {
     char word[16];
     std::snprintf(word, sizeof word, "0x%08X", styleWord);
-    detail::LogLine("[ui] " + Describe(caption.value_or(kDefaultCaption), text) + " not shown: style word " + word + " is not valid");
+    detail::LogLine("[ui] " + Describe(caption ? std::string(*caption) : DefaultBoxCaption(), text) + " not shown: style word " + word + " is not valid");
     return kNotShown;
   }
   return static_cast<int>(ShowMessageBox(owner, text, caption, *style));

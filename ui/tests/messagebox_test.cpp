@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "ui/application.h"
+
 using namespace ui;
 
 namespace {
@@ -228,4 +230,26 @@ TEST_F(MessageBoxTest, BoxesFromManyThreadsEachTakeOneAnswer) {
     EXPECT_EQ(shown[i].answer, script[i]) << i;
     EXPECT_EQ(shown[i].source, AnswerSource::Script);
   }
+}
+
+TEST_F(MessageBoxTest, ABoxWithoutCaptionTakesTheApplicationsName) {
+  ShowMessageBox(0, "before", std::nullopt, MessageBoxStyle{});
+  {
+    Application app("2200ATool");
+    EXPECT_EQ(Application::Current(), &app);
+    Application second("Other");  // one application at a time: the first stays
+    EXPECT_EQ(Application::Current(), &app);
+    app.SetRegistryKey("Torvi Electronics Inc.\\Ruva-ServiceTool");
+    EXPECT_EQ(app.ProfileKey(), "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool");
+    ShowMessageBox(0, "during", std::nullopt, MessageBoxStyle{});
+    ShowMessageBox(0, "given", "Own", MessageBoxStyle{});
+  }
+  EXPECT_EQ(Application::Current(), nullptr);
+  ShowMessageBox(0, "after", std::nullopt, MessageBoxStyle{});
+  std::vector<MessageBoxRecord> shown = ShownMessageBoxes();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0].caption, kDefaultCaption);
+  EXPECT_EQ(shown[1].caption, "2200ATool");
+  EXPECT_EQ(shown[2].caption, "Own");
+  EXPECT_EQ(shown[3].caption, kDefaultCaption);
 }

@@ -36,7 +36,8 @@ inline constexpr uint32_t kStyleIconMask = 0x000000F0;
 inline constexpr uint32_t kStyleDefaultMask = 0x00000F00;
 inline constexpr uint32_t kStyleTopmost = 0x00040000;
 
-// The caption of a box that was given none.
+// The caption of a box that was given none while no application names
+// itself (ui/application.h).
 inline constexpr const char* kDefaultCaption = "Error";
 
 struct MessageBoxStyle {
