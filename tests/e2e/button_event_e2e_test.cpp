@@ -10,6 +10,7 @@
 
 #include "e2e_paths.h"
 #include "platform/eventlog.h"
+#include "platform/pipe.h"
 #include "test_support.h"
 
 namespace button_event_e2e_test {
@@ -75,6 +76,26 @@ TEST(ButtonEvents, JobsFromThePanelStartScansThroughTheJobApplications) {
                                         0x800004C4, 0x800004C4, 0x40000461}));
   // The scan events started isisscan on the scanner that raised them.
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "pages" / "sheet003-front.tif"));
+}
+
+// SIGTERM ends the service while its input is still open, and the plug-in
+// with it: its pipes are gone.
+TEST(ButtonEvents, TheServiceEndsOnSigterm) {
+  vxtest::ScratchDir dir;
+  const std::string d = dir.path().string();
+  const std::string script =
+      "set -e; cd '" + d + "'; mkfifo presses\n"
+      "'" + kBin + "stisvc' < presses > out 2> err & svc=$!\n"
+      "exec 3> presses\n"
+      "echo 5 >&3\n"
+      "for i in $(seq 600); do grep -q '^5 {' out && break; sleep 0.1; done\n"
+      "kill -TERM $svc; wait $svc; echo \"status $?\"\n";
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand(script, &output), 0) << output;
+  EXPECT_EQ(output, "status 0\n");
+  EXPECT_EQ(Answers(vxtest::ReadFile(dir.path() / "out")),
+            std::vector<std::string>{"5 {EA683DC1-98C6-434F-82A3-954B7C89DA38}"});
+  EXPECT_FALSE(std::filesystem::exists(platform::PipeSocketPath("VX-2200A Service Pipe for Qorvane")));
 }
 
 }  // namespace button_event_e2e_test
