@@ -303,17 +303,33 @@ bool Dialog::Build(const BuildOptions& given, intptr_t param) {
 void Dialog::Forget() {
   if (window_ && IsWindow(window_)) SetWindowProc(window_, nullptr);
   window_ = 0;
+  attached_ = false;
+}
+
+bool Dialog::Attach(WindowId window) {
+  if (window_ || !IsWindow(window)) return false;
+  window_ = window;
+  attached_ = true;
+  destroying_ = false;
+  if (!defaultId_) defaultId_ = kIdOk;
+  NotifyDestroy(window_);
+  SetWindowProc(window_, [this](WindowId, uint32_t m, uintptr_t w, intptr_t l) { return Procedure(m, w, l); });
+  return true;
 }
 
 intptr_t Dialog::RunModal(WindowId owner, intptr_t param) {
-  if (window_) return -1;  // one window at a time
-  BuildOptions options;
-  options.owner = owner;
+  if (window_ && !attached_) return -1;  // one window at a time
   modal_ = true;
-  if (!Build(options, param)) {
-    modal_ = false;
-    Forget();
-    return -1;
+  if (attached_) {
+    OnInit(param);
+  } else {
+    BuildOptions options;
+    options.owner = owner;
+    if (!Build(options, param)) {
+      modal_ = false;
+      Forget();
+      return -1;
+    }
   }
   const intptr_t result = ui::RunModal(window_, owner, kIdCancel);
   modal_ = false;

@@ -623,6 +623,41 @@ TEST(UiDialog, AChildDialogTakesItsPlaceholdersPlace) {
   EXPECT_FALSE(IsWindow(c));
 }
 
+TEST(UiDialog, AProgramsOwnWindowRunsAsADialog) {
+  std::vector<std::pair<uint32_t, uintptr_t>> seen;
+  class Own : public Dialog {
+   public:
+    explicit Own(std::vector<std::pair<uint32_t, uintptr_t>>& seen) : Dialog(DialogTemplate{}), seen_(seen) {}
+
+   protected:
+    bool OnCommand(int id, uint16_t, WindowId) override {
+      seen_.push_back({kMsgCommand, static_cast<uintptr_t>(id)});
+      return false;
+    }
+
+   private:
+    std::vector<std::pair<uint32_t, uintptr_t>>& seen_;
+  };
+  auto run = std::async(std::launch::async, [&] {
+    const WindowId w = CreateWindow(0, {ControlKind::Window, 0, "Own", {0, 0, 200, 100}, false});
+    CreateWindow(w, {ControlKind::Edit, 5, "", {0, 0, 50, 20}, true, kStyleTabStop});
+    CreateWindow(w, {ControlKind::Button, kIdOk, "OK", {0, 30, 50, 50}, true, kStyleTabStop});
+    Own own(seen);
+    EXPECT_TRUE(own.Attach(w));
+    EXPECT_FALSE(own.Attach(w));  // one window at a time
+    const intptr_t r = own.RunModal();
+    return std::make_pair(r, IsWindow(w));
+  });
+  const WindowId w = WaitShown("Own");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(SetFocus(GetDlgItem(w, 5)));
+  ASSERT_TRUE(PressKey(w, {kKeyReturn, 0}));  // OK, with no default button of a template
+  const auto [result, stillThere] = run.get();
+  EXPECT_EQ(result, kIdOk);
+  EXPECT_FALSE(stillThere);
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uintptr_t>>{{kMsgCommand, kIdOk}}));
+}
+
 TEST(UiDialog, ADialogThatCannotBeMadeAnswersMinusOne) {
   FormDialog d;
   const WindowId w = d.Create();

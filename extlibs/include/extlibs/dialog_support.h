@@ -44,8 +44,28 @@ inline bool ParseWhole(const std::string& text, int min, int max, int& out) {
   return true;
 }
 
+// A window the library made, run as a ui::Dialog: its own procedure keeps
+// every message but the keys, which the dialog turns into the commands of
+// its OK and Cancel buttons (Enter and Escape, wherever the focus is).
+class LibraryDialog : public ui::Dialog {
+ public:
+  explicit LibraryDialog(ui::WindowId window) : ui::Dialog(ui::DialogTemplate{}), own_(ui::GetWindowProc(window)) {
+    Attach(window);
+  }
+
+ protected:
+  intptr_t Procedure(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    if (message == ui::kMsgKeyDown) return ui::Dialog::Procedure(message, wParam, lParam);
+    return own_ ? own_(window(), message, wParam, lParam) : 0;
+  }
+  void OnInit(intptr_t) override {}
+
+ private:
+  ui::WindowProc own_;
+};
+
 // One modal run of a window the library made: its answer, given to the
-// layer's modal loop.
+// layer's modal loop through a ui::Dialog over the window.
 struct ModalDialog {
   ui::WindowId window = 0;
   bool done = false;
@@ -63,27 +83,12 @@ struct ModalDialog {
   // one answers `cancelled`. Without anybody to ask the dialog takes what
   // it shows (`accepted`). The window is destroyed before this returns.
   int Run(ui::WindowId owner, int accepted, int cancelled) {
-    AnswerKeys();
+    LibraryDialog dialog(window);
     if (!ui::GuiRunning()) End(accepted);
-    if (!done) ui::RunModal(window, owner, cancelled);
+    if (!done) dialog.RunModal(owner);
+    dialog.Destroy();
     if (ui::IsWindow(window)) ui::DestroyWindow(window);
     return done ? result : cancelled;
-  }
-
- private:
-  // Enter and Escape pressed in the dialog are its OK and Cancel buttons
-  // (Escape its close box when it has no Cancel), as a person expects.
-  void AnswerKeys() {
-    const ui::WindowProc own = ui::GetWindowProc(window);
-    if (!own) return;
-    ui::SetWindowProc(window, [own](ui::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
-      if (m != ui::kMsgKeyDown || (wp != ui::kKeyReturn && wp != ui::kKeyEscape)) return own(w, m, wp, lp);
-      const int id = wp == ui::kKeyReturn ? ui::kIdOk : ui::kIdCancel;
-      const ui::WindowId button = ui::GetDlgItem(w, id);
-      if (button && ui::IsWindowVisible(button) && ui::IsWindowEnabled(button))
-        return own(w, ui::kMsgCommand, static_cast<uintptr_t>(id), static_cast<intptr_t>(button));
-      return wp == ui::kKeyEscape ? own(w, ui::kMsgClose, 0, 0) : 0;
-    });
   }
 };
 

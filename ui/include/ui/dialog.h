@@ -190,6 +190,12 @@ class Dialog {
   // `placeholderId` (at the control's place; the placeholder is hidden),
   // or at the parent's origin without such a control.
   WindowId CreateChild(WindowId parent, int placeholderId, intptr_t param = 0);
+  // Takes a top-level window a program made itself (not from a template)
+  // as the dialog's window: the dialog's procedure becomes the window's
+  // (a subclass keeps the one it had and hands on what it does not
+  // handle), and RunModal then runs it as it is. False when the dialog has
+  // a window already or there is no such window.
+  bool Attach(WindowId window);
   // Ends a modal run with `result`; destroys a modeless or child dialog.
   void EndModal(intptr_t result);
   void Destroy();
@@ -257,6 +263,7 @@ class Dialog {
   bool keepFont_ = false;
   int defaultId_ = 0;  // 0: the template's
   WindowId window_ = 0;
+  bool attached_ = false;  // the window is a program's own (Attach)
   bool modal_ = false;
   bool destroying_ = false;
 };
