@@ -1,12 +1,71 @@
 // Entry of the service tool.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "ui/Login.h"
+#include "ui/ToolApp.h"
+#include "ui/gui.h"
+#include "ui/testing.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: 2200Tool [--script FILE [--screenshots DIR]]\n"
+    "       2200Tool --version\n";
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("2200Tool 1.0.0\n");
-    return 0;
+  ui::ScriptOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--version") {
+      std::printf("2200Tool 1.0.0\n");
+      return 0;
+    }
+    if ((arg == "--script" || arg == "--screenshots") && i + 1 < argc) {
+      (arg == "--script" ? options.script : options.screenshots) = argv[++i];
+      continue;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
   }
-  std::fprintf(stderr, "2200Tool: no device access in this build; see README\n");
-  return 2;
+  if (!options.screenshots.empty() && options.script.empty()) {
+    std::fprintf(stderr, "2200Tool: --screenshots needs --script\n");
+    return 2;
+  }
+  ui::ScriptSession script("2200Tool", stderr);
+  if (!options.script.empty()) {
+    if (!script.Prepare(options)) return 1;
+  } else if (!HasDisplay()) {
+    std::fprintf(stderr, "2200Tool: no display to show the service tool on (DISPLAY is not set); "
+                         "run it on a desktop or with --script FILE\n");
+    return 2;
+  } else if (!ui::StartGui()) {
+    std::fprintf(stderr, "2200Tool: the window toolkit could not start\n");
+    return 2;
+  }
+  int status = kExitDone;
+  {
+    CRuvaToolApp app;
+    app.SetProgramPath(ProgramPathAsStarted(argv[0]));
+    if (script.Prepared()) script.Play();
+    status = app.InitInstance();
+  }
+  if (script.Prepared()) {
+    const int played = script.Finish(false);
+    if (played != 0) status = played;
+  }
+  ui::StopGui();
+  return status;
 }

@@ -41,3 +41,53 @@ ui::DialogTemplate ConfigTemplate() {
   };
   return t;
 }
+
+ui::DialogTemplate MainTemplate() {
+  ui::DialogTemplate t = Popup(kIddMain, "2200Tool", 239, 262);
+  t.style |= ui::kDialogVisible;
+  constexpr uint32_t kHidden = ui::kItemTabStop | ui::kItemDisabled;  // shown by level, or never
+  constexpr uint32_t kReadOnly = ui::kItemVisible | ui::kItemBorder | ui::kEditReadOnly | ui::kEditAutoScroll;
+  constexpr uint32_t kRight = 0x2;
+  t.items = {
+      {kIdcInfo, "EDIT", "", 7, 7, 225, 12, kReadOnly | ui::kItemTabStop},
+      {kIdcAllAdjustment, "BUTTON", "&All Adjustment", 7, 29, 99, 23, kTab},
+      {kIdcTest, "BUTTON", "Test(&y)", 113, 28, 38, 29, kHidden},
+      {kIdcClose, "BUTTON", "&Close", 157, 29, 75, 14, kTab},
+      {kIdcAbout, "BUTTON", "A&bout...", 157, 46, 75, 14, kTab},
+      {kIdcRegistration, "BUTTON", "&Registration Adjustment", 7, 57, 99, 23, kTab},
+      {kIdcDconCheck, "BUTTON", "&Dcon Check...", 157, 63, 75, 14, kTab},
+      {kIdcTestScan, "BUTTON", "&Test Scan ", 113, 64, 39, 33, kHidden},
+      {kIdcCheckDevice, "BUTTON", "Check De&vice...", 157, 80, 75, 14, kTab},
+      {kIdcLightAdjustment, "BUTTON", "&Light Adjustment...", 7, 84, 99, 23, kTab},
+      {kIdcDocumentSensor, "BUTTON", "Docu&ment Sensor Adjustment", 7, 113, 99, 23, kTab},
+      {kIdcBoardCheck, "BUTTON", "&Board Check...", 157, 132, 75, 14, kHidden},
+      {kIdcFirmLoad, "BUTTON", "&Firm Load...", 7, 140, 99, 23, kTab},
+      {kIdcCmosMonitor, "BUTTON", "CM&OS Monitor...", 157, 157, 75, 14, kHidden},
+      {kIdcInitialize, "BUTTON", "&Initialize", 7, 168, 99, 23, kHidden},
+      {kIdcAdcon, "BUTTON", "ADCo&n...", 157, 178, 75, 14, kHidden},
+      {kIdcLightByPlate, "BUTTON", "&Light Adjustment by Plate...", 7, 195, 99, 23, kHidden},
+      {kIdcInfrared, "BUTTON", "INFRARED LIGHT(&P) ...", 121, 195, 21, 14, kHidden},
+      {kIdcImprintRegistration, "BUTTON", "Imprint R&egistration", 121, 195, 21, 14, kHidden},
+      {kIdcSleepMode, "BUTTON", "Sleep &Mode", 121, 195, 21, 14, kHidden},
+      {kIdcAnapro, "BUTTON", "Anapro Adjustment(&J) ...", 121, 195, 21, 14, kHidden},
+      {kIdcDfdAdjustment, "BUTTON", "DFD Adj&ustment", 121, 195, 21, 14, kHidden},
+      {kIdcSerialNo, "BUTTON", "Serial No (&X)", 121, 195, 21, 14, kHidden},
+      {kIdcHardware, "BUTTON", "&Hardware...", 157, 199, 75, 14, kHidden},
+      {kIdcCountLine, "STATIC", "", 7, 226, 225, 2, ui::kItemVisible | ui::kStaticEtchedLine},
+      {kIdcClear, "BUTTON", "C&lear", 117, 235, 43, 19, kHidden},
+      {kIdcCounter, "BUTTON", "Co&unter", 189, 235, 43, 19, kTab},
+      {kIdcCountLabel, "STATIC", "Total Count :", 7, 242, 58, 12, ui::kItemVisible},
+      {kIdcCount, "EDIT", "", 72, 242, 33, 12, kReadOnly | kRight | ui::kItemTabStop},
+  };
+  return t;
+}
+
+ui::AcceleratorTable MainAccelerators() {
+  return {
+      {{ui::kKeyNumpad0 + 1, 0}, static_cast<uint16_t>(kIdcAllAdjustment)},
+      {{ui::kKeyNumpad0 + 2, 0}, static_cast<uint16_t>(kCmdFactory2)},
+      {{ui::kKeyNumpad0 + 3, 0}, static_cast<uint16_t>(kCmdFactory3)},
+      {{ui::kKeyNumpad0 + 7, 0}, static_cast<uint16_t>(kCmdFactory7)},
+      {{ui::kKeyNumpad9, ui::kModControl}, static_cast<uint16_t>(ui::kIdCancel)},
+  };
+}

@@ -12,5 +12,47 @@ inline constexpr int kIdcPassword = 1019;
 inline constexpr int kIddConfig = 103;
 inline constexpr int kIdcRescan = 1000;
 
+// Main dialog.
+inline constexpr int kIddMain = 102;
+inline constexpr int kIdcInfo = 1119;
+inline constexpr int kIdcAllAdjustment = 1029;
+inline constexpr int kIdcRegistration = 1028;
+inline constexpr int kIdcLightAdjustment = 1289;
+inline constexpr int kIdcDocumentSensor = 1030;
+inline constexpr int kIdcFirmLoad = 1025;
+inline constexpr int kIdcInitialize = 9;
+inline constexpr int kIdcLightByPlate = 1290;
+inline constexpr int kIdcClose = 8;
+inline constexpr int kIdcAbout = 1143;
+inline constexpr int kIdcDconCheck = 1003;
+inline constexpr int kIdcCheckDevice = 1031;
+inline constexpr int kIdcBoardCheck = 1291;
+inline constexpr int kIdcCmosMonitor = 1002;
+inline constexpr int kIdcAdcon = 1026;
+inline constexpr int kIdcHardware = 1024;
+inline constexpr int kIdcTest = 1020;
+inline constexpr int kIdcTestScan = 1127;
+inline constexpr int kIdcInfrared = 1249;
+inline constexpr int kIdcCountLine = 1317;
+inline constexpr int kIdcCountLabel = 1316;
+inline constexpr int kIdcCount = 1139;
+inline constexpr int kIdcClear = 1137;
+inline constexpr int kIdcCounter = 1138;
+inline constexpr int kIdcImprintRegistration = 1032;
+inline constexpr int kIdcSleepMode = 10;
+inline constexpr int kIdcAnapro = 1165;
+inline constexpr int kIdcDfdAdjustment = 2500;
+inline constexpr int kIdcSerialNo = 1250;
+// Commands of the accelerators 102 that belong to the factory dialog.
+inline constexpr int kCmdFactory2 = 1311;
+inline constexpr int kCmdFactory3 = 1312;
+inline constexpr int kCmdFactory7 = 1313;
+// The system menu's About entry, string 101 and icon 128.
+inline constexpr uint32_t kIdmAbout = 0x10;
+inline constexpr const char* kStringAbout = "&About Service Tool...";
+inline constexpr const char* kIconTool = "2200Tool";
+
 ui::DialogTemplate PasswordTemplate();
+ui::DialogTemplate MainTemplate();
+ui::AcceleratorTable MainAccelerators();
 ui::DialogTemplate ConfigTemplate();

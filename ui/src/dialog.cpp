@@ -31,9 +31,11 @@ struct ModalState {
 };
 
 struct ModalTable {
-  std::mutex lock;  // guards runs
+  std::mutex lock;  // guards runs and accelerators
   // The running loops by their window; nested loops are distinct windows.
   std::map<WindowId, ModalState> runs;
+  // The tables a loop offers each message first, by their window.
+  std::map<WindowId, AcceleratorTable> accelerators;
 };
 ModalTable& Table() {
   static auto* table = new ModalTable;
@@ -62,6 +64,14 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 // ------------------------------------------------------------ the loop
+
+void SetModalAccelerators(WindowId window, AcceleratorTable table) {
+  std::lock_guard guard(Table().lock);
+  if (table.empty())
+    Table().accelerators.erase(window);
+  else
+    Table().accelerators[window] = std::move(table);
+}
 
 intptr_t RunModal(WindowId window, WindowId owner, intptr_t unanswered) {
   if (!IsWindow(window)) return unanswered;
@@ -94,9 +104,15 @@ intptr_t RunModal(WindowId window, WindowId owner, intptr_t unanswered) {
       PostThreadMessage(platform::CurrentThreadId(), kMsgQuit);
       break;
     }
-    if (got == GetResult::Message && !(message.window == 0 && message.message == kMsgNull) &&
-        !IsDialogMessage(window, message))
-      DispatchMessage(message);
+    if (got != GetResult::Message || (message.window == 0 && message.message == kMsgNull)) continue;
+    AcceleratorTable accelerators;
+    {
+      std::lock_guard guard(Table().lock);
+      auto it = Table().accelerators.find(window);
+      if (it != Table().accelerators.end()) accelerators = it->second;
+    }
+    if (!accelerators.empty() && TranslateAccelerator(window, accelerators, message)) continue;
+    if (!IsDialogMessage(window, message)) DispatchMessage(message);
   }
   {
     std::lock_guard guard(Table().lock);

@@ -9,6 +9,7 @@
 
 #include "Scanner/Profile.h"
 #include "test_support.h"
+#include "ui/tests/rotated_codes.h"
 #include "ui/Login.h"
 #include "ui/PasswordDialog.h"
 #include "ui/Resources.h"
@@ -28,15 +29,6 @@ const std::vector<AccessCode> kTestCodes = {
     {"$y$j9T$b8mDNM52pnoqTeAxOHqkT.$4mgoH0Cy/4UDOF6v.xhyb29BIfXQm.eIzo74v.GzFU0", kLevelAdministrator},  // QUARTZ
 };
 
-// The program's own codes are kept nowhere in clear, the tests' copies
-// included: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
 
 struct CandidateCase {
   const char* candidate;
@@ -69,9 +61,9 @@ TEST(Login, TheProgramHoldsSixHashesInItsOrderAndTheirCodesMatch) {
     EXPECT_EQ(std::string(codes[i].hash).substr(0, 3), "$y$");
     EXPECT_EQ(codes[i].level, levels[i]);
   }
-  const char* rotated[] = {"cybire", "fnkghzcry", "uroehabf", "jboaryg", "tyvzcne", "qnahs"};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(LevelOfCandidate(Rot13(rotated[i]), codes), levels[i]) << i;
-  EXPECT_EQ(LevelOfCandidate(Rot13("cybire "), codes), kLevelNone);
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(LevelOfCandidate(tooltest::Rot13(tooltest::kRotatedCodes[i]), codes), levels[i]) << i;
+  EXPECT_EQ(LevelOfCandidate(tooltest::ServiceCode() + " ", codes), kLevelNone);
 }
 
 TEST(Login, LevelsAreLoggedByTheirWords) {

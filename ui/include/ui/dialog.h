@@ -109,6 +109,10 @@ Rect MapDialogRect(WindowId dialog, const Rect& units);
 // was told to quit (the quit is posted again for the loop outside). The
 // window is hidden when the loop ends and stays for its owner to destroy.
 intptr_t RunModal(WindowId window, WindowId owner = 0, intptr_t unanswered = kIdCancel);
+// The accelerator table the loop of `window` offers each message first
+// (ui/input.h's TranslateAccelerator); an empty table removes it. The
+// window's destruction does not: the dialog that set it clears it.
+void SetModalAccelerators(WindowId window, AcceleratorTable table);
 // Ends the modal loop of the window (or of the top-level window that
 // holds it) with `result`; safe from any thread. From then on the window
 // counts as ending. False when no loop runs for it.

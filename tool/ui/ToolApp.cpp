@@ -1,0 +1,85 @@
+// Start-up and shut-down of the service tool.
+#include "ui/ToolApp.h"
+
+#include <memory>
+
+#include "Scanner/LocText.h"
+#include "platform/folders.h"
+#include "platform/language.h"
+#include "ui/Config.h"
+#include "ui/Login.h"
+#include "ui/PasswordDialog.h"
+#include "ui/messagebox.h"
+
+const char* const CRuvaToolApp::kDeviceNames[2] = {"STI\\TORVI VX-2200A USB", "STI\\TORVI VX-2600A USB"};
+
+CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
+  LocSetLanguage(platform::UserLanguageId());
+  SetName(kProfileApplication);
+}
+
+CRuvaToolApp::~CRuvaToolApp() = default;
+
+void CRuvaToolApp::OpenLog() {
+  LoadArchiveLong(m_logSwitch, m_generalSection, "WRITELOG", 0);
+  if (m_logSwitch.Get() != 0) SetLogFile(platform::FolderPath(platform::Folder::Temp) / kToolLogName);
+}
+
+int32_t CRuvaToolApp::Login() {
+  LoginSources sources;
+  sources.keyFile = SiblingFileAnyCase(m_programPath, ".KEY");
+  sources.profileKey = [this] { return GetProfileString(m_generalSection, "Key", ""); };
+  sources.askPassword = [](std::string& text) {
+    CPasswordDialog dialog;
+    return dialog.RunModal(text) == ui::kIdOk;
+  };
+  return ::Login(sources);
+}
+
+int CRuvaToolApp::RunMainDialog() {
+  CRuvaToolDlg dialog(m_scanner, m_userLevel, m_mainJobs);
+  dialog.RunModal();
+  SetMainWindow(0);
+  return kExitDone;
+}
+
+int CRuvaToolApp::RunNotBuilt(const char* what) {
+  ui::ShowMessageBox(0, std::string("The ") + what + " is not in this build yet.", std::nullopt,
+                     ui::MessageBoxStyle{ui::Buttons::Ok, ui::Icon::Information});
+  return kExitNotBuilt;
+}
+
+int CRuvaToolApp::RunFactoryDialog() { return RunNotBuilt("factory dialog"); }
+
+int CRuvaToolApp::RunChecker() { return RunNotBuilt("checker wizard"); }
+
+int CRuvaToolApp::InitInstance() {
+  SetRegistryKey(kRegistryKey);
+  SetProfileKey(ProfileKey());
+  m_generalSection = kGeneralSection;
+  OpenLog();
+  m_userLevel = Login();
+  if (m_userLevel == kLevelNone) return kExitDone;
+  m_scanner.SetLogSwitch(m_logSwitch.Get());
+  m_scanner.LoadProfileOptions();
+  auto config = std::make_unique<CConfig>(m_scanner);
+  for (const char* name : kDeviceNames) config->AddDeviceName(name);
+  if (!config->Connect()) return kExitDone;
+  int status = kExitDone;
+  switch (m_userLevel) {
+    case kLevelChecker: status = RunChecker(); break;
+    case kLevelFactory: status = RunFactoryDialog(); break;
+    default: status = RunMainDialog(); break;
+  }
+  m_scanner.WaitPanelReady();
+  m_scanner.ProfileOptions(0);
+  m_scanner.Close();
+  return status;
+}
+
+CScanner& GetScanner() { return dynamic_cast<CRuvaToolApp&>(*ui::Application::Current()).GetScanner(); }
+
+int32_t GetUserLevel() {
+  auto* app = dynamic_cast<CRuvaToolApp*>(ui::Application::Current());
+  return app ? app->GetUserLevel() : kLevelNone;
+}
