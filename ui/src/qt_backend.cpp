@@ -379,6 +379,8 @@ class KeyFilter : public QObject {
     }
     const uint32_t vk = VirtualKey(key);
     if (!vk || !object->isWidgetType()) return false;
+    // A menu's keys are the menu's own.
+    if (static_cast<QWidget*>(object)->window()->windowType() == Qt::Popup) return false;
     // The nearest widget that shows a model window.
     QObject* at = object;
     while (at && !at->property(kWindowProperty).isValid()) at = at->parent();
