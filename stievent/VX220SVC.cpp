@@ -1,6 +1,7 @@
 // The Still Image event plug-in of the VX-2200A: the exports the event
 // service calls, and the library's load and unload.
 #include "EventPlugin.h"
+#include "UserMessage.h"
 #include "VX220SVC.h"
 
 namespace {
@@ -20,6 +21,21 @@ VX220SVC_EXPORT int DeviceArrival(sti::Device* device) { return PluginDeviceArri
 
 VX220SVC_EXPORT sti::Guid GetNotification(sti::Device* device) {
   return GetNotificationForPemmic(device);
+}
+
+VX220SVC_EXPORT int EntryPointInst(uintptr_t, void*, const char*, int) { return UserMessageInstall(); }
+
+VX220SVC_EXPORT int EntryPointUserMessage(uintptr_t window, void*, const char*, int) {
+  return UserMessageWatch(window);
+}
+
+VX220SVC_EXPORT int EntryPointUserMessageDisplay(uintptr_t window, void*, const char*, int) {
+  return UserMessageDisplay(window);
+}
+
+VX220SVC_EXPORT int EntryPointUserMessageShutDown(uintptr_t, void*, const char*, int) {
+  UserMessageShutDown();
+  return 0;
 }
 
 }  // extern "C"
