@@ -221,7 +221,8 @@ class Dialog {
 
  protected:
   // The handlers. OnInit runs once the controls exist, before the dialog
-  // is shown, with the caller's parameter.
+  // is shown, with the caller's parameter; the default fills the controls
+  // from the members (UpdateData(false)), which an override calls first.
   virtual void OnInit(intptr_t param);
   // A control's command. The default: OK (kIdOk) runs OnOk, Cancel
   // (kIdCancel) OnCancel.
@@ -232,7 +233,7 @@ class Dialog {
   virtual void OnCancel();
   virtual void OnTimer(uintptr_t timerId);
   virtual void OnPaint();
-  // kMsgSize-style changes of the dialog's size (width, height).
+  // The dialog's new size (kMsgSize): its client width and height.
   virtual void OnSize(int width, int height);
   // Mouse messages over the dialog (kMsgLButtonDown, ...): the point in
   // the dialog's client area and the message's key word.
