@@ -43,7 +43,7 @@ TEST(RollerMessageE2e, TheWatcherShowsTheDueMessageOnceTheServiceSawTheDeviceAnd
       "'" + kBin + "isisscan' --set-counter total 500000 > counter\n" +
       kWithWindows + "'" + kBin + "rundll' --script script --screenshots shots"
       " VX220SVC.dll,EntryPointUserMessage > watch 2>&1 & watch=$!\n"
-      "sleep 1\n"
+      "sleep 1; [ -z \"$(ls shots 2>/dev/null)\" ] || echo 'shown before the service saw the device'\n"
       "'" + kBin + "stisvc' < presses > out 2> err & svc=$!\n"
       "exec 3> presses\n"
       "for i in $(seq 600); do [ -f shots/02-roller.png ] && break; sleep 0.1; done\n"
