@@ -87,12 +87,23 @@ std::array<uint8_t, kModelPageSize> EncodeModelPage(const NvData& nv) {
 
 void TestUnitReady(Engine&, Command&) {}
 
+// The boot program names itself by its own revision, which begins with 'B'.
+constexpr size_t kRevisionOffset = 32;
+constexpr char kBootRevision[4] = {'B', '0', '.', '1'};
+
 void Inquiry(Engine& e, Command& cmd) {
   const bool evpd = cmd.Byte(1) & kEvpdBit;
   const uint8_t page = cmd.Byte(2);
   const size_t allocation = cmd.Byte(4);
-  if (!evpd && page == 0) return cmd.ReturnData(kStandardInquiry, sizeof kStandardInquiry, allocation);
-  if (evpd && page == kModelInquiryPage) {
+  const bool boot = e.program == Program::Boot;
+  if (!evpd && page == 0) {
+    uint8_t b[sizeof kStandardInquiry];
+    std::memcpy(b, kStandardInquiry, sizeof b);
+    if (boot) std::memcpy(b + kRevisionOffset, kBootRevision, sizeof kBootRevision);
+    return cmd.ReturnData(b, sizeof b, allocation);
+  }
+  // The boot program knows nothing of the model it would drive.
+  if (evpd && page == kModelInquiryPage && !boot) {
     const auto b = EncodeModelPage(e.nv);
     return cmd.ReturnData(b.data(), b.size(), allocation);
   }
@@ -165,6 +176,8 @@ void SendDiagnostic(Engine& e, Command& cmd) {
   if (cmd.Byte(1) & kSelfTestBit) e.state.diagnosticCode = 0;
 }
 
+// The code of the last failure found: a self test's, the store's, or the
+// part of the mechanism that did not move.
 void ReceiveDiagnostic(Engine& e, Command& cmd) {
   uint8_t b[8] = {0x80, 0x00, 0x00, 0x04};
   PutBe32(&b[4], e.state.diagnosticCode);

@@ -16,9 +16,9 @@ constexpr uint8_t kSetAdjustData = 0xE1;
 
 // The service tool reads and writes the same front-end settings in a
 // 40-byte form of its own, which it asks for with this selector in byte 5.
-// Per side: the gain register three times (a copy per colour), the offset
-// register three times, and one power per LED colour; nothing of the
-// second LED row, which the tool drives with the same power.
+// Per side: the gain register of each colour, the offset register of each
+// colour, and one power per LED colour; nothing of the second LED row,
+// which the tool drives with the same power.
 constexpr size_t kAdjustSelectorByte = 5;
 constexpr uint8_t kToolSelector = 3;
 constexpr size_t kToolBlockSize = 40;
@@ -26,7 +26,7 @@ constexpr size_t kToolSideOffset = 20;
 constexpr size_t kToolGain = 0;
 constexpr size_t kToolOffset = 4;
 constexpr size_t kToolLed = 8;
-constexpr size_t kRegisterCopies = 3;
+constexpr size_t kRegisterColours = 3;
 // The stored block's places (its back side follows its front at 16).
 constexpr size_t kSideOffset = 16;
 constexpr size_t kGain = 0;
@@ -34,32 +34,62 @@ constexpr size_t kOffset = 2;
 constexpr size_t kLed = 4;
 constexpr size_t kOppositeLed = 10;
 constexpr int kLedColours = 3;
+constexpr uint8_t kErasedCell = 0xFF;
 
 using ToolBlock = std::array<uint8_t, kToolBlockSize>;
+using ColourRegisters = std::array<uint8_t, kColourRegistersSize>;
 
-ToolBlock ToToolBlock(const std::array<uint8_t, kAdjustDataSize>& adjust) {
+// The per-colour registers as the tool last wrote them: red is the
+// register the adjust data carry, green and blue are kept beside it. They
+// count only while red still equals that register: the adjust data's own
+// form writes one value for all colours.
+ColourRegisters ColourRegistersOf(const NvData& nv) {
+  ColourRegisters kept{};
+  nv.ReadMemory(kColourRegistersAt, kept.data(), kept.size());
+  ColourRegisters regs{};
+  for (size_t side = 0; side < 2; ++side) {
+    const uint8_t* a = nv.adjustData.data() + side * kSideOffset;
+    for (size_t which = 0; which < 2; ++which) {
+      const uint8_t reg = a[which == 0 ? kGain : kOffset];
+      const size_t at = side * 2 * kRegisterColours + which * kRegisterColours;
+      const bool valid = kept[at] == reg;
+      for (size_t c = 0; c < kRegisterColours; ++c) regs[at + c] = valid ? kept[at + c] : reg;
+    }
+  }
+  return regs;
+}
+
+ToolBlock ToToolBlock(const NvData& nv) {
+  const ColourRegisters regs = ColourRegistersOf(nv);
   ToolBlock tool{};
   for (size_t side = 0; side < 2; ++side) {
-    const uint8_t* a = adjust.data() + side * kSideOffset;
+    const uint8_t* a = nv.adjustData.data() + side * kSideOffset;
+    const uint8_t* r = regs.data() + side * 2 * kRegisterColours;
     uint8_t* t = tool.data() + side * kToolSideOffset;
-    for (size_t i = 0; i < kRegisterCopies; ++i) {
-      t[kToolGain + i] = a[kGain];
-      t[kToolOffset + i] = a[kOffset];
+    for (size_t c = 0; c < kRegisterColours; ++c) {
+      t[kToolGain + c] = r[c];
+      t[kToolOffset + c] = r[kRegisterColours + c];
     }
     for (int c = 0; c < kLedColours; ++c) PutBe16(t + kToolLed + 2 * c, GetBe16(a + kLed + 2 * c));
   }
   return tool;
 }
 
-// The tool's copies of a register are equal; the first is the register.
-// Bytes of the stored block that the tool's form does not carry (the
-// flatbed's own and the unused ones) stay as they are.
-void FromToolBlock(const uint8_t* tool, std::array<uint8_t, kAdjustDataSize>* adjust) {
+// Red goes to the register the adjust data carry, all three colours to the
+// kept registers. Bytes of the stored block that the tool's form does not
+// carry (the flatbed's own and the unused ones) stay as they are.
+void FromToolBlock(const uint8_t* tool, std::array<uint8_t, kAdjustDataSize>* adjust,
+                   ColourRegisters* regs) {
   for (size_t side = 0; side < 2; ++side) {
     uint8_t* a = adjust->data() + side * kSideOffset;
     const uint8_t* t = tool + side * kToolSideOffset;
+    uint8_t* r = regs->data() + side * 2 * kRegisterColours;
     a[kGain] = t[kToolGain];
     a[kOffset] = t[kToolOffset];
+    for (size_t c = 0; c < kRegisterColours; ++c) {
+      r[c] = t[kToolGain + c];
+      r[kRegisterColours + c] = t[kToolOffset + c];
+    }
     for (int c = 0; c < kLedColours; ++c) {
       const uint32_t power = GetBe16(t + kToolLed + 2 * c);
       PutBe16(a + kLed + 2 * c, power);
@@ -84,7 +114,7 @@ void GetMemory(Engine& e, Command& cmd) {
 
 void GetAdjustData(Engine& e, Command& cmd) {
   if (ToolForm(cmd)) {
-    const ToolBlock tool = ToToolBlock(e.nv.adjustData);
+    const ToolBlock tool = ToToolBlock(e.nv);
     return cmd.ReturnBlock(tool.data(), tool.size(), cmd.Be24(6));
   }
   cmd.ReturnBlock(e.nv.adjustData.data(), e.nv.adjustData.size(), cmd.Be24(6));
@@ -96,12 +126,17 @@ void SetAdjustData(Engine& e, Command& cmd) {
   const uint8_t* p = cmd.TakeData(size);
   if (!p) return;
   std::array<uint8_t, kAdjustDataSize> adjust = e.nv.adjustData;
+  ColourRegisters kept{};
+  e.nv.ReadMemory(kColourRegistersAt, kept.data(), kept.size());
+  ColourRegisters regs;
+  regs.fill(kErasedCell);  // the adjust data's form: one value for every colour
   if (ToolForm(cmd))
-    FromToolBlock(p, &adjust);
+    FromToolBlock(p, &adjust, &regs);
   else
     std::memcpy(adjust.data(), p, kAdjustDataSize);
-  if (adjust == e.nv.adjustData) return;
+  if (adjust == e.nv.adjustData && regs == kept) return;
   e.nv.adjustData = adjust;
+  e.nv.WriteMemory(kColourRegistersAt, regs.data(), regs.size());
   e.StoreChanged();
 }
 

@@ -29,10 +29,7 @@ constexpr FlashBlock kSmallBlocks[] = {
 constexpr uint32_t kLargeBlockSize = 0x10000;
 constexpr uint32_t kLargeBlocks = 15;
 
-// The service settings the device keeps, in flash beyond the erase blocks
-// the tool knows of, so that no firmware or data image overwrites them.
-constexpr uint32_t kServiceArea = 0x101F0000;
-constexpr uint32_t kLightAdjustAt = kServiceArea + 0x000;
+// The service settings the device keeps in its service area (store.h).
 constexpr uint32_t kDfdParametersAt = kServiceArea + 0x100;
 constexpr uint32_t kRegistrationAt = kServiceArea + 0x140;
 constexpr uint32_t kDocumentSensorAt = kServiceArea + 0x144;
@@ -135,11 +132,25 @@ constexpr SubCommand kSubCommands[] = {
     {0xC7, Direction::None, {0, 0}, Keep::Nothing, 0, 0},
     {0xC9, Direction::ToDevice, {1, 0}, Keep::Register, 0xC9, 0},
     {0xCC, Direction::ToDevice, {1, 0}, Keep::Register, 0xCC, 0},
-    {0xCF, Direction::FromDevice, {24, 0}, Keep::Zeros, 0, 0},
+    {0xCF, Direction::FromDevice, {24, 0}, Keep::Nothing, 0, 0},  // SubDeviceInfo
     {0xD6, Direction::FromDevice, {10, 0}, Keep::Zeros, 0, 0},
     {0xFC, Direction::None, {0, 0}, Keep::Nothing, 0, 0},
 };
 constexpr uint8_t kInitialize = 0xFC;
+constexpr uint8_t kBoot = 0x65;
+constexpr uint8_t kChangeToBoot = 0x66;
+constexpr uint8_t kReselect = 0xC7;
+constexpr uint8_t kSubDeviceInfo = 0xCF;
+constexpr uint8_t kReadRegistration = 0x47;
+constexpr uint8_t kWriteRegistration = 0x48;
+
+// The unit a sub-command addresses, in CDB bytes 4-5: the sub-device
+// information counts the device's units; the registration values are the
+// reading path's (unit 0) or the imprinter's (unit 1), which this model
+// does not have.
+constexpr size_t kUnitIndexByte = 4;
+constexpr size_t kUnitNameSize = 16;
+constexpr size_t kUnitVersionSize = 8;
 
 const SubCommand* FindSubCommand(uint8_t code) {
   for (const SubCommand& s : kSubCommands)
@@ -175,16 +186,35 @@ std::vector<uint8_t> ReadStored(const Engine& e, uint32_t address, uint32_t coun
   return bytes;
 }
 
+// Name (16 bytes) and version (8 bytes) of one unit; zeros past the last.
+void SubDeviceInfo(Engine& e, Command& cmd, uint32_t length) {
+  uint8_t b[kUnitNameSize + kUnitVersionSize] = {};
+  const uint32_t unit = cmd.Be16(kUnitIndexByte);
+  if (unit < e.units.size()) {
+    const UnitInfo& u = e.units[unit];
+    std::memcpy(b, u.name.data(), std::min(u.name.size(), kUnitNameSize));
+    std::memcpy(b + kUnitNameSize, u.version.data(), std::min(u.version.size(), kUnitVersionSize));
+  }
+  cmd.ReturnBlock(b, sizeof b, length);
+}
+
 void Service(Engine& e, Command& cmd) {
   const uint8_t code = cmd.Byte(2);
   if (code == kConfigArea) return ConfigMemory(e, cmd);
   const SubCommand* s = FindSubCommand(code);
   const uint32_t length = cmd.Be24(6);
   if (!s || !LengthFits(*s, length)) return cmd.Fail(sense::kInvalidFieldInCdb);
+  if ((code == kReadRegistration || code == kWriteRegistration) && cmd.Be16(kUnitIndexByte) != 0)
+    return cmd.Fail(sense::kInvalidFieldInCdb);
+  if (code == kSubDeviceInfo) return SubDeviceInfo(e, cmd, length);
   if (s->direction == Direction::None) {
     if (code == kInitialize) {
       EndBatch(e, BatchPhase::Idle);
       e.scan.serviceRegisters.clear();
+    } else if (code == kBoot || code == kChangeToBoot) {
+      e.restart = Program::Boot;
+    } else if (code == kReselect) {
+      e.restart = Program::Normal;
     }
     return;
   }

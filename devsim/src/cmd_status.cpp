@@ -16,6 +16,10 @@ constexpr uint8_t kDocumentDetected = 0x01;
 constexpr size_t kPanelPageSize = 8;
 constexpr size_t kKeyListSize = 2;
 constexpr size_t kPanelCounterOffset = 4;
+// The lamp and display bytes read back as the host last sent them: the
+// panel shows what it was told (the display digit the service tool set).
+constexpr size_t kPanelDisplayOffset = 2;
+constexpr size_t kPanelDisplaySize = 2;
 constexpr uint8_t kPanelKeyBits = 0xC0;  // start and stop keys in byte 0 of what is sent
 constexpr uint8_t kStartKeyBit = 0x80;
 constexpr size_t kPanelJobOffset = 3;
@@ -42,6 +46,8 @@ void ReadPanel(Engine& e, Command& cmd, uint32_t, uint32_t length) {
   if (!latched && s.startHeldReads > 0)
     b[0] |= static_cast<uint8_t>(kStartKeyBit & ~s.lockedKeys[0]);
   b[1] = s.pressedKeys[1];
+  std::copy_n(s.panelSettings.begin() + kPanelDisplayOffset, kPanelDisplaySize,
+              b + kPanelDisplayOffset);
   PutBe32(&b[kPanelCounterOffset], GetBe32(&s.panelSettings[kPanelCounterOffset]));
   if (b[0] & kStartKeyBit) b[kPanelJobOffset] = s.startJob;
   cmd.ReturnBlock(b, sizeof b, length);

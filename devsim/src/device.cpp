@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
 #include "engine.h"
 #include "platform/folders.h"
+#include "program.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +105,10 @@ struct Device::Impl {
     const uint8_t opcode = cmd.Byte(0);
     const CommandSpec& spec = Table().commands[opcode];
     if (cmd.CdbLength() == 0 || spec.handler == nullptr) return cmd.Fail(sense::kInvalidOpcode);
+    if (engine.program == Program::Boot && !AnsweredInBootProgram(cmd)) {
+      engine.keptSense.reset();
+      return cmd.Fail(sense::kInvalidOpcode);
+    }
     if (!(spec.flags & kKeepsSense)) engine.keptSense.reset();
     if (cmd.CdbLength() < spec.cdbLength) return cmd.Fail(sense::kInvalidFieldInCdb);
     if (cmd.Byte(1) & kLunMask) return cmd.Fail(sense::kLunNotSupported);
@@ -118,7 +124,23 @@ struct Device::Impl {
     if (spec.direction != Direction::None && cmd.BufferLength() > 0 &&
         cmd.DataDirection() != spec.direction)
       return cmd.Fail(sense::kInvalidFieldInCdb);
+    if (const uint32_t broken = BrokenPartCode(engine.hardwareFault, cmd)) {
+      engine.state.diagnosticCode = broken;
+      return cmd.Fail(sense::kMechanism);
+    }
     spec.handler(engine, cmd);
+  }
+
+  // A restart the command asked for happens once it answered: the device
+  // forgets what it held while powered and comes up in the program asked
+  // for, which the run folder keeps for every process of this session.
+  void Restart() {
+    const Program next = *engine.restart;
+    engine.restart.reset();
+    engine.PowerOnReset();
+    engine.program = next;
+    pendingRestart = next;
+    std::ofstream(programFile, std::ios::trunc) << (next == Program::Boot ? "boot\n" : "normal\n");
   }
 
   void SetFault(Fault fault, bool on, const LampFault& lamp = LampFault{}) {
@@ -155,6 +177,8 @@ struct Device::Impl {
   }
 
   std::string name;
+  fs::path programFile;  // the program a restart chose, for this session
+  std::optional<Program> pendingRestart;  // not yet handed on by TakeRestart
   const NvData factory;  // made once: the light curves take a while to make
   NvStore store;
   Engine engine;
@@ -177,6 +201,12 @@ std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) 
   auto impl = std::make_unique<Impl>(
       std::string(name), NvStore(devices / (file + ".nvs"), run / (file + ".nvs.lock")));
   impl->engine.SetReservationFile(run / (file + ".reserve.lock"));
+  impl->programFile = run / (file + ".program");
+  {
+    std::ifstream recorded(impl->programFile);
+    std::string word;
+    if (recorded >> word) impl->engine.program = word == "boot" ? Program::Boot : Program::Normal;
+  }
   impl->engine.hopper.deviceName = std::string(name);
   {
     StoreLock lock(impl->store.LockFile());
@@ -208,6 +238,7 @@ Result Device::Execute(const uint8_t* cdb, size_t cdbLength, Direction direction
   if (cdb == nullptr) cdbLength = 0;
   if (data == nullptr) length = 0;
   Command cmd(cdb, cdbLength, direction, data, length);
+  engine.restart.reset();
   const LampFaultScope lamps(engine.faults.lamps);
   {
     StoreLock lock(impl_->store.LockFile());
@@ -218,6 +249,7 @@ Result Device::Execute(const uint8_t* cdb, size_t cdbLength, Direction direction
       if (engine.TakeStoreChanged() && !impl_->Save()) impl_->HardwareFailure(cmd);
     }
   }
+  if (engine.restart && cmd.ResultStatus() == Status::Good) impl_->Restart();
   if (cmd.ResultStatus() == Status::CheckCondition) engine.keptSense = cmd.SenseData();
   return {cmd.ResultStatus(), cmd.Transferred()};
 }
@@ -317,6 +349,34 @@ void Device::ScriptPanelPages(std::vector<std::array<uint8_t, 8>> pages) {
 void Device::SetPanelEventHandler(std::function<void(PanelKey)> handler) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->panelEvent = std::move(handler);
+}
+
+void Device::SetHardwareFault(HardwareFault fault) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.hardwareFault = fault;
+}
+
+void Device::SetPowerUpProgram(Program program) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  std::error_code ec;
+  if (!fs::exists(impl_->programFile, ec)) impl_->engine.program = program;
+}
+
+Program Device::CurrentProgram() {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  return impl_->engine.program;
+}
+
+std::optional<Program> Device::TakeRestart() {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  std::optional<Program> taken = impl_->pendingRestart;
+  impl_->pendingRestart.reset();
+  return taken;
+}
+
+void Device::SetUnits(std::vector<UnitInfo> units) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.units = std::move(units);
 }
 
 std::string Device::SerialNumber() {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "devsim/device.h"
 #include "scan_state.h"
@@ -151,6 +152,11 @@ class Engine {
   std::optional<Sense> keptSense;
   ScanState scan;
   Hopper hopper;
+  HardwareFault hardwareFault = HardwareFault::None;
+  // The program running, and the restart the last command asked for.
+  Program program = Program::Normal;
+  std::optional<Program> restart;
+  std::vector<UnitInfo> units = ModelUnits();
 
   // A handler that changed `nv` says so; the store is written after the command.
   void StoreChanged() { storeChanged_ = true; }

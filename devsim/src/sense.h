@@ -22,6 +22,9 @@ constexpr SenseCode kNoPaper{0x3, 0x3A, 0x00};
 constexpr SenseCode kPaperJam{0x3, 0x80, 0x00};
 constexpr SenseCode kDoubleFeed{0x3, 0x81, 0x01};
 constexpr SenseCode kHardware{0x4, 0x80, 0x01};
+// A part of the mechanism does not move or answer; the diagnostic results
+// name it.
+constexpr SenseCode kMechanism{0x4, 0x80, 0x04};
 constexpr SenseCode kParameterListLength{0x5, 0x1A, 0x00};
 constexpr SenseCode kInvalidOpcode{0x5, 0x20, 0x00};
 constexpr SenseCode kInvalidFieldInCdb{0x5, 0x24, 0x00};

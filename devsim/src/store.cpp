@@ -144,6 +144,58 @@ void NvData::WriteMemory(uint32_t address, const uint8_t* bytes, size_t count) {
     it = IsErased(it->second) ? memory.erase(it) : std::next(it);
 }
 
+namespace {
+
+// The light-adjustment page final test leaves in the service area: the
+// LED levels of each colour mode per side, and the front end's gain and
+// offset codes, each device's own within the spread final test allows.
+constexpr uint32_t kFactoryLedBase = 800, kFactoryLedSpread = 200;
+constexpr uint8_t kFactoryGainBase = 14, kFactoryOffsetBase = 2, kFactoryCodeSpread = 3;
+constexpr size_t kGrayLevelsAt[2] = {0, 6};             // front, back: red, green, blue
+constexpr size_t kGrayGainAt[2] = {12, 14};
+constexpr size_t kGrayOffsetAt[2] = {16, 18};
+constexpr size_t kDropOutLevelAt[2] = {20, 26};          // red, green, blue modes' own colour
+constexpr size_t kColourGainAt[3] = {32, 36, 40};
+constexpr size_t kColourOffsetAt[3] = {44, 48, 52};
+constexpr size_t kRedEmphasisLevelsAt = 56;
+constexpr size_t kRedEmphasisGainAt = 68, kRedEmphasisOffsetAt = 72;
+constexpr size_t kEmbossLevelsAt = 116;
+constexpr size_t kEmbossGainAt = 128, kEmbossOffsetAt = 132;
+
+std::array<uint8_t, kLightAdjustSize> FactoryLightAdjustPage(uint64_t seed) {
+  std::array<uint8_t, kLightAdjustSize> page{};
+  uint64_t h = seed;
+  auto next = [&h](uint32_t spread) {
+    h = h * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(h >> 33) % spread;
+  };
+  auto levels = [&](size_t at) {
+    for (size_t c = 0; c < 3; ++c)
+      PutBe16(page.data() + at + 2 * c, kFactoryLedBase + next(kFactoryLedSpread));
+  };
+  auto gain = [&] { return static_cast<uint8_t>(kFactoryGainBase + next(kFactoryCodeSpread)); };
+  auto offset = [&] { return static_cast<uint8_t>(kFactoryOffsetBase + next(kFactoryCodeSpread)); };
+  for (size_t side = 0; side < 2; ++side) {
+    levels(kGrayLevelsAt[side]);
+    levels(kDropOutLevelAt[side]);
+    page[kGrayGainAt[side]] = gain();
+    page[kGrayOffsetAt[side]] = offset();
+  }
+  for (size_t c = 0; c < 3; ++c) {
+    page[kColourGainAt[c]] = gain();
+    page[kColourOffsetAt[c]] = offset();
+  }
+  levels(kRedEmphasisLevelsAt);
+  page[kRedEmphasisGainAt] = gain();
+  page[kRedEmphasisOffsetAt] = offset();
+  levels(kEmbossLevelsAt);
+  page[kEmbossGainAt] = gain();
+  page[kEmbossOffsetAt] = offset();
+  return page;
+}
+
+}  // namespace
+
 NvData FactoryData(std::string_view name) {
   NvData d;
   char serial[kSerialNumberSize + 1];
@@ -172,6 +224,8 @@ NvData FactoryData(std::string_view name) {
   PutBe32(d.settingPage.data() + kSleepModeOffset, kFactorySleepMode);
   PutBe32(d.settingPage.data() + kMaxDocumentLengthOffset, kFactoryMaxDocumentLength);
   std::memcpy(d.adjustData.data(), kFactoryAdjustData, sizeof kFactoryAdjustData);
+  const auto lightPage = FactoryLightAdjustPage(d.patternSeed);
+  d.WriteMemory(kLightAdjustAt, lightPage.data(), lightPage.size());
   InstallLightCurves(&d);
   return d;
 }

@@ -40,6 +40,18 @@ constexpr size_t kMaxDocumentLengthOffset = 16;
 constexpr uint32_t kFactoryMaxDocumentLength = 355600;
 constexpr uint32_t kLongDocumentLengths[] = {355600, 1000000, 3000000};
 
+// The service settings the device keeps in flash beyond the erase blocks
+// the service tool knows of, so that no firmware or data image overwrites
+// them.
+constexpr uint32_t kServiceArea = 0x101F0000;
+constexpr uint32_t kLightAdjustAt = kServiceArea + 0x000;
+constexpr size_t kLightAdjustSize = 176;
+// The analog front end's registers per colour (gain red, green, blue, then
+// offset red, green, blue; front, then back), beside the one per side that
+// the adjust data carry.
+constexpr uint32_t kColourRegistersAt = kServiceArea + 0x148;
+constexpr size_t kColourRegistersSize = 12;
+
 struct NvData {
   std::array<uint8_t, kServicePageSize> counterPage{};
   std::array<uint8_t, kServicePageSize> settingPage{};

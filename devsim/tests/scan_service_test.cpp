@@ -41,7 +41,6 @@ TEST(ServiceTool, SettingsReadBackThroughTheirPairedSubCommand) {
     bool kept;  // survives the device being opened again
   };
   const Pair pairs[] = {
-      {0x1F, 0x1E, 176, true},  // light-adjustment page
       {0x21, 0x20, 64, true},   // double-feed parameters
       {0x48, 0x47, 4, true},    // registration values
       {0x4E, 0x4D, 2, true},    // document sensor value
@@ -75,8 +74,7 @@ TEST(ServiceTool, MechanismCommandsAndReportsTakeTheirLengthsOnly) {
                                                 {0xD6, 10}, {0xCF, 24}};
   for (auto [sub, n] : reads)
     EXPECT_EQ(In(*d, Service(sub, n), n).size(), n) << std::hex << int(sub) << "/" << n;
-  for (uint8_t sub : {0x65, 0x66, 0xC7, 0xFC})
-    EXPECT_EQ(Exec(*d, Service(sub, 0)).status, Status::Good) << std::hex << int(sub);
+  EXPECT_EQ(Exec(*d, Service(0xFC, 0)).status, Status::Good);
 
   struct Bad {
     const char* what;

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "sti/aspi.h"
 #include "units.h"
 
 namespace fs = std::filesystem;
@@ -124,7 +125,7 @@ struct Device::Impl {
   Result Command(uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
                  uint32_t* returned);
   Result RunOnEmulator(const uint8_t* cdb, size_t cdbLength, devsim::Direction direction,
-                       uint8_t* data, uint32_t dataLength, uint8_t* reply);
+                       uint8_t* data, uint32_t dataLength, uint8_t* reply, bool* restarted);
 };
 
 std::unique_ptr<Device> Device::Create(std::string_view internalName, Result* result) {
@@ -140,29 +141,49 @@ std::unique_ptr<Device> Device::Create(std::string_view internalName, CreateMode
   if (mode != CreateMode::Status && mode != CreateMode::Data && mode != CreateMode::StatusAndData)
     return fail(Result::InvalidArgument);
   std::optional<DeviceInfo> info = FindConfigured(internalName);
-  if (!info) return fail(Result::NoDevice);
-  if (units::IsRemoved(info->internalName)) return fail(Result::Disconnected);
+  // A device on the ASPI bus is not a Still Image device.
+  if (!info || info->aspi) return fail(Result::NoDevice);
+  return Open(std::move(*info), mode, result);
+}
+
+std::unique_ptr<Device> OpenAspiDevice(AspiAddress at, Result* result) {
+  for (DeviceInfo& info : ListAspiDevices())
+    if (info.aspi == at) return Device::Open(std::move(info), CreateMode::StatusAndData, result);
+  if (result) *result = Result::NoDevice;
+  return nullptr;
+}
+
+std::unique_ptr<Device> Device::Open(DeviceInfo info, CreateMode mode, Result* result) {
+  auto fail = [&](Result r) -> std::unique_ptr<Device> {
+    if (result) *result = r;
+    return nullptr;
+  };
+  if (units::IsRemoved(info.internalName)) return fail(Result::Disconnected);
   const fs::path run = platform::FolderPath(platform::Folder::Run);
   if (run.empty()) return fail(Result::Failed);
-  const std::string stem = units::FileStem(info->internalName);
+  const std::string stem = units::FileStem(info.internalName);
   const fs::path lockPath = run / (stem + ".lock");
   const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(Result::Failed);
   std::string error;
-  std::shared_ptr<units::Unit> unit = units::Acquire(info->internalName, &error);
+  std::shared_ptr<units::Unit> unit = units::Acquire(info.internalName, &error);
   if (!unit) {
     close(fd);
     return fail(Result::Disconnected);
   }
-  unit->emulator->SetFeederSource(info->feeder.string());
-  unit->emulator->SetFeederPlacement(info->placement);
-  unit->emulator->SetJamAtSheet(info->jamAtSheet);
-  unit->emulator->SetDoubleFeedAtSheet(info->doubleFeedAtSheet, info->doubleFeedCatch);
-  unit->emulator->SetStopAtSheet(info->stopAtSheet);
-  unit->emulator->SetNewFileAtSheet(info->newFileAtSheet);
-  unit->emulator->SetRefills(info->refills);
-  unit->emulator->SetNewFileWithRefill(info->newFileWithRefill);
-  auto impl = std::make_unique<Impl>(std::move(*info), std::move(unit), run / (stem + ".state"), fd);
+  devsim::Device& emulator = *unit->emulator;
+  emulator.SetFeederSource(info.feeder.string());
+  emulator.SetFeederPlacement(info.placement);
+  emulator.SetJamAtSheet(info.jamAtSheet);
+  emulator.SetDoubleFeedAtSheet(info.doubleFeedAtSheet, info.doubleFeedCatch);
+  emulator.SetStopAtSheet(info.stopAtSheet);
+  emulator.SetNewFileAtSheet(info.newFileAtSheet);
+  emulator.SetRefills(info.refills);
+  emulator.SetNewFileWithRefill(info.newFileWithRefill);
+  emulator.SetHardwareFault(info.hardwareFault);
+  emulator.SetPowerUpProgram(info.bootProgram ? devsim::Program::Boot : devsim::Program::Normal);
+  emulator.SetUnits(info.units ? *info.units : devsim::ModelUnits());
+  auto impl = std::make_unique<Impl>(std::move(info), std::move(unit), run / (stem + ".state"), fd);
   impl->mode = mode;
   if (result) *result = Result::Ok;
   return std::unique_ptr<Device>(new Device(std::move(impl)));
@@ -324,12 +345,16 @@ Result Device::Impl::Command(uint8_t* in, uint32_t inLength, uint8_t* out, uint3
     Put32(out, kReplyCompleted);
     return Result::Ok;
   }
-  return RunOnEmulator(cdb, cdbLength, dataDirection, data, length, out);
+  bool restarted = false;
+  const Result r = RunOnEmulator(cdb, cdbLength, dataDirection, data, length, out, &restarted);
+  // Outside the unit's lock: the restart raises the removal event.
+  if (restarted) units::BeginRestart(info);
+  return r;
 }
 
 Result Device::Impl::RunOnEmulator(const uint8_t* cdb, size_t cdbLength,
                                    devsim::Direction direction, uint8_t* data,
-                                   uint32_t dataLength, uint8_t* reply) {
+                                   uint32_t dataLength, uint8_t* reply, bool* restarted) {
   units::Unit& u = *unit;
   std::lock_guard<std::mutex> guard(u.mutex);
   std::vector<uint8_t> kept;
@@ -344,6 +369,7 @@ Result Device::Impl::RunOnEmulator(const uint8_t* cdb, size_t cdbLength,
   }
 
   const devsim::Result r = u.emulator->Execute(cdb, cdbLength, direction, data, dataLength);
+  *restarted = u.emulator->TakeRestart().has_value();
   switch (r.status) {
     case devsim::Status::Good:
       Put32(reply, kReplyCompleted);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/folders.h"
+#include "sti/aspi.h"
 #include "units.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,85 @@ uint32_t* SheetSetting(const std::string& key, DeviceInfo* info) {
   return nullptr;
 }
 
+constexpr size_t kMostRestartDigits = 7;  // under three hours
+constexpr size_t kMostUnits = 100;        // the tool asks for units 0 to 99
+constexpr size_t kUnitNameLength = 16;
+constexpr size_t kUnitVersionLength = 8;
+
+bool ParseNumber(const std::string& value, size_t digits, uint32_t* out) {
+  if (value.empty() || value.size() > digits ||
+      value.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *out = static_cast<uint32_t>(std::stoul(value));
+  return true;
+}
+
+// "NAME:VERSION,NAME:VERSION..."; a name holds no ':' or ',', a version no ','.
+bool ParseUnits(const std::string& value, std::vector<devsim::UnitInfo>* units) {
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(',', start);
+    if (end == std::string::npos) end = value.size();
+    const std::string item = value.substr(start, end - start);
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > kUnitNameLength ||
+        item.size() - colon - 1 > kUnitVersionLength || units->size() == kMostUnits)
+      return false;
+    units->push_back({item.substr(0, colon), item.substr(colon + 1)});
+    start = end + 1;
+  }
+  return true;
+}
+
+bool ParseAspiAddress(const std::string& value, AspiAddress* at) {
+  const size_t colon = value.find(':');
+  uint32_t adapter = 0, target = 0;
+  if (colon == std::string::npos || !ParseNumber(value.substr(0, colon), 1, &adapter) ||
+      !ParseNumber(value.substr(colon + 1), 1, &target) || adapter >= kAspiAdapters ||
+      target >= kAspiTargets)
+    return false;
+  *at = {uint8_t(adapter), uint8_t(target)};
+  return true;
+}
+
+// The service tool's settings; false when `key` is none of them. A value
+// that does not fit goes to *problem.
+bool ParseServiceSetting(const std::string& key, const std::string& value, DeviceInfo* info,
+                         std::string* problem) {
+  bool fits = true;
+  if (key == "hwfault") {
+    using devsim::HardwareFault;
+    const std::pair<const char*, HardwareFault> parts[] = {
+        {"main-motor", HardwareFault::MainMotor},
+        {"pickup-motor", HardwareFault::PickupMotor},
+        {"flatbed-motor", HardwareFault::FlatbedMotor},
+        {"uss", HardwareFault::Ultrasonic}};
+    fits = false;
+    for (const auto& [name, part] : parts)
+      if (value == name) {
+        info->hardwareFault = part;
+        fits = true;
+      }
+  } else if (key == "boot") {
+    fits = value == "0" || value == "1";
+    info->bootProgram = value == "1";
+  } else if (key == "restart") {
+    fits = ParseNumber(value, kMostRestartDigits, &info->restartMs);
+  } else if (key == "units") {
+    std::vector<devsim::UnitInfo> units;
+    fits = ParseUnits(value, &units);
+    if (fits) info->units = std::move(units);
+  } else if (key == "aspi") {
+    AspiAddress at;
+    fits = ParseAspiAddress(value, &at);
+    if (fits) info->aspi = at;
+  } else {
+    return false;
+  }
+  if (!fits) *problem = "the value of \"" + key + "=" + value + "\" does not fit";
+  return true;
+}
+
 // Reads one line; false (and why in *problem) when it is to be left out.
 // An unknown setting is passed over with a word in *warning.
 bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, DeviceInfo* info,
@@ -85,6 +165,10 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
     }
     std::string placementError;
     if (devsim::ParsePlacementSetting(key, value, &info->placement, &placementError)) continue;
+    if (ParseServiceSetting(key, value, info, problem)) {
+      if (!problem->empty()) return false;
+      continue;
+    }
     if (!placementError.empty()) {
       *problem = "the value of " + placementError;
       return false;
@@ -154,6 +238,7 @@ std::vector<DeviceInfo> ConfiguredDevices(std::vector<std::string>* problems) {
     std::ifstream in(conf);
     if (!in) report(conf.string() + ": cannot be read");
     std::set<std::string> seen;
+    std::set<std::pair<uint8_t, uint8_t>> aspiTaken;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       const std::string where = conf.string() + ":" + std::to_string(number) + ": ";
@@ -171,6 +256,9 @@ std::vector<DeviceInfo> ConfiguredDevices(std::vector<std::string>* problems) {
         report(where + problem + "; the line is left out");
       } else if (!seen.insert(info.internalName).second) {
         report(where + "internal name \"" + info.internalName + "\" is listed before; the line is left out");
+      } else if (info.aspi && !aspiTaken.insert({info.aspi->adapter, info.aspi->target}).second) {
+        report(where + "ASPI position " + std::to_string(info.aspi->adapter) + ":" +
+               std::to_string(info.aspi->target) + " is taken before; the line is left out");
       } else {
         all.push_back(std::move(info));
       }
@@ -182,8 +270,15 @@ std::vector<DeviceInfo> ConfiguredDevices(std::vector<std::string>* problems) {
 std::vector<DeviceInfo> ListDevices(std::vector<std::string>* problems) {
   std::vector<DeviceInfo> present;
   for (DeviceInfo& info : ConfiguredDevices(problems))
-    if (!units::IsRemoved(info.internalName)) present.push_back(std::move(info));
+    if (!info.aspi && !units::IsRemoved(info.internalName)) present.push_back(std::move(info));
   return present;
+}
+
+std::vector<DeviceInfo> ListAspiDevices(std::vector<std::string>* problems) {
+  std::vector<DeviceInfo> onBus;
+  for (DeviceInfo& info : ConfiguredDevices(problems))
+    if (info.aspi) onBus.push_back(std::move(info));
+  return onBus;
 }
 
 std::optional<std::string> LaunchDevice() {

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "platform/timer.h"
+
 namespace sti {
 namespace units {
 namespace {
@@ -16,6 +18,12 @@ struct Table {
   std::map<uint64_t, DeviceEventHandler> handlers;
   std::map<uint64_t, ButtonEventHandler> buttonHandlers;
   uint64_t nextSubscription = 1;
+  // Devices away for a restart, by the timer that brings each back.
+  struct Restarting {
+    std::string internalName;
+    bool stillImage = true;
+  };
+  std::map<uintptr_t, Restarting> restarts;
 };
 
 Table& TheTable() {
@@ -43,7 +51,37 @@ void RaiseButton(const std::string& internalName) {
   for (auto& handler : handlers) handler(internalName);
 }
 
+void RestartDone(uintptr_t timer) {
+  platform::KillTimer(timer);
+  Table::Restarting done;
+  {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    auto it = t.restarts.find(timer);
+    if (it == t.restarts.end()) return;
+    done = std::move(it->second);
+    t.restarts.erase(it);
+    t.removed.erase(done.internalName);
+  }
+  if (done.stillImage) Raise(DeviceEvent::Arrival, done.internalName);
+}
+
 }  // namespace
+
+void BeginRestart(const DeviceInfo& info) {
+  const bool stillImage = !info.aspi;
+  Table& t = TheTable();
+  {
+    std::lock_guard<std::mutex> guard(t.mutex);
+    t.removed.insert(info.internalName);
+  }
+  // The removal goes out before the timer that raises the arrival starts.
+  if (stillImage) Raise(DeviceEvent::Removal, info.internalName);
+  std::lock_guard<std::mutex> guard(t.mutex);
+  // Entered under the lock the callback takes, so the callback finds it.
+  const uintptr_t timer = platform::SetTimer(info.restartMs, RestartDone);
+  if (timer != 0) t.restarts[timer] = {info.internalName, stillImage};
+}
 
 std::shared_ptr<Unit> Acquire(const std::string& internalName, std::string* error) {
   Table& t = TheTable();

@@ -41,6 +41,10 @@ bool IsRemoved(const std::string& internalName);
 // False when the state was already so.
 bool SetRemoved(const std::string& internalName, bool removed);
 
+// The device restarts: it is away (IsRemoved) for its restart time, then
+// back; a Still Image device raises its removal now and its arrival then.
+void BeginRestart(const DeviceInfo& info);
+
 // A file name for the device's files in the run folder: nothing in the
 // internal name may lead out of the folder.
 std::string FileStem(std::string_view internalName);

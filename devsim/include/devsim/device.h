@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,24 @@ struct LampFault {
 
 // Panel keys a test can press; the device reports each press once.
 enum class PanelKey { Start, Stop, ManualFeed, CountOnly, NewFile };
+
+// A part of the mechanism that a test can break for good: the commands
+// that drive it fail with a hardware error, and RECEIVE DIAGNOSTIC RESULTS
+// names the part.
+enum class HardwareFault { None, MainMotor, PickupMotor, FlatbedMotor, Ultrasonic };
+
+// The program the device runs: its firmware, or the boot program that only
+// identifies itself, answers the flash commands and restarts.
+enum class Program { Normal, Boot };
+
+// One unit of the device as the sub-device information names it: a name of
+// at most 16 characters and a version of at most 8.
+struct UnitInfo {
+  std::string name;
+  std::string version;
+};
+// The units the VX-2200A reports when nothing else is configured.
+std::vector<UnitInfo> ModelUnits();
 
 class Device {
  public:
@@ -129,6 +148,22 @@ class Device {
   // the device held: the device's event to whoever watches it (the Still
   // Image layer). An empty function removes it.
   void SetPanelEventHandler(std::function<void(PanelKey)> handler);
+
+  void SetHardwareFault(HardwareFault fault);
+
+  // The program the device starts in when it powers up: it holds until a
+  // restart of this power session (kept in the run folder, so that every
+  // process sees it) chooses another.
+  void SetPowerUpProgram(Program program);
+  Program CurrentProgram();
+  // The restart a command asked for (into the program given), once: the
+  // device has already reset its volatile state; the transport takes it
+  // off its bus for the restart's time and brings it back.
+  std::optional<Program> TakeRestart();
+
+  // The units the sub-device information reports, in their order; names
+  // and versions longer than their fields are cut.
+  void SetUnits(std::vector<UnitInfo> units);
 
   // The serial number text of the counter page, as stored.
   std::string SerialNumber();

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/device.h"
 #include "devsim/sheet.h"
 #include "sti/escape.h"
 
@@ -57,6 +58,18 @@ inline constexpr const char* kModelDescription = "TORVI VX-2200A USB";
 // The internal name of the one device listed when there is no devices.conf.
 inline constexpr const char* kDefaultInternalName = "Image\\0000";
 
+// A device's place on the ASPI bus: host adapter and target id.
+struct AspiAddress {
+  uint8_t adapter = 0;
+  uint8_t target = 0;
+  bool operator==(const AspiAddress&) const = default;
+};
+inline constexpr uint8_t kAspiAdapters = 8;  // adapter ids 0 to 7
+inline constexpr uint8_t kAspiTargets = 7;   // target ids 0 to 6; 7 is the adapter's own
+
+// How long a device's restart takes when devices.conf does not say.
+inline constexpr uint32_t kDefaultRestartMs = 3000;
+
 // One listed device: the device information record as far as its users
 // read it.
 struct DeviceInfo {
@@ -72,6 +85,16 @@ struct DeviceInfo {
   uint32_t refills = 0;          // fills of the hopper after it ran empty
   bool newFileWithRefill = false;  // the separation key is pressed with each refill
   devsim::FolderPlacement placement;  // how the feeder folder's sheets lie in the path
+  // The service tool's keys: a part broken for good, the program the device
+  // powers up in, how long a restart takes (ScaledDelay applies), and the
+  // units it reports (the model's when not configured).
+  devsim::HardwareFault hardwareFault = devsim::HardwareFault::None;
+  bool bootProgram = false;
+  uint32_t restartMs = kDefaultRestartMs;
+  std::optional<std::vector<devsim::UnitInfo>> units;
+  // A device on a SCSI adapter, reached through ASPI (sti/aspi.h), not
+  // through Still Image: it is not in ListDevices.
+  std::optional<AspiAddress> aspi;
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
@@ -82,6 +105,9 @@ struct DeviceInfo {
 //                   [doublefeedby=length|ultrasonic]
 //                   [skew=<degrees>|skew=random:<max>:<seed>]
 //                   [offset=<mm>] [turn=0|90|180|270]
+//                   [hwfault=main-motor|pickup-motor|flatbed-motor|uss]
+//                   [boot=0|1] [restart=<ms>] [units=<name>:<version>,...]
+//                   [aspi=<adapter>:<target>]
 //
 // doublefeedby names the detector that notices the double sheet: it stops
 // the scanner only while the scan has that detector on, else it goes
@@ -94,12 +120,18 @@ struct DeviceInfo {
 // folder of devices.conf. A line with an empty or over-long name, a name
 // listed before, a setting whose value does not fit or an unclosed quote is
 // left out and reported; an unknown setting is reported and passed over.
+// hwfault breaks a part for good; boot=1 powers the device up in its boot
+// program; restart is the time a restart keeps it away (3000 ms); units
+// names the units the device reports (a name of 16 characters at most, a
+// version of 8). aspi puts the device on that ASPI bus position (adapter 0
+// to 7, target 0 to 6, one device each) instead of the Still Image list.
 // When the file does not exist, one VX-2200A is listed under
 // kDefaultInternalName; an existing file without devices lists none.
 std::filesystem::path DevicesConfPath();
 
 // The devices in the order of devices.conf, without those removed by
-// SimulateRemoval. What was wrong with devices.conf goes to *problems, or,
+// SimulateRemoval or away for a restart, and without those on the ASPI bus
+// (ListAspiDevices, sti/aspi.h). What was wrong with devices.conf goes to *problems, or,
 // without it, to standard error once in the process, with its line number.
 std::vector<DeviceInfo> ListDevices(std::vector<std::string>* problems = nullptr);
 
@@ -164,6 +196,8 @@ class Device {
   devsim::Device& Emulator();
 
  private:
+  friend std::unique_ptr<Device> OpenAspiDevice(AspiAddress at, Result* result);
+  static std::unique_ptr<Device> Open(DeviceInfo info, CreateMode mode, Result* result);
   struct Impl;
   explicit Device(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

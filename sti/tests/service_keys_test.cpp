@@ -1,0 +1,81 @@
+// The service tool's devices.conf keys: broken parts, the boot program,
+// the restart time, the units and the ASPI bus position.
+#include <gtest/gtest.h>
+
+#include "sti/aspi.h"
+#include "sti/sti.h"
+#include "test_support.h"
+
+namespace {
+
+class ServiceKeys : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove(sti::DevicesConfPath()); }
+};
+
+TEST_F(ServiceKeys, EveryKeyIsReadIntoTheDeviceInformation) {
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "Image\\0000 hwfault=main-motor boot=1 restart=250 "
+                    "units=\"MAIN:1.07,DFD SUB:1.01,X:\"\n"
+                    "Image\\0001 hwfault=uss boot=0\n"
+                    "Image\\0002 hwfault=pickup-motor\n"
+                    "Image\\0003 hwfault=flatbed-motor aspi=7:6\n");
+  std::vector<std::string> problems;
+  const auto list = sti::ListDevices(&problems);
+  EXPECT_TRUE(problems.empty()) << problems[0];
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].hardwareFault, devsim::HardwareFault::MainMotor);
+  EXPECT_TRUE(list[0].bootProgram);
+  EXPECT_EQ(list[0].restartMs, 250u);
+  ASSERT_TRUE(list[0].units);
+  ASSERT_EQ(list[0].units->size(), 3u);
+  EXPECT_EQ((*list[0].units)[1].name, "DFD SUB");
+  EXPECT_EQ((*list[0].units)[1].version, "1.01");
+  EXPECT_EQ((*list[0].units)[2].version, "");
+  EXPECT_EQ(list[1].hardwareFault, devsim::HardwareFault::Ultrasonic);
+  EXPECT_FALSE(list[1].bootProgram);
+  EXPECT_FALSE(list[1].units);
+  EXPECT_EQ(list[1].restartMs, sti::kDefaultRestartMs);
+  EXPECT_EQ(list[2].hardwareFault, devsim::HardwareFault::PickupMotor);
+  EXPECT_FALSE(list[2].aspi);
+  const auto bus = sti::ListAspiDevices();
+  ASSERT_EQ(bus.size(), 1u);
+  EXPECT_EQ(bus[0].hardwareFault, devsim::HardwareFault::FlatbedMotor);
+  EXPECT_EQ(bus[0].aspi, (sti::AspiAddress{7, 6}));
+}
+
+TEST_F(ServiceKeys, ValuesThatDoNotFitLeaveTheLineOut) {
+  const char* bad[] = {
+      "hwfault=lamp",      "hwfault=",          "boot=2",
+      "boot=yes",          "restart=-1",        "restart=12345678",
+      "restart=1s",        "units=MAIN",        "units=:1.0",
+      "units=MAIN:1.0,",   "units=ABCDEFGHIJKLMNOPQ:1", "units=MAIN:123456789",
+      "aspi=8:0",          "aspi=0:7",          "aspi=1",
+      "aspi=a:b",          "aspi=10:1",
+  };
+  std::string conf;
+  for (const char* setting : bad) conf += std::string("Image\\0000 ") + setting + "\n";
+  vxtest::WriteFile(sti::DevicesConfPath(), conf);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(sti::ListDevices(&problems).empty());
+  EXPECT_TRUE(sti::ListAspiDevices().empty());
+  ASSERT_EQ(problems.size(), std::size(bad));
+  for (size_t i = 0; i < problems.size(); ++i) {
+    EXPECT_NE(problems[i].find(":" + std::to_string(i + 1) + ": the value of"), std::string::npos)
+        << problems[i];
+    EXPECT_NE(problems[i].find(bad[i]), std::string::npos) << problems[i];
+  }
+}
+
+TEST_F(ServiceKeys, OneDeviceAnAspiPosition) {
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "Scsi\\0001 aspi=0:1\nScsi\\0002 aspi=0:1\nScsi\\0003 aspi=1:1\n");
+  std::vector<std::string> problems;
+  const auto bus = sti::ListAspiDevices(&problems);
+  ASSERT_EQ(bus.size(), 2u);
+  EXPECT_EQ(bus[1].internalName, "Scsi\\0003");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find(":2: ASPI position 0:1 is taken"), std::string::npos) << problems[0];
+}
+
+}  // namespace
