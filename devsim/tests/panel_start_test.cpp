@@ -17,7 +17,8 @@ TEST(PanelStart, APressCarriesTheJobOnceUntilRead) {
   auto d = OpenDevice();
   d->PressStart(3);
   EXPECT_EQ(ReadData(*d, 0x84, 0, 8), (Bytes{0x80, 0, 0, 3, 0, 0, 0, 0}));
-  EXPECT_EQ(ReadData(*d, 0x84, 0, 8), Bytes(8, 0));
+  // The key is reported once; the panel still shows the job's digit.
+  EXPECT_EQ(ReadData(*d, 0x84, 0, 8), (Bytes{0, 0, 0, 3, 0, 0, 0, 0}));
   // No job chosen: the press reports job 0.
   d->PressStart(0);
   EXPECT_EQ(ReadData(*d, 0x84, 0, 8), (Bytes{0x80, 0, 0, 0, 0, 0, 0, 0}));
@@ -46,7 +47,7 @@ TEST(PanelStart, AHeldKeyStaysDownForItsReads) {
   ASSERT_EQ(Exec(*d, {0xE2, 0, 0, 0, 0, 0, 0, 0, 2, 0}, devsim::Direction::ToDevice, &keys).status,
             devsim::Status::Good);
   d->PressStart(5, 3);
-  EXPECT_EQ(ReadData(*d, 0x84, 0, 8), Bytes(8, 0));
+  EXPECT_EQ(ReadData(*d, 0x84, 0, 8), (Bytes{0, 0, 0, 5, 0, 0, 0, 0}));
 }
 
 TEST(PanelStart, ScriptedPagesComeFirstAsTheyStand) {
