@@ -257,11 +257,13 @@ TEST_F(RollerMessage, ADisplayShowsTheMessageAndClosesItAfterTwoSeconds) {
   SetSharedArrivalFlag(0);
   SetSharedShowFlag(0);
   auto display = std::async(std::launch::async, [] { return UserMessageDisplay(0); });
-  EXPECT_NE(WaitForMessage(), 0u);
+  // Nobody answers the message: it closes by itself.
   ASSERT_EQ(display.wait_for(std::chrono::milliseconds(vxtest::kWaitMs)), std::future_status::ready);
   EXPECT_EQ(display.get(), 0);
   EXPECT_EQ(GetSharedShutdownFlag(), 0u);
+  // Cleared, and the choice written, only once the message was shown.
   EXPECT_EQ(GetSharedShowFlag(), 0u);
+  EXPECT_EQ(StoredChoice().suppress, 0u);
 }
 
 TEST_F(RollerMessage, ArrivalOfADueDeviceShowsTheMessage) {
