@@ -566,8 +566,9 @@ int32_t ClipView(ZerudImageInfo* dst, const ZerudImageInfo* src, const ZerudClip
 // the left). `types` holds bit t - 1 for each type t looked for. `parameter`
 // is the number of reading lines across the bars that must agree (0 takes
 // 32); the image's resolution gives the bars' sizes. 1-bit images (either
-// polarity: the paper is what most of the rectangle is) and 8-bit grey or
-// colour are read. Returns 0 with `type` set when one type was found,
+// polarity: read with the paper as what most of the rectangle is, then,
+// when that finds nothing, the other way round, for a small sheet on a
+// wide dark path) and 8-bit grey or colour are read. Returns 0 with `type` set when one type was found,
 // kZerudPatchNone with `type` 0 when none was, or the error.
 struct ZerudPatchCodeParam {
   uint32_t size;        // 0

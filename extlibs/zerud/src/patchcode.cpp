@@ -114,6 +114,44 @@ int ReadLine(const std::vector<uint8_t>& line, int dpi) {
   return found;
 }
 
+// The type the rectangle's ink spells, 0 for none: the one that most
+// neighbouring reading lines agree on, among the types asked for.
+int ReadBand(const std::vector<uint8_t>& ink, int w, int h, const ZerudPatchCodeParam& p, const ImageView& v,
+             int types) {
+  // Reading lines run along the sheet's length: columns for a sheet upright
+  // or upside down, rows for one turned a quarter.
+  const bool columns = p.orientation == 0 || p.orientation == 2;
+  const bool backwards = p.orientation == 1 || p.orientation == 2;
+  const int dpi = std::max(1, columns ? v.yResolution : v.xResolution);
+  const int lines = columns ? w : h, length = columns ? h : w;
+  const int needed = p.parameter ? p.parameter : kDefaultAgreeingLines;
+  std::array<int, kTypeCount + 1> streak{}, best{}, misses{};
+  std::vector<uint8_t> line(static_cast<size_t>(length));
+  for (int l = 0; l < lines; ++l) {
+    for (int i = 0; i < length; ++i) {
+      const int along = backwards ? length - 1 - i : i;
+      line[size_t(i)] = columns ? ink[size_t(along) * size_t(w) + size_t(l)]
+                                : ink[size_t(l) * size_t(w) + size_t(along)];
+    }
+    const int read = ReadLine(line, dpi);
+    for (int t = 1; t <= kTypeCount; ++t) {
+      if (read == t) {
+        ++streak[size_t(t)];
+        misses[size_t(t)] = 0;
+        best[size_t(t)] = std::max(best[size_t(t)], streak[size_t(t)]);
+      } else if (streak[size_t(t)] && ++misses[size_t(t)] > kMissesTolerated) {
+        streak[size_t(t)] = 0;
+        misses[size_t(t)] = 0;
+      }
+    }
+  }
+  int winner = 0;
+  for (int t = 1; t <= kTypeCount; ++t)
+    if ((types >> (t - 1)) & 1 && best[size_t(t)] >= needed && (!winner || best[size_t(t)] > best[size_t(winner)]))
+      winner = t;
+  return winner;
+}
+
 bool PatchcodeCheckBlock(const ZerudPatchCodeParam* p) {
   return p && p->size == sizeof(ZerudPatchCodeParam) && p->parameter >= 0 && p->orientation >= 0 &&
          p->orientation <= 3;
@@ -139,8 +177,10 @@ VX_EXTLIB_EXPORT int32_t DetectPatchCode(const ZerudImageInfo* info, ZerudPatchC
   if (left >= right || top >= bottom || types == 0) return kZerudPatchNone;
   const int w = right - left, h = bottom - top;
 
-  // Ink of the rectangle. A 1-bit image may come either way round: the
-  // paper is what most of it is.
+  // Ink of the rectangle. A 1-bit image may come either way round: most
+  // often the paper is what most of the rectangle is, but a small sheet on
+  // a wide page leaves most of it to the dark path beside the sheet, so
+  // the other way round is read too when the first finds nothing.
   std::vector<uint8_t> ink(size_t(w) * size_t(h));
   std::vector<uint8_t> grey(size_t(v.width));
   size_t set = 0;
@@ -154,38 +194,11 @@ VX_EXTLIB_EXPORT int32_t DetectPatchCode(const ZerudImageInfo* info, ZerudPatchC
   }
   if (v.bits == 1 && set * 2 > ink.size())
     for (uint8_t& b : ink) b ^= 1;
-
-  // Reading lines run along the sheet's length: columns for a sheet upright
-  // or upside down, rows for one turned a quarter.
-  const bool columns = p->orientation == 0 || p->orientation == 2;
-  const bool backwards = p->orientation == 1 || p->orientation == 2;
-  const int dpi = std::max(1, columns ? v.yResolution : v.xResolution);
-  const int lines = columns ? w : h, length = columns ? h : w;
-  const int needed = p->parameter ? p->parameter : kDefaultAgreeingLines;
-  std::array<int, kTypeCount + 1> streak{}, best{}, misses{};
-  std::vector<uint8_t> line(static_cast<size_t>(length));
-  for (int l = 0; l < lines; ++l) {
-    for (int i = 0; i < length; ++i) {
-      const int along = backwards ? length - 1 - i : i;
-      line[size_t(i)] = columns ? ink[size_t(along) * size_t(w) + size_t(l)]
-                                : ink[size_t(l) * size_t(w) + size_t(along)];
-    }
-    const int read = ReadLine(line, dpi);
-    for (int t = 1; t <= kTypeCount; ++t) {
-      if (read == t) {
-        ++streak[size_t(t)];
-        misses[size_t(t)] = 0;
-        best[size_t(t)] = std::max(best[size_t(t)], streak[size_t(t)]);
-      } else if (streak[size_t(t)] && ++misses[size_t(t)] > kMissesTolerated) {
-        streak[size_t(t)] = 0;
-        misses[size_t(t)] = 0;
-      }
-    }
+  int winner = ReadBand(ink, w, h, *p, v, types);
+  if (!winner && v.bits == 1) {
+    for (uint8_t& b : ink) b ^= 1;
+    winner = ReadBand(ink, w, h, *p, v, types);
   }
-  int winner = 0;
-  for (int t = 1; t <= kTypeCount; ++t)
-    if ((types >> (t - 1)) & 1 && best[size_t(t)] >= needed && (!winner || best[size_t(t)] > best[size_t(winner)]))
-      winner = t;
   if (!winner) return kZerudPatchNone;
   p->type = winner;
   return kZerudOk;

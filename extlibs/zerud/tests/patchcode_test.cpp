@@ -291,6 +291,42 @@ TEST(PatchCode, OnlyTheTypesAskedForAndOnlyInsideTheRectangle) {
   EXPECT_EQ(Detect(img, Block(-100, -100, w + 100, page.Px(100), 0)), 4);
 }
 
+TEST(PatchCode, ACardOnAWideDarkPathIsRead) {
+  // A card 91 x 55 mm, skewed a little, on a Letter-wide page whose rest is
+  // the dark paper path: most of the band is the path, not the paper.
+  for (double skew : {0.0, 3.5, -4.0}) {
+    for (int type = 1; type <= 6; ++type) {
+      Page card = Page::Blank(91, 55, 100);
+      card.Patch(type, 12);
+      const Page turned = Skewed(card, skew);
+      Page page = Page::Blank(215.9, 62, 100);
+      page.Fill(0, 0, 215.9, 62, 12);
+      const int x0 = page.Px(52), y0 = page.Px(3);
+      // Only the card's own pixels: its corners turned out are path.
+      for (int y = 0; y < turned.height; ++y)
+        for (int x = 0; x < turned.width; ++x) {
+          const double dx = x + 0.5 - turned.width / 2.0, dy = y + 0.5 - turned.height / 2.0;
+          const double a = skew * kPi / 180;
+          const double u = std::cos(a) * dx + std::sin(a) * dy, w = -std::sin(a) * dx + std::cos(a) * dy;
+          if (std::abs(u) > card.width / 2.0 || std::abs(w) > card.height / 2.0) continue;
+          page.grey[size_t(y0 + y) * size_t(page.width) + size_t(x0 + x)] = turned.At(x, y);
+        }
+      for (bool inkSet : {true, false}) {
+        zerudtest::Image img = Bilevel(page, inkSet);
+        EXPECT_EQ(Detect(img, BandOf(img, 0)), type) << "type " << type << " skew " << skew << " ink " << inkSet;
+      }
+    }
+  }
+  // The path alone, and the card without bars, hold none either way round.
+  Page path = Page::Blank(215.9, 62, 100);
+  path.Fill(0, 0, 215.9, 62, 12);
+  path.Fill(52, 3, 91, 55, 255);
+  for (bool inkSet : {true, false}) {
+    zerudtest::Image img = Bilevel(path, inkSet);
+    EXPECT_EQ(Detect(img, BandOf(img, 0)), 0) << "ink " << inkSet;
+  }
+}
+
 TEST(PatchCode, BadBlocksAndImagesAreRefused) {
   Page page = Page::Blank(100, 100, 100);
   zerudtest::Image img = Bilevel(page, true);
