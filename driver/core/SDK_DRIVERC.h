@@ -804,6 +804,8 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   long PhotometricFor(long samples, long bits, bool whiteIsZero);
   // The patch code found on a page: returns its separation byte.
   uint8_t RecordPatchCode(int32_t code);
+  // The back of a duplex patch sheet that ends a job goes with its front.
+  void DropPatchSheetBack();
   // Looks for a patch code on the page image that `buffer` holds (on the
   // sheet's last side to be scanned) and records it; with
   // `fixedOrientation` the page is taken as upright. Returns the

@@ -156,6 +156,8 @@ int SDK_DRIVERC::PatchCodeBatchPartitionProc(SDKMsgPtr& /*message*/, long /*argu
 
   const long window = m_nWindowIndex;
   const long frontCount = WindowCountFront.GetLongValue(0);
+  // A patch sheet goes whole: its back is no page of the next job.
+  if (!IsTwainBridge() && endJob && remembered) DropPatchSheetBack();
   if (IsTwainBridge() && endJob) {
     // A TWAIN application sees the job's end after the page instead.
     endJob = false;
@@ -204,6 +206,25 @@ int SDK_DRIVERC::PatchCodeBatchPartitionProc(SDKMsgPtr& /*message*/, long /*argu
     ThrowTraced(kSourceScanReadData, 1250, PIX_ERR_ENDZONE);
   }
   return 0;
+}
+
+void SDK_DRIVERC::DropPatchSheetBack() {
+  DriverMembersC& m = *m_pMembers;
+  // Only a duplex sheet read window by window has a back still to come
+  // here; while blank pages are skipped the blank back goes as one.
+  if (!m_bDuplex || ScanAhead.GetLongValue(0) != 0 || BlankSkipBothSides() || !CurrentSideIsFront() ||
+      CurrentWindow() != WindowCountFront.GetLongValue(0))
+    return;
+  WriteTrace("PatchCodeBatchPartitionProc: the patch sheet's back is dropped");
+  // The kit leaves the sheet's back windows out, and this page ends the
+  // sheet: the next page is the next sheet's front, scanned anew.
+  m_bContinueSheet = 0;
+  m.m_nSheetWindowsLeft = 1;
+  if (m.m_ReSamplingState.IsOn()) ReSamplingEnd(false);
+  m.m_PageProcessingSet.back = 0;
+  DataEraseSides(false, false, true);
+  // Nothing of the sheet stays in the scanner for the next job.
+  m.m_bReSamplingNotErase = 0;
 }
 
 int SDK_DRIVERC::HandleBatchSep(int reason) {

@@ -555,6 +555,9 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   bool refused = false;  // the writers took no more pages
   PageBytes spare;  // a discarded page's buffer, for the next page
   bool interrupted = false;
+  // The sheets handed on so far in duplex, and the sides of the last one.
+  int sheets = (before + 1) / 2, sheetSides = 0;
+  bool lastBack = false;
   InterruptionRelay relay(d);
   while (o.maxPages == 0 || before + pages < o.maxPages) {
     if (ScanInterruption() != 0) {
@@ -646,8 +649,21 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       if (!pool) spare = std::move(page.data);
       continue;
     }
-    bool back = o.duplex && number % 2 == 0;
-    int sheet = o.duplex ? (number + 1) / 2 : number;
+    // The side is the one the driver read the page from: a sheet whose
+    // side the driver dropped (a patch sheet's) leaves no gap in the names.
+    // A page is the other side of the page before it while that sheet has
+    // one side handed on; otherwise it begins a sheet.
+    bool back = o.duplex && (driverSide >= 0 ? driverSide == 1 : number % 2 == 0);
+    if (o.duplex) {
+      if (sheetSides == 1 && back != lastBack) {
+        sheetSides = 2;
+      } else {
+        ++sheets;
+        sheetSides = 1;
+      }
+      lastBack = back;
+    }
+    int sheet = o.duplex ? sheets : number;
     if (o.skipBlank) {
       // The sides the driver has read so far, this page's among them: its
       // sheet and side, whatever pages were dropped before it.

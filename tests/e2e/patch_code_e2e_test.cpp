@@ -6,6 +6,7 @@
 // switch off or with the sheet's type not asked for, no job ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,5 +164,99 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TypesAsked", "generate:7:4:patches=2.3,4.1,6.6", "--batch-separation patch --set DetectPatchType=33",
              0x21}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Both sides of each sheet: every page isisscan printed, with the side the
+// driver read it from.
+struct SidePage {
+  int number, sheet;
+  std::string side;
+  int width, length;
+  int lastPageSide;
+  fs::path file;
+};
+
+std::vector<SidePage> SidePages(const std::string& output) {
+  const std::regex page(R"(^Page (\d+) \(sheet (\d+), (front|back)\): (\d+)x(\d+) .*LastPageSide (-?\d+) -> (.*\.png))");
+  std::vector<SidePage> pages;
+  std::smatch m;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    if (std::regex_search(line, m, page))
+      pages.push_back({std::stoi(m[1]), std::stoi(m[2]), m[3].str(), std::stoi(m[4]), std::stoi(m[5]),
+                       std::stoi(m[6]), fs::path(m[7].str())});
+  }
+  return pages;
+}
+
+// In duplex a patch sheet goes whole: its blank back is no page of the next
+// job, and every page after it keeps the name of its own sheet and side.
+TEST(PatchSeparationDuplex, BothSidesOfThePatchSheetGoAndSideNamesFollowThePages) {
+  vxtest::ScratchDir out;
+  const Case c{"Duplex", "generate:6:3:patches=3.3,5.2", "--duplex --batch-separation patch --job-folders", 0x3F};
+  const ScanRun r = Scan(out.path(), c);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), 6u) << r.output;
+  std::vector<const devsim::SheetTruth*> sheets;  // the sheets that are pages, in order
+  std::vector<int> jobEnds;                         // pages before each patch sheet
+  for (const devsim::SheetTruth& t : fed) {
+    if (PatchTypeOf(t))
+      jobEnds.push_back(2 * static_cast<int>(sheets.size()));
+    else
+      sheets.push_back(&t);
+  }
+  ASSERT_EQ(jobEnds, (std::vector<int>{4, 6})) << r.output;
+  EXPECT_EQ(r.jobEnds, jobEnds) << r.output;
+  const std::vector<SidePage> pages = SidePages(r.output);
+  ASSERT_EQ(pages.size(), 2 * sheets.size()) << r.output;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const SidePage& p = pages[i];
+    const bool back = i % 2 == 1;
+    const int sheet = static_cast<int>(i / 2) + 1;
+    EXPECT_EQ(p.number, static_cast<int>(i) + 1);
+    EXPECT_EQ(p.lastPageSide, back ? 1 : 0) << "page " << p.number << "\n" << r.output;
+    EXPECT_EQ(p.side, back ? "back" : "front") << "page " << p.number;
+    EXPECT_EQ(p.sheet, sheet) << "page " << p.number;
+    char name[32];
+    std::snprintf(name, sizeof name, "sheet%03d-%s.png", sheet, back ? "back" : "front");
+    EXPECT_EQ(p.file.filename(), name);
+    const int job = 1 + static_cast<int>(std::count_if(jobEnds.begin(), jobEnds.end(),
+                                                       [&](int e) { return e <= static_cast<int>(i); }));
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "job%03d", job);
+    EXPECT_EQ(p.file.parent_path(), out.path() / folder) << "page " << p.number;
+    EXPECT_TRUE(fs::is_regular_file(p.file)) << p.file;
+    // Each side is its own sheet's: the sheet's length or its box's.
+    const devsim::SheetTruth& t = *sheets[i / 2];
+    const double own = t.heightMm * kDpi / 25.4, box = BoxLength(t);
+    EXPECT_TRUE(std::abs(p.length - own) <= 0.02 * own || std::abs(p.length - box) <= 0.02 * box)
+        << "page " << p.number << " (" << t.paper << "): " << p.length << " for " << own << " or " << box;
+  }
+}
+
+// A patch sheet of card size lies on a page of the default size whose most
+// part is the dark paper path beside it: its code is found all the same.
+class PatchCard : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PatchCard, ACardSizePatchSheetEndsTheJobAtTheDefaultPageSize) {
+  vxtest::ScratchDir out;
+  const ScanRun r = Scan(out.path(), Case{"Card", GetParam(), "--page-size Letter --batch-separation patch", 0x3F});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), 6u) << r.output;
+  // The feeder printed the code on a card: the case is what it says.
+  ASSERT_EQ(fed[2].paper, "Card");
+  ASSERT_EQ(PatchTypeOf(fed[2]), 3);
+  EXPECT_EQ(r.jobEnds, (std::vector<int>{2})) << r.output;
+  EXPECT_EQ(r.pages.size(), 5u) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PatchCard,
+                         ::testing::Values("generate:6:6:patches=3.3", "generate:6:12:patches=3.3",
+                                           "generate:6:18:patches=3.3"));
 
 }  // namespace patch_code_e2e_test
