@@ -49,6 +49,10 @@ void Increment(std::array<uint8_t, kServicePageSize>& page, size_t offset) {
   PutBe32(&page[offset], GetBe32(&page[offset]) + 1);
 }
 
+// A sheet this much wider than the path (rounding of its image's size)
+// still fits it.
+constexpr double kPathWidthSlackMm = 0.5;
+
 void ReportOnce(const std::string& message) {
   // Guards the last text reported.
   static std::mutex mutex;
@@ -57,6 +61,18 @@ void ReportOnce(const std::string& message) {
   if (message == last) return;
   last = message;
   std::fprintf(stderr, "devsim: %s\n", message.c_str());
+}
+
+// A sheet wider than the paper path (a landscape page, an image turned on
+// its side) goes through with its sides beyond the sensor unread: the
+// person who fed it hears so, with the file and its width.
+void ReportSheetWiderThanPath(const SheetTruth& t) {
+  const double path = SensorWidthMm();
+  if (!(t.widthMm > path + kPathWidthSlackMm)) return;
+  std::fprintf(stderr,
+               "devsim: %s is %.1f mm wide, wider than the paper path (%.1f mm): only its middle %.1f mm is "
+               "scanned\n",
+               t.source.c_str(), t.widthMm, path, path);
 }
 
 Feeder* TheFeeder(Hopper& h) {
@@ -395,6 +411,7 @@ bool FeedSheet(Engine& e, Command& cmd) {
     return false;
   }
   ++h.fedFromFill;
+  ReportSheetWiderThanPath(sheet->truth);
   if (h.stopAtSheet != 0 && h.fedFromFill == h.stopAtSheet) e.state.pressedKeys[0] |= kStopKeyBit;
   if (h.newFileAtSheet != 0 && h.fedFromFill == h.newFileAtSheet)
     e.state.pressedKeys[1] |= kNewFileKeyBit;

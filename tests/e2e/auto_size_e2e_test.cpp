@@ -226,3 +226,73 @@ INSTANTIATE_TEST_SUITE_P(Papers, AutoSizeBatch,
                          });
 
 }  // namespace
+
+namespace {
+
+// A page scanned elsewhere often carries a black band along part of an
+// edge (the copier's lid, a shadow): that band is the sheet's, and the
+// page of automatic size, straightened or not, is the whole sheet, never
+// cut inside it where the band lies.
+class AutoSizeDarkBand : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AutoSizeDarkBand, APageWithABlackBandAlongItsEdgeKeepsItsFullSize) {
+  constexpr uint32_t kDpi = 200;
+  const Paper a4 = kPapers[0];
+  e2e::Image sheet = MakeSheet(a4, kDpi, 5);
+  // 8.6 mm of black along the left edge, from 30 mm below the top to
+  // 180 mm: half the edge's length.
+  const uint32_t bandWidth = static_cast<uint32_t>(std::lround(8.6 / kMmPerInch * kDpi));
+  const uint32_t top = static_cast<uint32_t>(std::lround(30 / kMmPerInch * kDpi));
+  const uint32_t bottom = static_cast<uint32_t>(std::lround(180 / kMmPerInch * kDpi));
+  for (uint32_t y = top; y < bottom; ++y)
+    for (uint32_t x = 0; x < bandWidth; ++x) sheet.pixels[size_t{y} * sheet.width + x] = 8;
+  vxtest::ScratchDir feeder, out;
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "page.png", sheet, kDpi));
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=" + Quoted(feeder.path()) + " '" + kIsisscan + "' --scan --out " +
+                                   Quoted(out.path()) + " --mode gray --dpi 200 --page-size auto " + GetParam() +
+                                   " --format png 2>&1",
+                               &output),
+            0)
+      << output;
+  e2e::Image page;
+  std::string error;
+  ASSERT_TRUE(e2e::LoadPng(out.path() / "sheet001-front.png", &page, &error)) << error << "\n" << output;
+  EXPECT_NEAR(page.width * kMmPerInch / kDpi, a4.widthMm, kToleranceMm) << output;
+  EXPECT_NEAR(page.height * kMmPerInch / kDpi, a4.heightMm, kToleranceMm) << output;
+  const e2e::Match m = e2e::CompareAligned(page, sheet, kMaxShift, kBorder);
+  EXPECT_GT(m.psnr, kMinContentPsnr) << "shift " << m.dx << "," << m.dy;
+  // The band is on the page, at its left edge.
+  if (page.height > bottom && page.width > bandWidth) {
+    EXPECT_LT(e2e::MeanLevel(page, 4, top + 20, bandWidth - 12, bottom - top - 40), 60);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Straight, AutoSizeDarkBand, ::testing::Values("", "--deskew"),
+                         [](const auto& info) { return std::string(*info.param ? "Deskew" : "AsFed"); });
+
+// A sheet wider than the paper path goes through with its sides unread:
+// the feeder says so as it feeds the sheet, naming the file and its width.
+TEST(FeederWidth, ASheetWiderThanThePathIsReportedWhenFed) {
+  constexpr uint32_t kDpi = 100;
+  vxtest::ScratchDir feeder, out;
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "a.png", MakeSheet(kPapers[0], kDpi, 1), kDpi));
+  // An A4 page turned on its side: 297 mm across.
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "b-landscape.png", MakeSheet(Paper{"A4 landscape", 297, 210}, kDpi, 2),
+                            kDpi));
+  std::string output;
+  ASSERT_EQ(vxtest::RunCommand("VX_FEEDER=" + Quoted(feeder.path()) + " '" + kIsisscan + "' --scan --out " +
+                                   Quoted(out.path()) + " --dpi 100 --format png 2>&1",
+                               &output),
+            0)
+      << output;
+  const std::string landscape = (feeder.path() / "b-landscape.png").string();
+  // 1169 pixels at 100 dpi: 296.9 mm.
+  EXPECT_NE(output.find(landscape + " is 296.9 mm wide, wider than the paper path (216.1 mm)"), std::string::npos)
+      << output;
+  // The sheet that fits is not named.
+  EXPECT_EQ(output.find((feeder.path() / "a.png").string()), std::string::npos) << output;
+  EXPECT_TRUE(fs::is_regular_file(out.path() / "sheet002-front.png")) << output;
+}
+
+}  // namespace

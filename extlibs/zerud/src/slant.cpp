@@ -37,6 +37,14 @@ constexpr double kNoSideAngle = 20.0 * 3.14159265358979323846 / 180;
 // shows that the sheet runs on past the edge.
 constexpr int kPaperBeyondEdgeRuns = 4;
 constexpr double kBorderPixels = 3;
+// The sheet's edge is where paper shows anywhere along that side: border
+// points this far outside the fitted edge (1 mm, at least this many
+// pixels), over this much of the side (5 mm of it), move the edge out to
+// them.
+constexpr double kOuterGapPixels = 4;
+constexpr double kOuterGapInches = 1 / 25.4;
+constexpr double kOuterRunInches = 5 / 25.4;
+constexpr int kOuterSteps = 8;
 constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
 constexpr int kNoLine = -1;
 
@@ -46,6 +54,7 @@ struct SlantState {
   bool levelSet = false;
   uint32_t level = 0;
   int run = kMinRun;
+  int xResolution = 0;
   int lines = 0;
   // Lines to square measure: the X resolution over the Y resolution.
   double yScale = 1;
@@ -244,6 +253,37 @@ double Offset(const EdgeLine& e, double slope) {
   return sum / double(e.kept.size());
 }
 
+// The edge's offset moved out to the outermost straight run of its border
+// points at the common slope. Every border point of a straight sheet lies
+// on or inside each of its edges, so points well outside the fitted edge
+// over a good part of the side are the sheet's own edge: the fit took the
+// inner border of something dark along part of the side (a copier's black
+// band, a strip of tape) for it, and the page would be cut inside the
+// sheet.
+double OuterOffset(const std::vector<EdgePoint>& pts, double slope, double offset, bool outerIsSmaller,
+                   double gap, size_t most) {
+  std::vector<double> beyond;
+  for (int step = 0; step < kOuterSteps; ++step) {
+    beyond.clear();
+    for (const EdgePoint& p : pts) {
+      const double o = p.s - slope * p.t;
+      if (outerIsSmaller ? o < offset - gap : o > offset + gap) beyond.push_back(o);
+    }
+    if (beyond.size() < most) break;
+    std::sort(beyond.begin(), beyond.end());
+    const double median = beyond[beyond.size() / 2];
+    double sum = 0;
+    size_t n = 0;
+    for (double o : beyond)
+      if (std::abs(o - median) <= kOuterGapPixels) {
+        sum += o;
+        ++n;
+      }
+    offset = sum / double(n);
+  }
+  return offset;
+}
+
 // The outermost paper seen, for an edge that could not be fitted.
 double Extreme(const std::vector<int>& raw, double slope, bool smallest, bool* any, double tScale,
                double sScale) {
@@ -274,15 +314,15 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
   }
   // Left and right run along the lines, top and bottom across them.
   const double q = st.yScale;
-  std::vector<EdgePoint> pts;
-  Points(st.left, q, 1, &pts);
-  EdgeLine left = FitEdge(pts);
-  Points(st.right, q, 1, &pts);
-  EdgeLine right = FitEdge(pts);
-  Points(st.top, 1, q, &pts);
-  EdgeLine top = FitEdge(pts);
-  Points(bottomEdge, 1, q, &pts);
-  EdgeLine bottom = FitEdge(pts);
+  std::vector<EdgePoint> leftPts, rightPts, topPts, bottomPts;
+  Points(st.left, q, 1, &leftPts);
+  EdgeLine left = FitEdge(leftPts);
+  Points(st.right, q, 1, &rightPts);
+  EdgeLine right = FitEdge(rightPts);
+  Points(st.top, 1, q, &topPts);
+  EdgeLine top = FitEdge(topPts);
+  Points(bottomEdge, 1, q, &bottomPts);
+  EdgeLine bottom = FitEdge(bottomPts);
   // Where the sheet runs out of the image its edge there is not seen, yet
   // a row of marks on the sheet near the image's end lines up like one (the
   // lower side of a line of text when a long sheet runs on past the frame).
@@ -327,6 +367,13 @@ void Result(const SlantState& st, ZerudSlantParam* p) {
     s.aR = right.valid ? Offset(right, -t) : rawR;
     s.cT = top.valid ? Offset(top, t) : rawT;
     s.cB = bottom.valid ? Offset(bottom, t) : rawB;
+    // Square measure counts X pixels both ways.
+    const double gap = std::max(kOuterGapPixels, kOuterGapInches * st.xResolution);
+    const auto most = static_cast<size_t>(std::max<double>(beyond, kOuterRunInches * st.xResolution));
+    if (left.valid) s.aL = OuterOffset(leftPts, -t, s.aL, true, gap, most);
+    if (right.valid) s.aR = OuterOffset(rightPts, -t, s.aR, false, gap, most);
+    if (top.valid) s.cT = OuterOffset(topPts, t, s.cT, true, gap, most);
+    if (bottom.valid) s.cB = OuterOffset(bottomPts, t, s.cB, false, gap, most);
     if (!left.valid && right.valid && p->paperWidth > 0) s.aL = s.aR - p->paperWidth / cosA;
     if (!right.valid && left.valid && p->paperWidth > 0) s.aR = s.aL + p->paperWidth / cosA;
     if (!top.valid && bottom.valid && paperLength > 0) s.cT = s.cB - paperLength / cosA;
@@ -381,6 +428,7 @@ int32_t Init(const ZerudImageInfo* info, ZerudSlantParam* p) {
   auto st = std::make_shared<SlantState>();
   Resize(*st, v.width);
   st->run = std::max(kMinRun, kRunPer100Dpi * info->xResolution / 100);
+  st->xResolution = std::max(0, info->xResolution);
   if (info->xResolution > 0 && info->yResolution > 0) st->yScale = double(info->xResolution) / info->yResolution;
   if (info->lines > 0) {
     st->left.reserve(size_t(info->lines));

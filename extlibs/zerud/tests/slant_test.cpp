@@ -131,6 +131,47 @@ TEST(ZerudSlantDetector, SixHundredDpiWithEmptyPieces) {
   EXPECT_NEAR(std::atan2(double(p.slant[1]), double(p.slant[0])) * 180 / kPi, 2.2, 0.2);
 }
 
+// A dark band along part of a side (a copier's black edge) is the sheet's:
+// the edge is where its paper shows anywhere along that side, and the page
+// is never cut inside the sheet.
+TEST(ZerudSlantDetector, ADarkBandAlongPartOfASideIsPartOfTheSheet) {
+  struct Band {
+    const char* side;
+    double widthMm;  // across the side
+    double share;    // of the side's length, from its start
+  };
+  for (const Band& band : {Band{"left", 8.6, 0.6}, Band{"left", 15, 0.9}, Band{"right", 8.6, 0.7},
+                           Band{"top", 6, 0.8}, Band{"left", 3, 0.55}}) {
+    for (double skew : {0.0, 2.5, -4.0}) {
+      // Seed 7 sheet 3: a B5, whose skewed outline stays on the path.
+      devsim::Sheet sheet = SheetWithSkew(3, skew);
+      const devsim::SheetTruth& t = sheet.truth;
+      devsim::SheetSide& f = sheet.front;
+      const double px = f.dpi / zerudtest::kMmPerInch;
+      const uint32_t across = static_cast<uint32_t>(band.widthMm * px);
+      const bool vertical = std::string(band.side) != "top";
+      const uint32_t along = static_cast<uint32_t>(band.share * (vertical ? f.height : f.width));
+      for (uint32_t i = 0; i < along; ++i)
+        for (uint32_t j = 0; j < across; ++j) {
+          const uint32_t x = vertical ? (std::string(band.side) == "left" ? j : f.width - 1 - j) : i;
+          const uint32_t y = vertical ? i : j;
+          uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
+          p[0] = p[1] = p[2] = 12;
+        }
+      SCOPED_TRACE(std::string(band.side) + " band " + std::to_string(band.widthMm) + " mm, skew " +
+                   std::to_string(skew));
+      Image scan = zerudtest::ScanFront(sheet);
+      const Detected d = Detect(scan);
+      EXPECT_NEAR(d.widthMm, t.widthMm, 1.0);
+      EXPECT_NEAR(d.lengthMm, t.heightMm, 1.0);
+      EXPECT_NEAR(d.slantDegrees, skew, 0.2);
+      const double mm = zerudtest::kMmPerInch / 300;
+      EXPECT_NEAR((d.block.rect[0] + d.block.rect[2]) / 2.0 * mm, t.leftMm + t.widthMm / 2, 1.0);
+      EXPECT_NEAR((d.block.rect[1] + d.block.rect[3]) / 2.0 * mm, t.leadMm + t.heightMm / 2, 1.0);
+    }
+  }
+}
+
 TEST(ZerudSlantDetector, CornersAreTheSheetsCorners) {
   devsim::Sheet sheet = SheetWithSkew(0, 4.0);  // seed 7 sheet 0
   const devsim::SheetTruth& t = sheet.truth;
