@@ -14,6 +14,10 @@ constexpr uint16_t kCountLimitValue = 30000;
 constexpr int kEdgeMinWidth = 8, kEdgeMinLength = 9, kEdgeLevel = 10;
 constexpr int kEdgeBlockWords = 12;
 
+// Words and phases of the sheet finder's block.
+constexpr int kSheetState = 1, kSheetPhase = 2, kSheetCorners = 3;
+constexpr int32_t kSheetInit = 0, kSheetFirst = 1, kSheetRelease = 4, kSheetResult = 5;
+
 // Words of the outline block.
 constexpr int kOutlineWidth = 1, kOutlineLength = 2, kOutlineLevel = 8, kOutlineOffset = 9;
 constexpr int kOutlineBlockWords = 11;
@@ -134,4 +138,35 @@ void COutlineLibrary::SetSizes(int32_t width, int32_t length) {
 void COutlineLibrary::SetLevelOffset(int32_t level, int32_t offset) {
   m_Block[kOutlineLevel] = level;
   m_Block[kOutlineOffset] = offset;
+}
+
+// ------------------------------------------------------------ CSheetFinder
+
+CSheetFinder::CSheetFinder() {
+  m_pfnDetect = Bind<DetectProc>("DetectSlantAndSize");
+  m_Block[0] = kBlockWords * static_cast<int32_t>(sizeof(int32_t));
+}
+
+CSheetFinder::~CSheetFinder() {
+  if (m_Block[kSheetState] != 0) {
+    m_Block[kSheetPhase] = kSheetRelease;
+    m_pfnDetect(nullptr, m_Block);
+  }
+}
+
+bool CSheetFinder::Find(const CImageDescriptor* descriptor, Corners* corners) {
+  if (!descriptor || !corners) return false;
+  // The whole page is described first, then read as one piece.
+  CImageDescriptor page = *descriptor;
+  page.lpData = nullptr;
+  page.dwDataSize = 0;
+  m_Block[kSheetPhase] = kSheetInit;
+  if (m_pfnDetect(&page, m_Block) != 0) return false;
+  m_Block[kSheetPhase] = kSheetFirst;
+  if (m_pfnDetect(descriptor, m_Block) != 0) return false;
+  m_Block[kSheetPhase] = kSheetResult;
+  if (m_pfnDetect(descriptor, m_Block) != 0) return false;
+  const int32_t* c = m_Block + kSheetCorners;
+  *corners = Corners{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}, {c[6], c[7]}};
+  return true;
 }

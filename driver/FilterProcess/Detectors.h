@@ -124,3 +124,35 @@ class COutlineLibrary : public CZerudDetector {
   ImageProc m_pfnImageMask = nullptr;
   ReleaseProc m_pfnReleaseOutline = nullptr;
 };
+
+// The sheet on the dark paper path: the straight outline its four edges
+// make, as the scanner's size detection finds it. Block (108 bytes) words:
+// 0 size, 1 the library's state, 2 the phase, 3 to 10 the corners (left
+// top, right top, left bottom, right bottom; x then y in pixels). It asks
+// for no image of its own.
+class CSheetFinder : public CZerudDetector {
+ public:
+  using DetectProc = int32_t (*)(const CImageDescriptor*, int32_t*);
+  struct Point {
+    int32_t x = 0, y = 0;
+  };
+  struct Corners {
+    Point leftTop, rightTop, leftBottom, rightBottom;
+  };
+
+  CSheetFinder();
+  ~CSheetFinder() override;
+
+  bool IsEnabled() const override { return false; }
+  ImageRequestParam* GetRequest() override { return DefaultRequest(); }
+  int32_t RequesterId() const override { return 0; }
+
+  // The sheet's corners in the image; false when the library fails. An
+  // image without a sheet gives its own corners.
+  bool Find(const CImageDescriptor* descriptor, Corners* corners);
+
+ private:
+  static constexpr int kBlockWords = 27;
+  int32_t m_Block[kBlockWords] = {};
+  DetectProc m_pfnDetect = nullptr;
+};

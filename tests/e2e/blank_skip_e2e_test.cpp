@@ -223,6 +223,79 @@ TEST_F(BlankSkip, BlankBacksAndEmptySheetsAreDroppedAndEveryPageWithContentKept)
   }
 }
 
+// A4 sheets at the default page size, Letter: the page is wider than the
+// sheet and shows the dark paper path beside it (and, with a skew, around
+// its corners). The path is no content of the sheet: every blank side goes
+// and every side with content stays, the square centimetre among them, as
+// they do when the page is the sheet's own size.
+struct A4Case {
+  const char* name;
+  const char* options;  // after the blank skip's
+  const char* skew;     // the folder's sheets' skew, devices.conf's value
+};
+
+void PrintTo(const A4Case& c, std::ostream* os) { *os << c.name; }
+
+class BlankSkipA4 : public BlankSkip, public ::testing::WithParamInterface<A4Case> {};
+
+TEST_P(BlankSkipA4, BlankSidesGoAndContentStaysWhereThePageIsWiderThanTheSheet) {
+  const A4Case c = GetParam();
+  constexpr double kA4Width = 210, kA4Height = 297;
+  auto a4 = [] {
+    e2e::Image img;
+    img.width = Px(kA4Width);
+    img.height = Px(kA4Height);
+    img.channels = 1;
+    img.pixels.assign(size_t{img.width} * img.height, 0xFF);
+    return img;
+  };
+  auto text = [&](uint32_t seed) {
+    e2e::Image img = a4();
+    std::mt19937 rng(seed);
+    for (double y = 25; y < kA4Height - 30; y += 8)
+      for (double x = 20; x < kA4Width - 25;) {
+        const double word = 6 + rng() % 20;
+        Fill(img, x, y, std::min(x + word, kA4Width - 20), y + 3.5, 25);
+        x += word + 4;
+      }
+    return img;
+  };
+  e2e::Image mark = a4();
+  Fill(mark, 100, 140, 110, 150, 0);
+  std::vector<Sheet> sheets;
+  sheets.push_back({"text", text(11), true});
+  sheets.push_back({"blank", a4(), false});
+  sheets.push_back({"a square centimetre", mark, true});
+  sheets.push_back({"blank", a4(), false});
+  sheets.push_back({"text", text(12), true});
+  sheets.push_back({"blank", a4(), false});
+  Feed(sheets);
+  Run run;
+  if (*c.skew) {
+    fs::create_directories(run.home.path());
+    vxtest::WriteFile(run.home.path() / "devices.conf",
+                      "Image\\0000 feeder=" + feeder_.path().string() + " skew=" + c.skew + "\n");
+  }
+  Scan(run, std::string(" --skip-blank ") + c.options);
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> kept;
+  std::vector<bool> expected;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    expected.push_back(!sheets[i].content);
+    expected.push_back(true);
+    if (sheets[i].content) kept.push_back(SideName(i + 1, false));
+  }
+  EXPECT_EQ(Written(run), kept) << run.output;
+  EXPECT_EQ(Decisions(run.trace), expected) << "each side's decision, in the order the sides were read";
+  EXPECT_NE(run.output.find("Skipped 9 blank pages"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letter, BlankSkipA4,
+    ::testing::Values(A4Case{"Grey", "", ""}, A4Case{"BlackAndWhite", "--mode bw", ""},
+                      A4Case{"GreySkewed", "", "1.5"}, A4Case{"BlackAndWhiteSkewed", "--mode bw", "-2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A blank front with content on its back: the back is read in its place.
 TEST_F(BlankSkip, TheBackOfABlankFrontIsKept) {
   std::vector<Sheet> sheets;

@@ -2,6 +2,7 @@
 // for its resolution, and the chain's blank check that records the verdict.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -88,8 +89,11 @@ TEST(BlankPageJudge, CountsJoinedInkInsideTheEdgeBands) {
   auto page = WhitePage(400, 500, 100);
   Ink(*page, 100, 100, 110, 110);  // 100 joined dots of content
   Ink(*page, 300, 300, 301, 301);  // a lone speck: no content
-  Ink(*page, 0, 0, 400, 3);        // the sheet's edge along the top
-  Ink(*page, 397, 0, 400, 500);    // and along the right
+  // The sheet's edge along the top and the right, a line just inside the
+  // page's border (on the page's border it would be the paper path, which
+  // is no part of the sheet).
+  Ink(*page, 0, 2, 400, 5);
+  Ink(*page, 395, 0, 398, 500);
   const std::vector<uint8_t> before(page->GetPtr(), page->GetPtr() + page->Size());
   struct Case {
     int32_t edge, limit;
@@ -104,6 +108,46 @@ TEST(BlankPageJudge, CountsJoinedInkInsideTheEdgeBands) {
   for (const Case& c : cases)
     EXPECT_EQ(d.IsBlankPage(page.get(), c.edge, 128, c.limit), c.blank) << "edge " << c.edge << " limit " << c.limit;
   EXPECT_TRUE(std::equal(before.begin(), before.end(), page->GetPtr())) << "the judge works on a copy";
+}
+
+// A sheet narrower than the page, on the dark paper path: only the sheet is
+// judged, so a blank sheet is blank whatever the page shows beside it, and a
+// square centimetre on it is content. A dark page with a few bright places
+// is no sheet on a path: it is judged whole.
+TEST(BlankPageJudge, OnlyTheSheetIsJudgedNotThePathBesideIt) {
+  ZerudLibrary library;
+  SDK_DRIVERC d;
+  SetTable(d, {100, 0.0});
+  constexpr int32_t kLimit = 250;
+  // A Letter-wide page at 100 dpi with an A5 sheet, 583 dots wide, on it,
+  // turned by `skew` degrees about its centre: set bits are ink.
+  auto sheetOnPath = [](double skew) {
+    auto page = WhitePage(850, 900, 100);
+    const double a = skew * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    for (int y = 0; y < 900; ++y)
+      for (int x = 0; x < 850; ++x) {
+        const double dx = x + 0.5 - 425, dy = y + 0.5 - 450;
+        const double u = c * dx + s * dy, v = -s * dx + c * dy;
+        if (std::abs(u) > 291.5 || std::abs(v) > 400) Ink(*page, x, y, x + 1, y + 1);
+      }
+    return page;
+  };
+  for (double skew : {0.0, 2.0, -3.5}) {
+    auto page = sheetOnPath(skew);
+    EXPECT_EQ(d.IsBlankPage(page.get(), 20, 128, kLimit), 1) << "blank sheet, skew " << skew;
+    // A square centimetre in the middle: 40 x 40 dots at 100 dpi.
+    Ink(*page, 417, 442, 457, 482);
+    EXPECT_EQ(d.IsBlankPage(page.get(), 20, 128, kLimit), 0) << "a square centimetre, skew " << skew;
+  }
+  // Dark all over but a few bright blocks: the whole page is content.
+  auto dark = WhitePage(850, 900, 100);
+  Ink(*dark, 0, 0, 850, 900);
+  for (int i = 0; i < 4; ++i) {
+    const int x = 100 + 150 * i, y = 200 + 100 * i;
+    for (int yy = y; yy < y + 80; ++yy)
+      for (int xx = x; xx < x + 120; ++xx) filtertest::PixelRow(*dark, yy)[xx / 8] &= uint8_t(~(0x80 >> (xx % 8)));
+  }
+  EXPECT_EQ(d.IsBlankPage(dark.get(), 20, 128, kLimit), 0);
 }
 
 TEST(BlankPageJudge, TheChainsCheckRecordsTheVerdictOnlyWhenAsked) {
