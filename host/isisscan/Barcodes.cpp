@@ -1,6 +1,7 @@
 // --barcodes.
 #include "Barcodes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -26,6 +27,12 @@ constexpr uint16_t kTagBarDataText = 1735;
 // The most bytes of a text the driver hands on.
 constexpr size_t kMaxText = 512;
 constexpr long kAllTypes = 23;
+constexpr long kTypeUpcE = 13, kTypeUpcA = 18;
+// What the driver gives of a UPC code's text.
+constexpr uint16_t kTagBarOutputChecksumUpcA = 5346;
+constexpr uint16_t kTagBarOutputHeaderUpcA = 5347;
+constexpr uint16_t kTagBarOutputChecksumUpcE = 5348;
+constexpr uint16_t kTagBarOutputHeaderUpcE = 5349;
 
 const std::map<std::string, long> kTypeNames = {
     {"ean8", 1},     {"ean13", 2},   {"code39", 3},       {"2of5", 4},         {"codabar", 12},
@@ -111,8 +118,15 @@ std::string PageBarcodes::TakePage(int number, const std::filesystem::path& file
   ++m_pages;
   m_codes += static_cast<int>(codes.size());
   std::string summary = codes.size() == 1 ? " barcode:" : " barcodes:";
-  for (const Code& c : codes) summary += " \"" + EscapeBarcodeText(c.text) + "\"";
+  for (const Code& c : codes) {
+    summary += " \"" + EscapeBarcodeText(c.text) + "\"";
+    m_types.push_back(c.type);
+  }
   return summary;
+}
+
+int PageBarcodes::CodesOfType(long type) const {
+  return static_cast<int>(std::count(m_types.begin(), m_types.end(), type));
 }
 
 std::string PageBarcodes::ResultEntry(const Code& c) {
@@ -137,6 +151,39 @@ std::string EscapeBarcodeText(const std::string& text) {
     }
   }
   return out;
+}
+
+void ReportUpcForm(IsisDriver& d, const PageBarcodes& b, std::FILE* out) {
+  struct Upc {
+    const char* name;
+    long type;
+    const char* header;
+    uint16_t headerTag;
+    const char* checksum;
+    uint16_t checksumTag;
+  };
+  static constexpr Upc kUpc[] = {
+      {"UPC-A", kTypeUpcA, "BarOutputHeaderUpcA", kTagBarOutputHeaderUpcA, "BarOutputChecksumUpcA",
+       kTagBarOutputChecksumUpcA},
+      {"UPC-E", kTypeUpcE, "BarOutputHeaderUpcE", kTagBarOutputHeaderUpcE, "BarOutputChecksumUpcE",
+       kTagBarOutputChecksumUpcE},
+  };
+  for (const Upc& u : kUpc) {
+    if (b.CodesOfType(u.type) == 0) continue;
+    const bool header = d.GetLong(u.headerTag) != 0, checksum = d.GetLong(u.checksumTag) != 0;
+    if (header && checksum) continue;
+    std::string left, sets;
+    if (!header) {
+      left = "their number-system digit";
+      sets = std::string(" --set ") + u.header + "=1";
+    }
+    if (!checksum) {
+      left += std::string(left.empty() ? "" : " and ") + "their check digit";
+      sets += std::string(" --set ") + u.checksum + "=1";
+    }
+    std::fprintf(out, "%s codes are given without %s, as the driver's %s and %s say;%s gives them whole\n", u.name,
+                 left.c_str(), u.header, u.checksum, sets.c_str());
+  }
 }
 
 void ReportBarcodes(const PageBarcodes& b, std::FILE* out) {

@@ -53,12 +53,21 @@ class PageBarcodes {
   const std::filesystem::path& ResultsFile() const { return m_results; }
   int PagesWithBarcodes() const { return m_pages; }
   int Barcodes() const { return m_codes; }
+  // Codes read of a type (an ISIS barcode type).
+  int CodesOfType(long type) const;
 
  private:
   std::filesystem::path m_log, m_results;
   int m_pages = 0, m_codes = 0;
+  std::vector<long> m_types;  // of every code read
 };
 
 // The batch's summary line: how many barcodes on how many pages, and the
 // results file.
 void ReportBarcodes(const PageBarcodes& barcodes, std::FILE* out);
+
+// When UPC codes were read, what their texts leave out by the driver's
+// settings (the number-system digit and the check digit unless
+// BarOutputHeaderUpcA/E and BarOutputChecksumUpcA/E ask for them), and
+// how to have them whole.
+void ReportUpcForm(IsisDriver& driver, const PageBarcodes& barcodes, std::FILE* out);

@@ -748,7 +748,10 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", pages,
                pages == 1 ? "" : "s", seconds, seconds > 0 ? pages * 60.0 / seconds : 0.0);
   if (jobs > 1) std::fprintf(out, "The scanner separated the pages into %d jobs\n", jobs);
-  if (o.barcodes) ReportBarcodes(*o.barcodes, out);
+  if (o.barcodes) {
+    ReportBarcodes(*o.barcodes, out);
+    ReportUpcForm(d, *o.barcodes, out);
+  }
   int skipped = 0;
   if (o.skipBlank) {
     const long scanned = std::max(0L, LongOr(d, kTagScannedPageCount, 0) - scannedBefore);

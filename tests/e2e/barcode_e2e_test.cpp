@@ -477,4 +477,71 @@ TEST(BarcodeScanOrdinary, SheetsWithoutCodesReportNone) {
   EXPECT_FALSE(fs::exists(out.path() / "barcodes.log")) << "no line for a page without codes";
 }
 
+// UPC-A codes come in the form the driver's settings give: without their
+// number-system and check digits by default, which isisscan then says with
+// the settings that give the whole code; with both settings on, whole.
+TEST(BarcodeUpcForm, TheDefaultFormIsNamedAndTheWholeCodeComesWhenAskedFor) {
+  const std::string note =
+      "UPC-A codes are given without their number-system digit and their check digit, as the driver's "
+      "BarOutputHeaderUpcA and BarOutputChecksumUpcA say; --set BarOutputHeaderUpcA=1 --set "
+      "BarOutputChecksumUpcA=1 gives them whole\n";
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole" : "default");
+    vxtest::ScratchDir out;
+    const ScanReport r =
+        Scan("generate:2:7:barcodes=UPC-A", out.path(),
+             std::string("--dpi 300") + (whole ? " --set BarOutputHeaderUpcA=1 --set BarOutputChecksumUpcA=1" : ""));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::set<std::string> expected;
+    for (const devsim::SheetTruth& t : devsim::ReadFedSheets("Image\\0000"))
+      for (const auto* side : {&t.front, &t.back})
+        for (const devsim::ContentBlock& block : *side)
+          if (const std::optional<devsim::BarcodeTruth> code = devsim::BarcodeTruthOf(block)) {
+            ASSERT_EQ(code->symbology, Symbology::UpcA);
+            ASSERT_EQ(code->text.size(), 12u);
+            expected.insert(whole ? code->text : Reported(Symbology::UpcA, code->text));
+          }
+    size_t read = 0;
+    for (const auto& [number, page] : r.pages)
+      for (const std::string& text : page.line) {
+        ++read;
+        EXPECT_EQ(expected.count(text), 1u) << "page " << number << ": " << text;
+        EXPECT_EQ(text.size(), whole ? 12u : 10u) << text;
+      }
+    EXPECT_GT(read, 0u) << r.output;
+    EXPECT_EQ(r.output.find(note) != std::string::npos, !whole) << r.output;
+  }
+}
+
+// The README's barcode examples, run as they stand (the staged tree for
+// build/stage, a scratch folder for pages): each reads codes.
+TEST(BarcodeReadme, TheExamplesReadCodes) {
+  std::ifstream readme(std::string(VX_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme) << VX_SOURCE_DIR;
+  std::vector<std::string> examples;
+  std::string line;
+  while (std::getline(readme, line)) {
+    if (line.find("isisscan --scan") == std::string::npos || line.find("--barcodes") == std::string::npos) continue;
+    const size_t hash = line.find("  # ");
+    if (hash != std::string::npos) line.erase(hash);
+    examples.push_back(line);
+  }
+  ASSERT_GE(examples.size(), 3u);
+  for (std::string example : examples) {
+    SCOPED_TRACE(example);
+    vxtest::ScratchDir out;
+    const std::string stage = "build/stage";
+    example.replace(example.find(stage), stage.size(), VX_STAGE_DIR);
+    const std::string pages = "--out pages";
+    ASSERT_NE(example.find(pages), std::string::npos);
+    example.replace(example.find(pages), pages.size(), "--out " + e2e::Quoted(out.path()));
+    std::string output;
+    ASSERT_EQ(vxtest::RunCommand(example + " 2>&1", &output), 0) << output;
+    const std::regex summary(R"(Read (\d+) barcodes? on (\d+) pages?)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(output, m, summary)) << output;
+    EXPECT_GT(std::stoi(m[1]), 0) << output;
+  }
+}
+
 }  // namespace barcode_e2e_test
