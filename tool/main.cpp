@@ -6,6 +6,7 @@
 
 #include "ui/Login.h"
 #include "ui/ToolApp.h"
+#include "ui/device_events.h"
 #include "ui/gui.h"
 #include "ui/testing.h"
 
@@ -56,12 +57,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = kExitDone;
+  // The scanner's arrivals reach the windows that wait for it.
+  const uint64_t forwarding = ui::ForwardDeviceEvents();
   {
     CRuvaToolApp app;
     app.SetProgramPath(ProgramPathAsStarted(argv[0]));
     if (script.Prepared()) script.Play();
     status = app.InitInstance();
   }
+  ui::StopForwardingDeviceEvents(forwarding);
   if (script.Prepared()) {
     const int played = script.Finish(false);
     if (played != 0) status = played;

@@ -2,6 +2,8 @@
 // dialogs replace it with the localized one before they are built.
 #include "ui/Resources.h"
 
+#include "ui/controls.h"
+
 namespace {
 
 constexpr uint32_t kPopup = ui::kDialogPopup | ui::kDialogCaption | ui::kDialogSysMenu | ui::kDialogModalFrame |
@@ -90,4 +92,23 @@ ui::AcceleratorTable MainAccelerators() {
       {{ui::kKeyNumpad0 + 7, 0}, static_cast<uint16_t>(kCmdFactory7)},
       {{ui::kKeyNumpad9, ui::kModControl}, static_cast<uint16_t>(ui::kIdCancel)},
   };
+}
+
+// The wait dialogs have no caption, no system menu and no button.
+ui::DialogTemplate WaitTemplate() {
+  ui::DialogTemplate t = Popup(kIddWait, "", 173, 83);
+  t.style = ui::kDialogPopup | ui::kDialogModalFrame | ui::kDialogSetFont;
+  t.items = {{kIdcWaitMessage, "STATIC", "", 7, 25, 159, 35, ui::kItemVisible | ui::kStaticCenter}};
+  return t;
+}
+
+ui::DialogTemplate WaitDeviceArrivalTemplate() {
+  ui::DialogTemplate t = Popup(kIddWaitDeviceArrival, "", 239, 104);
+  t.style = ui::kDialogPopup | ui::kDialogModalFrame | ui::kDialogSetFont;
+  t.items = {
+      {ui::kNoControlId, "STATIC", ui::SystemIconName(ui::kIconWarning), 7, 7, 21, 20,
+       ui::kItemVisible | ui::kStaticIcon},
+      {kIdcWaitMessage, "STATIC", "", 38, 7, 194, 90, ui::kItemVisible | ui::kStaticCenter},
+  };
+  return t;
 }

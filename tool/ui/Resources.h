@@ -52,7 +52,14 @@ inline constexpr uint32_t kIdmAbout = 0x10;
 inline constexpr const char* kStringAbout = "&About Service Tool...";
 inline constexpr const char* kIconTool = "2200Tool";
 
+// Wait dialogs.
+inline constexpr int kIddWait = 158;
+inline constexpr int kIddWaitDeviceArrival = 1186;
+inline constexpr int kIdcWaitMessage = 1134;
+
 ui::DialogTemplate PasswordTemplate();
+ui::DialogTemplate WaitTemplate();
+ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
 ui::AcceleratorTable MainAccelerators();
 ui::DialogTemplate ConfigTemplate();
