@@ -9,6 +9,7 @@
 #include "ui/Config.h"
 #include "ui/Login.h"
 #include "ui/PasswordDialog.h"
+#include "ui/WaitDeviceArrival.h"
 #include "ui/messagebox.h"
 
 const char* const CRuvaToolApp::kDeviceNames[2] = {"STI\\TORVI VX-2200A USB", "STI\\TORVI VX-2600A USB"};
@@ -16,6 +17,11 @@ const char* const CRuvaToolApp::kDeviceNames[2] = {"STI\\TORVI VX-2200A USB", "S
 CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   LocSetLanguage(platform::UserLanguageId());
   SetName(kProfileApplication);
+  m_mainJobs.deviceArrival = [this](const std::string& message) {
+    CWaitDeviceArrival wait(m_scanner);
+    wait.m_message = message;
+    wait.RunModal(mainWindow());
+  };
 }
 
 CRuvaToolApp::~CRuvaToolApp() = default;

@@ -254,6 +254,9 @@ TEST_F(MainDialog, TheSystemMenuHoldsAboutWhichOpensTheAboutDialog) {
     EXPECT_TRUE(ui::ChooseSystemMenu(w, kIdmAbout));
     EXPECT_TRUE(vxtest::WaitUntil([&] { return log.Count() > 0; }));
     EXPECT_EQ(log.Take(), std::vector<std::string>{"dialog " + std::to_string(kIdcAbout)});
+    // Every device change is answered TRUE.
+    EXPECT_EQ(ui::SendMessage(w, ui::kMsgDeviceChange, ui::kDeviceNodesChanged, 0), 1);
+    EXPECT_EQ(ui::SendMessage(w, ui::kMsgDeviceChange, ui::kDeviceArrival, 0), 1);
     EXPECT_NE(ui::GetWindowIcon(w, true), 0u);
     EXPECT_EQ(ui::GetWindowIcon(w, true), ui::GetWindowIcon(w, false));
     Press(w, "Escape");
