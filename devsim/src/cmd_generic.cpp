@@ -30,7 +30,8 @@ constexpr uint8_t kSelfTestBit = 0x04;
 constexpr size_t kModeHeaderSize = 4;
 constexpr uint8_t kScannerDeviceType = 0x06;
 
-// The standard inquiry: a scanner of SCSI-2 form, vendor, product, revision.
+// The standard inquiry: a scanner of SCSI-2 form, vendor, product, revision
+// (the running program's own, in place of the last four bytes).
 constexpr uint8_t kStandardInquiry[36] = {
     kScannerDeviceType, 0x00, 0x02, 0x02, 0x1F, 0x00, 0x00, 0x10,
     'T', 'O', 'R', 'V', 'I', ' ', ' ', ' ',
@@ -99,7 +100,10 @@ void Inquiry(Engine& e, Command& cmd) {
   if (!evpd && page == 0) {
     uint8_t b[sizeof kStandardInquiry];
     std::memcpy(b, kStandardInquiry, sizeof b);
-    if (boot) std::memcpy(b + kRevisionOffset, kBootRevision, sizeof kBootRevision);
+    if (boot)
+      std::memcpy(b + kRevisionOffset, kBootRevision, sizeof kBootRevision);
+    else
+      std::memcpy(b + kRevisionOffset, e.firmwareRevision.data(), e.firmwareRevision.size());
     return cmd.ReturnData(b, sizeof b, allocation);
   }
   // The boot program knows nothing of the model it would drive.

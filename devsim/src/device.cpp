@@ -283,6 +283,13 @@ void Device::SetDoubleFeedAtSheet(uint32_t sheet, DoubleFeedCatch caughtBy) {
   impl_->engine.hopper.doubleFeedCatch = caughtBy;
 }
 
+bool Device::SetFirmwareRevision(std::string_view revision) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  if (revision.size() != impl_->engine.firmwareRevision.size()) return false;
+  std::copy(revision.begin(), revision.end(), impl_->engine.firmwareRevision.begin());
+  return true;
+}
+
 void Device::SetStopAtSheet(uint32_t sheet) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->engine.hopper.stopAtSheet = sheet;

@@ -157,6 +157,8 @@ class Engine {
   Program program = Program::Normal;
   std::optional<Program> restart;
   std::vector<UnitInfo> units = ModelUnits();
+  // The revision the standard inquiry reports (bytes 32-35).
+  std::array<char, 4> firmwareRevision = {'0', '.', '0', '2'};
 
   // A handler that changed `nv` says so; the store is written after the command.
   void StoreChanged() { storeChanged_ = true; }

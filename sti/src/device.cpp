@@ -177,6 +177,7 @@ std::unique_ptr<Device> Device::Open(DeviceInfo info, CreateMode mode, Result* r
   emulator.SetJamAtSheet(info.jamAtSheet);
   emulator.SetDoubleFeedAtSheet(info.doubleFeedAtSheet, info.doubleFeedCatch);
   emulator.SetStopAtSheet(info.stopAtSheet);
+  emulator.SetFirmwareRevision(info.firmware);
   emulator.SetNewFileAtSheet(info.newFileAtSheet);
   emulator.SetRefills(info.refills);
   emulator.SetNewFileWithRefill(info.newFileWithRefill);

@@ -1,6 +1,7 @@
 // The device list from devices.conf, and the launch information.
 #include "sti/sti.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -191,6 +192,12 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
       info->doubleFeedCatch =
           value == "length" ? devsim::DoubleFeedCatch::Length : devsim::DoubleFeedCatch::Ultrasonic;
     } else if (key == "doublefeedby") {
+      *problem = "the value of \"" + f + "\" does not fit";
+      return false;
+    } else if (key == "firmware" && value.size() == 4 &&
+               std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F; })) {
+      info->firmware = value;
+    } else if (key == "firmware") {
       *problem = "the value of \"" + f + "\" does not fit";
       return false;
     } else if ((key == "description" || key == "localname") && NameFits(value)) {

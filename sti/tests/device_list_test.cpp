@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "devsim/device.h"
 #include "sti/sti.h"
 #include "test_support.h"
 
@@ -152,6 +153,36 @@ TEST_F(DeviceList, LaunchInformationComesFromTheEnvironment) {
   setenv(sti::kLaunchVariable, std::string(sti::kMaxNameLength + 1, 'x').c_str(), 1);
   EXPECT_FALSE(sti::LaunchDevice());
   unsetenv(sti::kLaunchVariable);
+}
+
+}  // namespace
+
+namespace {
+
+// The firmware revision: four characters, answered in the standard
+// inquiry's bytes 32-35 of each device opened; "0.02" without it.
+TEST_F(DeviceList, TheFirmwareRevisionReachesTheInquiry) {
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "Image\\0001 firmware=1.07\n"
+                    "Image\\0002\n"
+                    "Image\\0003 firmware=1.0\n"
+                    "Image\\0004 firmware=1.070\n");
+  std::vector<std::string> problems;
+  const auto list = sti::ListDevices(&problems);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(problems.size(), 2u);
+  EXPECT_EQ(list[0].firmware, "1.07");
+  EXPECT_EQ(list[1].firmware, "0.02");
+  const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+  for (const auto& [name, revision] : {std::pair{"Image\\0001", "1.07"}, std::pair{"Image\\0002", "0.02"}}) {
+    auto device = sti::Device::Create(name);
+    ASSERT_NE(device, nullptr);
+    uint8_t data[36] = {};
+    ASSERT_EQ(device->Emulator().Execute(inquiry, 6, devsim::Direction::FromDevice, data, 36).status,
+              devsim::Status::Good);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[32]), 4), revision);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[16]), 8), "VX-2200A");
+  }
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ class Device {
   // The sheet of each hopper fill, counted from 1, during whose feed the
   // operator presses the panel's stop key (0: never).
   void SetStopAtSheet(uint32_t sheet);
+  // The firmware revision the standard inquiry reports: four characters
+  // ("1.07"); false, the revision unchanged, for any other length.
+  bool SetFirmwareRevision(std::string_view revision);
   // The sheet of each hopper fill, counted from 1, during whose feed the
   // operator presses the panel's separation (new file) key (0: never).
   void SetNewFileAtSheet(uint32_t sheet);

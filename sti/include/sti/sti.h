@@ -95,6 +95,7 @@ struct DeviceInfo {
   // A device on a SCSI adapter, reached through ASPI (sti/aspi.h), not
   // through Still Image: it is not in ListDevices.
   std::optional<AspiAddress> aspi;
+  std::string firmware = "0.02";  // the revision the inquiry reports, four characters
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
@@ -107,7 +108,7 @@ struct DeviceInfo {
 //                   [offset=<mm>] [turn=0|90|180|270]
 //                   [hwfault=main-motor|pickup-motor|flatbed-motor|uss]
 //                   [boot=0|1] [restart=<ms>] [units=<name>:<version>,...]
-//                   [aspi=<adapter>:<target>]
+//                   [aspi=<adapter>:<target>] [firmware=<revision>]
 //
 // doublefeedby names the detector that notices the double sheet: it stops
 // the scanner only while the scan has that detector on, else it goes
@@ -115,6 +116,8 @@ struct DeviceInfo {
 // skew, offset and turn say how the folder's sheets go in: skewed by a
 // fixed angle or one drawn per sheet (at most 5 degrees), their centre
 // offset mm right of the path's centre, turned clockwise.
+// firmware is the revision the scanner reports, four printable characters
+// ("1.07"; "0.02" without it).
 // A field holding blanks is written in double quotes ("..."); a backslash
 // is an ordinary character. A relative feeder folder is taken from the
 // folder of devices.conf. A line with an empty or over-long name, a name
