@@ -77,6 +77,28 @@ bool CMemoryBlock::Reallocate(uint32_t dwNewSize) {
   return true;
 }
 
+CMemoryBlock::Storage CMemoryBlock::Detach() {
+  Storage storage{m_lpData, m_dwSize, m_dwCapacity, m_nKind};
+  m_lpData = nullptr;
+  m_dwSize = m_dwCapacity = 0;
+  m_nKind = kNone;
+  return storage;
+}
+
+void CMemoryBlock::Attach(const Storage& storage) {
+  if (storage.lpData == m_lpData) return;
+  Free();
+  m_lpData = storage.lpData;
+  m_dwSize = storage.dwSize;
+  m_dwCapacity = storage.dwCapacity;
+  m_nKind = storage.nKind;
+}
+
+void CMemoryBlock::Take(CMemoryBlock& other) {
+  if (&other == this) return;
+  Attach(other.Detach());
+}
+
 bool CMemoryBlock::Assign(const void* lpSource, uint32_t dwCount) {
   if (!Resize(dwCount)) return false;
   if (dwCount) std::memcpy(m_lpData, lpSource, dwCount);

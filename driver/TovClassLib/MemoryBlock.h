@@ -9,6 +9,14 @@ class CMemoryBlock {
   // How the storage was obtained, so that it is given back the same way.
   enum Kind : int { kNone = 0, kHeap = 1, kVirtual = 2 };
 
+  // The storage a block owns, as it passes from one block to another.
+  struct Storage {
+    uint8_t* lpData = nullptr;
+    uint32_t dwSize = 0;
+    uint32_t dwCapacity = 0;
+    Kind nKind = kNone;
+  };
+
   CMemoryBlock() = default;
   virtual ~CMemoryBlock();
   CMemoryBlock(const CMemoryBlock&) = delete;
@@ -22,6 +30,19 @@ class CMemoryBlock {
   // 0 frees the storage. False when new storage could not be had: the block
   // is then as it was.
   bool Resize(uint32_t dwNewSize);
+
+  // Resize under the name the service tool's images use: true when the size
+  // is `dwNewSize` afterwards.
+  bool SetSize(uint32_t dwNewSize) { return Resize(dwNewSize); }
+
+  // Hands the storage over and leaves the block empty; the block no longer
+  // frees it.
+  Storage Detach();
+  // Frees what the block holds and adopts `storage`, which it frees from
+  // then on.
+  void Attach(const Storage& storage);
+  // Moves the other block's storage into this one; nothing is copied.
+  void Take(CMemoryBlock& other);
 
   // Resize to `dwCount`, then copy that many bytes from `lpSource`.
   bool Assign(const void* lpSource, uint32_t dwCount);

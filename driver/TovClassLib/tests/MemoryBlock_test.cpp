@@ -100,6 +100,47 @@ TEST(MemoryBlockTest, AssignFillAndInvert) {
   EXPECT_EQ(empty.GetData(), nullptr);
 }
 
+TEST(MemoryBlockTest, TakeMovesTheStorageWithoutCopying) {
+  // Heap-sized and mapped storage both move; the taker's own is freed.
+  for (uint32_t size : {100u, 3 * kMiB}) {
+    CMemoryBlock from, to;
+    ASSERT_TRUE(from.SetSize(size));
+    FillPattern(from.GetData(), size, 7);
+    ASSERT_TRUE(to.SetSize(50));
+    uint8_t* storage = from.GetData();
+    to.Take(from);
+    EXPECT_EQ(to.GetData(), storage);
+    EXPECT_EQ(to.GetSize(), size);
+    EXPECT_TRUE(HasPattern(to.GetData(), size, 7));
+    EXPECT_EQ(from.GetData(), nullptr);
+    EXPECT_EQ(from.GetSize(), 0u);
+    // The capacity came along: shrinking and growing back stays in place.
+    ASSERT_TRUE(to.SetSize(10));
+    ASSERT_TRUE(to.SetSize(size));
+    EXPECT_EQ(to.GetData(), storage);
+    // The emptied block grows again on storage of its own.
+    ASSERT_TRUE(from.SetSize(8));
+    EXPECT_NE(from.GetData(), storage);
+  }
+}
+
+TEST(MemoryBlockTest, DetachedStorageIsFreedOnlyByTheBlockThatAttachesIt) {
+  CMemoryBlock::Storage storage;
+  {
+    CMemoryBlock block;
+    ASSERT_TRUE(block.SetSize(64));
+    FillPattern(block.GetData(), 64, 3);
+    storage = block.Detach();
+    EXPECT_EQ(block.GetSize(), 0u);
+  }  // the destructor of the emptied block leaves the storage alone
+  CMemoryBlock other;
+  other.Attach(storage);
+  EXPECT_TRUE(HasPattern(other.GetData(), 64, 3));
+  other.Take(other);  // taking itself keeps the storage
+  EXPECT_EQ(other.GetData(), storage.lpData);
+  EXPECT_EQ(other.GetSize(), 64u);
+}
+
 TEST(SumArrayTest, AddsAndReadsBackWithinTheCount) {
   CSumArray sums;
   ASSERT_TRUE(sums.Resize(4));
