@@ -1,0 +1,29 @@
+// Raw 12-bit samples: unpacking, gains, shading.
+#include "adjust/Raw12.h"
+
+#include <algorithm>
+
+uint16_t* Unpack12(uint16_t* destination, const uint8_t* source, uint32_t count) {
+  if (!source) return nullptr;
+  for (uint32_t i = 0; i < count; i += 2, source += 3) {
+    *destination++ = static_cast<uint16_t>(source[0] | (source[1] & 0x0F) << 8);
+    if (i + 1 < count) *destination++ = static_cast<uint16_t>(source[1] >> 4 | source[2] << 4);
+  }
+  return destination;
+}
+
+void MakeGains(uint32_t* levels, uint32_t count, uint32_t target) {
+  const uint32_t scaled = target * 256u;  // modulo 2^32, as the gains were always made
+  for (uint32_t i = 0; i < count; ++i)
+    if (levels[i] != 0) levels[i] = scaled / levels[i];
+}
+
+void ApplyShading12(uint32_t* samples, const uint32_t* gains, const uint32_t* blacks,
+                    uint32_t count) {
+  if (!samples || !gains || !blacks) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    int64_t d = std::max<int64_t>(int64_t(int32_t(samples[i])) - int32_t(blacks[i]), 0);
+    int64_t v = std::clamp<int64_t>((d * int32_t(gains[i])) >> 8, 0, 4095);
+    samples[i] = (samples[i] & 0xFFFF0000u) | static_cast<uint32_t>(v);
+  }
+}
