@@ -55,7 +55,10 @@ constexpr uint32_t kNodesChangedPauseMs = 1500;
 
 CRuvaToolDlg::CRuvaToolDlg(CScanner& scanner, int32_t userLevel, MainJobs jobs)
     : ui::Dialog(LocalizedTemplate(MainTemplate())), m_scanner(scanner), m_userLevel(userLevel),
-      m_jobs(std::move(jobs)), m_icon(ui::CreateIcon(kIconTool)) {}
+      m_jobs(std::move(jobs)) {
+  if (ui::FindImage(kIconTool).width == 0) ui::RegisterImage(kIconTool, ToolIcon());
+  m_icon = ui::CreateIcon(kIconTool);
+}
 
 CRuvaToolDlg::~CRuvaToolDlg() {
   if (m_icon) ui::DestroyIcon(m_icon);

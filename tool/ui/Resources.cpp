@@ -112,3 +112,21 @@ ui::DialogTemplate WaitDeviceArrivalTemplate() {
   };
   return t;
 }
+
+ui::Image ToolIcon() {
+  constexpr int kSize = 32;
+  constexpr uint32_t kClear = 0xFFFFFF, kBody = 0x504840, kEdge = 0x282420, kSheet = 0xF8F8F8,
+                     kLine = 0xB0A8A0, kSlot = 0x101010, kLamp = 0x30C030;
+  ui::Image image{kSize, kSize, std::vector<uint32_t>(kSize * kSize, kClear)};
+  auto fill = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) image.pixels[static_cast<size_t>(y * kSize + x)] = colour;
+  };
+  fill(8, 2, 24, 16, kSheet);  // the sheet standing in the feeder
+  for (int y = 5; y < 14; y += 3) fill(10, y, 22, y + 1, kLine);
+  fill(2, 14, 30, 29, kEdge);  // the scanner's body with its outline
+  fill(3, 15, 29, 28, kBody);
+  fill(6, 17, 26, 19, kSlot);  // the feed slot
+  fill(23, 23, 27, 26, kLamp);  // the power lamp
+  return image;
+}

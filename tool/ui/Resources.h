@@ -3,6 +3,8 @@
 #pragma once
 
 #include "ui/dialog_template.h"
+#include "ui/input.h"
+#include "ui/window.h"
 
 // Password dialog.
 inline constexpr int kIddPassword = 140;
@@ -62,4 +64,6 @@ ui::DialogTemplate WaitTemplate();
 ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
 ui::AcceleratorTable MainAccelerators();
+// Icon 128, 32 x 32: a sheet-fed scanner with a sheet in its feeder and its lamp lit.
+ui::Image ToolIcon();
 ui::DialogTemplate ConfigTemplate();

@@ -257,7 +257,11 @@ TEST_F(MainDialog, TheSystemMenuHoldsAboutWhichOpensTheAboutDialog) {
     // Every device change is answered TRUE.
     EXPECT_EQ(ui::SendMessage(w, ui::kMsgDeviceChange, ui::kDeviceNodesChanged, 0), 1);
     EXPECT_EQ(ui::SendMessage(w, ui::kMsgDeviceChange, ui::kDeviceArrival, 0), 1);
-    EXPECT_NE(ui::GetWindowIcon(w, true), 0u);
+    EXPECT_EQ(ui::GetIconName(ui::GetWindowIcon(w, true)), kIconTool);
+    const ui::Image icon = ui::FindImage(kIconTool);
+    EXPECT_EQ(icon.width, 32);
+    EXPECT_EQ(icon.height, 32);
+    EXPECT_GT(std::count(icon.pixels.begin(), icon.pixels.end(), 0x30C030u), 0);
     EXPECT_EQ(ui::GetWindowIcon(w, true), ui::GetWindowIcon(w, false));
     Press(w, "Escape");
   });
