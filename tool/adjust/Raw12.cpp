@@ -12,6 +12,20 @@ uint16_t* Unpack12(uint16_t* destination, const uint8_t* source, uint32_t count)
   return destination;
 }
 
+int Unpack12Segments(uint16_t* destination, const uint8_t* source, uint32_t count) {
+  if (!destination || !source || count % 6 != 0) return 0;
+  const uint32_t k = count / 6;
+  uint16_t step[6];
+  for (uint32_t g = 0; g < k; ++g, source += 9) {
+    Unpack12(step, source, 6);
+    for (int j = 0; j < 6; ++j) {
+      const RawStream& s = kDuplexStreams[j];
+      destination[(3 * s.side + s.segment) * k + k - 1 - g] = step[j];
+    }
+  }
+  return 0;
+}
+
 void MakeGains(uint32_t* levels, uint32_t count, uint32_t target) {
   const uint32_t scaled = target * 256u;  // modulo 2^32, as the gains were always made
   for (uint32_t i = 0; i < count; ++i)

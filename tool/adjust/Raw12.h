@@ -8,6 +8,29 @@
 // position after the last sample written, null without a source.
 uint16_t* Unpack12(uint16_t* destination, const uint8_t* source, uint32_t count);
 
+// The device's raw line: the sensor of each side is three chips (segments
+// left, middle, right), read in parallel; a raw line interleaves their
+// streams, one sample of each per step, and each stream runs from its
+// segment's last pixel to its first.
+enum RawSegment : int { kSegmentLeft = 0, kSegmentMiddle = 1, kSegmentRight = 2 };
+struct RawStream {
+  int side;  // 0 front, 1 back
+  RawSegment segment;
+};
+// Stream j of a step, one-sided and two-sided. Every unpacking of raw lines
+// places the samples by these tables.
+inline constexpr RawStream kSimplexStreams[3] = {
+    {0, kSegmentMiddle}, {0, kSegmentRight}, {0, kSegmentLeft}};
+inline constexpr RawStream kDuplexStreams[6] = {
+    {0, kSegmentRight}, {0, kSegmentLeft},  {1, kSegmentMiddle},
+    {0, kSegmentMiddle}, {1, kSegmentRight}, {1, kSegmentLeft}};
+
+// A two-sided 12-bit line of `count` samples (a multiple of 6, k = count /
+// 6 steps) placed as six blocks of k pixels: front left, middle, right,
+// then back left, middle, right, each block's pixels in image order. A
+// count that is not a multiple of 6 writes nothing. Returns 0.
+int Unpack12Segments(uint16_t* destination, const uint8_t* source, uint32_t count);
+
 // Gains with 8 fraction bits that map each level to `target`; zero levels
 // stay zero.
 void MakeGains(uint32_t* levels, uint32_t count, uint32_t target);

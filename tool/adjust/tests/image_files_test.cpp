@@ -42,6 +42,43 @@ TEST_F(ImageFiles, Unpack12TakesTwoSamplesFromThreeBytes) {
   EXPECT_EQ(Unpack12(out, nullptr, 4), nullptr);
 }
 
+// Packs 12-bit samples as the device does.
+std::vector<uint8_t> Pack12(const std::vector<uint16_t>& s) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    out.push_back(uint8_t(s[i]));
+    out.push_back(uint8_t((s[i] >> 8) | (s[i + 1] & 0x0F) << 4));
+    out.push_back(uint8_t(s[i + 1] >> 4));
+  }
+  return out;
+}
+
+TEST_F(ImageFiles, SegmentsArePlacedFrontFirstEachFromItsLastPixel) {
+  // Three steps of six streams; sample value 0x100 * stream + step.
+  const uint32_t k = 3;
+  std::vector<uint16_t> raw;
+  for (uint32_t g = 0; g < k; ++g)
+    for (uint16_t j = 0; j < 6; ++j) raw.push_back(uint16_t(0x100 * j + g));
+  std::vector<uint8_t> packed = Pack12(raw);
+  std::vector<uint16_t> line(6 * k + 1, 0xFFFF);
+  EXPECT_EQ(Unpack12Segments(line.data(), packed.data(), 6 * k), 0);
+  // Front left, middle, right are streams 1, 3, 0; back left, middle,
+  // right streams 5, 2, 4; the last step is each block's first pixel.
+  EXPECT_EQ(line, (std::vector<uint16_t>{0x102, 0x101, 0x100, 0x302, 0x301, 0x300, 0x002, 0x001, 0x000,
+                                          0x502, 0x501, 0x500, 0x202, 0x201, 0x200, 0x402, 0x401, 0x400,
+                                          0xFFFF}));
+  // Every stream of the table feeds one block of its side.
+  for (int side = 0; side < 2; ++side) {
+    int segments = 0;
+    for (const RawStream& s : kDuplexStreams)
+      if (s.side == side) segments |= 1 << s.segment;
+    EXPECT_EQ(segments, 7) << side;
+  }
+  std::vector<uint16_t> untouched(7, 0xFFFF);
+  EXPECT_EQ(Unpack12Segments(untouched.data(), packed.data(), 7), 0);
+  EXPECT_EQ(untouched, std::vector<uint16_t>(7, 0xFFFF));
+}
+
 TEST_F(ImageFiles, GainsMapTheLevelToTheTarget) {
   struct Case { uint32_t level, target, gain; };
   for (const Case& c : {Case{3904, 3904, 256}, Case{1952, 3904, 512}, Case{0, 3904, 0},
