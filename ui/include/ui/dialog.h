@@ -72,7 +72,7 @@ struct BuildOptions {
   // are as their template says). Dialogs are built hidden and shown once
   // initialised.
   bool visible = false;
-  // Called for every item before its window is made, with the spec the
+  // Called for every item before its window is made, with the WindowSpec the
   // layer made of it; it may change anything in it. This is where a
   // program gives its own classes (ControlKind::Custom until then) their
   // kind, style and text.
