@@ -26,6 +26,40 @@ int Unpack12Segments(uint16_t* destination, const uint8_t* source, uint32_t coun
   return 0;
 }
 
+RawGeometry RawGeometryFor(int32_t xResolution) {
+  if (xResolution == 600) return {1872, {22, 468, 22}, 3 * 1872 - (22 + 468 + 22)};
+  return {936, {11, 234, 11}, 3 * 936 - (11 + 234 + 11)};
+}
+
+int32_t RawSegmentPixel(const RawGeometry& g, RawSegment segment, uint32_t t) {
+  const int64_t T = g.steps, n = g.pixels, p0 = g.lost[0], p1 = g.lost[1];
+  const int64_t step = t;
+  switch (segment) {
+    case kSegmentLeft:
+      return step < T - p0 ? int32_t(T - p0 - 1 - step) : -1;
+    case kSegmentMiddle:
+      return step < T - p1 ? int32_t(2 * T - p0 - p1 - 1 - step) : -1;
+    case kSegmentRight:
+      return step >= p0 && step < T ? int32_t(n - 1 - (step - p0)) : -1;
+  }
+  return -1;
+}
+
+uint32_t PlaceRawLine(uint8_t* line, const uint8_t* raw, int32_t xResolution, bool duplex) {
+  const RawGeometry g = RawGeometryFor(xResolution);
+  const RawStream* streams = duplex ? kDuplexStreams : kSimplexStreams;
+  const uint32_t count = duplex ? 6 : 3;
+  uint32_t placed = 0;
+  for (uint32_t t = 0; t < g.steps; ++t)
+    for (uint32_t j = 0; j < count; ++j, ++raw) {
+      const int32_t pixel = RawSegmentPixel(g, streams[j].segment, t);
+      if (pixel < 0) continue;
+      line[uint32_t(streams[j].side) * g.pixels + uint32_t(pixel)] = *raw;
+      ++placed;
+    }
+  return placed;
+}
+
 void MakeGains(uint32_t* levels, uint32_t count, uint32_t target) {
   const uint32_t scaled = target * 256u;  // modulo 2^32, as the gains were always made
   for (uint32_t i = 0; i < count; ++i)

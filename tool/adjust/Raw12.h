@@ -25,6 +25,25 @@ inline constexpr RawStream kDuplexStreams[6] = {
     {0, kSegmentRight}, {0, kSegmentLeft},  {1, kSegmentMiddle},
     {0, kSegmentMiddle}, {1, kSegmentRight}, {1, kSegmentLeft}};
 
+// The sensor's geometry at a sampling resolution across (300 or 600 dpi;
+// any other reads as 300): steps per stream in a raw line, samples the
+// chip joints lose at the left, middle and right, and the pixels of a side.
+struct RawGeometry {
+  uint32_t steps;
+  uint32_t lost[3];
+  uint32_t pixels;
+};
+RawGeometry RawGeometryFor(int32_t xResolution);
+
+// The pixel of a side that step t of a segment's stream carries, or -1 for
+// a step the joints lose.
+int32_t RawSegmentPixel(const RawGeometry& g, RawSegment segment, uint32_t t);
+
+// Places one 8-bit raw line (the full sensor: steps x 3 bytes, twice that
+// two-sided) into an image line of pixels x sides bytes, the back side after
+// the front. Bytes of lost steps are not written. Returns the pixels placed.
+uint32_t PlaceRawLine(uint8_t* line, const uint8_t* raw, int32_t xResolution, bool duplex);
+
 // A two-sided 12-bit line of `count` samples (a multiple of 6, k = count /
 // 6 steps) placed as six blocks of k pixels: front left, middle, right,
 // then back left, middle, right, each block's pixels in image order. A

@@ -79,6 +79,41 @@ TEST_F(ImageFiles, SegmentsArePlacedFrontFirstEachFromItsLastPixel) {
   EXPECT_EQ(untouched, std::vector<uint16_t>(7, 0xFFFF));
 }
 
+TEST_F(ImageFiles, RawLinesArePlacedByTheDevicesStreams) {
+  // Each raw byte names its place in the raw line.
+  auto rawAt = [](size_t i) { return uint8_t(i * 7 % 251); };
+  struct Place { int32_t pixel; size_t raw; };
+  struct Case {
+    int32_t dpi;
+    bool duplex;
+    uint32_t placed;
+    std::vector<Place> places;
+  };
+  const std::vector<Case> cases = {
+      // One side at 600: left from its stream's step 1849 down to 0, the
+      // middle's 1404 steps, the right's steps 22 to 1871.
+      {600, false, 5104, {{0, 3 * 1849 + 2}, {1849, 2}, {1850, 3 * 1403}, {3253, 0},
+                          {3254, 3 * 1871 + 1}, {5103, 3 * 22 + 1}}},
+      // Two sides at 300: the back from pixel 2552, front streams 1, 3, 0.
+      {300, true, 2 * 2552, {{0, 6 * 924 + 1}, {924, 1}, {925, 6 * 701 + 3}, {2551, 6 * 11 + 0},
+                             {2552, 6 * 924 + 5}, {2552 + 924, 5}, {2552 + 1626, 2},
+                             {2 * 2552 - 1, 6 * 11 + 4}}},
+  };
+  for (const Case& c : cases) {
+    const RawGeometry g = RawGeometryFor(c.dpi);
+    const size_t rawBytes = size_t(g.steps) * (c.duplex ? 6 : 3);
+    std::vector<uint8_t> raw(rawBytes);
+    for (size_t i = 0; i < rawBytes; ++i) raw[i] = rawAt(i);
+    std::vector<uint8_t> line(size_t(g.pixels) * (c.duplex ? 2 : 1) + 1, 0xFE);
+    EXPECT_EQ(PlaceRawLine(line.data(), raw.data(), c.dpi, c.duplex), c.placed) << c.dpi;
+    for (const Place& p : c.places) EXPECT_EQ(line[size_t(p.pixel)], rawAt(p.raw)) << p.pixel;
+    EXPECT_EQ(line.back(), 0xFE);  // nothing past the placed pixels
+  }
+  // Any other resolution reads as 300.
+  EXPECT_EQ(RawGeometryFor(200).pixels, 2552u);
+  EXPECT_EQ(RawGeometryFor(600).pixels, 5104u);
+}
+
 TEST_F(ImageFiles, GainsMapTheLevelToTheTarget) {
   struct Case { uint32_t level, target, gain; };
   for (const Case& c : {Case{3904, 3904, 256}, Case{1952, 3904, 512}, Case{0, 3904, 0},
