@@ -1,0 +1,46 @@
+// The image thread's bands.
+#include "adjust/ScanThreads.h"
+
+#include <cstring>
+
+#include "adjust/Raw12.h"
+
+std::unique_ptr<CMessageImage> MakeImageBand(CMsgBuffer& buffer, const CSetting& settings) {
+  const tagSETTING& s = settings.Record();
+  const uint32_t lineBytes = s.lineBytes > 0 ? uint32_t(s.lineBytes) : 0;
+  const uint32_t lines = lineBytes ? buffer.GetSize() / lineBytes : 0;
+  const bool duplex = s.duplex != 0;
+  const int32_t samples = s.samplesPerPixel > 0 ? s.samplesPerPixel : 1;
+  // One line holds its planes one after another.
+  uint32_t planeBytes = lineBytes / uint32_t(samples);
+  const bool whole = planeBytes * uint32_t(samples) == lineBytes;
+  if (!whole) planeBytes = lineBytes;
+  auto band = std::make_unique<CMessageImage>();
+  if (!band->Create(s.width * (duplex ? 2 : 1), int32_t(planeBytes), int32_t(lines),
+                    s.bitsPerPixel, samples, kPlanesPerLine) ||
+      band->dwDataSize < lines * lineBytes)
+    return nullptr;
+  if (band->dwDataSize) std::memset(band->lpData, 0, band->dwDataSize);
+
+  const bool placed = whole && s.bitsPerPixel == 8 && (s.xResolution == 300 || s.xResolution == 600);
+  const RawGeometry g = RawGeometryFor(s.xResolution);
+  const uint32_t rawRow = g.steps * (duplex ? 6 : 3);
+  const uint32_t imageRow = g.pixels * (duplex ? 2 : 1);
+  const uint8_t* src = buffer.GetData();
+  for (uint32_t n = 0; n < lines; ++n) {
+    uint8_t* dst = band->lpData + size_t(n) * lineBytes;
+    const uint8_t* raw = src + size_t(n) * lineBytes;
+    if (placed && planeBytes >= rawRow && planeBytes >= imageRow) {
+      for (int32_t p = 0; p < samples; ++p)
+        PlaceRawLine(dst + size_t(p) * planeBytes, raw + size_t(p) * planeBytes, s.xResolution,
+                     duplex);
+    } else {
+      std::memcpy(dst, raw, lineBytes);
+    }
+  }
+  const uint32_t used = lines * lineBytes;
+  const uint32_t rest = buffer.GetSize() - used;
+  if (rest) std::memmove(buffer.GetData(), buffer.GetData() + used, rest);
+  buffer.SetSize(rest);
+  return band;
+}
