@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "Scanner/Profile.h"
+
 namespace {
 
 // The value of a hexadecimal digit, -1 for anything else.
@@ -156,4 +158,40 @@ uint64_t CAddressDataList::LoadFile(const std::filesystem::path& path) {
   }
   if (!IsTermination(last)) throw 0;
   return total;
+}
+
+uint32_t CAddressDataList::FillBlock(CAddressData& image) {
+  uint32_t filled = 0;
+  for (auto it = m_records.begin(); it != m_records.end();) {
+    CAddressData& record = **it;
+    record.Decode();
+    const uint32_t overlap = CAddressData::OverlapLength(image, record);
+    if (overlap != 0) {
+      CAddressData::CopyOverlap(image, record);
+      filled += overlap;
+      if (overlap == record.GetDataSize()) {
+        it = m_records.erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+  return filled;
+}
+
+uint64_t CAddressDataList::LogSkippedBytes(const CFlashMap& map) {
+  uint64_t skipped = 0;
+  for (const auto& record : m_records) {
+    uint64_t placed = 0;
+    for (int n = 0; map.GetBlockSize(n) != 0; ++n) {
+      const uint64_t start = std::max<uint64_t>(map.GetBlockAddress(n), record->GetAddress());
+      const uint64_t end = std::min<uint64_t>(uint64_t{map.GetBlockAddress(n)} + map.GetBlockSize(n),
+                                              uint64_t{record->GetAddress()} + record->GetDataSize());
+      if (end > start) placed += end - start;
+    }
+    skipped += record->GetDataSize() - std::min<uint64_t>(placed, record->GetDataSize());
+  }
+  if (skipped != 0)
+    WriteToolLog("S-records outside every flash block skipped: %llu bytes\n", static_cast<unsigned long long>(skipped));
+  return skipped;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Scanner/FlashMap.h"
 #include "Scanner/Message.h"
 #include "Scanner/MsgBuffer.h"
 
@@ -72,6 +73,14 @@ class CAddressDataList {
   // the integer 0 when the last non-empty line is not a termination record
   // (S7, S8 or S9): a file cut short would otherwise load as a partial image.
   uint64_t LoadFile(const std::filesystem::path& path);
+  // Decodes every record (throwing the integer 0 as Decode does) and copies
+  // the bytes it shares with the block image into it; a record that lies
+  // wholly in the image leaves the list. Answers the bytes copied.
+  uint32_t FillBlock(CAddressData& image);
+  // After every block of the map was filled: the bytes of the records left
+  // that lie in no block. They are not written; a non-zero count goes to the
+  // tool log, so that a file built for another layout does not pass unseen.
+  uint64_t LogSkippedBytes(const CFlashMap& map);
   void RemoveAndDelete(Position position) { m_records.erase(position); }
   void AddTail(std::unique_ptr<CAddressData> record) { m_records.push_back(std::move(record)); }
 

@@ -1,5 +1,5 @@
 // Feeds any bytes to the S-record reader, line by line and as a whole file,
-// and decodes and overlaps whatever it read: bad digits, checksums and cut
+// and decodes, overlaps and assembles into blocks whatever it read: bad digits, checksums and cut
 // files end in the integer 0, never in a crash or a read past the line.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -56,5 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();  // the file is there: an open that fails is a fault
   }
   for (auto it = list.begin(); it != list.end(); ++it) Use(**it, block);
+  // The block images over the model's map (blocks of up to 64 KiB: only the
+  // first few, so that a run stays quick).
+  const CRuvaFlash map;
+  try {
+    for (int n = 0; n < 4; ++n) {
+      CAddressData image(map.GetBlockAddress(n), nullptr, map.GetBlockSize(n));
+      list.FillBlock(image);
+    }
+    list.LogSkippedBytes(map);
+  } catch (int) {
+  }
   return 0;
 }

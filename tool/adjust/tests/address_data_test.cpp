@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Scanner/Profile.h"
 #include "adjust/AddressData.h"
 #include "test_support.h"
 
@@ -289,6 +291,72 @@ TEST(SRecords, AFileThatCannotBeOpenedThrowsItsSystemErrorCode) {
     code = e;
   }
   EXPECT_EQ(code, static_cast<uint32_t>(ENOENT));
+}
+
+}  // namespace
+
+namespace {
+
+// Block images over the model's map, as the firmware loader builds them.
+TEST(SRecords, BlocksAssembleFromStraddlingRecordsOverErasedFlash) {
+  vxtest::ScratchDir dir;
+  SetLogFile(dir.path() / "tool.log");
+  const std::vector<uint8_t> across(0x20, 0x11);  // 16 bytes at the end of block 0, 16 at the start of block 1
+  const std::vector<uint8_t> inside{1, 2, 3};
+  const std::vector<uint8_t> outside(5, 0x22);
+  const std::vector<uint8_t> top(8, 0x33);  // 4 bytes at the end of block 19, 4 beyond it
+  CAddressDataList list;
+  const std::string file = Record('3', 0x1000FFF0, across) + "\n" + Record('3', 0x10020010, inside) + "\n" +
+                           Record('3', 0x20000000, outside) + "\n" + Record('3', 0x1010FFFC, top) + "\nS70510000000EA\n";
+  ASSERT_EQ(Load(file, list), 0x20u + 3 + 5 + 8);
+  const CRuvaFlash map;
+  std::vector<std::pair<int, uint32_t>> filled;
+  std::vector<std::unique_ptr<CAddressData>> images;
+  for (int n = 0; map.GetBlockSize(n) != 0; ++n) {
+    auto image = std::make_unique<CAddressData>(map.GetBlockAddress(n), nullptr, map.GetBlockSize(n));
+    const uint32_t count = list.FillBlock(*image);
+    if (count == 0) continue;
+    filled.emplace_back(n, count);
+    images.push_back(std::move(image));
+  }
+  EXPECT_EQ(filled, (std::vector<std::pair<int, uint32_t>>{{0, 16}, {1, 16}, {2, 3}, {19, 4}}));
+  ASSERT_EQ(images.size(), 4u);
+  const std::vector<uint8_t> block0 = Bytes(*images[0]);
+  EXPECT_EQ(std::count(block0.begin(), block0.end(), 0xFF), 0x10000 - 16);
+  EXPECT_EQ(std::vector<uint8_t>(block0.end() - 16, block0.end()), std::vector<uint8_t>(16, 0x11));
+  EXPECT_EQ(std::vector<uint8_t>(block0.end() - 17, block0.end() - 16), std::vector<uint8_t>{0xFF});
+  EXPECT_EQ(Bytes(*images[1])[15], 0x11);
+  EXPECT_EQ(Bytes(*images[1])[16], 0xFF);
+  const std::vector<uint8_t> block2 = Bytes(*images[2]);
+  EXPECT_EQ(std::vector<uint8_t>(block2.begin() + 0x0F, block2.begin() + 0x14),
+            (std::vector<uint8_t>{0xFF, 1, 2, 3, 0xFF}));
+  EXPECT_EQ(Bytes(*images[3])[0xFFFB], 0xFF);
+  EXPECT_EQ(Bytes(*images[3])[0xFFFC], 0x33);
+  // The records wholly inside a block have gone; the straddling ones and the
+  // one outside stay, and only their bytes outside every block count.
+  EXPECT_EQ(list.GetCount(), 4u);  // the one across blocks 0 and 1, the outside one, the top one, S7
+  EXPECT_EQ(list.LogSkippedBytes(map), 5u + 4u);
+  SetLogFile({});
+  EXPECT_NE(vxtest::ReadFile(dir.path() / "tool.log").find("S-records outside every flash block skipped: 9 bytes\r\n"),
+            std::string::npos);
+}
+
+TEST(SRecords, AFileWithinTheBlocksLogsNothingAndABadRecordStopsTheAssembly) {
+  vxtest::ScratchDir dir;
+  SetLogFile(dir.path() / "tool.log");
+  const CRuvaFlash map;
+  CAddressDataList good;
+  Load(Record('3', 0x10000000, {1, 2}) + "\nS70510000000EA\n", good);
+  CAddressData image(0x10000000, nullptr, 0x10000);
+  EXPECT_EQ(good.FillBlock(image), 2u);
+  EXPECT_EQ(good.LogSkippedBytes(map), 0u);
+  std::string bad = Record('3', 0x40000000, {1, 2});
+  bad.back() = bad.back() == '0' ? '1' : '0';
+  CAddressDataList list;
+  Load(bad + "\nS70510000000EA\n", list);
+  EXPECT_THROW(list.FillBlock(image), int);
+  SetLogFile({});
+  EXPECT_EQ(vxtest::ReadFile(dir.path() / "tool.log").find("skipped"), std::string::npos);
 }
 
 }  // namespace
