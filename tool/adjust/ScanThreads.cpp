@@ -2,6 +2,7 @@
 #include "adjust/ScanThreads.h"
 
 #include <cstring>
+#include <utility>
 
 #include "adjust/Raw12.h"
 
@@ -43,4 +44,56 @@ std::unique_ptr<CMessageImage> MakeImageBand(CMsgBuffer& buffer, const CSetting&
   if (rest) std::memmove(buffer.GetData(), buffer.GetData() + used, rest);
   buffer.SetSize(rest);
   return band;
+}
+
+int ImageThreadLoop(CMessageQueue& scanQueue, CMessageQueue& imageQueue, CSetting settings,
+                    PartialLineReport partialLine) {
+  std::unique_ptr<CMsgBuffer> leftover;
+  bool announced = false;
+  for (;;) {
+    // The scan thread always ends with an end marker, so the wait ends.
+    std::unique_ptr<CMessage> message = scanQueue.Get(true);
+    if (!message) continue;
+    switch (message->GetType()) {
+      case kMsgBuffer: {
+        std::unique_ptr<CMsgBuffer> data(static_cast<CMsgBuffer*>(message.release()));
+        if (leftover) {
+          const uint32_t at = leftover->GetSize();
+          leftover->SetSize(at + data->GetSize());
+          if (data->GetSize()) std::memcpy(leftover->GetData() + at, data->GetData(), data->GetSize());
+          data = std::move(leftover);
+        }
+        std::unique_ptr<CMessageImage> band = MakeImageBand(*data, settings);
+        if (band) {
+          if (!announced) {
+            announced = true;
+            imageQueue.Post(std::make_unique<CMessageLong>(kTagBitsPerPixel, band->nBitsPerSample));
+            imageQueue.Post(std::make_unique<CMessageLong>(kTagLineBytes, settings.Record().lineBytes));
+          }
+          imageQueue.Post(std::move(band));
+        }
+        if (data->GetSize()) leftover = std::move(data);
+        break;
+      }
+      case kMsgPageEnd:
+        if (leftover && partialLine) partialLine(leftover->GetSize());
+        imageQueue.Post(std::move(message));
+        break;
+      case kMsgEnd:
+        imageQueue.Post(std::move(message));
+        return 0;
+      case kMsgLong: {
+        const auto& value = static_cast<const CMessageLong&>(*message);
+        settings.ApplyMessage(value);
+        if (value.tag == kTagBitsPerPixel || value.tag == kTagLineBytes)
+          announced = false;
+        else
+          imageQueue.Post(std::move(message));
+        break;
+      }
+      default:
+        imageQueue.Post(std::move(message));
+        break;
+    }
+  }
 }

@@ -14,3 +14,14 @@
 // 300 or 600 dpi is placed by the device's streams, plane by plane; any
 // other line is copied as it came.
 std::unique_ptr<CMessageImage> MakeImageBand(CMsgBuffer& buffer, const CSetting& settings);
+
+// The image thread's body: takes the scan queue's messages until the end
+// marker, makes bands of the data blocks and posts them, with the line
+// format announced (tags 8 and 10) before the first band and again after a
+// change of either; setting messages change its own copy of `settings`,
+// other messages pass on unchanged. `partialLine` is told the bytes of a
+// partial line left at a page end (they are joined with the next data).
+// Returns 0.
+using PartialLineReport = void (*)(uint32_t bytes);
+int ImageThreadLoop(CMessageQueue& scanQueue, CMessageQueue& imageQueue, CSetting settings,
+                    PartialLineReport partialLine);

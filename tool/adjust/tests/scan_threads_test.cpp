@@ -2,7 +2,9 @@
 // placed by the device's streams.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "adjust/Raw12.h"
@@ -71,6 +73,50 @@ TEST(ScanThreads, FullSensorLinesArePlacedPlaneByPlane) {
     EXPECT_EQ(row[2 * 2552 - 1], 10 * p + 4);
     EXPECT_EQ(row[2 * 2552], 0);
   }
+}
+
+std::atomic<uint32_t> g_partial{0};
+
+TEST(ScanThreads, TheImageThreadJoinsBlocksIntoLinesAndPassesTheRestOn) {
+  CMessageQueue scan(true), image(true);
+  g_partial = 0;
+  std::thread worker([&] {
+    ImageThreadLoop(scan, image, Settings(0, 200, 10, 10, 8, 1),
+                    [](uint32_t bytes) { g_partial = bytes; });
+  });
+  // From another thread, as the scan thread posts: a start, 2.5 lines, 1.5
+  // lines, a page end, a new line length, one line, a half line and a page
+  // end, the end marker.
+  std::thread producer([&] {
+    scan.Post(std::make_unique<CMessageStart>());
+    scan.Post(std::make_unique<CMsgBuffer>(Counting(25)));
+    scan.Post(std::make_unique<CMsgBuffer>(Counting(15)));
+    scan.Post(std::make_unique<CMessagePageEnd>());
+    scan.Post(std::make_unique<CMessageLong>(kTagLineBytes, 4));
+    scan.Post(std::make_unique<CMessageLong>(kTagScanCode, 3));
+    scan.Post(std::make_unique<CMsgBuffer>(Counting(6)));
+    scan.Post(std::make_unique<CMessagePageEnd>());
+    scan.Post(std::make_unique<CMessageEnd>());
+  });
+  producer.join();
+  worker.join();
+  // What arrived, in order: type, and the height of a band or the value of
+  // a number.
+  std::vector<std::pair<int32_t, int32_t>> got;
+  std::unique_ptr<CMessage> m;
+  while (image.TryGet(m)) {
+    ASSERT_TRUE(m);
+    int32_t detail = 0;
+    if (m->GetType() == kMsgImage) detail = static_cast<CMessageImage&>(*m).nHeight;
+    if (m->GetType() == kMsgLong) detail = static_cast<CMessageLong&>(*m).value;
+    got.emplace_back(m->GetType(), detail);
+  }
+  const std::vector<std::pair<int32_t, int32_t>> want = {
+      {kMsgStart, 0}, {kMsgLong, 8}, {kMsgLong, 10}, {kMsgImage, 2}, {kMsgImage, 2},
+      {kMsgPageEnd, 0}, {kMsgLong, 3}, {kMsgLong, 8}, {kMsgLong, 4}, {kMsgImage, 1},
+      {kMsgPageEnd, 0}, {kMsgEnd, 0}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(g_partial.load(), 2u);  // the half line of the second page
 }
 
 }  // namespace
