@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Scanner/AddressData.h"
 #include "Scanner/CmdError.h"
 #include "Scanner/FlashMap.h"
 #include "Scanner/Message.h"
@@ -90,6 +91,16 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   bool IsNormalMode() const { return m_normalMode.load() != 0; }
   void CreateFlashMap();
   CFlashMap* GetFlashMap() const { return m_flashMap.Get(); }
+  // Flash transfers go in pieces of at most 1024 bytes; a failed piece
+  // throws its command error and leaves the pieces before it written.
+  void EraseFlashBlock(uint32_t address);
+  void EraseFlashRange(const CAddressData& range) { EraseFlashBlock(range.GetAddress()); }
+  // Without progress lines.
+  void WriteFlashData(uint32_t address, const CMsgBuffer& buffer);
+  // With a progress line per piece to the status output.
+  void WriteFlash(const CAddressData& range);
+  void ReadFlash(CAddressData& range);
+  void EraseAndWriteFlash(const CAddressData& range);
 
   // Profile section "Scanner".
   void ProfileOptions(int load);

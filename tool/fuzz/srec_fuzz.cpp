@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "adjust/AddressData.h"
+#include "Scanner/AddressData.h"
 
 namespace {
 

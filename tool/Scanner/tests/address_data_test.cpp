@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Scanner/Profile.h"
-#include "adjust/AddressData.h"
+#include "Scanner/AddressData.h"
 #include "test_support.h"
 
 namespace {

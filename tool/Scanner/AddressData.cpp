@@ -1,4 +1,4 @@
-#include "adjust/AddressData.h"
+#include "Scanner/AddressData.h"
 
 #include <cerrno>
 #include <algorithm>
