@@ -172,9 +172,10 @@ uint32_t EngineStyle(const ui::DialogItem& item, ui::ControlKind kind) {
 
 std::string ResourceString(int id) {
   auto load = reinterpret_cast<LoadStringProc>(FindDialogExport(kStringExport));
-  if (!load) return {};
   char buffer[1024] = {};
-  return load(id, buffer, static_cast<int>(sizeof buffer)) < 0 ? std::string{} : std::string(buffer);
+  if (load && load(id, buffer, static_cast<int>(sizeof buffer)) >= 0) return buffer;
+  // The About box's "Created with" line: the kit the driver is built on.
+  return id == 0 ? kKitCredit : std::string{};
 }
 
 const ui::DialogTemplate* FindResource(const std::string& name) {

@@ -170,6 +170,8 @@ std::map<std::string, ui::DialogTemplate>& Resources() {
          Item(1052, "SDKStatic", "Gated?&Gated :", 7, 60, 40, 8),
          Item(1053, "SDKEdit", "Name,<Limit:8>", 50, 58, 60, 12),
          Item(1054, "SDKStatic", "#128", 7, 75, 100, 8),
+         Item(1055, "SDKStatic", "#0", 7, 85, 100, 8),
+         Item(1056, "SDKStatic", "#129", 7, 95, 100, 8),
          Item(1060, "SDKPushFunc", "TestPushFunc,&Run", 140, 7, 50, 14),
          Item(1061, "SDKPushFunc", "TestPushFunc,Gate&d,Gated", 140, 25, 50, 14),
          Item(1062, "SDKPushDlg", "SUB,&Sub...", 140, 43, 50, 14),
@@ -367,6 +369,10 @@ TEST_F(DialogEngine, ControlsAreBuiltInPixelsAndShowTheirTags) {
   EXPECT_FALSE(ui::IsWindowEnabled(Item(w, 1052)));  // its tag is not available
   EXPECT_EQ(ui::GetWindowText(Item(w, 1053)), "abc");
   EXPECT_EQ(ui::GetWindowText(Item(w, 1054)), "Driver 1.0");
+  // String 0 that the library lacks is the kit's own credit; any other
+  // string it lacks stays empty.
+  EXPECT_EQ(ui::GetWindowText(Item(w, 1055)), "VuvizUzazur ISIS Driver Kit");
+  EXPECT_EQ(ui::GetWindowText(Item(w, 1056)), "");
   EXPECT_TRUE(ui::IsWindowEnabled(Item(w, 1060)));
   EXPECT_FALSE(ui::IsWindowEnabled(Item(w, 1061)));
   EXPECT_FALSE(ui::IsShown(Item(w, 1063)));

@@ -73,6 +73,9 @@ DialogCallback FindDialogCallback(const std::string& resource, const char* suffi
 // The exports through which the engine reads the library's resources.
 inline constexpr const char* kResourceExport = "VxFindDialogResource";
 inline constexpr const char* kStringExport = "VxLoadDriverString";
+// String 0 of a static control ("#0") names what the driver was made
+// with: the kit's own line, unless the driver's string table holds one.
+inline constexpr const char* kKitCredit = "VuvizUzazur ISIS Driver Kit";
 inline constexpr const char* kBitmapExport = "VxFindDialogBitmap";
 using FindResourceProc = const ui::DialogTemplate* (*)(const char* name);
 // The picture a bitmap control names in its text; null when there is none.
