@@ -826,9 +826,17 @@ int ScanBatch(IsisDriver& d, const ScanOptions& o, std::FILE* out, std::FILE* er
     std::filesystem::create_directories(o.outDir, ec);
     if (ec) throw std::runtime_error("cannot create " + o.outDir.string() + ": " + ec.message());
     const unsigned writers = o.writers > 0 ? o.writers : PageWriterPool::DefaultThreads();
-    // As many pages wait as there are writers: the scan runs ahead of the
-    // disk by that much and no further.
-    pool = std::make_unique<PageWriterPool>(writers, writers);
+    // One page waits for a writer: the writers take pages as fast as the
+    // driver hands them over, and each page that waits is a whole page's
+    // memory (25 MB in colour at 300 dpi).
+    pool = std::make_unique<PageWriterPool>(writers, 1);
+  }
+  // The scanner's wait for more paper shows nothing of itself.
+  if (o.feed == "auto") {
+    std::fprintf(err,
+                 "isisscan: --manual-feed auto: once the feeder is empty the scanner waits for more "
+                 "paper; Ctrl-C ends the wait and the batch, with the pages scanned written\n");
+    std::fflush(err);
   }
   int total = 0;
   int status = 0;

@@ -1092,6 +1092,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "isisscan: --screenshot and --script do not go together: a script takes its own shots\n");
     return 2;
   }
+  // On the offscreen platform a dialog shown for a person would wait for a
+  // click that nobody can make.
+  if (o.dialog.show && o.dialog.screenshot.empty() && o.dialog.script.script.empty()) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* mode = std::getenv("VX_UI");
+    if (platform && std::strcmp(platform, "offscreen") == 0 && !(mode && std::strcmp(mode, "headless") == 0)) {
+      std::fprintf(stderr,
+                   "isisscan: --dialog on the offscreen platform (QT_QPA_PLATFORM=offscreen) shows the "
+                   "dialog to nobody, so nobody can answer it; add --screenshot FILE for its picture or "
+                   "--script FILE to answer it, or run it with a display\n");
+      return 2;
+    }
+  }
   if (!acted) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -29,10 +29,12 @@ struct SDKDriverBaseC::PageLoop {
   // Set while the kit ends a scan: every wait of the loop gives up.
   std::atomic<bool> ending{false};
 
-  // --- window places: how many windows the scan side may run ahead
+  // --- window places: how many windows the scan side may run ahead of
+  // the application. Each is a whole page side (25 MB in colour at 300
+  // dpi); two keep the scan side busy while the application takes one.
   std::mutex placeLock;
   std::condition_variable placeReady;
-  int32_t places = 4;
+  int32_t places = 2;
   int32_t placesUsed = 0;
 
   // --- the application's side

@@ -302,6 +302,14 @@ TEST_F(DialogE2e, WhatCannotBeShownIsRefused) {
       {"", "--dialog --screenshots x", 2, "--screenshots needs --script"},
       {"", "--dialog --script x.script" + picture, 2, "--screenshot and --script do not go together"},
       {kWithWindows, "--dialog --script '" + file.string() + "'", 1, "cannot be read"},
+      // Shown on the offscreen platform for a person, the dialog would wait
+      // for a click nobody can make (the time-out only ends a program that
+      // waits all the same).
+      {"timeout 120 " + kWithWindows, "--dialog", 2,
+       "isisscan: --dialog on the offscreen platform (QT_QPA_PLATFORM=offscreen) shows the dialog "
+       "to nobody, so nobody can answer it; add --screenshot FILE for its picture or --script "
+       "FILE to answer it, or run it with a display"},
+      {"timeout 120 " + kWithWindows, "--dialog ABOUTDIALOG", 2, "shows the dialog to nobody"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment + c.arguments);

@@ -170,6 +170,12 @@ TEST(InterruptedAutomaticFeeding, EndsTheWaitForPaperWithThePagesWritten) {
                   pages.string() + "'",
               log);
   ASSERT_TRUE(vxtest::WaitUntil([&] { return PagesWritten(pages) == 2; })) << vxtest::ReadFile(log);
+  // The wait is no silent one: the user hears of it and how to end it.
+  EXPECT_NE(vxtest::ReadFile(log).find(
+                "isisscan: --manual-feed auto: once the feeder is empty the scanner waits for more "
+                "paper; Ctrl-C ends the wait and the batch, with the pages scanned written\n"),
+            std::string::npos)
+      << vxtest::ReadFile(log);
   ASSERT_EQ(kill(child.pid(), SIGINT), 0);
   const int status = child.Wait();
   const std::string output = vxtest::ReadFile(log);
