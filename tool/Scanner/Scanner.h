@@ -17,6 +17,7 @@
 #include "Scanner/Message.h"
 #include "Scanner/MsgBuffer.h"
 #include "Scanner/Profile.h"
+#include "Scanner/ScannerCfg.h"
 #include "Scanner/ScsiTransport.h"
 #include "Scanner/Setting.h"
 #include "Scanner/StiTransport.h"
@@ -101,6 +102,8 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   void WriteFlash(const CAddressData& range);
   void ReadFlash(CAddressData& range);
   void EraseAndWriteFlash(const CAddressData& range);
+  // Appends the named configuration parameters, in their fixed order.
+  void BuildConfigList(CScannerCfgList& list);
 
   // Profile section "Scanner".
   void ProfileOptions(int load);

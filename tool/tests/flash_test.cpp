@@ -2,6 +2,7 @@
 // progress lines, and what was written read back.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,58 @@ TEST_F(ToolFlash, AFailedPieceThrowsAndSendsNoMore) {
   size_t writes = 0;
   for (const auto& s : scanner_.TakeSent()) writes += s.cdb[0] == 0x2D;
   EXPECT_EQ(writes, 1u);
+}
+
+using ToolConfigItems = ConnectedScanner;
+
+TEST_F(ToolConfigItems, ElevenItemsReadAtOneOffsetAndWriteAtAnother) {
+  CScannerCfgList list;
+  scanner_.BuildConfigList(list);
+  struct Expected {
+    const char* name;
+    uint32_t read, write, length;
+  };
+  const Expected expected[] = {
+      {"SR_SLICE", 158, 168, 2},         {"SR_TARGET", 159, 169, 2},    {"SR_RANGE", 160, 170, 2},
+      {"SR_POWER_ON", 161, 171, 2},      {"DFD_SR_SLICE", 162, 172, 2}, {"DFD_SR_PAPER_DETECT", 163, 173, 2},
+      {"DFD_CHATA", 164, 174, 2},        {"DFD_PAPER", 165, 175, 2},    {"DFD_UPPER_LIMIT", 166, 176, 2},
+      {"DFD_DETECT_SLICE", 167, 177, 2}, {"DFD_CUR_DAC", 80, 81, 1},
+  };
+  ASSERT_EQ(list.size(), std::size(expected));
+  auto it = list.begin();
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    const CScannerCfg& item = **it++;
+    EXPECT_EQ(item.m_name, e.name);
+    EXPECT_EQ(item.m_readArea, 0x80);
+    EXPECT_EQ(item.m_writeArea, 0x80);
+    EXPECT_EQ(item.m_readOffset, e.read);
+    EXPECT_EQ(item.m_writeOffset, e.write);
+    EXPECT_EQ(item.m_kind, 0);
+    EXPECT_EQ(item.m_bytes.GetSize(), e.length);
+  }
+
+  // The value written is what the write offset already holds, so that the
+  // device's store stays as it was.
+  uint8_t held[2] = {};
+  scanner_.ReadConfigMemory(0x80, 168, held, 2);
+  scanner_.TakeSent();
+  CScannerCfg& slice = *list.front();
+  slice.ReadFromDevice(scanner_);
+  slice.m_bytes[0] = held[0];
+  slice.m_bytes[1] = held[1];
+  slice.WriteToDevice(scanner_);
+  const auto sent = scanner_.TakeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].cdb, (Bytes{0xFF, 0, 0x80, 0, 0, 158, 0, 0, 2, 0}));
+  EXPECT_EQ(sent[0].direction, 'i');
+  EXPECT_EQ(sent[1].cdb, (Bytes{0xFF, 0, 0x80, 0, 0, 168, 0, 0, 2, 0}));
+  EXPECT_EQ(sent[1].data, (Bytes{held[0], held[1]}));
+
+  // The detector's DAC value is the byte the command set reads at 0x50.
+  CScannerCfg& dac = *list.back();
+  dac.ReadFromDevice(scanner_);
+  EXPECT_EQ(dac.m_bytes[0], scanner_.ReadConfigByte50());
 }
 
 }  // namespace
