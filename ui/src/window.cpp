@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "ui/controls.h"
 #include "ui/input.h"
+#include "ui/paint.h"
 #include "platform/timer.h"
 
 namespace ui {
@@ -110,6 +111,7 @@ struct Node {
   std::vector<Column> columns;  // a list view's
   std::string toolTip;
   std::optional<Font> font;
+  uintptr_t bitmapImage = 0;  // a static control's picture (kMsgSetImage)
 };
 
 struct TimerKey {
@@ -620,6 +622,8 @@ WindowProc GetWindowProc(WindowId window) {
   return proc ? *proc : WindowProc();
 }
 
+static intptr_t ControlDefault(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
 bool Subclass(WindowId window, SubclassHandler handler) {
   if (!handler) return false;
   // Taken and replaced under one lock, so that two subclasses made at once
@@ -628,7 +632,7 @@ bool Subclass(WindowId window, SubclassHandler handler) {
     std::shared_ptr<WindowProc> next = n.proc;
     n.proc = std::make_shared<WindowProc>(
         [handler = std::move(handler), next](WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
-          static const WindowProc kNone = [](WindowId, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
+          static const WindowProc kNone = ControlDefault;
           return handler(next && *next ? *next : kNone, w, m, wp, lp);
         });
   });
@@ -791,10 +795,24 @@ bool WaitMessage(uint32_t timeoutMs) {
                              [&] { return !q->items.empty(); });
 }
 
+// What a control answers of itself, under any procedure it was given:
+// a static control keeps the bitmap image it is handed, which is not its
+// to delete.
+static intptr_t ControlDefault(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if ((message != kMsgSetImage && message != kMsgGetImage) || wParam != kImageBitmap) return 0;
+  Model& m = M();
+  std::lock_guard guard(m.lock);
+  Node* n = Find(m, window);
+  if (!n || n->kind != ControlKind::Static) return 0;
+  const uintptr_t previous = n->bitmapImage;
+  if (message == kMsgSetImage) n->bitmapImage = static_cast<uintptr_t>(lParam);
+  return static_cast<intptr_t>(previous);
+}
+
 intptr_t DispatchMessage(const Message& message) {
   std::shared_ptr<WindowProc> proc =
       ReadNode(message.window, std::shared_ptr<WindowProc>(), [](const Node& n) { return n.proc; });
-  if (!proc || !*proc) return 0;
+  if (!proc || !*proc) return ControlDefault(message.window, message.message, message.wParam, message.lParam);
   return (*proc)(message.window, message.message, message.wParam, message.lParam);
 }
 

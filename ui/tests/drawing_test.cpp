@@ -194,6 +194,30 @@ TEST_F(UiDrawing, TextIsKeptWithWhereAndHowItWasWritten) {
   EXPECT_TRUE(DeleteObject(bold));
 }
 
+TEST_F(UiDrawing, AStaticControlKeepsTheBitmapImageItIsHandedUnderASubclassToo) {
+  RegisterImage(ResourceName(236), Picture(2, 2, [](int, int) { return kRed; }));
+  const GdiObject first = LoadBitmap(236), second = LoadBitmap(236);
+  EXPECT_EQ(SendMessage(control_, kMsgGetImage, kImageBitmap), 0);
+  EXPECT_EQ(SendMessage(control_, kMsgSetImage, kImageBitmap, intptr_t(first)), 0);
+  EXPECT_EQ(GdiObject(SendMessage(control_, kMsgGetImage, kImageBitmap)), first);
+  // Other image kinds are not a static control's bitmap.
+  EXPECT_EQ(SendMessage(control_, kMsgGetImage, 1), 0);
+  int seen = 0;
+  SubclassDlgItem(dialog_, 1314, [&](const WindowProc& next, WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    ++seen;
+    return next(w, m, wp, lp);
+  });
+  EXPECT_EQ(GdiObject(SendMessage(control_, kMsgSetImage, kImageBitmap, intptr_t(second))), first);
+  EXPECT_EQ(GdiObject(SendMessage(control_, kMsgGetImage, kImageBitmap)), second);
+  EXPECT_EQ(seen, 2);
+  // A window that is not a static control answers nothing.
+  EXPECT_EQ(SendMessage(dialog_, kMsgSetImage, kImageBitmap, intptr_t(first)), 0);
+  EXPECT_EQ(SendMessage(dialog_, kMsgGetImage, kImageBitmap), 0);
+  // The control does not own what it was handed.
+  EXPECT_TRUE(DeleteObject(first));
+  EXPECT_TRUE(DeleteObject(second));
+}
+
 TEST_F(UiDrawing, ASubclassSeesItsControlsMessagesFirstAndHandsOnTheRest) {
   std::vector<std::string> order;
   SetWindowProc(control_, [&](WindowId, uint32_t m, uintptr_t, intptr_t) -> intptr_t {

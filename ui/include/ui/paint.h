@@ -110,6 +110,13 @@ struct BitmapSize {
 BitmapSize GetBitmapSize(GdiObject bitmap);  // 0 x 0 for no bitmap
 // The bitmap's pixels (a copy), row by row.
 Image GetBitmapPixels(GdiObject bitmap);
+// A static control's bitmap image: kMsgSetImage with kImageBitmap and the
+// bitmap as lParam answers the one it had; kMsgGetImage with kImageBitmap
+// answers the one it has (0 for none). The control does not own it: the
+// caller keeps it alive while it is set and deletes it.
+inline constexpr uint32_t kMsgSetImage = 0x0172;
+inline constexpr uint32_t kMsgGetImage = 0x0173;
+inline constexpr uintptr_t kImageBitmap = 0;
 // A context over a bitmap instead of a window: it draws into the bitmap
 // selected into it (SelectObject answers the one selected before; a new
 // memory context holds a 1 x 1 bitmap of its own). Deleted with DeleteDC.
