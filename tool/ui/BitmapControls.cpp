@@ -32,3 +32,24 @@ void CTransparentedBmp::OnPaint(ui::WindowId window) {
   if (m_bitmap) PaintTransparent(dc, m_bitmap, kBitmapKeyWhite);
   ui::EndPaint(window, record);
 }
+
+bool CTransparentStatic::SubclassDlgItem(int id, ui::WindowId dialog) {
+  return ui::SubclassDlgItem(dialog, id,
+                             [this](const ui::WindowProc& next, ui::WindowId w, uint32_t m, uintptr_t wp,
+                                    intptr_t lp) -> intptr_t {
+                               if (m != ui::kMsgPaint) return next(w, m, wp, lp);
+                               OnPaint(next, w);
+                               return 0;
+                             }) != 0;
+}
+
+void CTransparentStatic::OnPaint(const ui::WindowProc& control, ui::WindowId window) {
+  ui::PaintRecord record;
+  const ui::PaintContext dc = ui::BeginPaint(window, record);
+  const auto image = static_cast<ui::GdiObject>(control(window, ui::kMsgGetImage, ui::kImageBitmap, 0));
+  if (image) {
+    m_painted = image;
+    PaintTransparent(dc, image, kStaticKeyColour);
+  }
+  ui::EndPaint(window, record);
+}

@@ -43,6 +43,26 @@ class CBitmapDraw : public CTransparentedBmp {
   CBitmapDraw() : CTransparentedBmp(kBitmapDrawId) {}
 };
 
+// A static control painted with the bitmap image it holds (set with the
+// control's image message; another image shows at the next paint), the
+// colour RGB(236, 233, 216) left out. Nothing while it holds none.
+inline constexpr uint32_t kStaticKeyColour = 0x00D8E9EC;
+class CTransparentStatic {
+ public:
+  CTransparentStatic() = default;
+  CTransparentStatic(const CTransparentStatic&) = delete;
+  CTransparentStatic& operator=(const CTransparentStatic&) = delete;
+
+  // Binds the dialog's static control with the id; false when it has none.
+  bool SubclassDlgItem(int id, ui::WindowId dialog);
+  // The image last painted (not owned); 0 before the first.
+  ui::GdiObject GetPainted() const { return m_painted; }
+
+ private:
+  void OnPaint(const ui::WindowProc& control, ui::WindowId window);
+  ui::GdiObject m_painted = 0;
+};
+
 // Transfers the bitmap to the window's client area at (0, 0) in its own
 // size with the key colour left out; a failed transfer is passed over.
 void PaintTransparent(ui::PaintContext dc, ui::GdiObject bitmap, uint32_t key);

@@ -99,4 +99,36 @@ TEST_F(BitmapControls, AMissingPictureOrControlIsNoFault) {
   EXPECT_FALSE(none.SubclassDlgItem(4242, dialog_));
 }
 
+TEST_F(BitmapControls, AStaticShowsTheImageItHoldsWithItsKeyColourLeftOut) {
+  constexpr uint32_t kKey = 0x00D8E9EC;  // RGB(236, 233, 216)
+  Image keyed{3, 1, {kKey, kWhite, kRed}};
+  RegisterImage("keyed", keyed);
+  RegisterImage("blue", Image{2, 2, {kBlue, kBlue, kBlue, kBlue}});
+  const GdiObject first = LoadBitmap("keyed"), second = LoadBitmap("blue");
+  CTransparentStatic picture;
+  ASSERT_TRUE(picture.SubclassDlgItem(1002, dialog_));
+  SendMessage(large_, kMsgPaint);  // no image: nothing
+  EXPECT_FALSE(GetSurface(large_).Painted(2, 0));
+  EXPECT_EQ(picture.GetPainted(), 0u);
+
+  SendMessage(large_, kMsgSetImage, kImageBitmap, intptr_t(first));
+  SendMessage(large_, kMsgPaint);
+  Surface s = GetSurface(large_);
+  EXPECT_FALSE(s.Painted(0, 0));  // the key colour shows the background
+  EXPECT_TRUE(s.Painted(1, 0));   // white is a colour like any other here
+  EXPECT_EQ(s.At(1, 0), kWhite);
+  EXPECT_EQ(s.At(2, 0), kRed);
+  EXPECT_EQ(picture.GetPainted(), first);
+
+  // Another image shows at the next paint.
+  SendMessage(large_, kMsgSetImage, kImageBitmap, intptr_t(second));
+  SendMessage(large_, kMsgPaint);
+  s = GetSurface(large_);
+  EXPECT_EQ(s.At(0, 0), kBlue);
+  EXPECT_EQ(s.At(1, 1), kBlue);
+  EXPECT_EQ(picture.GetPainted(), second);
+  DeleteObject(first);
+  DeleteObject(second);
+}
+
 }  // namespace bitmap_controls_test
