@@ -924,6 +924,9 @@ class DriverMembersC {
   // The model's state behind its conflict check: set when the settings
   // cannot be scanned; the check clears it as it answers.
   uint8_t m_bScanImpossible = 0;
+  // The model's finding that its memory cannot hold a page of the present
+  // settings; taken (and cleared) by the model's memory check.
+  uint8_t m_bScannerMemoryShort = 0;
   // The panel asks for a refresh at the next ScanReadPanel.
   std::atomic<uint8_t> m_bPanelRefresh{0};
   // --- end of the scan hook frame.

@@ -430,6 +430,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
     (void)which;
     return 0;
   }
+  // Whether the scanner's memory is too small for a page of the present
+  // settings; the batch and every page load are refused while it is. The
+  // generic driver knows no limit.
+  virtual bool IsScannerMemoryShort() { return false; }
   void GetDialogName(int kind, std::string& name, uint8_t& flag) override {
     SDKDriverBaseC::GetDialogName(kind, name, flag);
   }

@@ -136,8 +136,11 @@ int SDK_DRIVERC::ScanPages() {
 // ------------------------------------------------------------ batch
 
 int SDK_DRIVERC::ScanBatchStart() {
-  return RunHook(*this, {kHookBatchStart, "ScanBatchStart", false, true}, __LINE__,
-                 [&] { return ScanBatchStartProc(); });
+  return RunHook(*this, {kHookBatchStart, "ScanBatchStart", false, true}, __LINE__, [&] {
+    if (!ScannerStateFlag(kStateScanSent) && IsScannerMemoryShort())
+      throw int{PIX_ERR_MEMORYSHORT};
+    return ScanBatchStartProc();
+  });
 }
 
 int SDK_DRIVERC::ScanBatchFinish() {
@@ -171,6 +174,8 @@ int SDK_DRIVERC::ScanPageLoaded(long argument) {
     if (TimedTestUnitReady(-1, -1) != 0) TimedTestUnitReady(-1, -1);
     TovDeviceLock();
     locked = true;
+    if (!ScannerStateFlag(kStateScanSent) && IsScannerMemoryShort())
+      throw int{PIX_ERR_MEMORYSHORT};
     m.m_bFilterFailed = 0;
     if (!ScannerStateFlag(kStateScanSent)) ExchangePanelValue(0);
     if (!m.InScanPages && m.m_bFirstPage && ScanAhead.GetLongValue(0) == 0) {

@@ -107,6 +107,12 @@ int RuvaDriverC::IsScanImpossible(int) {
   return m_pMembers->m_bScanImpossible;
 }
 
+bool RuvaDriverC::IsScannerMemoryShort() {
+  const uint8_t wasShort = m_pMembers->m_bScannerMemoryShort;
+  m_pMembers->m_bScannerMemoryShort = 0;
+  return wasShort != 0;
+}
+
 const uint32_t* RuvaDriverC::GetSupportedList() const { return kSupportedList; }
 
 const SDK_DRIVERC::StiDeviceEntry* RuvaDriverC::GetStiDeviceList() const { return kStiDevices; }

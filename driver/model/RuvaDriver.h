@@ -36,6 +36,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   // Every setting of this model can be scanned: the state byte is cleared
   // and answered.
   int IsScanImpossible(int which) override;
+  bool IsScannerMemoryShort() override;
   const uint32_t* GetSupportedList() const override;
   const StiDeviceEntry* GetStiDeviceList() const override;
 

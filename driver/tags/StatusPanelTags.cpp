@@ -51,15 +51,11 @@ constexpr uint32_t kPanelValueButtons = 1;
 // The vendor and product texts of the scanner's inquiry data.
 constexpr size_t kVendorBytes = 9, kStatusPanelProductBytes = 17, kStatusPanelRevisionBytes = 5;
 
-// This model's memory holds a page of every setting it offers: its check
-// never finds it short.
-bool ScannerMemoryShort(SDK_DRIVERC&) { return false; }
-
 }  // namespace
 
 std::string ScannerMemoryCheckCommentC::GetAscii() {
   SDK_DRIVERC& driver = DriverOf(*this);
-  if (!ScannerMemoryShort(driver)) return std::string();
+  if (!driver.IsScannerMemoryShort()) return std::string();
   return driver.Translate("!!! With the present setting, it is not possible to scan. !!!");
 }
 

@@ -47,6 +47,9 @@ class FrameDriver final : public SDK_DRIVERC {
  public:
   int code = 0;  // thrown by every implementation while not 0
   uint32_t seenState = 0;
+  bool memoryShort = false;  // the model's memory check finds it short
+
+  bool IsScannerMemoryShort() override { return memoryShort; }
 
   int ScanBatchStartProc() override { return Body(); }
   int ScanBatchFinishProc() override { return Body(); }
@@ -160,6 +163,29 @@ TEST_F(ScanHookFrameTest, EachWrapperMarksItsHookAndLeavesByItsRules) {
     }
   }
   d.code = 0;
+}
+
+// A model whose memory cannot hold a page refuses the batch before its
+// start runs; once a scan has been sent the check is not asked.
+TEST_F(ScanHookFrameTest, AShortMemoryRefusesTheBatchOnlyBeforeTheScanIsSent) {
+  d.memoryShort = true;
+  d.seenState = 0xFFFF;
+  M().LastScanError = 0;
+  try {
+    d.ScanBatchStart();
+    ADD_FAILURE() << "the batch was not refused";
+  } catch (int code) {
+    EXPECT_EQ(code, PIX_ERR_MEMORYSHORT);
+  }
+  EXPECT_EQ(d.seenState, 0xFFFFu);  // the batch start did not run
+  EXPECT_EQ(M().m_ScanHooks.Bits(), 0u);
+  EXPECT_EQ(M().LastScanError.load(), 0);
+  M().m_ScannerState[0] = 1;  // kStateScanSent
+  EXPECT_EQ(d.ScanBatchStart(), 0);
+  EXPECT_EQ(d.seenState, kHookBatchStart);
+  M().m_ScannerState[0] = 0;
+  d.memoryShort = false;
+  EXPECT_EQ(d.ScanBatchStart(), 0);
 }
 
 TEST_F(ScanHookFrameTest, TheEndOfAPageOrAJobIsNoPageError) {
@@ -391,6 +417,17 @@ TEST_F(ScanHookFrameDeviceTest, APageLoadFindsPaperOrSaysThereIsNone) {
   D().CancelRequested = 1;
   EXPECT_EQ(flowtest::Thrown([&] { D().ScanPageLoaded(1); }), PIX_ERR_NOPAGE);
   EXPECT_EQ(D().CancelRequested.load(), 0);
+}
+
+// The model's memory-short finding refuses one page load and is used up
+// by it: the next load goes on.
+TEST_F(ScanHookFrameDeviceTest, AShortMemoryRefusesThePageLoadOnce) {
+  M().m_bScannerMemoryShort = 1;
+  EXPECT_EQ(flowtest::Thrown([&] { D().ScanPageLoaded(1); }), PIX_ERR_MEMORYSHORT);
+  EXPECT_EQ(M().m_bScannerMemoryShort, 0);
+  EXPECT_EQ(M().m_ScanHooks.Bits(), 0u);
+  EXPECT_EQ(M().InPageLoaded.load(), 0);
+  EXPECT_EQ(D().ScanPageLoaded(1), 1);
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ TEST(StatusPanelTags, Rows) {
   // text set into the tag is not shown as one.
   memory.SetAscii("!!! With the present setting, it is not possible to scan. !!!");
   EXPECT_EQ(memory.GetAsciiValue(), "");
+  // When the model finds its memory short, the comment warns, and the
+  // finding is taken by the reading.
+  driver.Members()->m_bScannerMemoryShort = 1;
+  EXPECT_EQ(memory.GetAsciiValue(), "!!! With the present setting, it is not possible to scan. !!!");
+  EXPECT_EQ(driver.Members()->m_bScannerMemoryShort, 0);
+  EXPECT_EQ(memory.GetAsciiValue(), "");
 }
 
 TEST(StatusPanelTags, PanelChoicesFollowTheModelsPanel) {
