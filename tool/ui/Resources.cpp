@@ -35,6 +35,31 @@ ui::DialogTemplate PasswordTemplate() {
   return t;
 }
 
+ui::DialogTemplate RegistDataTemplate() {
+  ui::DialogTemplate t = Popup(kIddRegistData, "RuvaTool", 187, 93);
+  t.fontPoints = 9;
+  // Set has no action and stays disabled; the values are only shown.
+  t.items = {
+      {kIdcRegistFirst, "EDIT", "", 10, 10, 104, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll},
+      {kIdcRegistSecond, "EDIT", "", 10, 32, 104, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll},
+      {kIdcRegistSet, "BUTTON", "&Set", 126, 10, 50, 14, kTab | ui::kButtonDefault | ui::kItemDisabled},
+      {ui::kIdCancel, "BUTTON", "&Close", 126, 70, 50, 14, kTab},
+  };
+  return t;
+}
+
+ui::DialogTemplate TempDescriptorIdTemplate() {
+  ui::DialogTemplate t = Popup(kIddTempDescriptorId, "Temp Descriptor ID", 137, 97);
+  t.items = {
+      {-1, "STATIC", "Temp Descriptor ID :", 10, 12, 117, 8, ui::kItemVisible},
+      {kIdcDescriptorId, "EDIT", "", 10, 24, 117, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll},
+      {-1, "STATIC", "", 7, 50, 123, 2, ui::kItemVisible | ui::kStaticEtchedLine},
+      {ui::kIdOk, "BUTTON", "OK", 18, 70, 50, 14, kTab | ui::kButtonDefault},
+      {ui::kIdCancel, "BUTTON", "Cancel", 74, 70, 50, 14, kTab},
+  };
+  return t;
+}
+
 ui::DialogTemplate ConfigTemplate() {
   ui::DialogTemplate t = Popup(kIddConfig, "Config", 199, 53);
   t.items = {

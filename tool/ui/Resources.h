@@ -2,6 +2,8 @@
 // the dialog classes and the scripts address.
 #pragma once
 
+#include <cstddef>
+
 #include "ui/dialog_template.h"
 #include "ui/input.h"
 #include "ui/window.h"
@@ -54,12 +56,23 @@ inline constexpr uint32_t kIdmAbout = 0x10;
 inline constexpr const char* kStringAbout = "&About Service Tool...";
 inline constexpr const char* kIconTool = "2200Tool";
 
+// Registration values and temporary descriptor id.
+inline constexpr int kIddRegistData = 205;
+inline constexpr int kIdcRegistSet = 1274;
+inline constexpr int kIdcRegistFirst = 1275;
+inline constexpr int kIdcRegistSecond = 1167;
+inline constexpr int kIddTempDescriptorId = 162;
+inline constexpr int kIdcDescriptorId = 1166;
+inline constexpr size_t kDescriptorIdLength = 8;
+
 // Wait dialogs.
 inline constexpr int kIddWait = 158;
 inline constexpr int kIddWaitDeviceArrival = 1186;
 inline constexpr int kIdcWaitMessage = 1134;
 
 ui::DialogTemplate PasswordTemplate();
+ui::DialogTemplate RegistDataTemplate();
+ui::DialogTemplate TempDescriptorIdTemplate();
 ui::DialogTemplate WaitTemplate();
 ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
