@@ -209,7 +209,12 @@ std::string ScannerProductInfoC::GetAscii() {
   if (!d.IsScannerOpen()) return std::string();
   char vendor[kVendorBytes] = {}, product[kStatusPanelProductBytes] = {},
        revision[kStatusPanelRevisionBytes] = {};
-  d.GetInquiryStrings(vendor, product, revision);
+  try {
+    d.GetInquiryStrings(vendor, product, revision);
+  } catch (int) {
+    // A scanner that cannot answer its inquiry names no product.
+    return std::string();
+  }
   return std::string(vendor) + " " + product;
 }
 

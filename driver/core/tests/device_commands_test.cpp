@@ -58,6 +58,19 @@ TEST_F(DeviceTest, InquiryStringsComeFromTheDeviceWithoutTrailingBlanks) {
   EXPECT_STREQ(product2, "VX-2200A");
 }
 
+// The application's tag read gets an empty product, not the device's error,
+// and the product is named once the scanner answers again.
+TEST_F(DeviceTest, AProductReadWhileTheInquiryFailsIsEmpty) {
+  SDK_DRIVERC driver;
+  driver.Device().Open("STI - 0000");
+  Emulator().InjectFault(devsim::Fault::Disconnect);
+  std::string product = "untouched";
+  EXPECT_NO_THROW(product = driver.ScannerProductInfo.GetAscii());
+  EXPECT_EQ(product, "");
+  Emulator().ClearFault(devsim::Fault::Disconnect);
+  EXPECT_EQ(driver.ScannerProductInfo.GetAscii(), "TORVI VX-2200A");
+}
+
 TEST_F(DeviceTest, AFailedInquiryIsNotCachedAndClearsTheBuffer) {
   SDK_DRIVERC driver;
   driver.Device().Open("STI - 0000");
