@@ -228,14 +228,16 @@ TEST_F(BarcodeStepTest, AReadIsWaitedForAsLongAsItTakes) {
 }
 
 // Both orientations: the second pass asks only for what is still to
-// report; a maximum of 0 reads nothing.
+// report; a maximum of 0 reads nothing. Each code carries the orientation
+// of the pass that found it: 1 across, 2 down.
 TEST_F(BarcodeStepTest, PassesAskForWhatIsStillToReport) {
   struct Case {
     int32_t orientation, maximum, reads, lastMaximum, lastOrientation;
     size_t posted;
+    std::vector<std::string> orientations;
   };
-  for (const Case& c : {Case{3, 2, 2, 1, 2, 2}, Case{3, 1, 1, 1, 1, 1}, Case{3, 0, 0, -1, -1, 0},
-                        Case{2, 4, 1, 4, 2, 1}}) {
+  for (const Case& c : {Case{3, 2, 2, 1, 2, 2, {"1736=1", "1736=2"}}, Case{3, 1, 1, 1, 1, 1, {"1736=1"}},
+                        Case{3, 0, 0, -1, -1, 0, {}}, Case{2, 4, 1, 4, 2, 1, {"1736=2"}}}) {
     SCOPED_TRACE(::testing::Message() << "orientation " << c.orientation << " maximum " << c.maximum);
     reader->Function<void (*)()>("TestClear")();
     setResult(1, 3, "across", 1, 1, 2, 2);
@@ -248,8 +250,13 @@ TEST_F(BarcodeStepTest, PassesAskForWhatIsStillToReport) {
     EXPECT_EQ(lastRead(0), c.lastMaximum);
     EXPECT_EQ(lastRead(1), c.lastOrientation);
     size_t ready = 0;
-    for (const std::string& m : Messages()) ready += m == "ready";
+    std::vector<std::string> orientations;
+    for (const std::string& m : Messages()) {
+      ready += m == "ready";
+      if (m.rfind("1736=", 0) == 0) orientations.push_back(m);
+    }
     EXPECT_EQ(ready, c.posted);
+    EXPECT_EQ(orientations, c.orientations);
   }
 }
 

@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/RotationLibraries.h"
@@ -18,6 +23,10 @@
 #include "driver_test_libs.h"
 #include "filter_test_pages.h"
 #include "kit/pixerr.h"
+#include "kit/queue.h"
+#include "platform/folders.h"
+#include "platform/thread.h"
+#include "TovClassLib/RegistryKey.h"
 
 namespace {
 
@@ -93,6 +102,15 @@ Image ScanOnPath(const devsim::Sheet& sheet, int32_t sensorWidth = kSensorPixels
 uint8_t GreenAt(const CImageInfo& image, int32_t x, int32_t y) {
   if (image.RGBOrder() == kLineInterleaved) return image.GetPtr()[(int64_t(y) * 3 + 1) * image.Sync() + x];
   return image.GetPtr()[int64_t(y) * image.Sync() + x * 3 + 1];
+}
+
+// The values of the recognised-angle tag (1841) the step posted, in order.
+std::vector<long> PostedAngles(SDK_DRIVERC& d) {
+  std::vector<long> out;
+  while (SDKMsgPtr m = d.Members()->m_qExtra.Get(0))
+    if (m->Kind() == SDKMsgKind::TagLong && static_cast<SDKMsgTagLongC*>(m.get())->m_nTag == 1841)
+      out.push_back(static_cast<SDKMsgTagLongC*>(m.get())->m_lValue);
+  return out;
 }
 
 void SetPage(TIP& tip, const CImageInfo& image, uint32_t state) {
@@ -311,11 +329,65 @@ TEST(SkewStep, TheDevicesCornersTurnThePageUprightOntoItsPaper) {
   EXPECT_EQ(same->Height(), height);
 }
 
+// Without automatic size the turned paper keeps the scan's size: what lies
+// past the paper's right and lower edges is white, not the dark path.
+TEST(SkewStep, TheDevicesCornersTurnThePageOntoWhiteOutsideThePaper) {
+  GeometryLibraries libs;
+  SDK_DRIVERC d;
+  devsim::Sheet sheet = devsim::GenerateSheet(5, 0);
+  const devsim::SheetTruth& t = sheet.truth;
+  SCOPED_TRACE(t.paper + " skew " + std::to_string(t.skewDegrees));
+  auto info = std::make_unique<DeskewInfo>();
+  const double a = t.skewDegrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+  const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
+  auto at = [&](double u, double v) {
+    const double x = cx + u * c - v * s, y = cy + u * s + v * c;
+    return DeskewPoint{int32_t(std::lround(x / 25.4 * 1200)), int32_t(std::lround(y / 25.4 * 1200))};
+  };
+  info->corners.leftTop = at(-t.widthMm / 2, -t.heightMm / 2);
+  info->corners.rightTop = at(t.widthMm / 2, -t.heightMm / 2);
+  info->corners.leftBottom = at(-t.widthMm / 2, t.heightMm / 2);
+  info->corners.rightBottom = at(t.widthMm / 2, t.heightMm / 2);
+  info->isPrecise = 1;
+  Image scan = ScanOnPath(sheet);
+  const int32_t width = scan->Width(), height = scan->Height();
+  TIP tip;
+  SetPage(tip, *scan, kStateDeskew);
+  tip.lScannerState2 = kState2DeskewByRotation;
+  tip.lpDeskewInfo = info.get();
+  Image out = d.FltDeskewRotate(std::move(scan), &tip, kWhole);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->Bpp(), 24);
+  EXPECT_EQ(out->Width(), width);
+  EXPECT_EQ(out->Height(), height);
+  EXPECT_NE(tip.lScannerState & kStateDeskew, 0u) << "the turn held";
+  // The paper lies from the top left corner; 2 mm past its edges on.
+  const int32_t right = int32_t(std::ceil((t.widthMm + 2) / kMmPerPixel));
+  const int32_t below = int32_t(std::ceil((t.heightMm + 2) / kMmPerPixel));
+  int64_t outside = 0, white = 0;
+  for (int32_t y = 0; y < out->Height(); ++y)
+    for (int32_t x = 0; x < out->Width(); ++x) {
+      if (x < right && y < below) continue;
+      const uint8_t* px = out->GetPtr() + int64_t(y) * out->Sync() + x * 3;
+      ++outside;
+      if (px[0] == 0xFF && px[1] == 0xFF && px[2] == 0xFF) ++white;
+    }
+  ASSERT_GT(outside, 1000) << "no room outside the paper";
+  EXPECT_EQ(white, outside);
+  // The paper itself is not white: its patches are there.
+  int patches = 0;
+  for (const devsim::ContentBlock& b : t.front)
+    if (b.kind == "patch" && FindPatch(*out, b).count > 100) ++patches;
+  EXPECT_GE(patches, 3);
+}
+
 // Text pages that went in turned come out upright with automatic size on;
 // a quarter turn without it is left alone.
 TEST(SkewStep, TurnedTextPagesComeOutUpright) {
   GeometryLibraries libs;
   SDK_DRIVERC d;
+  // The step runs as on the filter thread, whose pages the application reads.
+  d.Members()->m_dwFilterThreadId = platform::CurrentThreadId();
   int pages = 0, upright = 0;
   for (uint32_t index : {0u, 1u, 3u, 4u}) {
     for (int turn : {0, 90, 180, 270}) {
@@ -341,6 +413,12 @@ TEST(SkewStep, TurnedTextPagesComeOutUpright) {
       const bool same = sized && n && double(diff) / n < 20;
       upright += same;
       EXPECT_TRUE(same) << sheet.truth.paper << " turned " << turn;
+      // The application is told the angle found: 1 upright, 2, 3 and 4 for
+      // a page that lay a quarter, a half and three quarters round.
+      const std::vector<long> posted = PostedAngles(d);
+      if (same) {
+        EXPECT_EQ(posted, std::vector<long>{1 + turn / 90}) << sheet.truth.paper << " " << turn;
+      }
       if (sized) {
         EXPECT_EQ(tip.lAddScaleWidth, turn % 180 ? out->Width() : tip.lAddScaleWidth);
       }
@@ -358,6 +436,58 @@ TEST(SkewStep, TurnedTextPagesComeOutUpright) {
   Image out = d.FLTSkewCorrection(std::move(page), &tip, kWhole, nullptr);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->Width(), width);
+  EXPECT_EQ(PostedAngles(d).size(), 1u) << "the angle is posted even where the page stays";
+}
+
+// The slant remover gets the page with its three right-most columns
+// black, whatever the scanner delivered there (its dump of what it was
+// handed shows it); every other column is as scanned.
+TEST(SkewStep, SlantRemovalGetsThePageWithItsRightColumnsCleared) {
+  GeometryLibraries libs;
+  SDK_DRIVERC d;
+  auto key = std::make_unique<CRegistryKey>();
+  ASSERT_EQ(key->Create(platform::Hive::CurrentUser,
+                        "Software\\Torvi Electronics Inc.\\SkewTest\\General"),
+            0);
+  constexpr uint32_t kDump = 41;
+  key->WriteDword("DebugDeskew", kDump);
+  d.Members()->m_pDebugKey = std::move(key);
+  const std::filesystem::path dump = platform::FolderPath(platform::Folder::Temp) / "DebugDeskew041.bmp";
+  std::filesystem::remove(dump);
+  constexpr int32_t kWidth = 200, kLines = 120;
+  auto page = std::make_unique<CImageInfo>();
+  page->CreateImage(kWidth, kLines, 8, 1, kPixelInterleaved);
+  page->SetResolution(kDpi, kDpi);
+  std::memset(page->GetPtr(), 0xFF, page->Size());
+  TIP tip;
+  SetPage(tip, *page, kStateDeskew);
+  tip.lPhotometricInterpretation = 1;
+  Image out = d.FltDeskewRotate(std::move(page), &tip, kWhole);
+  d.Members()->m_pDebugKey.reset();
+  ASSERT_TRUE(out);
+  std::ifstream in(dump, std::ios::binary);
+  ASSERT_TRUE(in) << "no dump of the page handed to the remover";
+  const std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto word = [&](size_t at) {
+    return uint32_t(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | bmp[at + 3] << 24);
+  };
+  ASSERT_GT(bmp.size(), 54u);
+  ASSERT_EQ(word(18), uint32_t(kWidth));
+  ASSERT_EQ(word(22), uint32_t(kLines));
+  const size_t bits = word(10), row = (kWidth + 3) / 4 * 4;
+  ASSERT_GE(bmp.size(), bits + row * kLines);
+  int wrong = 0;
+  for (int32_t y = 0; y < kLines; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      wrong += bmp[bits + size_t(y) * row + size_t(x)] != (x >= kWidth - 3 ? 0x00 : 0xFF);
+  EXPECT_EQ(wrong, 0);
+  in.close();
+  std::filesystem::remove(dump);
+  for (uint32_t n = kDump + 1; n < kDump + 4; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "DebugDeskew%03u.bmp", n);
+    std::filesystem::remove(platform::FolderPath(platform::Folder::Temp) / name);
+  }
 }
 
 TEST(SkewStep, APageIsCutOrPaddedToTheExpectedLength) {
