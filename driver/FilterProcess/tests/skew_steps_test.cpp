@@ -280,14 +280,9 @@ TEST(SkewStep, EarlyDetectionKeepsItsMarginAroundTheContent) {
   EXPECT_EQ(early.lYPosition, tip.lYPosition - 118);
 }
 
-// The device's corners (DeskewInfo at 1200 dpi) turn the page upright onto
-// its paper; without precise corners the page stays as it came.
-TEST(SkewStep, TheDevicesCornersTurnThePageUprightOntoItsPaper) {
-  GeometryLibraries libs;
-  SDK_DRIVERC d;
-  devsim::Sheet sheet = devsim::GenerateSheet(5, 0);
-  const devsim::SheetTruth& t = sheet.truth;
-  SCOPED_TRACE(t.paper + " skew " + std::to_string(t.skewDegrees));
+// The device's precise corner report (at 1200 dpi) of a fed sheet, from
+// the emulator's record of where the sheet lay.
+std::unique_ptr<DeskewInfo> PreciseCornersOf(const devsim::SheetTruth& t) {
   auto info = std::make_unique<DeskewInfo>();
   const double a = t.skewDegrees * kPi / 180, c = std::cos(a), s = std::sin(a);
   const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
@@ -300,6 +295,18 @@ TEST(SkewStep, TheDevicesCornersTurnThePageUprightOntoItsPaper) {
   info->corners.leftBottom = at(-t.widthMm / 2, t.heightMm / 2);
   info->corners.rightBottom = at(t.widthMm / 2, t.heightMm / 2);
   info->isPrecise = 1;
+  return info;
+}
+
+// The device's corners (DeskewInfo at 1200 dpi) turn the page upright onto
+// its paper; without precise corners the page stays as it came.
+TEST(SkewStep, TheDevicesCornersTurnThePageUprightOntoItsPaper) {
+  GeometryLibraries libs;
+  SDK_DRIVERC d;
+  devsim::Sheet sheet = devsim::GenerateSheet(5, 0);
+  const devsim::SheetTruth& t = sheet.truth;
+  SCOPED_TRACE(t.paper + " skew " + std::to_string(t.skewDegrees));
+  std::unique_ptr<DeskewInfo> info = PreciseCornersOf(t);
   TIP tip;
   SetPage(tip, *ScanOnPath(sheet), kStateDeskew | kStateAutoPageSize);
   tip.lScannerState2 = kState2DeskewByRotation;
@@ -337,18 +344,7 @@ TEST(SkewStep, TheDevicesCornersTurnThePageOntoWhiteOutsideThePaper) {
   devsim::Sheet sheet = devsim::GenerateSheet(5, 0);
   const devsim::SheetTruth& t = sheet.truth;
   SCOPED_TRACE(t.paper + " skew " + std::to_string(t.skewDegrees));
-  auto info = std::make_unique<DeskewInfo>();
-  const double a = t.skewDegrees * kPi / 180, c = std::cos(a), s = std::sin(a);
-  const double cx = t.leftMm + t.widthMm / 2, cy = t.leadMm + t.heightMm / 2;
-  auto at = [&](double u, double v) {
-    const double x = cx + u * c - v * s, y = cy + u * s + v * c;
-    return DeskewPoint{int32_t(std::lround(x / 25.4 * 1200)), int32_t(std::lround(y / 25.4 * 1200))};
-  };
-  info->corners.leftTop = at(-t.widthMm / 2, -t.heightMm / 2);
-  info->corners.rightTop = at(t.widthMm / 2, -t.heightMm / 2);
-  info->corners.leftBottom = at(-t.widthMm / 2, t.heightMm / 2);
-  info->corners.rightBottom = at(t.widthMm / 2, t.heightMm / 2);
-  info->isPrecise = 1;
+  std::unique_ptr<DeskewInfo> info = PreciseCornersOf(t);
   Image scan = ScanOnPath(sheet);
   const int32_t width = scan->Width(), height = scan->Height();
   TIP tip;
