@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Scanner/CmdError.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "sti/device_pages.h"
 #include "tests/scanner_fixture.h"
@@ -47,8 +48,13 @@ class WaitDialogs : public tooltest::ConnectedScanner {
   void TearDown() override {
     tooltest::ConnectedScanner::TearDown();
     ui::StopForwardingDeviceEvents(forwarding_);
+    platform::SetDelayScale(scale_);
   }
   intptr_t RunArrival(const std::string& message, std::string* shown) {
+    // At the tests' usual scale the first try comes 12 ms after the dialog
+    // shows and may end it before the script, on a busy machine, has seen
+    // it: a twentieth of real time gives the script 600 ms.
+    platform::SetDelayScale(kArrivalScale);
     CWaitDeviceArrival dialog(scanner_);
     dialog.m_message = message;
     return DialogScript::Run([&] { return static_cast<int32_t>(dialog.RunModal()); }, [&](DialogScript& s) {
@@ -57,6 +63,8 @@ class WaitDialogs : public tooltest::ConnectedScanner {
       for (const char* key : {"Enter", "Escape"}) ui::PressKey(w, *ui::ParseKey(key));
     });
   }
+  static constexpr double kArrivalScale = 0.05;
+  const double scale_ = platform::DelayScale();
   uint64_t forwarding_ = 0;
   ui::Application app_{"2200ATool"};
 };
