@@ -36,31 +36,12 @@ std::filesystem::path FileFor(std::string_view name, const char* extension) {
   return RunFileFor("mutex-", name, extension);
 }
 
-int OpenLockFile(const std::filesystem::path& path) {
-  if (path.empty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool Flock(int fd, int operation) {
-  while (::flock(fd, operation) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 // Holds the guard file for one name while a process decides whether the
 // mutex exists, so that a creator and an opener do not cross.
 class Guard {
  public:
-  explicit Guard(std::string_view name) : fd_(OpenLockFile(FileFor(name, ".guard"))) {
-    if (fd_ >= 0 && !Flock(fd_, LOCK_EX)) {
+  explicit Guard(std::string_view name) : fd_(OpenRunFile(FileFor(name, ".guard"))) {
+    if (fd_ >= 0 && !LockRunFile(fd_, LOCK_EX)) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -124,7 +105,7 @@ Registry& TheRegistry() {
 // Whether some other process holds a handle: it keeps a shared lock on the
 // reference file, which an exclusive probe then cannot take.
 bool HeldElsewhere(std::string_view name) {
-  const int fd = OpenLockFile(FileFor(name, ".ref"));
+  const int fd = OpenRunFile(FileFor(name, ".ref"));
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // drops the probe's lock if it got one
@@ -170,9 +151,9 @@ std::shared_ptr<NamedMutex::State> Attach(std::string_view name, bool create, bo
   }
   auto state = std::make_shared<NamedMutex::State>();
   state->name = key;
-  state->refFd = OpenLockFile(FileFor(name, ".ref"));
-  state->lockFd = OpenLockFile(FileFor(name, ".lock"));
-  if (state->refFd < 0 || state->lockFd < 0 || !Flock(state->refFd, LOCK_SH)) {
+  state->refFd = OpenRunFile(FileFor(name, ".ref"));
+  state->lockFd = OpenRunFile(FileFor(name, ".lock"));
+  if (state->refFd < 0 || state->lockFd < 0 || !LockRunFile(state->refFd, LOCK_SH)) {
     error = errno;
     return nullptr;
   }
@@ -257,7 +238,7 @@ MutexWait NamedMutex::Wait(uint32_t timeoutMs) {
     const bool abandoned = ::pread(s.lockFd, &mark, 1, 0) == 1 && mark == kOwnedMark;
     const char owned = kOwnedMark;
     if (::pwrite(s.lockFd, &owned, 1, 0) != 1) {
-      Flock(s.lockFd, LOCK_UN);
+      LockRunFile(s.lockFd, LOCK_UN);
       result = MutexWait::Failed;
       got = false;
     } else {
@@ -283,7 +264,7 @@ bool NamedMutex::Release() {
   // free mark behind, never a false abandonment.
   const char free = kFreeMark;
   (void)!::pwrite(s.lockFd, &free, 1, 0);
-  Flock(s.lockFd, LOCK_UN);
+  LockRunFile(s.lockFd, LOCK_UN);
   s.owner = 0;
   s.cv.notify_all();
   return true;

@@ -1,6 +1,10 @@
 // Names of the system's named objects as entries of the run folder.
 #include "object_names.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,6 +55,25 @@ std::filesystem::path RunFileFor(std::string_view prefix, std::string_view name,
   entry += EncodeObjectName(name);
   entry += extension;
   return run / entry;
+}
+
+int OpenRunFile(const std::filesystem::path& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool LockRunFile(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -18,4 +18,11 @@ std::string EncodeObjectName(std::string_view name);
 std::filesystem::path RunFileFor(std::string_view prefix, std::string_view name,
                                  std::string_view extension);
 
+// Opens a run-folder file for reading and writing, creating it for the
+// user alone and never through a link; -1 with errno set.
+int OpenRunFile(const std::filesystem::path& path);
+
+// flock(2), started again when a signal interrupts it.
+bool LockRunFile(int fd, int operation);
+
 }  // namespace platform

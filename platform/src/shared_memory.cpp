@@ -16,28 +16,6 @@
 #include "object_names.h"
 
 namespace platform {
-namespace shared_memory {
-
-int OpenPrivate(const std::filesystem::path& path) {
-  if (path.empty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool Flock(int fd, int operation) {
-  while (::flock(fd, operation) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
-}  // namespace shared_memory
 
 std::unique_ptr<SharedMemory> SharedMemory::Create(std::string_view name, size_t size,
                                                    bool* existed, int* error) {
@@ -55,12 +33,12 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(std::string_view name, size_t
     return fail(-1, -1);
   }
   const std::filesystem::path path = RunFileFor("shm-", name, "");
-  const int fd = shared_memory::OpenPrivate(path);
+  const int fd = OpenRunFile(path);
   if (fd < 0) return fail(-1, -1);
-  const int refFd = shared_memory::OpenPrivate(path.empty() ? path : std::filesystem::path(path.native() + ".ref"));
+  const int refFd = OpenRunFile(path.empty() ? path : std::filesystem::path(path.native() + ".ref"));
   if (refFd < 0) return fail(fd, -1);
   // The memory's own file is the guard while this handle decides.
-  if (!shared_memory::Flock(fd, LOCK_EX)) return fail(fd, refFd);
+  if (!LockRunFile(fd, LOCK_EX)) return fail(fd, refFd);
   const bool held = ::flock(refFd, LOCK_EX | LOCK_NB) != 0;
   if (held && errno != EWOULDBLOCK) return fail(fd, refFd);
   if (!held) {
@@ -68,8 +46,8 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(std::string_view name, size_t
     if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0)
       return fail(fd, refFd);
   }
-  if (!shared_memory::Flock(refFd, LOCK_SH)) return fail(fd, refFd);
-  shared_memory::Flock(fd, LOCK_UN);
+  if (!LockRunFile(refFd, LOCK_SH)) return fail(fd, refFd);
+  LockRunFile(fd, LOCK_UN);
   if (existed) *existed = held;
   return std::unique_ptr<SharedMemory>(new SharedMemory(path, fd, refFd, size));
 }
