@@ -104,6 +104,10 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   void EraseAndWriteFlash(const CAddressData& range);
   // Appends the named configuration parameters, in their fixed order.
   void BuildConfigList(CScannerCfgList& list);
+  // Writes an adjustment data file (at most 512 KiB) into flash at
+  // 0x10080000, reads each block back and compares; throws the command
+  // error that ended it. Leaves the device in its boot program.
+  void WriteAdjustDataToScanner(const std::string& path);
 
   // Profile section "Scanner".
   void ProfileOptions(int load);
@@ -255,6 +259,9 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   void Switch(uint8_t mask, bool on);
   void PickMotorSpeed(uint8_t kind, uint16_t a, uint16_t b, int c);
   void SendRow(const struct CommandRow& row);
+  // TEST UNIT READY, errors ignored, again until one answers or a time
+  // passes: the device may still be restarting.
+  void TouchAfterRestart();
   tagSETTING& RecordOf(tagSETTING* record) { return record ? *record : Record(); }
 
   std::string m_connectedName;
