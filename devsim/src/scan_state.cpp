@@ -85,7 +85,10 @@ Feeder* TheFeeder(Hopper& h) {
     const std::string spec = env && *env ? std::string(env) : h.configuredSpec;
     std::string error;
     h.feeder = CreateFeeder(spec, &error, true, h.placement, true);
-    if (!h.feeder) ReportOnce("feeder \"" + spec + "\": " + error);
+    // The hopper stays empty, so the host hears only "no paper": this line
+    // is where the person who filled it learns why.
+    if (!h.feeder)
+      ReportOnce("feeder \"" + spec + "\": " + error + "; no sheet is fed until that is mended");
   }
   return h.feeder.get();
 }

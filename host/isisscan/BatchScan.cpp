@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <chrono>
 #include <condition_variable>
@@ -538,6 +539,18 @@ class InterruptionRelay {
   std::jthread thread_;  // last: starts once the members above exist
 };
 
+// What to do when the first page found the feeder empty. The emulated
+// scanner's feeder stays empty when it cannot use what VX_FEEDER names (a
+// damaged image among the folder's files): its own message, printed before
+// the scan ended, names the file and what is wrong with it.
+std::string EmptyFeederAdvice() {
+  const char* feeder = std::getenv("VX_FEEDER");
+  if (!feeder || !*feeder) return "put the pages in the feeder and scan again";
+  return std::string("the emulated scanner's feeder (VX_FEEDER=") + feeder +
+         ") gave no sheet; when it could not use that folder or a file in it, the emulator's "
+         "message above names the file and what is wrong with it";
+}
+
 // One batch; its pages are numbered on from `before`. Returns the exit
 // status. `pool` is null when pages are discarded.
 int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern, int before,
@@ -553,6 +566,10 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   int jobs = 1;  // the scanner's separations end one and begin the next
   int failure = 0;  // the error that ended the batch
   bool refused = false;  // the writers took no more pages
+  // Each page handed to the writers, by its file, and the page the writers
+  // refused: a page that is not written is named as the page lines name it.
+  std::vector<std::pair<std::filesystem::path, std::string>> handed;
+  std::string refusedPage;
   PageBytes spare;  // a discarded page's buffer, for the next page
   bool interrupted = false;
   // The sheets handed on so far in duplex, and the sides of the last one.
@@ -711,6 +728,8 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       s.xDpi = page.xDpi;
       return s;
     }();
+    const std::string pageName = "page " + std::to_string(number) + " (sheet " + std::to_string(sheet) +
+                                 (back ? ", back)" : ", front)");
     if (pool) {
       PageJob job;
       job.file = file;
@@ -721,8 +740,10 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
       job.raw = jpeg;
       if (!pool->Submit(std::move(job))) {
         refused = true;
+        refusedPage = pageName + " not written to " + file.string();
         break;
       }
+      handed.emplace_back(file, pageName);
     } else {
       spare = std::move(page.data);
     }
@@ -745,8 +766,10 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   if (pool) pool->Drain();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", pages,
-               pages == 1 ? "" : "s", seconds, seconds > 0 ? pages * 60.0 / seconds : 0.0);
+  // A page the writers refused was scanned all the same.
+  const int scanned = pages + (refused ? 1 : 0);
+  std::fprintf(out, "Scanned %d page%s in %.1f s (%.1f pages per minute)\n", scanned,
+               scanned == 1 ? "" : "s", seconds, seconds > 0 ? scanned * 60.0 / seconds : 0.0);
   if (jobs > 1) std::fprintf(out, "The scanner separated the pages into %d jobs\n", jobs);
   if (o.barcodes) {
     ReportBarcodes(*o.barcodes, out);
@@ -776,11 +799,38 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
                  folder.c_str());
   else
     std::fprintf(out, "No page written (--discard)\n");
-  for (size_t i = failedBefore; i < failures.size(); ++i)
-    std::fprintf(err, "isisscan: %s\n", failures[i].c_str());
-  if (failed > 0)
-    std::fprintf(err, "isisscan: %d page%s not written\n", failed + (refused ? 1 : 0),
-                 failed + (refused ? 1 : 0) == 1 ? "" : "s");
+  // Each page that is not written: which, where and why.
+  const std::vector<std::filesystem::path> failedFiles =
+      pool ? pool->FailedFiles() : std::vector<std::filesystem::path>{};
+  std::vector<std::string> unwritten;
+  for (size_t i = failedBefore; i < failures.size(); ++i) {
+    std::string page;
+    for (const auto& [file, name] : handed)
+      if (i < failedFiles.size() && file == failedFiles[i]) page = name;
+    if (page.empty()) {
+      std::fprintf(err, "isisscan: %s\n", failures[i].c_str());
+      continue;
+    }
+    unwritten.push_back(page.substr(5, page.find(' ', 5) - 5));
+    std::fprintf(err, "isisscan: %s not written to %s: %s\n", page.c_str(), failedFiles[i].c_str(),
+                 failures[i].c_str());
+  }
+  if (refused) {
+    unwritten.push_back(refusedPage.substr(5, refusedPage.find(' ', 5) - 5));
+    std::fprintf(err, "isisscan: %s: the scan stopped when a page could not be written\n",
+                 refusedPage.c_str());
+  }
+  if (failed > 0 || refused) {
+    const int count = failed + (refused ? 1 : 0);
+    std::string which;
+    for (size_t i = 0; i < unwritten.size(); ++i)
+      which += (i == 0 ? "" : i + 1 == unwritten.size() ? " and " : ", ") + unwritten[i];
+    if (!which.empty()) which = std::string(" (") + (unwritten.size() == 1 ? "page " : "pages ") + which + ")";
+    std::fprintf(err,
+                 "isisscan: %d page%s not written%s: mend what the lines above name and scan "
+                 "those sheets again\n",
+                 count, count == 1 ? "" : "s", which.c_str());
+  }
   if (interrupted) {
     const int signal = ScanInterruption();
     std::fprintf(err, "isisscan: the scan was interrupted (%s) after %d page%s; %d written to %s\n",
@@ -796,7 +846,8 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   // every page was blank and dropped.
   if (failure == PIX_ERR_NOPAGE && (pages > 0 || skipped > 0)) failure = 0;
   if (failure == PIX_ERR_NOPAGE) {
-    std::fprintf(err, "isisscan: no paper in the feeder (error %d)\n", failure);
+    std::fprintf(err, "isisscan: no paper in the feeder (error %d): %s\n", failure,
+                 EmptyFeederAdvice().c_str());
     return 1;
   }
   if (failure != 0) {

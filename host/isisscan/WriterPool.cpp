@@ -96,6 +96,11 @@ std::vector<std::string> PageWriterPool::Failures() const {
   return m_failures;
 }
 
+std::vector<std::filesystem::path> PageWriterPool::FailedFiles() const {
+  std::lock_guard lock(m_lock);
+  return m_failedFiles;
+}
+
 PageBytes PageWriterPool::TakeBuffer() {
   std::lock_guard lock(m_lock);
   if (m_spare.empty()) return {};
@@ -135,7 +140,10 @@ void PageWriterPool::Run() {
     if (!failure.empty()) std::remove(partial.c_str());
     job.page.data.clear();
     lock.lock();
-    if (!failure.empty()) m_failures.push_back(failure);
+    if (!failure.empty()) {
+      m_failures.push_back(failure);
+      m_failedFiles.push_back(job.file);
+    }
     if (m_spare.size() < kSpareBuffers && job.page.data.capacity() > 0)
       m_spare.push_back(std::move(job.page.data));
     --m_writing;

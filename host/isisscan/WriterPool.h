@@ -63,6 +63,8 @@ class PageWriterPool {
 
   // The reasons of the pages that failed, in the order they failed.
   std::vector<std::string> Failures() const;
+  // The files of the pages that failed, in the same order.
+  std::vector<std::filesystem::path> FailedFiles() const;
   // A page buffer to fill: one a written page no longer needs (empty, its
   // room kept, so that a batch does not take fresh memory for each page),
   // or a new one.
@@ -85,6 +87,7 @@ class PageWriterPool {
   bool m_closed = false;  // Finish or Abandon: no more pages
   bool m_stop = false;    // writers end once the queue is empty
   std::vector<std::string> m_failures;
+  std::vector<std::filesystem::path> m_failedFiles;  // beside m_failures
   std::vector<PageBytes> m_spare;  // buffers of written pages
   std::vector<std::thread> m_threads;  // started by the constructor, joined by Stop
 };

@@ -717,4 +717,28 @@ TEST(FeederFolder, AFileItCannotReadStopsTheScanBeforeFeeding) {
   EXPECT_EQ(counter.rfind("ScannerTotalCounter (1847) = ", 0), 0u) << counter;
 }
 
+// A damaged image among the feeder's files leaves the feeder empty: the
+// emulator names the file and its damage, and isisscan's words for the
+// empty feeder say where to look instead of only that there was no paper.
+TEST(FeederFolder, ADamagedImageIsNamedAndTheEmptyFeederSaysWhy) {
+  vxtest::ScratchDir feeder, out;
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "page1.png", e2e::MakeA4Side(21, kDpi), kDpi));
+  ASSERT_TRUE(e2e::WritePng(feeder.path() / "page2.png", e2e::MakeA4Side(22, kDpi), kDpi));
+  const std::string whole = vxtest::ReadFile(feeder.path() / "page2.png");
+  vxtest::WriteFile(feeder.path() / "page2.png", whole.substr(0, whole.size() / 2));
+  const std::string folder = feeder.path().string();
+  const Scan s = RunScan(out.path(), "VX_FEEDER='" + folder + "'", "--duplex --mode gray");
+  EXPECT_EQ(s.status, 1) << s.output;
+  EXPECT_TRUE(s.pages.empty()) << s.output;
+  EXPECT_NE(s.output.find("devsim: feeder \"" + folder + "\": image file " + folder +
+                          "/page2.png: damaged PNG: "),
+            std::string::npos)
+      << s.output;
+  EXPECT_NE(s.output.find("; no sheet is fed until that is mended\n"), std::string::npos) << s.output;
+  const std::string last = "isisscan: no paper in the feeder (error -4401): the emulated scanner's feeder "
+                           "(VX_FEEDER=" + folder + ") gave no sheet; when it could not use that folder or a "
+                           "file in it, the emulator's message above names the file and what is wrong with it\n";
+  EXPECT_NE(s.output.find(last), std::string::npos) << s.output;
+}
+
 }  // namespace scan_e2e_test

@@ -216,6 +216,39 @@ TEST_F(BatchScanTest, APageThatCannotBeWrittenEndsTheBatchWithItsReason) {
   EXPECT_NE(output.find("Scanned "), std::string::npos) << output;
 }
 
+// Every page the scan read and did not write is named, with its file and
+// the reason, and the summary counts them with the pages scanned: a page
+// the writers refused after the first failure was scanned all the same.
+TEST_F(BatchScanTest, EachPageNotWrittenIsNamedWithItsFileAndWhy) {
+  options.mode = "gray";
+  options.pattern = "sub/p%d.tif";
+  std::filesystem::create_directories(options.outDir);
+  vxtest::WriteFile(options.outDir / "sub", "");  // a file where the folder should be
+  EXPECT_EQ(Scan(), 1);
+  int scanned = -1;
+  const size_t at = output.find("Scanned ");
+  ASSERT_NE(at, std::string::npos) << output;
+  scanned = std::atoi(output.c_str() + at + 8);
+  ASSERT_GE(scanned, 1) << output;
+  EXPECT_NE(output.find("0 pages written to "), std::string::npos) << output;
+  std::string pages;
+  for (int page = 1; page <= scanned; ++page) {
+    const std::string file = (options.outDir / ("sub/p" + std::to_string(page) + ".tif")).string();
+    const std::string line = "isisscan: page " + std::to_string(page) + " (sheet " + std::to_string(page) +
+                             ", front) not written to " + file + ": ";
+    EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+    pages += (page == 1 ? "" : page == scanned ? " and " : ", ") + std::to_string(page);
+  }
+  const size_t first = errors.find("isisscan: page 1 (sheet 1, front) not written to ");
+  ASSERT_NE(first, std::string::npos) << errors;
+  const std::string firstLine = errors.substr(first, errors.find('\n', first) - first);
+  EXPECT_NE(firstLine.find("/sub/.p1.tif.partial: Not a directory"), std::string::npos) << firstLine;
+  const std::string summary = "isisscan: " + std::to_string(scanned) + (scanned == 1 ? " page" : " pages") +
+                              " not written (" + (scanned == 1 ? "page " : "pages ") + pages +
+                              "): mend what the lines above name and scan those sheets again\n";
+  EXPECT_NE(errors.find(summary), std::string::npos) << summary << errors;
+}
+
 TEST_F(BatchScanTest, AnEmptyFeederWritesNothingAndSaysSo) {
   setenv("VX_FAKE_SHEETS", "0", 1);
   EXPECT_EQ(Scan(), 1);
