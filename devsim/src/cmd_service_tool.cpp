@@ -1,6 +1,8 @@
 // The commands of the service tool: SERVICE (0xFF) and its sub-commands,
 // and the flash erase, write and read and the memory write.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -144,6 +146,21 @@ constexpr uint8_t kSubDeviceInfo = 0xCF;
 constexpr uint8_t kReadRegistration = 0x47;
 constexpr uint8_t kWriteRegistration = 0x48;
 
+// The mechanism's sub-commands and the lengths that tell their forms apart.
+constexpr uint8_t kMainMotor = 0x50;
+constexpr uint8_t kOutputLines = 0x53;
+constexpr uint8_t kPickupMotor = 0x5E;
+constexpr uint8_t kFlatbedOrSwitch = 0x5F;
+constexpr uint32_t kDriveLength = 3;
+constexpr uint32_t kSpeedTestLength = 8;
+constexpr uint32_t kSwitchLength = 1;
+constexpr uint32_t kOutputLinesLength = 5;
+constexpr uint8_t kSpeedTestStart = 0x11;
+constexpr size_t kOutputFlagByte = 2;
+// The power lamp blinks while byte 2 of the panel page has this bit.
+constexpr size_t kPanelLampByte = 2;
+constexpr uint8_t kPanelLampBlinks = 0x02;
+
 // The unit a sub-command addresses, in CDB bytes 4-5: the sub-device
 // information counts the device's units; the registration values are the
 // reading path's (unit 0) or the imprinter's (unit 1), which this model
@@ -222,7 +239,7 @@ void Service(Engine& e, Command& cmd) {
     const uint8_t* p = cmd.TakeData(length);
     if (!p) return;
     if (s->keep == Keep::Register) {
-      e.scan.serviceRegisters[code].assign(p, p + length);
+      e.scan.serviceRegisters[{code, length}].assign(p, p + length);
     } else {
       e.nv.WriteMemory(s->address, p, length);
       e.StoreChanged();
@@ -233,14 +250,70 @@ void Service(Engine& e, Command& cmd) {
   if (s->keep == Keep::Stored) {
     answer = ReadStored(e, s->address, length);
   } else if (s->keep == Keep::Register) {
-    auto it = e.scan.serviceRegisters.find(s->pairedCode);
+    auto it = e.scan.serviceRegisters.find({s->pairedCode, length});
     if (it != e.scan.serviceRegisters.end())
       std::copy_n(it->second.begin(), std::min<size_t>(length, it->second.size()), answer.begin());
   }
   cmd.ReturnBlock(answer.data(), answer.size(), length);
 }
 
+const std::vector<uint8_t>* Register(const Engine& e, uint8_t code, uint32_t length) {
+  auto it = e.scan.serviceRegisters.find({code, length});
+  return it == e.scan.serviceRegisters.end() ? nullptr : &it->second;
+}
+
+MotorDrive Drive(const Engine& e, uint8_t code) {
+  MotorDrive m;
+  if (const auto* r = Register(e, code, kDriveLength)) {
+    m.word = static_cast<uint16_t>(((*r)[0] << 8) | (*r)[1]);
+    m.mode = (*r)[2];
+  }
+  return m;
+}
+
 }  // namespace
+
+void RecordUltrasonicWave(ScanState& s, bool doubleSheet) {
+  // A burst of the transmitter's frequency, reaching the receiver after the
+  // sound's time of flight, swelling and dying away; the air gap between
+  // two sheets lets through a small part of it.
+  constexpr double kPeriod = 16.0;  // samples per cycle
+  constexpr size_t kArrival = 96;   // samples before the burst arrives
+  constexpr double kRise = 48.0, kDecay = 160.0;
+  const double amplitude = doubleSheet ? 28.0 : 200.0;  // peaks of about 14 and 100
+  uint8_t* wave = s.configMemory.data() + kUltrasonicWaveAt;
+  for (size_t i = 0; i < kUltrasonicWaveSize; ++i) {
+    double v = 0;
+    if (i >= kArrival) {
+      const double t = static_cast<double>(i - kArrival);
+      const double envelope = (1.0 - std::exp(-t / kRise)) * std::exp(-t / kDecay);
+      v = amplitude * envelope * std::sin(2.0 * std::numbers::pi * t / kPeriod);
+    }
+    wave[i] = static_cast<uint8_t>(std::lround(128.0 + v));
+  }
+}
+
+MechanismState ReadMechanism(const Engine& e) {
+  MechanismState m;
+  m.feedMotor = Drive(e, kMainMotor);
+  m.feedMotor.running = m.feedMotor.word != 0 || m.feedMotor.mode != 0;
+  m.pickupMotor = Drive(e, kPickupMotor);
+  m.pickupMotor.running = m.pickupMotor.word != 0 || m.pickupMotor.mode != 0;
+  // The flatbed motor runs while its on word is set, whatever its mode.
+  m.flatbedMotor = Drive(e, kFlatbedOrSwitch);
+  m.flatbedMotor.running = m.flatbedMotor.word != 0;
+  if (const auto* r = Register(e, kPickupMotor, kSpeedTestLength)) {
+    std::copy_n(r->begin(), m.pickupSpeedTest.size(), m.pickupSpeedTest.begin());
+    m.pickupSpeedTestRunning = (*r)[0] == kSpeedTestStart;
+  }
+  if (const auto* r = Register(e, kFlatbedOrSwitch, kSwitchLength)) m.switchByte = (*r)[0];
+  if (const auto* r = Register(e, kOutputLines, kOutputLinesLength)) {
+    m.ledOutputs = (*r)[0];
+    m.ledFlag = (*r)[kOutputFlagByte] != 0;
+  }
+  m.powerLedBlinking = (e.state.panelSettings[kPanelLampByte] & kPanelLampBlinks) != 0;
+  return m;
+}
 
 void AddServiceToolCommands(CommandTable& t) {
   t.commands[kFlashErase] = {FlashErase, 10, Direction::None, 0};

@@ -386,6 +386,11 @@ void Device::SetUnits(std::vector<UnitInfo> units) {
   impl_->engine.units = std::move(units);
 }
 
+MechanismState Device::Mechanism() {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  return ReadMechanism(impl_->engine);
+}
+
 std::string Device::SerialNumber() {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   {

@@ -402,6 +402,9 @@ bool FeedSheet(Engine& e, Command& cmd) {
   // A double sheet that no detector listens for goes through as one.
   const bool caught = configuredDoubleFeed && DoubleFeedCaught(e.scan, h.doubleFeedCatch);
   if (configuredDoubleFeed) h.doubleFed = true;
+  // The double sheet passes the ultrasonic sensor whether or not a
+  // detector stops the feed for it.
+  if (f.doubleFeedPending || configuredDoubleFeed) RecordUltrasonicWave(e.scan, true);
   if (f.doubleFeedPending || caught) {
     f.doubleFeedPending = false;
     f.paperErrorLeft = true;
@@ -414,6 +417,7 @@ bool FeedSheet(Engine& e, Command& cmd) {
     return false;
   }
   ++h.fedFromFill;
+  if (!configuredDoubleFeed) RecordUltrasonicWave(e.scan, false);
   ReportSheetWiderThanPath(sheet->truth);
   if (h.stopAtSheet != 0 && h.fedFromFill == h.stopAtSheet) e.state.pressedKeys[0] |= kStopKeyBit;
   if (h.newFileAtSheet != 0 && h.fedFromFill == h.newFileAtSheet)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devsim/device.h"
@@ -134,13 +135,22 @@ enum class BatchPhase {
   Ended,     // the last frame of the batch has been read or the batch stopped
 };
 
+// The configuration memory (SERVICE area 0x80): settings, then from
+// kUltrasonicWaveAt what the ultrasonic double-feed sensor received at the
+// last feed.
+constexpr size_t kUltrasonicWaveAt = 255;
+constexpr size_t kUltrasonicWaveSize = 1024;
+constexpr size_t kConfigMemorySize = kUltrasonicWaveAt + kUltrasonicWaveSize;
+
 // The volatile part: a power-on reset starts it afresh.
 struct ScanState {
   std::map<uint8_t, WindowDescriptor> windows;
   std::map<uint8_t, ScanModePage> scanModePages = DefaultScanModePages();
   std::map<uint8_t, std::vector<uint8_t>> sendTables;  // SEND type 3, by transfer identification
-  std::array<uint8_t, 256> configMemory{};             // SERVICE area 0x80
-  std::map<uint8_t, std::vector<uint8_t>> serviceRegisters;  // mechanism and monitor settings
+  std::array<uint8_t, kConfigMemorySize> configMemory{};  // SERVICE area 0x80
+  // Mechanism and monitor settings, by sub-command and length: the forms
+  // of one sub-command that differ in length drive different parts.
+  std::map<std::pair<uint8_t, uint32_t>, std::vector<uint8_t>> serviceRegisters;
 
   BatchPhase phase = BatchPhase::Idle;
   std::vector<uint8_t> windowList;  // of the SCAN that started the batch
@@ -182,6 +192,13 @@ struct Hopper {
   bool jammed = false;
   bool doubleFed = false;
 };
+
+// The ultrasonic sensor's received wave as a sheet passes it, into the
+// configuration memory: one sheet lets through more than two with air
+// between them.
+void RecordUltrasonicWave(ScanState& s, bool doubleSheet);
+// The mechanism's outputs as the service commands left them.
+MechanismState ReadMechanism(const Engine& e);
 
 // Feeds the next sheet into the scan position: faults, counters and the
 // record of what was fed. False (and the command failed) when no sheet

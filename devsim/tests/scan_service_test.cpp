@@ -91,7 +91,7 @@ TEST(ServiceTool, MechanismCommandsAndReportsTakeTheirLengthsOnly) {
       {"initialize with data", Service(0xFC, 4), Direction::ToDevice, 4, {5, 0x24, 0}},
       {"light page read going out", Service(0x1E, 176), Direction::ToDevice, 176, {5, 0x24, 0}},
       {"light page write without data", Service(0x1F, 176), Direction::None, 0, {5, 0x1A, 0}},
-      {"configuration past its end", Service(0x80, 8, 250), Direction::FromDevice, 8, {5, 0x24, 0}},
+      {"configuration past its end", Service(0x80, 8, 1275), Direction::FromDevice, 8, {5, 0x24, 0}},
       {"service cut to six bytes", {0xFF, 0, 0x50, 0, 0, 3}, Direction::ToDevice, 3, {5, 0x24, 0}},
   };
   for (const Bad& c : bad) {

@@ -76,6 +76,29 @@ struct UnitInfo {
 // The units the VX-2200A reports when nothing else is configured.
 std::vector<UnitInfo> ModelUnits();
 
+// A motor as last commanded since power-on: a stopped motor has its word
+// and mode 0.
+struct MotorDrive {
+  bool running = false;
+  uint16_t word = 0;  // the feed and pickup motors' speed; the flatbed's on word (1)
+  uint8_t mode = 0;   // bits as the command sent them
+  bool operator==(const MotorDrive&) const = default;
+};
+
+// The mechanism's outputs as the service tool's commands left them; a
+// restart of the device stops and clears them all.
+struct MechanismState {
+  MotorDrive feedMotor;
+  MotorDrive pickupMotor;                    // its 3-byte drive
+  std::array<uint8_t, 8> pickupSpeedTest{};  // the 8-byte speed test, as last sent
+  bool pickupSpeedTestRunning = false;       // started (0x11) and not stopped since
+  MotorDrive flatbedMotor;                   // its 3-byte form
+  uint8_t switchByte = 0;                    // flapper 0x04, shutter 0x02, clutch 0x01
+  uint8_t ledOutputs = 0;                    // front 0x40 0x20 0x10, back 0x04 0x02 0x01
+  bool ledFlag = false;
+  bool powerLedBlinking = false;
+};
+
 class Device {
  public:
   // Opens the device `name` with its store $VX_HOME/devices/<name>.nvs,
@@ -167,6 +190,9 @@ class Device {
   // The units the sub-device information reports, in their order; names
   // and versions longer than their fields are cut.
   void SetUnits(std::vector<UnitInfo> units);
+
+  // What the motors, switches and lamps were last told.
+  MechanismState Mechanism();
 
   // The serial number text of the counter page, as stored.
   std::string SerialNumber();

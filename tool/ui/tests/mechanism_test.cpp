@@ -33,6 +33,15 @@ class MechanismElements : public tooltest::ConnectedScanner {
     return out;
   }
   using Commands_t = std::vector<std::pair<uint8_t, Bytes>>;
+  // Every motor stopped and every lamp output off, as the emulator holds them.
+  void ExpectAtRest() {
+    const devsim::MechanismState m = Emulator().Mechanism();
+    EXPECT_EQ(m.feedMotor, devsim::MotorDrive{});
+    EXPECT_EQ(m.pickupMotor, devsim::MotorDrive{});
+    EXPECT_EQ(m.flatbedMotor, devsim::MotorDrive{});
+    EXPECT_EQ(m.ledOutputs, 0);
+    EXPECT_FALSE(m.ledFlag);
+  }
 };
 
 constexpr uint8_t kMain = 0x50, kOutputs = 0x53, kPick = 0x5E, kFlatbed = 0x5F;
@@ -46,7 +55,9 @@ TEST_F(MechanismElements, FeedMotorStartsTwiceWithTheSameValuesAndStopsEvenWhenO
     motor.On();
     motor.On();
     EXPECT_EQ(motor.m_on, 1);
+    EXPECT_EQ(Emulator().Mechanism().feedMotor, (devsim::MotorDrive{true, 200, 1}));
     motor.Off();
+    ExpectAtRest();
     EXPECT_EQ(Commands(), (Commands_t{{kMain, kStop}, {kMain, {0x00, 0xC8, 0x01}}, {kMain, {0x00, 0xC8, 0x01}},
                                        {kMain, kStop}}));
   }
@@ -61,10 +72,12 @@ TEST_F(MechanismElements, FlagsAndSpeedTakeEffectAtTheNextStart) {
   pick.FlagBOff();
   EXPECT_TRUE(Commands().empty());
   pick.On();
+  EXPECT_EQ(Emulator().Mechanism().pickupMotor, (devsim::MotorDrive{true, 0x1234, 2}));
   pick.Off();
   pick.FlagBOn();
   pick.On();
   pick.FlagAOff();
+  EXPECT_EQ(Emulator().Mechanism().pickupMotor, (devsim::MotorDrive{true, 0x1234, 3}));
   EXPECT_EQ(Commands(), (Commands_t{{kPick, {0x12, 0x34, 0x02}}, {kPick, kStop}, {kPick, {0x12, 0x34, 0x03}}}));
 
   CMainMotor feed(&scanner_);
@@ -72,6 +85,7 @@ TEST_F(MechanismElements, FlagsAndSpeedTakeEffectAtTheNextStart) {
   feed.m_speed = 600;
   feed.On();
   EXPECT_EQ(Commands(), (Commands_t{{kMain, {0x02, 0x58, 0x00}}}));
+  EXPECT_EQ(Emulator().Mechanism().feedMotor, (devsim::MotorDrive{true, 600, 0}));
 }
 
 TEST_F(MechanismElements, DestroyingAnElementSwitchesItsPartOff) {
@@ -79,36 +93,80 @@ TEST_F(MechanismElements, DestroyingAnElementSwitchesItsPartOff) {
     const char* what;
     std::function<void(CScanner*)> make;
     Commands_t sent;
+    // The emulator's parts afterwards: the pickup and flatbed motors run
+    // before each case, the feed motor and the lamps do not.
+    bool pickupRuns, flatbedRuns;
   };
   const Case cases[] = {
-      {"pickup never started", [](CScanner* s) { CPickMotor m(s); }, {{kPick, kStop}}},
-      {"flatbed never started", [](CScanner* s) { CFlatBetMotor m(s); }, {{kFlatbed, kStop}}},
-      {"feed never started", [](CScanner* s) { CMainMotor m(s); }, {}},
+      {"pickup never started", [](CScanner* s) { CPickMotor m(s); }, {{kPick, kStop}}, false, true},
+      {"flatbed never started", [](CScanner* s) { CFlatBetMotor m(s); }, {{kFlatbed, kStop}}, true, false},
+      {"feed never started", [](CScanner* s) { CMainMotor m(s); }, {}, true, true},
       {"feed left running",
        [](CScanner* s) {
          CMainMotor m(s);
          m.On();
        },
-       {{kMain, {0x00, 0xC8, 0x01}}, {kMain, kStop}}},
+       {{kMain, {0x00, 0xC8, 0x01}}, {kMain, kStop}}, true, true},
       {"pickup stopped", [](CScanner* s) {
          CPickMotor m(s);
          m.m_speed = 100;
          m.On();
          m.Off();
        },
-       {{kPick, {0x00, 0x64, 0x01}}, {kPick, kStop}, {kPick, kStop}}},
+       {{kPick, {0x00, 0x64, 0x01}}, {kPick, kStop}, {kPick, kStop}}, false, true},
       {"LEDs lit", [](CScanner* s) {
          CLED led(s);
          led.m_extra = 1;
          led.RedOn();
        },
-       {{kOutputs, {0x44, 0, 1, 0, 0}}, {kOutputs, {0, 0, 0, 0, 0}}}},
+       {{kOutputs, {0x44, 0, 1, 0, 0}}, {kOutputs, {0, 0, 0, 0, 0}}}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ASSERT_EQ(tooltest::Failure([&] {
+                scanner_.PickMotorOn(100, false, true);
+                scanner_.FlatbedMotorOn(true, false);
+              }),
+              nullptr);
+    scanner_.TakeSent();
     c.make(&scanner_);
     EXPECT_EQ(Commands(), c.sent);
+    const devsim::MechanismState m = Emulator().Mechanism();
+    EXPECT_EQ(m.feedMotor, devsim::MotorDrive{});
+    EXPECT_EQ(m.ledOutputs, 0);
+    EXPECT_FALSE(m.ledFlag);
+    EXPECT_EQ(m.pickupMotor.running, c.pickupRuns);
+    EXPECT_EQ(m.flatbedMotor.running, c.flatbedRuns);
   }
+  ASSERT_EQ(tooltest::Failure([&] {
+              scanner_.PickMotorOff();
+              scanner_.FlatbedMotorOff();
+            }),
+            nullptr);
+}
+
+TEST_F(MechanismElements, TheFlatbedStopLeavesTheSwitchByteAndTheSpeedTestAlone) {
+  ASSERT_EQ(tooltest::Failure([&] {
+              scanner_.FlatbedMotorOn(true, true);
+              scanner_.FlapperOn();
+              scanner_.PickMotorSpeedOn(500, 100, 0);
+            }),
+            nullptr);
+  {
+    CFlatBetMotor flatbed(&scanner_);
+    CPickMotor pick(&scanner_);
+    EXPECT_EQ(Emulator().Mechanism().flatbedMotor, (devsim::MotorDrive{true, 1, 3}));
+  }
+  const devsim::MechanismState m = Emulator().Mechanism();
+  EXPECT_EQ(m.flatbedMotor, devsim::MotorDrive{});
+  EXPECT_EQ(m.pickupMotor, devsim::MotorDrive{});
+  EXPECT_EQ(m.switchByte, 0x04);
+  EXPECT_TRUE(m.pickupSpeedTestRunning);
+  ASSERT_EQ(tooltest::Failure([&] {
+              scanner_.FlapperOff();
+              scanner_.PickMotorSpeedOff(500, 100, 0);
+            }),
+            nullptr);
 }
 
 TEST_F(MechanismElements, ColoursLightOnlyTheLampsThatAreOn) {
@@ -135,8 +193,10 @@ TEST_F(MechanismElements, ColoursLightOnlyTheLampsThatAreOn) {
       const Commands_t sent = Commands();
       ASSERT_EQ(sent.size(), 5u);
       EXPECT_EQ(sent.back(), (std::pair<uint8_t, Bytes>{kOutputs, {c.output, 0, 0, 0, 0}}));
+      EXPECT_EQ(Emulator().Mechanism().ledOutputs, c.output);
     }
     EXPECT_EQ(Commands(), (Commands_t{{kOutputs, {0, 0, 0, 0, 0}}}));
+    ExpectAtRest();
   }
 }
 
@@ -153,6 +213,7 @@ TEST_F(MechanismElements, AFailedStartLeavesTheMotorOnSoItsStopStillGoesOut) {
     EXPECT_EQ(feed.m_on, 1);
     EXPECT_EQ(pick.m_on, 1);
     EXPECT_EQ(Commands(), (Commands_t{{kMain, {0x00, 0xC8, 0x01}}, {kPick, {0x01, 0x2C, 0x01}}}));
+    ExpectAtRest();  // the device took neither start
     Emulator().ClearFault(devsim::Fault::NotReady);
     pick.Off();
     EXPECT_EQ(pick.m_on, 0);
@@ -160,6 +221,7 @@ TEST_F(MechanismElements, AFailedStartLeavesTheMotorOnSoItsStopStillGoesOut) {
   }
   // The feed motor, still marked on, is stopped as it goes; the pickup motor
   // always is.
+  ExpectAtRest();
   const Commands_t sent = Commands();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<uint8_t, Bytes>{kMain, kStop}), sent.end());
