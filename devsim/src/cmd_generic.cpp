@@ -103,7 +103,8 @@ void Inquiry(Engine& e, Command& cmd) {
     if (boot)
       std::memcpy(b + kRevisionOffset, kBootRevision, sizeof kBootRevision);
     else
-      std::memcpy(b + kRevisionOffset, e.firmwareRevision.data(), e.firmwareRevision.size());
+      std::memcpy(b + kRevisionOffset, e.revisionOverride ? e.revisionOverride->data() : e.firmwareRevision.data(),
+                  e.firmwareRevision.size());
     return cmd.ReturnData(b, sizeof b, allocation);
   }
   // The boot program knows nothing of the model it would drive.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "flash_log.h"
 
 namespace devsim {
 namespace {
@@ -27,7 +28,11 @@ struct FlashBlock {
 };
 constexpr FlashBlock kSmallBlocks[] = {
     {0x100F0000, 0x8000}, {0x100F8000, 0x2000}, {0x100FA000, 0x2000},
-    {0x100FC000, 0x4000}, {0x10100000, 0x10000}};
+    {0x100FC000, 0x4000}, {0x10100000, 0x10000},
+    // The second bank: eight of 4 KiB, one of 32 KiB, three of 64 KiB.
+    {0x40000000, 0x1000}, {0x40001000, 0x1000}, {0x40002000, 0x1000}, {0x40003000, 0x1000},
+    {0x40004000, 0x1000}, {0x40005000, 0x1000}, {0x40006000, 0x1000}, {0x40007000, 0x1000},
+    {0x40008000, 0x8000}, {0x40010000, 0x10000}, {0x40020000, 0x10000}, {0x40030000, 0x10000}};
 constexpr uint32_t kLargeBlockSize = 0x10000;
 constexpr uint32_t kLargeBlocks = 15;
 
@@ -39,10 +44,7 @@ constexpr uint32_t kDocumentSensorInitialAt = kServiceArea + 0x146;
 
 constexpr uint8_t kConfigArea = 0x80;
 
-bool FlashRange(uint32_t address, uint32_t count) {
-  return address >= kFlashBase && address - kFlashBase <= kFlashSize &&
-         count <= kFlashSize - (address - kFlashBase);
-}
+bool FlashRange(uint32_t address, uint32_t count) { return InFlash(address, count); }
 
 std::optional<FlashBlock> BlockAt(uint32_t address) {
   for (uint32_t i = 0; i < kLargeBlocks; ++i)
@@ -55,9 +57,11 @@ std::optional<FlashBlock> BlockAt(uint32_t address) {
 void FlashErase(Engine& e, Command& cmd) {
   const auto block = BlockAt(cmd.Be32(2));
   if (!block) return cmd.Fail(sense::kInvalidFieldInCdb);
+  if (e.FlashOperationFails()) return cmd.Fail(sense::kHardware);
   const std::vector<uint8_t> erased(block->size, kErased);
   e.nv.WriteMemory(block->start, erased.data(), erased.size());
   e.StoreChanged();
+  RecordFlashErase(e.hopper.deviceName, block->start);
 }
 
 // Flash takes a write only where it was erased: bits go from 1 to 0.
@@ -67,11 +71,13 @@ void FlashWrite(Engine& e, Command& cmd) {
   if (count > kMostFlashPiece || !FlashRange(address, count)) return cmd.Fail(sense::kInvalidFieldInCdb);
   const uint8_t* p = cmd.TakeData(count);
   if (!p || count == 0) return;
+  if (e.FlashOperationFails()) return cmd.Fail(sense::kHardware);
   std::vector<uint8_t> cells(count);
   e.nv.ReadMemory(address, cells.data(), count);
   for (size_t i = 0; i < count; ++i) cells[i] &= p[i];
   e.nv.WriteMemory(address, cells.data(), count);
   e.StoreChanged();
+  RecordFlashWrite(e.hopper.deviceName, address, count);
 }
 
 void FlashRead(Engine& e, Command& cmd) {

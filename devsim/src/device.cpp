@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <random>
+
+#include <unistd.h>
 
 #include "engine.h"
+#include "firmware_image.h"
 #include "platform/folders.h"
 #include "program.h"
 
@@ -20,6 +25,27 @@ namespace {
 constexpr uint8_t kLunMask = 0xE0;
 constexpr uint32_t kStoreFailureCode = 0x0E1;  // diagnostic code: non-volatile memory
 constexpr size_t kPanelDigitOffset = 3;         // the job digit the panel shows, as last sent
+
+// Names this process in the run folder's record of the program a restart
+// chose: a device opened by another process was powered on anew.
+const std::string& ProcessToken() {
+  static const std::string token = [] {
+    std::random_device random;
+    return std::to_string(::getpid()) + "-" + std::to_string(random()) + std::to_string(random());
+  }();
+  return token;
+}
+
+// The flash erases and writes of this process, per device: the count the
+// flashfail= key's operation is found by.
+std::shared_ptr<std::atomic<uint32_t>> FlashOperationCount(const std::string& name) {
+  static std::mutex mutex;  // guards counts
+  static std::map<std::string, std::shared_ptr<std::atomic<uint32_t>>> counts;
+  std::lock_guard<std::mutex> guard(mutex);
+  auto& count = counts[name];
+  if (!count) count = std::make_shared<std::atomic<uint32_t>>(0);
+  return count;
+}
 
 }  // namespace
 
@@ -138,9 +164,30 @@ struct Device::Impl {
     const Program next = *engine.restart;
     engine.restart.reset();
     engine.PowerOnReset();
-    engine.program = next;
+    engine.program = next == Program::Normal ? ProgramOfImage() : Program::Boot;
     pendingRestart = next;
-    std::ofstream(programFile, std::ios::trunc) << (next == Program::Boot ? "boot\n" : "normal\n");
+    restartedHere = true;
+    RecordProgram();
+  }
+
+  // The normal program runs a whole image; a damaged one keeps the boot
+  // program. The store is as the last command left it.
+  Program ProgramOfImage() {
+    const std::optional<Revision> revision = WholeFirmwareRevision(engine.nv);
+    if (!revision) return Program::Boot;
+    engine.firmwareRevision = *revision;
+    return Program::Normal;
+  }
+
+  // Power-on: the program asked for at power-up, or the image's.
+  void PowerOn() {
+    const Program ofImage = ProgramOfImage();
+    engine.program = powerUpBoot ? Program::Boot : ofImage;
+  }
+
+  void RecordProgram() {
+    std::ofstream(programFile, std::ios::trunc)
+        << (engine.program == Program::Boot ? "boot " : "normal ") << ProcessToken() << "\n";
   }
 
   void SetFault(Fault fault, bool on, const LampFault& lamp = LampFault{}) {
@@ -177,7 +224,9 @@ struct Device::Impl {
   }
 
   std::string name;
-  fs::path programFile;  // the program a restart chose, for this session
+  fs::path programFile;  // the program a restart chose, for this process
+  bool restartedHere = false;  // this process restarted the device: it keeps the program chosen
+  bool powerUpBoot = false;
   std::optional<Program> pendingRestart;  // not yet handed on by TakeRestart
   const NvData factory;  // made once: the light curves take a while to make
   NvStore store;
@@ -202,12 +251,8 @@ std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) 
       std::string(name), NvStore(devices / (file + ".nvs"), run / (file + ".nvs.lock")));
   impl->engine.SetReservationFile(run / (file + ".reserve.lock"));
   impl->programFile = run / (file + ".program");
-  {
-    std::ifstream recorded(impl->programFile);
-    std::string word;
-    if (recorded >> word) impl->engine.program = word == "boot" ? Program::Boot : Program::Normal;
-  }
   impl->engine.hopper.deviceName = std::string(name);
+  impl->engine.flashOperations = FlashOperationCount(std::string(name));
   {
     StoreLock lock(impl->store.LockFile());
     if (!lock.Held()) return fail("device store lock " + impl->store.LockFile().string() +
@@ -217,6 +262,17 @@ std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) 
     if (r == NvStore::Load::Damaged || r == NvStore::Load::Failed) {
       Report(found);
       return fail(found);
+    }
+    // Opened again in the process that restarted it, the device keeps the
+    // program the restart chose; in a new process it powers on.
+    std::ifstream recorded(impl->programFile);
+    std::string word, token;
+    if (recorded >> word >> token && token == ProcessToken()) {
+      impl->restartedHere = true;
+      impl->engine.program = word == "boot" ? Program::Boot : Program::Normal;
+      if (impl->engine.program == Program::Normal) impl->ProgramOfImage();
+    } else {
+      impl->PowerOn();
     }
   }
   return std::unique_ptr<Device>(new Device(std::move(impl)));
@@ -285,9 +341,28 @@ void Device::SetDoubleFeedAtSheet(uint32_t sheet, DoubleFeedCatch caughtBy) {
 
 bool Device::SetFirmwareRevision(std::string_view revision) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
-  if (revision.size() != impl_->engine.firmwareRevision.size()) return false;
-  std::copy(revision.begin(), revision.end(), impl_->engine.firmwareRevision.begin());
+  if (revision.empty()) {
+    impl_->engine.revisionOverride.reset();
+    return true;
+  }
+  Revision given;
+  if (revision.size() != given.size()) return false;
+  std::copy(revision.begin(), revision.end(), given.begin());
+  impl_->engine.revisionOverride = given;
   return true;
+}
+
+void Device::SetFlashFailAt(uint32_t operation) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.flashFailAt = operation;
+}
+
+std::string Device::RunningRevision() {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  const Engine& e = impl_->engine;
+  if (e.program == Program::Boot) return "B0.1";
+  const Revision& r = e.revisionOverride ? *e.revisionOverride : e.firmwareRevision;
+  return std::string(r.begin(), r.end());
 }
 
 void Device::SetStopAtSheet(uint32_t sheet) {
@@ -365,8 +440,8 @@ void Device::SetHardwareFault(HardwareFault fault) {
 
 void Device::SetPowerUpProgram(Program program) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
-  std::error_code ec;
-  if (!fs::exists(impl_->programFile, ec)) impl_->engine.program = program;
+  impl_->powerUpBoot = program == Program::Boot;
+  if (!impl_->restartedHere) impl_->PowerOn();
 }
 
 Program Device::CurrentProgram() {

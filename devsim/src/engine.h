@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -157,8 +159,20 @@ class Engine {
   Program program = Program::Normal;
   std::optional<Program> restart;
   std::vector<UnitInfo> units = ModelUnits();
-  // The revision the standard inquiry reports (bytes 32-35).
+  // The revision the standard inquiry reports (bytes 32-35): the running
+  // image's, unless devices.conf names one.
   std::array<char, 4> firmwareRevision = {'0', '.', '0', '2'};
+  std::optional<std::array<char, 4>> revisionOverride;
+  // The flash erase or write of this process, counted from 1, that fails
+  // with a hardware error (0: none), and the count so far, which every
+  // instance of the device in the process shares.
+  uint32_t flashFailAt = 0;
+  std::shared_ptr<std::atomic<uint32_t>> flashOperations;
+  // Counts a flash erase or write; true when it is the one that fails.
+  bool FlashOperationFails() {
+    const uint32_t n = flashOperations ? ++*flashOperations : 0;
+    return flashFailAt != 0 && n == flashFailAt;
+  }
 
   // A handler that changed `nv` says so; the store is written after the command.
   void StoreChanged() { storeChanged_ = true; }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "firmware_image.h"
 #include "light_curve.h"
 #include "platform/tempfile.h"
 
@@ -21,9 +22,11 @@ namespace devsim {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'X', 'N', 'V', 'S', '\r', '\n', '\x1A'};
-// Version 2 stores hold the factory's light curves; a version 1 store gets
-// them when it is read, and is written back as version 2.
-constexpr uint32_t kFormatVersion = 2;
+// Version 2 stores hold the factory's light curves, version 3 also its
+// firmware image; an older store gets what it lacks when it is read, and
+// is written back as version 3.
+constexpr uint32_t kFormatVersion = 3;
+constexpr uint32_t kFormatWithoutImage = 2;
 constexpr uint32_t kFormatWithoutCurves = 1;
 constexpr char kTagCounter[4] = {'C', 'N', 'T', 'R'};
 constexpr char kTagSetting[4] = {'S', 'E', 'T', 'G'};
@@ -117,6 +120,13 @@ fs::path KeepAside(const fs::path& file, std::string* problem) {
 }
 
 }  // namespace
+
+bool InFlash(uint32_t address, uint32_t count) {
+  auto within = [&](uint32_t base, uint32_t size) {
+    return address >= base && address - base <= size && count <= size - (address - base);
+  };
+  return within(kFlashBase, kFlashSize) || within(kSecondBankBase, kSecondBankSize);
+}
 
 void NvData::ReadMemory(uint32_t address, uint8_t* out, size_t count) const {
   while (count > 0) {
@@ -227,6 +237,7 @@ NvData FactoryData(std::string_view name) {
   const auto lightPage = FactoryLightAdjustPage(d.patternSeed);
   d.WriteMemory(kLightAdjustAt, lightPage.data(), lightPage.size());
   InstallLightCurves(&d);
+  InstallFirmwareImage(&d);
   return d;
 }
 
@@ -261,7 +272,7 @@ bool DecodeStore(const std::string& text, NvData* data, std::string* reason, boo
     return false;
   }
   const uint32_t version = GetBe32(b + sizeof kMagic);
-  if (version != kFormatVersion && version != kFormatWithoutCurves) {
+  if (version != kFormatVersion && version != kFormatWithoutImage && version != kFormatWithoutCurves) {
     *reason = "unknown store version";
     return false;
   }
@@ -306,8 +317,8 @@ bool DecodeStore(const std::string& text, NvData* data, std::string* reason, boo
       d.patternSeed = (uint64_t{GetBe32(seed)} << 32) | GetBe32(seed + 4);
     } else if (is(kTagMemory)) {
       const uint32_t address = len == 4 + kMemoryPageSize ? GetBe32(body) : 1;
-      ok = address % kMemoryPageSize == 0 && address >= kFlashBase &&
-           address - kFlashBase < kFlashSize && !d.memory.count(address);
+      ok = address % kMemoryPageSize == 0 && InFlash(address, kMemoryPageSize) &&
+           !d.memory.count(address);
       if (ok) d.memory[address].assign(body + 4, body + len);
     } else {
       ok = false;
@@ -326,6 +337,8 @@ bool DecodeStore(const std::string& text, NvData* data, std::string* reason, boo
   // A device that left the factory before the curves were kept gets them
   // now, unless something was written into their area meanwhile.
   if (version == kFormatWithoutCurves) InstallLightCurves(&d);
+  // So does one made before the firmware lived in the flash.
+  if (version != kFormatVersion) InstallFirmwareImage(&d);
   if (migrated) *migrated = version != kFormatVersion;
   *data = std::move(d);
   return true;

@@ -22,6 +22,11 @@ constexpr uint32_t kFlashSize = 0x200000;  // 32 blocks of 64 KiB
 constexpr uint32_t kLightCurveArea = 0x10080000;
 constexpr uint32_t kLightCurveAreaSize = 0x80000;
 constexpr uint32_t kMemoryPageSize = 4096;  // unit in which written flash is stored
+// The second flash bank, of small blocks, which the store keeps too.
+constexpr uint32_t kSecondBankBase = 0x40000000;
+constexpr uint32_t kSecondBankSize = 0x40000;
+// Whether [address, address + count) lies within one bank of the flash.
+bool InFlash(uint32_t address, uint32_t count);
 
 // Field offsets of the counter page the device itself updates.
 // The distance of the back sensor behind the front along the paper path,

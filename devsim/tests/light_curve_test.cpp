@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "device_support.h"
+#include "firmware_image.h"
 #include "light_curve.h"
 #include "optics.h"
 #include "platform/folders.h"
@@ -366,7 +367,9 @@ TEST(LightCurveStore, OldStoreGetsTheCurvesAndKeepsEverythingElse) {
   Bytes stored(area.size());
   now.ReadMemory(kArea, stored.data(), stored.size());
   EXPECT_EQ(stored, area);
-  EXPECT_EQ(now.memory.size(), old.memory.size() + (area.size() + 4095) / 4096);
+  // The firmware image an old store gets too takes pages of its own.
+  const size_t imagePages = (devsim::FactoryFirmwareImage().size() + 4095) / 4096;
+  EXPECT_EQ(now.memory.size(), old.memory.size() + (area.size() + 4095) / 4096 + imagePages);
 }
 
 // Whatever was written into the area of an old store stays: the curves

@@ -143,7 +143,7 @@ TEST(ServiceTool, FlashTakesWritesOnlyWhereErased) {
   };
   const Bad bad[] = {
       {"erase inside a block", Addressed(0x2C, block + 0x100, 0), Direction::None, 0},
-      {"erase of the boot-loader area outside the store", Addressed(0x2C, 0x40000000, 0), Direction::None, 0},
+      {"erase past the second bank", Addressed(0x2C, 0x40040000, 0), Direction::None, 0},
       {"write outside the flash", Addressed(0x2D, 0x0FFFFFFF, 2), Direction::ToDevice, 2},
       {"write across the flash end", Addressed(0x2D, 0x101FFFFF, 2), Direction::ToDevice, 2},
       {"read of more than a piece", Addressed(0x2E, block, 0x10001), Direction::FromDevice, 0x10001},

@@ -177,7 +177,8 @@ std::unique_ptr<Device> Device::Open(DeviceInfo info, CreateMode mode, Result* r
   emulator.SetJamAtSheet(info.jamAtSheet);
   emulator.SetDoubleFeedAtSheet(info.doubleFeedAtSheet, info.doubleFeedCatch);
   emulator.SetStopAtSheet(info.stopAtSheet);
-  emulator.SetFirmwareRevision(info.firmware);
+  emulator.SetFirmwareRevision(info.firmwareGiven ? info.firmware : std::string());
+  emulator.SetFlashFailAt(info.flashFailAt);
   emulator.SetNewFileAtSheet(info.newFileAtSheet);
   emulator.SetRefills(info.refills);
   emulator.SetNewFileWithRefill(info.newFileWithRefill);

@@ -68,6 +68,7 @@ uint32_t* SheetSetting(const std::string& key, DeviceInfo* info) {
 }
 
 constexpr size_t kMostRestartDigits = 7;  // under three hours
+constexpr size_t kMostFlashFailDigits = 7;
 constexpr size_t kMostUnits = 100;        // the tool asks for units 0 to 99
 constexpr size_t kUnitNameLength = 16;
 constexpr size_t kUnitVersionLength = 8;
@@ -131,6 +132,8 @@ bool ParseServiceSetting(const std::string& key, const std::string& value, Devic
     info->bootProgram = value == "1";
   } else if (key == "restart") {
     fits = ParseNumber(value, kMostRestartDigits, &info->restartMs);
+  } else if (key == "flashfail") {
+    fits = ParseNumber(value, kMostFlashFailDigits, &info->flashFailAt);
   } else if (key == "units") {
     std::vector<devsim::UnitInfo> units;
     fits = ParseUnits(value, &units);
@@ -197,6 +200,7 @@ bool ParseLine(const std::vector<std::string>& fields, const fs::path& base, Dev
     } else if (key == "firmware" && value.size() == 4 &&
                std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F; })) {
       info->firmware = value;
+      info->firmwareGiven = true;
     } else if (key == "firmware") {
       *problem = "the value of \"" + f + "\" does not fit";
       return false;

@@ -136,9 +136,17 @@ class Device {
   // The sheet of each hopper fill, counted from 1, during whose feed the
   // operator presses the panel's stop key (0: never).
   void SetStopAtSheet(uint32_t sheet);
-  // The firmware revision the standard inquiry reports: four characters
-  // ("1.07"); false, the revision unchanged, for any other length.
+  // The firmware revision the standard inquiry reports, whatever the image
+  // in the flash: four characters ("1.07"); empty: the running image's
+  // again; false, the revision unchanged, for any other length.
   bool SetFirmwareRevision(std::string_view revision);
+  // The Nth flash erase or write of this process, counted from 1 over
+  // every opening of the device, fails with a hardware error and changes
+  // nothing (0: none).
+  void SetFlashFailAt(uint32_t operation);
+  // The revision the standard inquiry reports now ("B0.1" in the boot
+  // program).
+  std::string RunningRevision();
   // The sheet of each hopper fill, counted from 1, during whose feed the
   // operator presses the panel's separation (new file) key (0: never).
   void SetNewFileAtSheet(uint32_t sheet);
@@ -177,9 +185,12 @@ class Device {
 
   void SetHardwareFault(HardwareFault fault);
 
-  // The program the device starts in when it powers up: it holds until a
-  // restart of this power session (kept in the run folder, so that every
-  // process sees it) chooses another.
+  // The program the device starts in when it powers up. A device powers
+  // up when a process opens it first: the normal program runs the whole
+  // firmware image in its flash (reporting the image's revision), and a
+  // damaged image keeps the boot program. A restart chooses the program
+  // again (into the normal one only with a whole image); opened again in
+  // the process that restarted it, the device keeps that choice.
   void SetPowerUpProgram(Program program);
   Program CurrentProgram();
   // The restart a command asked for (into the program given), once: the

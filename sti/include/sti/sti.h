@@ -96,6 +96,8 @@ struct DeviceInfo {
   // through Still Image: it is not in ListDevices.
   std::optional<AspiAddress> aspi;
   std::string firmware = "0.02";  // the revision the inquiry reports, four characters
+  bool firmwareGiven = false;     // else the running image's revision is reported
+  uint32_t flashFailAt = 0;       // the process's flash erase or write that fails, from 1; 0 none
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
@@ -109,6 +111,7 @@ struct DeviceInfo {
 //                   [hwfault=main-motor|pickup-motor|flatbed-motor|uss]
 //                   [boot=0|1] [restart=<ms>] [units=<name>:<version>,...]
 //                   [aspi=<adapter>:<target>] [firmware=<revision>]
+//                   [flashfail=<operation>]
 //
 // doublefeedby names the detector that notices the double sheet: it stops
 // the scanner only while the scan has that detector on, else it goes
@@ -117,7 +120,9 @@ struct DeviceInfo {
 // fixed angle or one drawn per sheet (at most 5 degrees), their centre
 // offset mm right of the path's centre, turned clockwise.
 // firmware is the revision the scanner reports, four printable characters
-// ("1.07"; "0.02" without it).
+// ("1.07"), whatever the firmware image in its flash (without it, the
+// image's: "0.02" as the device left the factory). flashfail=N makes the
+// Nth flash erase or write of a process fail with a hardware error.
 // A field holding blanks is written in double quotes ("..."); a backslash
 // is an ordinary character. A relative feeder folder is taken from the
 // folder of devices.conf. A line with an empty or over-long name, a name
