@@ -12,9 +12,9 @@ constexpr uint8_t kUnload = 0;
 constexpr uint8_t kLoad = 1;
 constexpr uint8_t kAbsolutePosition = 2;
 constexpr uint8_t kEject = 4;  // also what clears the state an error left
-// The service tool's feed: the sheet comes into the transport and stays
-// there, not scanned, for measurements with the paper in the path, until
-// an eject takes it out.
+// The service tool's feed: the sheet comes into the measuring position and
+// stays there, not scanned, for measurements with the paper in the path,
+// until an eject takes it out.
 constexpr uint8_t kFeedIn = 5;
 
 // A load feeds or checks: a sheet already waiting at the scan position,
@@ -50,14 +50,15 @@ void Eject(Engine& e) {
     return;
   }
   EndBatch(e, BatchPhase::Idle);
+  ReleaseHeldSheet(e);
 }
 
 void ObjectPosition(Engine& e, Command& cmd) {
   switch (cmd.Byte(1) & kPositionFunctionMask) {
     case kUnload: return Unload(e);
     case kEject: return Eject(e);
-    case kLoad:
-    case kFeedIn: return LoadSheet(e, cmd);
+    case kLoad: return LoadSheet(e, cmd);
+    case kFeedIn: FeedIntoMeasuringPosition(e, cmd); return;
     case kAbsolutePosition: return;
     default: return cmd.Fail(sense::kInvalidFieldInCdb);
   }

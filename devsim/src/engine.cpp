@@ -104,6 +104,7 @@ bool Engine::ReservedByOther() const {
 void Engine::PowerOnReset() {
   Release();
   DropLoadedSheet(*this);
+  ReleaseHeldSheet(*this);
   state = VolatileState{};
   scan = ScanState{};
   keptSense.reset();

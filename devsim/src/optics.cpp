@@ -27,9 +27,8 @@ namespace devsim {
 namespace {
 
 constexpr double kOpticsMmPerInch = 25.4;
-// Reflectances against the white reference: a white sheet is a little
-// darker than the reference, the paper path behind the sheet is nearly black.
-constexpr double kPaperWhite = 0.88;
+// Reflectance against the white reference of the paper path behind the
+// sheet (the sheet's own white is the sheet's): nearly black.
 constexpr float kPathBackground = 0.04f;
 constexpr double kOpticsPi = 3.14159265358979323846;
 
@@ -284,7 +283,11 @@ class SideSampler {
   // `tiles`, when given, are those of this side's image.
   SideSampler(const Sheet& sheet, int side, const SensorGeometry& g, uint16_t yResolution,
               double delayMm, const PlainTiles* tiles)
-      : image_(side == 0 ? sheet.front : sheet.back), tiles_(tiles), back_(side != 0) {
+      : image_(side == 0 ? sheet.front : sheet.back),
+        tiles_(tiles),
+        back_(side != 0),
+        paperWhite_(static_cast<float>(sheet.paperWhite)),
+        scale_(static_cast<float>(sheet.paperWhite / 255 / (kOne * kOne))) {
     const SheetTruth& t = sheet.truth;
     width_ = t.widthMm;
     height_ = t.heightMm;
@@ -363,7 +366,7 @@ class SideSampler {
     out->Fill(0, begin, kPathBackground);
     out->Fill(end, n, kPathBackground);
     if (!usable_) {
-      out->Fill(begin, end, static_cast<float>(kPaperWhite));
+      out->Fill(begin, end, paperWhite_);
       return;
     }
     float* r = out->colour[0].data();
@@ -494,8 +497,9 @@ class SideSampler {
   double width_ = 0, height_ = 0, centreX_ = 0, centreY_ = 0;
   double cos_ = 1, sin_ = 0, pitch_ = 0, lineMm_ = 0, sensorWidth_ = 0;
   double colScale_ = 1, rowScale_ = 1;
+  float paperWhite_;
   // From an interpolated byte, in units of 1/kOne squared, to reflectance.
-  static constexpr float scale_ = static_cast<float>(kPaperWhite / 255 / (kOne * kOne));
+  float scale_;
 };
 
 inline uint16_t ToSample(float v) {
@@ -796,6 +800,22 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
 
 namespace {
 
+// A side's line over paper held still: the paper's white across the
+// paper's width (the back's axis runs from the front's right end), the path
+// beside it; the path alone without paper.
+void FillHeldPaper(const Sheet* sheet, int side, const SensorGeometry& g, LineReflectance* refl) {
+  refl->Fill(kPathBackground);
+  if (!sheet) return;
+  const double pitch = kOpticsMmPerInch / g.dpi;
+  const double sensorWidth = g.pixels * pitch;
+  const SheetTruth& t = sheet->truth;
+  for (uint32_t p = 0; p < g.pixels; ++p) {
+    const double x = side == 0 ? (p + 0.5) * pitch : sensorWidth - (p + 0.5) * pitch;
+    if (x >= t.leftMm && x < t.leftMm + t.widthMm)
+      for (auto& c : refl->colour) c[p] = static_cast<float>(sheet->paperWhite);
+  }
+}
+
 // What a thread renders with, kept from one call to the next.
 struct RenderScratch {
   LineReflectance refl[2];
@@ -827,6 +847,7 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
     refl[s].Resize(g.pixels);
     if (target == Target::DarkReference) refl[s].Fill(0.0f);
     if (target == Target::WhiteReference) refl[s].Fill(1.0f);
+    if (target == Target::HeldPaper) FillHeldPaper(sheet, s, g, &refl[s]);
     if (target == Target::Document) {
       if (sheet) {
         samplers.emplace_back(*sheet, s, g, format.yResolution, SideDelayMm(format, s),

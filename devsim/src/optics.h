@@ -21,6 +21,11 @@ enum class Target {
   Document,        // the sheet's sides (a null sheet: the empty paper path)
   DarkReference,   // lamps off (adjustment window 0xFF)
   WhiteReference,  // the white reference with the lamps on (window 0xFE)
+  // Paper or a plate held still over the sensor, lamps on: the lit
+  // adjustment windows read it instead of the reference while it is there.
+  // The device measures it in a blank strip: every line reads the paper's
+  // white across its width, the path beside it.
+  HeldPaper,
 };
 
 // One scan's raw format, from the window the device received.

@@ -13,6 +13,7 @@
 #include "engine.h"
 #include "fed_log.h"
 #include "feeder.h"
+#include "devsim/operator.h"
 #include "sensor_layout.h"
 
 namespace devsim {
@@ -177,6 +178,24 @@ void StartRender(Engine& e, Frame& f, uint32_t line) {
   f.render = std::make_unique<FrameRender>(TheOptics(e), std::move(source), line, f.lines);
 }
 
+// What lies still in the path over the sensor: an object the operator put
+// there, else a sheet the service feed holds; null for nothing.
+std::shared_ptr<const Sheet> HeldInPath(const Engine& e) {
+  // The operator's plate and shading sheet cover the whole path, as white
+  // as the reference strip.
+  static const std::shared_ptr<const Sheet> pathWide = [] {
+    Sheet plate;
+    plate.truth.source = "operator";
+    plate.truth.paper = "plate";
+    plate.truth.widthMm = SensorWidthMm();
+    plate.truth.heightMm = SensorWidthMm();
+    plate.paperWhite = kReferenceWhite;
+    return std::make_shared<const Sheet>(std::move(plate));
+  }();
+  if (InPath() != PathObject::None) return pathWide;
+  return e.scan.heldSheet;
+}
+
 // Starts the frame of the next page: the loaded sheet, or the adjustment
 // target. False (and the command failed) when the windows do not allow it.
 bool StartFrame(Engine& e, Command& cmd) {
@@ -194,6 +213,14 @@ bool StartFrame(Engine& e, Command& cmd) {
     case kLitWindow:
     case kFixedLitWindow: f.target = Target::WhiteReference; break;
     default: f.target = Target::Document; break;
+  }
+  // Paper or a plate in the path lies between the sensor and the reference
+  // strip: the lit adjustment windows read it.
+  if (f.target == Target::WhiteReference) {
+    if (std::shared_ptr<const Sheet> held = HeldInPath(e)) {
+      f.target = Target::HeldPaper;
+      f.sheet = std::move(held);
+    }
   }
   if (f.target == Target::Document) {
     if (!s.loadedSheet) {
@@ -493,7 +520,7 @@ void ReadFrame(Engine& e, Command& cmd, uint32_t length) {
     // The sheet has left the path: its images and the lines rendered ahead
     // go back to the pool now, for the sheet that comes next, rather than
     // when the next frame replaces this one.
-    const bool sheetLeft = f.sheet != nullptr;
+    const bool sheetLeft = f.sheet != nullptr && f.target == Target::Document;
     f.render.reset();
     f.tiles.reset();  // it holds the sheet too
     f.sheet.reset();
@@ -512,6 +539,29 @@ void EndBatch(Engine& e, BatchPhase phase) {
   s.frame.reset();
   DropLoadedSheet(e);
   s.phase = phase;
+}
+
+bool FeedIntoMeasuringPosition(Engine& e, Command& cmd) {
+  ScanState& s = e.scan;
+  s.frame.reset();
+  ReleaseHeldSheet(e);
+  if (!FeedSheet(e, cmd)) return false;
+  s.heldSheet = ShareSheet(std::move(*s.loadedSheet));
+  s.loadedSheet.reset();
+  e.state.sheetLoaded = false;
+  return true;
+}
+
+void ReleaseHeldSheet(Engine& e) {
+  ScanState& s = e.scan;
+  if (!s.heldSheet) return;
+  SheetTruth truth = s.heldSheet->truth;
+  s.heldSheet.reset();
+  auto front = s.windows.find(kFrontWindow);
+  const int32_t top = front == s.windows.end() ? 0 : DecodeWindow(front->second).top;
+  PlaceForFrame(&truth, top, e.state.measurementDivisor);
+  RecordFedSheet(e.hopper.deviceName, truth);
+  if (e.hopper.feeder) e.hopper.feeder->SheetLeft();
 }
 
 void DropLoadedSheet(Engine& e) {

@@ -156,6 +156,9 @@ struct ScanState {
   std::vector<uint8_t> windowList;  // of the SCAN that started the batch
   uint32_t framesThisScan = 0;
   std::optional<Sheet> loadedSheet;  // fed, not yet scanned
+  // Fed by the service feed into the measuring position and held there,
+  // never scanned, until an eject: the lit adjustment windows read it.
+  std::shared_ptr<const Sheet> heldSheet;
   std::optional<Frame> frame;
   std::optional<PageRecord> lastPage;
 
@@ -215,5 +218,11 @@ void EndBatch(Engine& e, BatchPhase phase);
 // A fed sheet that leaves the path without being scanned: recorded in the
 // log of fed sheets as the front window in force would have framed it.
 void DropLoadedSheet(Engine& e);
+// The service feed: the next sheet into the measuring position, held
+// there (a sheet held before leaves first). False (and the command failed)
+// when no sheet came.
+bool FeedIntoMeasuringPosition(Engine& e, Command& cmd);
+// The held sheet, if any, leaves the path: recorded as a dropped sheet is.
+void ReleaseHeldSheet(Engine& e);
 
 }  // namespace devsim

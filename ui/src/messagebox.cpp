@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "answer_book.h"
 #include "ui/application.h"
@@ -50,6 +52,30 @@ std::string ButtonList(const MessageBoxStyle& style) {
     list += AnswerName(a);
   }
   return list;
+}
+
+struct BoxWatchers {
+  // Guards the watchers and the next number.
+  std::mutex mutex;
+  std::map<uint64_t, std::function<void(const MessageBoxRecord&)>> watchers;
+  uint64_t next = 1;
+};
+
+BoxWatchers& TheWatchers() {
+  static BoxWatchers* watchers = new BoxWatchers;  // outlives every static that watches
+  return *watchers;
+}
+
+// The box is answered: its watchers hear of it, outside the lock.
+Answer Answered(const MessageBoxRecord& box) {
+  std::vector<std::function<void(const MessageBoxRecord&)>> watchers;
+  {
+    BoxWatchers& w = TheWatchers();
+    std::lock_guard<std::mutex> guard(w.mutex);
+    for (auto& [id, watcher] : w.watchers) watchers.push_back(watcher);
+  }
+  for (auto& watcher : watchers) watcher(box);
+  return box.answer;
 }
 
 }  // namespace
@@ -141,7 +167,7 @@ Answer ShowMessageBox(WindowId owner, std::string_view text,
     box.answer = detail::RunMessageBoxWindow(owner, text, box.caption, style);
     book.Record(box);
     detail::LogLine("[ui] " + Describe(box) + " -> " + AnswerName(box.answer) + " (in its window)");
-    return box.answer;
+    return Answered(box);
   } else {
     box = record(AnswerSource::Unattended);
     book.Record(box);
@@ -159,7 +185,7 @@ Answer ShowMessageBox(WindowId owner, std::string_view text,
     detail::LogLine("[ui] " + Describe(box) + " -> " + AnswerName(box.answer) +
                     " (default, unattended)");
   }
-  return box.answer;
+  return Answered(box);
 }
 
 int ShowMessageBox(WindowId owner, std::string_view text,
@@ -177,6 +203,20 @@ int ShowMessageBox(WindowId owner, std::string_view text,
 void SetBoxesShownAsWindows(bool shown) { detail::SetBoxWindowsWanted(shown); }
 
 bool BoxesAreWindows() { return detail::BoxWindowsWanted(); }
+
+uint64_t WatchAnsweredBoxes(std::function<void(const MessageBoxRecord&)> watcher) {
+  BoxWatchers& w = TheWatchers();
+  std::lock_guard<std::mutex> guard(w.mutex);
+  const uint64_t id = w.next++;
+  w.watchers[id] = std::move(watcher);
+  return id;
+}
+
+void StopWatchingBoxes(uint64_t watch) {
+  BoxWatchers& w = TheWatchers();
+  std::lock_guard<std::mutex> guard(w.mutex);
+  w.watchers.erase(watch);
+}
 
 void ScriptMessageBoxAnswers(const std::vector<Answer>& answers) { TheBook().Script(answers); }
 

@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "devsim/operator.h"
 #include "sti/sti.h"
 #include "ui/device_events.h"
+#include "ui/messagebox.h"
 #include "ui/window.h"
 
 using namespace ui;
@@ -376,6 +378,50 @@ TEST(UiMessagesDevices, StillImagesEventsBecomeDeviceChangeMessages) {
   UnregisterDeviceNotification(n);
   DestroyWindow(waiting);
   DestroyWindow(other);
+}
+
+// The person at the emulated scanner does what the boxes they answer ask:
+// a box answered from the script or the environment, or in its window,
+// puts the plate in or clears the path; one nobody answered, one turned
+// down and one that asks nothing of the path change nothing.
+TEST(UiMessagesDevices, TheOperatorDoesWhatTheBoxesTheyAnswerAsk) {
+  ClearMessageBoxes();
+  devsim::PutInPath(devsim::PathObject::None);
+  ScriptMessageBoxAnswers({Answer::Ok});
+  ShowMessageBox(0, "白板を入れて", std::nullopt);
+  EXPECT_EQ(devsim::InPath(), devsim::PathObject::WhitePlate);
+  ShowMessageBox(0, "搬送路をクリアにして", std::nullopt);  // unattended
+  EXPECT_EQ(devsim::InPath(), devsim::PathObject::WhitePlate);
+  ScriptMessageBoxAnswers({Answer::Cancel, Answer::Ok, Answer::Ok});
+  ShowMessageBox(0, "搬送路をクリアにして", std::nullopt, MessageBoxStyle{Buttons::OkCancel});
+  EXPECT_EQ(devsim::InPath(), devsim::PathObject::WhitePlate);
+  ShowMessageBox(0, "Remove the plate", std::nullopt);
+  EXPECT_EQ(devsim::InPath(), devsim::PathObject::WhitePlate);
+  ShowMessageBox(0, "搬送路をクリアにして", std::nullopt);
+  EXPECT_EQ(devsim::InPath(), devsim::PathObject::None);
+  ScriptMessageBoxAnswers({Answer::Ok});
+  ShowMessageBox(0, "set front shade sheet", "set front shade sheet");
+  EXPECT_EQ(devsim::InPath(), devsim::PathObject::ShadingSheet);
+  devsim::PutInPath(devsim::PathObject::None);
+  ClearMessageBoxes();
+}
+
+// A watcher hears each answered box once, with its answer, before the box
+// returns; stopped, it hears no more.
+TEST(UiMessagesDevices, AWatcherHearsEachAnsweredBoxBeforeItReturns) {
+  ClearMessageBoxes();
+  std::vector<std::pair<std::string, Answer>> heard;
+  const uint64_t watch = WatchAnsweredBoxes([&heard](const MessageBoxRecord& box) {
+    heard.push_back({box.text, box.answer});
+  });
+  ScriptMessageBoxAnswers({Answer::No});
+  EXPECT_EQ(ShowMessageBox(0, "first", std::nullopt, MessageBoxStyle{Buttons::YesNo}), Answer::No);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(ShowMessageBox(0, "second", std::nullopt), Answer::Ok);
+  StopWatchingBoxes(watch);
+  ShowMessageBox(0, "third", std::nullopt);
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, Answer>>{{"first", Answer::No}, {"second", Answer::Ok}}));
+  ClearMessageBoxes();
 }
 
 }  // namespace device_events_test

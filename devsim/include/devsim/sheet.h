@@ -86,9 +86,16 @@ struct SheetTruth {
   std::vector<ContentBlock> front, back;
 };
 
+// How much of the white reference's light a sheet's white paper gives
+// back: ordinary paper a little less than the reference strip, a
+// calibration sheet as much.
+constexpr double kOrdinaryPaperWhite = 0.88;
+constexpr double kReferenceWhite = 1.0;
+
 struct Sheet {
   SheetTruth truth;
   SheetSide front, back;
+  double paperWhite = kOrdinaryPaperWhite;
 };
 
 // Where sheets come from. Construct from a spec:
@@ -113,6 +120,9 @@ struct Sheet {
 //                    halftone grey (GenerateHalftoneSheet), "kinds=blank"
 //                    the sheets of a blank-page test
 //                    (GenerateBlankTestSheet); last, not with barcodes
+//   "generate:N:S:kinds=calibration"  the same, every sheet a calibration
+//                    sheet (GenerateCalibrationSheet); not with holes,
+//                    patches or barcodes
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -284,6 +294,12 @@ std::optional<BarcodeTruth> BarcodeTruthOf(const ContentBlock& block);
 // reading direction a detector can tell. The paper is the generator's paper
 // for `index`; the blocks are the text lines.
 Sheet GenerateTextSheet(uint64_t seed, uint32_t index);
+
+// A calibration sheet: as wide as the paper path, A4's length, blank on
+// both sides and as white as the reference strip, so that what the sensor
+// reads of it against the strip is the light the paper path gets. Straight
+// and on the path's left end; the truth has no blocks, paper "calibration".
+Sheet GenerateCalibrationSheet(uint64_t seed, uint32_t index);
 
 // Ground truth of the sheets a device has fed, one line per sheet, in
 // $VX_HOME/devices/<name>.fed; readable by a test in another process. A

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,13 @@ struct MessageBoxRecord {
   AnswerSource source = AnswerSource::Unattended;
   bool misscripted = false;  // the scripted answer was no button of the box: the default was given
 };
+
+// Calls `watcher` with the record of every box once it is answered, on the
+// thread that showed it, before ShowMessageBox returns: what the person who
+// answered a box does besides pressing its button happens before the
+// program goes on. Returns the watch's number for StopWatchingBoxes.
+uint64_t WatchAnsweredBoxes(std::function<void(const MessageBoxRecord&)> watcher);
+void StopWatchingBoxes(uint64_t watch);
 
 // Appends answers for the next boxes, taken in order.
 void ScriptMessageBoxAnswers(const std::vector<Answer>& answers);
