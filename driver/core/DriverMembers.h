@@ -846,6 +846,9 @@ class DriverMembersC {
   std::atomic<uint8_t> m_bIsisBatchSep{0};
   uint8_t m_bReSamplingNotErase = 0;
   uint8_t m_bNextJobSide = 0;
+  // A patch sheet read ahead: its back, already on its way from the
+  // scanner, is read off and dropped at its window's first data request.
+  uint8_t m_bDropPatchBackWindow = 0;
   // DetectJobSep as the batch started: 0 no separation.
   long m_nBatchSepMode = 0;
   // --- end of the read loop and page buffers.

@@ -111,6 +111,13 @@ uint8_t SDK_DRIVERC::ReadPatchCode(CScanDataBuffer* buffer, bool fixedOrientatio
 
 int SDK_DRIVERC::PatchCodeBatchPartitionProc(SDKMsgPtr& /*message*/, long /*argument*/) {
   DriverMembersC& m = *m_pMembers;
+  if (m.m_bDropPatchBackWindow && !CurrentSideIsFront()) {
+    // The kit drops the window: its data are still read, so that the
+    // scanner's next page is the next sheet's front.
+    m.m_bDropPatchBackWindow = 0;
+    WriteTrace("PatchCodeBatchPartitionProc: the patch sheet's back is read and dropped");
+    QueuePutBuffer(PageQueue(), std::make_unique<SDKMsgTagLongC>(kTagImageSkip, 1));
+  }
   bool remembered = false, decided = false;
   bool issue = false, endJob = false, endPage = false;
   int action = 0;
@@ -210,11 +217,17 @@ int SDK_DRIVERC::PatchCodeBatchPartitionProc(SDKMsgPtr& /*message*/, long /*argu
 
 void SDK_DRIVERC::DropPatchSheetBack() {
   DriverMembersC& m = *m_pMembers;
-  // Only a duplex sheet read window by window has a back still to come
-  // here; while blank pages are skipped the blank back goes as one.
-  if (!m_bDuplex || ScanAhead.GetLongValue(0) != 0 || BlankSkipBothSides() || !CurrentSideIsFront() ||
+  // Only a duplex sheet has a back still to come here; while blank pages
+  // are skipped the blank back goes as one.
+  if (!m_bDuplex || BlankSkipBothSides() || !CurrentSideIsFront() ||
       CurrentWindow() != WindowCountFront.GetLongValue(0))
     return;
+  if (ScanAhead.GetLongValue(0) != 0) {
+    // Read ahead under one SCAN, the back comes from the scanner as the
+    // next page whatever is done here: its window is run and dropped.
+    m.m_bDropPatchBackWindow = 1;
+    return;
+  }
   WriteTrace("PatchCodeBatchPartitionProc: the patch sheet's back is dropped");
   // The kit leaves the sheet's back windows out, and this page ends the
   // sheet: the next page is the next sheet's front, scanned anew.

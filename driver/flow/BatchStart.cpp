@@ -107,6 +107,7 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
 
   WriteTrace("ScanBatchFinish Start");
   m.m_bFrontBackIdentical = 0;
+  m.m_bDropPatchBackWindow = 0;  // a back that never came ends with its batch
   ClearScanFlags();
   CommandStatistics::Instance().Show(ui::GetForegroundWindow());
   const bool duplex = m.m_bDuplex != 0;

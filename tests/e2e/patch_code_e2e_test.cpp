@@ -194,9 +194,9 @@ std::vector<SidePage> SidePages(const std::string& output) {
 
 // In duplex a patch sheet goes whole: its blank back is no page of the next
 // job, and every page after it keeps the name of its own sheet and side.
-TEST(PatchSeparationDuplex, BothSidesOfThePatchSheetGoAndSideNamesFollowThePages) {
+void ExpectPatchSheetsGoWhole(const char* options) {
   vxtest::ScratchDir out;
-  const Case c{"Duplex", "generate:6:3:patches=3.3,5.2", "--duplex --batch-separation patch --job-folders", 0x3F};
+  const Case c{"Duplex", "generate:6:3:patches=3.3,5.2", options, 0x3F};
   const ScanRun r = Scan(out.path(), c);
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
@@ -236,6 +236,16 @@ TEST(PatchSeparationDuplex, BothSidesOfThePatchSheetGoAndSideNamesFollowThePages
     EXPECT_TRUE(std::abs(p.length - own) <= 0.02 * own || std::abs(p.length - box) <= 0.02 * box)
         << "page " << p.number << " (" << t.paper << "): " << p.length << " for " << own << " or " << box;
   }
+}
+
+TEST(PatchSeparationDuplex, BothSidesOfThePatchSheetGoAndSideNamesFollowThePages) {
+  ExpectPatchSheetsGoWhole("--duplex --batch-separation patch --job-folders");
+}
+
+// Read ahead, the patch sheet's back is on its way from the scanner when
+// the front ends the job: it goes all the same.
+TEST(PatchSeparationDuplex, WithScanAheadBothSidesOfThePatchSheetGo) {
+  ExpectPatchSheetsGoWhole("--duplex --batch-separation patch --job-folders --set ScanAhead=1");
 }
 
 // A patch sheet of card size lies on a page of the default size whose most
