@@ -39,25 +39,6 @@ constexpr uint8_t kErasedCell = 0xFF;
 using ToolBlock = std::array<uint8_t, kToolBlockSize>;
 using ColourRegisters = std::array<uint8_t, kColourRegistersSize>;
 
-// The per-colour registers as the tool last wrote them: red is the
-// register the adjust data carry, green and blue are kept beside it. They
-// count only while red still equals that register: the adjust data's own
-// form writes one value for all colours.
-ColourRegisters ColourRegistersOf(const NvData& nv) {
-  ColourRegisters kept{};
-  nv.ReadMemory(kColourRegistersAt, kept.data(), kept.size());
-  ColourRegisters regs{};
-  for (size_t side = 0; side < 2; ++side) {
-    const uint8_t* a = nv.adjustData.data() + side * kSideOffset;
-    for (size_t which = 0; which < 2; ++which) {
-      const uint8_t reg = a[which == 0 ? kGain : kOffset];
-      const size_t at = side * 2 * kRegisterColours + which * kRegisterColours;
-      const bool valid = kept[at] == reg;
-      for (size_t c = 0; c < kRegisterColours; ++c) regs[at + c] = valid ? kept[at + c] : reg;
-    }
-  }
-  return regs;
-}
 
 ToolBlock ToToolBlock(const NvData& nv) {
   const ColourRegisters regs = ColourRegistersOf(nv);
@@ -103,6 +84,10 @@ bool ToolForm(const Command& cmd) { return cmd.Byte(kAdjustSelectorByte) == kToo
 void GetMemory(Engine& e, Command& cmd) {
   const uint32_t address = cmd.Be32(2);
   const uint32_t length = cmd.Be24(6);
+  if (auto port = ReadFrontEndPort(e, address, length)) {
+    if (cmd.BufferLength() < length) return cmd.Fail(sense::kInvalidFieldInCdb);
+    return cmd.ReturnBlock(port->data(), port->size(), length);
+  }
   if (address < kFlashBase || address - kFlashBase > kFlashSize ||
       length > kFlashSize - (address - kFlashBase))
     return cmd.Fail(sense::kInvalidFieldInCdb);
@@ -141,6 +126,26 @@ void SetAdjustData(Engine& e, Command& cmd) {
 }
 
 }  // namespace
+
+// The per-colour registers as the tool last wrote them: red is the
+// register the adjust data carry, green and blue are kept beside it. They
+// count only while red still equals that register: the adjust data's own
+// form writes one value for all colours.
+std::array<uint8_t, kColourRegistersSize> ColourRegistersOf(const NvData& nv) {
+  std::array<uint8_t, kColourRegistersSize> kept{};
+  nv.ReadMemory(kColourRegistersAt, kept.data(), kept.size());
+  std::array<uint8_t, kColourRegistersSize> regs{};
+  for (size_t side = 0; side < 2; ++side) {
+    const uint8_t* a = nv.adjustData.data() + side * kSideOffset;
+    for (size_t which = 0; which < 2; ++which) {
+      const uint8_t reg = a[which == 0 ? kGain : kOffset];
+      const size_t at = side * 2 * kRegisterColours + which * kRegisterColours;
+      const bool valid = kept[at] == reg;
+      for (size_t c = 0; c < kRegisterColours; ++c) regs[at + c] = valid ? kept[at + c] : reg;
+    }
+  }
+  return regs;
+}
 
 void AddMemoryCommands(CommandTable& t) {
   t.commands[kGetMemory] = {GetMemory, 10, Direction::FromDevice, 0};

@@ -38,11 +38,10 @@ constexpr uint32_t kLargeBlocks = 15;
 
 // The service settings the device keeps in its service area (store.h).
 constexpr uint32_t kDfdParametersAt = kServiceArea + 0x100;
-constexpr uint32_t kRegistrationAt = kServiceArea + 0x140;
-constexpr uint32_t kDocumentSensorAt = kServiceArea + 0x144;
 constexpr uint32_t kDocumentSensorInitialAt = kServiceArea + 0x146;
 
 constexpr uint8_t kConfigArea = 0x80;
+constexpr uint8_t kFrontEndArea = 0x10;  // the analog front end's registers, read only
 
 bool FlashRange(uint32_t address, uint32_t count) { return InFlash(address, count); }
 
@@ -132,7 +131,7 @@ constexpr SubCommand kSubCommands[] = {
     {0x50, Direction::ToDevice, {3, 0}, Keep::Register, 0x50, 0},
     {0x52, Direction::FromDevice, {2, 4}, Keep::Zeros, 0, 0},
     {0x53, Direction::ToDevice, {5, 0}, Keep::Register, 0x53, 0},
-    {0x55, Direction::FromDevice, {16, 0}, Keep::Zeros, 0, 0},
+    {0x55, Direction::FromDevice, {16, 0}, Keep::Nothing, 0, 0},  // AD converter
     {0x5E, Direction::ToDevice, {3, 8}, Keep::Register, 0x5E, 0},
     {0x5F, Direction::ToDevice, {1, 3}, Keep::Register, 0x5F, 0},
     {0x65, Direction::None, {0, 0}, Keep::Nothing, 0, 0},
@@ -149,6 +148,7 @@ constexpr uint8_t kBoot = 0x65;
 constexpr uint8_t kChangeToBoot = 0x66;
 constexpr uint8_t kReselect = 0xC7;
 constexpr uint8_t kSubDeviceInfo = 0xCF;
+constexpr uint8_t kAdConverter = 0x55;
 constexpr uint8_t kReadRegistration = 0x47;
 constexpr uint8_t kWriteRegistration = 0x48;
 
@@ -200,6 +200,17 @@ void ConfigMemory(Engine& e, Command& cmd) {
   cmd.ReturnBlock(memory.data() + offset, count, count);
 }
 
+// The front end's registers: area 0x10, offset and count in the block.
+void FrontEndArea(Engine& e, Command& cmd) {
+  const uint32_t offset = cmd.Be24(3);
+  const uint32_t count = cmd.Be24(6);
+  const auto regs = FrontEndRegisters(e);
+  if (cmd.DataDirection() == Direction::ToDevice || offset > regs.size() ||
+      count > regs.size() - offset)
+    return cmd.Fail(sense::kInvalidFieldInCdb);
+  cmd.ReturnBlock(regs.data() + offset, count, count);
+}
+
 // A stored setting never written reads as zeros, not as erased flash.
 std::vector<uint8_t> ReadStored(const Engine& e, uint32_t address, uint32_t count) {
   std::vector<uint8_t> bytes(count);
@@ -224,12 +235,17 @@ void SubDeviceInfo(Engine& e, Command& cmd, uint32_t length) {
 void Service(Engine& e, Command& cmd) {
   const uint8_t code = cmd.Byte(2);
   if (code == kConfigArea) return ConfigMemory(e, cmd);
+  if (code == kFrontEndArea) return FrontEndArea(e, cmd);
   const SubCommand* s = FindSubCommand(code);
   const uint32_t length = cmd.Be24(6);
   if (!s || !LengthFits(*s, length)) return cmd.Fail(sense::kInvalidFieldInCdb);
   if ((code == kReadRegistration || code == kWriteRegistration) && cmd.Be16(kUnitIndexByte) != 0)
     return cmd.Fail(sense::kInvalidFieldInCdb);
   if (code == kSubDeviceInfo) return SubDeviceInfo(e, cmd, length);
+  if (code == kAdConverter) {
+    const auto channels = ReadAdChannels(e);
+    return cmd.ReturnBlock(channels.data(), channels.size(), length);
+  }
   if (s->direction == Direction::None) {
     if (code == kInitialize) {
       EndBatch(e, BatchPhase::Idle);

@@ -25,7 +25,7 @@ constexpr uint8_t kStartKeyBit = 0x80;
 constexpr size_t kPanelJobOffset = 3;
 
 void ReadPaperSensor(Engine& e, Command& cmd, uint32_t, uint32_t length) {
-  const uint8_t sensor = HopperHasPaper(e) ? kDocumentDetected : 0;
+  const uint8_t sensor = PaperSensorSeesPaper(e, HopperHasPaper(e)) ? kDocumentDetected : 0;
   cmd.ReturnBlock(&sensor, 1, length);
 }
 

@@ -438,6 +438,16 @@ void Device::SetHardwareFault(HardwareFault fault) {
   impl_->engine.hardwareFault = fault;
 }
 
+void Device::SetRegistrationError(double mm) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.registrationErrorMm = mm;
+}
+
+void Device::SetDocumentSensorDirt(uint32_t steps) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.documentSensorDirt = steps;
+}
+
 void Device::SetPowerUpProgram(Program program) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->powerUpBoot = program == Program::Boot;

@@ -140,6 +140,34 @@ void AddScanCommands(CommandTable& table);
 void AddResultCommands(CommandTable& table);
 void AddServiceToolCommands(CommandTable& table);
 
+// The analog front end's registers per colour as the tool last wrote them
+// (kColourRegistersAt's layout), the one per side of the adjust data where
+// it wrote none.
+std::array<uint8_t, kColourRegistersSize> ColourRegistersOf(const NvData& nv);
+
+// What the service tool's adjustments read of the sensors and the front
+// end (adjust_sensors.cpp).
+constexpr size_t kAdChannels = 16;
+constexpr size_t kDocumentSensorChannel = 2;
+constexpr size_t kFrontEndRegisterCount = 32;
+// One reading of the AD converter's channels; each reading differs a
+// little, as live channels do.
+std::array<uint8_t, kAdChannels> ReadAdChannels(Engine& e);
+// What the paper sensor reports: its reading above the threshold the
+// service tool set, whether there is paper or not.
+bool PaperSensorSeesPaper(Engine& e, bool paperInHopper);
+// The front end's registers, front side first (SERVICE area 0x10).
+std::array<uint8_t, kFrontEndRegisterCount> FrontEndRegisters(const Engine& e);
+// A read of the front end's port words in device memory; nothing when the
+// range is not one of them.
+std::optional<std::vector<uint8_t>> ReadFrontEndPort(const Engine& e, uint32_t address,
+                                                     uint32_t length);
+// How the registration values and the registration error move a document
+// frame: the paper's lead into the frame, and the frame's end past the
+// paper's trailing edge, in millimetres.
+double RegistrationLeadShiftMm(const Engine& e);
+double RegistrationTrailMm(const Engine& e);
+
 // The device: state, store and reservation, as the handlers see them.
 class Engine {
  public:
@@ -173,6 +201,12 @@ class Engine {
     const uint32_t n = flashOperations ? ++*flashOperations : 0;
     return flashFailAt != 0 && n == flashFailAt;
   }
+  // Facts of the mechanism a reset leaves: how far behind its timing the
+  // paper reaches the reading line, the dirt on the document sensor (AD
+  // steps it adds), and the AD converter's readings so far.
+  double registrationErrorMm = 0;
+  uint32_t documentSensorDirt = 0;
+  uint64_t adReadings = 0;
 
   // A handler that changed `nv` says so; the store is written after the command.
   void StoreChanged() { storeChanged_ = true; }

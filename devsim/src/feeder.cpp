@@ -38,6 +38,7 @@ constexpr std::string_view kFaintKinds = "faint";
 constexpr std::string_view kHalftoneKinds = "halftone";
 constexpr std::string_view kBlankKinds = "blank";
 constexpr std::string_view kCalibrationKinds = "calibration";
+constexpr std::string_view kRegistrationKinds = "registration";
 // A generated batch larger than this is a mistake in the feeder setting.
 constexpr uint64_t kMaxGeneratedSheets = 1000000;
 
@@ -107,9 +108,9 @@ struct GeneratedKinds {
   std::optional<std::vector<BarcodeKind>> barcodes;  // barcode sheets of these
   // How the sheets are printed: as the generator draws them, each side in
   // its own kind, the text faint, or the ramp a halftone grey.
-  // Or the sheets of a blank-page test.
-  // Or calibration sheets.
-  enum class Print { Plain, Mixed, Faint, Halftone, Blank, Calibration } print = Print::Plain;
+  // Or the sheets of a blank-page test, calibration sheets or registration
+  // test sheets.
+  enum class Print { Plain, Mixed, Faint, Halftone, Blank, Calibration, Registration } print = Print::Plain;
 };
 
 // Sheet `index` of a generated batch: a separation sheet where the batch
@@ -127,6 +128,7 @@ Sheet MakeGenerated(uint64_t seed, uint32_t index, const GeneratedKinds& kinds) 
     case GeneratedKinds::Print::Halftone: return GenerateHalftoneSheet(seed, index, kinds.holes);
     case GeneratedKinds::Print::Blank: return GenerateBlankTestSheet(seed, index);
     case GeneratedKinds::Print::Calibration: return GenerateCalibrationSheet(seed, index);
+    case GeneratedKinds::Print::Registration: return GenerateRegistrationSheet(index);
     case GeneratedKinds::Print::Plain: break;
   }
   return GenerateSheet(seed, index, kinds.holes);
@@ -399,12 +401,14 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
                   : print == kHalftoneKinds ? Print::Halftone
                   : print == kBlankKinds    ? Print::Blank
                   : print == kCalibrationKinds ? Print::Calibration
-                                            : Print::Plain;
-    // The blank-test sheets are unpunched; barcode sheets are printed in
-    // their sides' kinds, never faint, halftone or blank.
+                  : print == kRegistrationKinds ? Print::Registration
+                                                : Print::Plain;
+    // The blank-test and registration sheets are unpunched; barcode sheets
+    // are printed in their sides' kinds, never faint, halftone or blank.
     // Calibration sheets are blank paper: no holes, patches or codes.
     const bool calibration = kinds.print == Print::Calibration;
-    ok = kinds.print != Print::Plain && (kinds.print != Print::Blank || kinds.holes == 0) &&
+    const bool unpunched = kinds.print == Print::Blank || kinds.print == Print::Registration;
+    ok = kinds.print != Print::Plain && (!unpunched || kinds.holes == 0) &&
          (!kinds.barcodes || kinds.print == Print::Mixed) &&
          (!calibration || (kinds.holes == 0 && kinds.patches.empty()));
   }
@@ -413,8 +417,8 @@ std::unique_ptr<Feeder> CreateGenerated(const std::string& spec, std::string* er
         error, "feeder \"" + spec +
                    "\": expected generate:N, generate:N:SEED or generate:N:SEED with :holes=2|4, "
                    ":patches=SHEET.TYPE,..., :barcodes or :barcodes=SYMBOLOGY,... (not with holes) "
-                   "and :kinds=mixed|faint|halftone|blank|calibration (only mixed with barcodes, blank "
-                   "not with holes, calibration alone)");
+                   "and :kinds=mixed|faint|halftone|blank|calibration|registration (only mixed with "
+                   "barcodes, blank and registration not with holes, calibration alone)");
   return std::make_unique<GeneratedFeeder>(static_cast<uint32_t>(count), seed, ahead, std::move(kinds));
 }
 

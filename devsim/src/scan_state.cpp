@@ -230,13 +230,18 @@ bool StartFrame(Engine& e, Command& cmd) {
     // Where the paper lies in the frame is a fact of this scan: the log
     // and the page's results carry it.
     PlaceForFrame(&s.loadedSheet->truth, w.top, divisor);
+    s.loadedSheet->truth.leadMm += RegistrationLeadShiftMm(e);
     f.sheet = ShareSheet(std::move(*s.loadedSheet));
     f.tiles = std::make_shared<const SheetTiles>(f.sheet);
     s.loadedSheet.reset();
     RecordFedSheet(e.hopper.deviceName, f.sheet->truth);
     const bool backOnly = s.windowList.size() == 1 && s.windowList[0] == kBackWindow;
     f.backOnly = backOnly;
-    const uint32_t sheetLines = TheOptics(e).SheetLines(*f.sheet, f.format.yResolution);
+    // The frame ends where the first registration value says, past the
+    // paper's end (before it, when negative).
+    const double trailLines = RegistrationTrailMm(e) * f.format.yResolution / kMillimetresPerInch;
+    const uint32_t sheetLines = static_cast<uint32_t>(std::max<double>(
+        1, std::ceil(TheOptics(e).SheetLines(*f.sheet, f.format.yResolution) + trailLines)));
     uint32_t delayLines = 0;
     if (f.format.duplex) {
       // The sensors sit apart along the path: the later one sees the sheet
@@ -574,6 +579,7 @@ void DropLoadedSheet(Engine& e) {
   auto front = s.windows.find(kFrontWindow);
   const int32_t top = front == s.windows.end() ? 0 : DecodeWindow(front->second).top;
   PlaceForFrame(&truth, top, e.state.measurementDivisor);
+  truth.leadMm += RegistrationLeadShiftMm(e);
   RecordFedSheet(e.hopper.deviceName, truth);
 }
 

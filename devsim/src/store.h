@@ -56,6 +56,12 @@ constexpr size_t kLightAdjustSize = 176;
 // the adjust data carry.
 constexpr uint32_t kColourRegistersAt = kServiceArea + 0x148;
 constexpr size_t kColourRegistersSize = 12;
+// The two registration values (signed, 1/600 inch: the frame's end past
+// the paper's trailing edge, then the frame's start before its leading
+// edge, negated) and the paper sensor's threshold.
+constexpr uint32_t kRegistrationAt = kServiceArea + 0x140;
+constexpr size_t kRegistrationSize = 4;
+constexpr uint32_t kDocumentSensorAt = kServiceArea + 0x144;
 
 struct NvData {
   std::array<uint8_t, kServicePageSize> counterPage{};

@@ -109,6 +109,26 @@ bool ParseAspiAddress(const std::string& value, AspiAddress* at) {
   return true;
 }
 
+constexpr double kMostRegistrationErrorMm = 10;
+constexpr uint32_t kMostDocumentSensorDirt = 200;
+constexpr size_t kMostDirtDigits = 3;
+
+// "[-]D[.D]" millimetres, at most kMostRegistrationErrorMm either way.
+bool ParseRegistrationError(const std::string& value, double* mm) {
+  const size_t sign = !value.empty() && value[0] == '-' ? 1 : 0;
+  const std::string digits = value.substr(sign);
+  const size_t point = digits.find('.');
+  const std::string whole = digits.substr(0, point);
+  const std::string tenths = point == std::string::npos ? "" : digits.substr(point + 1);
+  uint32_t w = 0, t = 0;
+  if (!ParseNumber(whole, 2, &w) || (point != std::string::npos && !ParseNumber(tenths, 1, &t)))
+    return false;
+  const double v = w + t / 10.0;
+  if (v > kMostRegistrationErrorMm) return false;
+  *mm = sign ? -v : v;
+  return true;
+}
+
 // The service tool's settings; false when `key` is none of them. A value
 // that does not fit goes to *problem.
 bool ParseServiceSetting(const std::string& key, const std::string& value, DeviceInfo* info,
@@ -138,6 +158,11 @@ bool ParseServiceSetting(const std::string& key, const std::string& value, Devic
     std::vector<devsim::UnitInfo> units;
     fits = ParseUnits(value, &units);
     if (fits) info->units = std::move(units);
+  } else if (key == "registration-error") {
+    fits = ParseRegistrationError(value, &info->registrationErrorMm);
+  } else if (key == "docsensor") {
+    fits = ParseNumber(value, kMostDirtDigits, &info->documentSensorDirt) &&
+           info->documentSensorDirt <= kMostDocumentSensorDirt;
   } else if (key == "aspi") {
     AspiAddress at;
     fits = ParseAspiAddress(value, &at);

@@ -185,6 +185,15 @@ class Device {
 
   void SetHardwareFault(HardwareFault fault);
 
+  // A registration error of the mechanism: the paper reaches the reading
+  // line `mm` later than the device's timing expects (earlier when
+  // negative), so a document's frame finds its leading edge that much
+  // further in, until the registration values make up for it.
+  void SetRegistrationError(double mm);
+  // Dirt on the document sensor: its readings stand `steps` AD steps
+  // higher, with paper and without.
+  void SetDocumentSensorDirt(uint32_t steps);
+
   // The program the device starts in when it powers up. A device powers
   // up when a process opens it first: the normal program runs the whole
   // firmware image in its flash (reporting the image's revision), and a

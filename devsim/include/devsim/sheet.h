@@ -123,6 +123,9 @@ struct Sheet {
 //   "generate:N:S:kinds=calibration"  the same, every sheet a calibration
 //                    sheet (GenerateCalibrationSheet); not with holes,
 //                    patches or barcodes
+//   "generate:N:S:kinds=registration"  the same, every sheet the
+//                    registration test sheet (GenerateRegistrationSheet);
+//                    not with holes or barcodes
 //   a folder path    the folder's images (PNG or PNM), name order, front
 //                    then back; an odd last file has a blank back. Sheets
 //                    lie as the FolderPlacement says, by default straight
@@ -231,6 +234,18 @@ BlankTestKind BlankTestKindOf(uint32_t index);
 // BlankTestKindOf says, its places drawn from the seed. The truth has one
 // front block: "text", "fibres", "mark", "pagenumber" or "line" around it.
 Sheet GenerateBlankTestSheet(uint64_t seed, uint32_t index);
+
+// The registration test sheet (sheet `index` of its batch): A4, straight
+// and centred like a folder sheet, its back blank, its front white but for
+// two black bars across its whole width, kRegistrationBarMm tall, one
+// kRegistrationInsetMm behind the leading edge and one as far before the
+// trailing edge. Against the dark paper path the paper's leading edge
+// shows as a rise only: the first bar's upper edge is where a search down
+// the page meets a fall; up from the page's end it meets the paper's
+// trailing edge. The truth holds the bars as "registration" blocks.
+constexpr double kRegistrationInsetMm = 1.0;
+constexpr double kRegistrationBarMm = 8.0;
+Sheet GenerateRegistrationSheet(uint32_t index);
 
 // Sheet `index` of a halftone batch: GenerateSheet's sheet (punched as
 // `holes` says) whose front ramp is printed instead as an even grey of

@@ -98,6 +98,10 @@ struct DeviceInfo {
   std::string firmware = "0.02";  // the revision the inquiry reports, four characters
   bool firmwareGiven = false;     // else the running image's revision is reported
   uint32_t flashFailAt = 0;       // the process's flash erase or write that fails, from 1; 0 none
+  // The service tool's adjustment keys: the mechanism's registration error
+  // in millimetres, the dirt on the document sensor in AD steps.
+  double registrationErrorMm = 0;
+  uint32_t documentSensorDirt = 0;
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
@@ -112,6 +116,7 @@ struct DeviceInfo {
 //                   [boot=0|1] [restart=<ms>] [units=<name>:<version>,...]
 //                   [aspi=<adapter>:<target>] [firmware=<revision>]
 //                   [flashfail=<operation>]
+//                   [registration-error=<mm>] [docsensor=<steps>]
 //
 // doublefeedby names the detector that notices the double sheet: it stops
 // the scanner only while the scan has that detector on, else it goes
@@ -133,6 +138,11 @@ struct DeviceInfo {
 // names the units the device reports (a name of 16 characters at most, a
 // version of 8). aspi puts the device on that ASPI bus position (adapter 0
 // to 7, target 0 to 6, one device each) instead of the Still Image list.
+// registration-error makes the paper reach the reading line that many
+// millimetres late (-10 to 10, tenths allowed), so a page's leading edge
+// lies that much further into its frame until the registration values
+// make up for it; docsensor raises the document sensor's readings by that
+// many AD steps (0 to 200), as dirt on it does.
 // When the file does not exist, one VX-2200A is listed under
 // kDefaultInternalName; an existing file without devices lists none.
 std::filesystem::path DevicesConfPath();
