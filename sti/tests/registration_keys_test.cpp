@@ -7,12 +7,12 @@
 
 namespace {
 
-class AdjustKeys : public ::testing::Test {
+class RegistrationKeys : public ::testing::Test {
  protected:
   void TearDown() override { std::filesystem::remove(sti::DevicesConfPath()); }
 };
 
-TEST_F(AdjustKeys, AreReadIntoTheDeviceInformation) {
+TEST_F(RegistrationKeys, AreReadIntoTheDeviceInformation) {
   vxtest::WriteFile(sti::DevicesConfPath(),
                     "Image\\0000 registration-error=2 docsensor=60\n"
                     "Image\\0001 registration-error=-1.5 docsensor=0\n"
@@ -31,7 +31,7 @@ TEST_F(AdjustKeys, AreReadIntoTheDeviceInformation) {
   EXPECT_EQ(list[3].documentSensorDirt, 0u);
 }
 
-TEST_F(AdjustKeys, ValuesThatDoNotFitLeaveTheLineOut) {
+TEST_F(RegistrationKeys, ValuesThatDoNotFitLeaveTheLineOut) {
   const char* bad[] = {
       "registration-error=",      "registration-error=10.1", "registration-error=-11",
       "registration-error=2mm",   "registration-error=1.25", "registration-error=.5",
@@ -51,7 +51,7 @@ TEST_F(AdjustKeys, ValuesThatDoNotFitLeaveTheLineOut) {
   }
 }
 
-TEST_F(AdjustKeys, ReachTheEmulatedDevice) {
+TEST_F(RegistrationKeys, ReachTheEmulatedDevice) {
   vxtest::WriteFile(sti::DevicesConfPath(), "Image\\0000 docsensor=60 feeder=generate:0\n"
                                              "Image\\0001 feeder=generate:0\n");
   // The document sensor's channel of the AD converter, averaged over some
