@@ -433,6 +433,11 @@ void Device::SetPanelEventHandler(std::function<void(PanelKey)> handler) {
   impl_->panelEvent = std::move(handler);
 }
 
+void Device::SetFrontEnd(int generation) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.faults.lamps.frontEnd = generation == 1 ? 1 : 0;
+}
+
 void Device::SetHardwareFault(HardwareFault fault) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->engine.hardwareFault = fault;

@@ -33,6 +33,9 @@ constexpr double kChipSensitivitySpread = 0.02;
 constexpr double kEndFalloff = 0.25;       // light lost at the sensor's two ends
 constexpr double kNoiseAmplitude = 1.0;
 constexpr double kOffsetPerCode = 400.0 / 156.0;
+constexpr double kFirstGenerationGainScale = 626;
+constexpr double kFirstGenerationGainPole = 335;
+constexpr double kFirstGenerationOffsetPerCode = 2.19;
 // The paper path against the reference strip: the share of light lost at
 // the sensor's very ends, and the light guide's ripple along the sensor.
 constexpr double kDocumentEndLoss = 0.02;
@@ -121,6 +124,10 @@ double AnalogGain(uint8_t g) { return (3.0 * g + 656.0) / (351.0 - g); }
 
 double OffsetStep() { return kOffsetPerCode; }
 
+double FirstGenerationGain(uint8_t g) { return kFirstGenerationGainScale / (kFirstGenerationGainPole - g); }
+
+double FirstGenerationOffsetStep() { return kFirstGenerationOffsetPerCode; }
+
 double LedLight(int colour, uint16_t power, uint32_t dpi) {
   const double p = std::min<double>(power, kMaxLedPower);
   const double knee = kLedKnee * dpi / kBaseDpi;
@@ -149,8 +156,9 @@ double SensorModel::DocumentShare(int side, uint32_t pixel, const SensorGeometry
 
 ColumnTables SensorModel::Columns(int side, Lighting lighting, const SensorGeometry& g,
                                   const FrontEndSettings& f, const LampFaults& faults) const {
-  const double gain = AnalogGain(f.gain);
-  const double offset = kOffsetPerCode * f.offset;
+  const bool first = faults.frontEnd == 1;
+  const double gain = first ? FirstGenerationGain(f.gain) : AnalogGain(f.gain);
+  const double offset = (first ? kFirstGenerationOffsetPerCode : kOffsetPerCode) * f.offset;
   const int s = side == 0 ? 0 : 1;
   double light[kColours] = {0, 0, 0};
   if (lighting != Lighting::Dark) {

@@ -34,6 +34,10 @@ std::array<FrontEndSettings, 2> ParseAdjustData(const uint8_t* data, size_t size
 double AnalogGain(uint8_t gainCode);
 // How far one offset code lowers the signal before amplification.
 double OffsetStep();
+// The first-generation front end: the signal grows in proportion to
+// 626 / (335 - g), and one offset code lowers it by 2.19 units.
+double FirstGenerationGain(uint8_t gainCode);
+double FirstGenerationOffsetStep();
 
 // The light one colour's LEDs give on the white reference at the centre of
 // the sensor, in signal units before amplification: nearly proportional to
@@ -53,6 +57,10 @@ enum class Lighting {
 struct LampFaults {
   std::array<std::array<float, kColours>, 2> ledShare{{{1, 1, 1}, {1, 1, 1}}};
   std::array<std::array<bool, kColours>, 2> deadChannel{};
+  // The analog front end the device is built with (not a fault, but it
+  // travels with the lamps to every render): 0 today's, 1 the first
+  // generation.
+  int frontEnd = 0;
   bool operator==(const LampFaults&) const = default;
 };
 

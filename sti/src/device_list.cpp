@@ -129,6 +129,30 @@ bool ParseRegistrationError(const std::string& value, double* mm) {
   return true;
 }
 
+// "SIDE:COLOUR" and, for a weak LED, ":SHARE" (a decimal from 0 to 1).
+bool ParseLampFault(const std::string& value, bool withShare, devsim::LampFault* lamp) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t colon; (colon = value.find(':', start)) != std::string::npos; start = colon + 1)
+    parts.push_back(value.substr(start, colon - start));
+  parts.push_back(value.substr(start));
+  if (parts.size() != (withShare ? 3u : 2u)) return false;
+  if (parts[0] != "front" && parts[0] != "back") return false;
+  lamp->side = parts[0] == "front" ? 0 : 1;
+  const char* colours[] = {"red", "green", "blue"};
+  lamp->colour = -1;
+  for (int c = 0; c < 3; ++c)
+    if (parts[1] == colours[c]) lamp->colour = c;
+  if (lamp->colour < 0) return false;
+  if (!withShare) return true;
+  const std::string& share = parts[2];
+  if (share.empty() || share.size() > 8 || share.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(share.begin(), share.end(), '.') > 1 || share == ".")
+    return false;
+  lamp->share = std::strtod(share.c_str(), nullptr);
+  return lamp->share >= 0 && lamp->share <= 1;
+}
+
 // The service tool's settings; false when `key` is none of them. A value
 // that does not fit goes to *problem.
 bool ParseServiceSetting(const std::string& key, const std::string& value, DeviceInfo* info,
@@ -163,6 +187,14 @@ bool ParseServiceSetting(const std::string& key, const std::string& value, Devic
   } else if (key == "docsensor") {
     fits = ParseNumber(value, kMostDirtDigits, &info->documentSensorDirt) &&
            info->documentSensorDirt <= kMostDocumentSensorDirt;
+  } else if (key == "frontend") {
+    fits = value == "0" || value == "1";
+    info->frontEnd = value == "1" ? 1 : 0;
+  } else if (key == "weakled" || key == "deadchannel") {
+    devsim::LampFault lamp;
+    fits = ParseLampFault(value, key == "weakled", &lamp);
+    if (fits)
+      info->lampFaults.emplace_back(key == "weakled" ? devsim::Fault::WeakLed : devsim::Fault::DeadChannel, lamp);
   } else if (key == "aspi") {
     AspiAddress at;
     fits = ParseAspiAddress(value, &at);

@@ -184,6 +184,10 @@ class Device {
   void SetPanelEventHandler(std::function<void(PanelKey)> handler);
 
   void SetHardwareFault(HardwareFault fault);
+  // The analog front end the device is built with: 0 today's (the signal
+  // grows as (3g + 656) / (351 - g), 400/156 units per offset code), 1
+  // the first generation (626 / (335 - g), 2.19 units per offset code).
+  void SetFrontEnd(int generation);
 
   // A registration error of the mechanism: the paper reaches the reading
   // line `mm` later than the device's timing expects (earlier when

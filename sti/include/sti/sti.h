@@ -102,6 +102,11 @@ struct DeviceInfo {
   // in millimetres, the dirt on the document sensor in AD steps.
   double registrationErrorMm = 0;
   uint32_t documentSensorDirt = 0;
+  // The adjustment's keys: the analog front end's generation (0 today's,
+  // 1 the first), and lamp faults (weak LEDs, dead channels) that hold
+  // from the device's opening on.
+  int frontEnd = 0;
+  std::vector<std::pair<devsim::Fault, devsim::LampFault>> lampFaults;
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
@@ -117,6 +122,8 @@ struct DeviceInfo {
 //                   [aspi=<adapter>:<target>] [firmware=<revision>]
 //                   [flashfail=<operation>]
 //                   [registration-error=<mm>] [docsensor=<steps>]
+//                   [frontend=0|1] [weakled=<side>:<colour>:<share>]
+//                   [deadchannel=<side>:<colour>]
 //
 // doublefeedby names the detector that notices the double sheet: it stops
 // the scanner only while the scan has that detector on, else it goes
@@ -143,6 +150,11 @@ struct DeviceInfo {
 // lies that much further into its frame until the registration values
 // make up for it; docsensor raises the document sensor's readings by that
 // many AD steps (0 to 200), as dirt on it does.
+// frontend=1 builds the device with the first-generation analog front end
+// (devsim::Device::SetFrontEnd). weakled and deadchannel put a lamp fault
+// on a side (front, back) and colour (red, green, blue): a weak LED gives
+// that share (0 to 1) of its light, a dead channel none; each may be given
+// more than once.
 // When the file does not exist, one VX-2200A is listed under
 // kDefaultInternalName; an existing file without devices lists none.
 std::filesystem::path DevicesConfPath();
