@@ -76,7 +76,15 @@ constexpr uint16_t kUnits1200 = 1200;
 
 CScanner::CScanner() { Clear(); }
 
-CScanner::~CScanner() = default;
+CScanner::~CScanner() {
+  // Threads still running end with their run: the stop flag ends the scan
+  // thread's page steps, and its end marker the image thread.
+  if (m_imageThread || m_scanThread) {
+    SetStop(true);
+    if (m_scanThread && m_scanThread->joinable()) m_scanThread->join();
+    if (m_imageThread && m_imageThread->joinable()) m_imageThread->join();
+  }
+}
 
 template <class Send>
 int CScanner::Routed(Send send) {

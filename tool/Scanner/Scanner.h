@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Scanner/AddressData.h"
@@ -21,6 +22,10 @@
 #include "Scanner/ScsiTransport.h"
 #include "Scanner/Setting.h"
 #include "Scanner/StiTransport.h"
+#include "Scanner/SumBuf.h"
+
+class CImage;
+class CMessageImage;
 
 struct tagOPTIONS {
   int32_t transport;  // kTransportSti or kTransportAspi
@@ -47,6 +52,44 @@ inline constexpr const char* kScannerSection = "Scanner";
 // Flags of Connect.
 inline constexpr uint32_t kConnectBootGiven = 0x1;  // take the boot mode from kConnectBootMode
 inline constexpr uint32_t kConnectBootMode = 0x2;
+
+// The window ids of the adjustment scans (the scanner interprets them; the
+// tool only chooses them): 253 LED saturation and sensor scans, 254 light
+// (white) scans, 255 dark scans, 509 to 511 fixed-length scans; 253 and
+// 509-511 send the adjust data before SCAN.
+inline constexpr int32_t kWindowSaturation = 253;
+inline constexpr int32_t kWindowLight = 254;
+inline constexpr int32_t kWindowDark = 255;
+inline constexpr int32_t kWindowFixedLength = 509;
+inline constexpr int32_t kWindowFixedLengthLast = 511;
+// The source byte (windowMode): the feeder scans both sides.
+inline constexpr uint8_t kSourceFeeder = 16;
+inline constexpr uint8_t kSourceFlatbed = 32;
+
+// A snapshot of the LED block (the current front and back level groups,
+// byte for byte), the current gain entry and the current offset entry.
+struct tagADJUSTVALUES {
+  uint8_t led[28];
+  uint8_t gain[9];
+  uint8_t offset[9];
+};
+static_assert(sizeof(tagADJUSTVALUES) == 46, "the adjustment value record keeps its size");
+
+// The levels MeasureLevels hands out: per side the level, and with three
+// samples the largest value of each colour plane (red, green, blue).
+struct AdjustLevels {
+  uint32_t front = 0, back = 0;
+  uint32_t frontColour[3] = {};
+  uint32_t backColour[3] = {};
+};
+
+// The engine's fifteen value arrays, by use; the shading level check uses
+// the last seven.
+enum ValueArray : int {
+  kArrayDark = 0, kArrayLight, kArrayFront, kArrayBack, kArrayWork0, kArrayWork1, kArrayWork2, kArrayWork3,
+  kArrayBlack, kArrayBlackCopy, kArrayWhite, kArrayWhiteCopy, kArrayWhitePlane0, kArrayWhitePlane1,
+  kArrayWhitePlane2, kValueArrayCount
+};
 
 // The state of the imprinter as GetImprinterState reads it.
 struct ImprinterState {
@@ -245,6 +288,81 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   void LoadLightAdjustData(tagSETTING* record = nullptr);
   void TryLoadLightAdjustData();
 
+  // The adjustment engine's scans (defined with the engine, tool/adjust).
+  // Every one runs on the calling thread and lets the command layer's
+  // CCmdError pass; the settings fields they change for a scan alone are
+  // back in place before it passes.
+  //
+  // Scans with the current settings (12 bits, 300 or 600 dpi across, the
+  // device's full width) and leaves in `out` one averaged value per pixel,
+  // the sensor's dummy pixels removed: for each sample plane in turn the
+  // front's pixels, then the back's (5104 or 2552 each). `fullSetup` first
+  // sends the scan-mode pages and both windows; option kScanFixedLength
+  // scans with window id 509 instead of the setting's. Any other x
+  // resolution throws "Software error" before anything is sent.
+  static constexpr uint32_t kScanFixedLength = 4;
+  int ScanToBuffer(CSumBuf& out, bool fullSetup, uint32_t options);
+  // The standard adjustment scan: profile value AdjustScanLine lines
+  // (64), window id 509, the drop-out bytes cleared.
+  int ScanAdjustLines(CSumBuf& out);
+  // Eight lines with the setting's own window id; the five drop-out bytes
+  // are cleared for the scan and restored after it, also when it throws.
+  void ScanRawLines(CSumBuf& out);
+  // Window id 255 (lamps off), six raw scans; `out` holds the last.
+  void ScanDarkLines(CSumBuf& out);
+  // A dark scan, then six light scans (window id 254) less the dark one;
+  // kind 1 measures grey and kind 2 colour with every colour LED at 8191,
+  // kind 0 as the settings stand. The samples field is restored.
+  AdjustLevels MeasureLevels(int kind);
+  void MeasureSaturation(uint32_t* front, uint32_t* back);
+  void MeasureColorMax(uint32_t* front, uint32_t* back);
+  void MeasureCurrentLevels(uint32_t* front, uint32_t* back);
+  void MeasureColorLevels(uint32_t front[3], uint32_t back[3]);
+  void GetAdjustValues(tagADJUSTVALUES& values) const;
+  void SetAdjustValues(const tagADJUSTVALUES& values);
+  void RestoreLedValues(const tagADJUSTVALUES& values);
+  // The one-LED-only and one-LED-off codes applied to the colour LEDs.
+  void ApplyLedSwitches();
+  // 3685 for the feeder, 4000 for the flatbed.
+  int32_t GetGainTarget() const;
+  bool IsFeederSource() const { return windowMode == kSourceFeeder; }
+  // A value of the profile section "Scanner" that only the engine reads,
+  // read with its default each time it is used.
+  int32_t EngineProfile(const char* key, int32_t def) const;
+  CSumBuf& ValueArrays(int which) { return m_valueArrays[which]; }
+  int32_t& ChannelLevel(int channel) { return m_workValues[channel]; }
+
+  // The scan cycle of the scanner object's two threads. The command queue
+  // carries settings (value messages), a start message per page and an
+  // end message; the scan thread scans each page into the scan queue, the
+  // image thread makes bands of it into the image queue. A command error
+  // ends the run as a type 4 message followed by the end marker.
+  //
+  // Starts the image thread, then the scan thread, on the settings as they
+  // are now.
+  void StartThreads();
+  void StartImageThreads() { StartThreads(); }
+  // Until neither thread runs; at once when none were started.
+  void WaitForImageThreads();
+  int ScanThreadLoop();
+  int BeginPage(CMessageQueue& out);
+  int EndPage(CMessageQueue& out);
+  int EndScan(CMessageQueue& out);
+  // The next page from the image queue as one image, with `settings`
+  // following the value messages on the way; none when the run ended
+  // without one (a command error of the run is thrown then).
+  std::unique_ptr<CMessageImage> ReceivePageImage(CSetting& settings);
+  // One 8-bit grey page of the device's full width and length into
+  // `image`, scanned by the two threads with window id 0; false when the
+  // run ended without a page. The threads have ended when it returns or
+  // throws.
+  bool ScanPageImage(CImage& image);
+  void StopScan();
+  // A set stop flag ends the page steps at their next look; the one who
+  // set it clears it.
+  void SetStop(bool stop) { m_stop.store(stop ? 1 : 0); }
+  bool IsStopped() const { return m_stop.load() != 0; }
+
   // Functions of OBJECT POSITION and the mechanism switches.
   static constexpr int kEject = 4;
   static constexpr int kFeed = 5;
@@ -281,6 +399,13 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   CMessageQueue m_scanQueue{true};
   CMessageQueue m_imageQueue{true};
   CMessageQueue m_statusQueue{true};
+  CSumBuf m_valueArrays[kValueArrayCount];
+  std::atomic<int32_t> m_stop{0};
+  std::atomic<int32_t> m_threadsStarted{0};
+  std::unique_ptr<std::thread> m_imageThread;
+  std::unique_ptr<std::thread> m_scanThread;
+  std::atomic<int32_t> m_imageThreadRuns{0};
+  std::atomic<int32_t> m_scanThreadRuns{0};
 };
 
 class CScannerRuva : public CScanner {

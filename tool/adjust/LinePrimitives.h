@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "TovClassLib/MemoryBlock.h"
-#include "adjust/SumBuf.h"
+#include "Scanner/SumBuf.h"
 
 // 1 when every value of the range (from `start`, `length` values; -1: to
 // the end) lies within [minimum, maximum], compared unsigned, else 0; logs

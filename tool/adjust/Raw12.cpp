@@ -13,13 +13,25 @@ uint16_t* Unpack12(uint16_t* destination, const uint8_t* source, uint32_t count)
 }
 
 int Unpack12Segments(uint16_t* destination, const uint8_t* source, uint32_t count) {
-  if (!destination || !source || count % 6 != 0) return 0;
-  const uint32_t k = count / 6;
+  return Unpack12Streams(destination, source, count, true);
+}
+
+int Unpack12Streams(uint16_t* destination, const uint8_t* source, uint32_t count, bool duplex) {
+  const uint32_t streams = duplex ? 6 : 3;
+  if (!destination || !source || count % streams != 0) return 0;
+  const RawStream* table = duplex ? kDuplexStreams : kSimplexStreams;
+  const uint32_t k = count / streams;
   uint16_t step[6];
-  for (uint32_t g = 0; g < k; ++g, source += 9) {
-    Unpack12(step, source, 6);
-    for (int j = 0; j < 6; ++j) {
-      const RawStream& s = kDuplexStreams[j];
+  // Six samples are nine bytes; three samples take four and a half, so a
+  // one-sided step pair is unpacked at once.
+  uint32_t at = 0;
+  for (uint32_t g = 0; g < k; ++g) {
+    for (uint32_t j = 0; j < streams; ++j, ++at) {
+      const uint8_t* b = source + 3 * (at / 2);
+      step[j] = static_cast<uint16_t>(at % 2 == 0 ? b[0] | (b[1] & 0x0F) << 8 : b[1] >> 4 | b[2] << 4);
+    }
+    for (uint32_t j = 0; j < streams; ++j) {
+      const RawStream& s = table[j];
       destination[(3 * s.side + s.segment) * k + k - 1 - g] = step[j];
     }
   }

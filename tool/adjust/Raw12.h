@@ -50,6 +50,10 @@ uint32_t PlaceRawLine(uint8_t* line, const uint8_t* raw, int32_t xResolution, bo
 // count that is not a multiple of 6 writes nothing. Returns 0.
 int Unpack12Segments(uint16_t* destination, const uint8_t* source, uint32_t count);
 
+// The same for a one-sided line (a multiple of 3, k = count / 3 steps:
+// three blocks, left, middle, right) or a two-sided one.
+int Unpack12Streams(uint16_t* destination, const uint8_t* source, uint32_t count, bool duplex);
+
 // Gains with 8 fraction bits that map each level to `target`; zero levels
 // stay zero.
 void MakeGains(uint32_t* levels, uint32_t count, uint32_t target);

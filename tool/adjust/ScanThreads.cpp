@@ -1,10 +1,19 @@
 // The image thread's bands.
 #include "adjust/ScanThreads.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "adjust/Raw12.h"
+
+namespace {
+std::atomic<PartialLineReport> g_partialLineReport{nullptr};
+}  // namespace
+
+void SetPartialLineReport(PartialLineReport report) { g_partialLineReport.store(report); }
+
+PartialLineReport GetPartialLineReport() { return g_partialLineReport.load(); }
 
 std::unique_ptr<CMessageImage> MakeImageBand(CMsgBuffer& buffer, const CSetting& settings) {
   const tagSETTING& s = settings.Record();

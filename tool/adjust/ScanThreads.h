@@ -25,3 +25,9 @@ std::unique_ptr<CMessageImage> MakeImageBand(CMsgBuffer& buffer, const CSetting&
 using PartialLineReport = void (*)(uint32_t bytes);
 int ImageThreadLoop(CMessageQueue& scanQueue, CMessageQueue& imageQueue, CSetting settings,
                     PartialLineReport partialLine);
+
+// What the scanner object's image thread tells of a partial line: the user
+// interface registers its message box here ("pData->GetSize() = %d"); none
+// registered, nothing is shown.
+void SetPartialLineReport(PartialLineReport report);
+PartialLineReport GetPartialLineReport();

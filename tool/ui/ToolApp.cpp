@@ -1,9 +1,11 @@
 // Start-up and shut-down of the service tool.
 #include "ui/ToolApp.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "Scanner/LocText.h"
+#include "adjust/ScanThreads.h"
 #include "platform/folders.h"
 #include "platform/language.h"
 #include "ui/Config.h"
@@ -12,11 +14,23 @@
 #include "ui/WaitDeviceArrival.h"
 #include "ui/messagebox.h"
 
+namespace {
+
+// The image thread's word on a page that did not end on a whole line.
+void ShowPartialLine(uint32_t bytes) {
+  char text[64];
+  std::snprintf(text, sizeof text, "pData->GetSize() = %d", static_cast<int>(bytes));
+  ui::ShowMessageBox(0, text, std::nullopt, ui::MessageBoxStyle{});
+}
+
+}  // namespace
+
 const char* const CRuvaToolApp::kDeviceNames[2] = {"STI\\TORVI VX-2200A USB", "STI\\TORVI VX-2600A USB"};
 
 CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   LocSetLanguage(platform::UserLanguageId());
   SetName(kProfileApplication);
+  SetPartialLineReport(&ShowPartialLine);
   m_mainJobs.deviceArrival = [this](const std::string& message) {
     CWaitDeviceArrival wait(m_scanner);
     wait.m_message = message;

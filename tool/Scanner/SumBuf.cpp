@@ -1,5 +1,5 @@
 // An array of unsigned 32-bit values for the adjustment code's profiles.
-#include "adjust/SumBuf.h"
+#include "Scanner/SumBuf.h"
 
 #include <algorithm>
 #include <cstdio>
