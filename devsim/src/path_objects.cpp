@@ -9,7 +9,9 @@
 namespace devsim {
 namespace {
 
-constexpr double kCalibrationLengthMm = 297;
+// Longer than the longest window (14 inches): a scan of any window reads
+// paper down to its last line.
+constexpr double kCalibrationLengthMm = 360;
 
 std::atomic<PathObject> inPath{PathObject::None};
 

@@ -310,9 +310,10 @@ std::optional<BarcodeTruth> BarcodeTruthOf(const ContentBlock& block);
 // for `index`; the blocks are the text lines.
 Sheet GenerateTextSheet(uint64_t seed, uint32_t index);
 
-// A calibration sheet: as wide as the paper path, A4's length, blank on
-// both sides and as white as the reference strip, so that what the sensor
-// reads of it against the strip is the light the paper path gets. Straight
+// A calibration sheet: as wide as the paper path, 360 mm long (longer than
+// the longest window), blank on both sides and as white as the reference
+// strip, so that what the sensor reads of it against the strip is the
+// light the paper path gets. Straight
 // and on the path's left end; the truth has no blocks, paper "calibration".
 Sheet GenerateCalibrationSheet(uint64_t seed, uint32_t index);
 
