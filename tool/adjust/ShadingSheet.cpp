@@ -170,6 +170,9 @@ void SaveShadingImage(const std::string& path, const std::vector<uint8_t>& data,
     ReorderShadingLine(o, data.data() + line * L, record.xResolution, duplex, colour);
     CorrectShadingLine(o, record.xResolution, duplex, colour, references);
   }
-  WriteBmpFile(path.c_str(), out.data(), static_cast<int32_t>(sides * W), static_cast<int32_t>(lines),
-               record.xResolution, colour ? 24 : 8, static_cast<int32_t>(L));
+  // A picture that could not be written would leave the engineer with an
+  // old file or none, and the test looking done.
+  if (WriteBmpFile(path.c_str(), out.data(), static_cast<int32_t>(sides * W), static_cast<int32_t>(lines),
+                   record.xResolution, colour ? 24 : 8, static_cast<int32_t>(L)) != 0)
+    throw new CCmdError("cannot write " + path);
 }

@@ -73,7 +73,7 @@ void CorrectShadingLine(uint8_t* line, int32_t xResolution, bool duplex, bool co
 // "invalid"), at least `record.length` lines unless full length is set and
 // a whole number of lines (the length text), reordered, corrected and
 // written `record.width` (twice that two-sided) wide. Throws a CCmdError
-// with those texts; a BMP that cannot be written is not reported.
+// with those texts, or "cannot write PATH" when the BMP cannot be written.
 void SaveShadingImage(const std::string& path, const std::vector<uint8_t>& data,
                       const tagSETTING& record, bool colour, bool duplex,
                       const ShadingReferences& references);

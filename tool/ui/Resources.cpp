@@ -60,6 +60,20 @@ ui::DialogTemplate TempDescriptorIdTemplate() {
   return t;
 }
 
+ui::DialogTemplate ScanningTemplate() {
+  ui::DialogTemplate t = Popup(kIddScanning, "Scanning...", 187, 107);
+  constexpr uint32_t kShown = ui::kItemVisible | ui::kItemBorder | ui::kEditReadOnly;
+  t.items = {
+      {ui::kNoControlId, "STATIC", "Resolution", 10, 12, 40, 8, ui::kItemVisible},
+      {kIdcScanningResolution, "EDIT", "", 54, 10, 44, 14, kShown | ui::kItemTabStop | ui::kEditAutoScroll},
+      {kIdcScanningSides, "STATIC", "Static", 108, 12, 70, 8, ui::kItemVisible},
+      {kIdcScanningColor, "STATIC", "Static", 108, 26, 70, 8, ui::kItemVisible},
+      {kIdcScanningStatus, "EDIT", "", 10, 44, 167, 34, kShown | ui::kItemTabStop | ui::kEditMultiLine},
+      {kIdcScanningClose, "BUTTON", "&Close", 68, 86, 50, 14, kTab},
+  };
+  return t;
+}
+
 ui::DialogTemplate ConfigTemplate() {
   ui::DialogTemplate t = Popup(kIddConfig, "Config", 199, 53);
   t.items = {

@@ -70,12 +70,21 @@ inline constexpr int kIddWait = 158;
 inline constexpr int kIddWaitDeviceArrival = 1186;
 inline constexpr int kIdcWaitMessage = 1134;
 
+// Shading-sheet test.
+inline constexpr int kIddScanning = 196;
+inline constexpr int kIdcScanningClose = 1165;
+inline constexpr int kIdcScanningStatus = 1264;
+inline constexpr int kIdcScanningResolution = 1265;
+inline constexpr int kIdcScanningSides = 1266;
+inline constexpr int kIdcScanningColor = 1267;
+
 ui::DialogTemplate PasswordTemplate();
 ui::DialogTemplate RegistDataTemplate();
 ui::DialogTemplate TempDescriptorIdTemplate();
 ui::DialogTemplate WaitTemplate();
 ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
+ui::DialogTemplate ScanningTemplate();
 ui::AcceleratorTable MainAccelerators();
 // Icon 128, 32 x 32: a sheet-fed scanner with a sheet in its feeder and its lamp lit.
 ui::Image ToolIcon();
