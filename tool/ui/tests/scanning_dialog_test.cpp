@@ -172,6 +172,74 @@ TEST(ShadingSheet, ReferencesMakeWhiteSheetsEvenAndWithoutThemTheEndsFall) {
   }
 }
 
+// Scan with shading writes the references as "whtie.txt" and "black.txt";
+// the one-sided grey save reads "white.txt" and "black.txt", so without a
+// "white.txt" from elsewhere its image is as the sensor saw it, and with
+// the engineer's copy of the white reference it is even.
+TEST(ShadingSheet, TheOneSidedGreySaveTakesItsReferencesFromTheEngineersFiles) {
+  OnTheDevice device("shading-11");
+  ASSERT_TRUE(device.connected_);
+  for (int tag : {23, 25, 27, 24, 26, 28}) device.scanner_.ApplyMessage(tag, 230);
+  ui::ScriptMessageBoxAnswers({ui::Answer::Ok});
+  CScanningDlg withShading(device.scanner_);
+  withShading.m_resolution = 300;
+  withShading.m_gray = 1;
+  withShading.m_simplex = 1;
+  withShading.m_procedure = kShadingScanWithShading;
+  withShading.m_bmpPath = (device.folder_ / "uncorrected.bmp").string();
+  std::vector<ui::MessageBoxRecord> boxes;
+  const uint64_t watch = ui::WatchAnsweredBoxes([&boxes](const ui::MessageBoxRecord& box) { boxes.push_back(box); });
+  EXPECT_EQ(RunDialog(withShading), ui::kIdOk);
+  ui::StopWatchingBoxes(watch);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "remove shading sheet");
+  EXPECT_EQ(boxes[0].caption, "remove shading sheet");
+  ASSERT_TRUE(std::filesystem::exists("whtie.txt"));
+  ASSERT_TRUE(std::filesystem::exists("black.txt"));
+  EXPECT_FALSE(std::filesystem::exists("white.txt"));
+  const Bmp uncorrected = ReadGreyBmp(withShading.m_bmpPath);
+  ASSERT_EQ(uncorrected.width, 2808u);
+  const std::vector<double> falling = ColumnMeans(uncorrected);
+  EXPECT_LT(MeanOf(falling, 12, 60), 0.9 * MeanOf(falling, 1304, 1504));
+
+  std::filesystem::copy_file("whtie.txt", "white.txt");
+  CScanningDlg plain(device.scanner_);
+  plain.m_resolution = 300;
+  plain.m_gray = 1;
+  plain.m_simplex = 1;
+  plain.m_procedure = kShadingNoOption;
+  plain.m_bmpPath = (device.folder_ / "corrected.bmp").string();
+  EXPECT_EQ(RunDialog(plain), ui::kIdOk);
+  const Bmp corrected = ReadGreyBmp(plain.m_bmpPath);
+  ASSERT_EQ(corrected.width, 2808u);
+  const std::vector<double> even = ColumnMeans(corrected);
+  const auto [least, most] = std::minmax_element(even.begin() + 140, even.end() - 140);
+  EXPECT_LE(*most - *least, 0.04 * MeanOf(even, 140, 2668)) << *least << " .. " << *most;
+}
+
+// A grey flag that is neither grey nor colour is said in 1264 and the scan
+// goes on with the samples as they were, which the grey save refuses.
+TEST(ShadingSheet, AnInvalidColourModeIsSaidAndTheSaveThenRefusesTheScan) {
+  OnTheDevice device("shading-mode");
+  ASSERT_TRUE(device.connected_);
+  device.scanner_.samplesPerPixel = 3;
+  CScanningDlg dialog(device.scanner_);
+  dialog.m_resolution = 300;
+  dialog.m_gray = 2;
+  dialog.m_procedure = kShadingNoOption;
+  dialog.m_bmpPath = (device.folder_ / "never.bmp").string();
+  std::string status;
+  DialogScript::Run([&] { return static_cast<int32_t>(dialog.DoModal()); }, [&](DialogScript& s) {
+    const ui::WindowId w = s.WaitForWindowWith(kIdcScanningStatus, "shading-sheet test");
+    const ui::WindowId close = DialogScript::Control(w, kIdcScanningClose);
+    ASSERT_TRUE(vxtest::WaitUntil([&] { return ui::IsWindowEnabled(close); }));
+    status = ui::GetWindowText(DialogScript::Control(w, kIdcScanningStatus));
+    DialogScript::Click(close);
+  });
+  EXPECT_EQ(status, "invalid");
+  EXPECT_FALSE(std::filesystem::exists(dialog.m_bmpPath));
+}
+
 // A device error shows its text in 1264 and leaves the dialog open with
 // Close enabled; the dialog shows its parameters and passes the check.
 TEST(ShadingSheet, ADeviceErrorStaysInTheDialogUntilClose) {
