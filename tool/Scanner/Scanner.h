@@ -370,6 +370,27 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   static constexpr uint8_t kShutter = 0x02;
   static constexpr uint8_t kClutch = 0x01;
 
+  // The service adjustment of the document sensor and the looks at the
+  // image sensors (defined with the engine, tool/adjust). Each lets the
+  // command layer's CCmdError pass.
+  //
+  // Ten readings of the document sensor; 1.1 times their mean, rounded up,
+  // becomes its value, 0 its initial value.
+  void AdjustDocumentSensor();
+  // Loads a sheet into the transport.
+  void LoadPaper();
+  // Lights each side's LEDs alone, the back first, and throws its localized
+  // text when a side delivers too little light; the settings record is
+  // back as it was, also then.
+  void CheckSensorConnection();
+  // A raw 12-bit scan of a sheet saved as 16-bit samples: the TIFF at
+  // `tiffPath` and "shading.bmp" in the current folder, and with the
+  // profile value GetRawImage "nama.tif" (temporary folder) and
+  // "nama.bmp"; a flatbed scan only says "not line order".
+  void TestScanRaw(const std::string& tiffPath);
+  // The analog front end's 32 registers and two port words to the tool log.
+  void DumpAnalogProcessor();
+
  protected:
   // Runs `send` through the routing; hands a failure to the hook first.
   template <class Send>

@@ -6,6 +6,7 @@
 
 #include "Scanner/LocText.h"
 #include "adjust/ScanThreads.h"
+#include "adjust/SensorChecks.h"
 #include "platform/folders.h"
 #include "platform/language.h"
 #include "ui/Config.h"
@@ -23,6 +24,11 @@ void ShowPartialLine(uint32_t bytes) {
   ui::ShowMessageBox(0, text, std::nullopt, ui::MessageBoxStyle{});
 }
 
+// The raw test scan's word when it cannot scan, in a box without a caption.
+void ShowRawScanMessage(const char* text) {
+  ui::ShowMessageBox(0, text, std::string_view(), ui::MessageBoxStyle{});
+}
+
 }  // namespace
 
 const char* const CRuvaToolApp::kDeviceNames[2] = {"STI\\TORVI VX-2200A USB", "STI\\TORVI VX-2600A USB"};
@@ -31,6 +37,7 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   LocSetLanguage(platform::UserLanguageId());
   SetName(kProfileApplication);
   SetPartialLineReport(&ShowPartialLine);
+  SetRawScanMessage(&ShowRawScanMessage);
   m_mainJobs.deviceArrival = [this](const std::string& message) {
     CWaitDeviceArrival wait(m_scanner);
     wait.m_message = message;
