@@ -2,7 +2,10 @@
 // dialogs replace it with the localized one before they are built.
 #include "ui/Resources.h"
 
+#include <cmath>
+
 #include "ui/controls.h"
+#include "ui/paint.h"
 
 namespace {
 
@@ -168,4 +171,108 @@ ui::Image ToolIcon() {
   fill(6, 17, 26, 19, kSlot);  // the feed slot
   fill(23, 23, 27, 26, kLamp);  // the power lamp
   return image;
+}
+
+ui::DialogTemplate TestTemplate() {
+  ui::DialogTemplate t = Popup(kIddTest, "Test", 264, 238);
+  constexpr uint32_t kText = ui::kItemVisible;
+  constexpr uint32_t kEdit = kTab | ui::kItemBorder | ui::kEditAutoScroll;
+  constexpr uint32_t kSpin = ui::kItemVisible;
+  // Rows from the top: the reconnections, the two plain commands with their
+  // answers, the timed reads, the small dialogs and the wave, the serial
+  // number; Close at the bottom right.
+  t.items = {
+      {kIdcTestSequence, "BUTTON", "&Test", 7, 7, 80, 14, kTab},
+      {kIdcTestCountdown, "STATIC", "", 92, 10, 40, 8, kText},
+      {kIdcTestReselect4, "BUTTON", "&Reselect 4[sec]", 7, 25, 80, 14, kTab},
+      {kIdcTestBoot4, "BUTTON", "&Boot 4[sec]", 92, 25, 80, 14, kTab},
+      {kIdcTestReselect, "BUTTON", "R&eselect", 7, 43, 80, 14, kTab},
+      {kIdcTestBoot, "BUTTON", "B&oot", 92, 43, 80, 14, kTab},
+      {kIdcTestUnload, "BUTTON", "Unload", 7, 61, 80, 14, kTab},
+      {kIdcTestResetProbe, "BUTTON", "Reset and probe", 92, 61, 80, 14, kTab},
+      {-1, "STATIC", "", 7, 80, 250, 2, ui::kItemVisible | ui::kStaticEtchedLine},
+      {kIdcTestUnitReady, "BUTTON", "TestUnitReady", 7, 87, 80, 14, kTab},
+      {kIdcTestUnitReadyResult, "STATIC", "", 92, 90, 80, 8, kText},
+      {kIdcTestInquiry, "BUTTON", "Inquiry", 7, 105, 80, 14, kTab},
+      {kIdcTestInquiryResult, "STATIC", "", 92, 108, 165, 8, kText},
+      {kIdcTestReadBuffer, "BUTTON", "ReadBuffer", 7, 127, 80, 14, kTab},
+      {-1, "STATIC", "Bytes", 92, 130, 22, 8, kText},
+      {kIdcTestBytes, "EDIT", "", 116, 127, 52, 14, kEdit},
+      {kIdcTestBytesSpin, "msctls_updown32", "", 168, 127, 10, 14, kSpin},
+      {-1, "STATIC", "x", 184, 130, 8, 8, kText},
+      {kIdcTestReads, "EDIT", "", 194, 127, 40, 14, kEdit},
+      {kIdcTestReadsSpin, "msctls_updown32", "", 234, 127, 10, 14, kSpin},
+      {-1, "STATIC", "", 7, 146, 250, 2, ui::kItemVisible | ui::kStaticEtchedLine},
+      {kIdcTestDescriptorId, "BUTTON", "TempDescirptorID", 7, 153, 80, 14, kTab},
+      {kIdcTestRegistData, "BUTTON", "Regist Data", 92, 153, 80, 14, kTab},
+      {kIdcTestBlinkPowerLed, "BUTTON", "Blink Power LED", 177, 153, 80, 14, kTab},
+      {kIdcTestDfdWave, "BUTTON", "DFD &Wave", 7, 171, 80, 14, kTab},
+      {-1, "STATIC", "Serial Number : ", 7, 196, 60, 8, kText},
+      {kIdcTestSerial, "EDIT", "", 70, 193, 100, 14, kEdit},
+      {kIdcTestSerialGet, "BUTTON", "Get", 177, 193, 38, 14, kTab},
+      {kIdcTestSerialSet, "BUTTON", "Set", 219, 193, 38, 14, kTab},
+      {kIdcTestClose, "BUTTON", "Close", 207, 217, 50, 14, kTab | ui::kButtonDefault},
+  };
+  return t;
+}
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct Canvas {
+  ui::Image image;
+  Canvas(int width, int height) : image{width, height, std::vector<uint32_t>(size_t(width) * size_t(height), kWhite)} {}
+  void Fill(int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = std::max(0, y0); y < std::min(image.height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(image.width, x1); ++x)
+        image.pixels[size_t(y) * size_t(image.width) + size_t(x)] = colour;
+  }
+  // A stroke of the given thickness from one point to another.
+  void Line(double x0, double y0, double x1, double y1, double thickness, uint32_t colour) {
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const double px = x + 0.5, py = y + 0.5, dx = x1 - x0, dy = y1 - y0;
+        double t = ((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy);
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = x0 + t * dx - px, ey = y0 + t * dy - py;
+        if (ex * ex + ey * ey <= thickness * thickness / 4) image.pixels[size_t(y) * size_t(image.width) + size_t(x)] = colour;
+      }
+  }
+};
+
+}  // namespace
+
+ui::Image AdjustmentBitmap() {
+  constexpr uint32_t kBody = 0x504840, kEdge = 0x282420, kSheet = 0xF4F4F0, kSheetEdge = 0x9890A0,
+                     kSlot = 0x101010, kLamp = 0x30C030, kArrow = 0x2060C0, kLine = 0xB0A8A0;
+  Canvas c(256, 96);
+  // The scanner's body, its feed slot and power lamp.
+  c.Fill(96, 40, 232, 88, kEdge);
+  c.Fill(98, 42, 230, 86, kBody);
+  c.Fill(110, 50, 218, 54, kSlot);
+  c.Fill(212, 76, 220, 82, kLamp);
+  // The sheet going in, its printed lines, and the way it travels.
+  c.Fill(120, 6, 200, 52, kSheetEdge);
+  c.Fill(121, 7, 199, 51, kSheet);
+  for (int y = 14; y < 46; y += 6) c.Fill(128, y, 192, y + 2, kLine);
+  c.Line(40, 30, 100, 30, 6, kArrow);
+  c.Line(100, 30, 86, 18, 6, kArrow);
+  c.Line(100, 30, 86, 42, 6, kArrow);
+  return c.image;
+}
+
+ui::Image CheckMarkBitmap() {
+  constexpr uint32_t kRed = 0xD01818;
+  Canvas c(28, 32);
+  c.Line(4, 17, 11, 25, 5, kRed);
+  c.Line(11, 25, 24, 6, 5, kRed);
+  return c.image;
+}
+
+void RegisterToolBitmaps() {
+  if (ui::FindImage(ui::ResourceName(kIdbAdjustment)).width == 0)
+    ui::RegisterImage(ui::ResourceName(kIdbAdjustment), AdjustmentBitmap());
+  if (ui::FindImage(ui::ResourceName(kIdbCheckMark)).width == 0)
+    ui::RegisterImage(ui::ResourceName(kIdbCheckMark), CheckMarkBitmap());
 }

@@ -65,6 +65,38 @@ inline constexpr int kIddTempDescriptorId = 162;
 inline constexpr int kIdcDescriptorId = 1166;
 inline constexpr size_t kDescriptorIdLength = 8;
 
+// Test dialog.
+inline constexpr int kIddTest = 150;
+inline constexpr int kIdcTestSequence = 1020;
+inline constexpr int kIdcTestCountdown = 1138;
+inline constexpr int kIdcTestReselect4 = 1021;
+inline constexpr int kIdcTestBoot4 = 1022;
+inline constexpr int kIdcTestReselect = 1023;
+inline constexpr int kIdcTestBoot = 1024;
+inline constexpr int kIdcTestUnload = 1025;
+inline constexpr int kIdcTestResetProbe = 1026;
+inline constexpr int kIdcTestUnitReady = 9;
+inline constexpr int kIdcTestUnitReadyResult = 1088;
+inline constexpr int kIdcTestInquiry = 10;
+inline constexpr int kIdcTestInquiryResult = 1089;
+inline constexpr int kIdcTestReadBuffer = 11;
+inline constexpr int kIdcTestBytes = 1161;
+inline constexpr int kIdcTestBytesSpin = 1162;
+inline constexpr int kIdcTestReads = 1163;
+inline constexpr int kIdcTestReadsSpin = 1164;
+inline constexpr int kIdcTestDescriptorId = 12;
+inline constexpr int kIdcTestRegistData = 13;
+inline constexpr int kIdcTestBlinkPowerLed = 1165;
+inline constexpr int kIdcTestDfdWave = 1281;
+inline constexpr int kIdcTestSerial = 1320;
+inline constexpr int kIdcTestSerialGet = 1319;
+inline constexpr int kIdcTestSerialSet = 1321;
+inline constexpr int kIdcTestClose = 8;
+
+// Bitmaps: the adjustment picture and the red check mark.
+inline constexpr int kIdbAdjustment = 203;
+inline constexpr int kIdbCheckMark = 225;
+
 // Wait dialogs.
 inline constexpr int kIddWait = 158;
 inline constexpr int kIddWaitDeviceArrival = 1186;
@@ -89,3 +121,11 @@ ui::AcceleratorTable MainAccelerators();
 // Icon 128, 32 x 32: a sheet-fed scanner with a sheet in its feeder and its lamp lit.
 ui::Image ToolIcon();
 ui::DialogTemplate ConfigTemplate();
+ui::DialogTemplate TestTemplate();
+// Bitmap 203, 256 x 96: a scanner taking in a sheet, on white (the colour
+// its control leaves out).
+ui::Image AdjustmentBitmap();
+// Bitmap 225, 28 x 32: a red check mark on white.
+ui::Image CheckMarkBitmap();
+// Registers the tool's bitmaps under their resource names, once.
+void RegisterToolBitmaps();

@@ -12,6 +12,8 @@
 #include "ui/Config.h"
 #include "ui/Login.h"
 #include "ui/PasswordDialog.h"
+#include "ui/Resources.h"
+#include "ui/TestDlg.h"
 #include "ui/WaitDeviceArrival.h"
 #include "ui/messagebox.h"
 
@@ -43,6 +45,11 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
     wait.m_message = message;
     wait.RunModal(mainWindow());
   };
+  m_mainJobs.dialogs[kIdcTest] = [this] {
+    CTestDlg dialog(m_scanner);
+    dialog.RunModal(mainWindow());
+  };
+  RegisterToolBitmaps();
 }
 
 CRuvaToolApp::~CRuvaToolApp() = default;

@@ -97,6 +97,15 @@ TEST_F(StartUp, ServiceAndAdministratorGetTheMainDialog) {
       const ui::WindowId w = s.WaitForWindowWith(kIdcInfo, "main dialog");
       EXPECT_EQ(ui::Application::Current()->mainWindow(), w);
       EXPECT_EQ(ui::IsWindowVisible(DialogScript::Control(w, kIdcTest)), level == kLevelAdministrator);
+      if (level == kLevelAdministrator) {
+        // The test page is built: Test(y) opens it.
+        const ui::WindowId test = DialogScript::Control(w, kIdcTest);
+        EXPECT_TRUE(ui::IsWindowEnabled(test));
+        const ui::WindowId page = s.ClickOpening(test, kIdcTestInquiry, "test dialog");
+        EXPECT_EQ(ui::GetWindowText(page), "Test");
+        DialogScript::Click(DialogScript::Control(page, kIdcTestClose));
+        s.FinishOpened();
+      }
       PressEscape(w);
     });
     EXPECT_EQ(status, kExitDone);
