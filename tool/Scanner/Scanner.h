@@ -83,6 +83,14 @@ struct AdjustLevels {
   uint32_t backColour[3] = {};
 };
 
+// An averaged scan split into the channels of the iterative offset and
+// gain adjustment: feeder front and back (0, 1); flatbed colour the three
+// planes; flatbed grey even and odd pixels (1, 2).
+struct AdjustChannels {
+  CSumBuf values[3];
+  bool active[3] = {false, false, false};
+};
+
 // The engine's fifteen value arrays, by use; the shading level check uses
 // the last seven.
 enum ValueArray : int {
@@ -331,6 +339,49 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   int32_t EngineProfile(const char* key, int32_t def) const;
   CSumBuf& ValueArrays(int which) { return m_valueArrays[which]; }
   int32_t& ChannelLevel(int channel) { return m_workValues[channel]; }
+
+  // The analog front end's offset and gain. The iterative set works per
+  // channel and keeps its results in the adjusted blocks (gain and offset
+  // entry 1, the saved level groups); the single-step set works per side
+  // on the current blocks. Failures throw "Adjustment failed.".
+  void AdjustOffsetDark();
+  void AdjustOffsetPass(int32_t offsetValue);
+  void AdjustGainWhite();
+  // At most 32 passes; a channel still outside [low, high] then fails.
+  void AdjustGainLoop(int32_t low, int32_t high);
+  int OffsetAdjustment();
+  int GainAdjustment();
+  // A side's (or the third channel's) offset or gain; from the feeder a
+  // side's value also goes into its three colour copies, which the adjust
+  // data carries to the device.
+  void SetSideOffset(int channel, int32_t value);
+  void SetSideGain(int channel, int32_t value);
+  void SetSideOffsetAndCopies(int side, int32_t value);
+  void SetSideGainAndCopies(int side, int32_t value);
+  AdjustChannels SplitChannels(const CSumBuf& values, bool gainLoop) const;
+  // Window id, both sides from the feeder, one resolution, 12 bits, the
+  // full width and 8 lines, the drop-out processing byte and raw flag 0.
+  void SetUpIterativeScan(int32_t windowId);
+
+  // LED powers: the iterative adjustment (nothing for the flatbed) and the
+  // single-step light adjustment.
+  void AdjustLED();
+  void MeasureSaturationLevels(uint32_t* front, uint32_t* back);
+  void MeasureDarkAtOffsets(int32_t frontOffset, int32_t backOffset, uint32_t* front, uint32_t* back);
+  void AdjustLEDChannel(int32_t frontTarget, int32_t backTarget, int32_t frontTag, int32_t backTag);
+  void ClearLedValues();
+  static void MergeLedValues(tagLEVELGROUP& adjustedFront, tagLEVELGROUP& adjustedBack, const tagLEVELGROUP& front,
+                             const tagLEVELGROUP& back);
+  int LightAdjustment();
+
+  // The sequences: the full sensor adjustment (LED, analog front end, the
+  // black and white level check with the shading gains) and the lamp and
+  // analog adjustment (1, or 0 when a step reports 0).
+  void AdjustSensors();
+  void AdjustAnapro();
+  void CheckShadingLevels();
+  int AdjustLampAnapro();
+  void LogAdjustResult(const char* step);
 
   // The scan cycle of the scanner object's two threads. The command queue
   // carries settings (value messages), a start message per page and an

@@ -207,6 +207,72 @@ TEST(AdjustValues, LedSwitchesKeepOneColourOrPutOneOut) {
   }
 }
 
+// The page steps' reading of the command queue, up to the point where a
+// page would be scanned: what ends the run, what is thrown, what passes on.
+TEST(ScanThreads, ThePageStepsEndOnTheEndMarkerThrowCarriedErrorsAndPassTheRestOn) {
+  enum Outcome { kNoPage, kThrown };
+  struct Case {
+    const char* name;
+    std::vector<int32_t> commands;  // message types; 2 is tag 2 = 300
+    Outcome outcome;
+    std::vector<int32_t> passedOn;
+  };
+  const std::vector<Case> cases = {
+      {"end", {kMsgEnd}, kNoPage, {}},
+      {"value then end", {kMsgLong, kMsgEnd}, kNoPage, {kMsgLong}},
+      {"marker then end", {kMsgPageStart, kMsgString, kMsgEnd}, kNoPage, {kMsgPageStart, kMsgString}},
+      {"error", {kMsgLong, kMsgCmdError, kMsgEnd}, kThrown, {kMsgLong}},
+  };
+  for (bool endPage : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (endPage ? " after a page" : " before a page"));
+      CScannerRuva s;
+      for (int32_t type : c.commands) {
+        std::unique_ptr<CMessage> m;
+        if (type == kMsgEnd) m = std::make_unique<CMessageEnd>();
+        if (type == kMsgLong) m = std::make_unique<CMessageLong>(kTagXResolution, 300);
+        if (type == kMsgPageStart) m = std::make_unique<CMessagePageStart>();
+        if (type == kMsgString) m = std::make_unique<CMessageString>(kStatusTextId, "text");
+        if (type == kMsgCmdError) m = std::make_unique<CCmdError>(std::string("carried"));
+        s.CommandQueue().Post(std::move(m));
+      }
+      CMessageQueue out(true);
+      std::unique_ptr<CCmdError> error;
+      int result = -1;
+      // The results read of a page's end fails here without a device, and
+      // is dropped; the page end goes out first.
+      error.reset(Failure([&] { result = endPage ? s.EndPage(out) : s.BeginPage(out); }).release());
+      if (c.outcome == kThrown) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetErrorMessage(), "carried");
+      } else {
+        ASSERT_FALSE(error) << error->GetErrorMessage();
+        EXPECT_EQ(result, 0);
+      }
+      std::vector<int32_t> got;
+      std::unique_ptr<CMessage> m;
+      while (out.TryGet(m)) got.push_back(m->GetType());
+      std::vector<int32_t> want = c.passedOn;
+      if (endPage) want.insert(want.begin(), kMsgPageEnd);
+      EXPECT_EQ(got, want);
+      // A value on the way is applied to the scanner's settings.
+      const bool value = std::find(c.commands.begin(), c.commands.end(), kMsgLong) != c.commands.end();
+      EXPECT_EQ(s.xResolution, value ? 300 : 0);
+    }
+  }
+  // A set stop flag ends both steps without waiting for a message.
+  CScannerRuva s;
+  s.SetStop(true);
+  CMessageQueue out(true);
+  EXPECT_EQ(s.BeginPage(out), 0);
+  EXPECT_EQ(s.EndPage(out), 0);
+  EXPECT_EQ(s.EndScan(out), 0);
+  std::vector<int32_t> got;
+  std::unique_ptr<CMessage> m;
+  while (out.TryGet(m)) got.push_back(m->GetType());
+  EXPECT_EQ(got, (std::vector<int32_t>{kMsgPageEnd, kMsgEnd}));
+}
+
 // The threads run against the device: the command queue carries the
 // page's settings, a start and an end.
 class ScanThreadsOnTheDevice : public AdjustScans {

@@ -50,6 +50,10 @@ std::vector<uint8_t> Pack12(const std::vector<uint16_t>& s) {
     out.push_back(uint8_t((s[i] >> 8) | (s[i + 1] & 0x0F) << 4));
     out.push_back(uint8_t(s[i + 1] >> 4));
   }
+  if (s.size() % 2) {  // an odd last sample fills two bytes
+    out.push_back(uint8_t(s.back()));
+    out.push_back(uint8_t(s.back() >> 8));
+  }
   return out;
 }
 
@@ -77,6 +81,32 @@ TEST_F(ImageFiles, SegmentsArePlacedFrontFirstEachFromItsLastPixel) {
   std::vector<uint16_t> untouched(7, 0xFFFF);
   EXPECT_EQ(Unpack12Segments(untouched.data(), packed.data(), 7), 0);
   EXPECT_EQ(untouched, std::vector<uint16_t>(7, 0xFFFF));
+}
+
+TEST_F(ImageFiles, OneSidedTwelveBitLinesArePlacedByTheOneSidedStreams) {
+  // Three steps of three streams (middle, right, left), odd in count, so
+  // that the steps straddle the packed byte triples.
+  struct Case {
+    uint32_t count;
+    bool duplex;
+    std::vector<uint16_t> want;
+  };
+  const std::vector<Case> cases = {
+      {9, false, {0x202, 0x201, 0x200, 0x002, 0x001, 0x000, 0x102, 0x101, 0x100, 0xFFFF}},
+      {6, true, {0x100, 0x300, 0x000, 0x500, 0x200, 0x400, 0xFFFF}},
+      // Not whole steps: nothing written.
+      {8, false, std::vector<uint16_t>(9, 0xFFFF)},
+      {9, true, std::vector<uint16_t>(10, 0xFFFF)},
+  };
+  for (const Case& c : cases) {
+    const uint32_t streams = c.duplex ? 6 : 3;
+    std::vector<uint16_t> raw;
+    for (uint32_t i = 0; i < c.count; ++i) raw.push_back(uint16_t(0x100 * (i % streams) + i / streams));
+    const std::vector<uint8_t> packed = Pack12(raw);
+    std::vector<uint16_t> line(c.count + 1, 0xFFFF);
+    EXPECT_EQ(Unpack12Streams(line.data(), packed.data(), c.count, c.duplex), 0);
+    EXPECT_EQ(line, c.want) << c.count << c.duplex;
+  }
 }
 
 TEST_F(ImageFiles, RawLinesArePlacedByTheDevicesStreams) {
