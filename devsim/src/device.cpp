@@ -38,13 +38,13 @@ const std::string& ProcessToken() {
 
 // The flash erases and writes of this process, per device: the count the
 // flashfail= key's operation is found by.
-std::shared_ptr<std::atomic<uint32_t>> FlashOperationCount(const std::string& name) {
-  static std::mutex mutex;  // guards counts
-  static std::map<std::string, std::shared_ptr<std::atomic<uint32_t>>> counts;
+std::shared_ptr<Engine::FlashFault> FlashFaultOf(const std::string& name) {
+  static std::mutex mutex;  // guards faults
+  static std::map<std::string, std::shared_ptr<Engine::FlashFault>> faults;
   std::lock_guard<std::mutex> guard(mutex);
-  auto& count = counts[name];
-  if (!count) count = std::make_shared<std::atomic<uint32_t>>(0);
-  return count;
+  auto& fault = faults[name];
+  if (!fault) fault = std::make_shared<Engine::FlashFault>();
+  return fault;
 }
 
 }  // namespace
@@ -252,7 +252,7 @@ std::unique_ptr<Device> Device::Open(std::string_view name, std::string* error) 
   impl->engine.SetReservationFile(run / (file + ".reserve.lock"));
   impl->programFile = run / (file + ".program");
   impl->engine.hopper.deviceName = std::string(name);
-  impl->engine.flashOperations = FlashOperationCount(std::string(name));
+  impl->engine.flashFault = FlashFaultOf(std::string(name));
   {
     StoreLock lock(impl->store.LockFile());
     if (!lock.Held()) return fail("device store lock " + impl->store.LockFile().string() +
@@ -354,7 +354,10 @@ bool Device::SetFirmwareRevision(std::string_view revision) {
 
 void Device::SetFlashFailAt(uint32_t operation) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
-  impl_->engine.flashFailAt = operation;
+  Engine::FlashFault& fault = *impl_->engine.flashFault;
+  // Set again as it was (each opening of the device sets it), the count
+  // goes on; another setting counts from now, as in a new process.
+  if (fault.failAt.exchange(operation) != operation) fault.operations = 0;
 }
 
 std::string Device::RunningRevision() {

@@ -194,12 +194,16 @@ class Engine {
   // The flash erase or write of this process, counted from 1, that fails
   // with a hardware error (0: none), and the count so far, which every
   // instance of the device in the process shares.
-  uint32_t flashFailAt = 0;
-  std::shared_ptr<std::atomic<uint32_t>> flashOperations;
+  struct FlashFault {
+    std::atomic<uint32_t> failAt{0};
+    std::atomic<uint32_t> operations{0};
+  };
+  std::shared_ptr<FlashFault> flashFault;
   // Counts a flash erase or write; true when it is the one that fails.
   bool FlashOperationFails() {
-    const uint32_t n = flashOperations ? ++*flashOperations : 0;
-    return flashFailAt != 0 && n == flashFailAt;
+    if (!flashFault) return false;
+    const uint32_t n = ++flashFault->operations;
+    return flashFault->failAt != 0 && n == flashFault->failAt;
   }
   // Facts of the mechanism a reset leaves: how far behind its timing the
   // paper reaches the reading line, the dirt on the document sensor (AD

@@ -235,19 +235,24 @@ TEST(FirmwareImage, TheNthFlashEraseOrWriteOfAProcessFailsAndEachDoneIsLogged) {
   EXPECT_EQ(Write(*d, 0x10100800, Pattern(100, 6)), Status::CheckCondition);  // 4
   EXPECT_EQ(LastSense(*d), (Code{4, 0x80, 0x01}));
   EXPECT_EQ(Read(*d, 0x10100800, 100), Bytes(100, 0xFF));  // nothing written
-  // The count is the process's: another opening of the device goes on from it.
+  // The count is the process's: another opening of the device, set as
+  // before, goes on from it.
   auto other = OpenDevice("failing");
-  other->SetFlashFailAt(6);
-  EXPECT_EQ(Erase(*other, 0x40000000), Status::Good);         // 5
-  EXPECT_EQ(Erase(*other, 0x40001000), Status::CheckCondition);  // 6
-  EXPECT_EQ(Erase(*other, 0x40001000), Status::Good);         // 7
+  other->SetFlashFailAt(4);
+  EXPECT_EQ(Erase(*other, 0x40000000), Status::Good);  // 5
+  // Another setting counts from there, as a new process would.
+  other->SetFlashFailAt(2);
+  EXPECT_EQ(Erase(*other, 0x40001000), Status::Good);            // 1
   EXPECT_EQ(Erase(*other, 0x10100001), Status::CheckCondition);  // refused, not counted, not logged
+  EXPECT_EQ(Erase(*other, 0x40002000), Status::CheckCondition);  // 2
+  EXPECT_EQ(Erase(*other, 0x40002000), Status::Good);            // 3
   EXPECT_EQ(vxtest::ReadFile(log),
             "erase 0x10100000\n"
             "write 0x10100000 1024\n"
             "write 0x10100400 1024\n"
             "erase 0x40000000\n"
-            "erase 0x40001000\n");
+            "erase 0x40001000\n"
+            "erase 0x40002000\n");
 }
 
 TEST(FirmwareImage, DevicesConfNamesTheFlashFaultAndTheRevision) {

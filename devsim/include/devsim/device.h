@@ -142,7 +142,7 @@ class Device {
   bool SetFirmwareRevision(std::string_view revision);
   // The Nth flash erase or write of this process, counted from 1 over
   // every opening of the device, fails with a hardware error and changes
-  // nothing (0: none).
+  // nothing (0: none). Setting another N starts the count again.
   void SetFlashFailAt(uint32_t operation);
   // The revision the standard inquiry reports now ("B0.1" in the boot
   // program).
