@@ -141,6 +141,8 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   const std::string& GetFirmwareRevision() const { return m_firmwareRevision; }
   bool IsBootMode() const { return m_bootMode.load() != 0; }
   bool IsNormalMode() const { return m_normalMode.load() != 0; }
+  // After a boot command: only boot-program commands may follow.
+  void SetBootModeFlag() { m_bootMode = 1; }
   void CreateFlashMap();
   CFlashMap* GetFlashMap() const { return m_flashMap.Get(); }
   // Flash transfers go in pieces of at most 1024 bytes; a failed piece

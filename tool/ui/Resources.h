@@ -110,6 +110,16 @@ inline constexpr int kIdcScanningResolution = 1265;
 inline constexpr int kIdcScanningSides = 1266;
 inline constexpr int kIdcScanningColor = 1267;
 
+// Firmware loader.
+inline constexpr int kIddFirmLoad = 146;
+inline constexpr int kIdcAutoReset = 1002;
+inline constexpr int kIdcLoadingStatus = 1043;
+inline constexpr int kIdcWriteCount = 1042;
+inline constexpr int kIdcWriteBar = 1041;
+inline constexpr int kIdcCompareStatus = 1044;
+inline constexpr int kIdcCompareCount = 1045;
+inline constexpr int kIdcCompareBar = 1046;
+
 ui::DialogTemplate PasswordTemplate();
 ui::DialogTemplate RegistDataTemplate();
 ui::DialogTemplate TempDescriptorIdTemplate();
@@ -129,3 +139,4 @@ ui::Image AdjustmentBitmap();
 ui::Image CheckMarkBitmap();
 // Registers the tool's bitmaps under their resource names, once.
 void RegisterToolBitmaps();
+ui::DialogTemplate FirmLoadTemplate();

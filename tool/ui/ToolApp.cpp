@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/language.h"
 #include "ui/Config.h"
+#include "ui/FirmLoadDialog.h"
 #include "ui/Login.h"
 #include "ui/PasswordDialog.h"
 #include "ui/Resources.h"
@@ -40,6 +41,10 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   SetName(kProfileApplication);
   SetPartialLineReport(&ShowPartialLine);
   SetRawScanMessage(&ShowRawScanMessage);
+  m_mainJobs.dialogs[kIdcFirmLoad] = [this] {
+    CFirmLoadDialog dialog(m_scanner, m_userLevel);
+    dialog.Run(mainWindow());
+  };
   m_mainJobs.deviceArrival = [this](const std::string& message) {
     CWaitDeviceArrival wait(m_scanner);
     wait.m_message = message;
