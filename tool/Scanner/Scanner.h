@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -423,10 +424,18 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   static constexpr uint8_t kShutter = 0x02;
   static constexpr uint8_t kClutch = 0x01;
 
-  // The service adjustment of the document sensor and the looks at the
-  // image sensors (defined with the engine, tool/adjust). Each lets the
-  // command layer's CCmdError pass.
+  // The service adjustments of the registration and the document sensor,
+  // and the looks at the image sensors (defined with the engine,
+  // tool/adjust). Each lets the command layer's CCmdError pass.
   //
+  // With the registration test sheet in the feeder: loads it, runs
+  // `adjustLamp` (the lamp and analog adjustment; its answer is not used),
+  // scans a page with the frame widened at both ends, finds the sheet's
+  // leading and trailing edges and writes the registration values that put
+  // them at the page's ends. A failure after the widened values were
+  // written puts the values found at the start back; a missing edge fails
+  // with "Adjustment failed.".
+  void AdjustRegist(const std::function<int()>& adjustLamp);
   // Ten readings of the document sensor; 1.1 times their mean, rounded up,
   // becomes its value, 0 its initial value.
   void AdjustDocumentSensor();
