@@ -33,7 +33,7 @@ double DarkMean(devsim::Device& d, uint8_t gain, uint8_t offset) {
   return sum / (frame.size() / 3 * 2);
 }
 
-TEST(FrontEndGenerations, GainAndOffsetFollowTheGenerationsFormulas) {
+TEST(AdjustEmulation, TheFrontEndsGainAndOffsetFollowItsGenerationsFormulas) {
   struct Case {
     int generation;
     double gain(int g) const {
