@@ -6,7 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "e2e_paths.h"
 #include "platform/folders.h"
@@ -117,6 +121,81 @@ TEST(ServiceToolE2e, WithoutADeviceTheConfigWindowAndEscapeEndsSavingNothing) {
                                    "wait Config\nshown 1000\nkey Escape\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(ScannerSectionWritten());
+}
+
+std::string SerialOfIsisscan() {
+  std::string info;
+  EXPECT_EQ(vxtest::RunCommand(kNoDisplay + "'" + kIsisscan + "' --info 2>&1", &info), 0) << info;
+  const size_t at = info.find("Serial number:");
+  if (at == std::string::npos) return "?";
+  std::string serial = info.substr(info.find_first_not_of(' ', at + 14));
+  return serial.substr(0, serial.find('\n'));
+}
+
+// The restarts are over at once and the pauses last a twentieth of their
+// time, so that the reconnections meet the device back.
+const std::string kTestPageEnvironment = kNoDisplay + "VX_DELAY_SCALE=0.05 ";
+
+TEST(ServiceToolE2e, TheTestPageAnswersEachButtonAsTheDeviceDoes) {
+  vxtest::WriteFile(platform::VxHome() / "devices.conf", "Image\\0000 restart=0\n");
+  const std::string serial = SerialOfIsisscan();
+  const fs::path wave = platform::VxHome() / "wave.dat";
+  vxtest::WriteFile(wave, std::string(3000, 'x'));
+  const fs::path shots = platform::VxHome() / "shots";
+  const std::string script = Login(kAdministrator) +
+                             "click 1020\nwait Test\n"
+                             "expect 1320 " + serial + "\n"
+                             "click 9\nexpect 1088 OK\n"
+                             "click 10\nexpect 1089 TORVI   VX-2200A        0.02\n"
+                             "type 1161 4096\ntype 1163 3\nclick 11\n"
+                             "wait ReadBuffer 4096[Bytes] x 3\ncontains 65535 [msec]\nkey Enter\nwait Test\n"
+                             "click 1319\nexpect 1320 " + serial + "\n"
+                             "type 1320 ABCDEFGHIJKLMNOPQRST\nclick 1321\n"
+                             "click 1281\nwait Test\n"
+                             // In the boot program the counter page is refused, in words.
+                             "click 1022\nwait Test\nclick 1319\n"
+                             "wait 2200ATool\ncontains 65535 Invalid operation code\nkey Enter\nwait Test\n"
+                             "click 1021\nwait Test\nclick 1319\nexpect 1320 ABCDEFGHIJKLMNO\n"
+                             "click 1020\nwait Test\nexpect 1138 9\n"
+                             "click 12\nwait Temp Descriptor ID\ntype 1166 ABCDEFGHI\nexpect 1166 ABCDEFGH\n"
+                             "shot descriptor\nclick 2\nwait Test\n"
+                             "click 13\nwait RuvaTool\nshot regist\nclick 2\nwait Test\n"
+                             "shot test\nclick 8\nwait 2200Tool\nkey Escape\n";
+  const fs::path file = platform::VxHome() / "test.script";
+  vxtest::WriteFile(file, script);
+  std::string out;
+  const int status = vxtest::RunCommand(kTestPageEnvironment + "VX_UI_FILES='" + wave.string() + "' '" + kTool +
+                                            "' --script '" + file.string() + "' --screenshots '" + shots.string() +
+                                            "' 2>&1",
+                                        &out);
+  EXPECT_EQ(status, 0) << out;
+  // The first fifteen characters are stored; isisscan reads them from the device.
+  EXPECT_EQ(SerialOfIsisscan(), "ABCDEFGHIJKLMNO");
+  // The wave replaced the longer file whole: no feed yet, so the device's zeros.
+  std::ifstream in(wave, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes, std::vector<char>(1024, 0));
+  for (const char* name : {"descriptor", "regist", "test"}) {
+    bool found = false;
+    for (const auto& e : fs::directory_iterator(shots))
+      found = found || e.path().filename().string().find(std::string("-") + name + ".png") != std::string::npos;
+    EXPECT_TRUE(found) << name;
+  }
+}
+
+TEST(ServiceToolE2e, TheTestPagesReconnectionCountsDownWhileTheDeviceIsAway) {
+  // Away 450 ms; the first try comes after 300 ms, the next every 50 or more.
+  vxtest::WriteFile(platform::VxHome() / "devices.conf", "Image\\0000 restart=9000\n");
+  const fs::path file = platform::VxHome() / "count.script";
+  vxtest::WriteFile(file, Login(kAdministrator) + "click 1020\nwait Test\nclick 1020\nwait Test\nexpect 1138 9\n");
+  std::string out;
+  const int status =
+      vxtest::RunCommand(kTestPageEnvironment + "'" + kTool + "' --script '" + file.string() + "' 2>&1", &out);
+  // The countdown left a smaller number, which the line that expects 9 names.
+  EXPECT_EQ(status, 1) << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("line 9: .*holds \"([0-9])\", not \"9\""))) << out;
+  EXPECT_LT(m[1].str(), "9");
 }
 
 TEST(ServiceToolE2e, WithoutADisplayOrScriptItSaysSoAndEndsWithTwo) {
