@@ -60,6 +60,45 @@ TEST_F(AdjustScans, RawLinesHoldEachSidesPixelsPerPlaneWithoutTheDummyPixels) {
   }
 }
 
+TEST_F(AdjustScans, TheStandardAdjustmentScanTakesItsLinesFromTheProfileWithWindow509) {
+  Connect();
+  struct Case {
+    int profileLines, lines;
+  };
+  // The profile value is read each time the scan runs.
+  for (const Case c : {Case{0, 64}, Case{16, 16}}) {
+    SCOPED_TRACE(c.lines);
+    if (c.profileLines) WriteProfileInt(kScannerSection, "AdjustScanLine", c.profileLines);
+    scanner_.xResolution = 300;
+    scanner_.scanCode = kWindowDark;  // not used: the standard scan is lit
+    scanner_.edgeEmphasis = 5;
+    scanner_.rawWindow = 1;
+    scanner_.ApplyMessage(kTagDropOutFront, 2);
+    scanner_.ApplyMessage(kTagEmbossBack, 1);
+    SetLeds(1500);
+    CSumBuf values;
+    EXPECT_EQ(scanner_.ScanAdjustLines(values), 0);
+    ASSERT_EQ(values.GetSize(), 2 * 2552);
+    EXPECT_GT(values.GetMin(), 1000u);  // lit
+    EXPECT_EQ(scanner_.length, c.lines);
+    // The five drop-out bytes stay cleared, the sixth keeps its value; the
+    // processing byte and the raw flag are cleared after the scan.
+    EXPECT_EQ(scanner_.frontDropOutColor, 0);
+    EXPECT_EQ(scanner_.backEmbossFlag, 1);
+    EXPECT_EQ(scanner_.edgeEmphasis, 0);
+    EXPECT_EQ(scanner_.rawWindow, 0);
+    uint8_t id = 0;
+    uint32_t windowLength = 0;
+    for (const auto& sent : scanner_.TakeSent()) {
+      if (sent.cdb[0] == 0x1B) id = sent.data[0];
+      if (sent.cdb[0] == 0x24)
+        windowLength = uint32_t(sent.data[26] << 24 | sent.data[27] << 16 | sent.data[28] << 8 | sent.data[29]);
+    }
+    EXPECT_EQ(id, 0xFD);
+    EXPECT_EQ(windowLength, uint32_t(c.lines) * 1200 / 300);
+  }
+}
+
 TEST_F(AdjustScans, AnyResolutionButThreeAndSixHundredFailsBeforeAnythingIsSent) {
   Connect();
   for (int dpi : {400, 200, 1200}) {
@@ -344,6 +383,49 @@ TEST_F(ScanThreadsOnTheDevice, AWindowIdPageComesBackAsOneImageOfPlacedPixels) {
   EXPECT_TRUE(scanner_.ImageQueue().IsEmpty());
   EXPECT_TRUE(scanner_.ScanQueue().IsEmpty());
   EXPECT_TRUE(scanner_.CommandQueue().IsEmpty());
+}
+
+TEST_F(ScanThreadsOnTheDevice, TheWindowIdChoosesWhatGoesBeforeTheScan) {
+  Connect();
+  struct Case {
+    int32_t window;
+    uint8_t scanId;      // the id SCAN names
+    bool adjustData;     // the adjust data goes first
+    bool reportValue;    // tag 12 comes back with the page
+  };
+  const Case cases[] = {{kWindowSaturation, 0xFE, true, true}, {509, 0xFD, true, true}, {511, 0xFE, true, true},
+                        {kWindowLight, 0xFE, false, false},    {kWindowDark, 0xFF, false, false}};
+  scanner_.reportWord = 0x1234;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    scanner_.TakeSent();
+    CSetting seen(scanner_);
+    scanner_.StartThreads();
+    PostPage(c.window, 300, 8);
+    bool reported = false;
+    // The value messages come before the page's bands: follow them.
+    std::unique_ptr<CMessageImage> page;
+    for (;;) {
+      std::unique_ptr<CMessage> m;
+      ASSERT_TRUE(vxtest::WaitUntil([&] { return scanner_.ImageQueue().TryGet(m); }));
+      ASSERT_TRUE(m);
+      if (m->GetType() == kMsgLong && static_cast<CMessageLong&>(*m).tag == kTagReportWord) {
+        reported = true;
+        EXPECT_EQ(static_cast<CMessageLong&>(*m).value, 0x1234);
+      }
+      if (m->GetType() == kMsgEnd) break;
+    }
+    scanner_.StopScan();
+    EXPECT_EQ(reported, c.reportValue);
+    std::vector<uint8_t> opcodes;
+    uint8_t id = 0;
+    for (const auto& sent : scanner_.TakeSent()) {
+      if (sent.cdb[0] == 0xE1 || sent.cdb[0] == 0x1B) opcodes.push_back(sent.cdb[0]);
+      if (sent.cdb[0] == 0x1B) id = sent.data[0];
+    }
+    EXPECT_EQ(opcodes, c.adjustData ? (std::vector<uint8_t>{0xE1, 0x1B}) : (std::vector<uint8_t>{0x1B}));
+    EXPECT_EQ(id, c.scanId);
+  }
 }
 
 TEST_F(ScanThreadsOnTheDevice, ADeviceErrorEndsTheRunAndIsThrownWithItsEnd) {
