@@ -218,6 +218,9 @@ int SDK_DRIVERC::StartDriver() {
   SDKDriverBaseC::StartDriver();
   // The list of the window-indexed tags, now that their numbers are known.
   WindowIndexedTags.Build();
+  // The kit's defaults give the area the scanner's whole extent, after the
+  // page size laid it out: the area starts as the default page's.
+  PageSize.KeepAreaWithinPage();
 
   // The kit opens the device under the settings' connection name.
   if (!IsScannerOpen()) {

@@ -348,6 +348,16 @@ void SDK_DRIVERC::RestoreFollowUp() {
   SelectWindow(0);
   step("TagRotationPage", [this, rotation] { TagRotationPage.SetLongValue(0, rotation); });
   SelectWindow(0);
+  // A file saved while the area still had the scanner's whole extent beside
+  // a smaller page size: the area is the page's, as the scan would cut it.
+  // The name of a restored preference stays: the area it was saved with
+  // was cut to the page when scanned, as it is here.
+  step("scan area", [this] {
+    const std::string preference = UserPreference.GetAscii();
+    PageSize.KeepAreaWithinPage();
+    if (UserPreference.GetAscii() != preference) UserPreference.SDKTagAsciiC::SetAscii(preference);
+  });
+  SelectWindow(0);
   if (DetectPageType.GetLongValue(0) == 0) {
     step("WindowCountFront", [this] { SetLongForWindows(WindowCountFront, 0, 1); });
     step("WindowCountBack", [this] { SetLongForWindows(WindowCountBack, 0, 1); });

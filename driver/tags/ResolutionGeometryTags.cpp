@@ -557,8 +557,11 @@ void PageSizeC::ApplyPage() {
   d.TagRotationPage.SDKTagLongC::SetLong(0, rotated);
   const long data = d.DataOrientation.GetLongValue(0);
   if (data == 2 || data == 4) std::swap(width, length);
-  d.SetValueForWindows(d.ImageWidthInch, 0, width);
-  d.SetValueForWindows(d.ImageLengthInch, 0, length);
+  // Stored also while the area cannot be edited (a spread, deskew, the
+  // automatic size): the scan reads the stored area, which must be the
+  // page's, not the one of the size before.
+  d.SetRatForWindows(d.ImageWidthInch, 0, width);
+  d.SetRatForWindows(d.ImageLengthInch, 0, length);
   m_bLaidOut = true;
   m_laidWidth = d.ImageWidthInch.GetRatValue(0);
   m_laidLength = d.ImageLengthInch.GetRatValue(0);
@@ -576,6 +579,23 @@ void PageSizeC::LayOutAgain() {
   } catch (int) {
     // As for a size change: the orientation is set even if the area cannot follow.
   }
+}
+
+void PageSizeC::KeepAreaWithinPage() {
+  SDK_DRIVERC& d = DriverOf(*this);
+  SDKRatC width, length;
+  GetSizeInches(&width, &length);
+  const long data = d.DataOrientation.GetLongValue(0);
+  if (data == 2 || data == 4) std::swap(width, length);
+  const bool wider = width < d.ImageWidthInch.GetRatValue(0);
+  const bool longer = length < d.ImageLengthInch.GetRatValue(0);
+  if (wider && longer) {
+    LayOutAgain();
+    return;
+  }
+  // An area the user made narrower or shorter than the page keeps that.
+  if (wider) d.SetRatForWindows(d.ImageWidthInch, 0, width);
+  if (longer) d.SetRatForWindows(d.ImageLengthInch, 0, length);
 }
 
 // --- Resolutions

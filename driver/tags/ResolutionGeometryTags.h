@@ -78,6 +78,10 @@ class PageSizeC final : public SDKTagAsciiC {
   // since; a turn of the data lays such an area out again.
   bool AreaIsLaidOut();
   void LayOutAgain();
+  // Lays the area out from the size again when it reaches beyond the size
+  // (the tags' own defaults are the scanner's whole extent): the scan is
+  // cut to the size, and the area shown must be the one scanned.
+  void KeepAreaWithinPage();
 
   // --- The stored sizes as the page-size dialog changes them. The writes
   // answer a system error code: 0 done, 87 for a name no size can have

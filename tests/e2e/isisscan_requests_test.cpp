@@ -280,6 +280,35 @@ TEST(SettingsFile, AValueTheDriverDoesNotTakeIsNamedWithTheOneUsed) {
   EXPECT_NE(r.out.find("); the scan uses Letter - 8.5 x 11 in\n"), std::string::npos) << r.out;
 }
 
+// The scan area is the page size's from the start, and a settings file
+// saved while the area still held the scanner's whole extent beside the
+// page size comes back with the page's area: the area the dialogs show is
+// the one scanned.
+TEST(ScanArea, StartsAndIsRestoredAsThePageSizes) {
+  Outcome r = Isisscan("--get PageSize --get ImageWidth --get ImageLength");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "PageSize (1294) = \"Letter - 8.5 x 11 in\"\nImageWidth (256) = 2550\nImageLength (257) = 3300\n");
+
+  vxtest::ScratchDir dir;
+  const fs::path file = dir.path() / "my.ini";
+  ASSERT_EQ(Isisscan("--settings-section Mine --save-settings '" + file.string() + "'").status, 0);
+  const std::string saved = vxtest::ReadFile(file);
+  EXPECT_NE(saved.find("\nImageLengthInch=11\n"), std::string::npos) << saved;
+  ASSERT_EQ(vxtest::RunCommand("sed -i -e 's/^ImageLengthInch=.*/ImageLengthInch=14/' -e "
+                               "'s/^ImageWidthInch=.*/ImageWidthInch=851\\/100/' '" + file.string() + "'"),
+            0);
+  r = Isisscan("--settings-section Mine --restore-settings '" + file.string() + "' --get ImageWidth --get ImageLength");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ImageWidth (256) = 2550\nImageLength (257) = 3300\n"), std::string::npos) << r.out;
+  // An area inside the page is the user's and stays.
+  ASSERT_EQ(vxtest::RunCommand("sed -i -e 's/^ImageLengthInch=.*/ImageLengthInch=5/' -e "
+                               "'s/^ImageWidthInch=.*/ImageWidthInch=4/' '" + file.string() + "'"),
+            0);
+  r = Isisscan("--settings-section Mine --restore-settings '" + file.string() + "' --get ImageWidth --get ImageLength");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ImageWidth (256) = 1200\nImageLength (257) = 1500\n"), std::string::npos) << r.out;
+}
+
 // Something that is not a regular file is not taken for a settings file,
 // even where the permissions would let the program try.
 TEST(SettingsFile, SavingToWhatIsNotARegularFileFailsWithTheReason) {

@@ -232,7 +232,11 @@ TEST_F(SaveRestoreHooks, TheAreaIsCheckedAtTheRestoredResolutionsWhichStay) {
     SCOPED_TRACE(key);
     EXPECT_NE(after.at(key), "100") << "held to the area the scanner reads";
   }
-  EXPECT_EQ(d.ImageWidthInch.GetRatValue(0), widest);
+  // Held to the scanner's width, and then to the page's, to which the scan
+  // cuts the area.
+  SDKRatC pageWidth, pageLength;
+  d.PageSize.GetSizeInches(&pageWidth, &pageLength);
+  EXPECT_EQ(d.ImageWidthInch.GetRatValue(0), pageWidth < widest ? pageWidth : widest);
 }
 
 TEST_F(SaveRestoreHooks, DependentSettingsAreBroughtIntoLineAfterARestore) {
