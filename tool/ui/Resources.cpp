@@ -91,11 +91,11 @@ ui::DialogTemplate FirmLoadTemplate() {
   ui::DialogTemplate t = Popup(kIddFirmLoad, "Firm Load", 188, 78);
   constexpr uint32_t kRight = ui::kItemVisible | ui::kStaticRight;
   t.items = {
-      {kIdcLoadingStatus, "STATIC", "Loading Status", 7, 7, 118, 8, ui::kItemVisible},
-      {kIdcWriteCount, "STATIC", "0 / 0", 127, 7, 54, 8, kRight},
+      {kIdcLoadingStatus, "STATIC", "Loading Status", 7, 7, 96, 8, ui::kItemVisible},
+      {kIdcWriteCount, "STATIC", "0 / 0", 105, 7, 76, 8, kRight},
       {kIdcWriteBar, "msctls_progress32", "", 7, 17, 174, 10, ui::kItemVisible | ui::kItemBorder},
-      {kIdcCompareStatus, "STATIC", "Compare Status", 7, 33, 118, 8, ui::kItemVisible},
-      {kIdcCompareCount, "STATIC", "0 / 0", 127, 33, 54, 8, kRight},
+      {kIdcCompareStatus, "STATIC", "Compare Status", 7, 33, 96, 8, ui::kItemVisible},
+      {kIdcCompareCount, "STATIC", "0 / 0", 105, 33, 76, 8, kRight},
       {kIdcCompareBar, "msctls_progress32", "", 7, 43, 174, 10, ui::kItemVisible | ui::kItemBorder},
       {kIdcAutoReset, "BUTTON", "&Auto Reset", 7, 61, 80, 10,
        ui::kItemTabStop | ui::kItemDisabled | ui::kButtonCheckBox},
