@@ -2,7 +2,6 @@
 #include "ui/TestDlg.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,32 +55,33 @@ std::string testPageRangeMessage(uint32_t most) {
   return "Please enter an integer between 0 and " + std::to_string(most) + ".";
 }
 
-// Writes the bytes as the whole new content of `path`: into a file beside
-// it first, which then takes its place, so that an older, longer file
+// Writes the bytes as the whole new content of `path`: into a file of its
+// own name beside it first (nobody else opens it while it is written),
+// which then takes the old one's place, so that an older, longer file
 // leaves nothing behind and a failure midway leaves the old one whole.
-bool testPageReplaceFile(const std::string& path, const uint8_t* bytes, size_t count) {
+// 0, or the error number of the step that failed.
+int testPageReplaceFile(const std::string& path, const uint8_t* bytes, size_t count) {
   struct stat old {};
   const bool existed = ::stat(path.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) return false;
+  if (existed && !S_ISREG(old.st_mode)) return EISDIR;
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  // Nobody else writes the new file while it is being written.
-  bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd < 0) return errno;
+  int error = 0;
   const mode_t umaskNow = ::umask(0);
   ::umask(umaskNow);
-  ok = ok && ::fchmod(fd, existed ? (old.st_mode & 07777) : (0666 & ~umaskNow)) == 0;
+  if (::fchmod(fd, existed ? (old.st_mode & 07777) : (0666 & ~umaskNow)) != 0) error = errno;
   size_t done = 0;
-  while (ok && done < count) {
+  while (error == 0 && done < count) {
     const ssize_t n = ::write(fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n <= 0) error = n < 0 ? errno : EIO;
     else done += static_cast<size_t>(n);
   }
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  return error;
 }
 
 }  // namespace
@@ -249,8 +249,8 @@ void CTestDlg::OnDfdWave() {
     const std::optional<std::string> path = ui::ShowFileDialog(request);
     if (!path) return;
     // A file that cannot be written is passed over, as the user asked for nothing else.
-    if (!testPageReplaceFile(*path, wave.data(), wave.size()))
-      WriteToolLog("DFD Wave: %s could not be written: %s\n", path->c_str(), std::strerror(errno));
+    if (const int error = testPageReplaceFile(*path, wave.data(), wave.size()))
+      WriteToolLog("DFD Wave: %s could not be written: %s\n", path->c_str(), std::strerror(error));
   } catch (CCmdError* e) {
     ErrorBox(e);
   }
