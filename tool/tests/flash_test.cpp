@@ -14,7 +14,7 @@ namespace {
 using tooltest::Bytes;
 using tooltest::ConnectedScanner;
 
-using ToolFlash = ConnectedScanner;
+using FlashMap = ConnectedScanner;
 
 constexpr uint32_t kScratchBlock = 0x10100000;  // block 19: neither program nor data
 
@@ -30,7 +30,7 @@ Bytes Pattern(uint32_t n) {
   return b;
 }
 
-TEST_F(ToolFlash, AWriteGoesInPiecesWithAProgressLineEach) {
+TEST_F(FlashMap, AWriteGoesInPiecesWithAProgressLineEach) {
   const Bytes data = Pattern(2500);
   const CAddressData range(kScratchBlock, data.data(), 2500);
   scanner_.EraseAndWriteFlash(range);
@@ -64,7 +64,7 @@ TEST_F(ToolFlash, AWriteGoesInPiecesWithAProgressLineEach) {
   EXPECT_EQ(StatusTexts(scanner_).back(), "Read Flash :addres 0x10100800 , read 2048/2500[byte]");
 }
 
-TEST_F(ToolFlash, WriteFlashDataSendsPiecesWithoutLinesAndEmptyRangesSendNothing) {
+TEST_F(FlashMap, WriteFlashDataSendsPiecesWithoutLinesAndEmptyRangesSendNothing) {
   scanner_.EraseFlashBlock(kScratchBlock);
   CMsgBuffer buffer;
   const Bytes data = Pattern(1025);
@@ -84,7 +84,7 @@ TEST_F(ToolFlash, WriteFlashDataSendsPiecesWithoutLinesAndEmptyRangesSendNothing
   EXPECT_EQ(Bytes(back.GetData(), back.GetData() + 4), (Bytes{0xFF, 0xFF, data[0], data[1]}));
 }
 
-TEST_F(ToolFlash, AFailedPieceThrowsAndSendsNoMore) {
+TEST_F(FlashMap, AFailedPieceThrowsAndSendsNoMore) {
   // Outside the device's flash the first piece fails.
   const Bytes data = Pattern(2048);
   const CAddressData range(0x30000000, data.data(), 2048);
