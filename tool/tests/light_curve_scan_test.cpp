@@ -184,6 +184,22 @@ TEST(LightCurve, ACalibrationSheetReproducesTheFactoryCurvesSideForSideAndGoesIn
   EXPECT_FALSE(FlashUntouched());
 }
 
+// The tool's own lamp and analog adjustment before each mode's
+// measurement, as the main dialog runs it: the curves do not depend on
+// where it sets the lamps.
+TEST(LightCurve, WithTheToolsLampAdjustmentTheSheetGivesTheFactoryCurvesToo) {
+  OnTheDevice device("lca-anapro", "generate:1:9:kinds=calibration");
+  ASSERT_TRUE(device.connected_);
+  uint32_t stamp = 0;
+  const std::vector<Record> factory = Records(device.CurveArea(), &stamp);
+  device.steps_.adjustLamp = [&device] { return device.scanner_.AdjustLampAnapro(); };
+  bool done = false;
+  ASSERT_EQ(Measure(device, 0, &done), "");
+  ASSERT_TRUE(done);
+  uint32_t madeStamp = 0;
+  ExpectFactoryCurves(Records(vxtest::ReadFile(device.folder_ / kDokotaiFileName), &madeStamp), factory, 0.005);
+}
+
 TEST(LightCurve, AnEmptyFeederGivesNoPaperAndLeavesTheFlashAlone) {
   OnTheDevice device("lca-empty", "generate:0");
   ASSERT_TRUE(device.connected_);

@@ -11,11 +11,13 @@
 #include "platform/language.h"
 #include "ui/Config.h"
 #include "ui/FirmLoadDialog.h"
+#include "ui/LightCurveJob.h"
 #include "ui/Login.h"
 #include "ui/PasswordDialog.h"
 #include "ui/Resources.h"
 #include "ui/TestDlg.h"
 #include "ui/WaitDeviceArrival.h"
+#include "ui/WaitDialog.h"
 #include "ui/messagebox.h"
 
 namespace {
@@ -49,6 +51,12 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
     CWaitDeviceArrival wait(m_scanner);
     wait.m_message = message;
     wait.RunModal(mainWindow());
+  };
+  m_mainJobs.lightMeasure = [](const std::string& message, bool blink, int mode) {
+    CWaitDialog wait;
+    wait.SetMessage(message, blink ? 1 : 0);
+    int32_t measureMode = mode;
+    return wait.Run(&DokotaiMeasureProc, &measureMode) == 0;
   };
   m_mainJobs.dialogs[kIdcTest] = [this] {
     CTestDlg dialog(m_scanner);
