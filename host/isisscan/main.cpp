@@ -211,6 +211,9 @@ struct Options {
   bool listConnections = false;
   bool listTags = false;
   bool scan = false;
+  // A scan setting (--mode, --dpi, --page-size ...) was given: it is set
+  // also without --scan, for --get, --save-settings and --dialog to see.
+  bool scanSettings = false;
   std::vector<std::string> sets;
   std::vector<std::string> gets;
   std::string driver;
@@ -658,7 +661,7 @@ int RunDriver(IsisDriver& d, const Options& o) {
   }
   ApplyPreferencesFirst(d, o.prefs);
   // A preference is saved as a scan with these options would run.
-  if (o.scan || o.prefs.saveGiven) ApplyScanOptions(d, o.scanOptions);
+  if (o.scan || o.prefs.saveGiven || o.scanSettings) ApplyScanOptions(d, o.scanOptions);
   // The barcodes' results go with the scan's options.
   ScanOptions scanOptions = o.scanOptions;
   if (o.scan && scanOptions.barcodeTypes)
@@ -858,14 +861,19 @@ int main(int argc, char** argv) {
     } else if (arg == "--out") {
       so.outDir = nonEmpty("--out");
     } else if (arg == "--mode") {
+      o.scanSettings = true;
       so.mode = nonEmpty("--mode");
     } else if (arg == "--dpi" || arg == "--resolution") {
+      o.scanSettings = true;
       so.dpi = MainNumber(arg, next(arg.c_str()));
     } else if (arg == "--duplex") {
+      o.scanSettings = true;
       so.duplex = true;
     } else if (arg == "--spread") {
+      o.scanSettings = true;
       so.spread = true;
     } else if (arg == "--skip-blank") {
+      o.scanSettings = true;
       so.skipBlank = true;
       // An optional threshold: the slider position 0 to 100.
       const char* value = hasInline ? inlineValue.c_str() : i + 1 < argc ? argv[i + 1] : nullptr;
@@ -881,6 +889,7 @@ int main(int argc, char** argv) {
         if (!hasInline) ++i;
       }
     } else if (arg == "--barcodes") {
+      o.scanSettings = true;
       // An optional list of types: the next word unless it is an option.
       const char* value = hasInline ? inlineValue.c_str() : i + 1 < argc ? argv[i + 1] : nullptr;
       std::string list;
@@ -897,8 +906,10 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--double-feed") {
+      o.scanSettings = true;
       so.doubleFeed = nonEmpty("--double-feed");
     } else if (arg == "--manual-feed") {
+      o.scanSettings = true;
       so.feed = next("--manual-feed");
       if (so.feed != "standard" && so.feed != "manual" && so.feed != "panel" && so.feed != "auto") {
         std::fprintf(stderr, "isisscan: --manual-feed takes standard, manual, panel or auto, not '%s'\n",
@@ -906,6 +917,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--batch-separation") {
+      o.scanSettings = true;
       so.separation = next("--batch-separation");
       if (so.separation != "none" && so.separation != "auto" && so.separation != "panel" &&
           so.separation != "patch") {
@@ -916,10 +928,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--job-folders") {
       so.jobFolders = true;
     } else if (arg == "--deskew") {
+      o.scanSettings = true;
       so.deskew = true;
     } else if (arg == "--delete-hole") {
+      o.scanSettings = true;
       so.deleteHole = true;
     } else if (arg == "--rotate") {
+      o.scanSettings = true;
       so.rotate = next("--rotate");
       if (so.rotate != "0" && so.rotate != "90" && so.rotate != "180" && so.rotate != "270" &&
           so.rotate != "auto") {
@@ -942,10 +957,13 @@ int main(int argc, char** argv) {
                           brightness ? "Brightness" : "Contrast", v});
       acted = true;
     } else if (arg == "--page-size") {
+      o.scanSettings = true;
       so.pageSize = nonEmpty("--page-size");
     } else if (arg == "--auto-size") {
+      o.scanSettings = true;
       so.autoSize = true;
     } else if (arg == "--margin") {
+      o.scanSettings = true;
       const std::string text = next("--margin");
       char* end = nullptr;
       errno = 0;

@@ -262,6 +262,26 @@ TEST_F(DialogE2e, AScriptTakesAShotOfTheSettingsDialogAndPressesEscape) {
   EXPECT_EQ(shot.height, window.height);
 }
 
+// The two "Setting..." buttons open the automatic-colour and the
+// blank-page settings: each is enabled while its setting applies (the mode
+// finds colour pages, the scanning side skips blank pages), and greyed
+// otherwise. The scan options given without --scan reach the dialog.
+TEST_F(DialogE2e, TheSettingButtonsAreEnabledWhileTheirSettingsApply) {
+  const fs::path script = platform::VxHome() / "buttons.script";
+  const struct {
+    const char* options;
+    const char* state;
+  } cases[] = {{"", "disabled"}, {"--mode auto --skip-blank", "enabled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    vxtest::WriteFile(script, std::string("wait Properties for VX2200A\n") + c.state + " 1251\n" + c.state +
+                                  " 1245\nkey Escape\n");
+    const Outcome r = Isisscan(kWithWindows, std::string(c.options) + " --dialog --script '" + script.string() +
+                                                 "' --get BitsPerSample");
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+}
+
 // A line naming a control the dialog lacks fails the run with its
 // number; the dialog is cancelled, so that the program ends.
 TEST_F(DialogE2e, AScriptLineNamingAMissingControlFailsWithItsNumber) {

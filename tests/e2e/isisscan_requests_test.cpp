@@ -280,6 +280,21 @@ TEST(SettingsFile, AValueTheDriverDoesNotTakeIsNamedWithTheOneUsed) {
   EXPECT_NE(r.out.find("); the scan uses Letter - 8.5 x 11 in\n"), std::string::npos) << r.out;
 }
 
+// The scan settings are set also without a scan: --get, --save-settings
+// and the dialogs see them.
+TEST(ScanSettings, AreSetWithoutAScan) {
+  Outcome r = Isisscan("--mode gray --dpi 200 --page-size A4 --get XResolution --get BitsPerSample --get PageSize");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "XResolution (282) = 200\nBitsPerSample (258) = 8\nPageSize (1294) = \"A4 - 210 x 297 mm\"\n");
+  vxtest::ScratchDir dir;
+  const fs::path file = dir.path() / "my.ini";
+  r = Isisscan("--mode color --dpi 150 --save-settings '" + file.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string saved = vxtest::ReadFile(file);
+  EXPECT_NE(saved.find("\nXResolution(1)=150\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\nSamplesPerPixel(1)=3\n"), std::string::npos) << saved;
+}
+
 // The scan area is the page size's from the start, and a settings file
 // saved while the area still held the scanner's whole extent beside the
 // page size comes back with the page's area: the area the dialogs show is
