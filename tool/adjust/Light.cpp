@@ -166,6 +166,10 @@ void CScanner::AdjustLED() {
   SetUpIterativeScan(kWindowSaturation);
   const uint16_t samples = samplesPerPixel;
   const int32_t imageMode = composition;
+  // The dark and saturation levels are per side: they are measured in grey,
+  // where the halves of a scan are the two sides and every LED lights it.
+  samplesPerPixel = 1;
+  composition = kImageModeGrey;
   for (int ch = 0; ch < 3; ++ch) {
     SetSideOffset(ch, 0);
     SetSideGain(ch, 1);
@@ -205,6 +209,7 @@ void CScanner::AdjustLED() {
   }
   samplesPerPixel = samples;
   composition = imageMode;
+  SetWidth(width);  // the line bytes of the channels' scans
   for (int ch = CLEDAdjustment::kChannels - 1; ch >= 0; --ch) {
     ClearLedValues();
     AdjustLEDChannel(channels.GetFrontTarget(ch), channels.GetBackTarget(ch), channels.GetFrontTag(ch),

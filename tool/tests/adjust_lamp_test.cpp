@@ -82,6 +82,52 @@ TEST_F(AdjustLamp, ADeviceErrorPassesWithTheDuplexFieldGivenBack) {
   peer->Emulator().ClearFault(devsim::Fault::NotReady);
 }
 
+TEST_F(AdjustLamp, TheLightAdjustmentWeighsTheColoursByTheDropOutCodes) {
+  Connect();
+  struct Case {
+    int samples, onlyCode, pairCode;
+    bool lit[3];
+  };
+  const Case cases[] = {{3, 0, 0, {true, true, true}},    // colour: every LED
+                        {1, 0, 0, {true, true, true}},    // grey: a third each
+                        {1, 2, 0, {false, true, false}},  // one LED only: green
+                        {1, 0, 1, {false, true, true}},   // the further pair's red out, half each
+                        {1, 0, 3, {true, true, false}}};
+  std::vector<int> green;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples * 100 + c.onlyCode * 10 + c.pairCode);
+    scanner_.xResolution = 300;
+    scanner_.samplesPerPixel = uint16_t(c.samples);
+    scanner_.ApplyMessage(kTagDropOutFront, c.onlyCode);
+    scanner_.ApplyMessage(kTagEmbossFront, c.pairCode);
+    // As the lamp adjustment runs it: gains 0, the dark brought down first.
+    scanner_.ApplyMessage(kTagGainAll, 0);
+    scanner_.ApplyMessage(kTagOffsetAll, 0);
+    ASSERT_EQ(scanner_.OffsetAdjustment(), 1);
+    ASSERT_EQ(scanner_.LightAdjustment(), 1);
+    EXPECT_EQ(scanner_.samplesPerPixel, c.samples);
+    for (int side = 0; side < 2; ++side)
+      for (int colour = 0; colour < 3; ++colour) {
+        const uint16_t power = scanner_.group[side ? kGroupCurrentBack : kGroupCurrentFront].w[colour];
+        if (c.lit[colour]) {
+          EXPECT_GT(power, 0) << side << colour;
+          EXPECT_LE(power, 850) << side << colour;
+        } else {
+          EXPECT_EQ(power, 0) << side << colour;
+        }
+      }
+    green.push_back(scanner_.group[kGroupCurrentFront].w[1]);
+  }
+  // In grey green aims at a third of the target with no code, at half of it
+  // with the further pair's red out, at all of it alone.
+  EXPECT_LT(green[1], green[3]);
+  EXPECT_LE(green[3], green[2]);
+  // A grey target is a third of the colour one per colour: the powers are
+  // lower.
+  EXPECT_NE(Log().find("\tTarget(Gray) Front : "), std::string::npos);
+  EXPECT_NE(Log().find("\tTarget(Color) Front : "), std::string::npos);
+}
+
 class AdjustSensors : public AdjustOnTheDevice {
  protected:
   void Mode(int samples) {
@@ -229,6 +275,21 @@ TEST_F(AdjustSensors, ADarkLevelInTheBandKeepsTheOffsetAndOneAboveIsCorrectedByT
   const auto error = Failure([&] { scanner_.AdjustOffsetDark(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->GetErrorMessage(), "Adjustment failed.");
+}
+
+TEST_F(AdjustSensors, ADeadChannelsLedRunsToFullPowerAndTheOthersStayWithinReach) {
+  Connect("frontend=1 deadchannel=front:green");
+  Mode(3);
+  scanner_.AdjustLED();
+  // Without light the first pass divides by 1: start level x target, at
+  // most 8191, where the channel stops.
+  EXPECT_EQ(scanner_.group[kGroupSavedFront].w[1], 8191);
+  EXPECT_LT(scanner_.group[kGroupSavedBack].w[1], 4000);
+  EXPECT_LT(scanner_.group[kGroupSavedFront].w[0], 4000);
+  EXPECT_GT(scanner_.group[kGroupSavedFront].w[0], 1);
+  // The current block holds channel 0's (red) result, the others cleared.
+  EXPECT_EQ(scanner_.group[kGroupCurrentFront].w[0], scanner_.group[kGroupSavedFront].w[0]);
+  EXPECT_EQ(scanner_.group[kGroupCurrentFront].w[1], 0);
 }
 
 TEST_F(AdjustSensors, TheLedAdjustmentLeavesTheFlatbedAlone) {
