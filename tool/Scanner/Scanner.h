@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -428,14 +427,13 @@ class CScanner : public CSetting, public COptions, public virtual CScsi, public 
   // and the looks at the image sensors (defined with the engine,
   // tool/adjust). Each lets the command layer's CCmdError pass.
   //
-  // With the registration test sheet in the feeder: loads it, runs
-  // `adjustLamp` (the lamp and analog adjustment; its answer is not used),
-  // scans a page with the frame widened at both ends, finds the sheet's
-  // leading and trailing edges and writes the registration values that put
-  // them at the page's ends. A failure after the widened values were
-  // written puts the values found at the start back; a missing edge fails
-  // with "Adjustment failed.".
-  void AdjustRegist(const std::function<int()>& adjustLamp);
+  // With the registration test sheet in the feeder: loads it, adjusts the
+  // lamps (AdjustLampAnapro; its answer is not used), scans a page with the
+  // frame widened at both ends, finds the sheet's leading and trailing
+  // edges and writes the registration values that put them at the page's
+  // ends. A failure after the widened values were written puts the values
+  // found at the start back; a missing edge fails with "Adjustment failed.".
+  void AdjustRegist();
   // Ten readings of the document sensor; 1.1 times their mean, rounded up,
   // becomes its value, 0 its initial value.
   void AdjustDocumentSensor();

@@ -70,7 +70,7 @@ bool SaveBytesAsText(const char* path, const CMemoryBlock& bytes) {
   return true;
 }
 
-void CScanner::AdjustRegist(const std::function<int()>& adjustLamp) {
+void CScanner::AdjustRegist() {
   WriteToolLog("%s\r\n", kRegistTitle);
   ShowStatus(LocString(kRegistTitle));
   SetResolution(kRegistResolution);
@@ -85,7 +85,7 @@ void CScanner::AdjustRegist(const std::function<int()>& adjustLamp) {
   TestUnitReady();
   ObjectPosition(kRegistLoad);
   SendAdjustData();
-  if (adjustLamp) adjustLamp();
+  AdjustLampAnapro();
 
   uint16_t oldTrail = 0, oldLead = 0;
   GetResistData(oldTrail, oldLead);

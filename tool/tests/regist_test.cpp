@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,16 +74,6 @@ class AdjustRegist : public ::testing::Test {
     return {int16_t(a), int16_t(b)};
   }
   std::string Log() { return vxtest::ReadFile(log_.path() / "RuvaTool.log"); }
-  // The lamp step an engineer would do by hand: every LED of both sides at
-  // a power that lights the sheet well below saturation, sent to the device.
-  int AdjustLamp() {
-    for (int tag : {23, 25, 27, 24, 26, 28}) scanner_.ApplyMessage(tag, 1500);
-    scanner_.SendAdjustData();
-    ++lampSteps_;
-    return 1;
-  }
-  std::function<int()> lamp_ = [this] { return AdjustLamp(); };
-  int lampSteps_ = 0;
 
   vxtest::ScratchDir log_;
   BreakingScanner scanner_;
@@ -94,10 +83,10 @@ TEST_F(AdjustRegist, AnAdjustedPageStartsWhereAnErrorFreeDevicesDoes) {
   Connect();
   scanner_.SetResistData(0, 0);
   const double cleanBefore = PageLead();
-  scanner_.AdjustRegist(lamp_);
+  scanner_.AdjustRegist();
   const auto clean = Values();
   const double cleanAfter = PageLead();
-  EXPECT_EQ(lampSteps_, 1);
+  EXPECT_NE(Log().find("AdjustLampAnapro"), std::string::npos) << "the lamps adjusted first";
   // The frame was widened by 100/600 inch at both ends for the search.
   EXPECT_NE(Log().find("Regist Adjustment"), std::string::npos);
 
@@ -105,7 +94,7 @@ TEST_F(AdjustRegist, AnAdjustedPageStartsWhereAnErrorFreeDevicesDoes) {
   scanner_.SetResistData(0, 0);
   const double lateBefore = PageLead();
   EXPECT_NEAR(lateBefore - cleanBefore, 2.0, 1e-6) << "2 mm off before";
-  scanner_.AdjustRegist(lamp_);
+  scanner_.AdjustRegist();
   std::vector<std::string> texts;
   for (std::unique_ptr<CMessageString> status; (status = scanner_.GetStatusMessage());) texts.push_back(status->text);
   EXPECT_NE(std::find(texts.begin(), texts.end(), LocString("Saving Regist Data...")), texts.end());
@@ -131,7 +120,7 @@ TEST_F(AdjustRegist, AFailedPageScanKeepsTheOldValues) {
   Connect();
   scanner_.SetResistData(7, uint16_t(-9));
   scanner_.breakAfterWidening = true;
-  std::unique_ptr<CCmdError> error = Failure([&] { scanner_.AdjustRegist(lamp_); });
+  std::unique_ptr<CCmdError> error = Failure([&] { scanner_.AdjustRegist(); });
   scanner_.breakAfterWidening = false;
   auto peer = sti::Device::Create(sti::kDefaultInternalName);
   ASSERT_TRUE(peer);
@@ -153,7 +142,7 @@ TEST_F(AdjustRegist, AMissingEdgeFailsAndKeepsTheOldValues) {
   setenv("VX_FEEDER", cards.path().c_str(), 1);
   Connect();
   scanner_.SetResistData(3, 4);
-  std::unique_ptr<CCmdError> error = Failure([&] { scanner_.AdjustRegist(lamp_); });
+  std::unique_ptr<CCmdError> error = Failure([&] { scanner_.AdjustRegist(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->GetErrorMessage(), LocString("Adjustment failed."));
   EXPECT_EQ(Values(), (std::pair<int16_t, int16_t>{3, 4}));
