@@ -603,7 +603,7 @@ class DriverMembersC {
   // Identity gamma tables go to the device before a scan.
   uint8_t m_bGammaFlag = 0;
   // Text-enhancement defaults when the settings file has none.
-  long m_nTextEnhancedMode = 0, m_nTextEnhancedBrightness = 128, m_nTextEnhancedContrast = 4;
+  long m_nTextEnhancedBrightness = 128, m_nTextEnhancedContrast = 4;
   // "GomiEraseMode", read once per process; -1 until then.
   long m_nGomiEraseMode = -1;
   // Scan-ahead countdown.

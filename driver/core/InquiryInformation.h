@@ -24,6 +24,19 @@ struct InquiryInformation {
   int32_t imprinter2 = 0;
   int32_t ultrasonicSensor = 0;
   int32_t memorySize = 0;
+  // The record's words 7 to 10 are the scanner's four option units: the
+  // imprinter, the second imprinter, the ultrasonic sensor and the image
+  // memory, each non-zero when installed.
+  static constexpr int kOptionUnits = 4;
+  int32_t OptionUnitWord(int unit) const {
+    switch (unit) {
+      case 0: return imprinter;
+      case 1: return imprinter2;
+      case 2: return ultrasonicSensor;
+      case 3: return memorySize;
+      default: return 0;
+    }
+  }
   // The scanner has its flatbed unit; the model's inquiry does not take
   // it into the record, so it reads 0.
   uint8_t flatbedUnit = 0;

@@ -135,7 +135,7 @@ bool SDK_DRIVERC::CheckReverseScanType() {
 
 long SDK_DRIVERC::GetTextEnhancedMode() {
   return PixProfile().GetProfileInt(DriverSettingsSection().c_str(), "TextEnhancedMode",
-                                    static_cast<int32_t>(m_pMembers->m_nTextEnhancedMode));
+                                    static_cast<int32_t>(m_pMembers->m_Caps.textEnhancedModeDefault));
 }
 
 long SDK_DRIVERC::GetTextEnhancedBrightness() {

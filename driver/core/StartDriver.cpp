@@ -363,6 +363,11 @@ int SDK_DRIVERC::StartDriver() {
 
   if (TovPanelC* panel = m.m_pTovPanel) {
     panel->UnlockNotificationMessage();
+    // The panel is told where the scanner is: a Still Image device has no
+    // host adapter, target or logical unit of its own, and the simulated
+    // connection no device at all.
+    const bool stiOpen = !m_pDevice->IsSimulated() && IsScannerOpen();
+    panel->SetPanelColours(0, 0, 0, stiOpen ? 1 : 0);
     CreateScanPanel(nullptr);
     NotifyPanelFlag18(0);
   }

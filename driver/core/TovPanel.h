@@ -163,7 +163,15 @@ class TovPanelC {
   // The library's version text; null without it.
   const char* Version();
   void SendScannerInfo();
+  // The three bytes and the word the scanner information carries at its
+  // byte 540 and 548; the driver's start puts the device's address there
+  // (host adapter, target, logical unit; whether a Still Image device is
+  // open).
   void SetPanelColours(uint8_t red, uint8_t green, uint8_t blue, uint32_t word);
+  void GetPanelColours(uint8_t out[3], uint32_t* word) const {
+    for (int i = 0; i < 3; ++i) out[i] = m_Colours[i];
+    *word = m_dwColourWord;
+  }
   const char* HelpFile() const { return m_szHelpFile; }
 
   // Notifications: a lock waits for the callbacks in progress; while

@@ -87,7 +87,38 @@ ChoicePtr MarginC::BuildChoices() {
   return List({0, 1}, def);
 }
 
+// The margin mode that leaves the margin out.
+constexpr long kMarginModeNone = 2;
+
+bool MarginC::IsEnabled() {
+  const ModelCapabilities& c = CapsOf(*this);
+  return c.marginMode != kMarginModeNone && c.marginSupported != 0 &&
+         DriverOf(*this).TovDeskew.GetLongValue(0) == 0;
+}
+
+void MarginC::SetLongValue(int index, long v) { DriverOf(*this).SetLongForWindows(*this, index, v); }
+
+void MarginC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
 ChoicePtr MarginmmC::BuildChoices() { return MarginRange(*this); }
+
+bool MarginmmC::IsEnabled() { return DriverOf(*this).Margin.GetLongValue(0) == 1; }
+
+void MarginmmC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
+
+void MarginmmC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+bool MarginLengthExC::IsEnabled() { return DriverOf(*this).Margin.IsEnabled(); }
+
+void MarginLengthExC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
 
 long MarginmmC::GetDisabledLong() { return CapsOf(*this).marginDisabled; }
 
@@ -174,6 +205,10 @@ bool BorderMarginMMC::IsEnabled() {
   return DriverOf(*this).BorderMode.GetLongValue(0) == kBorderWithMargin;
 }
 
+void BorderMarginMMC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
 ChoicePtr BorderModeC::BuildChoices() { return List({0, 1, 2, 3}, 0); }
 
 bool BorderModeC::IsEnabled() { return DriverOf(*this).BorderModeMethod.IsEnabled(); }
@@ -205,12 +240,13 @@ ChoicePtr TagSpreadSizeC::BuildChoices() { return List({0, 1}, 0); }
 
 bool TagSpreadSizeC::IsEnabled() {
   SDK_DRIVERC& d = DriverOf(*this);
-  return d.PatchcodeEnable.GetLongValue(0) != 1 && !d.IsMultiWindow();
+  return CapsOf(*this).spreadSizeSupported != 0 && d.PatchcodeEnable.GetLongValue(0) != 1 &&
+         !d.IsMultiWindow();
 }
 
 long TagSpreadSizeC::GetLong(int index) {
   const long v = SDKTagLongC::GetLong(index);
-  if (v == 0) return 0;
+  if (v == 0 || CapsOf(*this).spreadSizeRead == 0) return 0;
   SDK_DRIVERC& d = DriverOf(*this);
   const bool scanning = (d.IsScanThread() && d.UsesScanBank()) || d.Members()->m_bPanelPrescan.load() != 0;
   // A scan that reads one side of its own, or drops blank pages, has no

@@ -57,6 +57,12 @@ class MarginC final : public SDKTagLongC {
  public:
   MarginC() : SDKTagLongC(VX_ROW("Margin", 5316, true, true, 0x8006, None)) {}
   ChoicePtr BuildChoices() override;
+  // Where the model adds a margin, its margin mode allows one, and the
+  // scanner does not deskew (a deskewed page has no margin of its own).
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class MarginmmC final : public SDKTagLongC {
@@ -65,6 +71,11 @@ class MarginmmC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   long GetDisabledLong() override;
   std::string ChoiceToText(int n, long mask) override;
+  // A length only while the margin is on.
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 namespace tagutil {
@@ -80,6 +91,8 @@ class MarginLengthExC final : public SDKTagLongC {
  public:
   MarginLengthExC() : SDKTagLongC(VX_ROW("MarginLengthEx", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
   std::string ChoiceToText(int n, long mask) override;
   // A view of Margin and Marginmm: reads and writes go to them.
   long GetLong(int index) override;
@@ -103,6 +116,8 @@ class BorderMarginMMC final : public SDKTagLongC {
   // Only the method with a margin has one.
   bool IsEnabled() override;
   std::string ChoiceToText(int n, long mask) override;
+  void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // The older interface to page-size detection: TagAutoSize and

@@ -150,6 +150,18 @@ long TovDeskewC::GetDisabledLong() {
                                                                                              : 0;
 }
 
+long TovDeskewC::GetLong(int index) {
+  const long v = SDKTagLongC::GetLong(index);
+  if (v == 0) return 0;
+  SDK_DRIVERC& d = DriverOf(*this);
+  DriverMembersC& m = MembersOf(*this);
+  if (m.m_ScannerState[0] != 0 && d.HasTextEnhancedMode2()) return 0;
+  // Not off while both sides of a sheet are processed: the page flow reads
+  // this tag for every page of a duplex sheet, and a duplex page would come
+  // out skewed.
+  return v;
+}
+
 void TovDeskewC::RestoreValue() { RestoreNotify(*this); }
 
 ChoicePtr DeskewCompatibleC::BuildChoices() { return DriverOf(*this).TovDeskew.BuildChoices(); }

@@ -46,6 +46,9 @@ class TovDeskewC final : public SDKTagLongC {
   bool IsEnabled() override;
   // A spread page is always deskewed where the model can.
   long GetDisabledLong() override;
+  // Off while the side order is held for a page and some window uses
+  // Hi-Speed text enhancement.
+  long GetLong(int index) override;
   void RestoreValue() override;
   bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };

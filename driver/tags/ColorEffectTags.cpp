@@ -399,3 +399,24 @@ bool TransparencyTypeC::IsEnabled() {
   return d.IsTwainBridge() &&
          (tagutil::CurrentImageClass(*this) == kBiLevelClass || d.DetectPageType.GetLongValue(0) != 0);
 }
+
+// The settings of every window change together when the main window is set.
+void ColorEmphasisC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
+void DropOutC::SetLongValue(int index, long v) { DriverOf(*this).SetLongForWindows(*this, index, v); }
+void DropOutRGBC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
+void DropOutRangeC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
+void EmbossEnhanceC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
+void CustomDropoutDialogFrontEnabledC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}
+void CustomDropoutDialogBackEnabledC::SetLongValue(int index, long v) {
+  DriverOf(*this).SetLongForWindows(*this, index, v);
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 class ColorEmphasisC final : public SDKTagLongC {
  public:
@@ -17,6 +18,8 @@ class ColorEmphasisC final : public SDKTagLongC {
   long GetLong(int index) override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  void SetLongValue(int index, long v) override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class ColorEmphasisFrontC final : public SDKTagLongC {
@@ -50,6 +53,8 @@ class DropOutC final : public SDKTagLongC {
   bool IsEnabled() override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  void SetLongValue(int index, long v) override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class DropOutFrontC final : public SDKTagLongC {
@@ -137,6 +142,7 @@ class EmbossEnhanceC final : public SDKTagLongC {
   bool IsEnabled() override;
   long GetDisabledLong() override;
   bool IsSaved() const override;
+  void SetLongValue(int index, long v) override;
   uint32_t GetTwainCapability() override;
 };
 
@@ -148,6 +154,8 @@ class DropOutRGBC final : public SDKTagLongC {
   // Only on a model that drops out a colour of the user's own.
   bool IsEnabled() override;
   void RestoreValue() override;
+  void SetLongValue(int index, long v) override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   uint32_t GetTwainCapability() override;
 };
 
@@ -158,6 +166,8 @@ class DropOutRangeC final : public SDKTagLongC {
   // With a custom drop-out or emphasis colour on the model.
   bool IsEnabled() override;
   void RestoreValue() override;
+  void SetLongValue(int index, long v) override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
   uint32_t GetTwainCapability() override;
 };
 
@@ -170,6 +180,7 @@ class CustomDropoutDialogFrontEnabledC final : public SDKTagLongC {
   // The front's custom colour button: while the front drops out or
   // emphasises a custom colour.
   bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
 };
 
 class CustomDropoutDialogBackEnabledC final : public SDKTagLongC {
@@ -178,6 +189,7 @@ class CustomDropoutDialogBackEnabledC final : public SDKTagLongC {
       : SDKTagLongC(VX_ROW("CustomDropoutDialogBackEnabled", 0, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   bool IsEnabled() override;
+  void SetLongValue(int index, long v) override;
 };
 
 class TransparencyTypeC final : public SDKTagLongC {

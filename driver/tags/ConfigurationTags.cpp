@@ -36,6 +36,19 @@ bool HasManualFeedTimeout(const SDKTagBaseC& tag) {
   return (tagutil::ModelFeedSources(tag).word & kFlags) == kFlags;
 }
 
+// The steps of the current page: the low ten bits of the scan hooks'
+// state.
+constexpr uint32_t kPageSteps = 0x3FF;
+
+// A manual-feed scan waits between its pages: the page loop runs on the
+// scan thread with no step of a page under way, and manual feeding is
+// chosen. The document place then stays the feeder's.
+bool ManualFeedScanState(SDK_DRIVERC& driver) {
+  const DriverMembersC& m = *driver.Members();
+  return m.InScanPages.load() != 0 && (m.m_ScanHooks.Bits() & kPageSteps) == 0 &&
+         driver.IsScanThread() && driver.ManualFeedEx.GetLongValue(0) != 0;
+}
+
 }  // namespace
 
 ChoicePtr ConfigurationsC::BuildChoices() {
@@ -227,6 +240,7 @@ void ScanTypeC::SetLong(int index, long v) {
       driver.DocumentPlace.SetLongValue(0, 1);
       break;
     case 3:
+      if (ManualFeedScanState(driver)) break;
       driver.DocumentPlace.SetLongValue(0, 2);
       if (driver.ScanningSide.GetLongValue(0) == 1) driver.ScanningSide.SetLongValue(0, 0);
       break;
@@ -243,8 +257,9 @@ void ScanTypeC::SetLong(int index, long v) {
 
 long ScanTypeC::GetLong(int) {
   SDK_DRIVERC& driver = DriverOf(*this);
-  switch (driver.DocumentPlace.GetLongValue(0)) {
-    case 1: return 2;
+  switch (const long place = driver.DocumentPlace.GetLongValue(0)) {
+    case 0:
+    case 1: return ManualFeedScanState(driver) ? 3 : place == 0 ? 0 : 2;
     case 2: {
       if (driver.ScanningSide.GetLongValue(0) != 1) return 3;
       // A scan that drops blank pages reads both sides of each sheet one
@@ -357,7 +372,14 @@ long ScanAheadC::GetLong(int index) {
 void ScanAheadC::SetLong(int index, long v) {
   TraceFormat("ScanAhead.SetLong(%d, %d)", index, static_cast<int>(v));
   SDKTagLongC::SetLong(index, v);
-  if (v == 0) Driver()->SetScanStop();
+  if (v == 0) {
+    // The driver stops its scanning ahead; the kit's own stop request stays
+    // as it was, so that the page loop does not end the batch for it.
+    SDKDriverBaseC* d = Driver();
+    const uint8_t requested = d->StopRequested.load();
+    d->SetScanStop();
+    d->StopRequested = requested;
+  }
   TraceFormat("ScanAhead.SetLong finish");
 }
 

@@ -97,3 +97,13 @@ bool DetectDoubleFeedIndifferentEndPositionY_RightC::IsEnabled() {
   return SensorListens(*this, kRightSensor);
 }
 bool VerifyCountC::IsEnabled() { return CapsOf(*this).verifyCount != 0; }
+
+void DoubleFeedTagC::SetLong(int index, long v) {
+  const long before = GetLong(index);
+  SDKTagLongC::SetLong(index, v);
+  if (GetLong(index) != before) DriverOf(*this).UserPreference.ClearSelection();
+}
+
+void DoubleFeedTagC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}

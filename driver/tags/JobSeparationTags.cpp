@@ -189,3 +189,11 @@ void TagBatchPartitionExC::SetLong(int index, long v) {
 ChoicePtr RunningCountTagC::BuildChoices() {
   return std::make_unique<SDKChoiceRangeC>(0, kMaxCount, 1, 0);
 }
+
+void DetectJobSepC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+void TagBatchPartitionC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}

@@ -23,6 +23,7 @@ class DetectJobSepC final : public SDKTagLongC {
   DetectJobSepC() : SDKTagLongC(VX_ROW("DetectJobSep", 1447, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
   void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // Splits batches automatically (1) or by the operation panel (2).
@@ -32,6 +33,7 @@ class TagBatchPartitionC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   bool IsEnabled() override;
   void SetLong(int index, long v) override;
+  void RestoreValue() override;
 };
 
 // TagBatchPartition under an older number.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tags/TagSupport.h"
+#include "tags/TagUtil.h"
 
 class DuplexOrientationC final : public SDKTagLongC {
  public:
@@ -13,6 +14,7 @@ class DuplexOrientationC final : public SDKTagLongC {
   bool IsEnabled() override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // The scan rotation as a view over DataOrientation: 1 to 4 for 0, 90, 180
@@ -39,6 +41,7 @@ class AutoDeskewC final : public SDKTagLongC {
   bool IsEnabled() override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // Both deskew methods in one value: bit 0 by the rollers (AutoDeskew), bit 1
@@ -71,6 +74,7 @@ class DetectPageTypeC final : public SDKTagLongC {
   bool IsEnabled() override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 class TwainDetectPageTypeC final : public SDKTagLongC {
@@ -93,6 +97,7 @@ class DetectPageTypeAmountC final : public SDKTagLongC {
   bool IsEnabled() override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // DetectPageTypeAmount on the reversed scale the dialogs show.
@@ -116,6 +121,7 @@ class DetectPageTypeThresholdC final : public SDKTagLongC {
   bool IsEnabled() override;
   void SetLong(int index, long v) override;
   void RestoreValue() override;
+  bool IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
 };
 
 // DetectPageTypeThreshold on the reversed scale the dialogs show.

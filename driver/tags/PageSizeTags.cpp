@@ -28,8 +28,6 @@ constexpr const char* kScannersMaximum = "Scanner's Maximum";
 constexpr uint16_t kPageSizePanelPageSize = 1294;
 constexpr int kPanelSettingChanged = 23;
 
-// Bit 3 of OptionUnit: rotated page sizes.
-constexpr long kOptionRotation = 0x08;
 
 // The margin is held in millimetres: 10 / 254 of an inch each.
 constexpr long kTenthMillimetresPerInch = 254;
@@ -219,7 +217,9 @@ void CustomLengthTagC::SetRat(int index, const SDKRatC& v) {
 
 std::string CustomLengthTagC::ValueToText(int index, long mask) {
   if (mask) return SDKTagRatC::ValueToText(index, mask);
-  return tagutil::LengthText(*this, GetRatValue(index));
+  std::string text = tagutil::LengthText(*this, GetRatValue(index));
+  DriverOf(*this).ToLocaleDecimal(text.data());
+  return text;
 }
 
 void CustomLengthTagC::TextToValue(const std::string& text) {
@@ -271,13 +271,13 @@ void PageSizeLegalC::SetLong(int, long v) {
 ChoicePtr PageSizeRotatedC::BuildChoices() { return tagutil::OffOnList(); }
 
 bool PageSizeRotatedC::IsEnabled() {
-  return (DriverOf(*this).OptionUnit.GetLongValue(0) & kOptionRotation) != 0;
+  return DriverOf(*this).OptionUnit.HasRotation();
 }
 
 long PageSizeRotatedC::GetLong(int) {
   SDK_DRIVERC& d = DriverOf(*this);
   if (!MembersOf(*this).m_Caps.pageSizeRotationPermitted &&
-      (d.OptionUnit.GetLongValue(0) & kOptionRotation) == 0)
+      !d.OptionUnit.HasRotation())
     return 0;
   return d.PageSize.IsRotatedEntry(d.PageSize.GetCurrentIndex());
 }

@@ -8,6 +8,7 @@
 
 #include "core/DriverMembers.h"
 #include "core/SDK_DRIVERC.h"
+#include "kit/dialog.h"
 #include "tags/ConfigurationTags.h"
 
 ChoicePtr PreviewResolutionC::BuildChoices() {
@@ -33,6 +34,19 @@ void MoreSettingsC::ResolveIndexTags() {
 }
 
 ChoicePtr ExtendedDialogC::BuildChoices() { return std::make_unique<SDKChoiceOneLongC>(Stored(0)); }
+
+void ExtendedDialogC::ResolveIndexTags() {
+  SDKTagLongC::ResolveIndexTags();
+  // The driver's dialog resources carry no language of their own: one
+  // resource serves every language.
+  auto find = reinterpret_cast<kit::FindResourceProc>(kit::FindDialogExport(kit::kResourceExport));
+  Store(0, find && find("EXTENDEDDIALOG") ? 1 : 0);
+}
+
+void YieldProcC::SetLong(int index, long v) {
+  SDKTagLongC::SetLong(index, v);
+  Driver()->SetApplicationYieldProc(v);
+}
 
 ChoicePtr UseOldAffectsC::BuildChoices() { return tagutil::LongList({0, 1}, 1); }
 

@@ -49,11 +49,16 @@ class ExtendedDialogC final : public SDKTagLongC {
  public:
   ExtendedDialogC() : SDKTagLongC(VX_ROW("ExtendedDialog", 1680, false, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  // Offered (1) when the driver has the extended dialog's resource.
+  void ResolveIndexTags() override;
 };
 
+// The application's yield procedure: the kit keeps it to call back during
+// long operations.
 class YieldProcC final : public SDKTagLongC {
  public:
   YieldProcC() : SDKTagLongC(VX_ROW("YieldProc", 1299, false, true, 0, None)) {}
+  void SetLong(int index, long v) override;
 };
 
 class UseOldAffectsC final : public SDKTagLongC {

@@ -69,8 +69,6 @@ constexpr int kResolutionGeometryPanelSettingChanged = 23;
 // The hard text enhancement needs a resolution below this one.
 constexpr long kHardTextEnhanceBelowDpi = 400;
 
-// Bit 3 of OptionUnit: rotated page sizes.
-constexpr long kResolutionGeometryOptionRotation = 0x08;
 
 // Units: 0 pixels, 1 inches, 2 centimetres, 3 points, other millimetres.
 enum : long { kUnitPixels = 0, kUnitInches = 1, kUnitCentimetres = 2, kUnitPoints = 3 };
@@ -551,7 +549,7 @@ void PageSizeC::ApplyPage() {
   SDK_DRIVERC& d = DriverOf(*this);
   SDKRatC width, length;
   GetSizeInches(&width, &length);
-  const long rotated = (d.OptionUnit.GetLongValue(0) & kResolutionGeometryOptionRotation) != 0 &&
+  const long rotated = d.OptionUnit.HasRotation() &&
                        IsRotatedEntry(GetCurrentIndex());
   // The flag follows the size; its own set would select a size again.
   d.TagRotationPage.SDKTagLongC::SetLong(0, rotated);

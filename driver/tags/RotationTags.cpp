@@ -14,8 +14,6 @@
 namespace {
 
 constexpr long kAngleZero = 1;
-// OptionUnit's bit for page sizes that may be turned.
-constexpr long kRotationOptionRotation = 0x08;
 
 // The data orientation for a driver's orientation code: the two quarter
 // turns exchanged.
@@ -44,13 +42,13 @@ ChoicePtr LastPageSideC::BuildChoices() { return tagutil::OffOnList(); }
 // --- The page-size rotation switch: a view of the current page size.
 
 bool TagRotationPageC::IsEnabled() {
-  return (DriverOf(*this).OptionUnit.GetLongValue(0) & kRotationOptionRotation) != 0;
+  return DriverOf(*this).OptionUnit.HasRotation();
 }
 
 long TagRotationPageC::GetLong(int) {
   SDK_DRIVERC& d = DriverOf(*this);
   if (!MembersOf(*this).m_Caps.pageSizeRotationPermitted &&
-      (d.OptionUnit.GetLongValue(0) & kRotationOptionRotation) == 0)
+      !d.OptionUnit.HasRotation())
     return 0;
   return d.PageSize.IsRotatedEntry(d.PageSize.GetCurrentIndex()) ? 1 : 0;
 }

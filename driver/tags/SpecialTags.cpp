@@ -66,6 +66,10 @@ void TwainJpegQualityC::SetLong(int index, long v) {
   DriverOf(*this).JpegCompressionFactor.SetLongValue(index, QualityOf(v));
 }
 
+long TwainJpegQualityC::GetLong(int index) {
+  return DriverOf(*this).JpegCompressionFactor.GetLongValue(index);
+}
+
 void TransferHighJpegQualityC::SetLong(int index, long v) {
   const long before = SDKTagLongC::GetLong(index);
   SDKTagLongC::SetLong(index, v);

@@ -26,6 +26,8 @@ class TwainJpegQualityC final : public SDKTagLongC {
   ChoicePtr BuildChoices() override;
   // Stores the bridge's value and hands its quality to JpegCompressionFactor.
   void SetLong(int index, long v) override;
+  // The quality JpegCompressionFactor holds, however it was set.
+  long GetLong(int index) override;
   // The quality a TWAIN value stands for.
   static long QualityOf(long twainValue);
 };

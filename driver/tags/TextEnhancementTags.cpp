@@ -47,8 +47,9 @@ const char* ModeText(long mode) {
   }
 }
 
-// The mode the driver settings keep; the model's default stands for it.
-long StoredMode(const SDKTagBaseC& tag) { return CapsOf(tag).textEnhancedModeDefault; }
+// The mode the driver settings keep ("TextEnhancedMode"), the model's
+// default without one.
+long StoredMode(const SDKTagBaseC& tag) { return DriverOf(tag).GetTextEnhancedMode(); }
 
 ChoicePtr TextLevelRange() {
   return std::make_unique<SDKChoiceRangeC>(kTextLevelMin, kTextLevelMax, 1, kTextLevelDefault);
@@ -292,8 +293,13 @@ long BrightnessExC::GetLong(int index) { return Target().GetLongValue(index); }
 void BrightnessExC::SetLong(int index, long v) {
   const long old = GetLong(index);
   {
-    PanelQuiet quiet(DriverOf(*this));
-    Target().SetLongValue(index, v);
+    SDK_DRIVERC& d = DriverOf(*this);
+    PanelQuiet quiet(d);
+    // The panel's prescan scans with the plain brightness itself.
+    SDKTagBaseC& target = m_mode == kManual && MembersOf(*this).m_bPanelPrescan.load() != 0
+                              ? static_cast<SDKTagBaseC&>(d.Brightness)
+                              : Target();
+    target.SetLongValue(index, v);
   }
   if (GetLong(index) != old) TextEnhancementSendToPanel(*this, kTextEnhancementPanelBrightness);
 }
@@ -320,8 +326,13 @@ long ContrastExC::GetLong(int index) { return Target().GetLongValue(index); }
 void ContrastExC::SetLong(int index, long v) {
   const long old = GetLong(index);
   {
-    PanelQuiet quiet(DriverOf(*this));
-    Target().SetLongValue(index, v);
+    SDK_DRIVERC& d = DriverOf(*this);
+    PanelQuiet quiet(d);
+    SDKTagBaseC& target = &Target() == &d.ContrastManualUser &&
+                                  MembersOf(*this).m_bPanelPrescan.load() != 0
+                              ? static_cast<SDKTagBaseC&>(d.Contrast)
+                              : Target();
+    target.SetLongValue(index, v);
   }
   if (GetLong(index) != old) TextEnhancementSendToPanel(*this, kTextEnhancementPanelContrast);
 }

@@ -8,6 +8,7 @@
 
 #include "core/DialogHost.h"
 #include "core/DriverMembers.h"
+#include "core/InquiryInformation.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/SettingMethods.h"
 #include "kit/choice.h"
@@ -15,6 +16,7 @@
 #include "kit/model.h"
 #include "kit/pixerr.h"
 #include "tags/ImageFormatTags.h"
+#include "tags/ResolutionGeometryTags.h"
 #include "tags/TagSupport.h"
 #include "tags/TagUtil.h"
 
@@ -212,7 +214,45 @@ ChoicePtr UnitsC::BuildChoices() {
       std::vector<LongItem>{{0, "Pixels"}, {1, "Inches"}, {2, "Centimeters"}}, 1);
 }
 
+std::string UnitsC::ChoiceToText(int n, long mask) {
+  if (mask) return SDKTagLongC::ChoiceToText(n, mask);
+  return tagutil::ChoiceText(
+      *this, n, {{0, "Pixels"}, {1, "Inches"}, {2, "Centimeters"}, {3, "Points"}}, "unknown");
+}
+
+void UnitsC::SetDefaultValue() {
+  constexpr long kInches = 1;
+  PageSizeC& size = DriverOf(*this).PageSize;
+  ChoicePtr sizes = size.GetChoices();
+  const int at = sizes ? sizes->FindAscii(sizes->DefaultAscii()) : -1;
+  const long units = at >= 0 ? size.GetEntryUnits(at) : kInches;
+  const int count = GetCount();
+  for (int i = 0; i < (count > 0 ? count : 1); ++i) SetLong(i, units);
+}
+
+void UnitsC::RestoreValue() {
+  tagutil::RestoreNotifying(*this, [this] { SDKTagLongC::RestoreValue(); }, {});
+}
+
+bool UnitsC::IsPanelEnabled() { return tagutil::PanelEnabled(*this, tagutil::kPanelWaitGreys); }
+
 ChoicePtr OptionUnitC::BuildChoices() { return std::make_unique<SDKChoiceAnyLongC>(0); }
+
+long OptionUnitC::GetLong(int) {
+  SDK_DRIVERC& d = DriverOf(*this);
+  if (!d.IsScannerOpen()) return 0;
+  try {
+    InquiryInformation inquiry;
+    d.Inquiry(&inquiry, false);
+    long units = 0;
+    for (int i = 0; i < InquiryInformation::kOptionUnits; ++i)
+      if (inquiry.OptionUnitWord(i) != 0) units |= 1L << i;
+    return units;
+  } catch (int) {
+    // A scanner that cannot answer reports no option.
+    return 0;
+  }
+}
 
 ChoicePtr AddUserPreferenceEnabledC::BuildChoices() { return tagutil::OffOnList(); }
 

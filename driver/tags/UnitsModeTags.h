@@ -12,12 +12,27 @@ class UnitsC final : public SDKTagLongC {
  public:
   UnitsC() : SDKTagLongC(VX_ROW("Units", 296, true, true, 0, None)) {}
   ChoicePtr BuildChoices() override;
+  std::string ChoiceToText(int n, long mask) override;
+  // The default is the unit the default page size is given in, in every
+  // window; inches when the default size is not in the list.
+  void SetDefaultValue() override;
+  void RestoreValue() override;
+  bool IsPanelEnabled();
 };
 
+// The option units the scanner reports: bit 0 to bit 3 for the four
+// option-unit words of its inquiry. Read-only.
 class OptionUnitC final : public SDKTagLongC {
  public:
   OptionUnitC() : SDKTagLongC(VX_ROW("OptionUnit", 1816, false, true, 0x18028, None)) {}
   ChoicePtr BuildChoices() override;
+  // 0 without a scanner, or when its inquiry fails.
+  long GetLong(int index) override;
+  void SetLong(int, long) override {}
+  bool HasOptionBit0() { return (GetLongValue(0) & 0x1) != 0; }
+  bool HasOptionBit1() { return (GetLongValue(0) & 0x2) != 0; }
+  // The fourth unit: page sizes may be turned.
+  bool HasRotation() { return (GetLongValue(0) & 0x8) != 0; }
 };
 
 // The name of the user preference in use; its choices are the saved

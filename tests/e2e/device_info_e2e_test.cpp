@@ -77,6 +77,18 @@ TEST(DeviceInfo, EveryTextAndCountIsTheScannersOwn) {
   EXPECT_EQ(Field(screen, "Longest document"), "356 mm (long paper: no)") << screen;
 }
 
+// The option units the driver reports are the scanner's own: the emulated
+// scanner has its ultrasonic sensor and image memory (the unit that lets
+// page sizes turn). The driver's library holds the extended dialog.
+TEST(DeviceInfo, TheOptionUnitsAreTheScannersAndTheExtendedDialogIsOffered) {
+  std::string out;
+  const std::string command =
+      "'" + kIsisscan + "' -d 'STI - 0000' --get OptionUnit --get ExtendedDialog 2>&1";
+  ASSERT_EQ(vxtest::RunCommand(command, &out), 0) << out;
+  EXPECT_NE(out.find("OptionUnit (1816) = 12\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ExtendedDialog (1680) = 1\n"), std::string::npos) << out;
+}
+
 // The scanner is set for 1 m documents, as its maintenance page does: the
 // driver reads the longer length and calls it long paper.
 TEST(DeviceInfo, TheLongestDocumentIsTheScannersSetting) {

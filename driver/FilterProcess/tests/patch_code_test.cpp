@@ -119,6 +119,8 @@ TEST(DetectPatchCode, TypesOutsideTheSetBandOrAreaAreNone) {
   // margin setting takes the band 10 mm further.
   std::unique_ptr<CImageInfo> low = PatchPage(4, 0, 50);
   EXPECT_EQ(Detect(d, low.get(), 1), 0);
+  d.Members()->m_Caps.marginSupported = 1;
+  d.Margin.SDKTagLongC::SetLong(0, 1);
   d.Marginmm.SDKTagLongC::SetLong(0, 10);
   ASSERT_EQ(d.Marginmm.GetLongValue(0), 10);
   EXPECT_EQ(Detect(d, low.get(), 1), 25);

@@ -13,6 +13,8 @@
 #include "core/SDK_DRIVERC.h"
 #include "device_test_support.h"
 #include "devsim/device.h"
+#include "model/ModelInquiry.h"
+#include "model/RuvaDriver.h"
 #include "platform/module.h"
 
 namespace {
@@ -69,6 +71,25 @@ TEST_F(DeviceTest, AProductReadWhileTheInquiryFailsIsEmpty) {
   EXPECT_EQ(product, "");
   Emulator().ClearFault(devsim::Fault::Disconnect);
   EXPECT_EQ(driver.ScannerProductInfo.GetAscii(), "TORVI VX-2200A");
+}
+
+// The emulated scanner has its ultrasonic sensor and image memory; without
+// a scanner, and while its inquiry fails, there is no option.
+TEST_F(DeviceTest, OptionUnitOfTheEmulatedScanner) {
+  ForgetModelInquiry();
+  {
+    RuvaDriverC driver;
+    EXPECT_EQ(driver.OptionUnit.GetLong(0), 0) << "no scanner";
+  }
+  RuvaDriverC driver;
+  driver.Device().Open("STI - 0000");
+  Emulator().InjectFault(devsim::Fault::Disconnect);
+  long units = -1;
+  EXPECT_NO_THROW(units = driver.OptionUnit.GetLong(0));
+  EXPECT_EQ(units, 0);
+  Emulator().ClearFault(devsim::Fault::Disconnect);
+  EXPECT_EQ(driver.OptionUnit.GetLong(0), 0x4 | 0x8);
+  ForgetModelInquiry();
 }
 
 TEST_F(DeviceTest, AFailedInquiryIsNotCachedAndClearsTheBuffer) {

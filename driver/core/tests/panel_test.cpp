@@ -118,6 +118,33 @@ TEST_F(NoPanelLibrary, EveryPanelOperationAnswersZeroOrNotSupported) {
   EXPECT_EQ(d.SendSettingsToPanel(0, 23), 0);
 }
 
+// The driver's start tells the panel where the scanner is: a Still Image
+// device has no host adapter, target or logical unit, and is open; the
+// simulated connection has no device.
+TEST_F(PanelTest, TheStartTellsThePanelTheDevicesAddress) {
+  struct Case {
+    const char* connection;
+    uint32_t stiOpen;
+  };
+  for (const Case& c : {Case{"STI - 0000", 1}, Case{"None", 0}}) {
+    SCOPED_TRACE(c.connection);
+    SDK_DRIVERC e;
+    e.NewDriver();
+    e.Device().Open(c.connection);
+    e.CreatePanelObject("VX2200A.DLG");
+    e.Members()->m_pTovPanel->SetPanelColours(7, 7, 7, 7);
+    e.StartDriver();
+    uint8_t address[3] = {9, 9, 9};
+    uint32_t sti = 9;
+    e.Members()->m_pTovPanel->GetPanelColours(address, &sti);
+    EXPECT_EQ(address[0], 0);
+    EXPECT_EQ(address[1], 0);
+    EXPECT_EQ(address[2], 0);
+    EXPECT_EQ(sti, c.stiOpen);
+    e.DeletePanelObject();
+  }
+}
+
 TEST_F(PanelTest, ShowsTheSettingsUpdatesAndHides) {
   MakePanel();
   // The prescan is the panel's: offered once its window is there.

@@ -212,6 +212,7 @@ TEST_F(PreHandlerTest, ImageSizesLoseTheMarginOnBothSides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    d->Margin.SDKTagLongC::SetLong(0, 1);
     d->Marginmm.SDKTagLongC::SetLong(0, c.marginMm);
     ASSERT_EQ(d->Marginmm.GetLongValue(0), c.marginMm);
     // The vertical resolution follows the horizontal one.

@@ -464,6 +464,7 @@ TEST_F(SettingMethodsTest, TheFeedAndThePagesOfASheetAreCountedOnce) {
     d.TagFeedCount.SetLong(0, 3);
     d.Members()->m_bDuplex = c.duplex;
     d.Members()->m_bCurrentSideFront = c.front;
+    d.Members()->m_Caps.spreadSizeSupported = d.Members()->m_Caps.spreadSizeRead = 1;
     d.TagSpreadSize.SDKTagLongC::SetLong(0, c.spread);
     d.CountScannedPage(true, true);
     EXPECT_EQ(d.TagScannedPageCount.GetLong(0), 5 + c.pages);

@@ -132,6 +132,49 @@ TEST_F(InquiryTest, TheSimulatedConnectionAnswersTheModelsValues) {
   EXPECT_EQ(info.imprinter, 0);
 }
 
+// OptionUnit is one bit per option-unit word of the record: the imprinter,
+// the second imprinter, the ultrasonic sensor and the image memory, which
+// is the unit that lets page sizes turn.
+TEST_F(InquiryTest, OptionUnitIsOneBitPerOptionWordOfTheRecord) {
+  struct Case {
+    uint8_t imprinter, imprinter2, uss;
+    uint32_t memory;
+    long units;
+    bool bit0, bit1, rotation;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 0x1, true, false, false},
+      {0, 1, 0, 0, 0x2, false, true, false},
+      {0, 0, 1, 0, 0x4, false, false, false},
+      {0, 0, 0, 0x4000000, 0x8, false, false, true},
+      {1, 1, 1, 0x4000000, 0xF, true, true, true},
+  };
+  RuvaDriverC driver;
+  Route(driver);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    ForgetModelInquiry();
+    ModelInquiryData page;
+    page.Set(ModelInquiryDataFields::PageNumber, 0xF0);
+    page.Set(ModelInquiryDataFields::Basic_X_Resolution, 600);
+    page.Set(ModelInquiryDataFields::Basic_Y_Resolution, 600);
+    page.Set(ModelInquiryDataFields::Imprinter, c.imprinter);
+    page.Set(ModelInquiryDataFields::Imprinter2, c.imprinter2);
+    page.Set(ModelInquiryDataFields::USS, c.uss);
+    page.Set(ModelInquiryDataFields::SDRAMSize, c.memory);
+    SetReadData(0x12, std::vector<uint8_t>(page.GetBuffer(),
+                                           page.GetBuffer() + ModelInquiryData::kSize));
+    EXPECT_EQ(driver.OptionUnit.GetLong(0), c.units);
+    EXPECT_EQ(driver.OptionUnit.HasOptionBit0(), c.bit0);
+    EXPECT_EQ(driver.OptionUnit.HasOptionBit1(), c.bit1);
+    EXPECT_EQ(driver.OptionUnit.HasRotation(), c.rotation);
+    EXPECT_EQ(driver.TagRotationPage.IsEnabled(), c.rotation);
+    // The tag is the scanner's: a set changes nothing.
+    driver.OptionUnit.SetLong(0, 0);
+    EXPECT_EQ(driver.OptionUnit.GetLong(0), c.units);
+  }
+}
+
 TEST_F(InquiryTest, TheRecordIsReadOncePerProcess) {
   RuvaDriverC driver;
   Route(driver);

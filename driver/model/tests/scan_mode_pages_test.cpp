@@ -241,6 +241,7 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
          SetLong(d.TagAutoSize, 0);
          d.Members()->m_bDuplex = 1;
          d.Members()->m_wBatchPageCount = 6;
+         d.Members()->m_Caps.spreadSizeSupported = d.Members()->m_Caps.spreadSizeRead = 1;
          SetLong(d.TagSpreadSize, 1);
        },
        1, 0, 0, ScanMode(2, kBatch, 6)},
@@ -389,6 +390,10 @@ TEST_F(ScanModePagesTest, PagesForSetsOfTagValues) {
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.name);
     RuvaDriverC& d = Fresh();
+    // The scanner's options are read once, before the case: a resolution
+    // set asks for them (the page sizes that may turn).
+    d.OptionUnit.GetLong(0);
+    Control<vstest::ResetFn>("VsTestReset")();
     Baseline(d);
     c.setup(d);
     EXPECT_EQ(d.DefineScanMode(c.batch, c.samples, 0, c.dropOutColor, 0, 0), 0);

@@ -248,6 +248,7 @@ TEST(AutoSizeMarginTags, TheFolioIsNotOfferedWithPatchCodes) {
   for (const Case& c : {Case{0, true}, Case{1, false}}) {
     SCOPED_TRACE(c.patchCodes);
     RuvaDriverC driver;
+    driver.Members()->m_Caps.spreadSizeSupported = 1;
     driver.PatchcodeEnable.SDKTagLongC::SetLong(0, c.patchCodes);
     EXPECT_EQ(driver.TagSpreadSize.IsEnabled(), c.offered);
   }
@@ -256,6 +257,7 @@ TEST(AutoSizeMarginTags, TheFolioIsNotOfferedWithPatchCodes) {
 TEST(AutoSizeMarginTags, AFolioLeavesBlankPagesInAndReadsOffWhileAPrescanSkipsThem) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
+  driver.Members()->m_Caps.spreadSizeRead = 1;
   driver.TagBlankSkip.SDKTagLongC::SetLong(0, 1);
   driver.TagSpreadSize.SetLong(0, 1);
   EXPECT_EQ(driver.TagBlankSkip.SDKTagLongC::GetLong(0), 0) << "a folio has no blank pages to drop";
@@ -270,6 +272,90 @@ TEST(AutoSizeMarginTags, AFolioLeavesBlankPagesInAndReadsOffWhileAPrescanSkipsTh
   driver.Members()->m_bPanelPrescan = 0;
   driver.TagBlankSkip.SDKTagLongC::SetLong(0, 1);
   EXPECT_EQ(driver.TagSpreadSize.GetLong(0), 1) << "outside a scan the stored value";
+}
+
+}  // namespace
+
+namespace {
+
+// Margin is offered where the model has one, its margin mode allows it and
+// the scanner does not deskew; its length only while it is on, and the
+// combined view exactly when Margin is offered.
+TEST(AutoSizeMarginTags, TheMarginFollowsTheModelItsModeAndTheDeskew) {
+  struct Case {
+    uint8_t supported;
+    long mode, deskew, margin;
+    bool marginOn, lengthOn;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 1, true, true},  {1, 1, 0, 0, true, false}, {0, 0, 0, 1, false, true},
+      {1, 2, 0, 1, false, true}, {1, 0, 1, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.supported) + " mode " + std::to_string(c.mode) + " deskew " +
+                 std::to_string(c.deskew) + " margin " + std::to_string(c.margin));
+    RuvaDriverC driver;
+    BypassScope bypass(&driver);
+    ModelCapabilities& caps = driver.Members()->m_Caps;
+    caps.marginSupported = c.supported;
+    caps.marginMode = c.mode;
+    driver.TovDeskew.SDKTagLongC::SetLong(0, c.deskew);
+    driver.Margin.SDKTagLongC::SetLong(0, c.margin);
+    EXPECT_EQ(driver.Margin.IsEnabled(), c.marginOn);
+    EXPECT_EQ(driver.MarginLengthEx.IsEnabled(), c.marginOn);
+    EXPECT_EQ(driver.Marginmm.IsEnabled(), c.lengthOn);
+  }
+}
+
+// A restore that brings another margin back drops the chosen preference.
+TEST(AutoSizeMarginTags, ARestoredMarginDropsTheChosenPreference) {
+  RuvaDriverC driver;
+  BypassScope bypass(&driver);
+  ModelCapabilities& caps = driver.Members()->m_Caps;
+  caps.marginMinMm = 0;
+  caps.marginMaxMm = 20;
+  caps.borderMarginMax = 5;
+  struct Case {
+    SDKTagLongC* tag;
+    long first, other;
+  };
+  for (const Case& c : {Case{&driver.Margin, 0, 1}, Case{&driver.Marginmm, 2, 7},
+                        Case{&driver.BorderMarginMM, 0, 4}}) {
+    SCOPED_TRACE(c.tag->GetName());
+    c.tag->SDKTagLongC::SetLong(0, c.first);
+    c.tag->SaveValue();
+    c.tag->SDKTagLongC::SetLong(0, c.other);
+    driver.UserPreference.SDKTagAsciiC::SetAscii("Mine");
+    c.tag->RestoreValue();
+    EXPECT_EQ(c.tag->SDKTagLongC::GetLong(0), c.first);
+    EXPECT_EQ(driver.UserPreference.SDKTagAsciiC::GetAscii(), "");
+    // The same value again keeps it.
+    c.tag->SaveValue();
+    driver.UserPreference.SDKTagAsciiC::SetAscii("Mine");
+    c.tag->RestoreValue();
+    EXPECT_EQ(driver.UserPreference.SDKTagAsciiC::GetAscii(), "Mine");
+  }
+}
+
+// The folio needs the model's spread-size support to be offered, and its
+// read switch to read as stored.
+TEST(AutoSizeMarginTags, TheFolioFollowsTheModelsTwoSwitches) {
+  struct Case {
+    uint8_t supported, read;
+    bool offered;
+    long reads;
+  };
+  for (const Case& c : {Case{1, 1, true, 1}, Case{0, 1, false, 1}, Case{1, 0, true, 0}}) {
+    SCOPED_TRACE(std::to_string(c.supported) + std::to_string(c.read));
+    RuvaDriverC driver;
+    BypassScope bypass(&driver);
+    ModelCapabilities& caps = driver.Members()->m_Caps;
+    caps.spreadSizeSupported = c.supported;
+    caps.spreadSizeRead = c.read;
+    driver.TagSpreadSize.SDKTagLongC::SetLong(0, 1);
+    EXPECT_EQ(driver.TagSpreadSize.IsEnabled(), c.offered);
+    EXPECT_EQ(driver.TagSpreadSize.GetLong(0), c.reads);
+  }
 }
 
 }  // namespace

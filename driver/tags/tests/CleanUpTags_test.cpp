@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -277,6 +278,37 @@ TEST(CleanUpTags, Availability) {
     c.setUp(fresh);
     EXPECT_EQ(tag->IsEnabled(), c.enabled);
   }
+}
+
+// TovDeskew reads off, whatever it stores, while the side order is held for
+// a page and a window uses Hi-Speed text enhancement. Both sides of a sheet
+// in processing leave it on: a duplex page is deskewed too.
+TEST_F(CleanUpRules, DeskewReadsOffWhileTheSideOrderIsHeldUnderHiSpeedText) {
+  DriverMembersC& m = *d.Members();
+  d.TovDeskew.SDKTagLongC::SetLong(0, 1);
+  // Hi-Speed text in the first front window only.
+  t.Caps().hiSpeedSupported = 1;
+  d.SelectWindow(1);
+  t.BiLevel();
+  d.FilterTextEnhancedEx.SetLongValue(0, 1);
+  d.FilterTextEnhancedMode.SetLongValue(0, 2);
+  d.SelectWindow(0);
+  ASSERT_TRUE(d.HasTextEnhancedMode2());
+  EXPECT_EQ(d.TovDeskew.GetLong(0), 1) << "the side order is not held";
+  m.m_ScannerState[0] = 1;
+  EXPECT_EQ(d.TovDeskew.GetLong(0), 0);
+  EXPECT_EQ(d.DeskewCompatible.GetLong(0), 0);
+  EXPECT_EQ(d.TovDeskew.SDKTagLongC::GetLong(0), 1) << "the stored value stays";
+  d.SelectWindow(1);
+  d.FilterTextEnhancedMode.SetLongValue(0, 1);
+  d.SelectWindow(0);
+  EXPECT_EQ(d.TovDeskew.GetLong(0), 1) << "no window uses Hi-Speed text";
+  m.m_ScannerState[0] = 0;
+  m.m_PageProcessingSet.front = m.m_PageProcessingSet.back = 1;
+  m.InPageLoaded = 1;
+  EXPECT_EQ(d.TovDeskew.GetLong(0), 1) << "both sides in processing";
+  m.InPageLoaded = 0;
+  m.m_PageProcessingSet.Clear();
 }
 
 TEST_F(CleanUpRules, DeskewCompatibleIsTovDeskew) {

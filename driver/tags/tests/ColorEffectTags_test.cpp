@@ -158,6 +158,29 @@ TEST_F(ColorEffectCodes, ACodeSetsItsEffectInEveryWindowAndClearsTheOthers) {
   d.SelectWindow(0);
 }
 
+// Set at the main window, the colour settings reach the second window of
+// each side too, not only the first.
+TEST_F(ColorEffectCodes, TheMainWindowsSettingsReachEveryWindow) {
+  d.Members()->m_Caps.dropOutRgb = 1;
+  struct Case {
+    SDKTagBaseC* tag;
+    long value;
+  };
+  for (const Case& c : {Case{&d.ColorEmphasis, 1}, Case{&d.DropOut, 2},
+                        Case{&d.DropOutRGB, 0x123456}, Case{&d.DropOutRange, 100}}) {
+    SCOPED_TRACE(c.tag->GetName());
+    for (long w = -2; w <= 2; ++w)
+      InWindow(w, [&] { d.DropOut.SDKTagLongC::SetLong(0, 0); c.tag->SetLong(0, 0); return 0; });
+    d.SelectWindow(0);
+    c.tag->SetLongValue(0, c.value);
+    for (long w = -2; w <= 2; ++w) {
+      if (w == 0) continue;
+      EXPECT_EQ(InWindow(w, [&] { return c.tag->GetLong(0); }), c.value) << w;
+    }
+    EXPECT_EQ(d.CurrentWindow(), 0);
+  }
+}
+
 // A started driver of this model whose page kind and dialog the case
 // chooses.
 class ColorEffectAvailability : public tagtest::StartedDriver {

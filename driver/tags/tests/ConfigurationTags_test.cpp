@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../core/tests/model_panel_test_support.h"
 #include "core/PixProfile.h"
+#include "core/ScanHookState.h"
 #include "core/SDK_DRIVERC.h"
 #include "kit/model.h"
 #include "kit/translate.h"
@@ -325,6 +328,63 @@ TEST_F(StartedConfiguration, ScanTypeAsTheApplicationSeesItWithManualFeeding) {
     EXPECT_EQ(d.DocumentPlace.SDKTagLongC::GetLong(0), c.place);
     EXPECT_EQ(d.ManualFeedEx.GetLongValue(0), c.manualFeedAfter);
   }
+}
+
+// While a manual-feed scan waits between its pages (the page loop on the
+// scan thread, no step of a page under way, manual feeding chosen),
+// Automatic reads as Feeder and a set to Feeder leaves the document place
+// alone. Each condition missing undoes it.
+TEST_F(StartedConfiguration, AManualFeedScanBetweenPagesKeepsThePlace) {
+  struct Case {
+    const char* what;
+    bool pageLoop, scanThread, pageStep;
+    long manualFeed;
+    bool held;
+  };
+  const Case cases[] = {
+      {"the manual-feed state", true, true, false, 2, true},
+      {"no page loop", false, true, false, 2, false},
+      {"another thread", true, false, false, 2, false},
+      {"a page step runs", true, true, true, 2, false},
+      {"no manual feed", true, true, false, 0, false},
+  };
+  DriverMembersC& m = *d.Members();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.ManualFeedEx.SetLongValue(0, 0);
+    d.ScanType.SetLongValue(0, 0);
+    d.ManualFeedEx.SetLongValue(0, c.manualFeed);
+    ASSERT_EQ(d.DocumentPlace.SDKTagLongC::GetLong(0), 0);
+    // The scan's values, read on the scan thread (or on another).
+    d.BeginScanBank();
+    m.InScanPages = c.pageLoop ? 1 : 0;
+    const std::thread::id before =
+        d.ExchangeScanThread(c.scanThread ? std::this_thread::get_id() : std::thread::id());
+    {
+      std::optional<CScanHookState::Running> step;
+      if (c.pageStep) step.emplace(m.m_ScanHooks, 0x01);
+      EXPECT_EQ(d.ScanType.GetLong(0), c.held ? 3 : 0);
+      d.ScanType.SetLong(0, 3);
+      EXPECT_EQ(d.DocumentPlace.SDKTagLongC::GetLong(0), c.held ? 0 : 2);
+    }
+    d.ExchangeScanThread(before);
+    m.InScanPages = 0;
+    d.EndScanBank();
+  }
+}
+
+// Switching scanning ahead off stops the driver's scanning ahead but leaves
+// the kit's own stop request as it was.
+TEST_F(StartedConfiguration, ScanAheadOffLeavesTheKitsStopRequestAlone) {
+  for (const uint8_t requested : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(int{requested});
+    d.ScanAhead.SetLongValue(0, 1);
+    d.StopRequested = requested;
+    d.ScanAhead.SetLongValue(0, 0);
+    EXPECT_EQ(d.ScanAhead.GetLongValue(0), 0);
+    EXPECT_EQ(d.StopRequested.load(), requested);
+  }
+  d.StopRequested = 0;
 }
 
 TEST_F(StartedConfiguration, ScanAheadPagesCountsThePagesWaitingInTheScanQueue) {

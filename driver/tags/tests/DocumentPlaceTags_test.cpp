@@ -121,6 +121,7 @@ TEST(DocumentPlaceSources, ChoicesAndReadsByTheModelsSources) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     SourcesDriver d(c.word);
+    d.Members()->m_Caps.spreadSizeSupported = 1;  // the folio is this model's
     EXPECT_EQ(Values(*d.DocumentPlace.BuildChoices()), c.place);
     EXPECT_EQ(Values(*d.TwainScanTypeAuto.BuildChoices()), c.placeAuto);
     EXPECT_EQ(Values(*d.TwainDocumentPlace.BuildChoices()), c.twainPlace);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "../../core/tests/model_panel_test_support.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 
@@ -100,6 +103,7 @@ TEST_F(DoubleFeedAvailability, DetectorsTheModelLacksOfferOnlyZeroAndIgnoreSets)
     c.tag.SetLongValue(0, 0);
   }
   // The spread scan has no ultrasonic detection.
+  Caps().spreadSizeSupported = Caps().spreadSizeRead = 1;
   driver.TagSpreadSize.SDKTagLongC::SetLong(0, 1);
   EXPECT_FALSE(driver.DetectDoubleFeedUltrasonic.IsEnabled());
 }
@@ -126,6 +130,116 @@ TEST_F(DoubleFeedAvailability, TheSensorsPlaceAndBandsFollowTheUltrasonicDetecti
     if (listens[i]) {
       EXPECT_EQ(Bands(i)->GetChoices()->Count(), 1u) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each double-feed setting that changes, set or restored, drops the chosen
+// user preference; the same value again keeps it.
+TEST_F(DoubleFeedAvailability, ChangesDropTheChosenUserPreference) {
+  // Every detector offered, and bands of more than one value.
+  ModelCapabilities& c = Caps();
+  c.doubleFeedThickness = c.doubleFeedStaple = c.verifyCount = 1;
+  for (auto& band : c.doubleFeedBand)
+    for (RangeCapability& edge : band) edge = RangeCapability{1, 0, 20, 0, 0, 1};
+  driver.DetectDoubleFeedUltrasonic.SDKTagLongC::SetLong(0, 1);
+  driver.DetectDoubleFeedPosition.SDKTagLongC::SetLong(0, 7);
+  auto chosen = [&] { return driver.UserPreference.SDKTagAsciiC::GetAscii() == "Mine"; };
+  auto choose = [&] { driver.UserPreference.SDKTagAsciiC::SetAscii("Mine"); };
+  // The bands first: the detectors after them switch them off.
+  SDKTagLongC* const tags[] = {Bands(0), Bands(1), Bands(2), Bands(3), Bands(4), Bands(5),
+                               &driver.DetectDoubleFeedThickness,
+                               &driver.DetectStaple,
+                               &driver.DetectDoubleFeedLength,
+                               &driver.VerifyCount,
+                               &driver.DetectDoubleFeedPosition,
+                               &driver.DetectDoubleFeedUltrasonic};
+  for (SDKTagLongC* tag : tags) {
+    SCOPED_TRACE(tag->GetName());
+    ASSERT_TRUE(tag->IsEnabled());
+    const long first = tag->GetLongValue(0);
+    ChoicePtr choices = tag->GetChoices();
+    ASSERT_GE(choices->Count(), 2u);
+    const long other = choices->GetLong(0) != first ? choices->GetLong(0) : choices->GetLong(1);
+    choose();
+    tag->SetLong(0, first);
+    EXPECT_TRUE(chosen()) << "the same value";
+    tag->SetLong(0, other);
+    EXPECT_FALSE(chosen()) << "a set";
+    tag->SaveValue();
+    tag->SetLong(0, first);
+    choose();
+    tag->RestoreValue();
+    EXPECT_EQ(tag->GetLongValue(0), other);
+    EXPECT_FALSE(chosen()) << "a restore";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The operation panel's gate over the setting tags that carry one: busy
+// (2), waiting for the user (4) and ended (8) grey them; ready (1) keeps
+// the low bit of their availability; any other state leaves them as their
+// tag allows; without a panel object the tag alone decides.
+using SettingPanelGates = paneltest::ModelPanelTest;
+
+TEST_F(SettingPanelGates, FollowTheStateOfTheOperationPanel) {
+  ASSERT_NE(MakePanel(nullptr), 0u);
+  d.Members()->m_Caps.dropOutRgb = 1;
+  struct Gate {
+    const char* name;
+    SDKTagBaseC& tag;
+    std::function<bool()> open;
+  };
+#define VX_GATE(t) Gate{#t, d.t, [&] { return d.t.IsPanelEnabled(); }}
+  const Gate gates[] = {
+      VX_GATE(DetectDoubleFeedThickness),
+      VX_GATE(DetectDoubleFeedUltrasonic),
+      VX_GATE(DetectStaple),
+      VX_GATE(DetectDoubleFeedLength),
+      VX_GATE(DetectDoubleFeedPosition),
+      VX_GATE(DetectDoubleFeedIndifferentStartPositionY_Left),
+      VX_GATE(DetectDoubleFeedIndifferentEndPositionY_Left),
+      VX_GATE(DetectDoubleFeedIndifferentStartPositionY_Center),
+      VX_GATE(DetectDoubleFeedIndifferentEndPositionY_Center),
+      VX_GATE(DetectDoubleFeedIndifferentStartPositionY_Right),
+      VX_GATE(DetectDoubleFeedIndifferentEndPositionY_Right),
+      VX_GATE(VerifyCount),
+      VX_GATE(DuplexOrientation),
+      VX_GATE(AutoDeskew),
+      VX_GATE(DetectPageType),
+      VX_GATE(DetectPageTypeAmount),
+      VX_GATE(DetectPageTypeThreshold),
+      VX_GATE(Margin),
+      VX_GATE(Marginmm),
+      VX_GATE(BorderMarginMM),
+      VX_GATE(ColorEmphasis),
+      VX_GATE(DropOut),
+      VX_GATE(DropOutRGB),
+      VX_GATE(DropOutRange),
+      VX_GATE(Units),
+  };
+#undef VX_GATE
+  size_t offered = 0;
+  for (const Gate& g : gates) offered += g.tag.IsEnabled();
+  EXPECT_GE(offered, 6u) << "too few tags offered to tell the gates apart";
+  struct State {
+    int state;
+    bool open;
+  };
+  for (const State& s : {State{1, true}, State{2, false}, State{4, false}, State{8, false},
+                         State{3, true}, State{0x14, false}}) {
+    d.SetPanelState(s.state, false);
+    for (const Gate& g : gates)
+      EXPECT_EQ(g.open(), g.tag.IsEnabled() && s.open) << g.name << " in state " << s.state;
+  }
+  d.SetPanelState(2, false);
+  d.DeletePanelObject();
+  for (const Gate& g : gates) EXPECT_EQ(g.open(), g.tag.IsEnabled()) << g.name;
 }
 
 }  // namespace

@@ -468,6 +468,7 @@ TEST_F(FeedingTagsTest, TransferModeAvailabilityAndItsScanView) {
     SCOPED_TRACE(testing::Message() << int(c.supported) << " " << c.bits << " "
                                     << c.detectPageType << " " << c.spread << " " << c.dialogKind);
     Caps().transferModeSupported = c.supported;
+    Caps().spreadSizeSupported = Caps().spreadSizeRead = 1;
     driver.BitsPerSample.SDKTagLongC::SetLong(0, c.bits);
     driver.DetectPageType.SDKTagLongC::SetLong(0, c.detectPageType);
     driver.TagSpreadSize.SDKTagLongC::SetLong(0, c.spread);

@@ -371,6 +371,7 @@ TEST(CompressionChoices, TheModelsWordLessWhatRestrictsJpeg) {
     CompressionDriver driver(c.word);
     BypassScope bypass(&driver);
     driver.Members()->m_nJpegMode = c.jpegMode;
+    driver.Members()->m_Caps.spreadSizeSupported = driver.Members()->m_Caps.spreadSizeRead = 1;
     driver.TagSpreadSize.SDKTagLongC::SetLong(0, c.spread);
     for (long samples : {1L, 3L}) {
       driver.SamplesPerPixel.SDKTagLongC::SetLong(0, samples);

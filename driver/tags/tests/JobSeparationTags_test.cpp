@@ -148,6 +148,25 @@ TEST(JobSeparationTags, ChangesDropTheChosenUserPreference) {
   }
 }
 
+// A restore that brings another detection or partition back drops the
+// chosen preference too.
+TEST(JobSeparationTags, ARestoredChangeDropsTheChosenUserPreference) {
+  for (const char* name : {"DetectJobSep", "TagBatchPartition"}) {
+    SCOPED_TRACE(name);
+    RuvaDriverC driver;
+    BypassScope bypass(&driver);
+    auto* tag = static_cast<SDKTagLongC*>(driver.FindTagByName(name));
+    ASSERT_NE(tag, nullptr);
+    tag->SDKTagLongC::SetLong(0, 1);
+    tag->SaveValue();
+    tag->SDKTagLongC::SetLong(0, 2);
+    driver.UserPreference.SDKTagAsciiC::SetAscii("Mine");
+    tag->RestoreValue();
+    EXPECT_EQ(tag->SDKTagLongC::GetLong(0), 1);
+    EXPECT_EQ(driver.UserPreference.SDKTagAsciiC::GetAscii(), "");
+  }
+}
+
 // Availability as the feeding and page-type detection allow it, read as an
 // application reads it (no bypass), on this model (a feeder, no flatbed).
 class JobSeparationModel : public tagtest::ModelDriver {};

@@ -83,6 +83,7 @@ TEST_F(LanguageFileTexts, FormatWindowAreaAndMarginTexts) {
 
   Caps().marginMinMm = 0;
   Caps().marginMaxMm = 20;
+  d.Margin.SDKTagLongC::SetLong(0, 1);
   d.XResolution.SetRatValue(0, SDKRatC(300));
   struct Margin {
     long units;

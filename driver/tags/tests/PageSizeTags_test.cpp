@@ -99,6 +99,8 @@ TEST_F(StartedPageSize, WidthAndLengthOfTheSelectedSize) {
 TEST_F(StartedPageSize, MarginIsAddedInPixels) {
   d.ImageWidthInch.SetRatValue(0, SDKRatC(8));
   d.ImageLengthInch.SetRatValue(0, SDKRatC(10));
+  // A length only while the margin is on.
+  d.Margin.SDKTagLongC::SetLong(0, 1);
   d.Marginmm.SetLongValue(0, 10);
   EXPECT_EQ(d.ImageWidthPlusMargin.GetLongValue(0), 2400 + 118);  // 300 * 10 * 10 / 254
   EXPECT_EQ(d.ImageLengthPlusMargin.GetLongValue(0), 3000 + 118);
@@ -278,7 +280,8 @@ TEST_F(StartedPageSize, DialogButtonsAndRotation) {
   EXPECT_EQ(d.DeletePageSizeEnabled.GetChoices()->Kind(), ChoiceKind::One);
 
   EXPECT_FALSE(d.PageSizeRotated.IsEnabled());
-  d.OptionUnit.SetLongValue(0, 8);
+  // The simulated scanner has the image memory that lets sizes turn.
+  d.Device().Open("None");
   EXPECT_TRUE(d.PageSizeRotated.IsEnabled());
   EXPECT_EQ(d.PageSizeRotated.GetLongValue(0), 0);
   // No size of this model is fed rotated: nothing to select.
@@ -303,6 +306,11 @@ TEST_F(StartedPageSize, CustomSizeFieldsFollowUnits) {
     EXPECT_EQ(d.CustomPageWidthInch.ValueToText(0, 0), c.width);
     EXPECT_EQ(d.CustomPageLengthInch.ValueToText(0, 0), c.length);
   }
+  // The language's decimal separator.
+  kit::SetCurrentLanguage(1031);
+  EXPECT_EQ(d.CustomPageWidthInch.ValueToText(0, 0), "21,59");
+  EXPECT_EQ(d.CustomPageLengthInch.ValueToText(0, 0), "27,94");
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
   d.Units.SetLongValue(0, 2);
   d.CustomPageLengthInch.TextToValue("25,4");
   EXPECT_TRUE(d.CustomPageLengthInch.GetRatValue(0) == SDKRatC(10));
@@ -355,7 +363,8 @@ class RegisteredPageSizes : public ::testing::Test {
     AddCustom("Cheque (Rotated)", 4, 8, 1, 1, "Cheque");
     driver.Members()->m_Caps.pageSizeRotation = 1;
     Start(driver);
-    driver.OptionUnit.SetLongValue(0, 8);
+    // The simulated scanner has the image memory that lets sizes turn.
+    driver.Device().Open("None");
   }
   RuvaDriverC d;
 };

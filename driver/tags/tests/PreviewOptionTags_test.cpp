@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/ModelDescription.h"
+#include "kit/dialog.h"
 #include "model/RuvaDriver.h"
+#include "resources/DialogResources.h"
 #include "tag_test_support.h"
 
 namespace {
@@ -70,8 +73,47 @@ TEST(PreviewOptionTags, MoreSettingsSaysWhetherTheDriverNamesAMoreDialog) {
   driver.StartDriver();
   EXPECT_EQ(driver.MoreSettings.GetLongValue(0), 1);
   EXPECT_EQ(Values(*driver.MoreSettings.GetChoices()), (std::vector<long>{1}));
-  // The dialog resource is not looked up: the driver holds none.
-  EXPECT_EQ(driver.ExtendedDialog.GetLongValue(0), 0);
+}
+
+// ExtendedDialog tells, once every tag exists, whether the driver holds the
+// extended dialog's resource; that is then its only choice.
+TEST(PreviewOptionTags, ExtendedDialogSaysWhetherTheDriverHoldsItsResource) {
+  // The driver module's resources, as the kit finds them in the library;
+  // and a module without the extended dialog's.
+  using Find = const ui::DialogTemplate* (*)(const char*);
+  static Find lookup = nullptr;
+  kit::SetDialogExportResolver([](const char* name) -> void* {
+    if (std::string(name) != kit::kResourceExport) return nullptr;
+    return reinterpret_cast<void*>(+[](const char* resource) { return lookup(resource); });
+  });
+  struct Case {
+    Find find;
+    long offered;
+  };
+  const Find without = [](const char* resource) -> const ui::DialogTemplate* {
+    return std::string(resource) == "EXTENDEDDIALOG" ? nullptr : VxFindDialogResource(resource);
+  };
+  for (const Case& c : {Case{&VxFindDialogResource, 1}, Case{without, 0}}) {
+    SCOPED_TRACE(c.offered);
+    lookup = c.find;
+    RuvaDriverC driver;
+    driver.NewDriver();
+    EXPECT_EQ(driver.ExtendedDialog.GetLong(0), 0);
+    driver.StartDriver();
+    EXPECT_EQ(driver.ExtendedDialog.GetLongValue(0), c.offered);
+    EXPECT_EQ(Values(*driver.ExtendedDialog.GetChoices()), (std::vector<long>{c.offered}));
+  }
+  kit::SetDialogExportResolver(nullptr);
+}
+
+// YieldProc hands the application's procedure to the kit.
+TEST(PreviewOptionTags, YieldProcGoesToTheKit) {
+  RuvaDriverC driver;
+  for (const long proc : {0x1234L, 0L}) {
+    driver.YieldProc.SetLongValue(0, proc);
+    EXPECT_EQ(driver.YieldProc.GetLongValue(0), proc);
+    EXPECT_EQ(driver.ApplicationYieldProc(), proc);
+  }
 }
 
 }  // namespace

@@ -48,15 +48,16 @@ TEST(RotationTags, RecognitionTakesTheOrientationOverAndGivesItBack) {
 }
 
 // The page-size rotation switch is offered with OptionUnit's rotation bit
-// and reads 0 without it.
+// (the scanner's image memory) and reads 0 without it.
 TEST(RotationTags, RotationPageFollowsTheOptionUnit) {
   RuvaDriverC driver;
   BypassScope bypass(&driver);
   driver.Members()->m_Caps.pageSizeRotationPermitted = 0;
-  driver.OptionUnit.SDKTagLongC::SetLong(0, 0);
+  EXPECT_FALSE(driver.OptionUnit.HasRotation()) << "no scanner";
   EXPECT_FALSE(driver.TagRotationPage.IsEnabled());
   EXPECT_EQ(driver.TagRotationPage.GetLongValue(0), 0);
-  driver.OptionUnit.SDKTagLongC::SetLong(0, 8);
+  driver.Device().Open("None");
+  ASSERT_TRUE(driver.OptionUnit.HasRotation());
   EXPECT_TRUE(driver.TagRotationPage.IsEnabled());
 }
 

@@ -75,8 +75,11 @@ TEST(SpecialTags, JpegQualitiesAreTakenAsGivenAndTheBridgesPresetsMapped) {
   for (const Case& c : {Case{-3, 10}, Case{-2, 75}, Case{-1, 90}, Case{60, 60}, Case{0, 0}}) {
     driver.TwainJpegQuality.SetLongValue(0, c.twain);
     EXPECT_EQ(driver.JpegCompressionFactor.GetLongValue(0), c.quality) << c.twain;
-    EXPECT_EQ(driver.TwainJpegQuality.GetLongValue(0), c.twain);
+    EXPECT_EQ(driver.TwainJpegQuality.GetLongValue(0), c.quality) << c.twain;
   }
+  // The bridge reads the quality however it was set.
+  driver.JpegCompressionFactor.SetLongValue(0, 55);
+  EXPECT_EQ(driver.TwainJpegQuality.GetLongValue(0), 55);
 }
 
 TEST(SpecialTags, TransferQualityChangesDropTheUserPreference) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../../core/tests/model_panel_test_support.h"
+#include "core/DriverStrings.h"
+#include "core/PixProfile.h"
 #include "model/RuvaDriver.h"
 #include "tag_test_support.h"
 
@@ -288,6 +290,59 @@ TEST_F(TextEnhancementLinks, TheProxiesEditTheTagTheModeSelects) {
   EXPECT_FALSE(d.BrightnessEx.IsEnabled());
   EXPECT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kTextEnhanced);
   EXPECT_EQ(d.BrightnessEx.ValueToText(0, 0), "Auto");
+}
+
+// While the operation panel's prescan runs, the proxies' manual targets are
+// the plain Brightness and Contrast that the prescan scans with; otherwise
+// the user's front levels, which leave those alone.
+TEST_F(TextEnhancementLinks, DuringThePanelsPrescanTheProxiesEditThePlainLevels) {
+  for (const uint8_t prescan : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(int{prescan});
+    d.BrightnessManualFront.SetLongValue(0, 100);
+    d.Brightness.SetLongValue(0, 100);
+    d.ContrastManualUser.SetLongValue(0, 3);
+    d.Contrast.SetLongValue(0, 3);
+    BrightnessExC::ForgetDecision();
+    ASSERT_TRUE(d.BrightnessEx.IsEnabled());
+    ASSERT_EQ(d.BrightnessEx.CurrentMode(), BrightnessExC::kManual);
+    d.Members()->m_bPanelPrescan = prescan;
+    d.BrightnessEx.SetLongValue(0, 170);
+    d.ContrastEx.SetLongValue(0, 5);
+    d.Members()->m_bPanelPrescan = 0;
+    for (long w : {1L, -2L}) {
+      EXPECT_EQ(At(w, d.Brightness), prescan ? 170 : 100) << w;
+      EXPECT_EQ(At(w, d.Contrast), prescan ? 5 : 3) << w;
+      EXPECT_EQ(At(w, d.BrightnessManualFront), 170) << w;
+      EXPECT_EQ(At(w, d.ContrastManualUser), 5) << w;
+    }
+  }
+  // The enhancement's own levels stay its targets in a prescan too.
+  d.FilterTextEnhancedModeDlg.SetLongValue(0, 3);
+  BrightnessExC::ForgetDecision();
+  ASSERT_TRUE(d.BrightnessEx.IsEnabled());
+  d.Members()->m_bPanelPrescan = 1;
+  d.BrightnessEx.SetLongValue(0, 60);
+  d.ContrastEx.SetLongValue(0, 70);
+  d.Members()->m_bPanelPrescan = 0;
+  EXPECT_EQ(d.TextEnhanceBrightness.GetLongValue(0), 60);
+  EXPECT_EQ(d.TextEnhanceContrast.GetLongValue(0), 70);
+}
+
+// The first mode offered is the one the driver settings keep, the model's
+// default without one.
+TEST_F(TextEnhancementLinks, TheStoredModeComesFromTheDriverSettings) {
+  EXPECT_EQ(d.GetTextEnhancedMode(), 1);
+  EXPECT_EQ(d.FilterTextEnhancedMode.GetChoices()->DefaultLong(), 1);
+  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), "TextEnhancedMode", "0");
+  EXPECT_EQ(d.GetTextEnhancedMode(), 0);
+  ChoicePtr modes = d.FilterTextEnhancedMode.GetChoices();
+  EXPECT_EQ(modes->DefaultLong(), 0);
+  EXPECT_EQ(modes->GetLong(0), 0);
+  EXPECT_EQ(tagtest::Values(*d.FilterTextEnhancedModeDlg.BuildChoices()).at(1), 0);
+  // Switched on, the simple enhancement takes the stored mode.
+  d.FilterTextEnhanced.SetLongValue(0, 1);
+  EXPECT_EQ(d.FilterTextEnhancedMode.GetLongValue(0), 0);
+  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), "TextEnhancedMode", "1");
 }
 
 // What the dialogs' brightness and contrast controls edit, and which of the

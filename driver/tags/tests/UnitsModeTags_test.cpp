@@ -71,6 +71,38 @@ TEST_F(UnitsModeTagsTest, Rows) {
   EXPECT_EQ(Tag("Units").ChoiceToText(2, 0), "Centimeters");
 }
 
+TEST_F(UnitsModeTagsTest, UnitsTexts) {
+  const std::vector<std::string> texts{"Pixels", "Inches", "Centimeters"};
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(driver.Units.ChoiceToText(n, 0), texts[n]);
+}
+
+// The default unit is the one the default page size is given in: inches
+// for Letter, centimetres for A4.
+TEST_F(UnitsModeTagsTest, TheDefaultUnitIsTheDefaultPageSizes) {
+  struct Case {
+    const char* size;
+    long units;
+  };
+  for (const Case& c : {Case{"A4 - 210 x 297 mm", 2}, Case{"Letter - 8.5 x 11 in", 1}}) {
+    SCOPED_TRACE(c.size);
+    driver.DefaultPageSize.SetAsciiValue(c.size);
+    ASSERT_EQ(driver.PageSize.GetChoices()->DefaultAscii(), c.size);
+    driver.Units.SDKTagLongC::SetLong(0, 0);
+    driver.Units.SetDefaultValue();
+    EXPECT_EQ(driver.Units.GetLongValue(0), c.units);
+  }
+}
+
+TEST_F(UnitsModeTagsTest, ARestoredUnitDropsTheChosenPreference) {
+  driver.Units.SDKTagLongC::SetLong(0, 1);
+  driver.Units.SaveValue();
+  driver.Units.SDKTagLongC::SetLong(0, 2);
+  driver.UserPreference.SDKTagAsciiC::SetAscii("Mine");
+  driver.Units.RestoreValue();
+  EXPECT_EQ(driver.Units.GetLongValue(0), 1);
+  EXPECT_EQ(driver.UserPreference.SDKTagAsciiC::GetAscii(), "");
+}
+
 TEST_F(UnitsModeTagsTest, UserPreferenceIsEmptyByDefaultAndWhileDisabled) {
   SDKTagBaseC& pref = Tag("UserPreference");
   EXPECT_EQ(pref.GetType(), PIX_TYPE_ASCII);

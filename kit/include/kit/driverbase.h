@@ -235,6 +235,10 @@ class SDKDriverBaseC {
   // while the scan thread waits for it; answers the thread it replaced.
   std::thread::id ExchangeScanThread(std::thread::id thread) { return m_scanThread.exchange(thread); }
   bool Started() const { return m_bStarted; }
+  // The application's yield procedure (YieldProc), kept for calling back
+  // during long operations; 0 when none was given.
+  void SetApplicationYieldProc(long proc) { m_lYieldProc = proc; }
+  long ApplicationYieldProc() const { return m_lYieldProc; }
   // Whether Window offers more than one choice (recorded at start).
   bool WindowHasChoices() const { return m_bWindowChoices; }
 
@@ -274,6 +278,7 @@ class SDKDriverBaseC {
   bool m_bBypass = false;
   bool m_bStarted = false;
   bool m_bWindowChoices = false;
+  std::atomic<long> m_lYieldProc{0};
   std::atomic<bool> m_bScanBank{false};
   // Read by the application's thread while the scan thread ends its bank.
   std::atomic<std::thread::id> m_scanThread;
