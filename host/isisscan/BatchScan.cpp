@@ -560,6 +560,7 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
   // The sides read before this batch: the driver counts on across batches.
   const long scannedBefore = o.skipBlank ? std::max(0L, LongOr(d, kTagScannedPageCount, 0)) : 0;
   std::vector<long> delivered;  // the sides of the batch handed on, from 1
+  std::vector<long> separatorSheets;  // the patch sheets that ended a job, from 1
   int32_t result = d.Message(PIX_DRV_NSTACK);
   if (result != 0) throw IsisError{PIX_DRV_NSTACK, result};
   int pages = 0;
@@ -659,6 +660,9 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     // tell it.
     const uint32_t lineBytes = page.BytesPerLine();
     if (end == PIX_ERR_BATCHSEP && (length <= 1 || (lineBytes > 0 && page.data.size() <= lineBytes))) {
+      // The patch sheet is the one after the sheets the driver has counted
+      // (its front may be counted already): neither side is a blank page.
+      if (scannedWith >= scannedBefore) separatorSheets.push_back((scannedWith - scannedBefore + 2) / 2);
       ++jobs;
       std::fprintf(out, "Job %d ends after page %d (JobSepDetected %ld); job %d begins\n", jobs - 1,
                    number - 1, jobSepDetected, jobs);
@@ -781,6 +785,8 @@ int ScanOneBatch(IsisDriver& d, const ScanOptions& o, const std::string& pattern
     std::string which;
     for (long side = 1; side <= scanned; ++side) {
       if (std::find(delivered.begin(), delivered.end(), side) != delivered.end()) continue;
+      if (std::find(separatorSheets.begin(), separatorSheets.end(), (side + 1) / 2) != separatorSheets.end())
+        continue;
       ++skipped;
       which += (which.empty() ? "" : ", ") + std::string("sheet ") + std::to_string((side + 1) / 2) +
                (side % 2 == 0 ? " back" : " front");

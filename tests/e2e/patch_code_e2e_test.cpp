@@ -248,6 +248,20 @@ TEST(PatchSeparationDuplex, WithScanAheadBothSidesOfThePatchSheetGo) {
   ExpectPatchSheetsGoWhole("--duplex --batch-separation patch --job-folders --set ScanAhead=1");
 }
 
+// While blank pages are skipped, the patch sheet that ends a job is no
+// blank page: the summary counts only the document's blank sides.
+TEST(PatchSeparationBlankSkip, ThePatchSheetIsNotCountedAmongTheBlankPages) {
+  vxtest::ScratchDir out;
+  const ScanRun r = Scan(out.path(), Case{"SkipBlank", "generate:5:3:patches=3.3", "--skip-blank --batch-separation patch", 0x3F});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  ASSERT_EQ(fed.size(), 5u) << r.output;
+  ASSERT_EQ(PatchTypeOf(fed[2]), 3);
+  EXPECT_EQ(r.jobEnds, (std::vector<int>{4})) << r.output;
+  EXPECT_EQ(SidePages(r.output).size(), 8u) << r.output;
+  EXPECT_NE(r.output.find("Skipped 0 blank pages\n"), std::string::npos) << r.output;
+}
+
 // A patch sheet of card size lies on a page of the default size whose most
 // part is the dark paper path beside it: its code is found all the same.
 class PatchCard : public ::testing::TestWithParam<const char*> {};
