@@ -161,6 +161,17 @@ ui::DialogTemplate WaitTemplate() {
   return t;
 }
 
+ui::DialogTemplate AdjustmentTemplate() {
+  ui::DialogTemplate t = Popup(kIddAdjustment, "Adjustment", 187, 93);
+  t.items = {
+      {kIdcAdjustmentStatus, "STATIC", "", 7, 39, 173, 28, ui::kItemVisible | ui::kStaticCenter},
+      // The picture stays hidden; it is there for its control's binding.
+      {kIdcAdjustmentBitmap, "STATIC", ui::ResourceName(kIdbAdjustment), 7, 18, 173, 60,
+       ui::kItemDisabled | ui::kStaticBitmap},
+  };
+  return t;
+}
+
 ui::DialogTemplate WaitDeviceArrivalTemplate() {
   ui::DialogTemplate t = Popup(kIddWaitDeviceArrival, "", 239, 104);
   t.style = ui::kDialogPopup | ui::kDialogModalFrame | ui::kDialogSetFont;

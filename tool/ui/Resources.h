@@ -102,6 +102,11 @@ inline constexpr int kIddWait = 158;
 inline constexpr int kIddWaitDeviceArrival = 1186;
 inline constexpr int kIdcWaitMessage = 1134;
 
+// Adjustment progress dialog.
+inline constexpr int kIddAdjustment = 148;
+inline constexpr int kIdcAdjustmentStatus = 1110;
+inline constexpr int kIdcAdjustmentBitmap = 2600;
+
 // Shading-sheet test.
 inline constexpr int kIddScanning = 196;
 inline constexpr int kIdcScanningClose = 1165;
@@ -124,6 +129,7 @@ ui::DialogTemplate PasswordTemplate();
 ui::DialogTemplate RegistDataTemplate();
 ui::DialogTemplate TempDescriptorIdTemplate();
 ui::DialogTemplate WaitTemplate();
+ui::DialogTemplate AdjustmentTemplate();
 ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
 ui::DialogTemplate ScanningTemplate();

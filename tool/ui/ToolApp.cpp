@@ -9,6 +9,7 @@
 #include "adjust/SensorChecks.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "ui/AdjustmentDlg.h"
 #include "ui/Config.h"
 #include "ui/FirmLoadDialog.h"
 #include "ui/LightCurveJob.h"
@@ -27,6 +28,12 @@ void ShowPartialLine(uint32_t bytes) {
   char text[64];
   std::snprintf(text, sizeof text, "pData->GetSize() = %d", static_cast<int>(bytes));
   ui::ShowMessageBox(0, text, std::nullopt, ui::MessageBoxStyle{});
+}
+
+// The document sensor adjustment as a progress dialog's procedure.
+uint32_t AdjustDocumentSensorProc(void* scanner) {
+  static_cast<CScanner*>(scanner)->AdjustDocumentSensor();
+  return 0;
 }
 
 // The raw test scan's word when it cannot scan, in a box without a caption.
@@ -57,6 +64,19 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
     wait.SetMessage(message, blink ? 1 : 0);
     int32_t measureMode = mode;
     return wait.Run(&DokotaiMeasureProc, &measureMode) == 0;
+  };
+  m_mainJobs.registration = [this](int job) {
+    CAdjustmentDlg dialog(m_scanner);
+    dialog.m_checkSensorB = 1;
+    dialog.m_adjustRegist = 1;
+    dialog.m_jobNumber = job;
+    return dialog.RunModal(mainWindow()) == ui::kIdOk;
+  };
+  m_mainJobs.documentSensor = [this] {
+    CAdjustmentDlg dialog(m_scanner);
+    dialog.m_procedure = &AdjustDocumentSensorProc;
+    dialog.m_argument = &m_scanner;
+    dialog.RunModal(mainWindow());
   };
   m_mainJobs.dialogs[kIdcTest] = [this] {
     CTestDlg dialog(m_scanner);
