@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -565,6 +566,44 @@ TEST_F(SettingsDialog, TheBrightnessSliderSetsTheBrightness) {
     EXPECT_EQ(brightness->GetLongValue(0), ok ? wanted : before);
     EXPECT_EQ(shown->GetLongValue(0), ok ? wanted : before);
   }
+}
+
+// OK on the brightness page copies the page's brightness and the user's
+// contrast into every window of both sides, whatever each held.
+TEST_F(SettingsDialog, OkCopiesTheBrightnessAndContrastToEveryWindow) {
+  constexpr long kStale = 7, kStaleContrast = 1;
+  const long contrast = d.ContrastManualUser.GetLongValue(0);
+  ASSERT_NE(contrast, kStaleContrast);
+  auto each = [&](const std::function<void(long)>& f) {
+    for (long w = -2; w <= 2; ++w) {
+      if (w == 0) continue;
+      d.SelectWindow(w);
+      f(w);
+    }
+    d.SelectWindow(0);
+  };
+  each([&](long) {
+    d.BrightnessManual.SDKTagLongC::SetLong(0, kStale);
+    d.ContrastManual.SDKTagLongC::SetLong(0, kStaleContrast);
+  });
+  auto f = Ask();
+  const ui::WindowId sheet = Sheet();
+  ASSERT_NE(sheet, 0u);
+  const CloseWhenDone closing{sheet};
+  ASSERT_TRUE(ui::SelectItem(TabOf(sheet), 1));
+  const ui::WindowId slider = Control(sheet, 1045, 1);
+  ASSERT_NE(slider, 0u);
+  const ui::Range range = ui::GetRange(slider);
+  const int wanted = range.min + (range.max - range.min) / 4;
+  ASSERT_NE(wanted, kStale);
+  ASSERT_TRUE(ui::Scroll(slider, wanted));
+  ASSERT_TRUE(ui::Click(ui::GetDlgItem(sheet, 1)));
+  ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
+  EXPECT_EQ(f.get(), 0);
+  each([&](long w) {
+    EXPECT_EQ(d.BrightnessManual.SDKTagLongC::GetLong(0), wanted) << w;
+    EXPECT_EQ(d.ContrastManual.SDKTagLongC::GetLong(0), contrast) << w;
+  });
 }
 
 TEST_F(SettingsDialog, CancelPutsEveryTagBack) {
