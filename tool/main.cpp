@@ -4,11 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "platform/version.h"
 #include "ui/Login.h"
 #include "ui/ToolApp.h"
 #include "ui/device_events.h"
 #include "ui/gui.h"
 #include "ui/testing.h"
+
+// The version the About box shows, read from the program's file.
+#define VX_TOOL_VERSION "1.0.0"
+VX_VERSION_RESOURCE("040904b0", VX_VERSION_VALUE("040904b0", "FileVersion", VX_TOOL_VERSION));
 
 namespace {
 
@@ -31,7 +36,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--version") {
-      std::printf("2200Tool 1.0.0\n");
+      std::printf("2200Tool " VX_TOOL_VERSION "\n");
       return 0;
     }
     if ((arg == "--script" || arg == "--screenshots") && i + 1 < argc) {

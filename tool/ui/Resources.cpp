@@ -172,6 +172,17 @@ ui::DialogTemplate AdjustmentTemplate() {
   return t;
 }
 
+ui::DialogTemplate AboutTemplate() {
+  ui::DialogTemplate t = Popup(kIddAbout, "2200Tool", 285, 56);
+  t.items = {
+      {ui::kIdOk, "BUTTON", "OK", 228, 7, 50, 14, kTab | ui::kItemGroup | ui::kButtonDefault},
+      {ui::kNoControlId, "STATIC", kIconTool, 11, 17, 21, 20, ui::kItemVisible | ui::kStaticIcon},
+      {kIdcAboutTitle, "STATIC", "Service Tool for VX-2200A", 40, 10, 177, 8, ui::kItemVisible},
+      {ui::kNoControlId, "STATIC", "Copyright (C) 2026 Torvi Electronics Inc.", 40, 25, 132, 8, ui::kItemVisible},
+  };
+  return t;
+}
+
 ui::DialogTemplate WaitDeviceArrivalTemplate() {
   ui::DialogTemplate t = Popup(kIddWaitDeviceArrival, "", 239, 104);
   t.style = ui::kDialogPopup | ui::kDialogModalFrame | ui::kDialogSetFont;

@@ -102,6 +102,10 @@ inline constexpr int kIddWait = 158;
 inline constexpr int kIddWaitDeviceArrival = 1186;
 inline constexpr int kIdcWaitMessage = 1134;
 
+// About box.
+inline constexpr int kIddAbout = 100;
+inline constexpr int kIdcAboutTitle = 1111;
+
 // Adjustment progress dialog.
 inline constexpr int kIddAdjustment = 148;
 inline constexpr int kIdcAdjustmentStatus = 1110;
@@ -130,6 +134,7 @@ ui::DialogTemplate RegistDataTemplate();
 ui::DialogTemplate TempDescriptorIdTemplate();
 ui::DialogTemplate WaitTemplate();
 ui::DialogTemplate AdjustmentTemplate();
+ui::DialogTemplate AboutTemplate();
 ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
 ui::DialogTemplate ScanningTemplate();

@@ -9,6 +9,7 @@
 #include "adjust/SensorChecks.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "ui/AboutDlg.h"
 #include "ui/AdjustmentDlg.h"
 #include "ui/Config.h"
 #include "ui/FirmLoadDialog.h"
@@ -76,6 +77,10 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
     CAdjustmentDlg dialog(m_scanner);
     dialog.m_procedure = &AdjustDocumentSensorProc;
     dialog.m_argument = &m_scanner;
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcAbout] = [this] {
+    CAboutDlg dialog;
     dialog.RunModal(mainWindow());
   };
   m_mainJobs.dialogs[kIdcTest] = [this] {
