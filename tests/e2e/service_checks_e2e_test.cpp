@@ -1,0 +1,91 @@
+// The service tool's checks run as a service person runs them, a script in
+// the person's place: the About box at the administrator's level and the
+// document sensor adjustment through the adjustment window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "e2e_paths.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "test_support.h"
+
+namespace service_checks_e2e_test {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
+const std::string kEnvironment = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI VX_DELAY_SCALE=0.05 ";
+const char* kProfile = "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool\\";
+
+// The program's codes are kept nowhere in clear: rotated by thirteen letters.
+std::string Rot13(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+  }
+  return s;
+}
+const std::string kService = Rot13("cybire");
+const std::string kAdministrator = Rot13("QNAHS");
+
+std::string Login(const std::string& code) { return "wait Password\ntype 1019 " + code + "\nclick 1\nwait 2200Tool\n"; }
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+Outcome RunTool(const std::string& script, const fs::path& shots = {}) {
+  const fs::path file = platform::VxHome() / "checks.script";
+  vxtest::WriteFile(file, script);
+  Outcome r;
+  std::string command = kEnvironment + "'" + kTool + "' --script '" + file.string() + "'";
+  if (!shots.empty()) command += " --screenshots '" + shots.string() + "'";
+  r.status = vxtest::RunCommand(command + " 2>&1", &r.out);
+  return r;
+}
+
+bool ShotTaken(const fs::path& shots, const std::string& name) {
+  if (!fs::is_directory(shots)) return false;
+  for (const auto& e : fs::directory_iterator(shots))
+    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
+  return false;
+}
+
+// The button and the system menu's entry both open it; its title carries
+// the version the program's file holds, the one --version prints.
+TEST(ServiceChecksE2e, TheAboutBoxNamesTheToolWithItsFilesVersion) {
+  std::string version;
+  ASSERT_EQ(vxtest::RunCommand("'" + kTool + "' --version", &version), 0);
+  version = version.substr(version.find(' ') + 1);
+  version.erase(version.find_last_not_of("\r\n") + 1);
+  ASSERT_FALSE(version.empty());
+  const fs::path shots = platform::VxHome() / "shots";
+  const std::string title = "Service Tool for VX-2200A " + version;
+  const Outcome r = RunTool(Login(kAdministrator) +
+                                "click 1143\nuntil 1111 " + title + "\nexpect 1111 " + title + "\n"
+                                "shot about\nclick 1\nwait 2200Tool\n"
+                                "sysmenu 16\nuntil 1111 " + title + "\nkey Escape\nwait 2200Tool\nkey Escape\n",
+                            shots);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ShotTaken(shots, "about"));
+}
+
+// The adjustment window runs the ten readings and closes itself; the main
+// dialog is usable again after it.
+TEST(ServiceChecksE2e, TheDocumentSensorAdjustmentRunsInTheAdjustmentWindow) {
+  platform::RegKey k;
+  ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, std::string(kProfile) + "General", true, k),
+            platform::RegStatus::Ok);
+  ASSERT_EQ(k.SetDword("WRITELOG", 1), platform::RegStatus::Ok);
+  const Outcome r = RunTool(Login(kService) + "click 1030\nwait 2200Tool\nenabled 1030\nkey Escape\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string log = vxtest::ReadFile(platform::FolderPath(platform::Folder::Temp) / "RuvaTool.log");
+  const std::regex reading("\t\t\t\t[0-9]+\t\t[0-9]+\r?\n");
+  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), reading), std::sregex_iterator()), 10) << log;
+}
+
+}  // namespace service_checks_e2e_test
