@@ -29,6 +29,8 @@ namespace {
 
 // The panel is sent every tag value for this reason when a dialog opens.
 constexpr int kPanelReasonDialog = 7;
+// The panel hears that a settings dialog opened or closed.
+constexpr int kPanelDialogChanged = 24;
 constexpr const char* kUtilityProgram = "utility.exe";
 constexpr size_t kFolderSize = 260;
 constexpr int kIdOk = 1;
@@ -171,13 +173,17 @@ void CDialogWindowTable::OpenDialog(SDK_DRIVERC& driver, ui::WindowId window, in
 
   DriverMembersC& m = *driver.Members();
   if (m.m_pTovPanel) {
+    const bool extendedForScanning = dialogId == kDialogIdExtended && !driver.IsScanFlag3();
+    uintptr_t panel = 0;
     try {
-      const uintptr_t panel = driver.GetPanelWindow(1);
+      panel = driver.GetPanelWindow(1);
       if (driver.IsScannerOpen() && (!panel || !ui::IsWindowVisible(panel))) driver.ScanReadPanel();
       driver.SendSettingsToPanel(0, kPanelReasonDialog);
     } catch (int) {
       // The panel's view is a convenience: the dialog opens without it.
     }
+    if (m.m_bPanelNotification)
+      m.m_pTovPanel->Notify(panel, kPanelDialogChanged, extendedForScanning ? 1 : 0, 0);
   }
 
   if (dialogId != 0 && window) {
@@ -212,19 +218,27 @@ void CDialogWindowTable::OpenDialog(SDK_DRIVERC& driver, ui::WindowId window, in
 }
 
 void CDialogWindowTable::CloseDialog(SDK_DRIVERC& driver, ui::WindowId window, int dialogId) {
-  (void)driver;
-  if (dialogId == 0) return;
-  std::lock_guard guard(m_cs);
-  for (Entry& e : m_Entries) {
-    if (!e.window) continue;
-    const bool mine = window ? (e.window == window && e.dialogId == dialogId) || !ui::IsWindow(e.window)
-                             : e.dialogId == dialogId;
-    if (!mine) continue;
-    if (window) {
-      ui::WindowId expected = e.window;
-      g_extendedDialog.compare_exchange_strong(expected, 0);
+  // The extended dialog closing is the one a scan may still follow.
+  const bool extendedClosing = window && window == g_extendedDialog.load();
+  if (dialogId != 0) {
+    std::lock_guard guard(m_cs);
+    for (Entry& e : m_Entries) {
+      if (!e.window) continue;
+      const bool mine = window ? (e.window == window && e.dialogId == dialogId) || !ui::IsWindow(e.window)
+                               : e.dialogId == dialogId;
+      if (!mine) continue;
+      if (window) {
+        ui::WindowId expected = e.window;
+        g_extendedDialog.compare_exchange_strong(expected, 0);
+      }
+      e = {};
     }
-    e = {};
+  }
+  DriverMembersC& m = *driver.Members();
+  if (m.m_pTovPanel && m.m_bPanelNotification) {
+    const bool extendedForScanning =
+        driver.IsScannerOpen() && extendedClosing && !driver.IsScanFlag3();
+    m.m_pTovPanel->Notify(window, kPanelDialogChanged, extendedForScanning ? 1 : 0, 0);
   }
 }
 

@@ -353,6 +353,9 @@ class DriverMembersC {
   // While not 0 the driver's dialogs lose their Close command: they close
   // only through their own buttons. Nothing in this driver sets it.
   int32_t m_nNoClose = 0;
+  // Set when the panel is to hear of each settings dialog that opens or
+  // closes (request 24). No step of this model sets it.
+  uint8_t m_bPanelNotification = 0;
   // The pages of the tabbed settings dialog as the dialog choice last
   // named them: at most kMaxTabPages names of at most kMaxTabPageName
   // characters.

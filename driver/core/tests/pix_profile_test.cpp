@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/DialogWindowTable.h"
+#include "core/SDK_DRIVERC.h"
 #include "library_test_support.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -97,3 +99,43 @@ TEST_F(PixProfileTest, PanelLibraryKeepsTheSettingsWhenInstalled) {
 TEST_F(PixProfileTest, DriverInstanceIsMadeOnce) {
   EXPECT_EQ(&PixProfile(), &PixProfile());
 }
+
+namespace {
+
+// With its notification byte set, the driver tells the panel of each
+// settings dialog that opens (with whether it is the extended dialog a scan
+// follows) and closes; without it, nothing.
+TEST_F(PixProfileTest, ThePanelHearsOfDialogsOnlyWhenAsked) {
+  libtest::SharedFilesKey().SetString("tovpanel.dll", kPanelLib.string());
+  auto panel = platform::Module::LoadPath(kPanelLib);
+  ASSERT_NE(panel, nullptr);
+  auto get = panel->Function<CPixProfile::GetPixProfileStringProc>("GetPixProfileString");
+  ASSERT_NE(get, nullptr);
+  auto heard = [&](const char* key) {
+    char buffer[64] = {};
+    get("NotifyPanel", key, "", buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  SDK_DRIVERC d;
+  d.CreatePanelObject("VX2200A.DLG");
+  ASSERT_NE(d.Members()->m_pTovPanel, nullptr);
+  constexpr int kExtended = 4, kSettings = 1;
+  CDialogWindowTable& table = d.Members()->m_DialogWindows;
+  table.OpenDialog(d, 0, kExtended);
+  table.CloseDialog(d, 0, kExtended);
+  EXPECT_EQ(heard("24.count"), "") << "not asked";
+  d.Members()->m_bPanelNotification = 1;
+  table.OpenDialog(d, 0, kExtended);
+  EXPECT_EQ(heard("24"), "0:1") << "the extended dialog, a scan to follow";
+  table.CloseDialog(d, 0, kExtended);
+  EXPECT_EQ(heard("24"), "0:0") << "closed, no device";
+  table.OpenDialog(d, 0, kSettings);
+  EXPECT_EQ(heard("24"), "0:0");
+  d.Members()->m_ScanFlag[3] = 1;  // settings only
+  table.OpenDialog(d, 0, kExtended);
+  EXPECT_EQ(heard("24"), "0:0");
+  EXPECT_EQ(heard("24.count"), "4");
+  d.DeletePanelObject();
+}
+
+}  // namespace

@@ -71,3 +71,17 @@ VX_EXTLIB_EXPORT int32_t WritePixProfileString(const char* section, const char* 
   }
   return 1;
 }
+
+// Each request the driver sends is kept in the store: section "NotifyPanel",
+// key the request, "<window>:<value>" of the last one and its count under
+// "<request>.count".
+VX_EXTLIB_EXPORT int32_t NotifyPanel(uintptr_t window, int32_t request, int32_t value,
+                                     intptr_t) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const std::string key = std::to_string(request);
+  g_store[StoreKey("NotifyPanel", key.c_str())] =
+      std::to_string(window) + ":" + std::to_string(value);
+  std::string& count = g_store[StoreKey("NotifyPanel", (key + ".count").c_str())];
+  count = std::to_string(std::strtol(count.c_str(), nullptr, 10) + 1);
+  return 0;
+}
