@@ -96,7 +96,8 @@ TEST(ServiceToolE2e, TheInformationLineAndCountAreWhatIsisscanReadsAndSets) {
 }
 
 TEST(ServiceToolE2e, EscapeSavesNoKeyAndThereIsNoLogWithoutTheSwitch) {
-  const Outcome r = RunTool(kTool, Login(kService) + "sysmenu 16\nkey Escape\n");
+  // The system menu's entry opens the About box, which Escape closes first.
+  const Outcome r = RunTool(kTool, Login(kService) + "sysmenu 16\nuntil 1111\nkey Escape\nwait 2200Tool\nkey Escape\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(ScannerSectionWritten());
   EXPECT_FALSE(fs::exists(platform::FolderPath(platform::Folder::Temp) / "RuvaTool.log"));
