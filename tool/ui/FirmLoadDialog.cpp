@@ -21,8 +21,6 @@ namespace {
 
 constexpr uintptr_t kProgressTimer = 100;
 constexpr uint32_t kProgressMs = 100;
-// Ends the dialog once its modal loop runs: the initialisation cannot.
-constexpr uint32_t kMsgEndSoon = 0x400 + 5;
 constexpr const char* kFilter = "MOT File(*.MOT)|*.mot|All Files(*.*)|*.*||";
 
 // The range of both bars, which both counts show: the last total received.
@@ -70,7 +68,7 @@ void CFirmLoadDialog::OnInit(intptr_t param) {
   request.fileName = m_lastFile.Get();
   const std::optional<std::string> chosen = ui::ShowFileDialog(request);
   if (!chosen) {
-    EndSoon(ui::kIdOk);
+    EndModal(ui::kIdOk);
     return;
   }
   m_path = *chosen;
@@ -84,7 +82,7 @@ void CFirmLoadDialog::OnInit(intptr_t param) {
     } catch (CCmdError* e) {
       std::unique_ptr<CCmdError> error(e);
       ui::ShowMessageBox(window(), error->GetErrorMessage(), std::nullopt, ui::MessageBoxStyle{});
-      EndSoon(ui::kIdOk);
+      EndModal(ui::kIdOk);
       return;
     }
   }
@@ -98,24 +96,12 @@ void CFirmLoadDialog::OnInit(intptr_t param) {
   });
   if (!m_load->Start()) {
     m_load.reset();
-    EndSoon(ui::kIdOk);
+    EndModal(ui::kIdOk);
     return;
   }
   ui::SetTimer(window(), kProgressTimer, kProgressMs);
   ui::SetWindowText(Item(kIdcLoadingStatus), "");
   if (m_autoReset.Get() != 0) ui::SetCheck(Item(kIdcAutoReset), 1);
-}
-
-void CFirmLoadDialog::EndSoon(intptr_t result) {
-  ui::PostMessage(window(), kMsgEndSoon, static_cast<uintptr_t>(result), 0);
-}
-
-intptr_t CFirmLoadDialog::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (message == kMsgEndSoon) {
-    EndModal(static_cast<intptr_t>(wParam));
-    return 0;
-  }
-  return ui::Dialog::OnMessage(message, wParam, lParam);
 }
 
 bool CFirmLoadDialog::OnCommand(int id, uint16_t notification, ui::WindowId control) {

@@ -32,11 +32,9 @@ class CFirmLoadDialog : public ui::Dialog {
   bool OnCommand(int id, uint16_t notification, ui::WindowId control) override;
   void OnOk() override;
   void OnCancel() override;
-  intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
  private:
   void TakeOutput();
-  void EndSoon(intptr_t result);
 
   CScanner& m_scanner;
   int32_t m_userLevel;

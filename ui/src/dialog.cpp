@@ -73,13 +73,45 @@ void SetModalAccelerators(WindowId window, AcceleratorTable table) {
     Table().accelerators[window] = std::move(table);
 }
 
-intptr_t RunModal(WindowId window, WindowId owner, intptr_t unanswered) {
-  if (!IsWindow(window)) return unanswered;
+namespace detail {
+
+void OpenModalRun(WindowId window) {
+  if (!window) return;
   {
     std::lock_guard guard(Table().lock);
     Table().runs[window] = {};
   }
   RemoveProp(window, kPropEnding);
+}
+
+void DropModalRun(WindowId window) {
+  std::lock_guard guard(Table().lock);
+  Table().runs.erase(window);
+}
+
+}  // namespace detail
+
+intptr_t RunModal(WindowId window, WindowId owner, intptr_t unanswered) {
+  if (!IsWindow(window)) {
+    detail::DropModalRun(window);
+    return unanswered;
+  }
+  std::optional<intptr_t> early;
+  bool fresh = false;
+  {
+    std::lock_guard guard(Table().lock);
+    auto [it, inserted] = Table().runs.try_emplace(window);
+    fresh = inserted;
+    if (it->second.ended) early = it->second.result;
+  }
+  if (fresh) RemoveProp(window, kPropEnding);
+  if (early) {
+    // Ended while it was being initialised: the window is never shown
+    // and its owner never waits.
+    detail::DropModalRun(window);
+    if (IsWindow(window)) ShowWindow(window, false);
+    return *early;
+  }
   // The owner may be a control: its top-level window waits meanwhile.
   owner = TopLevelOf(owner);
   const bool ownerWasEnabled = owner && owner != window && IsWindowEnabled(owner);
@@ -312,6 +344,7 @@ bool Dialog::Build(const BuildOptions& given, intptr_t param) {
   NotifyDestroy(window_);
   SetWindowProc(window_, [this](WindowId, uint32_t m, uintptr_t w, intptr_t l) { return Procedure(m, w, l); });
   if (const WindowId first = FirstTabStop(window_)) SetFocus(first);
+  if (modal_) detail::OpenModalRun(window_);
   OnInit(param);
   return IsWindow(window_);
 }
@@ -337,12 +370,14 @@ intptr_t Dialog::RunModal(WindowId owner, intptr_t param) {
   if (window_ && !attached_) return -1;  // one window at a time
   modal_ = true;
   if (attached_) {
+    detail::OpenModalRun(window_);
     OnInit(param);
   } else {
     BuildOptions options;
     options.owner = owner;
     if (!Build(options, param)) {
       modal_ = false;
+      detail::DropModalRun(window_);
       Forget();
       return -1;
     }

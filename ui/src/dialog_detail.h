@@ -10,6 +10,13 @@ namespace ui::detail {
 
 inline constexpr uint32_t kMsgNull = 0x0000;  // wakes a loop; nobody handles it
 
+// Registers the modal run of a window before its loop starts, so that an
+// EndModal from the dialog's initialisation counts: RunModal then answers
+// at once without showing the window. DropModalRun forgets a run whose
+// loop never came (the dialog could not be made).
+void OpenModalRun(WindowId window);
+void DropModalRun(WindowId window);
+
 // A rectangle of the size centred over the owner's top-level window (the
 // desktop for none).
 inline Rect CentredOver(WindowId owner, int width, int height) {

@@ -658,6 +658,78 @@ TEST(UiDialog, AProgramsOwnWindowRunsAsADialog) {
   EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uintptr_t>>{{kMsgCommand, kIdOk}}));
 }
 
+// A dialog that ends itself while it is initialised (a cancelled choice,
+// a device gone) must not stay open waiting for a person.
+TEST(UiDialog, EndModalDuringInitEndsTheRunAtOnceWithItsAnswerAndNeverShowsIt) {
+  class EndsAtInit : public Dialog {
+   public:
+    EndsAtInit() : Dialog(Form("Ends at init")) {}
+    std::atomic<bool> endingSeen{false};
+    std::atomic<bool> shownAtInit{false};
+    std::atomic<int> commands{0};
+
+   protected:
+    void OnInit(intptr_t param) override {
+      Dialog::OnInit(param);
+      EndModal(param);
+      endingSeen = IsDialogEnding(window());
+      // A message already queued is not run once the dialog ended.
+      PostMessage(window(), kMsgCommand, kIdOk, 0);
+      shownAtInit = IsShown(window());
+    }
+    bool OnCommand(int, uint16_t, WindowId) override {
+      ++commands;
+      return true;
+    }
+  };
+  struct Case {
+    const char* name;
+    bool attached;
+  };
+  for (const Case c : {Case{"from a template", false}, Case{"a program's own window", true}}) {
+    SCOPED_TRACE(c.name);
+    const WindowId owner = CreateWindow(0, {ControlKind::Window, 0, "Owner", {0, 0, 100, 100}});
+    EndsAtInit dialog;
+    std::atomic<WindowId> made{0};
+    std::atomic<bool> everShown{false};
+    auto run = std::async(std::launch::async, [&] {
+      if (c.attached) {
+        const WindowId w = CreateWindow(0, {ControlKind::Window, 0, "Ends at init", {0, 0, 200, 100}, false});
+        EXPECT_TRUE(dialog.Attach(w));
+      }
+      const intptr_t r = dialog.RunModal(owner, 4321);
+      return r;
+    });
+    // The run must end by itself; if it does not, it is ended from here so
+    // that the test reports the fault instead of hanging.
+    bool ended = false;
+    vxtest::WaitUntil([&] {
+      for (WindowId w : TopLevelWindows())
+        if (GetWindowText(w) == "Ends at init") {
+          made = w;
+          if (IsShown(w)) everShown = true;
+        }
+      ended = run.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+      return ended;
+    });
+    if (!ended && made) EndModal(made, -1);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(run.get(), 4321);
+    EXPECT_TRUE(dialog.endingSeen);
+    EXPECT_FALSE(dialog.shownAtInit);
+    EXPECT_FALSE(everShown);
+    EXPECT_EQ(dialog.commands, 0);
+    EXPECT_TRUE(IsWindowEnabled(owner));  // the owner never waited
+    EXPECT_EQ(dialog.window(), 0u);
+    if (made) {
+      EXPECT_FALSE(IsWindow(made));
+      EXPECT_FALSE(IsInModalLoop(made));
+      EXPECT_FALSE(EndModal(made, 1));  // nothing left registered
+    }
+    DestroyWindow(owner);
+  }
+}
+
 TEST(UiDialog, ADialogThatCannotBeMadeAnswersMinusOne) {
   FormDialog d;
   const WindowId w = d.Create();

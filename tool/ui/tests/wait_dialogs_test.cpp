@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "Scanner/CmdError.h"
@@ -18,6 +20,7 @@
 #include "ui/WaitDialog.h"
 #include "ui/application.h"
 #include "ui/device_events.h"
+#include "ui/dialog.h"
 #include "ui/messagebox.h"
 #include "ui/testing.h"
 
@@ -123,6 +126,25 @@ TEST_F(WaitDialogs, AScannerSlowerThanTheFirstTryIsReconnectedAfterItsArrival) {
   std::string shown;
   EXPECT_EQ(RunArrival("Wait!", &shown), ui::kIdOk);
   EXPECT_NO_THROW(scanner_.TestUnitReady());
+}
+
+TEST_F(WaitDialogs, AReselectTheScannerRefusesEndsTheWaitWithCancelAtOnce) {
+  // Closed, the scanner cannot take the reselect: there is nothing to wait for.
+  scanner_.Close();
+  CWaitDeviceArrival dialog(scanner_);
+  auto run = std::async(std::launch::async, [&] { return dialog.RunModal(); });
+  bool ended = false;
+  ui::WindowId seen = 0;
+  vxtest::WaitUntil([&] {
+    for (ui::WindowId w : ui::TopLevelWindows())
+      if (ui::GetDlgItem(w, kIdcWaitMessage)) seen = w;
+    ended = run.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    return ended;
+  });
+  // Ended from here only so that a hang is reported rather than kept.
+  if (!ended && seen) ui::EndModal(seen, -1);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(run.get(), ui::kIdCancel);
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ class Dialog {
   // Builds the dialog, initialises it with `param` and runs it modally
   // over `owner`; the answer of EndModal (kIdCancel when the window went
   // without one). The windows are destroyed before it returns. -1 when
-  // the dialog could not be made.
+  // the dialog could not be made. An EndModal during OnInit ends the run
+  // at once with its answer; the dialog is then never shown.
   intptr_t RunModal(WindowId owner = 0, intptr_t param = 0);
   // Builds, initialises and shows the dialog without a loop of its own
   // (modeless); its window, or 0. Destroy() or the owner's end ends it.
