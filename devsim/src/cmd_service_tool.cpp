@@ -150,6 +150,9 @@ constexpr uint8_t kReselect = 0xC7;
 constexpr uint8_t kSubDeviceInfo = 0xCF;
 constexpr uint8_t kAdConverter = 0x55;
 constexpr uint8_t kReadRegistration = 0x47;
+constexpr uint8_t kSensorState = 0x52;
+constexpr uint8_t kAnalogBlock = 0x29;
+constexpr uint8_t kImprinterState = 0xD6;
 constexpr uint8_t kWriteRegistration = 0x48;
 
 // The mechanism's sub-commands and the lengths that tell their forms apart.
@@ -242,6 +245,18 @@ void Service(Engine& e, Command& cmd) {
   if ((code == kReadRegistration || code == kWriteRegistration) && cmd.Be16(kUnitIndexByte) != 0)
     return cmd.Fail(sense::kInvalidFieldInCdb);
   if (code == kSubDeviceInfo) return SubDeviceInfo(e, cmd, length);
+  if (code == kSensorState) {
+    const auto b = SensorState(e);
+    return cmd.ReturnBlock(b.data(), b.size(), length);
+  }
+  if (code == kAnalogBlock) {
+    const auto b = AnalogBlock(e);
+    return cmd.ReturnBlock(b.data(), b.size(), length);
+  }
+  if (code == kImprinterState) {
+    const auto b = ImprinterBlock(e);
+    return cmd.ReturnBlock(b.data(), b.size(), length);
+  }
   if (code == kAdConverter) {
     const auto channels = ReadAdChannels(e);
     return cmd.ReturnBlock(channels.data(), channels.size(), length);

@@ -23,6 +23,7 @@ constexpr size_t kPanelDisplaySize = 2;
 constexpr uint8_t kPanelKeyBits = 0xC0;  // start and stop keys in byte 0 of what is sent
 constexpr uint8_t kStartKeyBit = 0x80;
 constexpr size_t kPanelJobOffset = 3;
+constexpr uint8_t kPanelBlinks = 0x02;  // in byte 2, with the display digit in byte 3
 
 void ReadPaperSensor(Engine& e, Command& cmd, uint32_t, uint32_t length) {
   const uint8_t sensor = PaperSensorSeesPaper(e, HopperHasPaper(e)) ? kDocumentDetected : 0;
@@ -40,6 +41,7 @@ void ReadPanel(Engine& e, Command& cmd, uint32_t, uint32_t length) {
     if (cmd.Transferred() > 0) s.scriptedPanel.pop_front();
     return;
   }
+  ReportHeldKey(e);
   uint8_t b[kPanelPageSize] = {};
   const bool latched = (s.pressedKeys[0] & kStartKeyBit) != 0;
   b[0] = static_cast<uint8_t>(s.pressedKeys[0] & ~s.lockedKeys[0]);
@@ -63,6 +65,7 @@ void SendPanel(Engine& e, Command& cmd, uint32_t, uint32_t length) {
   if (!p) return;
   std::copy(p, p + kPanelPageSize, e.state.panelSettings.begin());
   e.state.panelSettings[0] &= static_cast<uint8_t>(~kPanelKeyBits);
+  PanelBlinkSent(e, (e.state.panelSettings[kPanelDisplayOffset] & kPanelBlinks) != 0);
 }
 
 void ChangeKeyLock(Engine& e, Command& cmd, bool lock) {

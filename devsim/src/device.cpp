@@ -441,6 +441,33 @@ void Device::SetFrontEnd(int generation) {
   impl_->engine.faults.lamps.frontEnd = generation == 1 ? 1 : 0;
 }
 
+void Device::Hold(PanelElement element) {
+  if (element == PanelElement::Start) PressKey(PanelKey::Start);
+  if (element == PanelElement::Stop) PressKey(PanelKey::Stop);
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.held = element;
+}
+
+void Device::SetOperatorSteps(std::vector<OperatorStep> steps) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.operatorSteps = std::move(steps);
+}
+
+void Device::HoldDoubleSheet(bool held) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.doubleSheetHeld = held;
+}
+
+void Device::SetUssCondition(UssCondition condition) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.uss = condition;
+}
+
+void Device::SetImprinter(ImprinterState state) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->engine.imprinter = state;
+}
+
 void Device::SetHardwareFault(HardwareFault fault) {
   std::lock_guard<std::mutex> guard(impl_->mutex);
   impl_->engine.hardwareFault = fault;

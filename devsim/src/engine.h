@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -85,6 +86,11 @@ struct VolatileState {
   uint32_t startHeldReads = 0;             // further reads that see start still down
   std::deque<std::array<uint8_t, 8>> scriptedPanel;  // pages the next reads return
   uint32_t diagnosticCode = 0;             // 0: the last self test passed
+  // When the panel was last set to blink (the operator's steps run from
+  // then), and the step whose key press the panel page has reported.
+  std::optional<std::chrono::steady_clock::time_point> blinkingSince;
+  size_t stepReported = SIZE_MAX;
+  uint32_t analogReadings = 0;  // the ultrasonic readings' small wander
 };
 
 struct FaultState {
@@ -162,6 +168,20 @@ std::array<uint8_t, kFrontEndRegisterCount> FrontEndRegisters(const Engine& e);
 // range is not one of them.
 std::optional<std::vector<uint8_t>> ReadFrontEndPort(const Engine& e, uint32_t address,
                                                      uint32_t length);
+// The operator at the panel and the sensors the service tool watches
+// (operator_panel.cpp): the 4-byte sensor state (SERVICE 0x52), the
+// ultrasonic sensor's 128-byte analog block (0x29) and the imprinter's
+// 10-byte state (0xD6).
+std::array<uint8_t, 4> SensorState(Engine& e);
+std::array<uint8_t, 128> AnalogBlock(Engine& e);
+std::array<uint8_t, 10> ImprinterBlock(const Engine& e);
+// The panel page is about to be read: a start or stop key the operator's
+// steps hold now is reported once, as a press.
+void ReportHeldKey(Engine& e);
+// The panel page was sent: the operator's steps start when it turns the
+// blinking on and end when it turns it off.
+void PanelBlinkSent(Engine& e, bool blinking);
+
 // How the registration values and the registration error move a document
 // frame: the paper's lead into the frame, and the frame's end past the
 // paper's trailing edge, in millimetres.
@@ -183,6 +203,12 @@ class Engine {
   ScanState scan;
   Hopper hopper;
   HardwareFault hardwareFault = HardwareFault::None;
+  // The operator and the ultrasonic sensor and imprinter (operator_panel.cpp).
+  PanelElement held = PanelElement::Idle;
+  std::vector<OperatorStep> operatorSteps;
+  bool doubleSheetHeld = false;
+  UssCondition uss = UssCondition::Sound;
+  ImprinterState imprinter = ImprinterState::Absent;
   // The program running, and the restart the last command asked for.
   Program program = Program::Normal;
   std::optional<Program> restart;

@@ -76,7 +76,9 @@ void ReportSheetWiderThanPath(const SheetTruth& t) {
                t.source.c_str(), t.widthMm, path, path);
 }
 
-Feeder* TheFeeder(Hopper& h) {
+// A look by a sensor (quiet) leaves the report of a feeder that cannot be
+// made to the first feed.
+Feeder* TheFeeder(Hopper& h, bool quiet = false) {
   if (!h.made) {
     h.made = true;
     h.fedFromFill = 0;
@@ -86,10 +88,13 @@ Feeder* TheFeeder(Hopper& h) {
     const std::string spec = env && *env ? std::string(env) : h.configuredSpec;
     std::string error;
     h.feeder = CreateFeeder(spec, &error, true, h.placement, true);
-    // The hopper stays empty, so the host hears only "no paper": this line
-    // is where the person who filled it learns why.
-    if (!h.feeder)
-      ReportOnce("feeder \"" + spec + "\": " + error + "; no sheet is fed until that is mended");
+    if (!h.feeder) h.feederProblem = "feeder \"" + spec + "\": " + error + "; no sheet is fed until that is mended";
+  }
+  // The hopper stays empty, so the host hears only "no paper": this line
+  // is where the person who filled it learns why.
+  if (!quiet && !h.feederProblem.empty()) {
+    ReportOnce(h.feederProblem);
+    h.feederProblem.clear();
   }
   return h.feeder.get();
 }
@@ -391,6 +396,11 @@ bool HopperHasPaper(Engine& e) {
   }
   RefillOnceSeenEmpty(h);
   return false;
+}
+
+bool HopperHoldsSheets(Engine& e) {
+  const Feeder* feeder = TheFeeder(e.hopper, true);
+  return !e.faults.noPaper && feeder && !feeder->Empty();
 }
 
 // The detectors of the add-on page: by the sheet's length and

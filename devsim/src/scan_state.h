@@ -173,6 +173,7 @@ struct Hopper {
   FolderPlacement placement;   // of folder sheets, from the configuration
   std::unique_ptr<Feeder> feeder;
   bool made = false;  // the feeder was asked for once (it may have failed)
+  std::string feederProblem;  // why it failed, until a feed has reported it
   std::unique_ptr<Optics> optics;
   // The sheet of each hopper fill (from 1) that jams once, and the one that
   // double-feeds once, 0 for none; the sheets fed from the current fill and
@@ -209,6 +210,9 @@ MechanismState ReadMechanism(const Engine& e);
 bool FeedSheet(Engine& e, Command& cmd);
 // What the paper sensor sees: a sheet in the hopper.
 bool HopperHasPaper(Engine& e);
+// Whether sheets lie on the hopper, without the look's side effects (a
+// refill, its key press): what the hopper's paper sensor sees.
+bool HopperHoldsSheets(Engine& e);
 // Starts the batch of a SCAN whose window list was checked.
 void StartScan(Engine& e, Command& cmd, const std::vector<uint8_t>& list);
 // READ data type 0x00: the next `length` bytes of the frame in flight.

@@ -187,6 +187,9 @@ std::unique_ptr<Device> Device::Open(DeviceInfo info, CreateMode mode, Result* r
   emulator.SetDocumentSensorDirt(info.documentSensorDirt);
   emulator.SetFrontEnd(info.frontEnd);
   for (const auto& [fault, lamp] : info.lampFaults) emulator.InjectFault(fault, lamp);
+  emulator.SetOperatorSteps(info.operatorSteps);
+  emulator.SetUssCondition(info.uss);
+  emulator.SetImprinter(info.imprinter);
   emulator.SetPowerUpProgram(info.bootProgram ? devsim::Program::Boot : devsim::Program::Normal);
   emulator.SetUnits(info.units ? *info.units : devsim::ModelUnits());
   auto impl = std::make_unique<Impl>(std::move(info), std::move(unit), run / (stem + ".state"), fd);

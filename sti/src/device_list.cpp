@@ -153,6 +153,40 @@ bool ParseLampFault(const std::string& value, bool withShare, devsim::LampFault*
   return lamp->share >= 0 && lamp->share <= 1;
 }
 
+constexpr size_t kMostOperatorSteps = 64;
+constexpr uint32_t kMostStepMs = 600000;
+constexpr size_t kMostStepDigits = 6;
+
+// "ELEMENT:MS,...": the operator's steps.
+bool ParseOperatorSteps(const std::string& value, std::vector<devsim::OperatorStep>* steps) {
+  using devsim::PanelElement;
+  const std::pair<const char*, PanelElement> names[] = {
+      {"idle", PanelElement::Idle}, {"start", PanelElement::Start}, {"stop", PanelElement::Stop},
+      {"down", PanelElement::Down}, {"up", PanelElement::Up},       {"door", PanelElement::Door},
+      {"regist", PanelElement::Regist}, {"feed", PanelElement::Feed}};
+  size_t start = 0;
+  while (true) {
+    const size_t comma = value.find(',', start);
+    const std::string item =
+        value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos || steps->size() == kMostOperatorSteps) return false;
+    devsim::OperatorStep step;
+    bool named = false;
+    for (const auto& [name, element] : names)
+      if (item.substr(0, colon) == name) {
+        step.element = element;
+        named = true;
+      }
+    if (!named || !ParseNumber(item.substr(colon + 1), kMostStepDigits, &step.ms) || step.ms == 0 ||
+        step.ms > kMostStepMs)
+      return false;
+    steps->push_back(step);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
 // The service tool's settings; false when `key` is none of them. A value
 // that does not fit goes to *problem.
 bool ParseServiceSetting(const std::string& key, const std::string& value, DeviceInfo* info,
@@ -195,6 +229,16 @@ bool ParseServiceSetting(const std::string& key, const std::string& value, Devic
     fits = ParseLampFault(value, key == "weakled", &lamp);
     if (fits)
       info->lampFaults.emplace_back(key == "weakled" ? devsim::Fault::WeakLed : devsim::Fault::DeadChannel, lamp);
+  } else if (key == "operator") {
+    std::vector<devsim::OperatorStep> steps;
+    fits = ParseOperatorSteps(value, &steps);
+    if (fits) info->operatorSteps = std::move(steps);
+  } else if (key == "uss") {
+    fits = value == "weak" || value == "noisy";
+    if (fits) info->uss = value == "weak" ? devsim::UssCondition::Weak : devsim::UssCondition::Noisy;
+  } else if (key == "imprinter") {
+    fits = value == "absent" || value == "off";
+    if (fits) info->imprinter = value == "off" ? devsim::ImprinterState::Off : devsim::ImprinterState::Absent;
   } else if (key == "aspi") {
     AspiAddress at;
     fits = ParseAspiAddress(value, &at);

@@ -340,3 +340,18 @@ TEST_F(AspiBus, BuffersAndAddressTranslation) {
 }
 
 }  // namespace
+
+TEST_F(AspiBus, TheChecksKeysReachTheDevice) {
+  vxtest::WriteFile(sti::DevicesConfPath(), "Scsi\\0001 aspi=0:4 uss=weak imprinter=off\n");
+  Library lib = Load();
+  ASSERT_NE(lib.send, nullptr);
+  Bytes analog(128, 0xA5);
+  ASSERT_EQ(Execute(lib, 0, 4, {0xFF, 0, 0x29, 0, 0, 0, 0, 0, 128, 0}, sti::aspi::kFlagDataIn, &analog).status,
+            sti::aspi::kStatusCompleted);
+  EXPECT_LT(analog[7], 118) << "a weak ultrasonic level";
+  Bytes imprinter(10, 0xA5);
+  ASSERT_EQ(Execute(lib, 0, 4, {0xFF, 0, 0xD6, 0, 0, 0, 0, 0, 10, 0}, sti::aspi::kFlagDataIn, &imprinter).status,
+            sti::aspi::kStatusCompleted);
+  EXPECT_EQ(imprinter[3] & 0x20, 0) << "the imprinter's head is there";
+  EXPECT_EQ(imprinter[2] & 0x80, 0x80) << "its supply is off";
+}

@@ -79,3 +79,54 @@ TEST_F(ServiceKeys, OneDeviceAnAspiPosition) {
 }
 
 }  // namespace
+
+TEST(ServiceCheckKeys, TheOperatorTheUltrasonicSensorAndTheImprinterAreRead) {
+  vxtest::WriteFile(sti::DevicesConfPath(),
+                    "Image\\0000 operator=idle:500,start:200,door:1000,regist:1,feed:600000 "
+                    "uss=weak imprinter=off\n"
+                    "Image\\0001 uss=noisy imprinter=absent operator=stop:5,down:6,up:7\n"
+                    "Image\\0002\n");
+  std::vector<std::string> problems;
+  const auto list = sti::ListDevices(&problems);
+  std::filesystem::remove(sti::DevicesConfPath());
+  EXPECT_TRUE(problems.empty()) << problems[0];
+  ASSERT_EQ(list.size(), 3u);
+  using devsim::PanelElement;
+  EXPECT_EQ(list[0].operatorSteps,
+            (std::vector<devsim::OperatorStep>{{PanelElement::Idle, 500}, {PanelElement::Start, 200},
+                                               {PanelElement::Door, 1000}, {PanelElement::Regist, 1},
+                                               {PanelElement::Feed, 600000}}));
+  EXPECT_EQ(list[0].uss, devsim::UssCondition::Weak);
+  EXPECT_EQ(list[0].imprinter, devsim::ImprinterState::Off);
+  EXPECT_EQ(list[1].operatorSteps,
+            (std::vector<devsim::OperatorStep>{
+                {PanelElement::Stop, 5}, {PanelElement::Down, 6}, {PanelElement::Up, 7}}));
+  EXPECT_EQ(list[1].uss, devsim::UssCondition::Noisy);
+  EXPECT_EQ(list[1].imprinter, devsim::ImprinterState::Absent);
+  EXPECT_TRUE(list[2].operatorSteps.empty());
+  EXPECT_EQ(list[2].uss, devsim::UssCondition::Sound);
+  EXPECT_EQ(list[2].imprinter, devsim::ImprinterState::Absent);
+}
+
+TEST(ServiceCheckKeys, CheckValuesThatDoNotFitLeaveTheLineOut) {
+  std::string tooMany = "operator=";
+  for (int i = 0; i < 65; ++i) tooMany += std::string(i ? "," : "") + "idle:1";
+  const std::string bad[] = {
+      "operator=",           "operator=start",      "operator=start:",    "operator=start:0",
+      "operator=start:600001", "operator=Start:10", "operator=lamp:10",   "operator=start:10,",
+      "operator=:10",        "operator=start:1x",   "operator=start:-1",  tooMany,
+      "uss=sound",           "uss=",                "imprinter=on",       "imprinter=",
+  };
+  std::string conf;
+  for (const std::string& setting : bad) conf += "Image\\0000 " + setting + "\n";
+  vxtest::WriteFile(sti::DevicesConfPath(), conf);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(sti::ListDevices(&problems).empty());
+  std::filesystem::remove(sti::DevicesConfPath());
+  ASSERT_EQ(problems.size(), std::size(bad));
+  for (size_t i = 0; i < problems.size(); ++i) {
+    EXPECT_NE(problems[i].find(":" + std::to_string(i + 1) + ": the value of"), std::string::npos)
+        << problems[i];
+    EXPECT_NE(problems[i].find(bad[i].substr(0, 40)), std::string::npos) << problems[i];
+  }
+}

@@ -376,4 +376,17 @@ TEST(Isisscan, OnlyTheTotalCounterIsWrittenToTheScanner) {
   std::filesystem::remove_all(home);
 }
 
+// The service tool's check keys are known settings: no word about them.
+TEST(Isisscan, TheChecksKeysAreKnownSettings) {
+  vxtest::WriteFile(DevicesConf(),
+                    "Image\\0005 operator=idle:1000,start:500,stop:500,down:500,up:500,door:500,"
+                    "regist:500,feed:500 uss=weak imprinter=off\n"
+                    "Image\\0006 uss=noisy imprinter=absent\n");
+  std::string out;
+  ASSERT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1 >/dev/null", &out), 0) << out;
+  EXPECT_EQ(out, "isisscan: the scanners listed in " + DevicesConf().string() + "\n");
+  EXPECT_EQ(Listing(""), "STI - 0005\nSTI - 0006\n");
+  std::filesystem::remove(DevicesConf());
+}
+
 }  // namespace isisscan_test

@@ -63,6 +63,22 @@ enum class PanelKey { Start, Stop, ManualFeed, CountOnly, NewFile };
 // names the part.
 enum class HardwareFault { None, MainMotor, PickupMotor, FlatbedMotor, Ultrasonic };
 
+// What the operator can hold at the scanner: the panel's four keys, the
+// cover (held open) and the registration and feed sensors (covered by
+// hand); Idle holds nothing.
+enum class PanelElement { Idle, Start, Stop, Down, Up, Door, Regist, Feed };
+// One element held for `ms` real milliseconds.
+struct OperatorStep {
+  PanelElement element = PanelElement::Idle;
+  uint32_t ms = 0;
+  bool operator==(const OperatorStep&) const = default;
+};
+
+// The ultrasonic double-feed sensor: sound, a weak level, or too much noise.
+enum class UssCondition { Sound, Weak, Noisy };
+// The imprinter: not fitted, or fitted with its 16 V supply switched off.
+enum class ImprinterState { Absent, Off };
+
 // The program the device runs: its firmware, or the boot program that only
 // identifies itself, answers the flash commands and restarts.
 enum class Program { Normal, Boot };
@@ -182,6 +198,20 @@ class Device {
   // the device held: the device's event to whoever watches it (the Still
   // Image layer). An empty function removes it.
   void SetPanelEventHandler(std::function<void(PanelKey)> handler);
+
+  // The operator holds `element` until the next hold (Idle lets go). The
+  // sensor state reports what is held; a held start or stop key is also
+  // reported once in the panel page, as a press.
+  void Hold(PanelElement element);
+  // Each time the panel is set to blink, the operator holds these elements
+  // in turn, each for its time, and then lets go; turning the blinking off
+  // ends the turn. An empty list: the operator does not react.
+  void SetOperatorSteps(std::vector<OperatorStep> steps);
+  // The operator holds two sheets in the ultrasonic sensor's gap (or takes
+  // them out).
+  void HoldDoubleSheet(bool held);
+  void SetUssCondition(UssCondition condition);
+  void SetImprinter(ImprinterState state);
 
   void SetHardwareFault(HardwareFault fault);
   // The analog front end the device is built with: 0 today's (the signal

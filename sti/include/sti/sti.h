@@ -107,6 +107,11 @@ struct DeviceInfo {
   // from the device's opening on.
   int frontEnd = 0;
   std::vector<std::pair<devsim::Fault, devsim::LampFault>> lampFaults;
+  // The checks' keys: what the operator holds in turn once the panel
+  // blinks, the ultrasonic sensor's condition and the imprinter.
+  std::vector<devsim::OperatorStep> operatorSteps;
+  devsim::UssCondition uss = devsim::UssCondition::Sound;
+  devsim::ImprinterState imprinter = devsim::ImprinterState::Absent;
 };
 
 // $VX_HOME/devices.conf. One device per line; blank lines and lines that
@@ -124,6 +129,8 @@ struct DeviceInfo {
 //                   [registration-error=<mm>] [docsensor=<steps>]
 //                   [frontend=0|1] [weakled=<side>:<colour>:<share>]
 //                   [deadchannel=<side>:<colour>]
+//                   [operator=<element>:<ms>,...] [uss=weak|noisy]
+//                   [imprinter=absent|off]
 //
 // doublefeedby names the detector that notices the double sheet: it stops
 // the scanner only while the scan has that detector on, else it goes
@@ -155,6 +162,12 @@ struct DeviceInfo {
 // on a side (front, back) and colour (red, green, blue): a weak LED gives
 // that share (0 to 1) of its light, a dead channel none; each may be given
 // more than once.
+// operator lists what the operator holds, each for that many real
+// milliseconds (1 to 600000), in turn from each time the panel is set to
+// blink: idle, start, stop, down, up (the panel's keys), door (the cover
+// open), regist or feed (that sensor covered); at most 64 steps. uss makes
+// the ultrasonic sensor's level weak or its noise high; imprinter=off fits
+// an imprinter whose 16 V supply is off (absent, the default: none).
 // When the file does not exist, one VX-2200A is listed under
 // kDefaultInternalName; an existing file without devices lists none.
 std::filesystem::path DevicesConfPath();
