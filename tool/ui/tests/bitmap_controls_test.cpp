@@ -27,11 +27,22 @@ class BitmapControls : public ::testing::Test {
     dialog_ = CreateWindow(0, {ControlKind::Window, 0, "Dialog", {0, 0, 200, 100}});
     small_ = CreateWindow(dialog_, {ControlKind::Static, 1001, "", {10, 10, 18, 16}});  // 8 x 6
     large_ = CreateWindow(dialog_, {ControlKind::Static, 1002, "", {40, 10, 70, 40}});  // 30 x 30
+    // The pictures are the program's, shared by every test of the process
+    // (one process runs them all in the thread check): the tool's own
+    // picture 203 must come back after, or a later test loads this one.
+    savedDraw_ = FindImage(ResourceName(kBitmapDrawId));
+    savedOther_ = FindImage(ResourceName(4711));
     RegisterImage(ResourceName(kBitmapDrawId), Picture(12, 12));
     RegisterImage(ResourceName(4711), Picture(4, 4));
   }
-  void TearDown() override { DestroyWindow(dialog_); }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    // An empty image stands for none (FindImage answers width 0 for both).
+    RegisterImage(ResourceName(kBitmapDrawId), savedDraw_);
+    RegisterImage(ResourceName(4711), savedOther_);
+  }
   WindowId dialog_ = 0, small_ = 0, large_ = 0;
+  Image savedDraw_, savedOther_;
 };
 
 TEST_F(BitmapControls, WhiteShowsTheBackgroundAndTheRestOfALargerControlStaysUnpainted) {
