@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "scanner_fixture.h"
 #include "sti/sti.h"
@@ -48,7 +49,19 @@ class WriteAdjustData : public ::testing::Test {
     ASSERT_EQ(scanner_.AddDeviceAndConnect(tooltest::kStiName), 1);
     scanner_.TakeSent();
   }
-  void TearDown() override { scanner_.Close(); }
+  // The switch to the boot program restarts the device (3 s) and the touch
+  // waits for it at most 15 s. At the tests' usual scale that is 3 ms against
+  // 15 ms, which a busy machine's late timer thread overruns: the device is
+  // still away when the flash commands start, and still marked away in this
+  // process for the tests after. At this scale the margin is 600 ms.
+  void SetUp() override {
+    scale_ = platform::DelayScale();
+    platform::SetDelayScale(0.05);
+  }
+  void TearDown() override {
+    scanner_.Close();
+    platform::SetDelayScale(scale_);
+  }
 
   std::string DataFile(size_t size) {
     file_.resize(size);
@@ -78,6 +91,7 @@ class WriteAdjustData : public ::testing::Test {
   FaultyScanner scanner_;
   std::unique_ptr<sti::Device> peer_;
   Bytes file_;
+  double scale_ = 0;
 };
 
 TEST_F(WriteAdjustData, TheFileGoesToItsBlocksTheHeadBlockErasedFirstAndWrittenLast) {
