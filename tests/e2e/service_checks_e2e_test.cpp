@@ -1,6 +1,7 @@
 // The service tool's checks run as a service person runs them, a script in
-// the person's place: the About box at the administrator's level and the
-// document sensor adjustment through the adjustment window.
+// the person's place: the About box at the administrator's level, the
+// document sensor adjustment through the adjustment window, and Check
+// Device writing the serial number and the speed mode.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@ namespace service_checks_e2e_test {
 namespace fs = std::filesystem;
 
 const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
+const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
 const std::string kEnvironment = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI VX_DELAY_SCALE=0.05 ";
 const char* kProfile = "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool\\";
 
@@ -86,6 +88,31 @@ TEST(ServiceChecksE2e, TheDocumentSensorAdjustmentRunsInTheAdjustmentWindow) {
   const std::string log = vxtest::ReadFile(platform::FolderPath(platform::Folder::Temp) / "RuvaTool.log");
   const std::regex reading("\t\t\t\t[0-9]+\t\t[0-9]+\r?\n");
   EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), reading), std::sregex_iterator()), 10) << log;
+}
+
+std::string SerialOfIsisscan() {
+  std::string info;
+  EXPECT_EQ(vxtest::RunCommand(kEnvironment + "'" + kIsisscan + "' --info 2>&1", &info), 0) << info;
+  const size_t at = info.find("Serial number:");
+  if (at == std::string::npos) return "?";
+  std::string serial = info.substr(info.find_first_not_of(' ', at + 14));
+  return serial.substr(0, serial.find('\n'));
+}
+
+// The serial number and the speed mode written are what the device holds:
+// isisscan reads the serial number after the run, and the dialog opened
+// again finds 45 ppm selected.
+TEST(ServiceChecksE2e, CheckDeviceListsTheUnitsAndWritesTheSerialNumberAndTheSpeed) {
+  const fs::path shots = platform::VxHome() / "shots";
+  const Outcome r = RunTool(Login(kAdministrator) +
+                                "click 1031\nwait Check Device\nexpect 1320 " + SerialOfIsisscan() + "\n"
+                                "type 1320 VX22-0123456789XYZ\nclick 1321\nexpect 1320 VX22-0123456789\n"
+                                "choose 1234 5\nclick 1322\nshot check_device\nclick 8\nwait 2200Tool\n"
+                                "click 1031\nwait Check Device\nexpect 1234 45 ppm\nclick 8\nwait 2200Tool\nkey Escape\n",
+                            shots);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(ShotTaken(shots, "check_device"));
+  EXPECT_EQ(SerialOfIsisscan(), "VX22-0123456789");
 }
 
 }  // namespace service_checks_e2e_test

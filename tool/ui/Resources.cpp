@@ -183,6 +183,25 @@ ui::DialogTemplate AboutTemplate() {
   return t;
 }
 
+ui::DialogTemplate CheckDeviceTemplate() {
+  ui::DialogTemplate t = Popup(kIddCheckDevice, "Check Device", 230, 170);
+  constexpr uint32_t kHidden = ui::kItemDisabled | ui::kItemTabStop;
+  t.items = {
+      {kIdcDeviceList, "SysListView32", "", 7, 7, 216, 70, kTab | ui::kItemBorder},
+      {ui::kNoControlId, "STATIC", "S&erial Number:", 7, 86, 60, 8, ui::kItemVisible},
+      {kIdcSerialEdit, "EDIT", "", 70, 84, 100, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll},
+      {kIdcSerialSet, "BUTTON", "&Set", 176, 84, 47, 14, kTab},
+      {ui::kNoControlId, "STATIC", "&Max PPM :", 7, 106, 60, 8, ui::kItemVisible},
+      {kIdcSpeedList, "COMBOBOX", "", 70, 104, 100, 62, kTab | ui::kComboDropDownList},
+      {kIdcSpeedSet, "BUTTON", "S&et", 176, 104, 47, 14, kTab},
+      {kIdcImprinterCheck, "BUTTON", "&Imprinter Check", 7, 126, 70, 14, kHidden},
+      {kIdcImprinterFlush, "BUTTON", "Impirnter Flush", 80, 126, 70, 14, kHidden},
+      {kIdcCartridge, "BUTTON", "&Cartridge", 153, 126, 70, 14, kHidden},
+      {kIdcClose, "BUTTON", "&Close", 173, 149, 50, 14, kTab},
+  };
+  return t;
+}
+
 ui::DialogTemplate WaitDeviceArrivalTemplate() {
   ui::DialogTemplate t = Popup(kIddWaitDeviceArrival, "", 239, 104);
   t.style = ui::kDialogPopup | ui::kDialogModalFrame | ui::kDialogSetFont;

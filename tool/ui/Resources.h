@@ -106,6 +106,17 @@ inline constexpr int kIdcWaitMessage = 1134;
 inline constexpr int kIddAbout = 100;
 inline constexpr int kIdcAboutTitle = 1111;
 
+// Check Device dialog.
+inline constexpr int kIddCheckDevice = 151;
+inline constexpr int kIdcDeviceList = 1124;
+inline constexpr int kIdcSerialEdit = 1320;
+inline constexpr int kIdcSerialSet = 1321;
+inline constexpr int kIdcSpeedList = 1234;
+inline constexpr int kIdcSpeedSet = 1322;
+inline constexpr int kIdcImprinterCheck = 1115;
+inline constexpr int kIdcImprinterFlush = 1144;
+inline constexpr int kIdcCartridge = 1120;
+
 // Adjustment progress dialog.
 inline constexpr int kIddAdjustment = 148;
 inline constexpr int kIdcAdjustmentStatus = 1110;
@@ -135,6 +146,7 @@ ui::DialogTemplate TempDescriptorIdTemplate();
 ui::DialogTemplate WaitTemplate();
 ui::DialogTemplate AdjustmentTemplate();
 ui::DialogTemplate AboutTemplate();
+ui::DialogTemplate CheckDeviceTemplate();
 ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
 ui::DialogTemplate ScanningTemplate();

@@ -11,6 +11,7 @@
 #include "platform/language.h"
 #include "ui/AboutDlg.h"
 #include "ui/AdjustmentDlg.h"
+#include "ui/CheckDeviceDlg.h"
 #include "ui/Config.h"
 #include "ui/FirmLoadDialog.h"
 #include "ui/LightCurveJob.h"
@@ -81,6 +82,10 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   };
   m_mainJobs.dialogs[kIdcAbout] = [this] {
     CAboutDlg dialog;
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcCheckDevice] = [this] {
+    CCheckDeviceDlg dialog(m_scanner, m_userLevel);
     dialog.RunModal(mainWindow());
   };
   m_mainJobs.dialogs[kIdcTest] = [this] {
