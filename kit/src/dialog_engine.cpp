@@ -180,7 +180,9 @@ std::string ResourceString(int id) {
 
 const ui::DialogTemplate* FindResource(const std::string& name) {
   auto find = reinterpret_cast<FindResourceProc>(FindDialogExport(kResourceExport));
-  return find ? find(name.c_str()) : nullptr;
+  const ui::DialogTemplate* t = find ? find(name.c_str()) : nullptr;
+  if (!t && name == kStandardDialog) t = &StandardDialogTemplate();
+  return t;
 }
 
 // --------------------------------------------------- tag <-> control

@@ -221,6 +221,30 @@ int32_t SDKDriverBaseC::DialogMessage(uint16_t message, void* pointer) {
   return PackError(result == kit::kDialogCancel ? PIX_ERR_CANCEL : result);
 }
 
+// ---------------------------------------------------------- table files
+
+int SDKDriverBaseC::ReadGammaTableFile(SDKTagBaseC&, SDKTagBaseC*, ui::WindowId) {
+  throw int{PIX_ERR_NOTSUPPORTED};
+}
+
+int SDKDriverBaseC::ReadDitherPatternFile(SDKTagBaseC&, SDKTagBaseC*, SDKTagBaseC*, ui::WindowId) {
+  throw int{PIX_ERR_NOTSUPPORTED};
+}
+
+int32_t SDKDriverBaseC::TableFileMessage(uint16_t message, uint32_t value) {
+  const uint16_t number = value & 0xFFFF;
+  SDKTagBaseC& table = LookupTag(number);
+  // A size tag below the first number there is cannot be.
+  auto below = [this, number](uint16_t distance) {
+    return number > distance ? FindTag(static_cast<uint16_t>(number - distance)) : nullptr;
+  };
+  constexpr uint16_t kSizeBelow = 16, kHeightBelow = 48;
+  const int result = message == PIX_DRV_READGAMMAFILE
+                         ? ReadGammaTableFile(table, below(kSizeBelow), 0)
+                         : ReadDitherPatternFile(table, below(kHeightBelow), below(kSizeBelow), 0);
+  return result < 0 ? PackError(result) : 0;
+}
+
 // ------------------------------------------------------------- dispatch
 
 int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t value,
@@ -234,6 +258,8 @@ int32_t SDKDriverBaseC::HandleMessage(PixInstance*, uint16_t message, uint32_t v
       case PIX_DRV_SET_DIALOG:
       case PIX_DRV_SET_MORE:
       case PIX_DRV_SHOW_DIALOG: return DialogMessage(message, pointer);
+      case PIX_DRV_READGAMMAFILE:
+      case PIX_DRV_READDITHERFILE: return TableFileMessage(message, value);
       case PIX_TAG_SAVE_FILE:
       case PIX_TAG_RESTORE_FILE:
       case PIX_TAG_SAVE_FILEEX:

@@ -388,6 +388,28 @@ TEST_F(DialogEngine, ControlsAreBuiltInPixelsAndShowTheirTags) {
   EXPECT_FALSE(ui::IsWindow(w));
 }
 
+// A driver without a standard dialog of its own gets the kit's: the
+// standard tags it has are bound, those it lacks bind nothing.
+TEST_F(DialogEngine, TheStandardDialogIsTheKitsOwnOverTheStandardTags) {
+  d.mode.SetLongValue(0, 0);
+  auto f = Open(kit::kStandardDialog);
+  const ui::WindowId w = Shown("Scanner Settings");
+  ASSERT_NE(w, 0u);
+  const ui::WindowId mode = Item(w, 1100);
+  EXPECT_EQ(kit::BoundTag(mode), &d.mode);
+  EXPECT_EQ(ui::GetItems(mode), (std::vector<std::string>{"Black and White", "Gray", "Color"}));
+  const kit::ControlBinding* binding = kit::BindingOf(Item(w, 1104));
+  ASSERT_NE(binding, nullptr);
+  EXPECT_EQ(binding->kind, BindingKind::HSlider);
+  EXPECT_EQ(binding->tag, "Brightness");
+  for (int id : {1101, 1102, 1104, 1107}) EXPECT_EQ(kit::BoundTag(Item(w, id)), nullptr) << id;
+  ASSERT_TRUE(ui::SelectItem(mode, 2));
+  EXPECT_EQ(d.mode.GetLongValue(0), 2);
+  ASSERT_TRUE(ui::Click(Item(w, ui::kIdOk)));
+  EXPECT_EQ(Result(f), kit::kDialogOk);
+  EXPECT_EQ(d.mode.GetLongValue(0), 2);
+}
+
 TEST_F(DialogEngine, APersonsChangesReachTheTagsAndOkKeepsThem) {
   d.name.SetAsciiValue("old");
   auto f = Open("MAIN");

@@ -313,6 +313,82 @@ TEST(KitStart, FailsWithoutTheTagsTheKitNeeds) {
       int);
 }
 
+// The table-file requests name the table tag; the kit finds its size tags
+// by number below it and hands all of them to the driver's reader.
+struct TableFileDriver final : SDKDriverBaseC {
+  struct Plain final : SDKTagLongC {
+    explicit Plain(const TagRow& row) : SDKTagLongC(row) {}
+  };
+  WindowC window;
+  std::vector<std::unique_ptr<SDKTagBaseC>> tags;
+  struct Call {
+    SDKTagBaseC* table = nullptr;
+    SDKTagBaseC* height = nullptr;
+    SDKTagBaseC* width = nullptr;
+    bool dither = false;
+  };
+  std::vector<Call> calls;
+  int answer = 0;
+  TableFileDriver() {
+    for (uint16_t n : {256, 257, 258, 259, 262, 277, 282, 283, 286, 287, 1281, 1282, 1294,
+                       // a gamma table and its size; a dither pattern, its width and height
+                       2016, 2000, 3048, 3032, 3000, 4000})
+      tags.push_back(std::make_unique<Plain>(TagRow{"Std", n, false, true, 0, TagIndex::None}));
+    for (const char* name : {"Mode", "Units", "XPositionInch", "YPositionInch", "ImageWidthInch",
+                             "ImageLengthInch", "BrightnessAuto", "BrightnessManual",
+                             "ContrastAuto", "ContrastManual"})
+      tags.push_back(std::make_unique<Plain>(TagRow{name, 0, false, true, 0, TagIndex::None}));
+  }
+  int ReadGammaTableFile(SDKTagBaseC& table, SDKTagBaseC* size, ui::WindowId) override {
+    calls.push_back({&table, nullptr, size, false});
+    return answer;
+  }
+  int ReadDitherPatternFile(SDKTagBaseC& pattern, SDKTagBaseC* height, SDKTagBaseC* width,
+                            ui::WindowId) override {
+    calls.push_back({&pattern, height, width, true});
+    return answer;
+  }
+};
+
+TEST(KitTableFiles, TheRequestsHandTheTableAndItsSizeTagsToTheDriversReader) {
+  TableFileDriver d;
+  d.NewDriver();
+  d.StartDriver();
+  struct Case {
+    uint16_t message, number, size, height;  // 0: no such tag
+    bool dither;
+  } cases[] = {
+      {PIX_DRV_READGAMMAFILE, 2016, 2000, 0, false},
+      {PIX_DRV_READDITHERFILE, 3048, 3032, 3000, true},
+      // Size tags that are not there are handed on as none.
+      {PIX_DRV_READDITHERFILE, 4000, 0, 0, true},
+      {PIX_DRV_READGAMMAFILE, 4000, 0, 0, false},
+      // Numbers below 16 and 48 have no size tags to find.
+      {PIX_DRV_READDITHERFILE, 256, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    d.calls.clear();
+    EXPECT_EQ(d.HandleMessage(nullptr, c.message, PixTagValue(c.number), nullptr), 0);
+    ASSERT_EQ(d.calls.size(), 1u);
+    EXPECT_EQ(d.calls[0].dither, c.dither);
+    EXPECT_EQ(d.calls[0].table, d.FindTag(c.number));
+    EXPECT_EQ(d.calls[0].width, c.size ? d.FindTag(c.size) : nullptr);
+    EXPECT_EQ(d.calls[0].height, c.height ? d.FindTag(c.height) : nullptr);
+  }
+  // A table tag that is not there reads nothing; the reader's refusal is
+  // the answer.
+  d.calls.clear();
+  EXPECT_EQ(d.HandleMessage(nullptr, PIX_DRV_READDITHERFILE, PixTagValue(3049), nullptr), PIX_ERR_NOTAG);
+  EXPECT_TRUE(d.calls.empty());
+  d.answer = PIX_ERR_CANCEL;
+  EXPECT_EQ(d.HandleMessage(nullptr, PIX_DRV_READGAMMAFILE, PixTagValue(2016), nullptr), PIX_ERR_CANCEL);
+  // The kit has no reader of its own.
+  SDKTagBaseC& table = *d.FindTag(2016);
+  EXPECT_THROW(d.SDKDriverBaseC::ReadGammaTableFile(table, nullptr, 0), int);
+  EXPECT_THROW(d.SDKDriverBaseC::ReadDitherPatternFile(table, nullptr, nullptr, 0), int);
+}
+
 TEST(SDKRat, ReducesAndKeepsItsArithmeticInRange) {
   SDKRatC a(300, 600);
   EXPECT_EQ(a.Numerator(), 1);

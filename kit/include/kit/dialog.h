@@ -84,6 +84,12 @@ using FindBitmapProc = const ui::Image* (*)(const char* name);
 // text's whole length, or -1 for a number the table does not hold.
 using LoadStringProc = int (*)(int id, char* buffer, int size);
 
+// The kit's own settings dialog over the standard tags alone, for a
+// driver that asks for it: shown when the driver's resources hold no
+// dialog of this name.
+inline constexpr const char* kStandardDialog = "STANDARD_DLG";
+const ui::DialogTemplate& StandardDialogTemplate();
+
 // --- Results of a dialog.
 inline constexpr int kDialogOk = 1;
 inline constexpr int kDialogCancel = 2;

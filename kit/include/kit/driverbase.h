@@ -16,6 +16,7 @@
 #include "kit/queue.h"
 #include "kit/tag.h"
 #include "platform/sync.h"
+#include "ui/types.h"
 
 class SDKDriverBaseC {
  public:
@@ -180,6 +181,16 @@ class SDKDriverBaseC {
   // EXTENDEDDIALOG.
   virtual void GetDialogName(int kind, std::string& name, uint8_t& flag);
 
+  // --- Table files: a gamma table (PIX_DRV_READGAMMAFILE) or a dither
+  // pattern (PIX_DRV_READDITHERFILE) loaded into its tags from a file the
+  // person chooses in an open dialog owned by `owner`. 0, or a negative
+  // code (PIX_ERR_CANCEL when the choice was cancelled); ints may be
+  // thrown. The kit has no reader of its own: without the driver's, the
+  // request is refused with PIX_ERR_NOTSUPPORTED.
+  virtual int ReadGammaTableFile(SDKTagBaseC& table, SDKTagBaseC* size, ui::WindowId owner);
+  virtual int ReadDitherPatternFile(SDKTagBaseC& pattern, SDKTagBaseC* height, SDKTagBaseC* width,
+                                    ui::WindowId owner);
+
   // Whether the model allows more than one window on a side.
   virtual bool SupportsMultiWindow() { return false; }
 
@@ -257,6 +268,10 @@ class SDKDriverBaseC {
   int32_t DispatchTagMessage(uint16_t message, uint32_t value, void* pointer);
   // The kit's answer to the four tag-file messages.
   int32_t TagFileMessage(uint16_t message, void* pointer);
+  // The kit's answer to PIX_DRV_READGAMMAFILE and PIX_DRV_READDITHERFILE:
+  // the value names the table tag n; its size tags are found by number
+  // (gamma: n - 16; dither: width n - 16, height n - 48).
+  int32_t TableFileMessage(uint16_t message, uint32_t value);
   // --- The application's side of a scan (kit/src/pageloop.cpp)
   // The kit's answer to the stack, page, zone and data messages.
   int32_t ScanMessage(uint16_t message, uint32_t value, void* pointer);

@@ -41,6 +41,9 @@ enum : uint16_t {
   PIX_DRV_SCANAHEADCLEAR = 0x606,
   PIX_DRV_SENDGAMMA = 0x607,
   PIX_DRV_READGAMMAFILE = 0x609,
+  // value: the dither pattern tag's number; the pattern is read from a
+  // file the person chooses.
+  PIX_DRV_READDITHERFILE = 0x60A,
   // The connections the driver can open, one per message: value 0 starts
   // the listing over, any other value asks for the next; ptr: PixConnection.
   // The end of the list answers PIX_ERR_NOMORE.
