@@ -92,9 +92,12 @@ void SetOkText(SDK_DRIVERC* d, ui::WindowId window, bool always) {
 }
 
 void SetupSheet(SDK_DRIVERC* d, ui::WindowId page) {
+  const ui::WindowId sheet = SheetOf(page);
   FitTabSheetToPage(page);
-  SetTabSheetButtons(d, SheetOf(page));
-  KeepDefaultButtonOrder(SheetOf(page));
+  SetTabSheetButtons(d, sheet);
+  KeepDefaultButtonOrder(sheet);
+  SubclassDefaultButton(ui::GetDlgItem(sheet, kCtrlSheetDefault));
+  SubclassTabSheet(sheet, d);
 }
 
 // The basic pages: the sheet set up, its Default button taking the focus

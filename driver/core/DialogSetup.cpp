@@ -30,6 +30,8 @@ namespace {
 
 constexpr const char* kSliderProp = "SliderOriginalProc";
 constexpr const char* kSheetDriverProp = "SDK_DRIVERC";
+constexpr const char* kLostFocusProp = "OrigProcForLostFocus";
+constexpr const char* kTabSheetProp = "MainTabProcChangeWind";
 // The most intervals an automatic tick spacing makes.
 constexpr long kMaxTickIntervals = 10;
 // The up-down's edge the edit reaches into.
@@ -344,6 +346,36 @@ void KeepDefaultButtonOrder(ui::WindowId sheet) {
   const ui::WindowId def = ui::GetDlgItem(sheet, kCtrlSheetDefault);
   const ui::WindowId cancel = ui::GetDlgItem(sheet, 2);
   if (def && cancel) ui::PlaceAfter(def, cancel);
+}
+
+void SubclassDefaultButton(ui::WindowId button) {
+  if (!button || !ui::IsWindow(button) || ui::GetProp(button, kLostFocusProp)) return;
+  auto* replaced = new ui::WindowProc(ui::GetWindowProc(button));
+  ui::SetProp(button, kLostFocusProp, reinterpret_cast<uintptr_t>(replaced));
+  ui::NotifyDestroy(button);
+  ui::Subclass(button, [](const ui::WindowProc& next, ui::WindowId w, uint32_t message, uintptr_t wParam,
+                          intptr_t lParam) -> intptr_t {
+    if (message == ui::kMsgCommand) ui::SetFocus(w);
+    if (message == ui::kMsgDestroy)
+      delete reinterpret_cast<ui::WindowProc*>(ui::RemoveProp(w, kLostFocusProp));
+    return next(w, message, wParam, lParam);
+  });
+}
+
+void SubclassTabSheet(ui::WindowId sheet, SDK_DRIVERC* driver) {
+  if (!sheet || !ui::IsWindow(sheet) || ui::GetProp(sheet, kTabSheetProp)) return;
+  struct SheetRecord {
+    SDK_DRIVERC* driver;
+    ui::WindowProc replaced;
+  };
+  auto* record = new SheetRecord{driver, ui::GetWindowProc(sheet)};
+  ui::SetProp(sheet, kTabSheetProp, reinterpret_cast<uintptr_t>(record));
+  ui::NotifyDestroy(sheet);
+  ui::Subclass(sheet, [](const ui::WindowProc& next, ui::WindowId w, uint32_t message, uintptr_t wParam,
+                         intptr_t lParam) -> intptr_t {
+    if (message == ui::kMsgDestroy) delete reinterpret_cast<SheetRecord*>(ui::RemoveProp(w, kTabSheetProp));
+    return next(w, message, wParam, lParam);
+  });
 }
 
 void HideAreaButton(SDK_DRIVERC* driver, ui::WindowId page) {

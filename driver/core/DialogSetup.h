@@ -72,6 +72,13 @@ void FitImageStatics(ui::WindowId window);
 void FitTabSheetToPage(ui::WindowId page);
 void SetTabSheetButtons(SDK_DRIVERC* driver, ui::WindowId sheet);
 void KeepDefaultButtonOrder(ui::WindowId sheet);
+// The sheet's Default button takes the keyboard focus before its command
+// goes on, so that a field being edited ends its typing first; once per
+// button ("OrigProcForLostFocus").
+void SubclassDefaultButton(ui::WindowId button);
+// A pass-through procedure over the sheet that keeps the driver beside the
+// replaced procedure ("MainTabProcChangeWind"); once per sheet.
+void SubclassTabSheet(ui::WindowId sheet, SDK_DRIVERC* driver);
 void HideAreaButton(SDK_DRIVERC* driver, ui::WindowId page);
 
 void FillAboutBox(SDK_DRIVERC* driver, ui::WindowId dialog);

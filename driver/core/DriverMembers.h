@@ -930,6 +930,9 @@ class DriverMembersC {
   // The model's state behind its conflict check: set when the settings
   // cannot be scanned; the check clears it as it answers.
   uint8_t m_bScanImpossible = 0;
+  // The scan-side mode: 2 while that state is set, else 3, as the side,
+  // mode and page-size sets last recomputed it.
+  int32_t m_nScanSideMode = 0;
   // The model's finding that its memory cannot hold a page of the present
   // settings; taken (and cleared) by the model's memory check.
   uint8_t m_bScannerMemoryShort = 0;

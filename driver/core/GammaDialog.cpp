@@ -407,6 +407,23 @@ int ReadGammaTableFile(SDKTagBaseC& table, SDKTagBaseC* length, ui::WindowId own
   return 0;
 }
 
+int SDK_DRIVERC::ReadGammaTableFile(SDKTagBaseC& table, SDKTagBaseC* size, ui::WindowId owner) {
+  return ::ReadGammaTableFile(table, size, owner);
+}
+
+int SDK_DRIVERC::ReadDitherPatternFile(SDKTagBaseC& pattern, SDKTagBaseC* height, SDKTagBaseC* width,
+                                       ui::WindowId owner) {
+  ui::FileDialogRequest request;
+  request.kind = ui::FileDialogKind::Open;
+  request.owner = owner;
+  request.filters = {{Translate("Dither Pattern (*.PXH)"), "*.pxh"},
+                     {Translate("All Files (*.*)"), "*.*"}};
+  const std::optional<std::string> path = ui::ShowFileDialog(request);
+  if (!path) throw int{PIX_ERR_CANCEL};
+  ReadDitherFile(path->c_str(), pattern, height, width);
+  return 0;
+}
+
 int RedrawGammaPreviews(SDK_DRIVERC& d) {
   if (!d.Members()) return 0;  // not yet made: no dialog either
   for (ui::WindowId w : d.Members()->m_DialogWindows.Windows())

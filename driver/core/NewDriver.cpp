@@ -205,6 +205,11 @@ int SDK_DRIVERC::NewDriver() {
   m.m_pPageBackImageBuffer->Reset();
 
   WriteGenericDefaults(m);
+  // No scan has been sent yet, nor through the virtual scanner: the
+  // batch's flags start clear without a word to the device.
+  m.m_bFrontBackIdentical = 0;
+  std::fill(std::begin(m.m_ScannerState), std::end(m.m_ScannerState), 0u);
+  ClearScanFlags();
   // The device shades the pages and applies their gamma unless a model
   // says otherwise (the processing-off bytes).
   DefaultProcessingFlags();

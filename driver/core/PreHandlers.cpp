@@ -371,11 +371,11 @@ const GammaFileTarget kGammaFileTargets[] = {
 #undef VX_TAG_OF
 
 // The pointer names the file. A file that cannot be read leaves the curve
-// as it was.
+// as it was. Without a name the kit asks the person for the file.
 uint8_t ReadGammaFileMessage(SDK_DRIVERC* d, PixInstance*, uint16_t, uint32_t& value,
                              void*& pointer, int32_t& result) {
   SDK_DRIVERC::PageSizeFlag() = 0;
-  if (!d->Started() || !d->IsScannerOpen()) return kKit;
+  if (!d->Started() || !d->IsScannerOpen() || !pointer) return kKit;
   const GammaFileTarget* target = nullptr;
   for (const GammaFileTarget& t : kGammaFileTargets)
     if (t.tag == TagOf(value)) target = &t;

@@ -171,6 +171,11 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // null file the user's "setscan.ini". 0 or a negative code.
   int SaveSettingsToFile(const char* section, const char* file) override;
   int RestoreSettingsFromFile(const char* section, const char* file) override;
+  // A gamma table or a dither pattern from a file the person chooses in
+  // the open dialog ("*.pxg", "*.pxh"): the kit's table-file requests.
+  int ReadGammaTableFile(SDKTagBaseC& table, SDKTagBaseC* size, ui::WindowId owner) override;
+  int ReadDitherPatternFile(SDKTagBaseC& pattern, SDKTagBaseC* height, SDKTagBaseC* width,
+                            ui::WindowId owner) override;
   // The walk's callbacks of these two: `first` is the driver.
   static int32_t AddSettingsEntry(void* first, const char* key, const char* value,
                                   void* context);
@@ -859,6 +864,8 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void InitializeVariable();
   // The batch's scan flags and the discharge of an idle scanner.
   void ClearScanFlags();
+  // The member block's scan-side mode word, first recomputed when asked.
+  int32_t GetScanSideMode(bool recompute);
   // Restores the tags from the settings file that "SaveSettings" names.
   void RestoreSavedSettings();
   // The per-batch state that batch start (kind 1) and page load (kind 2)

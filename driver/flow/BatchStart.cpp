@@ -72,7 +72,12 @@ int SDK_DRIVERC::ScanBatchStartProc() {
 void SDK_DRIVERC::BatchStateSetup(int kind) {
   DriverMembersC& m = *m_pMembers;
   RestoreSavedSettings();
-  if (!ScannerStateFlag(kStateScanSent)) ClearFlagRecord();
+  if (!ScannerStateFlag(kStateScanSent)) {
+    ClearFlagRecord();
+    // A batch that does not go on with a scan already sent decides afresh
+    // whether it re-samples.
+    if (kind == kSetupBatchStart) m.m_ReSamplingState = {};
+  }
   m.m_bFrontBackIdentical = IsFrontBackIdentical() ? 1 : 0;
   m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
   // A sheet's back is never due before the batch has read its front.
@@ -117,6 +122,7 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
       AllReset(0, 0xFFFF);
       if (m.UsedVirtualScanner) ObjectPosition(0);
       ClearFlagRecord();
+      m.m_ReSamplingState = {};
     }
   }
   if (scanAhead) {
@@ -182,14 +188,22 @@ int SDK_DRIVERC::ScanBatchFinishProc() {
 void SDK_DRIVERC::ClearScanFlags() {
   DriverMembersC& m = *m_pMembers;
   m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
+  // A page processing set already started on the device keeps its
+  // re-sampling decision: its pages are still to be read as decided.
   if (!ScannerStateFlag(kStateScanSent)) {
     if (m.UsedVirtualScanner) ObjectPosition(0);
     ClearFlagRecord();
+    m.m_ReSamplingState = {};
   }
   m.m_ScanArea[0] = {};
   m.m_ScanArea[1] = {};
-  // The next batch decides again whether it re-samples.
-  m.m_ReSamplingState = {};
+}
+
+int32_t SDK_DRIVERC::GetScanSideMode(bool recompute) {
+  constexpr int32_t kOneSide = 2, kBothSides = 3;
+  DriverMembersC& m = *m_pMembers;
+  if (recompute) m.m_nScanSideMode = m.m_bScanImpossible ? kOneSide : kBothSides;
+  return m.m_nScanSideMode;
 }
 
 void SDK_DRIVERC::GetScanAreaTable() {

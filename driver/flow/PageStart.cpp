@@ -316,10 +316,12 @@ int SDK_DRIVERC::ScanErrProc(int kind, int code) {
       // state is reset without the discharge, which would put that sheet
       // out of the path unscanned and lose its page.
       m.m_bAutoColorSkip[0] = m.m_bAutoColorSkip[1] = 0;
-      if (!ScannerStateFlag(kStateScanSent)) ClearFlagRecord();
+      if (!ScannerStateFlag(kStateScanSent)) {
+        ClearFlagRecord();
+        m.m_ReSamplingState = {};
+      }
       m.m_ScanArea[0] = {};
       m.m_ScanArea[1] = {};
-      m.m_ReSamplingState = {};
     } else {
       ClearScanFlags();
     }

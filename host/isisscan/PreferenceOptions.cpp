@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "BatchScan.h"
 #include "TagValues.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
+#include "ui/filedialog.h"
 #include "ui/gui.h"
 #include "ui/testing.h"
 
@@ -39,6 +41,9 @@ constexpr int kOk = 1, kCancel = 2;
 // The name fields take this many characters and cut what is typed beyond.
 constexpr size_t kNameLimit = 32;
 constexpr uint16_t kDither = 1280;
+// The halftone pattern an application loads: the pattern tag, whose width
+// and height tags the driver finds 16 and 48 numbers below it.
+constexpr uint16_t kDitherPattern = 1376;
 // The page-size dialog shows sizes with two decimals: a shown size this
 // far from the one typed is one the driver limited.
 constexpr double kShownStep = 0.005;
@@ -506,15 +511,33 @@ bool PrepareDialogWork(const PreferenceOptions& o, bool dialogForPerson, std::FI
   return true;
 }
 
+namespace preference_options {
+
+// The driver asks the person for the pattern's file in its open dialog,
+// which isisscan answers with the file named; what the driver makes of
+// it (or that it has no pattern to load) is its own answer.
+void ApplyDitherFile(IsisDriver& d, const std::string& file) {
+  ui::ScriptFileDialogAnswers({file});
+  const int32_t r = d.Message(PIX_DRV_READDITHERFILE, kDitherPattern);
+  // An answer the driver did not take must not answer a later dialog.
+  ui::ClearFileDialogs();
+  if (r >= 0) {
+    std::printf("Dither pattern read from %s\n", file.c_str());
+    return;
+  }
+  const int code = IsisError{PIX_DRV_READDITHERFILE, r}.Code();
+  std::string reason = DescribeError(d, code);
+  if (code == PIX_ERR_NOTAG)
+    reason += " This scanner has no dither patterns to load; its halftones (tag Dither) are " +
+              ChoicesText(d, kDither);
+  throw UsageError("--dither-file " + file + ": " + reason);
+}
+
+}  // namespace preference_options
+
 void ApplyPreferencesFirst(IsisDriver& d, const PreferenceOptions& o) {
   using namespace preference_options;
-  if (!o.ditherFile.empty()) {
-    // The model's halftones are its own; nothing of it takes a pattern
-    // from a file.
-    throw UsageError("--dither-file " + o.ditherFile +
-                     ": this scanner has no dither patterns to load; its halftones (tag Dither) are " +
-                     ChoicesText(d, kDither));
-  }
+  if (!o.ditherFile.empty()) ApplyDitherFile(d, o.ditherFile);
   if (o.addPageSize) AddPageSize(d, *o.addPageSize);
   if (o.deleteSizeGiven) DeletePageSize(d, o.deletePageSize);
   if (o.loadGiven) LoadPreference(d, o.load);

@@ -238,13 +238,16 @@ TEST(CustomPageSizeOption, WhatTheDriverRefusesIsRefusedWithItsReason) {
   }
 }
 
-TEST(DitherFileOption, IsRefusedForThisScannerHasNoDitherPatterns) {
+// The file goes to the driver's dither request, which on this scanner finds
+// no pattern to load it into: the driver's answer is what isisscan reports.
+TEST(DitherFileOption, TheDriverFindsNoPatternToLoadOnThisScanner) {
   vxtest::ScratchDir dir;
   const fs::path file = dir.path() / "pattern.pxh";
   vxtest::WriteFile(file, "dither\r\n\r\n2 2\r\n0 128 \r\n192 64 \r\n");
   const Outcome r = Isisscan("--dither-file " + Q(file.string()));
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_TRUE(Says(r, "this scanner has no dither patterns to load")) << r.out;
+  EXPECT_TRUE(Says(r, "(error -4502)")) << r.out;
+  EXPECT_TRUE(Says(r, "This scanner has no dither patterns to load")) << r.out;
   EXPECT_TRUE(Says(r, "Error Diffusion")) << r.out;
 }
 

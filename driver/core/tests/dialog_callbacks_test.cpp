@@ -27,6 +27,7 @@
 #include "core/PixProfile.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/TraceLog.h"
+#include "kit/choice.h"
 #include "kit/dialog.h"
 #include "kit/driverbase.h"
 #include "kit/pixerr.h"
@@ -369,6 +370,79 @@ TEST_F(DialogCallbackTest, OpenGammaReadsTheChosenFileIntoTheChosenCurve) {
   EXPECT_EQ(shown[0].request.filters,
             (std::vector<ui::FileFilter>{{"Gamma Table (*.PXG)", "*.pxg"}, {"All Files (*.*)", "*.*"}}));
   ui::ClearFileDialogs();
+}
+
+// A dither pattern through the driver's open dialog ("*.pxh"): the file
+// the user picks fills the pattern, its width and its height; a cancelled
+// choice is -4526 and changes nothing.
+TEST_F(DialogCallbackTest, ADitherPatternIsReadFromTheFileChosenInTheOpenDialog) {
+  struct Pattern final : SDKTagLongC {
+    Pattern() : SDKTagLongC(TagRow{"Pattern", 0, false, false, 0, TagIndex::None}) {}
+  };
+  struct Side final : SDKTagLongC {
+    Side() : SDKTagLongC(TagRow{"Side", 0, false, false, 0, TagIndex::None}) {}
+    ChoicePtr BuildChoices() override { return std::make_unique<SDKChoiceListLongC>(std::vector<long>{2, 4}, 2); }
+  };
+  Pattern pattern;
+  Side width, height;
+  vxtest::ScratchDir dir;
+  const fs::path file = dir.path() / "bayer.pxh";
+  std::ofstream(file, std::ios::binary) << "dither\r\nbayer\r\n4 2\r\n0 8 2 10 \r\n12 4 14 6 \r\n";
+  ui::ClearFileDialogs();
+  ui::ScriptFileDialogAnswers({file.string(), ui::kFileDialogCancel});
+  EXPECT_EQ(d.ReadDitherPatternFile(pattern, &height, &width, 0), 0);
+  EXPECT_EQ(width.GetLong(0), 4);
+  EXPECT_EQ(height.GetLong(0), 2);
+  ASSERT_EQ(pattern.GetCount(), 8);
+  const long expected[] = {0, 8, 2, 10, 12, 4, 14, 6};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(pattern.GetLong(i), expected[i]) << i;
+  int code = 0;
+  try {
+    d.ReadDitherPatternFile(pattern, &height, &width, 0);
+  } catch (int c) {
+    code = c;
+  }
+  EXPECT_EQ(code, PIX_ERR_CANCEL);
+  EXPECT_EQ(pattern.GetCount(), 8);
+  const std::vector<ui::FileDialogRecord> shown = ui::ShownFileDialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].request.kind, ui::FileDialogKind::Open);
+  EXPECT_EQ(shown[0].request.filters,
+            (std::vector<ui::FileFilter>{{"Dither Pattern (*.PXH)", "*.pxh"}, {"All Files (*.*)", "*.*"}}));
+  ui::ClearFileDialogs();
+}
+
+// The sheet's Default button takes the focus from a field being edited
+// before its command goes on; the sheet's pass-through keeps the driver.
+// Each subclass goes in once and leaves with its window.
+TEST_F(DialogCallbackTest, TheDefaultButtonTakesTheFocusBeforeItsCommandGoesOn) {
+  const ui::WindowId sheet = Dialog("Sheet");
+  const ui::WindowId edit = ui::CreateWindow(sheet, {ui::ControlKind::Edit, 1100, "", {10, 10, 90, 30}, true});
+  const ui::WindowId def =
+      ui::CreateWindow(sheet, {ui::ControlKind::Button, kCtrlSheetDefault, "&Default", {10, 40, 90, 60}, true});
+  std::vector<ui::WindowId> focusSeen;
+  ui::SetWindowProc(def, [&](ui::WindowId, uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+    if (message == ui::kMsgCommand) focusSeen.push_back(ui::GetFocus());
+    return 7;
+  });
+  size_t sheetMessages = 0;
+  ui::SetWindowProc(sheet, [&](ui::WindowId, uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+    if (message == ui::kMsgUser) ++sheetMessages;
+    return 0;
+  });
+  SubclassDefaultButton(def);
+  SubclassDefaultButton(def);
+  SubclassTabSheet(sheet, &d);
+  SubclassTabSheet(sheet, &d);
+  EXPECT_NE(ui::GetProp(def, "OrigProcForLostFocus"), 0u);
+  EXPECT_NE(ui::GetProp(sheet, "MainTabProcChangeWind"), 0u);
+  ui::SetFocus(edit);
+  EXPECT_EQ(ui::SendMessage(def, ui::kMsgCommand, kCtrlSheetDefault, static_cast<intptr_t>(def)), 7);
+  EXPECT_EQ(focusSeen, (std::vector<ui::WindowId>{def}));
+  ui::SendMessage(sheet, ui::kMsgUser, 0, 0);
+  EXPECT_EQ(sheetMessages, 1u);
+  ui::DestroyWindow(sheet);
+  EXPECT_FALSE(ui::IsWindow(def));
 }
 
 // ------------------------------------------------------------ callbacks

@@ -23,6 +23,7 @@
 #include "platform/profile.h"
 #include "test_support.h"
 #include "pix_test_support.h"
+#include "ui/filedialog.h"
 
 namespace {
 
@@ -558,7 +559,8 @@ TEST_F(PreHandlerDeviceTest, ABadGammaFileLeavesTheCurveAsItWas) {
   EXPECT_EQ(modeltest::Thrown([&] { d->GammaGrayFront.RestoreValue(); }), -4501);
 }
 
-// Before the driver is started the kit answers, and no file is read.
+// Before the driver is started the kit answers: its tags have no numbers
+// yet, and no file is read, nor asked for.
 TEST(PreHandlerGammaFile, ANotStartedDriverLeavesTheFileToTheKit) {
   PixProfile().WriteProfileString(DriverSettingsSection().c_str(), "Connection", "None");
   PixInstance inst;
@@ -568,9 +570,62 @@ TEST(PreHandlerGammaFile, ANotStartedDriverLeavesTheFileToTheKit) {
   vxtest::ScratchDir dir;
   const std::string file = (dir.path() / "reversed.pxg").string();
   vxtest::WriteFile(file, GammaFileText("256", Reversed256()));
-  EXPECT_EQ(Send(inst, PIX_DRV_READGAMMAFILE, PixTagValue(1387), const_cast<char*>(file.c_str())), 0);
+  ui::ClearFileDialogs();
+  EXPECT_EQ(Send(inst, PIX_DRV_READGAMMAFILE, PixTagValue(1387), const_cast<char*>(file.c_str())),
+            d->PackError(-4502));
   EXPECT_EQ(d->GammaGrayFront.GetLong(0), 0);
+  EXPECT_TRUE(ui::ShownFileDialogs().empty());
   EXPECT_EQ(Send(inst, PIX_DRV_CLOSE), 0);
+}
+
+// A new driver starts with the batch's flags clear, whatever its member
+// block held, and without a word to the scanner.
+TEST(NewDriverState, TheBatchFlagsStartClear) {
+  PixProfile().WriteProfileString(DriverSettingsSection().c_str(), "Connection", "None");
+  PixInstance inst;
+  ASSERT_EQ(Send(inst, PIX_DRV_OPEN), 0);
+  auto* d = static_cast<SDK_DRIVERC*>(inst.driver);
+  DriverMembersC& m = *d->Members();
+  m.m_ReSamplingState.decided = m.m_ReSamplingState.on = 1;
+  m.m_ScanArea[0].bSizeNotice = 1;
+  m.m_ScannerState[0] = 1;
+  m.m_bFrontBackIdentical = 1;
+  ASSERT_EQ(Send(inst, PIX_DRV_NDRIVER), 0);
+  EXPECT_EQ(m.m_ReSamplingState.decided | m.m_ReSamplingState.on, 0);
+  EXPECT_EQ(m.m_ScanArea[0].bSizeNotice, 0);
+  EXPECT_EQ(m.m_ScannerState[0], 0u);
+  EXPECT_EQ(m.m_bFrontBackIdentical, 0);
+  EXPECT_EQ(Send(inst, PIX_DRV_CLOSE), 0);
+}
+
+// A gamma request that names no file asks the person for one in the open
+// dialog ("*.pxg"); the table and its size come from the file chosen, and
+// a cancelled choice changes nothing.
+TEST_F(PreHandlerDeviceTest, AGammaRequestWithoutAFileAsksForOne) {
+  vxtest::ScratchDir dir;
+  const std::string file = (dir.path() / "reversed.pxg").string();
+  vxtest::WriteFile(file, GammaFileText("256", Reversed256()));
+  ui::ClearFileDialogs();
+  ui::ScriptFileDialogAnswers({file, ui::kFileDialogCancel});
+  EXPECT_EQ(Send(inst, PIX_DRV_READGAMMAFILE, PixTagValue(1384), nullptr), 0);
+  ASSERT_EQ(d->GammaRedFront.GetCount(), 256);
+  EXPECT_EQ(d->GammaRedFront.GetLong(0), 255);
+  EXPECT_EQ(d->GammaRedFront.GetLong(255), 0);
+  EXPECT_EQ(Send(inst, PIX_DRV_READGAMMAFILE, PixTagValue(1384), nullptr), d->PackError(-4526));
+  EXPECT_EQ(d->GammaRedFront.GetLong(0), 255);
+  const std::vector<ui::FileDialogRecord> shown = ui::ShownFileDialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].request.filters,
+            (std::vector<ui::FileFilter>{{"Gamma Table (*.PXG)", "*.pxg"}, {"All Files (*.*)", "*.*"}}));
+  ui::ClearFileDialogs();
+}
+
+// This model keeps no dither pattern: the request finds no pattern tag and
+// asks for no file.
+TEST_F(PreHandlerDeviceTest, ADitherRequestFindsNoPatternOnThisModel) {
+  ui::ClearFileDialogs();
+  EXPECT_EQ(Send(inst, PIX_DRV_READDITHERFILE, PixTagValue(1376), nullptr), d->PackError(-4502));
+  EXPECT_TRUE(ui::ShownFileDialogs().empty());
 }
 
 TEST_F(PreHandlerDeviceTest, TheImageSizeIsComputedForThePageSize) {

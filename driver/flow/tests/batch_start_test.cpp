@@ -192,6 +192,46 @@ TEST_F(BatchStartTest, TheReadStatisticsOfABatchAreShownAtItsEnd) {
     EXPECT_NE(box.caption, "Statistics");
 }
 
+// The batch's flags go before the next sheet; a page processing set the
+// scanner has started keeps its re-sampling decision. Through the virtual
+// scanner the sheet is put out first: here that library is not bound, and
+// its refusal leaves the decision and the area records as they were.
+TEST_F(BatchStartTest, ClearScanFlagsKeepsTheDecisionOfAStartedScan) {
+  struct Case {
+    bool sent, virtualScanner;
+    int thrown;
+    uint8_t decidedAfter;
+    bool areasCleared;
+  } cases[] = {
+      {false, false, 0, 0, true},
+      {true, false, 0, 1, true},
+      {true, true, 0, 1, true},
+      {false, true, -4523, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sent) + std::to_string(c.virtualScanner));
+    M().m_ReSamplingState.decided = M().m_ReSamplingState.on = 1;
+    M().m_ReSamplingState.resampledSide = 2;
+    M().m_ScanArea[0].bSizeNotice = M().m_ScanArea[1].bSizeNotice = 1;
+    M().m_ScanArea[1].width = 2480;
+    M().m_bAutoColorSkip[0] = M().m_bAutoColorSkip[1] = 1;
+    M().m_ScannerState[0] = c.sent ? 1 : 0;
+    M().UsedVirtualScanner = c.virtualScanner ? 1 : 0;
+    sent.clear();
+    EXPECT_EQ(Thrown([&] { D().ClearScanFlags(); }), c.thrown);
+    EXPECT_EQ(M().m_ReSamplingState.decided, c.decidedAfter);
+    EXPECT_EQ(M().m_ReSamplingState.on, c.decidedAfter);
+    EXPECT_EQ(M().m_ReSamplingState.resampledSide, c.decidedAfter ? 2 : 0);
+    EXPECT_EQ(M().m_ScanArea[0].bSizeNotice | M().m_ScanArea[1].bSizeNotice, c.areasCleared ? 0 : 1);
+    EXPECT_EQ(M().m_ScanArea[1].width, c.areasCleared ? 0 : 2480);
+    EXPECT_EQ(M().m_bAutoColorSkip[0] | M().m_bAutoColorSkip[1], 0);
+    // The scanner itself is not told to put a sheet out.
+    EXPECT_EQ(Count(kObjectPosition), 0u);
+  }
+  M().m_ScannerState[0] = 0;
+  M().UsedVirtualScanner = 0;
+}
+
 TEST_F(BatchStartTest, AStoppedScanAheadBatchDropsTheScannersPages) {
   M().StopBatchSent = 1;
   M().ScanAheadActive = 1;
