@@ -3,6 +3,7 @@
 // given back. Every step tests what exists, so a partial start ends too.
 #include <cstdint>
 #include <exception>
+#include <vector>
 
 #include "core/Maintenance.h"
 #include "core/OpenCount.h"
@@ -79,6 +80,8 @@ int SDK_DRIVERC::EndDriver() {
 
   SDKDriverBaseC::EndDriver();
 
+  // The private tags register again when the next start sets the tags up.
+  std::vector<DriverMembersC::PrivateTagEntry>().swap(m.m_PrivateTags);
   if (m.m_pTovPanel) {
     DestroyScanPanel();
     DeletePanelObject();

@@ -549,6 +549,9 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // `recompute` the last answer of the process.
   bool IsPageLargerThanImage(bool recompute);
   bool NeedsBlankCheck(bool first);
+  // Whether the page is checked for blanks, as the side order and the
+  // request counts ask it: which 0 reuses the last window-size test.
+  bool IsBlankSkipOn(int which) { return NeedsBlankCheck(which != 0); }
   int64_t LineBytes(int64_t a, int64_t b, int64_t c);
   bool IsRotationPage();
   // 1 for kind 1 with the record filled, else 0.
@@ -619,6 +622,8 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // (`wholeBatch`) or for the scan that runs.
   virtual bool WillBeMemoryNotEnough(bool wholeBatch);
   static bool RationalsEqual(const SDKRatC& a, const SDKRatC& b);
+  // Whether the device part has a Still Image worker with its device open.
+  bool StiSessionOpen();
   uint8_t ModelByte() const { return m_pMembers->m_bModelByte; }
   // --- end of the setting and page methods.
 
@@ -837,6 +842,12 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void BatchSepNotice() override;
   // Delivers a TWAIN separation; throws PIX_ERR_ENDZONE after a separator page.
   int TwainExecBatchSep(bool fromDataRequest);
+  // The model's follow-up once a TWAIN separation was delivered (at the end
+  // of a page) or tried (at a data request), with the request as it stood
+  // in m_bTwainBatchSepRequest. Neither the generic driver nor this model
+  // has more to do then.
+  virtual void AfterTwainBatchSep() {}
+  uint8_t m_bTwainBatchSepRequest = 0;
   // The bytes of one line at `resolution`; the model answers, the generic
   // driver throws PIX_ERR_NOTSUPPORTED.
   virtual int32_t LineBytesAt(long resolution);

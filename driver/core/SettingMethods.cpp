@@ -590,6 +590,11 @@ bool SDK_DRIVERC::WillBeMemoryNotEnough(bool) {
   return false;
 }
 
+bool SDK_DRIVERC::StiSessionOpen() {
+  const ScsiIoTypeSTI* worker = m_pDevice ? m_pDevice->Worker() : nullptr;
+  return worker && worker->IsOpen();
+}
+
 bool SDK_DRIVERC::RationalsEqual(const SDKRatC& a, const SDKRatC& b) {
   return int64_t{a.Numerator()} * b.Denominator() == int64_t{b.Numerator()} * a.Denominator();
 }

@@ -241,9 +241,13 @@ void SDK_DRIVERC::DropPatchSheetBack() {
 }
 
 int SDK_DRIVERC::HandleBatchSep(int reason) {
-  // Whether a separation was asked for elsewhere is not known here: only
-  // an explicit reason issues one.
-  if (reason == 0) return 0;
+  if (reason == 0) {
+    // No wait stands behind this request: only the batch's own partition
+    // setting can ask for a separation now.
+    uint32_t noWait = 0;
+    if (!CheckBatchSeparationRequest(noWait)) return 0;
+  }
+  m_pMembers->ScanAheadActive = ScanAhead.GetLongValue(0) == 1 ? 1 : 0;
   TraceFormat("HandleBatchSep No. %d", static_cast<int>(DetectJobSep.GetLongValue(0)));
   SDKDriverBaseC::HandleBatchSep();
   WriteTrace("HandleBatchSep() Issue");
@@ -300,6 +304,8 @@ void SDK_DRIVERC::TwainBatchSepAfterPage() {
   DriverMembersC& m = *m_pMembers;
   if (!IsTwainBridge() || m.m_bTwainBatchSepDone) return;
   const bool requested = m.m_bTwainExecBatchSep != 0;
+  m_bTwainBatchSepRequest = m.m_bTwainExecBatchSep;
+  AfterTwainBatchSep();
   m.m_bTwainBatchSepDone = 1;
   if (!requested) return;
   m.m_bTwainExecBatchSep = 0;

@@ -285,6 +285,8 @@ int SDK_DRIVERC::ScanReadDataProc(SDKMsgPtr& /*message*/, long argument) {
     try {
       TwainExecBatchSep(true);
     } catch (int) {
+      m_bTwainBatchSepRequest = m.m_bTwainExecBatchSep;
+      AfterTwainBatchSep();
       m.m_bTwainBatchSepDone = 1;
       m.m_bTwainExecBatchSep = 0;
       throw;

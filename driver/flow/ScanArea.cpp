@@ -19,6 +19,8 @@ namespace {
 
 // Neither side of the area may pass this many dots.
 constexpr int32_t kMaxAreaDots = 65500;
+// TagAutoSizeMedthod: the size from the scanner's paper guide.
+constexpr long kScanAreaAutoSizeByGuide = 2;
 constexpr long kFullTurn = 360;
 
 SDKRatC FromRecord(const ScanAreaRational& r) { return SDKRatC(r.numerator, r.denominator); }
@@ -89,6 +91,19 @@ void SDK_DRIVERC::RestoreScanArea(long window, CImageRequestList*, long xResolut
       y = Inches(sized.y, sized.yResolution);
       width = Inches(sized.width, sized.xResolution);
       length = Inches(sized.length, sized.yResolution);
+      // Straightened by the scanner and sized by its guide, the page gets
+      // the margins measured around it on every side; the area starts at
+      // the scanner's edge at the earliest.
+      if (TovDeskew.GetLongValue(0) != 0 && TagAutoSizeMedthod.GetLongValue(0) == kScanAreaAutoSizeByGuide) {
+        const DriverMembersC::MarginRecord& margin = m.m_MarginDetect;
+        const SDKRatC zero(0);
+        x = x - margin.left;
+        y = y - margin.top;
+        width = width + margin.left + margin.right;
+        length = length + margin.top + margin.bottom;
+        if (x < zero) width = width + x, x = zero;
+        if (y < zero) length = length + y, y = zero;
+      }
       const bool recognisedSideways = RecognizeDirection.GetLongValue(0) != 0 &&
                                       m.m_bDirectionRecognized &&
                                       (m.m_nRecognizedAngle == 90 || m.m_nRecognizedAngle == 270);

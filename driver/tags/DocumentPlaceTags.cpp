@@ -339,7 +339,9 @@ void ScanSideC::SetLong(int index, long v) {
     case kSideFolio: type = kScanFeeder, spread = 1; break;
     case kReadFlatbed: type = kScanFlatbed; break;
     case kReadAuto: type = kScanAuto; break;
-    default: return;
+    default:
+      driver.GetScanSideMode(true);
+      return;
   }
   driver.ScanType.SetLongValue(0, type);
   // Folio turns blank skip off before spread goes on; every other value
@@ -352,6 +354,7 @@ void ScanSideC::SetLong(int index, long v) {
     driver.TagBlankSkip.SetLongValue(index, skip);
   }
   if (GetLong(index) != before) SendToPanel(driver);
+  driver.GetScanSideMode(true);
 }
 
 void ScanSideC::RestoreValue() {
@@ -435,15 +438,12 @@ long FrontBackC::GetLong(int index) {
     case 5: {
       // One side is delivered; the other is still read when folio scanning
       // joins it to the page, or when hole deletion compares the two sides
-      // (not while blank skip by the slider method is on). The blank-skip
-      // check's window-size test is not built, so it counts as not met.
+      // (not while the page is checked for blanks).
       bool second = false;
       if (driver.TagSpreadSize.GetLongValue(0) != 0) {
         second = notFlatbed;
       } else if (driver.TagDeleteHole.GetLongValue(0) != 0) {
-        const bool newMethodSkip = driver.TagBlankSkipMode.GetLongValue(0) == 1 &&
-                                   driver.TagBlankSkip.GetLongValue(0) != 0;
-        second = !newMethodSkip;
+        second = !driver.IsBlankSkipOn(1);
       }
       m.m_bSecondSide = second ? 1 : 0;
       m.m_bTov_Front = (readPage == 0 || readPage == 4) ? 1 : 0;

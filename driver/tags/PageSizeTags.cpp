@@ -158,6 +158,7 @@ void PageSizeExC::SetAscii(const std::string& text) {
       d.PageSize.SetAsciiValue(sizes->GetAscii(static_cast<uint32_t>(entry.code)));
   }
   d.SendSettingsToPanel(kPageSizePanelPageSize, kPanelSettingChanged);
+  d.GetScanSideMode(true);
 }
 
 void PageSizeExC::BuildList() {

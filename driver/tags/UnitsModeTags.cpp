@@ -401,6 +401,7 @@ void ModeExC::SetLong(int index, long v) {
   }
   d.SendSettingsToPanel(kUnitsModePanelBrightness, kUnitsModePanelValueChanged);
   d.SendSettingsToPanel(kUnitsModePanelContrast, kUnitsModePanelValueChanged);
+  d.GetScanSideMode(true);
 }
 
 long ModeExC::GetLong(int index) {

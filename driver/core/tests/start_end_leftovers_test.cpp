@@ -247,6 +247,24 @@ TEST_F(StartEndLeftoversTest, TheEndFreesBothGammaSets) {
   EXPECT_EQ(devtest::Thrown([] { SDK_DRIVERC::FreeGammaSet(nullptr); }), -4523);
 }
 
+// The end frees the private tags' number index; the next start's tag
+// set-up fills it again.
+TEST_F(StartEndLeftoversTest, TheEndEmptiesThePrivateTagIndexAndTheStartFillsIt) {
+  PixInstance inst;
+  ASSERT_EQ(OpenAndStart(inst), 0);
+  SDK_DRIVERC* d = Driver(inst);
+  ASSERT_EQ(d->Members()->m_PrivateTags.size(), 1u);
+  EXPECT_EQ(d->FindPrivateTag(259), &d->TextEnhanceContrastExtended);
+  ASSERT_EQ(Send(inst, PIX_DRV_EDRIVER), 0);
+  EXPECT_TRUE(d->Members()->m_PrivateTags.empty());
+  EXPECT_EQ(d->Members()->m_PrivateTags.capacity(), 0u);
+  EXPECT_EQ(d->FindPrivateTag(259), nullptr);
+  ASSERT_EQ(Send(inst, PIX_DRV_SDRIVER), 0);
+  EXPECT_EQ(d->Members()->m_PrivateTags.size(), 1u);
+  EXPECT_EQ(d->FindPrivateTag(259), &d->TextEnhanceContrastExtended);
+  EndAndClose(inst);
+}
+
 TEST_F(StartEndLeftoversTest, AGammaSetCopyHoldsItsOwnTablesOfTheSetsLengths) {
   DriverMembersC::GammaSet set;
   EXPECT_EQ(SDK_DRIVERC::CopyGammaSet(set), nullptr);

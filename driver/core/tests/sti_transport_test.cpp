@@ -178,6 +178,23 @@ TEST_F(TransportTest, OpensByNameOrFailsWithTheTransportsCode) {
   EXPECT_EQ(removed, -4501);
 }
 
+// The driver's question whether a Still Image session is open: a worker
+// with its device open, never the simulated connection.
+TEST_F(TransportTest, AStillImageSessionIsOpenOnlyWhileItsDeviceIs) {
+  RuvaDriverC driver;
+  EXPECT_FALSE(driver.StiSessionOpen());
+  // A worker that found no such device has none open.
+  EXPECT_EQ(Thrown([&] { driver.Device().Open("STI - 1234"); }), -4501);
+  EXPECT_NE(driver.Device().Worker(), nullptr);
+  EXPECT_FALSE(driver.StiSessionOpen());
+  driver.Device().Open("STI - 0000");
+  EXPECT_TRUE(driver.StiSessionOpen());
+  driver.Device().Close();
+  EXPECT_FALSE(driver.StiSessionOpen());
+  driver.Device().Open("None");
+  EXPECT_FALSE(driver.StiSessionOpen());
+}
+
 TEST_F(TransportTest, TheSimulatedConnectionReadsZerosAndSendsNothing) {
   RuvaDriverC driver;
   driver.Device().Open("None");

@@ -11,6 +11,7 @@
 
 #include "../../core/tests/device_test_support.h"
 #include "core/SDK_DRIVERC.h"
+#include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
 
 namespace {
@@ -164,6 +165,68 @@ TEST_F(BatchSepTest, ATwainRequestIsDeliveredOnceAfterItsPage) {
   EXPECT_EQ(m().m_bTwainExecBatchSep, 0);
   driver_->TwainBatchSepAfterPage();
   EXPECT_TRUE(Drain(m().m_qExtra).empty());
+}
+
+// Without a reason the separation is issued only when the batch asks for
+// one now (its partition setting); an issued one takes the scan-ahead
+// state from ScanAhead.
+TEST_F(BatchSepTest, WithoutAReasonOnlyAPendingRequestIssuesASeparation) {
+  BypassScope bypass(driver_.get());
+  driver_->TagBatchPartition.SDKTagLongC::SetLong(0, 0);
+  driver_->ScanAhead.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(driver_->HandleBatchSep(0), 0);
+  EXPECT_EQ(m().m_bBatchSepRequest, 0);
+  EXPECT_EQ(m().ScanAheadActive, 0);
+  driver_->TagBatchPartition.SDKTagLongC::SetLong(0, 1);
+  EXPECT_EQ(driver_->HandleBatchSep(0), 0);
+  EXPECT_EQ(m().m_bBatchSepRequest, 1);
+  EXPECT_EQ(m().m_bIsisBatchSep, 1);
+  EXPECT_EQ(m().m_nNewFileMode, 1);
+  EXPECT_EQ(m().ScanAheadActive, 1);
+  driver_->ScanAhead.SDKTagLongC::SetLong(0, 0);
+  EXPECT_EQ(driver_->HandleBatchSep(2), 2);
+  EXPECT_EQ(m().ScanAheadActive, 0);
+}
+
+// A driver whose follow-up after a TWAIN separation records the request it
+// was handed (this model has no follow-up of its own).
+class FollowUpDriver final : public SDK_DRIVERC {
+ public:
+  std::vector<uint8_t> requests;
+  void AfterTwainBatchSep() override { requests.push_back(m_bTwainBatchSepRequest); }
+  int32_t LineBytesAt(long) override { return 8; }
+};
+
+TEST_F(BatchSepTest, TheTwainFollowUpRunsAtTheDataRequestAndAtThePagesEnd) {
+  FollowUpDriver d;
+  BypassScope bypass(&d);
+  DriverMembersC& members = *d.Members();
+  members.m_bTwainBridge = 1;
+  // At the data request: mode 2 ends the page with its separator page.
+  members.m_nBatchSepMode = 2;
+  members.m_bTwainExecBatchSep = 1;
+  SDKMsgPtr out;
+  int code = 0;
+  try {
+    d.ScanReadDataProc(out, 0);
+  } catch (int c) {
+    code = c;
+  }
+  EXPECT_EQ(code, PIX_ERR_ENDZONE);
+  EXPECT_EQ(d.requests, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(members.m_bTwainBatchSepDone, 1);
+  EXPECT_EQ(members.m_bTwainExecBatchSep, 0);
+  // At a page's end: once until the next request, with the request as it
+  // stood.
+  members.m_bTwainBatchSepDone = 0;
+  d.TwainBatchSepAfterPage();
+  d.TwainBatchSepAfterPage();
+  EXPECT_EQ(d.requests, (std::vector<uint8_t>{1, 0}));
+  members.m_nBatchSepMode = 1;
+  d.HandleBatchSep(1);
+  d.TwainBatchSepAfterPage();
+  EXPECT_EQ(d.requests, (std::vector<uint8_t>{1, 0, 1}));
+  EXPECT_EQ(members.m_bTwainExecBatchSep, 0);
 }
 
 }  // namespace

@@ -196,6 +196,45 @@ TEST_F(ScanAreaTest, RestoreScanAreaWithAutomaticSize) {
   EXPECT_EQ(M().m_ratAreaInch[3], SDKRatC(2));
 }
 
+// A size from the scanner's guide on a page the scanner straightens takes
+// the margins it measured around the paper on all four sides (this model
+// offers no guide method: its tag is set past its availability here), but
+// does not start before the scanner's edge.
+TEST_F(ScanAreaTest, TheGuidesSizeOfAStraightenedPageTakesTheMeasuredMargins) {
+  MakeTable(2);
+  SetLong(D().TagAutoSize, 1);
+  BypassScope bypass(&D());
+  struct Case {
+    const char* name;
+    long deskew, method;
+    SDKRatC left, top, right, bottom;
+    SDKRatC area[4];
+  };
+  // The page: 0.1 in, 0.2 in, 2 x 3 in.
+  const Case cases[] = {
+      {"guide, straightened", 1, 2, SDKRatC(1, 20), SDKRatC(1, 10), SDKRatC(1, 4), SDKRatC(1, 2),
+       {SDKRatC(1, 20), SDKRatC(1, 10), SDKRatC(23, 10), SDKRatC(18, 5)}},
+      {"a margin past the edge", 1, 2, SDKRatC(1, 5), SDKRatC(0), SDKRatC(0), SDKRatC(0),
+       {SDKRatC(0), SDKRatC(1, 5), SDKRatC(21, 10), SDKRatC(3)}},
+      {"not straightened", 0, 2, SDKRatC(1, 20), SDKRatC(1, 10), SDKRatC(1, 4), SDKRatC(1, 2),
+       {SDKRatC(1, 10), SDKRatC(1, 5), SDKRatC(2), SDKRatC(3)}},
+      {"sized from the image", 1, 1, SDKRatC(1, 20), SDKRatC(1, 10), SDKRatC(1, 4), SDKRatC(1, 2),
+       {SDKRatC(1, 10), SDKRatC(1, 5), SDKRatC(2), SDKRatC(3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D().TovDeskew.SDKTagLongC::SetLong(0, c.deskew);
+    D().TagAutoSizeMedthod.SDKTagLongC::SetLong(0, c.method);
+    M().m_MarginDetect = {c.left, c.top, c.right, c.bottom};
+    M().m_ScanArea[0] = {30, 60, 600, 900, 300, 300, 1};
+    D().RestoreScanArea(1, nullptr, 300, 300);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(M().m_ratAreaInch[i], c.area[i]) << i;
+  }
+  D().TovDeskew.SDKTagLongC::SetLong(0, 0);
+  D().TagAutoSizeMedthod.SDKTagLongC::SetLong(0, 1);
+  M().m_MarginDetect = {};
+}
+
 // A size found in a detector's image is taken to the window's
 // resolutions, and the window of the side that was measured takes it: the
 // back's size goes to a back window.

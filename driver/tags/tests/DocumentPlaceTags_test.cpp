@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -326,6 +327,61 @@ TEST_F(StartedDocumentPlace, FrontBackSettlesTheSideOrderBytes) {
   EXPECT_EQ(d.FrontBack.GetLongValue(0), 0);
   d.FrontBack.SetLongValue(0, 0);
   EXPECT_EQ(m.m_bTov_Front, 0);
+}
+
+// The side, mode and page-size sets recompute the scan-side mode word from
+// the model's state behind its conflict check (never set on this model,
+// set here as a model that sets it would).
+TEST_F(StartedDocumentPlace, TheSideModeAndPageSizeSetsRecomputeTheScanSideMode) {
+  DriverMembersC& m = *d.Members();
+  const long mode = d.ModeEx.GetLongValue(0);
+  const std::string size = d.PageSizeEx.GetAsciiValue();
+  const std::function<void()> sets[] = {
+      [&] { d.ScanSide.SetLongValue(0, 0); },
+      [&] { d.ModeEx.SetLongValue(0, mode); },
+      [&] { d.PageSizeEx.SetAsciiValue(size); },
+  };
+  for (size_t i = 0; i < std::size(sets); ++i) {
+    SCOPED_TRACE(i);
+    for (uint8_t state : {1, 0}) {
+      m.m_bScanImpossible = state;
+      m.m_nScanSideMode = 0;
+      sets[i]();
+      EXPECT_EQ(m.m_nScanSideMode, state ? 2 : 3);
+      EXPECT_EQ(d.GetScanSideMode(false), state ? 2 : 3);
+    }
+  }
+  m.m_bScanImpossible = 0;
+}
+
+// Hole deletion compares the two sides only while the page is not checked
+// for blanks: a window at least 4 dots narrower than the page is.
+TEST_F(StartedDocumentPlace, HoleDeletionReadsNoSecondSideWhileThePageIsCheckedForBlanks) {
+  DriverMembersC& m = *d.Members();
+  d.TagSpreadSize.SetLongValue(0, 0);
+  d.TagAutoSize.SetLongValue(0, 0);
+  d.TagReadPage.SetLongValue(0, 0);
+  d.TagDeleteHole.SetLongValue(0, 1);
+  ASSERT_EQ(d.TagBlankSkip.GetLongValue(0), 0);
+  const SDKRatC width = d.ImageWidthInch.GetRatValue(0);
+  struct Case {
+    const char* what;
+    SDKRatC width;
+    uint8_t secondSide;
+  } cases[] = {
+      {"the page's width", width, 1},
+      {"an inch narrower", SDKRatC(width.Numerator() - width.Denominator(), width.Denominator()), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.ImageWidthInch.SetRatValue(0, c.width);
+    ASSERT_EQ(d.ImageWidthInch.GetRatValue(0), c.width);
+    m.m_bSecondSide = 7;
+    EXPECT_EQ(d.FrontBack.GetLongValue(0), 1);
+    EXPECT_EQ(m.m_bSecondSide, c.secondSide);
+  }
+  d.ImageWidthInch.SetRatValue(0, width);
+  d.TagDeleteHole.SetLongValue(0, 0);
 }
 
 TEST_F(StartedDocumentPlace, PlaceAndSideKeepTheDocumentSourceAndDropThePreference) {
