@@ -851,6 +851,12 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // The bytes of one line at `resolution`; the model answers, the generic
   // driver throws PIX_ERR_NOTSUPPORTED.
   virtual int32_t LineBytesAt(long resolution);
+  // The bytes of one line of the scanned side as the model counts them
+  // (resolution 0: the XResolution tag's); the generic driver throws
+  // PIX_ERR_NOTSUPPORTED.
+  virtual int32_t GetLineBytes(long resolution, bool flag, long samples, long bits);
+  // The same with one sample a pixel, whatever `samples` says.
+  int32_t GetLineBytesWide(long resolution, bool flag, long samples, long bits);
   // The TWAIN separation at the end of a page read (and before a read).
   void TwainBatchSepAfterPage();
   // --- end of the read loop and page buffers.

@@ -179,6 +179,14 @@ long SDK_DRIVERC::DataOrientationCode() {
 
 bool SDK_DRIVERC::IsDeskewByScanner() { return TovDeskew.GetLongValue(0) != 0; }
 
+int32_t SDK_DRIVERC::GetLineBytes(long, bool, long, long) {
+  ThrowTraced(__FILE__, __LINE__, PIX_ERR_NOTSUPPORTED);
+}
+
+int32_t SDK_DRIVERC::GetLineBytesWide(long resolution, bool flag, long, long bits) {
+  return GetLineBytes(resolution, flag, 1, bits);
+}
+
 long SDK_DRIVERC::BackSideOrientation(long code, bool back) {
   if (!back || DuplexOrientation.GetLongValue(0) != 1) return code;
   return code == 2 ? 4 : code == 4 ? 2 : code;

@@ -102,7 +102,7 @@ class RuvaDriverC final : public SDK_DRIVERC {
   int32_t GetSyncFromWidth(int32_t width, bool flag, long samples, long bits);
   // The bytes of one line of the scanned side at `resolution` (0: the
   // XResolution tag's).
-  int32_t GetLineBytes(long resolution, bool flag, long samples, long bits);
+  int32_t GetLineBytes(long resolution, bool flag, long samples, long bits) override;
   // The page's width and length, then the unrotated ones, in inches.
   void PageExtents(SDKRatC* out, bool keepOrientation);
   // The page-size dialog's two limit records.

@@ -18,6 +18,7 @@
 #include "e2e_paths.h"
 #include "page_compare.h"
 #include "platform/folders.h"
+#include "platform/profile.h"
 #include "test_support.h"
 #include "ui/dialog_template.h"
 
@@ -280,6 +281,24 @@ TEST_F(DialogE2e, TheSettingButtonsAreEnabledWhileTheirSettingsApply) {
                                                  "' --get BitsPerSample");
     EXPECT_EQ(r.status, 0) << r.out;
   }
+}
+
+// With the standard dialog asked for in the settings file, the settings
+// request shows the kit's dialog over the standard tags: a script sees it
+// by its caption and accepts it.
+TEST_F(DialogE2e, TheStandardDialogIsTheKitsWhenTheSettingsFileAsksForIt) {
+  platform::profile::WriteString("setscan.ini", "Scanner", "UseStandardISISUI", "1");
+  const fs::path script = platform::VxHome() / "standard.script";
+  vxtest::WriteFile(script,
+                    "wait Scanner Settings\n"
+                    "expect 1 OK\n"
+                    "expect 1109 &Default\n"
+                    "key Enter\n");
+  const Outcome r = Isisscan(kWithWindows, "--dialog --script '" + script.string() + "' --get XResolution");
+  platform::profile::WriteString("setscan.ini", "Scanner", "UseStandardISISUI", std::nullopt);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Dialog accepted"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("XResolution (282) = 300"), std::string::npos) << r.out;
 }
 
 // A line naming a control the dialog lacks fails the run with its

@@ -95,6 +95,9 @@ TEST_F(BatchHooksTest, BeforeTheSizeIsKnownALineSpansTheScannersWidth) {
   EXPECT_EQ(driver.GetLineBytes(300, false, 1, 8), 2552);
   EXPECT_EQ(driver.GetLineBytes(0, false, 3, 8), 3 * 2552);
   EXPECT_EQ(driver.GetLineBytes(600, false, 1, 1), 638);
+  // The wide count takes one sample a pixel, whatever the mode has.
+  EXPECT_EQ(driver.GetLineBytesWide(0, false, 3, 8), 2552);
+  EXPECT_EQ(driver.GetLineBytesWide(600, false, 3, 1), 638);
   // A page size: the line spans the page's area on the sensor.
   SetLong(driver.TagAutoSize, 0);
   driver.XPositionInch.SDKTagRatC::SetRat(0, SDKRatC(0));
