@@ -15,6 +15,7 @@
 #include "Scanner/Scanner.h"
 #include "adjust/LightCurveMeasure.h"
 #include "devsim/operator.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "scanner_fixture.h"
 #include "test_support.h"
@@ -32,6 +33,12 @@ class OnTheDevice {
     vxtest::WriteFile(platform::FolderPath(platform::Folder::Home) / "devices.conf",
                       std::string(sti::kDefaultInternalName) + "\n");
     ::setenv("VX_FEEDER", feeder.c_str(), 1);
+    // The data goes into flash after a switch to the boot program: the
+    // device restarts (3 s) and the tool waits for it at most 15 s. At the
+    // tests' usual scale, 3 ms against 15 ms, a busy machine's late timer
+    // thread overruns the wait; at this one the margin is 600 ms.
+    scale_ = platform::DelayScale();
+    platform::SetDelayScale(0.05);
     folder_ = platform::FolderPath(platform::Folder::Temp) / name;
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
@@ -53,6 +60,7 @@ class OnTheDevice {
     ::unsetenv("VX_FEEDER");
     devsim::PutInPath(devsim::PathObject::None);
     ui::ClearMessageBoxes();
+    platform::SetDelayScale(scale_);
   }
 
   // The curve area of the device's memory: head and records.
@@ -82,6 +90,7 @@ class OnTheDevice {
     return v;
   }
 
+  double scale_ = 0;
   bool connected_ = false;
   std::filesystem::path folder_;
   tooltest::RecordingScanner scanner_;

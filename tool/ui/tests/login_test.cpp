@@ -130,7 +130,9 @@ TEST(Login, KeyFileThenProfileThenTheDialogUntilAKnownCodeOrCancel) {
 }
 
 TEST(Login, TheLevelIsLoggedAndTheCodeNever) {
-  const fs::path log = fs::path(::testing::TempDir()) / "login_tool.log";
+  // A folder of this test's own: other test programs run at the same time.
+  vxtest::ScratchDir dir;
+  const fs::path log = dir.path() / "login_tool.log";
   SetLogFile(log);
   LoginSources s;
   s.codes = &kTestCodes;
