@@ -178,7 +178,7 @@ ui::DialogTemplate AboutTemplate() {
       {ui::kIdOk, "BUTTON", "OK", 228, 7, 50, 14, kTab | ui::kItemGroup | ui::kButtonDefault},
       {ui::kNoControlId, "STATIC", kIconTool, 11, 17, 21, 20, ui::kItemVisible | ui::kStaticIcon},
       {kIdcAboutTitle, "STATIC", "Service Tool for VX-2200A", 40, 10, 177, 8, ui::kItemVisible},
-      {ui::kNoControlId, "STATIC", "Copyright (C) 2026 Torvi Electronics Inc.", 40, 25, 132, 8, ui::kItemVisible},
+      {ui::kNoControlId, "STATIC", "(C) 2026 Torvi Electronics Inc.", 40, 25, 132, 8, ui::kItemVisible},
   };
   return t;
 }
@@ -192,7 +192,7 @@ ui::DialogTemplate CheckDeviceTemplate() {
       {kIdcSerialEdit, "EDIT", "", 70, 84, 100, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll},
       {kIdcSerialSet, "BUTTON", "&Set", 176, 84, 47, 14, kTab},
       {ui::kNoControlId, "STATIC", "&Max PPM :", 7, 106, 60, 8, ui::kItemVisible},
-      {kIdcSpeedList, "COMBOBOX", "", 70, 104, 100, 62, kTab | ui::kComboDropDownList},
+      {kIdcSpeedList, "COMBOBOX", "", 70, 104, 100, 14, kTab | ui::kComboDropDownList},
       {kIdcSpeedSet, "BUTTON", "S&et", 176, 104, 47, 14, kTab},
       {kIdcImprinterCheck, "BUTTON", "&Imprinter Check", 7, 126, 70, 14, kHidden},
       {kIdcImprinterFlush, "BUTTON", "Impirnter Flush", 80, 126, 70, 14, kHidden},
