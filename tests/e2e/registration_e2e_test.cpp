@@ -37,13 +37,28 @@ void ScanOneSheet(const std::string& keys) {
   EXPECT_NE(output.find("Scanned 1 page in"), std::string::npos) << output;
 }
 
+// Each key alone, so that a failure names it, and all of them on one line;
+// a key the list does not know is passed over with a warning, and one whose
+// value it refuses leaves the device out.
 TEST(RegistrationE2e, TheAdjustmentKeysAreKnownToTheDeviceList) {
-  vxtest::WriteFile(DevicesConf(), std::string(kDevice) + " registration-error=2 docsensor=60\n");
-  std::string output;
-  EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &output), 0) << output;
-  EXPECT_EQ(output.find("unknown"), std::string::npos) << output;
-  EXPECT_EQ(output.find("does not fit"), std::string::npos) << output;
-  EXPECT_NE(output.find("STI - 0000"), std::string::npos) << output;
+  const char* const settings[] = {
+      "registration-error=2",
+      "docsensor=60",
+      "frontend=1",
+      "weakled=front:green:0.5",
+      "deadchannel=back:red",
+      "registration-error=-1.5 docsensor=200 frontend=1 weakled=back:blue:0 deadchannel=front:green "
+      "weakled=front:red:1 deadchannel=back:blue",
+  };
+  for (const char* keys : settings) {
+    SCOPED_TRACE(keys);
+    vxtest::WriteFile(DevicesConf(), std::string(kDevice) + " " + keys + "\n");
+    std::string output;
+    EXPECT_EQ(vxtest::RunCommand("'" + kIsisscan + "' -L 2>&1", &output), 0) << output;
+    EXPECT_EQ(output.find("unknown"), std::string::npos) << output;
+    EXPECT_EQ(output.find("does not fit"), std::string::npos) << output;
+    EXPECT_NE(output.find("STI - 0000"), std::string::npos) << output;
+  }
   fs::remove(DevicesConf());
 }
 
