@@ -39,6 +39,9 @@ constexpr uint32_t kLargeBlocks = 15;
 // The service settings the device keeps in its service area (store.h).
 constexpr uint32_t kDfdParametersAt = kServiceArea + 0x100;
 constexpr uint32_t kDocumentSensorInitialAt = kServiceArea + 0x146;
+// The speed mode the service tool chooses outlives power-off; a store from
+// before it was kept has the cell erased, which reads as no mode (0).
+constexpr uint32_t kSpeedModeAt = kServiceArea + 0x154;
 
 constexpr uint8_t kConfigArea = 0x80;
 constexpr uint8_t kFrontEndArea = 0x10;  // the analog front end's registers, read only
@@ -120,8 +123,8 @@ constexpr SubCommand kSubCommands[] = {
     {0x1F, Direction::ToDevice, {176, 0}, Keep::Stored, 0x1F, kLightAdjustAt},
     {0x20, Direction::FromDevice, {64, 0}, Keep::Stored, 0x21, kDfdParametersAt},
     {0x21, Direction::ToDevice, {64, 0}, Keep::Stored, 0x21, kDfdParametersAt},
-    {0x24, Direction::FromDevice, {1, 0}, Keep::Register, 0x25, 0},
-    {0x25, Direction::ToDevice, {1, 0}, Keep::Register, 0x25, 0},
+    {0x24, Direction::FromDevice, {1, 0}, Keep::Stored, 0x25, kSpeedModeAt},
+    {0x25, Direction::ToDevice, {1, 0}, Keep::Stored, 0x25, kSpeedModeAt},
     {0x29, Direction::FromDevice, {128, 0}, Keep::Zeros, 0, 0},
     {0x2B, Direction::ToDevice, {2, 0}, Keep::Stored, 0x2B, kDocumentSensorInitialAt},
     {0x47, Direction::FromDevice, {4, 0}, Keep::Stored, 0x48, kRegistrationAt},

@@ -117,11 +117,11 @@ TEST(BootProgram, ARestartForgetsWhatTheDeviceHeldWhilePowered) {
   ASSERT_EQ(Exec(*d, BootService(0xC7)).status, Status::Good);
   ClearUnitAttention(*d);
   EXPECT_EQ(ReadData(*d, 0x84, 0, 8), Bytes(8, 0));
+  // What the store keeps stays: the serial number, the speed mode.
+  EXPECT_FALSE(d->SerialNumber().empty());
   Bytes speed(1, 0xA5);
   ASSERT_EQ(Exec(*d, BootService(0x24, 1), Direction::FromDevice, &speed).status, Status::Good);
-  EXPECT_EQ(speed, Bytes{0});
-  // What the store keeps stays.
-  EXPECT_FALSE(d->SerialNumber().empty());
+  EXPECT_EQ(speed, Bytes{3});
 }
 
 TEST(BootProgram, TheProgramChosenByARestartHoldsForTheSessionOverThePowerUpChoice) {

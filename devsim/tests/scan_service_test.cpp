@@ -44,7 +44,7 @@ TEST(ServiceTool, SettingsReadBackThroughTheirPairedSubCommand) {
       {0x21, 0x20, 64, true},   // double-feed parameters
       {0x48, 0x47, 4, true},    // registration values
       {0x4E, 0x4D, 2, true},    // document sensor value
-      {0x25, 0x24, 1, false},   // speed mode
+      {0x25, 0x24, 1, true},    // speed mode
   };
   {
     auto d = OpenDevice("service");

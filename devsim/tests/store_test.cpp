@@ -1,5 +1,5 @@
 // The non-volatile store: a damaged file is reported and kept aside, never
-// overwritten; device memory and adjust data persist.
+// overwritten; device memory, adjust data and the speed mode persist.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -123,6 +123,31 @@ TEST(Store, AdjustDataRoundTripAndPersist) {
   Bytes data(32);
   ASSERT_EQ(Exec(*d, get, Direction::FromDevice, &data).status, Status::Good);
   EXPECT_EQ(data, adjusted);
+}
+
+// The speed mode the service tool writes is read back by the next process
+// that opens the device; one that never had it written reads no mode.
+TEST(Store, TheSpeedModeOutlivesTheProcess) {
+  const Bytes get{0xFF, 0, 0x24, 0, 0, 0, 0, 0, 1, 0};
+  const Bytes set{0xFF, 0, 0x25, 0, 0, 0, 0, 0, 1, 0};
+  const auto read = [&](devsim::Device& d) {
+    Bytes mode(1, 0xA5);
+    EXPECT_EQ(Exec(d, get, Direction::FromDevice, &mode).status, Status::Good);
+    return mode;
+  };
+  for (const uint8_t mode : {45, 30}) {
+    SCOPED_TRACE(int(mode));
+    {
+      auto d = OpenDevice("speed");
+      Bytes data{mode};
+      ASSERT_EQ(Exec(*d, set, Direction::ToDevice, &data).status, Status::Good);
+      EXPECT_EQ(read(*d), Bytes{mode});
+    }
+    auto d = OpenDevice("speed");
+    EXPECT_EQ(read(*d), Bytes{mode});
+  }
+  auto fresh = OpenDevice("speed-never-set");
+  EXPECT_EQ(read(*fresh), Bytes{0});
 }
 
 // A save replaces the file whole at once, so another process reads the old
