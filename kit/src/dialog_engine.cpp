@@ -232,6 +232,27 @@ std::vector<std::string> ChoiceTexts(SDKTagBaseC& tag, const SDKChoiceC& c) {
   return texts;
 }
 
+// An unavailable tag offers only the value it reports, and that one-value
+// choice carries no display text: a combo would show the bare number
+// ("0" for "Standard"). It shows instead the text the tag's own choices
+// give that value, as it would while available; a value they do not hold,
+// or a tag whose own texts answer for the value, keeps its text.
+void NameTheDisabledChoice(SDKTagBaseC& tag, SDKDriverBaseC& driver, const SDKChoiceC& disabled,
+                           std::vector<std::string>& texts) {
+  if (texts.size() != 1 || disabled.ItemText(0)) return;
+  if (tag.GetType() != PIX_TYPE_LONG && tag.GetType() != PIX_TYPE_RATIONAL) return;
+  if (texts[0] != tag.SDKTagBaseC::ChoiceToText(0, 0)) return;
+  try {
+    ChoicePtr own = tag.BuildChoices();
+    if (!own || own->Kind() != ChoiceKind::List) return;
+    const int n = ChoiceIndex(tag, *own);
+    if (n < 0) return;
+    if (const char* text = own->ItemText(static_cast<uint32_t>(n))) texts[0] = driver.Translate(text);
+  } catch (int) {
+    // Choices that cannot be built now: the value stays a number.
+  }
+}
+
 // Shows the tag's present state in its control.
 void Refresh(BoundControl& b) {
   const ui::WindowId w = b.window;
@@ -245,6 +266,7 @@ void Refresh(BoundControl& b) {
         ChoicePtr c = tag->GetChoices();
         if (!c) break;
         std::vector<std::string> texts = ChoiceTexts(*tag, *c);
+        if (!available) NameTheDisabledChoice(*tag, *b.page->dialog->driver, *c, texts);
         if (ui::GetItems(w) != texts) {
           ui::ClearItems(w);
           for (const std::string& t : texts) ui::AddItem(w, t);

@@ -110,6 +110,10 @@ struct WindowC final : SDKTagLongC {
 };
 struct ModeC final : SDKTagLongC {
   ModeC() : SDKTagLongC({"Mode", 1100, true, true, 0, TagIndex::None}) {}
+  bool enabled = true;
+  long disabledValue = 0;
+  bool IsEnabled() override { return enabled; }
+  long GetDisabledLong() override { return disabledValue; }
   ChoicePtr BuildChoices() override {
     return std::make_unique<SDKChoiceListLongC>(
         std::vector<LongItem>{{0, "Black and White"}, {1, "Gray"}, {2, "Color"}}, 0);
@@ -386,6 +390,40 @@ TEST_F(DialogEngine, ControlsAreBuiltInPixelsAndShowTheirTags) {
   ui::CloseByUser(w);
   EXPECT_EQ(Result(f), kit::kDialogCancel);
   EXPECT_FALSE(ui::IsWindow(w));
+}
+
+// An unavailable combo offers the one value its tag reports, named as the
+// tag's own choices name it; a value they lack shows as its number.
+TEST_F(DialogEngine, AnUnavailableComboShowsItsValuesTextNotItsNumber) {
+  d.mode.enabled = false;
+  struct Case {
+    long value;
+    std::string shown;
+  };
+  for (const Case& c : {Case{2, "Color"}, Case{0, "Black and White"}, Case{7, "7"}}) {
+    SCOPED_TRACE(c.value);
+    d.mode.disabledValue = c.value;
+    auto f = Open("MAIN");
+    const ui::WindowId w = Shown("Main");
+    ASSERT_NE(w, 0u);
+    const ui::WindowId mode = Item(w, 1031);
+    EXPECT_FALSE(ui::IsWindowEnabled(mode));
+    EXPECT_EQ(ui::GetItems(mode), (std::vector<std::string>{c.shown}));
+    EXPECT_EQ(ui::GetCurSel(mode), 0);
+    ui::CloseByUser(w);
+    EXPECT_EQ(Result(f), kit::kDialogCancel);
+  }
+  // Its name is translated as the available combo's texts are.
+  kit::AddTranslation(1031, "Gray", "Grau");
+  kit::SetCurrentLanguage(1031);
+  d.mode.disabledValue = 1;
+  auto f = Open("MAIN");
+  const ui::WindowId w = Shown("Main");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(ui::GetItems(Item(w, 1031)), (std::vector<std::string>{"Grau"}));
+  kit::SetCurrentLanguage(kit::kDefaultLanguage);
+  ui::CloseByUser(w);
+  EXPECT_EQ(Result(f), kit::kDialogCancel);
 }
 
 // A driver without a standard dialog of its own gets the kit's: the

@@ -31,9 +31,11 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/ScopeExit.h"
 #include "core/TovPanel.h"
+#include "kit/choice.h"
 #include "kit/dialog.h"
 #include "kit/pixerr.h"
 #include "kit/pixmsg.h"
+#include "kit/translate.h"
 #include "model/RuvaDriver.h"
 #include "platform/folders.h"
 #include "platform/keystate.h"
@@ -381,6 +383,57 @@ TEST_P(EachDialog, AChangeIsKeptOnOkAndPutBackOnCancel) {
 
 INSTANTIATE_TEST_SUITE_P(Driver, EachDialog, ::testing::ValuesIn(ModalResources()),
                          [](const auto& info) { return info.param; });
+
+// An unavailable combo shows the name its tag's own choices give the value
+// it reports, never that value's bare number, in every dialog.
+TEST_P(EachDialog, AnUnavailableComboNamesItsValue) {
+  const std::string name = GetParam();
+  PrepareFor(name, d);
+  const std::set<ui::WindowId> before = ShownNow();
+  auto f = Open(name);
+  const ui::WindowId w = Shown(before);
+  ASSERT_NE(w, 0u);
+  const CloseWhenDone closing{w};
+  for (ui::WindowId c : ui::GetChildren(w)) {
+    const kit::ControlBinding* b = kit::BindingOf(c);
+    SDKTagBaseC* tag = kit::BoundTag(c);
+    if (!b || b->kind != kit::BindingKind::ComboBox || !tag || ui::IsWindowEnabled(c)) continue;
+    if (tag->GetType() != PIX_TYPE_LONG) continue;
+    SCOPED_TRACE(b->tag);
+    ChoicePtr own = tag->BuildChoices();
+    if (!own || own->Kind() != ChoiceKind::List) continue;
+    const int n = own->FindLong(tag->GetLongValue(0));
+    const char* text = n >= 0 ? own->ItemText(static_cast<uint32_t>(n)) : nullptr;
+    if (!text) continue;
+    EXPECT_EQ(ui::GetItems(c), (std::vector<std::string>{kit::TranslateText(text)}));
+    EXPECT_EQ(ui::GetCurSel(c), 0);
+  }
+  ASSERT_TRUE(ui::CloseByUser(w));
+  EXPECT_EQ(Result(f), kit::kDialogCancel);
+}
+
+// The extended dialog's scanning option, which only the TWAIN bridge may
+// change, shows the mode the scan will use by its name.
+TEST_F(DialogWindows, TheUnavailableScanningOptionShowsItsModeByName) {
+  ASSERT_FALSE(d.TwainScanModeEx.IsEnabled());
+  for (const auto& [scanAhead, shown] :
+       std::vector<std::pair<long, std::string>>{{0, "Standard"}, {1, "Scan Ahead"}}) {
+    SCOPED_TRACE(shown);
+    d.ScanAhead.SetLongValue(0, scanAhead);
+    const std::set<ui::WindowId> before = ShownNow();
+    auto f = Open("EXTENDEDDIALOG");
+    const ui::WindowId w = Shown(before);
+    ASSERT_NE(w, 0u);
+    const CloseWhenDone closing{w};
+    const ui::WindowId option = ui::GetDlgItem(w, 1005);
+    ASSERT_EQ(kit::BoundTag(option), &d.TwainScanModeEx);
+    EXPECT_FALSE(ui::IsWindowEnabled(option));
+    EXPECT_EQ(ui::GetItems(option), (std::vector<std::string>{shown}));
+    EXPECT_EQ(ui::GetCurSel(option), 0);
+    ASSERT_TRUE(ui::CloseByUser(w));
+    EXPECT_EQ(Result(f), kit::kDialogCancel);
+  }
+}
 
 // The edge slider's labels are as wide as their texts in the shown font,
 // the slider between them eight border widths from each.
