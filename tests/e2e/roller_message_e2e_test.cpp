@@ -73,10 +73,14 @@ TEST(RollerMessageE2e, InstStartsTheWatcherThroughRundllAndASecondOneEndsAtOnce)
   vxtest::ScratchDir dir;
   const std::string d = dir.path().string();
   // The watcher holds its one-per-logon mutex, whose handles hold a shared
-  // lock on its file while it runs.
+  // lock on its file while it runs. The probe's own exclusive lock looks
+  // like a handle to a process deciding whether the mutex exists, so it
+  // probes under the mutex's guard, as such a process decides; before the
+  // watcher made its file, nothing is held.
   const std::string script =
       "set -e; cd '" + d + "'\n"
-      "held() { ! flock -n -x \"$VX_HOME/run/mutex-VX220SVC_EntryPointUserMessage.ref\" true; }\n"
+      "m=\"$VX_HOME/run/mutex-VX220SVC_EntryPointUserMessage\"\n"
+      "held() { [ -e \"$m.ref\" ] && ! flock -x \"$m.guard\" flock -n -x \"$m.ref\" true; }\n"
       "'" + kBin + "rundll' VX220SVC.dll,EntryPointInst\n"
       "for i in $(seq 600); do held && break; sleep 0.1; done\n"
       "held && echo watching\n"
