@@ -12,6 +12,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/AdjustmentDlg.h"
 #include "ui/CheckDeviceDlg.h"
+#include "ui/CheckerWizard.h"
 #include "ui/Config.h"
 #include "ui/FirmLoadDialog.h"
 #include "ui/LightCurveJob.h"
@@ -88,6 +89,13 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
     CCheckDeviceDlg dialog(m_scanner, m_userLevel);
     dialog.RunModal(mainWindow());
   };
+  m_mainJobs.dialogs[kIdcBoardCheck] = [this] {
+    CheckerLaunch launch;
+    launch.userLevel = m_userLevel;
+    launch.settings = CCheckerSettings::Beside(m_programPath);
+    launch.owner = mainWindow();
+    RunCheckerWizard(m_scanner, launch);
+  };
   m_mainJobs.dialogs[kIdcTest] = [this] {
     CTestDlg dialog(m_scanner);
     dialog.RunModal(mainWindow());
@@ -128,7 +136,14 @@ int CRuvaToolApp::RunNotBuilt(const char* what) {
 
 int CRuvaToolApp::RunFactoryDialog() { return RunNotBuilt("factory dialog"); }
 
-int CRuvaToolApp::RunChecker() { return RunNotBuilt("checker wizard"); }
+int CRuvaToolApp::RunChecker() {
+  CheckerLaunch launch;
+  launch.userLevel = m_userLevel;
+  launch.settings = CCheckerSettings::Beside(m_programPath);
+  launch.topLevel = true;
+  RunCheckerWizard(m_scanner, launch);
+  return kExitDone;
+}
 
 int CRuvaToolApp::InitInstance() {
   SetRegistryKey(kRegistryKey);

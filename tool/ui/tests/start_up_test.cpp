@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "test_support.h"
 #include "ui/tests/rotated_codes.h"
+#include "ui/CheckerResources.h"
 #include "ui/Login.h"
 #include "ui/Resources.h"
 #include "ui/ToolApp.h"
@@ -59,14 +60,13 @@ TEST_F(StartUp, ACancelledLoginEndsWithoutTouchingTheScanner) {
   EXPECT_FALSE(ScannerSectionWritten());
 }
 
-TEST_F(StartUp, CheckerAndFactoryNeverSeeTheMainDialogAndEndWithStatusThree) {
+TEST_F(StartUp, TheFactoryLevelNeverSeesTheMainDialogAndEndsWithStatusThree) {
   struct Case {
     std::string code;
     int32_t level;
     const char* box;
   };
   const Case cases[] = {
-      {kChecker, kLevelChecker, "The checker wizard is not in this build yet."},
       {kFactory, kLevelFactory, "The factory dialog is not in this build yet."},
   };
   for (const Case& c : cases) {
@@ -132,7 +132,9 @@ TEST_F(StartUp, TheLogSwitchDecidesWhetherTheOldLogGoes) {
     WriteProfileString("General", "Key", kChecker);
     {
       CRuvaToolApp app;
-      app.InitInstance();
+      DialogScript::Run([&] { return app.InitInstance(); }, [](DialogScript& s) {
+        PressEscape(s.WaitForWindowWith(kIdcCheckStatus, "checker wizard"));
+      });
       EXPECT_EQ(app.GetScanner().GetLogSwitch(), c.value);
     }
     SetLogFile({});
