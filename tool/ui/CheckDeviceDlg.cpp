@@ -8,6 +8,7 @@
 #include "Scanner/LocText.h"
 #include "Scanner/Profile.h"
 #include "Scanner/Scanner.h"
+#include "ui/CheckImprinterDlg.h"
 #include "ui/LocDialog.h"
 #include "ui/Login.h"
 #include "ui/Resources.h"
@@ -117,6 +118,11 @@ bool CCheckDeviceDlg::OnCommand(int id, uint16_t notification, ui::WindowId cont
       Guarded([this] { WriteSpeed(); });
       Guarded([this] { SelectCurrentSpeed(); });
       return true;
+    case kIdcImprinterCheck: {
+      CCheckImprinterDlg imprinter(m_scanner);
+      imprinter.RunModal(window());
+      return true;
+    }
     case kIdcImprinterFlush:
       Guarded([this] { m_scanner.SetCheckMode(1); });
       return true;

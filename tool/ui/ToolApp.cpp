@@ -14,6 +14,7 @@
 #include "ui/CheckDeviceDlg.h"
 #include "ui/CheckerWizard.h"
 #include "ui/Config.h"
+#include "ui/FactoryDialog.h"
 #include "ui/FirmLoadDialog.h"
 #include "ui/LightCurveJob.h"
 #include "ui/Login.h"
@@ -128,13 +129,12 @@ int CRuvaToolApp::RunMainDialog() {
   return kExitDone;
 }
 
-int CRuvaToolApp::RunNotBuilt(const char* what) {
-  ui::ShowMessageBox(0, std::string("The ") + what + " is not in this build yet.", std::nullopt,
-                     ui::MessageBoxStyle{ui::Buttons::Ok, ui::Icon::Information});
-  return kExitNotBuilt;
+int CRuvaToolApp::RunFactoryDialog() {
+  CFactoryRUToolDlg dialog(m_scanner, m_mainJobs);
+  dialog.RunModal();
+  SetMainWindow(0);
+  return kExitDone;
 }
-
-int CRuvaToolApp::RunFactoryDialog() { return RunNotBuilt("factory dialog"); }
 
 int CRuvaToolApp::RunChecker() {
   CheckerLaunch launch;

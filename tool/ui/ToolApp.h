@@ -15,7 +15,6 @@
 
 // How the program ends.
 inline constexpr int kExitDone = 0;         // ended as it should (a cancel too)
-inline constexpr int kExitNotBuilt = 3;     // the level's top-level dialog is not in this build
 
 inline constexpr const char* kGeneralSection = "General";
 inline constexpr const char* kRegistryKey = "Torvi Electronics Inc.\\Ruva-ServiceTool";
@@ -47,8 +46,6 @@ class CRuvaToolApp : public ui::Application {
   virtual int RunChecker();
 
  private:
-  int RunNotBuilt(const char* what);
-
   CScannerRuva m_scanner;
   std::string m_generalSection;
   CTovArchiveLong m_logSwitch;

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "Scanner/LocText.h"
+#include "devsim/device.h"
 #include "tests/scanner_fixture.h"
 #include "test_support.h"
 #include "ui/CheckDeviceDlg.h"
 #include "ui/Login.h"
+#include "ui/PanelResources.h"
+#include "ui/paint.h"
 #include "ui/Resources.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -115,3 +118,54 @@ TEST_F(CheckDevice, TheSpeedIsWrittenAndAModeOutsideTheListSelectsNothingAndIsRe
 }
 
 }  // namespace
+
+namespace check_imprinter_test {
+
+using tooltest::Sent;
+using ui::DialogScript;
+
+// The imprinter's check opens from the hidden button's command: the head
+// as the emulator has it fitted or not (its 16 V supply off either way),
+// in words and lamps, from the first poll on; Discharge sends check mode 15.
+TEST_F(CheckDevice, TheImprinterCheckShowsTheHeadAndTheSupplyAndDischarges) {
+  struct Case {
+    devsim::ImprinterState state;
+    const char* head;
+    int headLamp;
+  };
+  const Case cases[] = {
+      {devsim::ImprinterState::Absent, "Not Detected", kIdbLampDark},
+      {devsim::ImprinterState::Off, "Detected", kIdbLampLit},
+  };
+  for (const Case& c : cases) {
+    Emulator().SetImprinter(c.state);
+    std::vector<Sent> sent;
+    Open(kLevelService, [&](DialogScript& s, ui::WindowId w) {
+      const ui::WindowId button = DialogScript::Control(w, kIdcImprinterCheck);
+      ui::PostMessage(w, ui::kMsgCommand, (uintptr_t{ui::kNotifyClicked} << 16) | kIdcImprinterCheck,
+                      static_cast<intptr_t>(button));
+      const ui::WindowId imprinter = s.WaitForWindowWith(kIdcImprinterHead, "imprinter check");
+      EXPECT_EQ(ui::GetWindowText(imprinter), "Check Imprinter");
+      for (const std::string& p : ui::CheckDialog(imprinter)) ADD_FAILURE() << p;
+      EXPECT_EQ(ui::GetWindowText(DialogScript::Control(imprinter, kIdcImprinterHead)), c.head);
+      EXPECT_EQ(ui::GetWindowText(DialogScript::Control(imprinter, kIdcImprinterSupply)), "OFF");
+      EXPECT_EQ(ui::GetWindowText(DialogScript::Control(imprinter, kIdcImprinterVersion)), "");
+      EXPECT_EQ(ui::GetImage(DialogScript::Control(imprinter, kIdcImprinterHeadLamp)), ui::ResourceName(c.headLamp));
+      EXPECT_EQ(ui::GetImage(DialogScript::Control(imprinter, kIdcImprinterSupplyLamp)),
+                ui::ResourceName(kIdbLampDark));
+      EXPECT_FALSE(ui::IsWindowVisible(DialogScript::Control(imprinter, kIdcImprinterCartridge)));
+      scanner_.TakeSent();
+      DialogScript::Click(DialogScript::Control(imprinter, kIdcImprinterDischarge));
+      sent = scanner_.TakeSent();
+      DialogScript::Click(DialogScript::Control(imprinter, kIdcImprinterClose));
+      EXPECT_TRUE(vxtest::WaitUntil([&] { return !ui::IsWindow(imprinter); }));
+    });
+    bool discharged = false;
+    for (const Sent& s : sent) discharged = discharged || (s.direction == 'o' && s.data == tooltest::Bytes{15});
+    EXPECT_TRUE(discharged);
+  }
+  Emulator().SetImprinter(devsim::ImprinterState::Absent);
+  EXPECT_TRUE(ui::ShownMessageBoxes().empty());
+}
+
+}  // namespace check_imprinter_test

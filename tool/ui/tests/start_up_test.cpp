@@ -16,6 +16,8 @@
 #include "ui/Login.h"
 #include "ui/Resources.h"
 #include "ui/ToolApp.h"
+#include "ui/PanelResources.h"
+#include "ui/input.h"
 #include "ui/messagebox.h"
 #include "ui/testing.h"
 
@@ -60,32 +62,22 @@ TEST_F(StartUp, ACancelledLoginEndsWithoutTouchingTheScanner) {
   EXPECT_FALSE(ScannerSectionWritten());
 }
 
-TEST_F(StartUp, TheFactoryLevelNeverSeesTheMainDialogAndEndsWithStatusThree) {
-  struct Case {
-    std::string code;
-    int32_t level;
-    const char* box;
-  };
-  const Case cases[] = {
-      {kFactory, kLevelFactory, "The factory dialog is not in this build yet."},
-  };
-  for (const Case& c : cases) {
-    ui::ClearMessageBoxes();
-    WriteProfileString("General", "Key", c.code);
-    CRuvaToolApp app;
-    EXPECT_EQ(app.InitInstance(), kExitNotBuilt) << c.level;
-    EXPECT_EQ(app.GetUserLevel(), c.level);
-    EXPECT_EQ(GetUserLevel(), c.level);
-    EXPECT_EQ(&GetScanner(), &app.GetScanner());
-    EXPECT_EQ(app.mainWindow(), 0u);
-    const std::vector<ui::MessageBoxRecord> boxes = ui::ShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u) << c.level;
-    EXPECT_EQ(boxes[0].text, c.box);
-    EXPECT_EQ(boxes[0].caption, "2200ATool");
-    // Connected, then shut down: nothing changed, so nothing saved.
-    EXPECT_EQ(app.GetScanner().GetConnectedName(), "STI\\TORVI VX-2200A USB");
-    EXPECT_FALSE(ScannerSectionWritten());
-  }
+// The factory level's whole tool is the factory dialog, the main window
+// while it runs; keypad 9 ends the program.
+TEST_F(StartUp, TheFactoryLevelGetsTheFactoryDialog) {
+  WriteProfileString("General", "Key", kFactory);
+  CRuvaToolApp app;
+  const int32_t status = DialogScript::Run([&] { return app.InitInstance(); }, [&](DialogScript& s) {
+    const ui::WindowId w = s.WaitForWindowWith(kIdcLampStart, "factory dialog");
+    EXPECT_EQ(ui::GetWindowText(w), "RuvaTool");
+    EXPECT_EQ(ui::Application::Current()->mainWindow(), w);
+    EXPECT_FALSE(ui::FindControl(w, kIdcCount));
+    ASSERT_TRUE(ui::PressKey(w, *ui::ParseKey("Numpad9")));
+  });
+  EXPECT_EQ(status, kExitDone);
+  EXPECT_EQ(app.GetUserLevel(), kLevelFactory);
+  EXPECT_EQ(app.mainWindow(), 0u);
+  EXPECT_TRUE(ui::ShownMessageBoxes().empty());
 }
 
 TEST_F(StartUp, ServiceAndAdministratorGetTheMainDialog) {
