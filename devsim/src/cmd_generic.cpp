@@ -48,7 +48,7 @@ struct ModelPage {
   uint32_t windowWidth = kSensorWidth600;  // the whole sensor: 3 x 1872 steps
   uint32_t windowLength = 8400;  // 14 inches; the setting page may allow more
   uint8_t ultrasonicSensor = 0x40;
-  uint32_t imageMemory = 0x8000000;  // 128 MiB
+  uint32_t imageMemory = kWorkMemorySize;
 };
 constexpr size_t kModelPageSize = 40;
 

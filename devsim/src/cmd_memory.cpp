@@ -1,5 +1,6 @@
-// Device memory (flash, with the light curves) and the adjust data of the
-// analog front end and the lamps.
+// Device memory (the work memory, and the flash with the light curves) and
+// the adjust data of the analog front end and the lamps.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -88,12 +89,14 @@ void GetMemory(Engine& e, Command& cmd) {
     if (cmd.BufferLength() < length) return cmd.Fail(sense::kInvalidFieldInCdb);
     return cmd.ReturnBlock(port->data(), port->size(), length);
   }
-  if (address < kFlashBase || address - kFlashBase > kFlashSize ||
-      length > kFlashSize - (address - kFlashBase))
-    return cmd.Fail(sense::kInvalidFieldInCdb);
+  const bool work = WorkMemory::Holds(address, length);
+  if (!work && !InFlash(address, length)) return cmd.Fail(sense::kInvalidFieldInCdb);
   if (cmd.BufferLength() < length) return cmd.Fail(sense::kInvalidFieldInCdb);
   std::vector<uint8_t> bytes(length);
-  e.nv.ReadMemory(address, bytes.data(), length);
+  if (work)
+    e.state.workMemory.Read(address, bytes.data(), length);
+  else
+    e.nv.ReadMemory(address, bytes.data(), length);
   cmd.ReturnBlock(bytes.data(), bytes.size(), length);
 }
 
@@ -145,6 +148,38 @@ std::array<uint8_t, kColourRegistersSize> ColourRegistersOf(const NvData& nv) {
     }
   }
   return regs;
+}
+
+bool WorkMemory::Holds(uint32_t address, uint32_t count) {
+  return address < kWorkMemorySize && count <= kWorkMemorySize - address;
+}
+
+void WorkMemory::Read(uint32_t address, uint8_t* out, size_t count) const {
+  while (count > 0) {
+    const uint32_t offset = address % kPageSize;
+    const size_t n = std::min<size_t>(count, kPageSize - offset);
+    auto it = pages_.find(address - offset);
+    if (it == pages_.end())
+      std::memset(out, 0, n);
+    else
+      std::memcpy(out, it->second.data() + offset, n);
+    out += n;
+    address += static_cast<uint32_t>(n);
+    count -= n;
+  }
+}
+
+void WorkMemory::Write(uint32_t address, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const uint32_t offset = address % kPageSize;
+    const size_t n = std::min<size_t>(count, kPageSize - offset);
+    std::vector<uint8_t>& page = pages_[address - offset];
+    if (page.empty()) page.assign(kPageSize, 0);
+    std::memcpy(page.data() + offset, bytes, n);
+    bytes += n;
+    address += static_cast<uint32_t>(n);
+    count -= n;
+  }
 }
 
 void AddMemoryCommands(CommandTable& t) {

@@ -91,12 +91,15 @@ void FlashRead(Engine& e, Command& cmd) {
   cmd.ReturnBlock(bytes.data(), bytes.size(), count);
 }
 
+// Into the work memory, which power-off loses, or straight into the flash.
 void WriteMemory(Engine& e, Command& cmd) {
   const uint32_t address = cmd.Be32(2);
   const uint32_t count = cmd.Be24(6);
-  if (!FlashRange(address, count)) return cmd.Fail(sense::kInvalidFieldInCdb);
+  const bool work = WorkMemory::Holds(address, count);
+  if (!work && !FlashRange(address, count)) return cmd.Fail(sense::kInvalidFieldInCdb);
   const uint8_t* p = cmd.TakeData(count);
   if (!p || count == 0) return;
+  if (work) return e.state.workMemory.Write(address, p, count);
   e.nv.WriteMemory(address, p, count);
   e.StoreChanged();
 }

@@ -74,6 +74,21 @@ class Command {
   std::optional<Sense> sense_;
 };
 
+// The device's work memory from address 0, as large as the image memory
+// its model page reports. Power-off loses it; cells never written read 0.
+constexpr uint32_t kWorkMemorySize = 0x8000000;  // 128 MiB
+class WorkMemory {
+ public:
+  // Whether [address, address + count) lies within it.
+  static bool Holds(uint32_t address, uint32_t count);
+  void Read(uint32_t address, uint8_t* out, size_t count) const;
+  void Write(uint32_t address, const uint8_t* bytes, size_t count);
+
+ private:
+  static constexpr uint32_t kPageSize = 4096;
+  std::map<uint32_t, std::vector<uint8_t>> pages_;  // only the pages written
+};
+
 // What the device holds while powered; a power-on reset clears it.
 struct VolatileState {
   uint8_t measurementUnit = 0;        // 0 inch
@@ -91,6 +106,7 @@ struct VolatileState {
   std::optional<std::chrono::steady_clock::time_point> blinkingSince;
   size_t stepReported = SIZE_MAX;
   uint32_t analogReadings = 0;  // the ultrasonic readings' small wander
+  WorkMemory workMemory;
 };
 
 struct FaultState {
