@@ -172,6 +172,8 @@ constexpr uint32_t kSwitchLength = 1;
 constexpr uint32_t kOutputLinesLength = 5;
 constexpr uint8_t kSpeedTestStart = 0x11;
 constexpr size_t kOutputFlagByte = 2;
+constexpr uint8_t kAdMonitor = 0xC9;
+constexpr uint32_t kAdMonitorLength = 1;
 // The power lamp blinks while byte 2 of the panel page has this bit.
 constexpr size_t kPanelLampByte = 2;
 constexpr uint8_t kPanelLampBlinks = 0x02;
@@ -355,6 +357,7 @@ MechanismState ReadMechanism(const Engine& e) {
     m.ledFlag = (*r)[kOutputFlagByte] != 0;
   }
   m.powerLedBlinking = (e.state.panelSettings[kPanelLampByte] & kPanelLampBlinks) != 0;
+  if (const auto* r = Register(e, kAdMonitor, kAdMonitorLength)) m.adMonitor = (*r)[0] != 0;
   return m;
 }
 

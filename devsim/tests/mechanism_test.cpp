@@ -73,6 +73,7 @@ TEST(Mechanism, EachCommandSetsItsOwnPartOnly) {
          m.ledOutputs = 0x44;
          m.ledFlag = true;
        }},
+      {"AD monitor", 0xC9, {0x01}, [](MechanismState& m) { m.adMonitor = true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,6 +90,7 @@ TEST(Mechanism, EachCommandSetsItsOwnPartOnly) {
     EXPECT_EQ(got.switchByte, want.switchByte);
     EXPECT_EQ(got.ledOutputs, want.ledOutputs);
     EXPECT_EQ(got.ledFlag, want.ledFlag);
+    EXPECT_EQ(got.adMonitor, want.adMonitor);
     EXPECT_FALSE(got.powerLedBlinking);
   }
 }
@@ -151,6 +153,7 @@ TEST(Mechanism, ARestartStopsEverything) {
     Send(*d, 0x5F, {0x00, 0x01, 0x01});
     Send(*d, 0x5F, {0x07});
     Send(*d, 0x53, {0x77, 0, 1, 0, 0});
+    Send(*d, 0xC9, {0x01});
     ASSERT_EQ(SendData(*d, 0x84, 0, {0, 0, 2, 0, 0, 0, 0, 0}).status, Status::Good);
     ASSERT_EQ(Exec(*d, kLoadSheet).status, Status::Good);
     ASSERT_NE(Wave(*d), Bytes(1024, 0));
@@ -165,6 +168,7 @@ TEST(Mechanism, ARestartStopsEverything) {
     EXPECT_EQ(m.ledOutputs, 0);
     EXPECT_FALSE(m.ledFlag);
     EXPECT_FALSE(m.powerLedBlinking);
+    EXPECT_FALSE(m.adMonitor);
     Exec(*d, kTestUnitReady);  // the unit attention of the restart
     EXPECT_EQ(Wave(*d), Bytes(1024, 0));
   }

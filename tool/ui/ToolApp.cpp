@@ -9,11 +9,13 @@
 #include "adjust/SensorChecks.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "ui/ADConDlg.h"
 #include "ui/AboutDlg.h"
 #include "ui/AdjustmentDlg.h"
 #include "ui/CheckDeviceDlg.h"
 #include "ui/CheckerWizard.h"
 #include "ui/Config.h"
+#include "ui/DconCheckDlg.h"
 #include "ui/FactoryDialog.h"
 #include "ui/FirmLoadDialog.h"
 #include "ui/LightCurveJob.h"
@@ -96,6 +98,14 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
     launch.settings = CCheckerSettings::Beside(m_programPath);
     launch.owner = mainWindow();
     RunCheckerWizard(m_scanner, launch);
+  };
+  m_mainJobs.dialogs[kIdcDconCheck] = [this] {
+    CDCONCheckDlg dialog(m_scanner, m_userLevel);
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcAdcon] = [this] {
+    CADConDlg dialog(m_scanner);
+    dialog.RunModal(mainWindow());
   };
   m_mainJobs.dialogs[kIdcTest] = [this] {
     CTestDlg dialog(m_scanner);

@@ -113,6 +113,7 @@ struct MechanismState {
   uint8_t ledOutputs = 0;                    // front 0x40 0x20 0x10, back 0x04 0x02 0x01
   bool ledFlag = false;
   bool powerLedBlinking = false;
+  bool adMonitor = false;  // the AD monitor mode, switched on by the service tool
 };
 
 class Device {
