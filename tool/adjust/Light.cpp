@@ -83,28 +83,6 @@ void CScanner::MeasureDarkAtOffsets(int32_t frontOffset, int32_t backOffset, uin
   if (back) *back = b.GetMin();
 }
 
-namespace {
-
-// The largest value of each side; colour planes are joined side by side.
-void SideMaxima(const CSumBuf& values, bool colour, int64_t* front, int64_t* back) {
-  CSumBuf f, b;
-  if (colour) {
-    CSumBuf plane[3], half[3][2];
-    values.SplitThirds(plane[0], plane[1], plane[2]);
-    for (int p = 0; p < 3; ++p) plane[p].SplitHalves(half[p][0], half[p][1]);
-    f.Join(half[0][0], half[1][0]);
-    f.Join(f, half[2][0]);
-    b.Join(half[0][1], half[1][1]);
-    b.Join(b, half[2][1]);
-  } else {
-    values.SplitHalves(f, b);
-  }
-  *front = f.GetMax();
-  *back = b.GetMax();
-}
-
-}  // namespace
-
 void CScanner::AdjustLEDChannel(int32_t frontTarget, int32_t backTarget, int32_t frontTag, int32_t backTag) {
   const bool colour = samplesPerPixel == 3;
   int64_t led[2] = {EngineProfile(colour ? "SensorColorStartLevelFront" : "SensorGrayStartLevelFront", 200),
@@ -121,8 +99,9 @@ void CScanner::AdjustLEDChannel(int32_t frontTarget, int32_t backTarget, int32_t
   for (int pass = 0; pass < kMostChannelPasses && !(done[0] && done[1]); ++pass) {
     for (int s = 0; s < 2; ++s) ApplyMessage(tags[s], static_cast<int32_t>(led[s]));
     ScanToBuffer(scan, pass > 0, 0);
-    int64_t level[2];
-    SideMaxima(scan, colour, &level[0], &level[1]);
+    CSumBuf sides[2];
+    SplitSides(scan, colour, sides[0], sides[1]);
+    const int64_t level[2] = {sides[0].GetMax(), sides[1].GetMax()};
     for (int s = 0; s < 2; ++s) {
       const int64_t d = level[s] - m_workValues[s];
       if (pass == 0) {

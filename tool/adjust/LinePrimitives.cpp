@@ -1,4 +1,4 @@
-// Range test, binarising, interpolation.
+// Range test, side split, binarising, interpolation.
 #include "adjust/LinePrimitives.h"
 
 #include <algorithm>
@@ -6,6 +6,23 @@
 #include <vector>
 
 #include "Scanner/Profile.h"
+
+void SplitSides(const CSumBuf& values, bool colour, CSumBuf& front, CSumBuf& back) {
+  front = CSumBuf();
+  back = CSumBuf();
+  if (!colour) {
+    values.SplitHalves(front, back);
+    return;
+  }
+  CSumBuf plane[3];
+  values.SplitThirds(plane[0], plane[1], plane[2]);
+  for (const CSumBuf& p : plane) {
+    CSumBuf f, b;
+    p.SplitHalves(f, b);
+    front.Join(front, f);
+    back.Join(back, b);
+  }
+}
 
 int CheckRange(uint32_t maximum, int length, int start, const CSumBuf& values, uint32_t minimum) {
   WriteToolLog("Check Range Min = %d, Max = %d, Start = %d, Length = %d\n", int(minimum),

@@ -1,5 +1,6 @@
 // Small measures of adjustment scans: a range test of a value array, a
-// line made 1-bit, and a straight-line interpolation.
+// scan split into its sides, a line made 1-bit, and a straight-line
+// interpolation.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,11 @@
 // the range and the first failure. A range past the array's end is cut
 // at it.
 int CheckRange(uint32_t maximum, int length, int start, const CSumBuf& values, uint32_t minimum);
+
+// The values of each side of an adjustment scan; in colour the planes'
+// halves of a side are joined, red first, so a side's extreme covers all
+// three colours.
+void SplitSides(const CSumBuf& values, bool colour, CSumBuf& front, CSumBuf& back);
 
 // Replaces an 8-bit line by a 1-bit line, bit 7 of byte 0 first; a pixel
 // at or above `threshold` sets its bit. 0 when the new line could not be

@@ -9,6 +9,7 @@
 #include "Scanner/Profile.h"
 #include "Scanner/Scanner.h"
 #include "adjust/AdjustFormulas.h"
+#include "adjust/LinePrimitives.h"
 
 namespace {
 
@@ -168,37 +169,15 @@ void CScanner::AdjustGainLoop(int32_t low, int32_t high) {
   WriteToolLog("Gain Adjustment Front(%d), Back(%d)\n", gain[kEntryCurrent].b[0], gain[kEntryCurrent].b[1]);
 }
 
-namespace {
-
-// Per side the smallest value of the dark scan: colour planes are joined
-// side by side first.
-void SideMinima(const CSumBuf& values, bool colour, uint32_t* front, uint32_t* back) {
-  CSumBuf f, b;
-  if (colour) {
-    CSumBuf plane[3], half[3][2];
-    values.SplitThirds(plane[0], plane[1], plane[2]);
-    for (int p = 0; p < 3; ++p) plane[p].SplitHalves(half[p][0], half[p][1]);
-    f.Join(half[0][0], half[1][0]);
-    f.Join(f, half[2][0]);
-    b.Join(half[0][1], half[1][1]);
-    b.Join(b, half[2][1]);
-  } else {
-    values.SplitHalves(f, b);
-  }
-  *front = f.GetMin();
-  *back = b.GetMin();
-}
-
-}  // namespace
-
 int CScanner::OffsetAdjustment() {
   WriteToolLog("OffsetAdjustment\n");
   tagADJUSTVALUES saved;
   GetAdjustValues(saved);
   CSumBuf& dark = m_valueArrays[kArrayDark];
   ScanDarkLines(dark);
-  uint32_t level[2];
-  SideMinima(dark, samplesPerPixel == 3, &level[0], &level[1]);
+  CSumBuf sides[2];
+  SplitSides(dark, samplesPerPixel == 3, sides[0], sides[1]);
+  const uint32_t level[2] = {sides[0].GetMin(), sides[1].GetMin()};
   WriteToolLog("\tLevel Front : %d, Back : %d\n", int(level[0]), int(level[1]));
   int32_t result[2];
   for (int side = 0; side < 2; ++side) {
