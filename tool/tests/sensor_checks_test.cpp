@@ -2,7 +2,6 @@
 // check of each side, the analog front end's dump, and the raw test scan
 // with its TIFF and bitmap files read back as the raw scan.
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "adjust_fixture.h"
 #include "platform/folders.h"
 #include "sti/sti.h"
+#include "tiff_read.h"
 
 namespace sensor_checks_test {
 
@@ -159,32 +159,8 @@ TEST_F(SensorChecks, AHexLineHoldsAtMost128Bytes) {
 
 namespace sensor_checks_test {
 
-struct Tiff {
-  uint32_t width = 0, length = 0;
-  uint16_t bits = 0, samples = 0, photometric = 0;
-  float xres = 0;
-  std::vector<std::vector<uint16_t>> lines;
-};
-
-Tiff ReadTiff(const fs::path& p) {
-  Tiff r;
-  TIFF* t = TIFFOpen(p.c_str(), "r");
-  EXPECT_NE(t, nullptr) << p;
-  if (!t) return r;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &r.width);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &r.length);
-  TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &r.bits);
-  TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &r.samples);
-  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &r.photometric);
-  TIFFGetField(t, TIFFTAG_XRESOLUTION, &r.xres);
-  std::vector<uint16_t> line(size_t{r.width} * (r.samples ? r.samples : 1));
-  for (uint32_t y = 0; y < r.length; ++y) {
-    EXPECT_EQ(TIFFReadScanline(t, line.data(), y, 0), 1);
-    r.lines.push_back(line);
-  }
-  TIFFClose(t);
-  return r;
-}
+using tooltest::ReadTiff;
+using Tiff = tooltest::TiffRead;
 
 // The raw test scan on identical registration sheets, from a scratch
 // folder (its bitmaps go into the current folder).

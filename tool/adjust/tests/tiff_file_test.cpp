@@ -1,7 +1,6 @@
 // The test scan's TIFF writer: its fixed head, what libtiff reads back, and
 // files that cannot be written.
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "adjust/TiffFile.h"
 #include "test_support.h"
+#include "tiff_read.h"
 
 namespace tiff_file_test {
 
@@ -36,34 +36,8 @@ std::vector<uint8_t> Samples(const std::vector<std::vector<uint16_t>>& lines, si
   return b;
 }
 
-struct Read {
-  uint32_t width = 0, length = 0;
-  uint16_t bits = 0, samples = 0, photometric = 0, unit = 0;
-  float xres = 0, yres = 0;
-  std::vector<std::vector<uint16_t>> lines;
-};
-
-Read ReadTiff(const fs::path& p) {
-  Read r;
-  TIFF* t = TIFFOpen(p.c_str(), "r");
-  EXPECT_NE(t, nullptr) << p;
-  if (!t) return r;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &r.width);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &r.length);
-  TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &r.bits);
-  TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &r.samples);
-  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &r.photometric);
-  TIFFGetField(t, TIFFTAG_XRESOLUTION, &r.xres);
-  TIFFGetField(t, TIFFTAG_YRESOLUTION, &r.yres);
-  TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &r.unit);
-  std::vector<uint16_t> line(size_t{r.width} * (r.samples ? r.samples : 1));
-  for (uint32_t y = 0; y < r.length; ++y) {
-    EXPECT_EQ(TIFFReadScanline(t, line.data(), y, 0), 1);
-    r.lines.push_back(line);
-  }
-  TIFFClose(t);
-  return r;
-}
+using tooltest::ReadTiff;
+using Read = tooltest::TiffRead;
 
 class TiffWriter : public ::testing::Test {
  protected:
