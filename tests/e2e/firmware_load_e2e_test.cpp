@@ -15,6 +15,7 @@
 #include "e2e_paths.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "service_tool_run.h"
 #include "test_support.h"
 
 namespace firmware_load_e2e_test {
@@ -22,23 +23,14 @@ namespace firmware_load_e2e_test {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
-const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
-const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI ";
+using e2etool::kAdministrator;
+using e2etool::kIsisscan;
+using e2etool::kService;
+using e2etool::kTool;
+using e2etool::Login;
+using e2etool::Outcome;
+using e2etool::kNoDisplay;
 const char* kProfile = "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool\\";
-
-// The program's codes are kept nowhere in clear: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
-const std::string kService = Rot13("cybire");
-const std::string kAdministrator = Rot13("QNAHS");
-
-std::string Login(const std::string& code) { return "wait Password\ntype 1019 " + code + "\nclick 1\nwait 2200Tool\n"; }
 
 // A firmware image as the scanner runs it: header, then body.
 Bytes Image(const char* revision, size_t bodySize) {
@@ -91,22 +83,11 @@ fs::path FirmwareFile(const std::string& name, const std::string& text) {
   return path;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
 // The tool with the file dialog answered by `file`; its waits at a quarter
 // of real time, so that the script sees the loader's last texts before the
 // dialog closes.
 Outcome RunTool(const std::string& script, const fs::path& file, const std::string& more = "") {
-  const fs::path scriptFile = platform::VxHome() / "firm.script";
-  vxtest::WriteFile(scriptFile, script);
-  Outcome r;
-  r.status = vxtest::RunCommand(kNoDisplay + "VX_DELAY_SCALE=0.25 VX_UI_FILES='" + file.string() + "' '" + kTool +
-                                    "' --script '" + scriptFile.string() + "' " + more + " 2>&1",
-                                &r.out);
-  return r;
+  return e2etool::RunToolScript(script, "VX_DELAY_SCALE=0.25 VX_UI_FILES='" + file.string() + "'", more);
 }
 
 std::string Revision() {

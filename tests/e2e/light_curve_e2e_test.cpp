@@ -13,43 +13,24 @@
 
 #include "e2e_paths.h"
 #include "platform/folders.h"
+#include "service_tool_run.h"
 #include "test_support.h"
 
 namespace light_curve_e2e_test {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
-const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
+using e2etool::kAdministrator;
+using e2etool::kIsisscan;
+using e2etool::kService;
+using e2etool::kTool;
+using e2etool::Login;
+using e2etool::Outcome;
 // No screen; the device's restarts at a twentieth of their time.
-const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI VX_DELAY_SCALE=0.05 ";
-
-// The program's codes are kept nowhere in clear: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
-const std::string kService = Rot13("cybire");
-const std::string kAdministrator = Rot13("QNAHS");
-
-std::string Login(const std::string& code) { return "wait Password\ntype 1019 " + code + "\nclick 1\nwait 2200Tool\n"; }
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+const std::string kNoDisplay = e2etool::kNoDisplay + "VX_DELAY_SCALE=0.05 ";
 
 Outcome RunTool(const std::string& feeder, const std::string& script) {
-  const fs::path file = platform::VxHome() / "tool.script";
-  vxtest::WriteFile(file, script);
-  Outcome r;
-  r.status = vxtest::RunCommand(kNoDisplay + "VX_FEEDER=" + feeder + " '" + kTool + "' --script '" + file.string() +
-                                    "' 2>&1",
-                                &r.out);
-  return r;
+  return e2etool::RunToolScript(script, "VX_DELAY_SCALE=0.05 VX_FEEDER=" + feeder);
 }
 
 // A page scanned by the driver, which reads the device's light curves and

@@ -11,43 +11,25 @@
 #include "e2e_paths.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "service_tool_run.h"
 #include "test_support.h"
 
 namespace service_checks_e2e_test {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
-const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
-const std::string kEnvironment = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI VX_DELAY_SCALE=0.05 ";
+using e2etool::kAdministrator;
+using e2etool::kIsisscan;
+using e2etool::kService;
+using e2etool::kTool;
+using e2etool::Login;
+using e2etool::Outcome;
+const std::string kEnvironment = e2etool::kNoDisplay + "VX_DELAY_SCALE=0.05 ";
 const char* kProfile = "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool\\";
 
-// The program's codes are kept nowhere in clear: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
-const std::string kService = Rot13("cybire");
-const std::string kAdministrator = Rot13("QNAHS");
-
-std::string Login(const std::string& code) { return "wait Password\ntype 1019 " + code + "\nclick 1\nwait 2200Tool\n"; }
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
 Outcome RunTool(const std::string& script, const fs::path& shots = {}) {
-  const fs::path file = platform::VxHome() / "checks.script";
-  vxtest::WriteFile(file, script);
-  Outcome r;
-  std::string command = kEnvironment + "'" + kTool + "' --script '" + file.string() + "'";
-  if (!shots.empty()) command += " --screenshots '" + shots.string() + "'";
-  r.status = vxtest::RunCommand(command + " 2>&1", &r.out);
-  return r;
+  return e2etool::RunToolScript(script, "VX_DELAY_SCALE=0.05",
+                                shots.empty() ? "" : "--screenshots '" + shots.string() + "'");
 }
 
 bool ShotTaken(const fs::path& shots, const std::string& name) {

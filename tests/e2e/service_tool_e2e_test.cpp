@@ -15,41 +15,21 @@
 #include "e2e_paths.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "service_tool_run.h"
 #include "test_support.h"
 
 namespace service_tool_e2e_test {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
-const std::string kIsisscan = std::string(VX_STAGE_DIR) + "/bin/isisscan";
-const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI ";
+using e2etool::kAdministrator;
+using e2etool::kIsisscan;
+using e2etool::kService;
+using e2etool::kTool;
+using e2etool::Login;
+using e2etool::Outcome;
+using e2etool::kNoDisplay;
 
-// The program's codes are kept nowhere in clear: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
-const std::string kService = Rot13("cybire");
-const std::string kAdministrator = Rot13("QNAHS");
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
-Outcome RunTool(const std::string& program, const std::string& script, const std::string& environment = kNoDisplay) {
-  const fs::path file = platform::VxHome() / "tool.script";
-  vxtest::WriteFile(file, script);
-  Outcome r;
-  r.status = vxtest::RunCommand(environment + "'" + program + "' --script '" + file.string() + "' 2>&1", &r.out);
-  return r;
-}
-
-std::string Login(const std::string& code) { return "wait Password\ntype 1019 " + code + "\nclick 1\nwait 2200Tool\n"; }
 
 bool ScannerSectionWritten() {
   platform::RegKey k;
@@ -60,7 +40,7 @@ bool ScannerSectionWritten() {
 }
 
 TEST(ServiceToolE2e, AWrongCodeOpensThePasswordDialogAgainEmpty) {
-  const Outcome r = RunTool(kTool, "wait Password\ntype 1019 wrong\nclick 1\nwait Password\nexpect 1019\n"
+  const Outcome r = e2etool::RunToolScript("wait Password\ntype 1019 wrong\nclick 1\nwait Password\nexpect 1019\n"
                                "type 1019 " + kService + "\nclick 1\nwait 2200Tool\nkey Escape\n");
   EXPECT_EQ(r.status, 0) << r.out;
 }
@@ -74,7 +54,7 @@ TEST(ServiceToolE2e, TheServiceCodeShowsTenButtonsAndTheAdministratorsEightMore)
     for (const char* id : more) script += std::string(code == kService ? "hidden " : "shown ") + id + "\n";
     for (const char* id : {"9", "1137", "1032", "10", "1165", "2500", "1250"}) script += std::string("hidden ") + id + "\n";
     script += "enabled 8\nkey Escape\n";
-    const Outcome r = RunTool(kTool, script);
+    const Outcome r = e2etool::RunToolScript(script);
     EXPECT_EQ(r.status, 0) << r.out;
   }
 }
@@ -90,19 +70,19 @@ TEST(ServiceToolE2e, TheInformationLineAndCountAreWhatIsisscanReadsAndSets) {
   // The 28 characters of the inquiry: vendor, product and revision.
   const std::string identification = "TORVI   VX-2200A        0.02";
   ASSERT_NE(info.find("Firmware:          0.02"), std::string::npos) << info;
-  const Outcome r = RunTool(kTool, Login(kService) + "expect 1119 " + identification + "        Serial No : " + serial +
+  const Outcome r = e2etool::RunToolScript(Login(kService) + "expect 1119 " + identification + "        Serial No : " + serial +
                                    "\nexpect 1139 4321\nkey Ctrl+Numpad9\n");
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(ServiceToolE2e, EscapeSavesNoKeyAndThereIsNoLogWithoutTheSwitch) {
   // The system menu's entry opens the About box, which Escape closes first.
-  const Outcome r = RunTool(kTool, Login(kService) + "sysmenu 16\nuntil 1111\nkey Escape\nwait 2200Tool\nkey Escape\n");
+  const Outcome r = e2etool::RunToolScript(Login(kService) + "sysmenu 16\nuntil 1111\nkey Escape\nwait 2200Tool\nkey Escape\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(ScannerSectionWritten());
   EXPECT_FALSE(fs::exists(platform::FolderPath(platform::Folder::Temp) / "RuvaTool.log"));
   // The system menu's entry is the one the script chose; a missing entry fails the line.
-  const Outcome missing = RunTool(kTool, Login(kService) + "sysmenu 17\n");
+  const Outcome missing = e2etool::RunToolScript(Login(kService) + "sysmenu 17\n");
   EXPECT_EQ(missing.status, 1) << missing.out;
 }
 
@@ -112,13 +92,14 @@ TEST(ServiceToolE2e, AKeyFileBesideALinkInAnotherCaseLogsInWithoutTheDialog) {
   fs::create_symlink(kTool, folder / "2200Tool");
   vxtest::WriteFile(folder / "2200tool.Key", kAdministrator + "\n");
   fs::permissions(folder / "2200tool.Key", fs::perms::owner_read | fs::perms::owner_write);
-  const Outcome r = RunTool((folder / "2200Tool").string(), "wait 2200Tool\nshown 1291\nkey Escape\n");
+  const Outcome r = e2etool::RunToolScript("wait 2200Tool\nshown 1291\nkey Escape\n", "", "",
+                                                 (folder / "2200Tool").string());
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(ServiceToolE2e, WithoutADeviceTheConfigWindowAndEscapeEndsSavingNothing) {
   vxtest::WriteFile(platform::VxHome() / "devices.conf", "");
-  const Outcome r = RunTool(kTool, Login(kService).substr(0, Login(kService).find("wait 2200Tool")) +
+  const Outcome r = e2etool::RunToolScript(Login(kService).substr(0, Login(kService).find("wait 2200Tool")) +
                                    "wait Config\nshown 1000\nkey Escape\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(ScannerSectionWritten());
