@@ -20,7 +20,7 @@
 #include "adjust_fixture.h"
 #include "platform/folders.h"
 #include "sti/sti.h"
-#include "tiff_read.h"
+#include "tests/tiff_read.h"
 
 namespace sensor_checks_test {
 

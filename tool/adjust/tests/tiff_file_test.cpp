@@ -10,7 +10,7 @@
 
 #include "adjust/TiffFile.h"
 #include "test_support.h"
-#include "tiff_read.h"
+#include "tests/tiff_read.h"
 
 namespace tiff_file_test {
 
