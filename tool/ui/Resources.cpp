@@ -13,6 +13,7 @@ constexpr uint32_t kPopup = ui::kDialogPopup | ui::kDialogCaption | ui::kDialogS
                             ui::kDialogSetFont;
 constexpr uint32_t kTab = ui::kItemVisible | ui::kItemTabStop;
 constexpr uint32_t kEditPassword = 0x20;
+constexpr uint32_t kEditRight = 0x2;
 
 ui::DialogTemplate Popup(int id, const char* caption, int cx, int cy) {
   ui::DialogTemplate t;
@@ -198,6 +199,85 @@ ui::DialogTemplate CheckDeviceTemplate() {
       {kIdcImprinterFlush, "BUTTON", "Impirnter Flush", 80, 126, 70, 14, kHidden},
       {kIdcCartridge, "BUTTON", "&Cartridge", 153, 126, 70, 14, kHidden},
       {kIdcClose, "BUTTON", "&Close", 173, 149, 50, 14, kTab},
+  };
+  return t;
+}
+
+ui::DialogTemplate CountersTemplate() {
+  ui::DialogTemplate t = Popup(kIddCounters, "Counter", 296, 159);
+  constexpr uint32_t kEdit = kTab | ui::kItemBorder | ui::kEditAutoScroll | kEditRight;
+  constexpr uint32_t kHidden = ui::kItemDisabled;
+  // The rows down the left, the roller count and the buttons for all
+  // counters on the right; Close below the line.
+  int y = 7;
+  for (const CounterRow& row : kCounterRows) {
+    const uint32_t shown = row.shown ? ui::kItemVisible : kHidden;
+    t.items.push_back({ui::kNoControlId, "STATIC", row.label, 7, y + 3, 80, 8, shown});
+    t.items.push_back({row.edit, "EDIT", "", 90, y, 70, 14, (kEdit & ~ui::kItemVisible) | shown});
+    t.items.push_back({row.spin, "msctls_updown32", "", 160, y, 10, 14, shown});
+    t.items.push_back({row.set, "BUTTON", row.setText, 175, y, 40, 14, (kTab & ~ui::kItemVisible) | shown});
+    y += 18;
+  }
+  t.items.push_back({kIdcRollerCountLabel, "STATIC", "Roller Count :", 225, 9, 64, 8, ui::kItemVisible});
+  t.items.push_back({kIdcRollerCount, "STATIC", "", 225, 22, 64, 12,
+                     ui::kItemVisible | ui::kItemBorder | ui::kStaticCenter});
+  t.items.push_back({kIdcCountersReset, "BUTTON", "Reset(&Q)", 225, 40, 64, 14, kTab});
+  t.items.push_back({kIdcCountersSetAll, "BUTTON", "&Set", 225, 61, 64, 14, kTab});
+  t.items.push_back({ui::kNoControlId, "STATIC", "", 7, 136, 282, 2, ui::kItemVisible | ui::kStaticEtchedLine});
+  t.items.push_back({ui::kIdCancel, "BUTTON", "&Close", 239, 141, 50, 14, kTab});
+  return t;
+}
+
+ui::DialogTemplate HardwareTemplate() {
+  ui::DialogTemplate t = Popup(kIddHardware, "Hardware", 199, 280);
+  constexpr uint32_t kEdit = kTab | ui::kItemBorder | ui::kEditAutoScroll;
+  constexpr uint32_t kGroup = ui::kItemVisible | ui::kButtonGroupBox;
+  // A group box per width around its rows: address, "h", R, W, value, "h".
+  auto row = [&](const MemoryRow& r, int y) {
+    t.items.push_back({r.address, "EDIT", "", 14, y, 50, 14, kEdit});
+    t.items.push_back({ui::kNoControlId, "STATIC", "h", 66, y + 3, 8, 8, ui::kItemVisible});
+    t.items.push_back({r.read, "BUTTON", "R", 76, y, 18, 14, kTab});
+    t.items.push_back({r.write, "BUTTON", "W", 96, y, 18, 14, kTab});
+    t.items.push_back({r.value, "EDIT", "", 118, y, 56, 14, kEdit});
+    t.items.push_back({ui::kNoControlId, "STATIC", "h", 176, y + 3, 8, 8, ui::kItemVisible});
+  };
+  t.items.push_back({ui::kNoControlId, "BUTTON", "&BYTE", 7, 7, 185, 32, kGroup});
+  row(kMemoryRows[0], 19);
+  t.items.push_back({ui::kNoControlId, "BUTTON", "&WORD", 7, 45, 185, 86, kGroup});
+  for (int i = 1; i <= 4; ++i) row(kMemoryRows[i], 57 + (i - 1) * 18);
+  t.items.push_back({ui::kNoControlId, "BUTTON", "&DWORD", 7, 137, 185, 86, kGroup});
+  for (int i = 5; i <= 8; ++i) row(kMemoryRows[i], 149 + (i - 5) * 18);
+  t.items.push_back({kIdcHardwareMemory, "BUTTON", "&Memory...", 7, 259, 60, 14, kTab});
+  t.items.push_back({ui::kIdOk, "BUTTON", "OK", 85, 259, 50, 14, kTab | ui::kButtonDefault});
+  t.items.push_back({ui::kIdCancel, "BUTTON", "&Close", 142, 259, 50, 14, kTab});
+  return t;
+}
+
+ui::DialogTemplate DumpTemplate() {
+  ui::DialogTemplate t = Popup(kIddDump, "Memory Dump", 380, 200);
+  t.items = {
+      {ui::kNoControlId, "STATIC", "&Address :", 7, 10, 36, 8, ui::kItemVisible},
+      {kIdcDumpAddress, "EDIT", "", 45, 7, 60, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll | kEditRight},
+      {ui::kNoControlId, "STATIC", "h", 107, 10, 8, 8, ui::kItemVisible},
+      {kIdcDumpLoad, "BUTTON", "&Load", 125, 7, 50, 14, kTab},
+      {kIdcDumpSave, "BUTTON", "&Save", 180, 7, 50, 14, kTab},
+      {kIdcDumpClose, "BUTTON", "&Close", 323, 7, 50, 14, kTab},
+      {kIdcDumpText, "EDIT", "", 7, 26, 366, 167,
+       kTab | ui::kItemBorder | ui::kItemVScroll | ui::kEditMultiLine | ui::kEditReadOnly},
+  };
+  return t;
+}
+
+ui::DialogTemplate DumpSaveTemplate() {
+  ui::DialogTemplate t = Popup(kIddDumpSave, "Restore", 142, 53);
+  constexpr uint32_t kEdit = kTab | ui::kItemBorder | ui::kEditAutoScroll | kEditRight;
+  t.items = {
+      {kIdcSaveStart, "EDIT", "", 7, 7, 50, 14, kEdit},
+      {ui::kNoControlId, "STATIC", "h -", 59, 10, 12, 8, ui::kItemVisible},
+      {kIdcSaveEnd, "EDIT", "", 73, 7, 50, 14, kEdit},
+      {ui::kNoControlId, "STATIC", "h", 125, 10, 8, 8, ui::kItemVisible},
+      {kIdcSaveRange, "BUTTON", "&Save", 14, 31, 50, 14, kTab | ui::kButtonDefault},
+      {ui::kIdCancel, "BUTTON", "Cancel", 78, 31, 50, 14, kTab},
   };
   return t;
 }

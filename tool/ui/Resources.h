@@ -117,6 +117,58 @@ inline constexpr int kIdcImprinterCheck = 1115;
 inline constexpr int kIdcImprinterFlush = 1144;
 inline constexpr int kIdcCartridge = 1120;
 
+// Counters dialog: one row per counter of the counter page it shows, the
+// replacement rows hidden.
+inline constexpr int kIddCounters = 198;
+inline constexpr int kIdcCountersSetAll = 6;
+inline constexpr int kIdcCountersReset = 10;
+inline constexpr int kIdcRollerCountLabel = 1309;
+inline constexpr int kIdcRollerCount = 1310;
+struct CounterRow {
+  int edit, spin, set;
+  const char* label;
+  const char* setText;
+  bool shown;
+};
+inline constexpr CounterRow kCounterRows[] = {
+    {1253, 1048, 1052, "&Total Count :", "Set(&R)", true},
+    {1140, 1049, 3, "P0&1 Jam Count :", "Set(&U)", true},
+    {1141, 1050, 4, "P0&2 Jam Count :", "Set(&V)", true},
+    {1142, 1051, 5, "P0&3 Jam Count :", "Set(&W)", true},
+    {1144, 1055, 7, "Rep&lacement1 Count :", "Set(&X)", false},
+    {1145, 1056, 8, "Replacement2 C&ount :", "Set(&Y)", false},
+    {1146, 1057, 9, "Re&placement3 Count :", "Set(&Z)", false},
+};
+
+// Memory access dialog: nine rows of address, read, write and value, for a
+// byte, four words and four long words.
+inline constexpr int kIddHardware = 145;
+inline constexpr int kIdcHardwareMemory = 1089;
+struct MemoryRow {
+  int address, read, write, value;
+  int bytes;
+  const char* profileKey;
+};
+inline constexpr MemoryRow kMemoryRows[] = {
+    {1026, 1027, 1028, 1029, 1, "Address BYTE(0)"},  {1030, 1031, 1032, 1033, 2, "Address WORD(1)"},
+    {1050, 1051, 1052, 1053, 2, "Address WORD(2)"},  {1054, 1055, 1056, 1057, 2, "Address WORD(3)"},
+    {1058, 1059, 1060, 1061, 2, "Address WORD(4)"},  {1034, 1035, 1036, 1037, 4, "Address DWORD(1)"},
+    {1038, 1039, 1040, 1041, 4, "Address DWORD(2)"}, {1042, 1043, 1044, 1045, 4, "Address DWORD(3)"},
+    {1046, 1047, 1048, 1049, 4, "Address DWORD(4)"},
+};
+
+// Memory dump and the saved range.
+inline constexpr int kIddDump = 143;
+inline constexpr int kIdcDumpAddress = 1067;
+inline constexpr int kIdcDumpText = 1066;
+inline constexpr int kIdcDumpLoad = 1064;
+inline constexpr int kIdcDumpSave = 1065;
+inline constexpr int kIdcDumpClose = 1052;
+inline constexpr int kIddDumpSave = 157;
+inline constexpr int kIdcSaveStart = 1129;
+inline constexpr int kIdcSaveEnd = 1131;
+inline constexpr int kIdcSaveRange = 1130;
+
 // Adjustment progress dialog.
 inline constexpr int kIddAdjustment = 148;
 inline constexpr int kIdcAdjustmentStatus = 1110;
@@ -147,6 +199,10 @@ ui::DialogTemplate WaitTemplate();
 ui::DialogTemplate AdjustmentTemplate();
 ui::DialogTemplate AboutTemplate();
 ui::DialogTemplate CheckDeviceTemplate();
+ui::DialogTemplate CountersTemplate();
+ui::DialogTemplate HardwareTemplate();
+ui::DialogTemplate DumpTemplate();
+ui::DialogTemplate DumpSaveTemplate();
 ui::DialogTemplate WaitDeviceArrivalTemplate();
 ui::DialogTemplate MainTemplate();
 ui::DialogTemplate ScanningTemplate();

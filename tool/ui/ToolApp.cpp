@@ -15,9 +15,11 @@
 #include "ui/CheckDeviceDlg.h"
 #include "ui/CheckerWizard.h"
 #include "ui/Config.h"
+#include "ui/CountersDlg.h"
 #include "ui/DconCheckDlg.h"
 #include "ui/FactoryDialog.h"
 #include "ui/FirmLoadDialog.h"
+#include "ui/HardwareDlg.h"
 #include "ui/LightCurveJob.h"
 #include "ui/Login.h"
 #include "ui/PasswordDialog.h"
@@ -109,6 +111,14 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   };
   m_mainJobs.dialogs[kIdcTest] = [this] {
     CTestDlg dialog(m_scanner);
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcCounter] = [this] {
+    CCountersDlg dialog(m_scanner);
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcHardware] = [this] {
+    CHardwareDlg dialog(m_scanner);
     dialog.RunModal(mainWindow());
   };
   RegisterToolBitmaps();
