@@ -19,14 +19,16 @@ constexpr uint32_t kValue = ui::kItemVisible | ui::kItemBorder | ui::kEditReadOn
 
 // Every page is this size; the marks sit in a column at its right, the
 // result list across its lower part, the buttons along its foot.
-constexpr int kPageWidth = 310;
-constexpr int kPageHeight = 200;
+constexpr int kPageWidth = 320;
+constexpr int kPageHeight = 240;
 constexpr int kAreaWidth = 205;  // the page's own part at the left
-constexpr int kMarkLeft = 222;
+constexpr int kMarkLeft = 216;
 constexpr int kMarkTop = 7;
 constexpr int kMarkStep = 14;
+constexpr int kMarkLabelWidth = 86;
 constexpr int kListTop = 112;
-constexpr int kButtonTop = 179;
+constexpr int kListBottom = 212;
+constexpr int kButtonTop = 219;
 
 // The five marks' labels, in the order of their ids.
 constexpr const char* kMarkLabels[kMarkCount] = {"Firmware Version Check", "USS Check", "Sensor Check",
@@ -37,6 +39,7 @@ struct FrameOptions {
   bool retry = false;
   bool skipEnabled = true;
   int markFirst = kIdcMarkFirst;
+  int listTop = kListTop;
 };
 
 ui::DialogTemplate Frame(int id, const FrameOptions& o) {
@@ -51,9 +54,9 @@ ui::DialogTemplate Frame(int id, const FrameOptions& o) {
   for (int i = 0; i < kMarkCount; ++i) {
     const int top = kMarkTop + i * kMarkStep;
     t.items.push_back({o.markFirst + i, "STATIC", "", kMarkLeft, top, 11, 10, kBitmap});
-    t.items.push_back({ui::kNoControlId, "STATIC", kMarkLabels[i], kMarkLeft + 14, top + 1, 67, 8, kPlain});
+    t.items.push_back({ui::kNoControlId, "STATIC", kMarkLabels[i], kMarkLeft + 14, top + 1, kMarkLabelWidth, 8, kPlain});
   }
-  t.items.push_back({kIdcResultList, "STATIC", "", 7, kListTop, kPageWidth - 14, 62, kPlain});
+  t.items.push_back({kIdcResultList, "STATIC", "", 7, o.listTop, kPageWidth - 14, kListBottom - o.listTop, kPlain});
   t.items.push_back({kIdcSkip, "BUTTON", "Ski&p", 7, kButtonTop, 50, 14, kTabStop | (o.skipEnabled ? 0 : ui::kItemDisabled)});
   t.items.push_back({kIdcRetryAll, "BUTTON", "Retry All", 61, kButtonTop, 50, 14, kTabStop});
   if (o.retry) t.items.push_back({kIdcRetry, "BUTTON", "Retry", 115, kButtonTop, 50, 14, kTabStop});
@@ -236,10 +239,12 @@ ui::DialogTemplate FirmwareCheckTemplate() {
 
 ui::DialogTemplate FinalPageTemplate() {
   FrameOptions o;
-  o.statusHeight = 16;
+  o.statusHeight = 24;
   o.skipEnabled = false;
+  o.listTop = 160;
   ui::DialogTemplate t = Frame(kIddFinalPage, o);
-  t.items.push_back({kIdcVerdict, "STATIC", "", 7, 28, kAreaWidth, 78, kPlain});
+  // The verdict in large type across the page, below the marks.
+  t.items.push_back({kIdcVerdict, "STATIC", "", 7, 75, kPageWidth - 14, 84, kPlain});
   return t;
 }
 

@@ -125,7 +125,10 @@ TEST_F(CheckerPages, TheUltrasonicViewShowsLevelNoiseAndTheDetectorsFlags) {
     EXPECT_GE(level, 20);
     EXPECT_LE(level, 30);
     EXPECT_LT(ui::GetPos(ShownControl(w, kIdcUssLevelBar)), 118);
-    EXPECT_EQ(ui::GetWindowText(ShownControl(w, kIdcCheckStatus)), "Ultra-sonic Sensor Check\r\nChecking sensor.\r\n");
+    const ui::WindowId status = ShownControl(w, kIdcCheckStatus);
+    EXPECT_TRUE(vxtest::WaitUntil(
+        [&] { return ui::GetWindowText(status) == "Ultra-sonic Sensor Check\r\nChecking sensor.\r\n"; }))
+        << ui::GetWindowText(status);
     Emulator().HoldDoubleSheet(false);
     EXPECT_TRUE(vxtest::WaitUntil([&] { return ui::GetImage(detect) == ui::ResourceName(kIdbLampDark); }));
     ui::PressKey(w, *ui::ParseKey("Escape"));
@@ -337,7 +340,9 @@ TEST_F(CheckerPages, TheFinalPageComposesItsVerdictAtEachActivation) {
     EXPECT_TRUE(vxtest::WaitUntil([&] {
       return ui::IsWindowVisible(verdict) && ui::GetWindowText(verdict) == head + " OK!";
     })) << ui::GetWindowText(verdict);
-    EXPECT_EQ(ui::GetWindowText(ShownControl(w, kIdcCheckStatus)), scanner_.GetIdentification());
+    const ui::WindowId status = ShownControl(w, kIdcCheckStatus);
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return ui::GetWindowText(status) == scanner_.GetIdentification(); }))
+        << ui::GetWindowText(status);
     const std::optional<ui::Font> font = ui::GetFont(verdict);
     ASSERT_TRUE(font.has_value());
     EXPECT_EQ(font->weight, 700);

@@ -237,7 +237,9 @@ TEST_F(CheckerWizard, OnASoundScannerEveryCheckPassesAndTheVerdictIsOk) {
         const ui::WindowId verdict = ShownControl(w, kIdcVerdict);
         EXPECT_TRUE(vxtest::WaitUntil([&] { return !ui::GetWindowText(verdict).empty(); }));
         EXPECT_EQ(ui::GetWindowText(verdict), "Ver. " + scanner_.GetFirmwareRevision() + "\nSDRAM 134217728\nQA7-2228 OK!");
-        EXPECT_EQ(ui::GetWindowText(ShownControl(w, kIdcCheckStatus)), scanner_.GetIdentification());
+        const ui::WindowId status = ShownControl(w, kIdcCheckStatus);
+        EXPECT_TRUE(vxtest::WaitUntil([&] { return ui::GetWindowText(status) == scanner_.GetIdentification(); }))
+            << ui::GetWindowText(status);
         EXPECT_EQ(ui::GetWindowText(ShownControl(w, kIdcResultList)),
                   "Sensor Check.result=OK\nUSS Check.result=OK\nMotor Check.result=OK\nCMOS Check.result=OK\n"
                   "Firmware Version Check.result=OK\n");
