@@ -354,6 +354,78 @@ ui::DialogTemplate TestTemplate() {
   return t;
 }
 
+// Borderless, without a caption: the graph fills it, a strip below.
+ui::DialogTemplate GraphViewTemplate() {
+  ui::DialogTemplate t = Popup(kIddGraphView, "", 288, 237);
+  t.style = ui::kDialogPopup | ui::kDialogModalFrame | ui::kDialogSetFont;
+  t.fontPoints = 14;
+  constexpr uint32_t kBlackFrame = 0x07, kNotify = 0x100;
+  t.items = {
+      {kIdcGraphViewGraph, "STATIC", "", 7, 7, 274, 205, ui::kItemVisible | kBlackFrame | kNotify},
+      {kIdcGraphViewStrip, "STATIC", "", 7, 218, 274, 13, ui::kItemVisible | kBlackFrame | kNotify},
+  };
+  return t;
+}
+
+const MoniBar kMoniBars[kMoniBarCount] = {
+    {1008, 1018, "Gain(FrontP1) :"},   {1031, 1032, "Gain(FrontP2) :"},   {1035, 1037, "Gain(FrontP3) :"},
+    {1014, 1020, "Gain(BackP1) :"},    {1042, 1043, "Gain(BackP2) :"},    {1046, 1047, "Gain(BackP3) :"},
+    {1013, 1019, "Offset(FrontP1) :"}, {1033, 1034, "Offset(FrontP2) :"}, {1040, 1041, "Offset(FrontP3) :"},
+    {1015, 1021, "Offset(BackP1) :"},  {1044, 1045, "Offset(BackP2) :"},  {1048, 1049, "Offset(BackP3) :"},
+    {1002, 1022, "Red(Front) :"},      {1003, 1023, "Green(Front) :"},    {1004, 1024, "Blue(Front) :"},
+    {1005, 1025, "Red(Back) :"},       {1006, 1026, "Green(Back) :"},     {1007, 1027, "Blue(Back) :"},
+    {1054, 1055, "Red(Front) :"},      {1056, 1057, "Green(Front) :"},    {1058, 1059, "Blue(Front) :"},
+    {1060, 1061, "Red(Back) :"},       {1062, 1063, "Green(Back) :"},     {1064, 1065, "Blue(Back) :"},
+};
+
+// The graph across the top with the two statistics under it; the scan
+// choices and two rows of buttons; the gains and offsets down the left,
+// the two LED groups down the right; OK and Close at the bottom.
+ui::DialogTemplate MoniSnsTemplate() {
+  ui::DialogTemplate t = Popup(kIddMoniSns, "RuvaTool", 365, 480);
+  constexpr uint32_t kBlackFrame = 0x07, kPushLike = 0x1000;
+  constexpr uint32_t kToggle = kTab | ui::kButtonCheckBox | kPushLike;
+  constexpr uint32_t kList = kTab | ui::kComboDropDownList | ui::kItemVScroll;
+  t.items = {
+      {kIdcMoniGraph, "STATIC", "", 7, 7, 351, 150, ui::kItemVisible | kBlackFrame},
+      {kIdcMoniFrontStats, "STATIC", "", 7, 162, 172, 26, ui::kItemVisible},
+      {kIdcMoniBackStats, "STATIC", "", 186, 162, 172, 26, ui::kItemVisible},
+      {ui::kNoControlId, "STATIC", "Resolution", 7, 196, 40, 8, ui::kItemVisible},
+      {kIdcMoniResolution, "COMBOBOX", "", 49, 194, 60, 14, kList},
+      {ui::kNoControlId, "STATIC", "Color", 120, 196, 24, 8, ui::kItemVisible},
+      {kIdcMoniColor, "COMBOBOX", "", 146, 194, 60, 14, kList},
+      {kIdcMoniMonitor, "BUTTON", "&Monitor", 7, 212, 55, 14, kToggle},
+      {kIdcMoniShading, "BUTTON", "With Shading", 66, 212, 55, 14, kToggle},
+      {kIdcMoniFeed, "BUTTON", "&Feed", 125, 212, 55, 14, kTab},
+      {kIdcMoniPaperOut, "BUTTON", "Paper &Out", 184, 212, 55, 14, kTab},
+      {kIdcMoniBlack, "BUTTON", "&Black", 243, 212, 55, 14, kToggle | ui::kItemDisabled},
+      {kIdcMoniLedQuality, "BUTTON", "Get LED &Quality", 302, 212, 56, 14, kTab | ui::kItemDisabled},
+      {kIdcMoniGetLed, "BUTTON", "&Get LED", 7, 230, 55, 14, kTab},
+      {kIdcMoniSetLed, "BUTTON", "Se&t LED", 66, 230, 55, 14, kTab},
+      {kIdcMoniSaveFlash, "BUTTON", "&Save To Flash", 125, 230, 55, 14, kTab},
+      {kIdcMoniSaveLed, "BUTTON", "Sa&veLED", 184, 230, 55, 14, kTab},
+      {kIdcMoniReadLed, "BUTTON", "Read LE&D", 243, 230, 55, 14, kTab},
+      {kIdcMoniSaveFile, "BUTTON", "Save To Fi&le...", 302, 230, 56, 14, kTab},
+  };
+  // A row: the label, the bar and the number that shows the bar's place,
+  // in that order (the number reads the bar before it).
+  auto row = [&t](const MoniBar& b, int x, int y, int labelWidth, int barWidth) {
+    t.items.push_back({ui::kNoControlId, "STATIC", b.label, x, y + 1, labelWidth, 8, ui::kItemVisible});
+    t.items.push_back({b.bar, "SCROLLBAR", "", x + labelWidth + 2, y, barWidth, 10, kTab});
+    t.items.push_back(
+        {b.text, "STATIC", "0", x + labelWidth + barWidth + 6, y + 1, 22, 8, ui::kItemVisible | ui::kStaticRight});
+  };
+  for (size_t i = 0; i < kMoniByteBars; ++i) row(kMoniBars[i], 7, 266 + 14 * static_cast<int>(i), 62, 78);
+  constexpr uint32_t kGroup = ui::kItemVisible | ui::kButtonGroupBox;
+  t.items.push_back({ui::kNoControlId, "BUTTON", "LED", 186, 258, 172, 94, kGroup});
+  for (size_t i = 0; i < 6; ++i) row(kMoniBars[kMoniByteBars + i], 192, 270 + 13 * static_cast<int>(i), 54, 72);
+  t.items.push_back({ui::kNoControlId, "BUTTON", "Opposite LED", 186, 356, 172, 94, kGroup});
+  for (size_t i = 6; i < 12; ++i) row(kMoniBars[kMoniByteBars + i], 192, 290 + 13 * static_cast<int>(i), 54, 72);
+  t.items.push_back({ui::kIdOk, "BUTTON", "OK", 254, 459, 50, 14, kTab | ui::kButtonDefault});
+  t.items.push_back({ui::kIdCancel, "BUTTON", "&Close", 308, 459, 50, 14, kTab});
+  return t;
+}
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;

@@ -65,6 +65,41 @@ inline constexpr int kIddTempDescriptorId = 162;
 inline constexpr int kIdcDescriptorId = 1166;
 inline constexpr size_t kDescriptorIdLength = 8;
 
+// Graph pop-up.
+inline constexpr int kIddGraphView = 163;
+inline constexpr int kIdcGraphViewGraph = 1088;
+inline constexpr int kIdcGraphViewStrip = 1089;
+
+// Sensor monitor.
+inline constexpr int kIddMoniSns = 129;
+inline constexpr int kIdcMoniGraph = 1001;
+inline constexpr int kIdcMoniFrontStats = 1016;
+inline constexpr int kIdcMoniBackStats = 1017;
+inline constexpr int kIdcMoniMonitor = 1009;
+inline constexpr int kIdcMoniShading = 1010;
+inline constexpr int kIdcMoniFeed = 1011;
+inline constexpr int kIdcMoniPaperOut = 1012;
+inline constexpr int kIdcMoniSaveFlash = 1036;
+inline constexpr int kIdcMoniSaveFile = 1114;
+inline constexpr int kIdcMoniSetLed = 1028;
+inline constexpr int kIdcMoniBlack = 1179;
+inline constexpr int kIdcMoniLedQuality = 1029;
+inline constexpr int kIdcMoniGetLed = 1030;
+inline constexpr int kIdcMoniSaveLed = 1038;
+inline constexpr int kIdcMoniReadLed = 1039;
+inline constexpr int kIdcMoniResolution = 1231;
+inline constexpr int kIdcMoniColor = 1232;
+// The 24 bars in table order (12 gains and offsets, 6 LEDs, 6 opposite
+// LEDs), each with its number text and label.
+struct MoniBar {
+  int bar;
+  int text;
+  const char* label;
+};
+inline constexpr size_t kMoniBarCount = 24;
+inline constexpr size_t kMoniByteBars = 12;
+extern const MoniBar kMoniBars[kMoniBarCount];
+
 // Test dialog.
 inline constexpr int kIddTest = 150;
 inline constexpr int kIdcTestSequence = 1020;
@@ -211,6 +246,8 @@ ui::AcceleratorTable MainAccelerators();
 ui::Image ToolIcon();
 ui::DialogTemplate ConfigTemplate();
 ui::DialogTemplate TestTemplate();
+ui::DialogTemplate GraphViewTemplate();
+ui::DialogTemplate MoniSnsTemplate();
 // Bitmap 203, 256 x 96: a scanner taking in a sheet, on white (the colour
 // its control leaves out).
 ui::Image AdjustmentBitmap();

@@ -22,6 +22,7 @@
 #include "ui/HardwareDlg.h"
 #include "ui/LightCurveJob.h"
 #include "ui/Login.h"
+#include "ui/MoniSnsDlg.h"
 #include "ui/PasswordDialog.h"
 #include "ui/Resources.h"
 #include "ui/TestDlg.h"
@@ -107,6 +108,10 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   };
   m_mainJobs.dialogs[kIdcAdcon] = [this] {
     CADConDlg dialog(m_scanner);
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcCmosMonitor] = [this] {
+    CMoniSnsDlg dialog(m_scanner);
     dialog.RunModal(mainWindow());
   };
   m_mainJobs.dialogs[kIdcTest] = [this] {
