@@ -287,6 +287,7 @@ class SideSampler {
         tiles_(tiles),
         back_(side != 0),
         paperWhite_(static_cast<float>(sheet.paperWhite)),
+        backingAhead_(static_cast<float>(sheet.backingAhead)),
         scale_(static_cast<float>(sheet.paperWhite / 255 / (kOne * kOne))) {
     const SheetTruth& t = sheet.truth;
     width_ = t.widthMm;
@@ -347,6 +348,15 @@ class SideSampler {
     *hi = static_cast<int64_t>(std::floor(std::max(a, b))) + 1;
   }
 
+  // The pixels of a line ahead of the sheet's leading edge show the
+  // sheet's backing there, when it brings one.
+  void FillAhead(size_t n, double v0, double dv, LineReflectance* out) const {
+    if (backingAhead_ <= 0) return;
+    size_t begin = 0, end = n;
+    Narrow(n, [&](size_t p) { return v0 + dv * p < 0; }, &begin, &end);
+    if (begin < end) out->Fill(begin, end, backingAhead_);
+  }
+
   void Line(uint32_t line, LineReflectance* out) const {
     const size_t n = out->colour[0].size();
     const LinePlace l = Place(line);
@@ -361,10 +371,12 @@ class SideSampler {
     Narrow(n, [&](size_t p) { return !(v0 + dv * p >= height_); }, &begin, &end);
     if (begin >= end) {
       out->Fill(kPathBackground);
+      FillAhead(n, v0, dv, out);
       return;
     }
     out->Fill(0, begin, kPathBackground);
     out->Fill(end, n, kPathBackground);
+    FillAhead(n, v0, dv, out);
     if (!usable_) {
       out->Fill(begin, end, paperWhite_);
       return;
@@ -498,6 +510,7 @@ class SideSampler {
   double cos_ = 1, sin_ = 0, pitch_ = 0, lineMm_ = 0, sensorWidth_ = 0;
   double colScale_ = 1, rowScale_ = 1;
   float paperWhite_;
+  float backingAhead_;
   // From an interpolated byte, in units of 1/kOne squared, to reflectance.
   float scale_;
 };

@@ -34,7 +34,8 @@ ContentBlock Bar(double y, double widthMm) {
 Sheet GenerateRegistrationSheet(uint32_t index) {
   Sheet sheet = StraightBlankSheet(index, "generated registration", "A4", kA4WidthMm, kA4HeightMm);
   SheetTruth& t = sheet.truth;
-  t.front.push_back(Bar(kRegistrationInsetMm, t.widthMm));
+  sheet.backingAhead = kReferenceWhite;
+  t.front.push_back(Bar(0, t.widthMm));
   t.front.push_back(Bar(t.heightMm - kRegistrationInsetMm - kRegistrationBarMm, t.widthMm));
   SheetSide& side = sheet.front;
   for (const ContentBlock& b : t.front)

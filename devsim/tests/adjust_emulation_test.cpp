@@ -4,6 +4,7 @@
 // the paper sensor's threshold, and the front end's registers and ports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -90,22 +91,20 @@ std::vector<uint32_t> WhitePerLine(const Bytes& page) {
   return white;
 }
 
-// Lines where a registration sheet shows: its first white line, the
-// first line of its first bar, its last white line.
+// Lines where a registration sheet shows: the first dark line (its leading
+// edge, into its first bar, behind the white it brings ahead of it) and
+// its last white line.
 struct SheetLines {
-  uint32_t paper = 0, bar = 0, last = 0;
+  uint32_t lead = 0, last = 0;
 };
 std::optional<SheetLines> FindSheet(const Bytes& page) {
   const std::vector<uint32_t> white = WhitePerLine(page);
   const uint32_t half = kRow300 / 2, quarter = kRow300 / 4;
   SheetLines s;
   size_t i = 0;
-  while (i < white.size() && white[i] < half) ++i;
-  if (i == white.size()) return std::nullopt;
-  s.paper = uint32_t(i);
   while (i < white.size() && white[i] >= quarter) ++i;
   if (i == white.size()) return std::nullopt;
-  s.bar = uint32_t(i);
+  s.lead = uint32_t(i);
   size_t last = white.size();
   while (last > 0 && white[last - 1] < half) --last;
   if (last == 0) return std::nullopt;
@@ -150,15 +149,14 @@ TEST(AdjustEmulation, RegistrationValuesAndErrorMoveTheDocumentFrame) {
     EXPECT_NEAR(lines * kLineMm, c.leadMm + kA4HeightMm + c.trailMm, kLineMm);
     const std::optional<SheetLines> s = FindSheet(page);
     ASSERT_TRUE(s);
-    if (c.leadMm > 0) {
-      EXPECT_NEAR(s->paper * kLineMm, c.leadMm, 2 * kLineMm);
-    }
+    EXPECT_NEAR(s->lead * kLineMm, std::max(c.leadMm, 0.0), 2 * kLineMm);
   }
 }
 
-// On the registration sheet the first fall down the page is its first
-// bar's upper edge, the inset behind the leading edge; up from the end the
-// paper's own trailing edge. Both where the log's lead puts them.
+// On the registration sheet the first fall down the page is the paper's
+// leading edge, from the backing it brings ahead of it into its first bar;
+// up from the end the paper's own trailing edge. Both where the log's lead
+// puts them.
 TEST(AdjustEmulation, TheRegistrationSheetShowsItsEdgesWhereTheLogPutsThem) {
   auto d = LitDevice("regist-sheet", "generate:2:0:kinds=registration");
   SetRegistration(*d, 100, -100);
@@ -169,15 +167,22 @@ TEST(AdjustEmulation, TheRegistrationSheetShowsItsEdgesWhereTheLogPutsThem) {
   EXPECT_EQ(t.paper, "A4");
   ASSERT_EQ(t.front.size(), 2u);
   EXPECT_EQ(t.front[0].kind, "registration");
-  EXPECT_DOUBLE_EQ(t.front[0].y, devsim::kRegistrationInsetMm);
+  EXPECT_DOUBLE_EQ(t.front[0].y, 0);
   EXPECT_DOUBLE_EQ(t.front[1].y + t.front[1].height, t.heightMm - devsim::kRegistrationInsetMm);
   EXPECT_TRUE(t.back.empty());
   EXPECT_NEAR(t.leadMm, 2 + 100 * kMmPerInch / 600, 1e-9);
   const std::optional<SheetLines> s = FindSheet(page);
   ASSERT_TRUE(s);
-  EXPECT_NEAR(s->paper * kLineMm, t.leadMm, 2 * kLineMm);
-  EXPECT_NEAR(s->bar * kLineMm, t.leadMm + devsim::kRegistrationInsetMm, 2 * kLineMm);
+  EXPECT_NEAR(s->lead * kLineMm, t.leadMm, kLineMm);
   EXPECT_NEAR(s->last * kLineMm, t.leadMm + t.heightMm, 2 * kLineMm);
+  // Ahead of the paper the backing is white across the line: the first
+  // fall down the page is the paper's edge.
+  const std::vector<uint32_t> white = WhitePerLine(page);
+  ASSERT_GT(s->lead, 0u);
+  EXPECT_GE(*std::min_element(white.begin(), white.begin() + s->lead), kRow300 * 9 / 10);
+  const size_t trailBar = static_cast<size_t>((t.leadMm + t.front[1].y + t.front[1].height / 2) / kLineMm);
+  ASSERT_LT(trailBar, white.size());
+  EXPECT_LT(white[trailBar], kRow300 / 4);
 }
 
 TEST(AdjustEmulation, RegistrationSheetsNeedNoHoles) {

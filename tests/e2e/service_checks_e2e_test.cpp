@@ -1,13 +1,16 @@
 // The service tool's checks run as a service person runs them, a script in
 // the person's place: the About box at the administrator's level, the
-// document sensor adjustment through the adjustment window, and Check
-// Device writing the serial number and the speed mode.
+// registration and document sensor adjustments through the adjustment
+// window, and Check Device writing the serial number and the speed mode.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "devsim/sheet.h"
 #include "e2e_paths.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -70,6 +73,42 @@ TEST(ServiceChecksE2e, TheDocumentSensorAdjustmentRunsInTheAdjustmentWindow) {
   const std::string log = vxtest::ReadFile(platform::FolderPath(platform::Folder::Temp) / "RuvaTool.log");
   const std::regex reading("\t\t\t\t[0-9]+\t\t[0-9]+\r?\n");
   EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), reading), std::sregex_iterator()), 10) << log;
+}
+
+// Where the paper's leading edge lay in the frame of the page isisscan
+// scans now from one registration test sheet, on the device that
+// devices.conf describes with `keys` (the log of fed sheets says).
+double LeadOfTheDriversPage(const std::string& keys) {
+  vxtest::WriteFile(platform::VxHome() / "devices.conf", "Image\\0000 " + keys + "\n");
+  vxtest::ScratchDir out;
+  std::string output;
+  EXPECT_EQ(vxtest::RunCommand(kEnvironment + "'" + kIsisscan + "' --scan --out '" + out.path().string() +
+                                   "' --dpi 300 --page-size A4 --format png --mode gray 2>&1",
+                               &output),
+            0)
+      << output;
+  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
+  if (fed.empty() || fed.back().source != "generated registration") {
+    ADD_FAILURE() << "no registration sheet fed";
+    return 0;
+  }
+  return fed.back().leadMm;
+}
+
+// A device whose paper comes 2 mm late: the driver's pages start 2 mm off
+// an error-free device's until Registration Adjustment has run in the
+// adjustment window on the registration test sheet; after it the driver's
+// next page starts within 0.15 mm of the error-free device's.
+TEST(ServiceChecksE2e, RegistrationAdjustmentBringsTheDriversPageToAnErrorFreeDevicesStart) {
+  setenv("VX_FEEDER", "generate:1:0:kinds=registration", 1);
+  const double errorFree = LeadOfTheDriversPage("");
+  const double late = LeadOfTheDriversPage("registration-error=2");
+  EXPECT_NEAR(late - errorFree, 2.0, 1e-6);
+  const Outcome r = RunTool(Login(kService) + "click 1028\nwait 2200Tool\nenabled 1028\nkey Escape\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NEAR(LeadOfTheDriversPage("registration-error=2"), errorFree, 0.15);
+  unsetenv("VX_FEEDER");
+  fs::remove(platform::VxHome() / "devices.conf");
 }
 
 std::string SerialOfIsisscan() {

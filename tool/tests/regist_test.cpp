@@ -1,7 +1,7 @@
 // The registration adjustment on the emulated device with its registration
-// test sheets: a device whose paper comes 2 mm late starts its pages where
-// an error-free one does once both are adjusted, and a failure after the
-// widened values were written leaves the values it found.
+// test sheets: a device whose paper comes 2 mm late starts its pages, once
+// adjusted, where an error-free one does without adjustment; a failure
+// after the widened values were written leaves the values it found.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,19 +82,14 @@ class AdjustRegist : public ::testing::Test {
 TEST_F(AdjustRegist, AnAdjustedPageStartsWhereAnErrorFreeDevicesDoes) {
   Connect();
   scanner_.SetResistData(0, 0);
-  const double cleanBefore = PageLead();
-  scanner_.AdjustRegist();
-  const auto clean = Values();
-  const double cleanAfter = PageLead();
-  EXPECT_NE(Log().find("AdjustLampAnapro"), std::string::npos) << "the lamps adjusted first";
-  // The frame was widened by 100/600 inch at both ends for the search.
-  EXPECT_NE(Log().find("Regist Adjustment"), std::string::npos);
+  const double errorFree = PageLead();
 
   Connect("registration-error=2");
   scanner_.SetResistData(0, 0);
-  const double lateBefore = PageLead();
-  EXPECT_NEAR(lateBefore - cleanBefore, 2.0, 1e-6) << "2 mm off before";
+  EXPECT_NEAR(PageLead() - errorFree, 2.0, 1e-6) << "2 mm off before";
   scanner_.AdjustRegist();
+  EXPECT_NE(Log().find("Regist Adjustment"), std::string::npos);
+  EXPECT_NE(Log().find("AdjustLampAnapro"), std::string::npos) << "the lamps adjusted first";
   std::vector<std::string> texts;
   for (std::unique_ptr<CMessageString> status; (status = scanner_.GetStatusMessage());) texts.push_back(status->text);
   EXPECT_NE(std::find(texts.begin(), texts.end(), LocString("Saving Regist Data...")), texts.end());
@@ -104,14 +99,13 @@ TEST_F(AdjustRegist, AnAdjustedPageStartsWhereAnErrorFreeDevicesDoes) {
     if (sent.cdb[0] == 0xFF && sent.cdb[2] == 0x48) written.push_back(sent.data);
   ASSERT_GE(written.size(), 2u);
   EXPECT_EQ(written[written.size() - 2], (tooltest::Bytes{0, 100, 0xFF, 0x9C}));
-  const auto late = Values();
-  const double lateAfter = PageLead();
-  EXPECT_NEAR(lateAfter, cleanAfter, 0.15) << "within 0.15 mm once adjusted";
-  // The start moved by the error; the end did not.
-  EXPECT_NEAR((late.second - clean.second) * kMmPerUnit, 2.0, 0.15);
-  EXPECT_NEAR(late.first, clean.first, 2);
-  // Adjusted, the page starts at the sheet's first mark, its inset into the paper.
-  EXPECT_NEAR(cleanAfter, -devsim::kRegistrationInsetMm, 0.3);
+  const auto adjusted = Values();
+  EXPECT_NEAR(PageLead(), errorFree, 0.15) << "within 0.15 mm once adjusted";
+  // The start made up for the error. Up from the page's end the search
+  // gives the distance to the paper's end less three lines: the frame
+  // ends three lines (six units) past the paper's end.
+  EXPECT_NEAR(adjusted.second * kMmPerUnit, 2.0, 0.15);
+  EXPECT_NEAR(adjusted.first, 6, 2);
 }
 
 // The page scan fails after (100, -100) went out: the values read at the

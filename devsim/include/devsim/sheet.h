@@ -96,6 +96,10 @@ struct Sheet {
   SheetTruth truth;
   SheetSide front, back;
   double paperWhite = kOrdinaryPaperWhite;
+  // What the reading line shows of the path ahead of the sheet's leading
+  // edge, as a share of the white reference; 0: the dark path, as around
+  // and behind every sheet.
+  double backingAhead = 0;
 };
 
 // Where sheets come from. Construct from a spec:
@@ -237,11 +241,14 @@ Sheet GenerateBlankTestSheet(uint64_t seed, uint32_t index);
 
 // The registration test sheet (sheet `index` of its batch): A4, straight
 // and centred like a folder sheet, its back blank, its front white but for
-// two black bars across its whole width, kRegistrationBarMm tall, one
-// kRegistrationInsetMm behind the leading edge and one as far before the
-// trailing edge. Against the dark paper path the paper's leading edge
-// shows as a rise only: the first bar's upper edge is where a search down
-// the page meets a fall; up from the page's end it meets the paper's
+// two black bars across its whole width, kRegistrationBarMm tall, one from
+// the leading edge on and one ending kRegistrationInsetMm before the
+// trailing edge. The adjustment that reads it finds edges where the
+// light falls (a search down a column for the first fall, up from the
+// page's end for the last), as on a light backing: the sheet brings that
+// backing ahead of its leading edge (backingAhead, the reference's white),
+// so that the first fall is the paper's leading edge into its first bar;
+// behind it the path is dark as ever, and the last fall is the paper's
 // trailing edge. The truth holds the bars as "registration" blocks.
 constexpr double kRegistrationInsetMm = 1.0;
 constexpr double kRegistrationBarMm = 8.0;
