@@ -205,6 +205,7 @@ void CFactoryRUToolDlg::ShowMark(int id, bool shown) {
   const ui::WindowId mark = Item(id);
   ui::EnableWindow(mark, shown);
   ui::ShowWindow(mark, shown);
+  if (shown) ui::InvalidateWindow(mark);
 }
 
 void CFactoryRUToolDlg::OnTimer(uintptr_t timerId) {

@@ -171,8 +171,8 @@ ui::DialogTemplate FactoryTemplate() {
       {kIdcMotorMark, "STATIC", mark, 115, 122, 19, 19, kNamedPicture},
       {ui::kNoControlId, "STATIC", "IV", 7, 150, 14, 10, kText},
       {kIdcGoToApplication, "BUTTON", "3: Go toApplication", 24, 146, 88, 19, kTab},
-      {kIdcSelectApp, "BUTTON", "7: Select App", 24, 170, 46, 16, kTab},
-      {ui::kIdCancel, "BUTTON", "9: Close", 74, 170, 38, 16, kTab},
+      {kIdcSelectApp, "BUTTON", "7: Select App", 24, 170, 56, 16, kTab},
+      {ui::kIdCancel, "BUTTON", "9: Close", 84, 170, 51, 16, kTab},
   };
   return t;
 }

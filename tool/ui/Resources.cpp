@@ -473,7 +473,7 @@ ui::Image AdjustmentBitmap() {
 }
 
 ui::Image CheckMarkBitmap() {
-  constexpr uint32_t kRed = 0xD01818;
+  constexpr uint32_t kRed = 0x1818D0;  // 0x00BBGGRR
   Canvas c(28, 32);
   c.Line(4, 17, 11, 25, 5, kRed);
   c.Line(11, 25, 24, 6, 5, kRed);

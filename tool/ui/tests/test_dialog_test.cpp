@@ -407,7 +407,7 @@ TEST(ToolBitmaps, TheCheckMarkIsRedOnWhiteAndTheAdjustmentPictureLeavesItsCorner
   size_t red = 0, white = 0;
   for (uint32_t p : mark.pixels) {
     if (p == 0xFFFFFF) ++white;
-    else if ((p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40) ++red;
+    else if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p >> 16) < 0x40) ++red;  // 0x00BBGGRR
   }
   EXPECT_EQ(red + white, mark.pixels.size());
   EXPECT_GT(red, 60u);
