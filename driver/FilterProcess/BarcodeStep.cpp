@@ -110,6 +110,8 @@ int SDK_DRIVERC::WriteBarcodeResult(CBarcodeResultFile* file, const BarcodeResul
   return 0;
 }
 
+CImageInfo* SDK_DRIVERC::GetBarcodeImage(CImageInfo* image, TIP* /*tip*/, void* /*requests*/) { return image; }
+
 void SDK_DRIVERC::FLTBarcode(CImageInfo* image, TIP* tip, void* extra) {
   ReadPageBarcodes(image, tip, static_cast<CImageRequestList*>(extra), &m_pMembers->m_qExtra);
 }

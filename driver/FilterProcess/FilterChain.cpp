@@ -263,7 +263,7 @@ SDK_DRIVERC::FilterImage SDK_DRIVERC::PageFilterProcess(FilterImage image, TIP* 
       image = step(std::move(image));
       DebugDump(*this, image.get(), dump);
     }
-    if (image && FilterContextIndex() == 0) FLTBarcode(image.get(), tip, requests);
+    if (image && FilterContextIndex() == 0) FLTBarcode(GetBarcodeImage(image.get(), tip, requests), tip, requests);
     image = FLTPacking(std::move(image), tip, kWholePage, requests);
     image = FltBlankCheck(std::move(image), tip, kWholePage, requests);
     if (!image) Fail(3760, "PIX_ERR_NOMEM", PIX_ERR_NOMEM);

@@ -268,7 +268,7 @@ void CFltJpegPage::DecompPage(CImageDescriptor* descriptor) {
         {[&](Image i) { return d.FLTSkewCorrection(std::move(i), tip, f, nullptr); }, {"SizeDebug", "SizeDebugJpeg"}},
         {[&](Image i) { return d.FltMask(std::move(i), tip, f, nullptr); }, {"MaskDebug", "MaskDebugJpeg"}},
         {[&](Image i) {
-           if (i) d.FLTBarcode(i.get(), tip, requests);
+           if (i) d.FLTBarcode(d.GetBarcodeImage(i.get(), tip, requests), tip, requests);
            return i;
          },
          {nullptr, nullptr}},

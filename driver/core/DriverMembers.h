@@ -560,6 +560,9 @@ class DriverMembersC {
       bValid = bSecond = 0;
     }
   } m_HardPaperSizeDetect;
+  // A spread's sides measured apart: the measurement of each (front,
+  // back), valid once taken for the sheet.
+  HardPaperSize m_HardPaperSizeSide[2];
   // The margins the scanner measured around the paper (inches), and the
   // paper's rectangle per side in dots at the detection resolution.
   struct MarginRecord {
@@ -569,6 +572,12 @@ class DriverMembersC {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
   } m_rcPaper[2];
   SDKRatC m_ratDetectedOffsetY{0, 1};
+  // The area detected on each side (front, back) in dots at `dpi`.
+  struct DetectedArea {
+    PaperRect area;
+    int32_t dpi = 0;
+    uint8_t bValid = 0;
+  } m_DetectedArea[2];
   // The area each side's window was sent with, in 1/1200 inch; a re-scan
   // stays inside it.
   struct SideArea {
@@ -589,6 +598,9 @@ class DriverMembersC {
   long m_nOutputBitsPerSample = 0;
   // Steps of the FilterAsc brightness scale.
   long m_nBrightnessSteps = 9;
+  // The middle of the device's brightness scale: the hole remover's image
+  // is taken no brighter than it.
+  long m_nReferenceBrightness = 128;
   // Side-order flags that the reverse-scan checks compare with.
   uint8_t m_bSideOrder = 0, m_bSideOrder2 = 0;
   // Per-window bytes: front windows first, then the back ones. Set by the

@@ -173,6 +173,8 @@ int SDK_DRIVERC::NewDriver() {
 
   m.m_pPageFrontImageBuffer.reset(new CScanDataBuffer);
   m.m_pPageBackImageBuffer.reset(new CScanDataBuffer);
+  SetDetectedAreaRecord(nullptr, 1, 0);
+  SetDetectedAreaRecord(nullptr, 0, 0);
 
   kit::SetCurrentLanguage(
       profile.GetProfileInt(section.c_str(), "iLanguage", kit::CurrentLanguage()));

@@ -302,6 +302,18 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // SIZE DETECT into the current side's automatic-size record at the
   // given resolutions.
   DriverMembersC::AutoSizeRecord* ScanAreaFromSizeDetect(int unused, int xResolution, int yResolution);
+  // The sheet fed and measured before its side is read: the scanner's
+  // measurement becomes the member block's size result, with the batch's
+  // resolutions as its two further values.
+  void DetectSizeBeforeScan();
+  // The side's detected-area record (side 1 or -1 the front, any other the
+  // back): the area at `dpi`, or zeroed when there is none.
+  void SetDetectedAreaRecord(const DriverMembersC::PaperRect* area, int side, int dpi);
+  // A spread's two sides measured apart: the measurement kept for the
+  // current side unless that side's copy holds one already; and both
+  // copies forgotten for the next sheet.
+  void KeepSpreadSideSize();
+  void ResetSpreadSides();
   // The size of a page whose automatic size the scanner measures (by the
   // image width, no blank-page pass): read once per page side after its
   // scan, before its window is read again or its image parameters go out.
@@ -935,6 +947,14 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // current window until one is not blank.
   bool ReadBlankSkipParam();
   int WhitePaperSkip();
+  // The punch holes of a page found in itself and painted over, as the
+  // page filter's hole step does without reference images: 0, or -1 when
+  // the remover failed.
+  virtual int RemovePageHoles(CImageInfo* page);
+  // A page object held since it was made at other resolutions than the
+  // window's now is made again from the buffer's data (not while the
+  // batch re-samples: its page is read again anyway). True when it was.
+  bool RebuildPageIfResolutionChanged();
   void BlankSkipFunction(int kind, CImageRequestList* list);
   // The prescan through the operation panel (flow/Prescan.cpp): the page
   // is scanned into the front page buffer and shown in the panel's
@@ -1024,9 +1044,18 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   void FilterPageBuffer(int kind, const ImageRequestParam* request, CScanDataBuffer* buffer, int passThrough,
                         bool last);
   void FilterBothSides(int kind, const ImageRequestParam* request);
+  // The hole remover's image of the side whose buffer holds it, filtered
+  // with `request`'s settings (the page filters' kind 9) and attached.
+  void FilterHoleImage(const ImageRequestParam& request, CScanDataBuffer* buffer, bool last);
+  // Whether the page's own side is looked at for holes at the window's
+  // resolutions: error diffusion, or the Hi-Speed text enhancement.
+  bool HoleImageAtWindowResolution();
   // The front's and the back's images as one, in the front buffer; nothing
   // unless both buffers hold a page.
   void JoinSpreadSides(int kind);
+  // The joined page in the front buffer turned clockwise by `angle`
+  // through the page filters.
+  void TurnJoinedSpread(int angle);
   // A spread's barcodes, read on the joined page in the front buffer when
   // barcodes are read on either side; the results go with the page as its
   // accompanying information.
@@ -1210,6 +1239,10 @@ class SDK_DRIVERC : public SDKDriverBaseC {
   // list `requests`, or from the page image, and posts each with
   // WriteBarcodeResult; the page image is left as it is.
   virtual void FLTBarcode(CImageInfo* image, TIP* tip, void* requests);
+  // The image the barcode step reads, asked with the step's own arguments
+  // right before it: a model may read its codes on an image of its own.
+  // This driver's is the page image.
+  virtual CImageInfo* GetBarcodeImage(CImageInfo* image, TIP* tip, void* requests);
   // The barcode step's read, its results put into `queue` (the filter
   // thread's output, or a queue of the caller's for a page the scan thread
   // made).

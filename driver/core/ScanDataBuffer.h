@@ -42,6 +42,14 @@ class CScanDataBuffer : public CLargeBuffer {
     return static_cast<Image*>(m_pImage.get());
   }
   bool HasImage() const { return m_pImage != nullptr; }
+  // The attached image handed to the caller, who names its type as it was
+  // attached; the buffer keeps none.
+  template <class Image>
+  std::unique_ptr<Image> DetachImage() {
+    std::unique_ptr<Image> image(static_cast<Image*>(m_pImage.release()));
+    m_pImage = ImagePtr(nullptr, [](void*) {});
+    return image;
+  }
 
   // The two owned blocks: each a heap block with its length; null and 0
   // while there is none.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "FilterProcess/HoleDeleteLibrary.h"
 #include "FilterProcess/ImageRequestList.h"
 #include "core/DriverMembers.h"
 #include "core/DriverStrings.h"
@@ -21,6 +22,7 @@
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
+#include "flow/PageFiltering.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
 #include "model/RuvaDriver.h"
@@ -160,6 +162,15 @@ int32_t SDK_DRIVERC::BlankSkipThreshold(long slider) const {
   return static_cast<int32_t>(kKneeDots + 0.02 * (top - kKneeDots) * static_cast<double>(slider - kSliderKnee));
 }
 
+int SDK_DRIVERC::RemovePageHoles(CImageInfo* page) {
+  // The extended search of the page filter's hole step: a bilevel page
+  // made by error diffusion without text enhancement.
+  const bool extended = BitsPerSample.GetLongValue(0) == 1 && Dither.IsErrorDiffusion() &&
+                        FilterTextEnhanced.GetLongValue(0) == 0;
+  CHoleDeleteLibrary library;
+  return extended ? library.DeleteHole1Ex(page) : library.DeleteHole1(page);
+}
+
 bool SDK_DRIVERC::BlankSkipBothSides() {
   const long read = TagReadPage.GetLongValue(0);
   return (read & kReadPageBlankSkip) && (read & kReadPageBothSides) && m_pMembers->m_bDuplex != 0 &&
@@ -203,12 +214,22 @@ int SDK_DRIVERC::WhitePaperSkip() {
   // A page read without re-sampling is raw data still: its image is made
   // from the side's window.
   std::unique_ptr<CImageInfo> built;
-  const CImageInfo* page = buffer->AttachedImage<CImageInfo>();
+  CImageInfo* page = buffer->AttachedImage<CImageInfo>();
+  const bool object = page != nullptr;
   if (!page) {
     built = ReceivedImage(buffer, nullptr);
     if (!built) ThrowTraced(kSource, __LINE__, PIX_ERR_SOFTWARE);
     if (built->Bps() == 1) built->SetPolarityFlag(true);
     page = built.get();
+  }
+  // The holes of a punched sheet are no content: in this mode the page's
+  // own holes are painted over before it is judged. A page object the
+  // remover fails on counts as not blank; the raw lines' image is the
+  // page filter's, whose hole step goes on whatever the remover answers.
+  if (TagDeleteHole.GetLongValue(0) != 0 && TagBlankSkipMode.GetLongValue(0) == kBlankSkipModeHoles &&
+      RemovePageHoles(page) != 0 && object) {
+    WriteTrace("WhitePaperSkip hole removal failed: not blank");
+    return 0;
   }
   int blank = IsBlankPage(page, kJudgeEdge, kJudgeLevel, threshold);
   if (Device().IsSimulated()) blank = 0;
@@ -223,7 +244,39 @@ int SDK_DRIVERC::WhitePaperSkip() {
     (isFront ? set.front : set.back) = 0;
     DataEraseSides(false, isFront, !isFront);
   }
+  // A spread's page is the front's: a back still held goes with it.
+  if (TagSpreadSize.GetLongValue(0) != 0 && back && back->Fields().bHeldPage) DataEraseSides(false, false, true);
   return blank;
+}
+
+bool SDK_DRIVERC::RebuildPageIfResolutionChanged() {
+  DriverMembersC& m = *m_pMembers;
+  if (m.m_ReSamplingState.IsOn()) return false;
+  CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+  CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
+  CScanDataBuffer* buffer = front && front->Fields().bHeldPage ? front
+                            : back && back->Fields().bHeldPage ? back
+                                                               : nullptr;
+  if (!buffer) {
+    TraceFormat("WhitePaperSkip return %s(%d)", kSource, 964);
+    return false;
+  }
+  const CImageInfo* page = buffer->AttachedImage<CImageInfo>();
+  const long x = XResolution.GetRatValue(0).ToLong(), y = YResolution.GetRatValue(0).ToLong();
+  if (!page || (page->XResolution() == x && page->YResolution() == y)) return false;
+  // The page's object is made again from its data, as the side's page.
+  const bool isFront = buffer == front;
+  FlagKeeper side(m.m_bCurrentSideFront);
+  m.m_bCurrentSideFront = isFront ? 1 : 0;
+  m.m_bRequestFlag = 1;
+  ApplySideMargin(m.m_bDuplex != 0, isFront);
+  buffer->Fields().bPendingObject = 0;
+  std::unique_ptr<CImageInfo> rebuilt = PrescanBuildPage(*this, buffer, false, kSource);
+  TraceFormat("RebuildPageIfResolutionChanged %dx%d at %d dpi, was %d dpi", rebuilt->Width(), rebuilt->Height(),
+              rebuilt->XResolution(), page->XResolution());
+  buffer->AttachImage(std::move(rebuilt));
+  buffer->Fields().bPendingObject = 1;
+  return true;
 }
 
 // --- The loop of the current window.

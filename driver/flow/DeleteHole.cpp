@@ -1,13 +1,15 @@
 // The re-scan of hole deletion: the hole remover finds a page's punch
-// holes in an image of its own, a small bilevel one read again from the
-// scanner's memory with its request, cut to the page's own area and kept
-// in the request's entry of the page's list for the filter thread, where
-// the holes of the page itself are painted over with the paper.
+// holes in images of its own, small bilevel ones read again from the
+// scanner's memory with its request into the page buffers and filtered
+// there: the page's own side (at the window's resolutions when the page
+// is made bilevel by error diffusion or the Hi-Speed text enhancement)
+// and, where the sheet's scan read it, the other side, which confirms the
+// holes from behind. The multi-scan keeps them in the request's entry of
+// the page's list for the filter thread, where the holes of the page
+// itself are painted over with the paper.
 #include <cstdint>
 #include <memory>
 
-#include "FilterProcess/HoleDeleteLibrary.h"
-#include "FilterProcess/ImageRequestList.h"
 #include "core/DriverMembers.h"
 #include "core/IpObject.h"
 #include "core/SDK_DRIVERC.h"
@@ -15,14 +17,11 @@
 #include "core/TraceLog.h"
 #include "flow/ScanSetup.h"
 #include "kit/pixerr.h"
-#include "TovClassLib/ImageInfo.h"
 
 namespace {
 
 constexpr const char* kDeleteHoleSource = "DeleteHole";
-// TagBlankSkipMode: the blank test removes the holes of the page itself.
-constexpr long kBlankSkipModeHoles = 1;
-// The level the hole remover's image is taken at.
+// The level the hole remover's image is scanned at.
 constexpr int32_t kNeutralLevel = 128;
 
 // The hole remover's image: its resolution, bilevel unless it asks for
@@ -47,39 +46,33 @@ void SDK_DRIVERC::ReScanDeleteHole(const ImageRequestParam* asked, CImageRequest
   if (TagDeleteHole.GetLongValue(0) == 0) return;
   // The blank test takes the holes out of the page it tests.
   if (TagBlankSkipMode.GetLongValue(0) == kBlankSkipModeHoles && TagBlankSkip.GetLongValue(0) != 0) return;
-  if (!asked || !list || !m.m_ReSamplingState.IsOn()) return;
-  const bool front = CurrentSideIsFront();
+  if (!asked || !m.m_ReSamplingState.IsOn()) return;
+  FlagKeeper side(m.m_bCurrentSideFront);
   WriteTrace("ReScanDeleteHole Proc Start");
   const ImageRequestParam request = HoleImageRequest(*asked);
-  const ScanRequestValues values = ScanValuesOfRequest(request);
-  CScanDataBuffer buffer;
-  std::unique_ptr<CImageInfo> image;
   try {
-    StartPageScan(&values, 0, nullptr, -1, false);
-    buffer.SetMemoryLimit(ReScanBufferLimit());
-    ReScanImageReceiveOnly(&request, list, &buffer, request.words[kRequestXResolution], false, 1,
-                           request.words[kRequestSamplesPerPixel], request.words[kRequestBitsPerSample]);
-    image = ReceivedImage(&buffer, &request);
+    if (!PrepareSpreadPages(kRequestKindDeleteHole, &request, list)) return;
+    // The request's own depth, or the one its image was scanned at.
+    ImageRequestParam filtered = *asked;
+    filtered.words[kRequestBitsPerSample] = request.words[kRequestBitsPerSample];
+    filtered.words[kRequestSamplesPerPixel] = request.words[kRequestSamplesPerPixel];
+    const bool own = CurrentSideIsFront();
+    CScanDataBuffer* ownBuffer = own ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
+    CScanDataBuffer* otherBuffer = own ? m.m_pPageBackImageBuffer.get() : m.m_pPageFrontImageBuffer.get();
+    // The other side's image, where the sheet's scan read it.
+    FilterPageBuffer(kRequestKindDeleteHole, &filtered, otherBuffer, 0, true);
+    // The page's own side: at the window's resolutions for a page made
+    // bilevel by error diffusion or the Hi-Speed text enhancement.
+    if (HoleImageAtWindowResolution()) {
+      m.m_bCurrentSideFront = own ? 0 : 1;
+      filtered.words[kRequestXResolution] = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
+      filtered.words[kRequestYResolution] = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
+      FilterPageBuffer(kRequestKindDeleteHole, &filtered, ownBuffer, 0, false);
+    } else {
+      FilterPageBuffer(kRequestKindDeleteHole, &filtered, ownBuffer, 0, true);
+    }
   } catch (int code) {
     ThrowTraced(kDeleteHoleSource, __LINE__, code);
   }
-  buffer.Reset();
-  // Nothing received: the page keeps its holes.
-  if (!image) {
-    WriteTrace("ReScanDeleteHole no image");
-    return;
-  }
-  // The detectors' window starts ahead of the sheet: the holes are placed
-  // from the page's own corner, as the page the application gets.
-  image = PageAreaOf(std::move(image), m.m_rcSideArea[front ? 0 : 1]);
-  if (!image) ThrowTraced(kDeleteHoleSource, __LINE__, PIX_ERR_NOMEM);
-  // The scanner's bilevel data have their dark dots set.
-  if (image->Bps() == 1) image->SetPolarityFlag(true);
-  TraceFormat("ReScanDeleteHole %s side %dx%d, %d bits, %d dpi", front ? "front" : "back", image->Width(),
-              image->Height(), image->Bpp(), image->XResolution());
-  if (front)
-    list->SetImagesOf(CHoleDeleteLibrary::kRequester, std::move(image), nullptr);
-  else
-    list->SetImagesOf(CHoleDeleteLibrary::kRequester, nullptr, std::move(image));
   WriteTrace("ReScanDeleteHole Proc End");
 }

@@ -115,6 +115,12 @@ bool SDK_DRIVERC::MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool k
   }
   WriteTrace("MultiScanMain");
   int scans = 0;
+  // The hole remover's images are read into the page buffers, which hold
+  // no page of the application's afterwards.
+  auto emptyPageBuffers = [&m] {
+    if (m.m_pPageFrontImageBuffer) m.m_pPageFrontImageBuffer->Reset();
+    if (m.m_pPageBackImageBuffer) m.m_pPageBackImageBuffer->Reset();
+  };
   // Every entry is looked at: the hole remover's entry, wherever it stands
   // in the list, is the one that does not count.
   for (size_t i = 0; i < list->GetCount(); ++i) {
@@ -125,8 +131,24 @@ bool SDK_DRIVERC::MultiScanMain(std::unique_ptr<CImageRequestList>& list, bool k
     if (list->EntryHasRequester(i, kRequesterDeleteHole)) {
       if (spread || blankTestHoles || list->HasImage(i)) continue;
       const ImageRequestParam request = *list->GetRequest(i);
-      ReScanDeleteHole(&request, list.get());
-      if (list->GetImageAt(i, 0) || list->GetImageAt(i, 1)) ++scans;
+      try {
+        ReScanDeleteHole(&request, list.get());
+      } catch (int code) {
+        emptyPageBuffers();
+        throw;
+      }
+      // The images the re-scan left in the page buffers, each in the place
+      // of its side: the hole remover takes the page's own side's as its
+      // reference and the other's as the confirmation from behind.
+      CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+      CScanDataBuffer* back = m.m_pPageBackImageBuffer.get();
+      std::unique_ptr<CImageInfo> frontImage = front ? front->DetachImage<CImageInfo>() : nullptr;
+      std::unique_ptr<CImageInfo> backImage = back ? back->DetachImage<CImageInfo>() : nullptr;
+      emptyPageBuffers();
+      if (frontImage || backImage) {
+        list->SetImages(i, std::move(frontImage), std::move(backImage));
+        ++scans;
+      }
       continue;
     }
     // A spread's entry wants both sides: the front (the side the page

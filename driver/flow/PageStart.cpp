@@ -531,8 +531,13 @@ int SDK_DRIVERC::TestUnitReadyOnce() {
   return code;
 }
 
+long HoleImageBrightness(long reference, long manual) {
+  const double lifted = static_cast<double>(manual) + 0.3 * static_cast<double>(reference);
+  return std::min(reference, static_cast<long>(lifted));
+}
+
 void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
-                                const CScanDataBuffer* pageBuffer, int /*requestKind*/,
+                                const CScanDataBuffer* pageBuffer, int requestKind,
                                 bool setupOnly) {
   DriverMembersC& m = *m_pMembers;
   const int scanAhead = ScanAhead.GetLongValue(0) == 1 ? 1 : 0;
@@ -585,6 +590,11 @@ void SDK_DRIVERC::StartPageScan(const ScanRequestValues* request, int hint,
       condition.yResolution = request ? value(request->yResolution, 100) : 0;
       condition.binarization = hint;
       condition.brightness = request ? value(request->brightness, 0) : 0;
+      // The hole remover's image: the user's brightness lifted a little,
+      // never beyond the device's middle, so that the holes stay dark.
+      if (requestKind == kRequestKindDeleteHole)
+        condition.brightness = static_cast<int32_t>(HoleImageBrightness(
+            m.m_nReferenceBrightness, BrightnessManual.GetLongValue(0)));
       condition.contrast = 0;
       if (!ScannerStateFlag(kStateScanSent)) {
         struct Guard {

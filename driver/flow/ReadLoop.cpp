@@ -184,9 +184,17 @@ uint32_t SDK_DRIVERC::ReadSizeAdjust(uint32_t count) {
       TagAutoSize.GetLongValue(0) == 0 || m.m_ScanArea[front ? 0 : 1].bSizeNotice)
     return count;
   // While the length is open a READ ends on a whole line.
-  const uint32_t line = m.m_TransferUnit[front ? 0 : 1].bytesPerLine;
+  const TransferUnitRecord& unit = m.m_TransferUnit[front ? 0 : 1];
+  const uint32_t line = unit.bytesPerLine;
   if (line == 0 || count < line) return count;
-  return ((count / line) * line + 3) & ~3u;
+  uint32_t adjusted = ((count / line) * line + 3) & ~3u;
+  // Nothing of the side read yet and no piece planned: the sheet is
+  // measured before its first READ, and the READ kept off the line's end.
+  if (unit.piecesLeft == 0 && unit.bytesRead == 0) {
+    DetectSizeBeforeScan();
+    adjusted = adjusted + 4 > count ? adjusted - 4 : adjusted + 4;
+  }
+  return adjusted;
 }
 
 uint32_t SDK_DRIVERC::MaxTransferLength() {
@@ -496,12 +504,23 @@ void SDK_DRIVERC::PageProcessingDone(int kind) {
   DriverMembersC& m = *m_pMembers;
   const bool front = CurrentSideIsFront();
   if (kind == kPageProcessAgain) {
+    // The side's page is processed again: its mark, and what was found on
+    // the page it had.
+    (front ? m.m_PageProcessingSet.front : m.m_PageProcessingSet.back) = 0;
+    if (TagAutoSize.GetLongValue(0) == 0) {
+      m.m_ScanArea[front ? 0 : 1] = DriverMembersC::AutoSizeRecord{};
+    } else if (TagAutoSizeMedthod.GetLongValue(0) != 0 && ScanAhead.GetLongValue(0) == 0) {
+      m.m_PageProcessInfo.Clear();
+      m.m_PageProcessingSet.ResetAreas();
+    }
     // The page that takes the dropped one's place has its own direction.
     if (RecognizeDirection.GetLongValue(0) != 0) ClearDirectionResult();
-    if (TagSpreadSize.GetLongValue(0) != 0)
+    if (TagSpreadSize.GetLongValue(0) != 0) {
       m.m_DeskewInfo[0] = m.m_DeskewInfo[1] = DeskewInfo{};
-    else
+      ResetSpreadSides();
+    } else {
       m.m_DeskewInfo[front ? 0 : 1] = DeskewInfo{};
+    }
     return;
   }
   // The side's processing ends with its last window.
@@ -512,4 +531,6 @@ void SDK_DRIVERC::PageProcessingDone(int kind) {
     WriteTrace(front ? "Front Page Processing Done" : "Back Page Processing Done");
     (front ? m.m_PageProcessingSet.front : m.m_PageProcessingSet.back) = 0;
   }
+  // The next sheet's sides are measured anew.
+  if (TagSpreadSize.GetLongValue(0) != 0) ResetSpreadSides();
 }

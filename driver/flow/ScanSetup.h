@@ -27,6 +27,19 @@ enum : int {
   kErrRetryAndFinish = 3,
 };
 
+// The request kinds of a scan set-up: the page's own settings, and the
+// hole remover's re-scan (whose window is taken no brighter than the
+// device's middle).
+inline constexpr int kRequestKindPage = -1;
+inline constexpr int kRequestKindDeleteHole = 9;
+// The window brightness of the hole remover's re-scan: the smaller of the
+// reference `reference` and the manual brightness raised by three tenths
+// of it, truncated.
+long HoleImageBrightness(long reference, long manual);
+
+// TagBlankSkipMode: the blank test removes the holes of the page itself.
+inline constexpr long kBlankSkipModeHoles = 1;
+
 // TagReadPage's blank-page pass, which starts and measures its pages itself.
 inline constexpr long kReadPageBlankSkip = 0x04;
 

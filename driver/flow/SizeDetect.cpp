@@ -186,6 +186,7 @@ DriverMembersC::AutoSizeRecord* SDK_DRIVERC::ScanAreaFromSizeDetect(int, int xRe
     ThrowTraced("ReSampling", __LINE__, code);
   }
   hard.bValid = 1;
+  KeepSpreadSideSize();
   DriverMembersC::AutoSizeRecord& area = m.m_ScanArea[CurrentSideIsFront() ? 0 : 1];
   area.x = 0;
   area.y = 0;
@@ -195,6 +196,48 @@ DriverMembersC::AutoSizeRecord* SDK_DRIVERC::ScanAreaFromSizeDetect(int, int xRe
   area.yResolution = yResolution;
   area.bSizeNotice = 1;
   return &area;
+}
+
+void SDK_DRIVERC::DetectSizeBeforeScan() {
+  DriverMembersC& m = *m_pMembers;
+  DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
+  hard.Clear();
+  try {
+    ObjectPosition(1);
+    DriverMembersC::HardPaperSize result = hard;
+    SizeDetect(&result);
+    result.ratFurther[0] = m.m_ratStartXResolution;
+    result.ratFurther[1] = m.m_ratStartYResolution;
+    result.bValid = 1;
+    hard = result;
+  } catch (int code) {
+    ThrowTraced("ScanCommon", 1407, code);
+  }
+  KeepSpreadSideSize();
+}
+
+void SDK_DRIVERC::SetDetectedAreaRecord(const DriverMembersC::PaperRect* area, int side, int dpi) {
+  DriverMembersC::DetectedArea& record = m_pMembers->m_DetectedArea[side == 1 || side == -1 ? 0 : 1];
+  if (!area) {
+    record = DriverMembersC::DetectedArea{};
+    return;
+  }
+  record.area = *area;
+  record.dpi = dpi;
+  record.bValid = 1;
+}
+
+void SDK_DRIVERC::KeepSpreadSideSize() {
+  DriverMembersC& m = *m_pMembers;
+  if (TagSpreadSize.GetLongValue(0) == 0 || !m.m_HardPaperSizeDetect.bValid) return;
+  DriverMembersC::HardPaperSize& copy = m.m_HardPaperSizeSide[CurrentSideIsFront() ? 0 : 1];
+  if (copy.bValid) return;
+  copy = m.m_HardPaperSizeDetect;
+}
+
+void SDK_DRIVERC::ResetSpreadSides() {
+  DriverMembersC& m = *m_pMembers;
+  m.m_HardPaperSizeSide[0] = m.m_HardPaperSizeSide[1] = DriverMembersC::HardPaperSize{};
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "TovClassLib/ImageInfo.h"
 #include "core/DriverMembers.h"
 #include "core/ForwardTags.h"
+#include "core/IpObject.h"
 #include "core/SDK_DRIVERC.h"
 #include "core/ScanDataBuffer.h"
 #include "core/TovDriverCommon.h"
@@ -34,6 +35,12 @@ constexpr int kSpreadPagesReadSide = 11;
 constexpr int kAlignBytes = 1;
 // The window's composition of colour data.
 constexpr int32_t kSpreadPagesCompositionColor = 5;
+// The hole remover's image, taken at the neutral level: its brightness
+// and contrast when the request names none.
+constexpr int32_t kHoleImageLevel = 128;
+constexpr int32_t kHoleImageContrast = 4;
+// FilterTextEnhancedMode's Hi-Speed mode.
+constexpr long kTextEnhancedHiSpeed = 2;
 
 bool SpreadPagesHolds(const CScanDataBuffer* buffer) {
   return buffer && buffer->Fields().bHeldPage;
@@ -129,6 +136,70 @@ int RecognizedSideTurn(SDK_DRIVERC& d, bool front) {
   return front ? upright : (360 - upright) % 360;
 }
 
+// The filter record of a side whose image parameters are in an
+// image-parameter record: the same fields, in the same order. The record's
+// addresses only name the member block's gamma and shading records and
+// its own copies, which are not the filter record's to free: the side's
+// image comes shaded from the scanner and takes no tables.
+void TipOfImageParameter(const ImageParameterRecord& r, TIP* t) {
+  t->lScanPageWidth = r.ScanPageWidth;
+  t->lScanPageLength = r.ScanPageLength;
+  t->lBitsPerSample = r.BitsPerSample;
+  t->lSamplesPerPixel = r.SamplesPerPixel;
+  t->lPhotometricInterpretation = r.Photo;
+  t->lPlanarConfiguration = r.Planar;
+  t->lCompression = r.Comp;
+  t->bProcess = r.bProcess;
+  t->lTransferWidthSync = r.TransferWidthSync;
+  t->lImageWidth = r.Width;
+  t->lImageLength = r.Length;
+  t->XResolution = {r.XRes[0], r.XRes[1]};
+  t->YResolution = {r.YRes[0], r.YRes[1]};
+  t->lFillOrder = r.Fillorder;
+  t->lTrueImageWidth = r.TrueWidth;
+  t->lTrueImageLength = r.TrueLength;
+  t->lTrueBitsPerSample = r.TrueBitsPerSample;
+  t->lTrueSamplesPerPixel = r.TrueSamplesPerPixel;
+  t->lImaneNegaPosiPolarity = r.NegaPosi;
+  t->lNegaPosiJudge = r.NegaPosiJudge;
+  t->lBrightness = r.Brightness;
+  t->lContrast = r.Contrast;
+  t->lScannerState = r.ScannerState;
+  t->lScannerState2 = r.ScannerState2;
+  t->lPresentTransferLine = r.PresentTransferLine;
+  t->lXPosition = r.XPosition;
+  t->lYPosition = r.YPosition;
+  t->lMargin = r.Margin;
+  t->lUpperOffset = r.UpperOffsetLine;
+  t->lLowerOffset = r.LowerOffsetLine;
+  t->lFilterEdgeEmphasisIntensity = r.EdgeEmphasis;
+  t->lFrontDropOut = r.FrontDropOut;
+  t->lBackDropOut = r.BackDropOut;
+  t->lColorEnhance = r.ColorEmphasis;
+  t->lCondenserLensPosition = r.CondenserLensPosition;
+  t->lUsedBitsPerSample = r.UsedBitsPerSample;
+  t->lAEFaintAdjustment = r.AEFaintAdjustment;
+  t->lBorderMode = r.BorderMode;
+  t->lDpiImageSensorValidWidth = r.ImageSensorValidWidth;
+  t->lAbsoluteXPosition = r.AbsoluteXPosition;
+  t->lAbsoluteYPosition = r.AbsoluteYPosition;
+  t->lFilterCropDetect = r.CropDetect;
+  t->lFilterCropMethod = r.CropMethod;
+  t->lTransparencyType = r.TransparencyType;
+  t->lAddScaleWidth = r.AddScaleWidth;
+  t->lAddScaleLength = r.AddScaleLength;
+  t->lBorderMaginMM = r.BoderMaginMM;
+  t->ratImageWidthPercentage = {r.ImageWidthRatio[0], r.ImageWidthRatio[1]};
+  t->ratImageLengthPercentage = {r.ImageLengthRatio[0], r.ImageLengthRatio[1]};
+  t->lTextEnhancedMode = r.TextEnhancedMode;
+  t->lTextEnhancedBrightness = r.TextEnhancedBrightness;
+  t->lTextEnhancedContrast = r.TextEnhancedContrast;
+  t->lPagePackingMode = r.Page_Packing_Mode;
+  t->nFilterIndex = r.FilterIndex;
+  t->lImageRotate = r.ImageRotateAngle;
+  t->lTrueComp = r.TrueComp;
+}
+
 }  // namespace
 
 void FreeImageParameterPointers(SDK_DRIVERC& d, TIP* tip) { d.ReleaseFilterParameters(tip); }
@@ -192,6 +263,9 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
   WriteTrace("SpreadSizeProc Start");
   FlagKeeper side(m.m_bCurrentSideFront);
   try {
+    // The text's direction is read before the sides are: each is turned
+    // upright by it as it is filtered.
+    ReScanDirectionNotice(list.get());
     PrepareSpreadPages(kind, nullptr, nullptr);
     FilterBothSides(kind, nullptr);
     JoinSpreadSides(kind);
@@ -203,14 +277,7 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
     if (RecognizeDirection.GetLongValue(0) == 0)
       angle = static_cast<int>((TovScanOrientation.GetLongValue(0) - 1) * 90);
     CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
-    if (angle != 0 && SpreadPagesHolds(front) && front->HasImage()) {
-      CImageInfo* joined = front->AttachedImage<CImageInfo>();
-      TIP tip;
-      tip.lImageRotate = angle;
-      FilterImage turned = TurnByRequest(Copied(*joined), &tip);
-      if (!turned) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
-      front->AttachImage(std::move(turned));
-    }
+    if (angle != 0 && SpreadPagesHolds(front) && front->HasImage()) TurnJoinedSpread(angle);
     if (SpreadPagesHolds(front) && front->HasImage())
       front->AttachImage(PackedForTransfer(*front->AttachedImage<CImageInfo>()));
     // The prescan's view only shows the page, and checks the panel's stop
@@ -233,7 +300,43 @@ int SDK_DRIVERC::SpreadSizeProc(int kind, std::unique_ptr<CImageRequestList>& li
   return 0;
 }
 
-bool SDK_DRIVERC::PrepareSpreadPages(int /*kind*/, const ImageRequestParam* request, CImageRequestList* /*list*/) {
+void SDK_DRIVERC::TurnJoinedSpread(int angle) {
+  DriverMembersC& m = *m_pMembers;
+  CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
+  const CImageInfo* joined = front->AttachedImage<CImageInfo>();
+  // The joined page through the page filters as a page of its own size,
+  // taken whole from its corner: the filters turn it by the angle. It is
+  // filtered already: it is not straightened, cut to a found size, looked
+  // for holes in or given the scanner's shading again.
+  ImageParameterRecord r;
+  GetImageParameter(&r, 0, 0, false, 0, 0);
+  r.ScanPageWidth = r.Width = r.TrueWidth = r.ImageSensorValidWidth = r.AddScaleWidth = joined->Width();
+  r.ScanPageLength = r.Length = r.TrueLength = r.AddScaleLength = joined->Height();
+  r.TransferWidthSync = joined->Sync();
+  r.BitsPerSample = r.UsedBitsPerSample = joined->Bps();
+  r.SamplesPerPixel = joined->Spp();
+  r.XPosition = r.YPosition = r.AbsoluteXPosition = r.AbsoluteYPosition = 0;
+  r.CropDetect = r.TransparencyType = 0;
+  r.ScannerState |= kStateFront;
+  r.ScannerState &= ~uint32_t{kStateDeskew | kStateAutoPageSize};
+  r.ScannerState2 &= ~uint32_t{kState2DeleteHole};
+  r.ImageRotateAngle = angle;
+  TIP tip;
+  TipOfImageParameter(r, &tip);
+  FilterImage image;
+  try {
+    CFilterProcessScope scope(this, &tip);
+    image = PrepareFilterData(Copied(*joined), &tip, nullptr);
+    if (image) image = PageFilterProcess(std::move(image), &tip, nullptr, nullptr);
+  } catch (int code) {
+    ThrowTraced(kSpreadPagesSource, __LINE__, code);
+  }
+  if (!image) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
+  TraceFormat("SpreadSizeProc turned by %d: %dx%d", angle, image->Width(), image->Height());
+  front->AttachImage(std::move(image));
+}
+
+bool SDK_DRIVERC::PrepareSpreadPages(int kind, const ImageRequestParam* request, CImageRequestList* list) {
   DriverMembersC& m = *m_pMembers;
   FlagKeeper side(m.m_bCurrentSideFront);
   CScanDataBuffer* front = m.m_pPageFrontImageBuffer.get();
@@ -248,6 +351,41 @@ bool SDK_DRIVERC::PrepareSpreadPages(int /*kind*/, const ImageRequestParam* requ
       if (code != PIX_ERR_ENDZONE) throw;
     }
   };
+  if (m.m_ReSamplingState.IsOn() && kind == kRequestKindDeleteHole) {
+    if (!request) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_SOFTWARE);
+    const int32_t* w = request->words;
+    // One side re-scanned into its own buffer with `asked`.
+    auto rescan = [&](bool sideFront, const ImageRequestParam& asked, int requestKind) {
+      m.m_bCurrentSideFront = sideFront ? 1 : 0;
+      CScanDataBuffer* buffer = sideFront ? front : back;
+      const ScanRequestValues values = ScanValuesOfRequest(asked);
+      StartPageScan(&values, 0, nullptr, requestKind, false);
+      buffer->Reset();
+      buffer->SetMemoryLimit(ReScanBufferLimit());
+      ReScanImageReceive(&asked, list, buffer, asked.words[kRequestXResolution], false, 1,
+                         w[kRequestSamplesPerPixel], w[kRequestBitsPerSample]);
+    };
+    const bool own = CurrentSideIsFront();
+    // The other side shows the same holes from behind: where the sheet's
+    // scan read it and the scanner still keeps it, it confirms the holes
+    // found on the page's own side. A side the scanner did not read, or
+    // released once its page was served (the sheet's first side, when its
+    // second is read), cannot be read again: the scanner refuses.
+    const bool firstSide = own == (ReverseScanType.GetLongValue(0) == 0);
+    if (m.m_bDuplex && firstSide) rescan(!own, *request, kRequestKindDeleteHole);
+    // The page's own side, in whose image the holes lie where the page's
+    // do. A page made bilevel by error diffusion or the Hi-Speed text
+    // enhancement is looked at as it will be, at the window's resolutions.
+    if (HoleImageAtWindowResolution()) {
+      ImageRequestParam window = *request;
+      window.words[kRequestXResolution] = static_cast<int32_t>(XResolution.GetRatValue(0).ToLong());
+      window.words[kRequestYResolution] = static_cast<int32_t>(YResolution.GetRatValue(0).ToLong());
+      rescan(own, window, kRequestKindPage);
+    } else {
+      rescan(own, *request, kRequestKindDeleteHole);
+    }
+    return true;
+  }
   if (m.m_ReSamplingState.IsOn()) {
     // The scanner keeps both sides: each is read again at the page's own
     // settings, or the request's.
@@ -297,10 +435,83 @@ void SDK_DRIVERC::FilterBothSides(int kind, const ImageRequestParam* request) {
   m.m_ScanArea[1].bSizeNotice = 0;
 }
 
-void SDK_DRIVERC::FilterPageBuffer(int /*kind*/, const ImageRequestParam* /*request*/, CScanDataBuffer* buffer,
-                                   int /*passThrough*/, bool /*last*/) {
+bool SDK_DRIVERC::HoleImageAtWindowResolution() {
+  return Dither.IsErrorDiffusion() ||
+         (FilterTextEnhancedEx.GetLongValue(0) != 0 && FilterTextEnhancedMode.GetLongValue(0) == kTextEnhancedHiSpeed);
+}
+
+void SDK_DRIVERC::FilterHoleImage(const ImageRequestParam& request, CScanDataBuffer* buffer, bool last) {
+  DriverMembersC& m = *m_pMembers;
+  if (!SpreadPagesHolds(buffer)) return;
+  const int32_t* w = request.words;
+  const int32_t xres = w[kRequestXResolution], yres = w[kRequestYResolution];
+  const int32_t samples = w[kRequestSamplesPerPixel], bits = w[kRequestBitsPerSample];
+  // The parameters are the current side's; the image is the buffer's side's.
+  const bool parameterFront = CurrentSideIsFront() != (ReverseScanType.GetLongValue(0) != 0);
+  const bool bufferFront = buffer == m.m_pPageFrontImageBuffer.get();
+  ImageParameterRecord r;
+  GetImageParameter(&r, xres, yres, false, samples, bits);
+  r.TrueLength = r.ScanPageLength = r.AddScaleLength = r.Length;
+  r.TrueWidth = r.ImageSensorValidWidth = r.ScanPageWidth = r.AddScaleWidth = r.Width;
+  r.XPosition = r.YPosition = 0;
+  r.BitsPerSample = r.UsedBitsPerSample = r.TrueBitsPerSample = bits;
+  r.SamplesPerPixel = r.TrueSamplesPerPixel = samples;
+  r.TransferWidthSync = static_cast<int32_t>((int64_t{samples} * bits * r.Width + 7) / 8);
+  if (w[kRequestBrightness] == kRequestNotSet) r.Brightness = kHoleImageLevel;
+  r.Contrast = w[kRequestContrast] == kRequestNotSet ? kHoleImageContrast : w[kRequestContrast];
+  r.XRes[0] = xres;
+  r.XRes[1] = 1;
+  r.YRes[0] = yres;
+  r.YRes[1] = 1;
+  if (last && r.TrueBitsPerSample == 1) r.Photo = 0;
+  // The image is no page of its own: its holes are not removed, it is not
+  // straightened, cut to a found size or searched for page edges.
+  r.ScannerState2 &= ~uint32_t{kState2DeleteHole};
+  r.ScannerState &= ~uint32_t{kStateDeskew | kStateAutoPageSize};
+  r.CropDetect = 0;
+  if (parameterFront)
+    r.ScannerState |= kStateFront;
+  else
+    r.ScannerState &= ~uint32_t{kStateFront};
+  TIP tip;
+  TipOfImageParameter(r, &tip);
+  FilterImage image;
+  {
+    // The raw lines are the buffer's side's window's.
+    FlagKeeper side(m.m_bCurrentSideFront);
+    m.m_bCurrentSideFront = bufferFront ? 1 : 0;
+    image = ReceivedImage(buffer, &request);
+    if (!image) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
+    // The re-scan's window starts ahead of the sheet: the holes are placed
+    // from the page's own corner, as the page the application gets.
+    image = PageAreaOf(std::move(image), m.m_rcSideArea[bufferFront ? 0 : 1]);
+    if (!image) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
+  }
+  tip.lImageWidth = image->Width();
+  tip.lImageLength = image->Height();
+  tip.lTransferWidthSync = image->Sync();
+  {
+    CFilterProcessScope scope(this, &tip);
+    image = PrepareFilterData(std::move(image), &tip, nullptr);
+    if (image) image = PageFilterProcess(std::move(image), &tip, nullptr, nullptr);
+  }
+  if (!image) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_NOMEM);
+  TraceFormat("FilterPageBuffer hole image of the %s side %dx%d, %d bits, %d dpi", bufferFront ? "front" : "back",
+              image->Width(), image->Height(), image->Bpp(), image->XResolution());
+  buffer->AttachImage(std::move(image));
+}
+
+void SDK_DRIVERC::FilterPageBuffer(int kind, const ImageRequestParam* request, CScanDataBuffer* buffer,
+                                   int /*passThrough*/, bool last) {
   DriverMembersC& m = *m_pMembers;
   const bool front = CurrentSideIsFront();
+  if (kind == kRequestKindDeleteHole) {
+    if (!request) ThrowTraced(kSpreadPagesSource, __LINE__, PIX_ERR_SOFTWARE);
+    // The hole remover's image of the other side, unless one is named.
+    if (!buffer) buffer = front ? m.m_pPageBackImageBuffer.get() : m.m_pPageFrontImageBuffer.get();
+    FilterHoleImage(*request, buffer, last);
+    return;
+  }
   if (!buffer) buffer = front ? m.m_pPageFrontImageBuffer.get() : m.m_pPageBackImageBuffer.get();
   if (!SpreadPagesHolds(buffer)) return;
   // The side is not turned on its own: the joined page is.

@@ -132,33 +132,51 @@ double MeanIn(const e2e::Image& page, const Disc& d, double grow) {
 
 // The same with each page shown in the panel's prescan view first (the
 // view reads the page's hole image for itself): the pages that come out
-// are filled as without the view.
+// are filled as without the view. Both sides of sheets scanned duplex:
+// each side's holes are found in its own image (the front's confirmed by
+// the back's, where they lie mirrored), and the back's are filled too.
 TEST(PunchHoles, AreFilledWithThePaperAndNothingElseChanges) {
-  ScanRun holed, filledRuns[2];
-  Scan(holed, "");
-  ASSERT_EQ(holed.status, 0) << holed.output;
-  const std::vector<devsim::SheetTruth> fed = devsim::ReadFedSheets("Image\\0000");
-  const char* fillOptions[] = {" --delete-hole", " --delete-hole --set PrescanMode=2 --set TagPreScan=1"};
-  for (size_t r = 0; r < std::size(filledRuns); ++r) {
-    Scan(filledRuns[r], fillOptions[r]);
+  struct Run {
+    const char* options;
+    bool duplex;
+  };
+  const Run runs[] = {{" --delete-hole", false},
+                      {" --delete-hole --set PrescanMode=2 --set TagPreScan=1", false},
+                      {" --delete-hole --duplex", true}};
+  // The pages without deletion, simplex and duplex.
+  ScanRun holed[2], filledRuns[std::size(runs)];
+  std::vector<devsim::SheetTruth> fed;
+  for (const bool duplex : {false, true}) {
+    Scan(holed[duplex], duplex ? " --duplex" : "");
+    ASSERT_EQ(holed[duplex].status, 0) << holed[duplex].output;
+    // Every run feeds the same two sheets; the log grows with each.
+    if (duplex) continue;
+    fed = devsim::ReadFedSheets("Image\\0000");
+    ASSERT_EQ(fed.size(), 2u) << holed[duplex].output;
+  }
+  for (size_t r = 0; r < std::size(runs); ++r) {
+    Scan(filledRuns[r], runs[r].options);
     ASSERT_EQ(filledRuns[r].status, 0) << filledRuns[r].output;
   }
-  ASSERT_EQ(fed.size(), 2u) << holed.output;
-  for (size_t n = 0; n < std::size(filledRuns) * fed.size(); ++n) {
-    const size_t r = n / fed.size(), i = n % fed.size();
+  for (size_t n = 0; n < std::size(runs) * fed.size() * 2; ++n) {
+    const size_t r = n / (fed.size() * 2), i = n / 2 % fed.size();
+    const bool back = n % 2 == 1;
+    if (back && !runs[r].duplex) continue;
     const ScanRun& filled = filledRuns[r];
-    SCOPED_TRACE(fillOptions[r]);
+    SCOPED_TRACE(runs[r].options);
     SCOPED_TRACE(fed[i].paper);
+    SCOPED_TRACE(back ? "back" : "front");
     std::vector<devsim::ContentBlock> holes;
-    for (const devsim::ContentBlock& b : fed[i].front)
+    for (const devsim::ContentBlock& b : back ? fed[i].back : fed[i].front)
       if (b.kind == "hole") holes.push_back(b);
     ASSERT_FALSE(holes.empty()) << "the fed log names the sheet's holes";
     std::sort(holes.begin(), holes.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
     char name[40];
-    std::snprintf(name, sizeof name, "sheet%03zu-front.png", i + 1);
+    std::snprintf(name, sizeof name, "sheet%03zu-%s.png", i + 1, back ? "back" : "front");
     e2e::Image before, after;
     std::string error;
-    ASSERT_TRUE(e2e::LoadPng(holed.out.path() / name, &before, &error)) << error << holed.output;
+    const ScanRun& plain = holed[runs[r].duplex];
+    ASSERT_TRUE(e2e::LoadPng(plain.out.path() / name, &before, &error)) << error << plain.output;
     ASSERT_TRUE(e2e::LoadPng(filled.out.path() / name, &after, &error)) << error << filled.output;
     ASSERT_EQ(before.width, after.width);
     ASSERT_EQ(before.height, after.height);

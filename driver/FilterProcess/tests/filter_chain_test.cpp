@@ -19,12 +19,15 @@
 #include "FilterProcess/FilterRecord.h"
 #include "FilterProcess/FilterSupport.h"
 #include "FilterProcess/ImageBlockList.h"
+#include "FilterProcess/ImageRequestList.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/DriverMembers.h"
 #include "core/ForwardTags.h"
 #include "../../model/tests/model_test_support.h"
 #include "kit/pixerr.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/thread.h"
 #include "test_support.h"
 
 namespace {
@@ -280,6 +283,54 @@ TEST(FilterChain, LastBlockOfAPageIsFlaggedAndTheLineCountStartsAgain) {
   d.EndFilterProcess();
   EXPECT_EQ(d.flags_, (std::vector<int>{1, 2, 1, 2}));
   EXPECT_FALSE(d.BlockFilterProcess(nullptr, &tip, nullptr, nullptr));
+}
+
+// The barcode step reads the image GetBarcodeImage answers, asked with the
+// step's own record and requests right before it; the page goes on as it
+// was. This driver's answer is the page image itself.
+class BarcodeImageDriver : public SDK_DRIVERC {
+ public:
+  CImageInfo* GetBarcodeImage(CImageInfo* image, TIP* tip, void* requests) override {
+    asked_ = image;
+    askedTip_ = tip;
+    askedRequests_ = requests;
+    return &own_;
+  }
+  void FLTBarcode(CImageInfo* image, TIP* tip, void* requests) override {
+    read_ = image;
+    readTip_ = tip;
+    readRequests_ = requests;
+  }
+  CImageInfo own_;
+  CImageInfo* asked_ = nullptr;
+  CImageInfo* read_ = nullptr;
+  TIP *askedTip_ = nullptr, *readTip_ = nullptr;
+  void *askedRequests_ = nullptr, *readRequests_ = nullptr;
+};
+
+TEST(FilterChain, TheBarcodeStepReadsTheImageGetBarcodeImageAnswers) {
+  BarcodeImageDriver d;
+  // The barcode step runs on the filter thread only.
+  d.Members()->m_dwFilterThreadId = platform::CurrentThreadId();
+  TIP tip;
+  tip.lAddScaleWidth = 8;
+  tip.lImageLength = 2;
+  CImageRequestList list;
+  auto image = std::make_unique<CImageInfo>();
+  image->CreateImage(8, 2, 8, 1, kLineInterleaved);
+  CImageInfo* const page = image.get();
+  image = d.PageFilterProcess(std::move(image), &tip, nullptr, &list);
+  d.Members()->m_dwFilterThreadId = 0;
+  ASSERT_TRUE(image);
+  EXPECT_EQ(d.asked_, page);
+  EXPECT_EQ(d.askedTip_, &tip);
+  EXPECT_EQ(d.askedRequests_, &list);
+  EXPECT_EQ(d.read_, &d.own_);
+  EXPECT_EQ(d.readTip_, &tip);
+  EXPECT_EQ(d.readRequests_, &list);
+  SDK_DRIVERC plain;
+  CImageInfo other;
+  EXPECT_EQ(plain.GetBarcodeImage(&other, &tip, &list), &other);
 }
 
 TEST(FilterChain, WholePageLeavesTheChainAtMost65500Wide) {

@@ -11,9 +11,11 @@
 
 #include "../../core/tests/library_test_support.h"
 #include "../../core/tests/log_test_support.h"
+#include "../../FilterProcess/tests/filter_test_pages.h"
 #include "core/DriverMembers.h"
 #include "core/DriverStrings.h"
 #include "core/SDK_DRIVERC.h"
+#include "core/ScanDataBuffer.h"
 #include "core/TraceLog.h"
 #include "flow/ScanSetup.h"
 #include "test_support.h"
@@ -280,6 +282,54 @@ TEST(BlankSkipNoticedArea, IsKeptForItsSideWithTheGuideFlag) {
       EXPECT_DOUBLE_EQ(double(m.m_NoticedArea.width.Numerator()) / m.m_NoticedArea.width.Denominator(), 5.0);
       EXPECT_DOUBLE_EQ(double(m.m_NoticedArea.length.Numerator()) / m.m_NoticedArea.length.Denominator(), 3.5);
     }
+  }
+}
+
+// A blank sheet with two punch holes: the holes are more dots than the
+// threshold lets pass, and no content. Where the blank test takes the
+// holes out (TagDeleteHole on, TagBlankSkipMode 1) the page is blank and
+// goes; otherwise the holes keep it.
+TEST(WhitePaperSkipHoles, APunchedBlankPageIsBlankOnlyWhereTheTestRemovesItsHoles) {
+  constexpr int32_t kDpi = 100;
+  constexpr double kMmPerInch = 25.4;
+  filtertest::MakerLibraries libraries;
+  struct Case {
+    long deleteHole, mode;
+    int blank;
+  } cases[] = {{1, 1, 1}, {0, 1, 0}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.deleteHole) + " " + std::to_string(c.mode));
+    SDK_DRIVERC d;
+    d.NewDriver();
+    ModelDefaults(d);
+    // Blank pages skipped, at a slider of 250 dots.
+    d.Members()->m_Caps.blankSkipSupported = 1;
+    d.TagBlankSkip.SDKTagLongC::SetLong(0, 1);
+    d.BlankSkipSliceNew.SDKTagLongC::SetLong(0, 10);
+    ASSERT_EQ(d.BlankSkipSliceNew.GetLongValue(0), 10);
+    d.Members()->m_Caps.blankSkipOldMethod = d.Members()->m_Caps.blankSkipNewMethod = 1;
+    d.TagDeleteHole.SDKTagLongC::SetLong(0, c.deleteHole);
+    d.TagBlankSkipMode.SDKTagLongC::SetLong(0, c.mode);
+    ASSERT_EQ(d.TagDeleteHole.GetLongValue(0), c.deleteHole);
+    ASSERT_EQ(d.TagBlankSkipMode.GetLongValue(0), c.mode);
+    auto page = std::make_unique<CImageInfo>();
+    const int32_t width = int32_t(210 / kMmPerInch * kDpi), height = int32_t(297 / kMmPerInch * kDpi);
+    page->CreateImage(width, height, 8, 1, kLineInterleaved);
+    std::memset(page->GetPtr(), 235, page->Size());
+    page->SetResolution(kDpi, kDpi);
+    // Holes of 5.5 mm, 11 mm from the left edge, 80 mm apart.
+    const double r = 5.5 / 2 / kMmPerInch * kDpi, cx = 11 / kMmPerInch * kDpi;
+    for (const double cy : {height / 2.0 - 40 / kMmPerInch * kDpi, height / 2.0 + 40 / kMmPerInch * kDpi})
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+          if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) page->GetPtr()[size_t(y) * page->Sync() + x] = 12;
+    CScanDataBuffer& front = *d.Members()->m_pPageFrontImageBuffer;
+    const uint8_t byte = 0;
+    front.Write(&byte, 1);
+    front.Fields().bHeldPage = 1;
+    front.AttachImage(std::move(page));
+    EXPECT_EQ(d.WhitePaperSkip(), c.blank);
+    EXPECT_EQ(front.Fields().bHeldPage, c.blank ? 0 : 1) << "a blank page is erased";
   }
 }
 

@@ -220,6 +220,11 @@ TEST_F(ForwardTagsTest, EachEnhancementSwitchReachesTheFieldItsFilterStepReads) 
       {"ColorEmphasis", d.ColorEmphasis, 1, [](const ForwardTags& r) -> int64_t { return r.lColorEnhance; }, 1},
       // The clip step's crop of the page.
       {"CropDetect", d.CropDetect, 2, [](const ForwardTags& r) -> int64_t { return r.lFilterCropDetect; }, 2},
+      // The direction is recognised by the page flow on an image read for
+      // it, and the page turned by lImageRotate: the skew step's own
+      // recognition (bit 29) would recognise it again and turn it twice.
+      {"RecognizeDirection", d.RecognizeDirection, 1,
+       [](const ForwardTags& r) -> int64_t { return r.lScannerState & 0x20000000; }, 0},
   };
   d.SetLongForWindowsRaw(d.EdgeEmphasisIntensity, 0, 3);
   for (const Row& row : rows) d.SetLongForWindowsRaw(row.tag, 0, 0);

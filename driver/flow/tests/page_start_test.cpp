@@ -600,4 +600,41 @@ TEST_F(PageStartTest, APrescannedPagesLevelsWaitWhileThePanelsValuesAreLocked) {
   EXPECT_FALSE(ApplyPanelBrightnessRequest(D())) << "nothing asked";
 }
 
+// The window brightness of the hole remover's re-scan: the manual
+// brightness lifted by three tenths of the reference, never above it.
+TEST(HoleImageBrightness, TheManualBrightnessLiftedNoHigherThanTheReference) {
+  struct Case {
+    long reference, manual, brightness;
+  } cases[] = {{128, 128, 128}, {128, 89, 127}, {128, 90, 128}, {128, 60, 98}, {128, 1, 39}, {100, 50, 80},
+               {128, 0, 38}};
+  for (const Case& c : cases)
+    EXPECT_EQ(HoleImageBrightness(c.reference, c.manual), c.brightness) << c.reference << " " << c.manual;
+}
+
+// Only the hole remover's kind takes its brightness so: the page's own
+// set-up (kind -1) carries the request's brightness.
+TEST_F(PageStartTest, TheHoleRemoversKindSetsItsWindowBrightness) {
+  for (const auto& [kind, brightness] : {std::pair{kRequestKindDeleteHole, 98}, std::pair{kRequestKindPage, 128}}) {
+    SCOPED_TRACE(kind);
+    sent.clear();
+    M().m_nReferenceBrightness = 128;
+    SetLong(D().BrightnessManual, 60);
+    ScanRequestValues values;
+    values.samplesPerPixel = 1;
+    values.bitsPerSample = 8;
+    values.xResolution = values.yResolution = 300;
+    values.brightness = 128;
+    ASSERT_EQ(Thrown([&] { D().ScanBatchStartProc(); }), 0);
+    sent.clear();
+    ASSERT_EQ(Thrown([&] { D().StartPageScan(&values, 0, nullptr, kind, true); }), 0);
+    const std::vector<const SentCommand*> windows = Sent(kSetWindow);
+    ASSERT_FALSE(windows.empty());
+    for (const SentCommand* w : windows) {
+      ASSERT_GT(w->data.size(), 30u);
+      EXPECT_EQ(w->data[30], brightness);
+    }
+    ASSERT_EQ(Thrown([&] { D().ScanBatchFinishProc(); }), 0);
+  }
+}
+
 }  // namespace

@@ -252,6 +252,120 @@ TEST_F(ReadLoopTest, KeptDataAreErasedOnlyWhenTheScanParametersChange) {
   EXPECT_FALSE(d.DataErase());
 }
 
+// With the automatic size and the side's length still open (no piece
+// planned, nothing read), the sheet is fed and measured before the side's
+// first READ: OBJECT POSITION 1, then the size detection, whose result is
+// kept with the batch's resolutions; the READ is cut to whole lines and
+// kept 4 bytes off them, less where more would pass the count asked for.
+// A side being read is only cut. The measurement is the model's (a test
+// double here records it).
+class MeasuringDriver : public SDK_DRIVERC {
+ public:
+  int ObjectPosition(int function) override {
+    positions.push_back(function);
+    return 0;
+  }
+  void SizeDetect(DriverMembersC::HardPaperSize* result) override {
+    ++measured;
+    result->ratWidth = SDKRatC(17, 2);
+    result->ratLength = SDKRatC(11);
+  }
+  std::vector<int> positions;
+  int measured = 0;
+};
+
+TEST(ReadSizeAdjust, AnOpenLengthIsMeasuredBeforeTheSidesFirstRead) {
+  MeasuringDriver d;
+  d.NewDriver();
+  BypassScope bypass(&d);
+  DriverMembersC& m = *d.Members();
+  m.UsedVirtualScanner = 0;
+  d.TagAutoSize.SDKTagLongC::SetLong(0, 1);
+  m.m_ratStartXResolution = SDKRatC(300);
+  m.m_ratStartYResolution = SDKRatC(200);
+  struct Case {
+    uint32_t piecesLeft, bytesRead, count, expected;
+    bool measured;
+  } cases[] = {
+      {0, 0, 2000, 1804, true},    // 6 lines of 300: 1800, then 4 more
+      {0, 0, 1802, 1796, true},    // 4 more would pass 1802
+      {2, 0, 2000, 1800, false},   // pieces planned
+      {0, 900, 2000, 1800, false}, // the side is being read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    d.positions.clear();
+    d.measured = 0;
+    m.m_bCurrentSideFront = 1;
+    m.m_ScanArea[0].bSizeNotice = 0;
+    m.m_HardPaperSizeDetect = DriverMembersC::HardPaperSize{};
+    TransferUnitRecord& unit = m.m_TransferUnit[0];
+    unit = TransferUnitRecord{};
+    unit.bytesPerLine = 300;
+    unit.piecesLeft = c.piecesLeft;
+    unit.bytesRead = c.bytesRead;
+    EXPECT_EQ(d.ReadSizeAdjust(c.count), c.expected);
+    EXPECT_EQ(d.positions, c.measured ? std::vector<int>{1} : std::vector<int>{});
+    EXPECT_EQ(d.measured, c.measured ? 1 : 0);
+    const DriverMembersC::HardPaperSize& hard = m.m_HardPaperSizeDetect;
+    EXPECT_EQ(hard.bValid, c.measured ? 1 : 0);
+    if (c.measured) {
+      EXPECT_EQ(hard.ratWidth, SDKRatC(17, 2));
+      EXPECT_EQ(hard.ratFurther[0], SDKRatC(300));
+      EXPECT_EQ(hard.ratFurther[1], SDKRatC(200));
+    }
+  }
+  // The model reads through the virtual scanner, which measures the sheet
+  // as it scans it: nothing is measured before, nothing cut.
+  m.UsedVirtualScanner = 1;
+  m.m_TransferUnit[0] = TransferUnitRecord{};
+  m.m_TransferUnit[0].bytesPerLine = 300;
+  d.positions.clear();
+  EXPECT_EQ(d.ReadSizeAdjust(2000), 2000u);
+  EXPECT_TRUE(d.positions.empty());
+}
+
+// A side's page processed again (a blank page dropped): the side's mark
+// goes, with what was found for the page it had: its size record without
+// the automatic size, the page-processing record with the automatic size
+// taken from the image width and no scan-ahead, a spread's two measured
+// sides.
+TEST_F(ReadLoopTest, AProcessedAgainSideForgetsWhatWasFoundOnItsPage) {
+  RuvaDriverC& d = *driver_;
+  BypassScope bypass(&d);
+  struct Case {
+    const char* name;
+    long autoSize, method, scanAhead, spread;
+    bool sizeCleared, recordCleared;
+  } cases[] = {
+      {"no automatic size", 0, 1, 0, 0, true, false},
+      {"automatic size, no scan-ahead", 1, 1, 0, 0, false, true},
+      {"automatic size with scan-ahead", 1, 1, 1, 0, false, false},
+      {"a spread", 0, 1, 0, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.TagAutoSize.SDKTagLongC::SetLong(0, c.autoSize);
+    d.TagAutoSizeMedthod.SDKTagLongC::SetLong(0, c.method);
+    d.ScanAhead.SDKTagLongC::SetLong(0, c.scanAhead);
+    d.TagSpreadSize.SDKTagLongC::SetLong(0, c.spread);
+    m().m_bCurrentSideFront = 1;
+    m().m_PageProcessingSet.front = m().m_PageProcessingSet.back = 1;
+    m().m_ScanArea[0].bSizeNotice = m().m_ScanArea[1].bSizeNotice = 1;
+    m().m_PageProcessInfo.count = 5;
+    m().m_HardPaperSizeSide[0].bValid = m().m_HardPaperSizeSide[1].bValid = 1;
+    d.PageProcessingDone(600);
+    EXPECT_EQ(m().m_PageProcessingSet.front, 0);
+    EXPECT_EQ(m().m_PageProcessingSet.back, 1) << "the other side's mark stays";
+    EXPECT_EQ(m().m_ScanArea[0].bSizeNotice, c.sizeCleared ? 0 : 1);
+    EXPECT_EQ(m().m_ScanArea[1].bSizeNotice, 1);
+    EXPECT_EQ(m().m_PageProcessInfo.count, c.recordCleared ? 0 : 5);
+    EXPECT_EQ(m().m_HardPaperSizeSide[0].bValid, c.spread ? 0 : 1);
+    EXPECT_EQ(m().m_HardPaperSizeSide[1].bValid, c.spread ? 0 : 1);
+  }
+  d.TagSpreadSize.SDKTagLongC::SetLong(0, 0);
+}
+
 TEST_F(ReadLoopTest, AllResetSetsThenClears) {
   RuvaDriverC& d = *driver_;
   m().m_TransferUnit[0].bSetUp = m().m_TransferUnit[1].bSetUp = 1;

@@ -656,3 +656,97 @@ TEST_F(DriverReScanTest, ABlankSkipBatchWithTheAutomaticSizeInShortReadsMeasures
 
 }  // namespace
 #endif  // VX_TEST_TOVVSRUVA_LIB
+
+#ifdef VX_TEST_TOVVSRUVA_LIB
+namespace {
+
+// The hole remover's images: read again from the scanner's memory into the
+// page buffers with the remover's request and filtered there, each side's
+// image in the entry's place of its side, the buffers empty afterwards.
+// The page's own side always; the other side too where the sheet's scan
+// read it (a simplex scan has no back to read again); the page's own side
+// at the page's resolution when error diffusion makes the page bilevel.
+// Each re-scan at the remover's request goes out no brighter than the
+// device's middle.
+TEST_F(DriverReScanTest, TheHoleRemoversImagesAreTheSidesReadAgainAndFiltered) {
+  constexpr int32_t kDeleteHole = 1891, kHoleDpi = 100;
+  constexpr long kManualBrightness = 60;
+  struct Case {
+    const char* name;
+    bool duplex, diffusion;
+    std::vector<Bytes> rescans;   // RESCAN data, in order
+    int32_t frontDpi, backDpi;    // 0: no image in that place
+    std::vector<int> brightness;  // the window brightness of each re-scan
+  };
+  // min(128, 60 + 0.3 x 128) = 98 for the remover's request; the request's
+  // own neutral level for the image at the page's resolution.
+  const Case cases[] = {
+      {"simplex", false, false, {{0}}, kHoleDpi, 0, {98}},
+      {"duplex", true, false, {{1}, {0}}, kHoleDpi, kHoleDpi, {98, 98}},
+      {"error diffusion", false, true, {{0}}, kDpi, 0, {128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handed.clear();
+    // A new hopper for each batch (the same source again is the same hopper).
+    Emulator().SetFeederSource("generate:1:8");
+    Emulator().SetFeederSource("generate:1:7:holes=4");
+    SetLong(D().RecognizeDirection, 1);  // the sides are read again from the scanner's memory
+    D().TagReadPage.SetLongValue(0, c.duplex ? 2 : 0);
+    D().PageSize.SetAsciiValue("A4 - 210 x 297 mm");
+    SetLong(D().TagDeleteHole, 1);
+    SetLong(D().BrightnessManual, kManualBrightness);
+    if (c.diffusion) {
+      SetMode(1, 1);
+      D().Dither.SetAsciiValue("Error Diffusion");
+      ASSERT_TRUE(D().Dither.IsErrorDiffusion());
+    }
+    bool ran = false;
+    ScanBatch(1, [&] {
+      ran = true;
+      auto list = std::make_unique<CImageRequestList>();
+      ImageRequestParam holes = DetectorRequest(1, kHoleDpi);
+      holes.words[18] = 3;
+      list->Add(&holes, kDeleteHole);
+      M().m_bCurrentSideFront = 1;
+      PostedLists(M().m_qScan);
+      const size_t rescansBefore = DataOf(kRescan).size(), windowsBefore = DataOf(0x24).size();
+      bool posted = false;
+      ASSERT_EQ(Thrown([&] { posted = D().MultiScanMain(list, false); }), 0);
+      const std::vector<Bytes> rescans = DataOf(kRescan), windows = DataOf(0x24);
+      EXPECT_EQ(std::vector<Bytes>(rescans.begin() + std::ptrdiff_t(rescansBefore), rescans.end()), c.rescans);
+      std::vector<int> brightness;
+      for (size_t w = windowsBefore; w < windows.size(); ++w)
+        if (windows[w].size() > 30) brightness.push_back(windows[w][30]);
+      EXPECT_EQ(brightness, c.brightness);
+      EXPECT_EQ(M().m_bCurrentSideFront, 1) << "the page flow's side is back";
+      for (CScanDataBuffer* buffer : {M().m_pPageFrontImageBuffer.get(), M().m_pPageBackImageBuffer.get()}) {
+        EXPECT_EQ(buffer->Fields().bHeldPage, 0);
+        EXPECT_FALSE(buffer->HasImage());
+      }
+      EXPECT_TRUE(posted);
+      std::vector<std::unique_ptr<CImageRequestList>> lists = PostedLists(M().m_qScan);
+      ASSERT_EQ(lists.size(), 1u);
+      for (const auto& [side, dpi] : {std::pair{0, c.frontDpi}, std::pair{1, c.backDpi}}) {
+        SCOPED_TRACE(side ? "back" : "front");
+        const CImageInfo* image = lists[0]->GetImage(kDeleteHole, side);
+        if (dpi == 0) {
+          EXPECT_EQ(image, nullptr);
+          continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Bps(), 1);
+        EXPECT_EQ(image->XResolution(), dpi);
+        EXPECT_EQ(image->YResolution(), dpi);
+        // The page's area of the A4 sheet, not the window ahead of it.
+        EXPECT_NEAR(image->Width() * kMmPerInch / dpi, 210.0, 3.0);
+      }
+    });
+    EXPECT_TRUE(ran);
+    SetMode(1, 8);
+    SetLong(D().TagDeleteHole, 0);
+  }
+}
+
+}  // namespace
+#endif  // VX_TEST_TOVVSRUVA_LIB
