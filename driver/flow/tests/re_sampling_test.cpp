@@ -534,6 +534,64 @@ TEST_F(ReSamplingTest, TheNextSheetReadsTheSideToScan) {
 // A page read again from the scanner's memory becomes an image of the
 // window's geometry at the request's resolution: a bilevel one holds the
 // scanner's dark dots set and is marked negative, a grey one positive.
+// A page object held since it was made at another resolution than the
+// window's now is made again from the buffer's data, at the window's
+// resolution, and waits to be written into the buffer; nothing is done
+// while the batch re-samples (the page is read again anyway), without a
+// held page, or when the resolutions agree.
+TEST_F(ReSamplingTest, AHeldPageOfAnotherResolutionIsMadeAgain) {
+  constexpr int32_t kWidth = 40, kLines = 30;
+  struct Case {
+    const char* name;
+    bool resampling, held;
+    int32_t objectDpi;
+    bool rebuilt;
+  } cases[] = {
+      {"another resolution", false, true, 100, true},
+      {"the window's resolution", false, true, 300, false},
+      {"re-sampling", true, true, 100, false},
+      {"nothing held", false, false, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScanDataBuffer& front = *M().m_pPageFrontImageBuffer;
+    front.Reset();
+    DriverMembersC::WindowImageRecord& window = M().m_FrontWindowImage;
+    window.pixelWidth = kWidth;
+    window.bitsPerPixel = 8;
+    window.composition = 2;
+    window.lineBytes = kWidth;
+    const std::vector<uint8_t> lines(size_t(kWidth) * kLines, 0xC0);
+    front.Write(lines.data(), uint32_t(lines.size()));
+    front.SetPointer(0);
+    front.Fields().bHeldPage = c.held ? 1 : 0;
+    auto object = std::make_unique<CImageInfo>();
+    object->CreateImage(10, 10, 8, 1, kLineInterleaved);
+    object->SetResolution(c.objectDpi, c.objectDpi);
+    CImageInfo* const old = object.get();
+    front.AttachImage(std::move(object));
+    M().m_ReSamplingState = {};
+    if (c.resampling) M().m_ReSamplingState.decided = M().m_ReSamplingState.on = 1;
+    M().m_bCurrentSideFront = 1;
+    bool rebuilt = !c.rebuilt;
+    ASSERT_EQ(Thrown([&] { rebuilt = D().RebuildPageIfResolutionChanged(); }), 0);
+    EXPECT_EQ(rebuilt, c.rebuilt);
+    const CImageInfo* now = front.AttachedImage<CImageInfo>();
+    ASSERT_NE(now, nullptr);
+    if (c.rebuilt) {
+      EXPECT_NE(now, old);
+      EXPECT_EQ(now->XResolution(), 300);
+      EXPECT_EQ(now->YResolution(), 300);
+      EXPECT_EQ(front.Fields().bPendingObject, 1);
+    } else {
+      EXPECT_EQ(now, old);
+      EXPECT_EQ(front.Fields().bPendingObject, 0);
+    }
+    front.Reset();
+  }
+  M().m_ReSamplingState = {};
+}
+
 TEST_F(ReSamplingTest, AReScannedPageBecomesAnImageOfItsWindow) {
   struct Case {
     int32_t bits, width, lineBytes;
