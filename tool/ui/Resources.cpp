@@ -254,15 +254,16 @@ ui::DialogTemplate HardwareTemplate() {
 }
 
 ui::DialogTemplate DumpTemplate() {
-  ui::DialogTemplate t = Popup(kIddDump, "Memory Dump", 380, 200);
+  // Wide enough for a line of sixteen bytes in the dump's font.
+  ui::DialogTemplate t = Popup(kIddDump, "Memory Dump", 420, 200);
   t.items = {
       {ui::kNoControlId, "STATIC", "&Address :", 7, 10, 36, 8, ui::kItemVisible},
       {kIdcDumpAddress, "EDIT", "", 45, 7, 60, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll | kEditRight},
       {ui::kNoControlId, "STATIC", "h", 107, 10, 8, 8, ui::kItemVisible},
       {kIdcDumpLoad, "BUTTON", "&Load", 125, 7, 50, 14, kTab},
       {kIdcDumpSave, "BUTTON", "&Save", 180, 7, 50, 14, kTab},
-      {kIdcDumpClose, "BUTTON", "&Close", 323, 7, 50, 14, kTab},
-      {kIdcDumpText, "EDIT", "", 7, 26, 366, 167,
+      {kIdcDumpClose, "BUTTON", "&Close", 363, 7, 50, 14, kTab},
+      {kIdcDumpText, "EDIT", "", 7, 26, 406, 167,
        kTab | ui::kItemBorder | ui::kItemVScroll | ui::kEditMultiLine | ui::kEditReadOnly},
   };
   return t;
