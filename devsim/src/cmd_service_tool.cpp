@@ -46,6 +46,34 @@ constexpr uint32_t kSpeedModeAt = kServiceArea + 0x154;
 constexpr uint8_t kConfigArea = 0x80;
 constexpr uint8_t kFrontEndArea = 0x10;  // the analog front end's registers, read only
 
+// The named parameters of the configuration memory. Each is one value
+// written at one offset and read at another (the write offset reads it
+// too); a request at a parameter's offset must have its length, and a
+// range that only passes over the offsets reaches the bytes of the memory
+// around them, never a parameter. They
+// outlive power-off in the service area: a cell holds a mark (0 once
+// written) and the value; a cell never written reads the factory value.
+struct ConfigParameter {
+  uint32_t readAt, writeAt, size;
+  uint16_t factory;
+};
+constexpr ConfigParameter kConfigParameters[] = {
+    {158, 168, 2, 0x0064},  // sensor slice
+    {159, 169, 2, 0x00C8},  // sensor target
+    {160, 170, 2, 0x0014},  // sensor range
+    {161, 171, 2, 0x0001},  // sensor power-on
+    {162, 172, 2, 0x0050},  // double-feed sensor slice
+    {163, 173, 2, 0x0030},  // double-feed paper detection
+    {164, 174, 2, 0x000A},  // double-feed chatter
+    {165, 175, 2, 0x0080},  // double-feed paper
+    {166, 176, 2, 0x00F0},  // double-feed upper limit
+    {167, 177, 2, 0x0040},  // double-feed detection slice
+    {80, 81, 1, 0x0080},    // the double-feed detector's DAC
+};
+constexpr uint32_t kConfigParametersAt = kServiceArea + 0x200;
+constexpr uint32_t kConfigCellSize = 3;
+constexpr uint8_t kConfigWritten = 0x00;
+
 bool FlashRange(uint32_t address, uint32_t count) { return InFlash(address, count); }
 
 std::optional<FlashBlock> BlockAt(uint32_t address) {
@@ -197,10 +225,38 @@ bool LengthFits(const SubCommand& s, uint32_t length) {
   return length == s.lengths[0] || (s.lengths[1] != 0 && length == s.lengths[1]);
 }
 
+uint32_t ConfigCellAt(const ConfigParameter& p) {
+  return kConfigParametersAt + static_cast<uint32_t>(&p - kConfigParameters) * kConfigCellSize;
+}
+
+// One parameter read (at either offset) or written (at its write offset).
+void ConfigParameterAccess(Engine& e, Command& cmd, const ConfigParameter& p, uint32_t offset, uint32_t count) {
+  const bool write = cmd.DataDirection() == Direction::ToDevice;
+  if (count != p.size || (write && offset != p.writeAt)) return cmd.Fail(sense::kInvalidFieldInCdb);
+  uint8_t cell[kConfigCellSize];
+  if (write) {
+    const uint8_t* data = cmd.TakeData(count);
+    if (!data) return;
+    cell[0] = kConfigWritten;
+    std::memcpy(cell + 1, data, count);
+    e.nv.WriteMemory(ConfigCellAt(p), cell, 1 + count);
+    e.StoreChanged();
+    return;
+  }
+  e.nv.ReadMemory(ConfigCellAt(p), cell, 1 + count);
+  if (cell[0] != kConfigWritten) {
+    cell[1] = static_cast<uint8_t>(count == 1 ? p.factory : p.factory >> 8);
+    cell[2] = static_cast<uint8_t>(p.factory);
+  }
+  cmd.ReturnBlock(cell + 1, count, count);
+}
+
 // The configuration memory: area 0x80, offset and count in the block.
 void ConfigMemory(Engine& e, Command& cmd) {
   const uint32_t offset = cmd.Be24(3);
   const uint32_t count = cmd.Be24(6);
+  for (const ConfigParameter& p : kConfigParameters)
+    if (offset == p.readAt || offset == p.writeAt) return ConfigParameterAccess(e, cmd, p, offset, count);
   auto& memory = e.scan.configMemory;
   if (offset > memory.size() || count > memory.size() - offset) return cmd.Fail(sense::kInvalidFieldInCdb);
   if (cmd.DataDirection() == Direction::ToDevice) {
