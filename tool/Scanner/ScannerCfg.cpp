@@ -1,5 +1,8 @@
 #include "Scanner/ScannerCfg.h"
 
+#include <cstdio>
+
+#include "Scanner/HexField.h"
 #include "Scanner/LocText.h"
 #include "Scanner/Scanner.h"
 
@@ -35,4 +38,44 @@ void CScanner::BuildConfigList(CScannerCfgList& list) {
   };
   for (const Item& item : kItems)
     list.push_back(std::make_unique<CScannerCfg>(item.key, 0x80, item.read, 0x80, item.write, 0, item.length));
+}
+
+uint32_t CfgValueOfBytes(const uint8_t* bytes, uint32_t count) {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < count; ++i) value = value * 256 + bytes[i];
+  return value;
+}
+
+void CfgPutValue(uint32_t value, uint8_t* bytes, uint32_t count) {
+  uint64_t rest = value;
+  for (uint32_t i = count; i-- > 0;) {
+    bytes[i] = static_cast<uint8_t>(rest & 0xFF);
+    rest >>= 8;
+  }
+}
+
+std::string CfgValueText(uint32_t value, bool hex) {
+  char text[16];
+  std::snprintf(text, sizeof text, hex ? "%X" : "%u", value);
+  return text;
+}
+
+// The panel's digits stand alone: no marks around a hexadecimal number.
+std::optional<uint32_t> CfgParseValue(std::string_view text, bool hex) {
+  return hex ? ParseHexField(text, HexMarks::None) : ParseDecimalField(text);
+}
+
+std::string CfgRefusedText(bool hex) {
+  return hex ? "Value: enter hexadecimal digits (0-9, A-F), at most eight."
+             : "Value: enter a decimal number from 0 to 4294967295.";
+}
+
+std::string CfgItemLine(const CScannerCfg& item) {
+  std::string line = item.m_name + " : ";
+  for (uint32_t i = 0; i < item.m_bytes.GetSize(); ++i) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02X ", item.m_bytes[i]);
+    line += digits;
+  }
+  return line;
 }

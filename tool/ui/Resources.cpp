@@ -487,3 +487,74 @@ void RegisterToolBitmaps() {
   if (ui::FindImage(ui::ResourceName(kIdbCheckMark)).width == 0)
     ui::RegisterImage(ui::ResourceName(kIdbCheckMark), CheckMarkBitmap());
 }
+
+namespace {
+
+constexpr uint32_t kAutoRadio = 0x09;
+constexpr uint32_t kGroupBox = ui::kItemVisible | ui::kButtonGroupBox;
+constexpr uint32_t kDropList = kTab | ui::kComboDropDownList;
+
+}  // namespace
+
+// The value panel goes where the hidden 1243 marks, below the item line.
+ui::DialogTemplate ScannerCfgTemplate() {
+  ui::DialogTemplate t = Popup(kIddScannerCfg, "Scanner Configration", 271, 186);
+  t.items = {
+      {kIdcCfgItems, "COMBOBOX", "", 7, 7, 200, 14, kDropList},
+      {kIdcCfgGet, "BUTTON", "&Get", 214, 7, 50, 14, kTab},
+      {kIdcCfgSet, "BUTTON", "&Set", 214, 26, 50, 14, kTab},
+      {kIdcCfgItemLine, "STATIC", "", 7, 28, 200, 8, ui::kItemVisible},
+      {kIdcCfgPanelPlace, "STATIC", "", 7, 44, 200, 24, 0},
+      {kIdcCfgClose, "BUTTON", "&Close", 214, 165, 50, 14, kTab},
+  };
+  return t;
+}
+
+ui::DialogTemplate ScannerCfgValueTemplate() {
+  ui::DialogTemplate t;
+  t.name = std::to_string(kIddScannerCfgValue);
+  t.cx = 200;
+  t.cy = 24;
+  t.fontName = "MS Sans Serif";
+  t.fontPoints = 8;
+  t.style = ui::kDialogChild | ui::kDialogSetFont;
+  t.items = {
+      {kIdcCfgValue, "EDIT", "", 0, 5, 110, 14, kTab | ui::kItemBorder | ui::kEditAutoScroll},
+      {kIdcCfgHex, "BUTTON", "Hex", 122, 7, 34, 10, kTab | ui::kItemGroup | kAutoRadio},
+      {kIdcCfgDec, "BUTTON", "Dec", 160, 7, 34, 10, ui::kItemVisible | kAutoRadio},
+  };
+  return t;
+}
+
+ui::DialogTemplate HollenSettingTemplate() {
+  ui::DialogTemplate t = Popup(kIddHollenSetting, "Hollen Setting", 298, 267);
+  constexpr uint32_t kRadio = ui::kItemVisible | kAutoRadio;
+  constexpr int kLeft = 7, kButtonWidth = 100, kButtonHeight = 16;
+  t.items = {
+      {ui::kNoControlId, "BUTTON", "&Color", 7, 7, 108, 44, kGroupBox},
+      {kIdcHollenColor, "BUTTON", "C&olor", 17, 20, 60, 10, kRadio | ui::kItemGroup | ui::kItemTabStop},
+      {kIdcHollenGray, "BUTTON", "Gra&y", 17, 34, 60, 10, kRadio},
+      {ui::kNoControlId, "BUTTON", "Resolution", 123, 7, 108, 44, kGroupBox | ui::kItemGroup},
+      {kIdcHollenResolution, "COMBOBOX", "", 133, 23, 88, 14, kDropList},
+      {ui::kNoControlId, "BUTTON", "Scanning Side", 7, 57, 108, 40, kGroupBox},
+      {kIdcHollenSides, "COMBOBOX", "", 17, 72, 88, 14, kDropList},
+      {kIdcHollenAllAdjust, "BUTTON", "&All Adjust...", kLeft, 106, kButtonWidth, kButtonHeight, kTab},
+      {kIdcHollenLightAdjust, "BUTTON", "Light Adj&ustment...", kLeft, 126, kButtonWidth, kButtonHeight, kTab},
+      {kIdcHollenAnaproAdjust, "BUTTON", "Anapro Adjustment", kLeft, 146, kButtonWidth, kButtonHeight, kTab},
+      {kIdcHollenShadingAdjust, "BUTTON", "&Shading Adjust...", kLeft, 166, kButtonWidth, kButtonHeight, kTab},
+      {kIdcHollenTestScan, "BUTTON", "&Test Scan", kLeft, 186, kButtonWidth, kButtonHeight, kTab},
+      {kIdcHollenConnectCheck, "BUTTON", "&Connect Check", kLeft, 206, kButtonWidth, kButtonHeight, kTab},
+      {kIdcHollenTestScan2, "BUTTON", "TestScan2", kLeft, 236, kButtonWidth, kButtonHeight, kTab},
+      {ui::kNoControlId, "STATIC", "Scan by 8bits", 113, 240, 60, 8, ui::kItemVisible},
+      {ui::kNoControlId, "BUTTON", "shading option", 123, 106, 168, 90, kGroupBox},
+      {kIdcHollenNoOption, "BUTTON", "no option", 133, 120, 100, 10, kRadio | ui::kItemGroup | ui::kItemTabStop},
+      {kIdcHollenScanWithShading, "BUTTON", "scan with shading", 133, 134, 100, 10, kRadio},
+      {kIdcHollenOnlyShadingData, "BUTTON", "only get shading data", 133, 148, 100, 10, kRadio},
+      {kIdcHollenHsot, "BUTTON", "HSOT Correction", 133, 162, 100, 10, kRadio},
+      {kIdcHollenVarnel, "BUTTON", "Varnel", 133, 176, 100, 10, kRadio},
+      {ui::kIdOk, "BUTTON", "OK", 241, 7, 50, 14, kTab | ui::kItemGroup | ui::kButtonDefault},
+      {ui::kIdCancel, "BUTTON", "Cancel", 241, 24, 50, 14, kTab},
+      {kIdcHollenAnapro, "BUTTON", "&Anapro", 241, 50, 50, 14, kTab | ui::kItemDisabled},
+  };
+  return t;
+}

@@ -256,3 +256,39 @@ ui::Image CheckMarkBitmap();
 // Registers the tool's bitmaps under their resource names, once.
 void RegisterToolBitmaps();
 ui::DialogTemplate FirmLoadTemplate();
+
+// Scanner configuration dialog and its value panel.
+inline constexpr int kIddScannerCfg = 192;
+inline constexpr int kIdcCfgClose = 8;
+inline constexpr int kIdcCfgSet = 2;
+inline constexpr int kIdcCfgGet = 3;
+inline constexpr int kIdcCfgItemLine = 1020;
+inline constexpr int kIdcCfgPanelPlace = 1243;
+inline constexpr int kIdcCfgItems = 1234;
+inline constexpr int kIddScannerCfgValue = 191;
+inline constexpr int kIdcCfgValue = 4000;
+inline constexpr int kIdcCfgHex = 1085;
+inline constexpr int kIdcCfgDec = 1086;
+ui::DialogTemplate ScannerCfgTemplate();
+ui::DialogTemplate ScannerCfgValueTemplate();
+
+// Engineering settings dialog.
+inline constexpr int kIddHollenSetting = 155;
+inline constexpr int kIdcHollenAnapro = 1165;
+inline constexpr int kIdcHollenColor = 1167;
+inline constexpr int kIdcHollenGray = 1168;
+inline constexpr int kIdcHollenResolution = 1172;
+inline constexpr int kIdcHollenSides = 1173;
+inline constexpr int kIdcHollenAllAdjust = 1019;
+inline constexpr int kIdcHollenLightAdjust = 1030;
+inline constexpr int kIdcHollenAnaproAdjust = 1029;
+inline constexpr int kIdcHollenShadingAdjust = 1023;
+inline constexpr int kIdcHollenTestScan = 1020;
+inline constexpr int kIdcHollenConnectCheck = 1024;
+inline constexpr int kIdcHollenTestScan2 = 1262;
+inline constexpr int kIdcHollenNoOption = 1286;
+inline constexpr int kIdcHollenScanWithShading = 1284;
+inline constexpr int kIdcHollenOnlyShadingData = 1285;
+inline constexpr int kIdcHollenHsot = 1287;
+inline constexpr int kIdcHollenVarnel = 1288;
+ui::DialogTemplate HollenSettingTemplate();

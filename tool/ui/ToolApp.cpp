@@ -20,11 +20,13 @@
 #include "ui/FactoryDialog.h"
 #include "ui/FirmLoadDialog.h"
 #include "ui/HardwareDlg.h"
+#include "ui/HollenSettingDlg.h"
 #include "ui/LightCurveJob.h"
 #include "ui/Login.h"
 #include "ui/MoniSnsDlg.h"
 #include "ui/PasswordDialog.h"
 #include "ui/Resources.h"
+#include "ui/ScannerCfgDlg.h"
 #include "ui/TestDlg.h"
 #include "ui/WaitDeviceArrival.h"
 #include "ui/WaitDialog.h"
@@ -124,6 +126,14 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   };
   m_mainJobs.dialogs[kIdcHardware] = [this] {
     CHardwareDlg dialog(m_scanner);
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcInfrared] = [this] {
+    CScannerCfgDlg dialog(m_scanner);
+    dialog.RunModal(mainWindow());
+  };
+  m_mainJobs.dialogs[kIdcTestScan] = [this] {
+    CHollenSettingDlg dialog(m_scanner);
     dialog.RunModal(mainWindow());
   };
   RegisterToolBitmaps();
