@@ -82,7 +82,7 @@ std::string ToolLog() { return vxtest::ReadFile(platform::FolderPath(platform::F
 TEST(CheckerE2e, ASoundScannerPassesEveryCheck) {
   const fs::path shots = platform::VxHome() / "shots";
   const Outcome r = RunChecker(
-      "operator=idle:800,start:1300,stop:1300,down:1300,up:1300,door:1300,regist:1300,feed:1300", Settings("1.03"),
+      "operator=idle:3000,start:2500,stop:2500,down:2500,up:2500,door:2500,regist:2500,feed:2500", Settings("1.03"),
       "wait QA7-2228 checker\nuntil 1298 Sensor Check I\nshot sensor_page\n"
       "wait Motor Check\nexpect 65535 Feed motor moving?\nclick 6\n"
       "wait Motor Check\nexpect 65535 Separation motor moving?\nclick 6\n"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,11 +39,12 @@ inline const char* const kShortTimes =
     "[Firmware Version Check]\n"
     "MAIN=0.02\nDCON=1.03\nDFD SUB=1.01\nSDRAM size=134217728\n";
 
-// The operator, once the panel blinks: leaves everything alone while the
-// first phase watches, then works each key and sensor in turn, each held
-// longer than the second phase's second.
-inline const char* const kOperatorWorksAll =
-    "operator=idle:800,start:1300,stop:1300,down:1300,up:1300,door:1300,regist:1300,feed:1300";
+// The operator's elements in the order of the sensor page's rows (bits 31,
+// 30, 29, 28, 26, 25, 24).
+inline const devsim::PanelElement kRowElements[7] = {
+    devsim::PanelElement::Start, devsim::PanelElement::Stop,   devsim::PanelElement::Down,
+    devsim::PanelElement::Up,    devsim::PanelElement::Door,   devsim::PanelElement::Regist,
+    devsim::PanelElement::Feed};
 
 // A worker's end as its finished message told it.
 struct Finished {
@@ -89,6 +91,19 @@ class CheckerOnTheDevice : public tooltest::AdjustOnTheDevice {
     EXPECT_TRUE(vxtest::WaitUntil([&] { return f.done.load(); }));
     worker.Wait();
     return f.result.load();
+  }
+  // The operator at the panel: once the first phase is over (`idleDone`)
+  // and the second has begun (`nothingWorked`), holds each element until
+  // `worked` says the check has seen it, then lets go.
+  void WorkEachElement(const std::function<bool()>& idleDone, const std::function<bool()>& nothingWorked,
+                       const std::function<bool(size_t row)>& worked) {
+    EXPECT_TRUE(vxtest::WaitUntil(idleDone));
+    EXPECT_TRUE(vxtest::WaitUntil(nothingWorked));
+    for (size_t row = 0; row < 7; ++row) {
+      Emulator().Hold(kRowElements[row]);
+      EXPECT_TRUE(vxtest::WaitUntil([&] { return worked(row); })) << row;
+    }
+    Emulator().Hold(devsim::PanelElement::Idle);
   }
   // The emulator behind the listed device.
   devsim::Device& Emulator() {

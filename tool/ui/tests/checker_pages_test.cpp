@@ -29,12 +29,25 @@ using ui::DialogScript;
 // --------------------------------------------------------------- sensors
 
 TEST_F(CheckerPages, TheSensorCheckPassesOnceEveryKeyAndSensorIsWorkedAndRestoresThePanel) {
-  ConnectEmpty(checkertest::kOperatorWorksAll);
+  ConnectEmpty();
   CResultSet results;
   const CCheckerSettings settings(WriteSettings());
   CSensorCheck check(scanner_, results, settings);
+  std::vector<std::string> shown;
+  check.SetShowError([&shown](const std::string& text) { shown.push_back(text); });
   Finished f;
-  EXPECT_EQ(RunToEnd(check, f), 0);
+  check.SetNotify([&f](uint32_t message, uintptr_t, intptr_t lParam) {
+    if (message == kMsgCheckFinished) f.result = static_cast<int>(lParam), f.done = true;
+  });
+  check.Start();
+  WorkEachElement([&] { return !results.GetResult("Sensor Check.Sensor Off check").empty(); },
+                  [&] { return check.DetectedMask() == 0; },
+                  // The last one seen ends the check, which then clears its marks.
+                  [&](size_t row) { return f.done.load() || ((check.DetectedMask() >> kSensorRows[row].bit) & 1); });
+  EXPECT_TRUE(vxtest::WaitUntil([&] { return f.done.load(); }));
+  check.Wait();
+  EXPECT_EQ(f.result.load(), 0) << "worked: " << std::hex << check.DetectedMask() << " live: " << check.LiveWord();
+  EXPECT_TRUE(shown.empty()) << shown.front();
   EXPECT_EQ(results.Entries(), std::vector<std::string>{"Sensor Check.result=OK"});
   EXPECT_FALSE(scanner_.IsPanelBlinking());
   EXPECT_EQ(check.LiveWord(), 0u);

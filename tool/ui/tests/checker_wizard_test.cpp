@@ -219,7 +219,7 @@ TEST_F(CheckerWizard, EveryPageTemplatePassesTheDialogCheck) {
 // ------------------------------------------------------------- the wizard
 
 TEST_F(CheckerWizard, OnASoundScannerEveryCheckPassesAndTheVerdictIsOk) {
-  ConnectEmpty(checkertest::kOperatorWorksAll);
+  ConnectEmpty();
   CheckerLaunch launch;
   launch.userLevel = kLevelChecker;
   launch.settings = CCheckerSettings(WriteSettings());
@@ -231,15 +231,28 @@ TEST_F(CheckerWizard, OnASoundScannerEveryCheckPassesAndTheVerdictIsOk) {
         const ui::WindowId w = s.WaitForWindowWith(kIdcCheckStatus, "checker wizard");
         EXPECT_EQ(ui::GetWindowText(w), "QA7-2228 checker");
         EXPECT_EQ(app_->mainWindow(), w);
+        // The operator works each element once the page has seen them idle
+        // (its second phase is announced after the first one's marks are gone).
+        const ui::WindowId status = ShownControl(w, kIdcCheckStatus);
+        auto image = [&](size_t row) { return ui::GetImage(ui::FindControl(w, kSensorRows[row].detectId)); };
+        WorkEachElement(
+            [&] { return ui::GetWindowText(status) == "Sensor Check II\r\nChecking keys and sensors.\r\n"; },
+            [&] {
+              for (size_t row = 0; row < 7; ++row)
+                if (image(row) != ui::ResourceName(kIdbCheckNg)) return false;
+              return true;
+            },
+            // The last one seen ends the check, and the page moves on.
+            [&](size_t row) { return image(row) == ui::ResourceName(kIdbCheckOk) || !ui::IsWindowVisible(status); });
         // Finish shows on the last page alone, whose 1305 is the verdict
         // (on the sensor page it is a mark).
         EXPECT_NE(ShownControl(w, ui::kIdWizardFinish), 0u);
         const ui::WindowId verdict = ShownControl(w, kIdcVerdict);
         EXPECT_TRUE(vxtest::WaitUntil([&] { return !ui::GetWindowText(verdict).empty(); }));
         EXPECT_EQ(ui::GetWindowText(verdict), "Ver. " + scanner_.GetFirmwareRevision() + "\nSDRAM 134217728\nQA7-2228 OK!");
-        const ui::WindowId status = ShownControl(w, kIdcCheckStatus);
-        EXPECT_TRUE(vxtest::WaitUntil([&] { return ui::GetWindowText(status) == scanner_.GetIdentification(); }))
-            << ui::GetWindowText(status);
+        const ui::WindowId finalStatus = ShownControl(w, kIdcCheckStatus);
+        EXPECT_TRUE(vxtest::WaitUntil([&] { return ui::GetWindowText(finalStatus) == scanner_.GetIdentification(); }))
+            << ui::GetWindowText(finalStatus);
         EXPECT_EQ(ui::GetWindowText(ShownControl(w, kIdcResultList)),
                   "Sensor Check.result=OK\nUSS Check.result=OK\nMotor Check.result=OK\nCMOS Check.result=OK\n"
                   "Firmware Version Check.result=OK\n");
