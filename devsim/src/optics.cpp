@@ -703,6 +703,10 @@ __attribute__((target("avx2"))) void CopyBlock(const uint16_t* image, const int3
 // adjust data, and kept while they stay the same: a page is read in many
 // small pieces.
 struct RenderSetup {
+  RenderSetup() = default;
+  RenderSetup(const RenderSetup&) = delete;  // rowTables point into it
+  RenderSetup& operator=(const RenderSetup&) = delete;
+
   uint32_t dpi = 0;
   bool duplex = false;
   uint32_t firstPixel = 0, pixelCount = 0;
@@ -710,6 +714,11 @@ struct RenderSetup {
   std::array<FrontEndSettings, 2> settings;
   LampFaults faults;
   ColumnTables tables[2];
+  // Per side, the tables each colour's row is read through: the side's own
+  // where the channel's registers are the first channel's (always in the
+  // adjust data's form), else channelTables'.
+  ColumnTables channelTables[2][kColours];
+  const ColumnTables* rowTables[2][kColours] = {};
   // For each raw sample, the pixel of the sides' row it carries; past the
   // sensor's end, the zero that follows the sides' pixels.
   std::vector<int32_t> gather;
@@ -764,8 +773,17 @@ struct Optics::Impl {
     s->lighting = lighting;
     s->settings = settings;
     s->faults = faults;
-    for (int side = 0; side < (f.duplex ? 2 : 1); ++side)
-      s->tables[side] = model.Columns(side, lighting, g, settings[side], faults);
+    for (int side = 0; side < (f.duplex ? 2 : 1); ++side) {
+      const FrontEndSettings& own = settings[side];
+      s->tables[side] = model.Columns(side, lighting, g, own, faults);
+      for (int c = 0; c < kColours; ++c) {
+        s->rowTables[side][c] = &s->tables[side];
+        if (own.gain[c] == own.gain[0] && own.offset[c] == own.offset[0]) continue;
+        s->channelTables[side][c] =
+            model.Columns(side, lighting, g, ThroughChannel(own, c), faults);
+        s->rowTables[side][c] = &s->channelTables[side][c];
+      }
+    }
     const int32_t zero = static_cast<int32_t>(g.pixels * (f.duplex ? 2 : 1));
     s->gather = RawSampleMap(f);
     for (int32_t& k : s->gather)
@@ -849,7 +867,6 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
                                                                : Lighting::Document;
   const auto setup =
       impl_->Setup(format, lighting, ParseAdjustData(adjustData, adjustSize), lamps);
-  const ColumnTables* tables = setup->tables;
   const std::vector<int32_t>& gather = setup->gather;
   thread_local RenderScratch scratch;
   const auto sideRow = HasAvx2() ? SideRowAvx2 : SideRowPlain;
@@ -886,7 +903,8 @@ void Optics::Render(Target target, const Sheet* sheet, const RawFormat& format, 
     for (size_t s = 0; s < samplers.size(); ++s) samplers[s].Line(line, &refl[s]);
     for (int row = 0; row < rows; ++row) {
       for (int s = 0; s < sides; ++s)
-        sideRow(tables[s], refl[s], format.colour ? row : -1, format.greyLamps[s],
+        sideRow(*setup->rowTables[s][format.colour ? row : 0], refl[s], format.colour ? row : -1,
+                format.greyLamps[s],
                 impl_->model.NoiseRow(line, s, row), image + size_t{g.pixels} * s);
       if (format.bits != 12) {
         // The top 8 bits of each sample, straight into the row.

@@ -168,6 +168,16 @@ uint32_t WindowLines(const WindowFields& w, uint16_t divisor) {
   return static_cast<uint32_t>(uint64_t{w.length} * w.yResolution / divisor);
 }
 
+// What the front end renders with: the adjust data, then each colour's
+// gain and offset registers.
+std::vector<uint8_t> FrontEndBlock(const NvData& nv) {
+  std::vector<uint8_t> block(nv.adjustData.begin(), nv.adjustData.end());
+  const auto registers = ColourRegistersOf(nv);
+  block.insert(block.end(), registers.begin(), registers.end());
+  return block;
+}
+static_assert(kAdjustDataSize + kColourRegistersSize == kAdjustWithColourRegisters);
+
 // Renders the frame's lines from `line` on with the device's settings as
 // they are now.
 void StartRender(Engine& e, Frame& f, uint32_t line) {
@@ -178,7 +188,7 @@ void StartRender(Engine& e, Frame& f, uint32_t line) {
   source.tiles = f.tiles;
   source.format = f.format;
   source.backOnly = f.backOnly;
-  source.adjust.assign(e.nv.adjustData.begin(), e.nv.adjustData.end());
+  source.adjust = FrontEndBlock(e.nv);
   source.lamps = e.faults.lamps;
   f.render = std::make_unique<FrameRender>(TheOptics(e), std::move(source), line, f.lines);
 }
@@ -518,8 +528,8 @@ void ReadFrame(Engine& e, Command& cmd, uint32_t length) {
     // The lines as the device's settings now give them: a render made
     // with others starts again from this READ's first line.
     const size_t lineBytes = RawLineBytes(f.format);
-    if (!f.render || !f.render->RendersWith(e.nv.adjustData.data(), e.nv.adjustData.size(),
-                                            e.faults.lamps))
+    const std::vector<uint8_t> settings = FrontEndBlock(e.nv);
+    if (!f.render || !f.render->RendersWith(settings.data(), settings.size(), e.faults.lamps))
       StartRender(e, f, static_cast<uint32_t>(f.delivered / lineBytes));
     f.render->Copy(f.delivered, n, out);
     f.delivered += n;

@@ -100,14 +100,26 @@ std::array<FrontEndSettings, 2> ParseAdjustData(const uint8_t* data, size_t size
   for (int s = 0; s < 2; ++s) {
     const uint8_t* b = block + s * kBackSideOffset;
     FrontEndSettings& f = sides[s];
-    f.gain = b[kGainByte];
-    f.offset = b[kOffsetByte];
+    f.gain.fill(b[kGainByte]);
+    f.offset.fill(b[kOffsetByte]);
+    if (data && size >= kAdjustWithColourRegisters) {
+      const uint8_t* r = data + kAdjustBlockSize + s * 2 * kColours;
+      std::copy_n(r, kColours, f.gain.begin());
+      std::copy_n(r + kColours, kColours, f.offset.begin());
+    }
     for (int c = 0; c < kColours; ++c) {
       f.led[c] = Word(b, kLedWord + 2 * c);
       f.opposite[c] = Word(b, kOppositeLedWord + 2 * c);
     }
   }
   return sides;
+}
+
+FrontEndSettings ThroughChannel(const FrontEndSettings& settings, int c) {
+  FrontEndSettings f = settings;
+  f.gain.fill(settings.gain[c]);
+  f.offset.fill(settings.offset[c]);
+  return f;
 }
 
 LampFaultScope::LampFaultScope(const LampFaults& faults) : previous_(currentLampFaults) {
@@ -157,8 +169,8 @@ double SensorModel::DocumentShare(int side, uint32_t pixel, const SensorGeometry
 ColumnTables SensorModel::Columns(int side, Lighting lighting, const SensorGeometry& g,
                                   const FrontEndSettings& f, const LampFaults& faults) const {
   const bool first = faults.frontEnd == 1;
-  const double gain = first ? FirstGenerationGain(f.gain) : AnalogGain(f.gain);
-  const double offset = (first ? kFirstGenerationOffsetPerCode : kOffsetPerCode) * f.offset;
+  const double gain = first ? FirstGenerationGain(f.gain[0]) : AnalogGain(f.gain[0]);
+  const double offset = (first ? kFirstGenerationOffsetPerCode : kOffsetPerCode) * f.offset[0];
   const int s = side == 0 ? 0 : 1;
   double light[kColours] = {0, 0, 0};
   if (lighting != Lighting::Dark) {

@@ -16,18 +16,26 @@ constexpr int kColours = 3;       // red, green, blue: one LED colour each
 constexpr uint16_t kFullScale = 4095;  // the converter's largest sample
 constexpr uint16_t kMaxLedPower = 8191;
 
-// One side's settings in the adjust data.
+// One side's settings in the adjust data. The front end has a gain and an
+// offset register per colour channel; the adjust data carry one for all.
 struct FrontEndSettings {
-  uint8_t gain = 1;
-  uint8_t offset = 1;
+  std::array<uint8_t, kColours> gain{1, 1, 1};
+  std::array<uint8_t, kColours> offset{1, 1, 1};
   std::array<uint16_t, kColours> led{};       // the lamp's LEDs
   std::array<uint16_t, kColours> opposite{};  // the second LED row of the same colour
   bool operator==(const FrontEndSettings&) const = default;
 };
 
 // Both sides' settings from the 32-byte block as stored; a short block keeps
-// the values of a new block for the bytes it lacks.
+// the values of a new block for the bytes it lacks. Where the block goes on
+// past its 32 bytes, the 12 that follow are the registers per colour (each
+// side's three gains, then its three offsets); without them every colour
+// has the block's one gain and offset.
 std::array<FrontEndSettings, 2> ParseAdjustData(const uint8_t* data, size_t size);
+constexpr size_t kAdjustWithColourRegisters = 32 + 2 * 2 * kColours;
+
+// The side's settings with every colour through channel `c`'s registers.
+FrontEndSettings ThroughChannel(const FrontEndSettings& settings, int c);
 
 // The front end's amplification for a gain code: the signal grows in
 // proportion to (3g + 656) / (351 - g).
@@ -93,6 +101,10 @@ struct ColumnTables {
 class SensorModel {
  public:
   explicit SensorModel(uint64_t seed);
+
+  // The tables through the first (red) channel's gain and offset: what a
+  // grey row is read through; a colour row of another channel takes the
+  // tables of ThroughChannel.
 
   ColumnTables Columns(int side, Lighting lighting, const SensorGeometry& geometry,
                        const FrontEndSettings& settings,

@@ -1,16 +1,20 @@
 // What the service tool's adjustments meet besides images: registration
 // values and the registration error moving a document's frame, the
 // registration test sheet, the AD converter with the document sensor and
-// the paper sensor's threshold, and the front end's registers and ports.
+// the paper sensor's threshold, and the front end's registers and ports,
+// each colour's gain and offset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
 
 #include "devsim/sheet.h"
 #include "device_support.h"
+#include "optics.h"
+#include "sensor_layout.h"
 #include "test_support.h"
 
 using namespace devtest;
@@ -293,6 +297,90 @@ TEST(AdjustEmulation, TheFrontEndsRegistersAndPortsAreReadable) {
   EXPECT_EQ(In(*d, MemoryRead(0x0E000056, 2), 2), (Bytes{0, 1}));
   Bytes over(4);
   EXPECT_EQ(Exec(*d, MemoryRead(0x0E000056, 4), Direction::FromDevice, &over).status, Status::CheckCondition);
+}
+
+// Per side and colour, the mean 8-bit sample of the first line of a lit
+// two-sided colour frame of the whole sensor at 300 dpi.
+using Levels = std::array<std::array<double, 3>, 2>;
+Levels ColourLevels(devsim::Device& d) {
+  Levels level{};
+  for (uint8_t id : {0, 1})
+    EXPECT_EQ(SetWindow(d, Window{id, 300, 300, 0, 0, 11232, 4 * 4, 5, 8}).status, Status::Good);
+  EXPECT_EQ(Scan(d, {0xFE, 0xFE}).status, Status::Good);
+  devsim::RawFormat f;
+  f.pixelCount = kRow300;
+  f.colour = true;
+  f.duplex = true;
+  const std::vector<int32_t> map = devsim::RawSampleMap(f);
+  const size_t pixels = devsim::GeometryFor(300).pixels;
+  const size_t rowBytes = devsim::RawRowBytes(f);
+  const Bytes frame = ReadData(d, 0x00, 0, uint32_t(3 * rowBytes));
+  EXPECT_EQ(Exec(d, {0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0}).status, Status::Good);
+  if (frame.size() != 3 * rowBytes || map.size() != rowBytes) {
+    ADD_FAILURE() << frame.size() << " " << map.size();
+    return level;
+  }
+  for (size_t c = 0; c < 3; ++c) {
+    std::array<double, 2> count{};
+    for (size_t k = 0; k < rowBytes; ++k) {
+      if (map[k] < 0) continue;
+      const size_t side = size_t(map[k]) / pixels;
+      level[side][c] += frame[c * rowBytes + k];
+      ++count[side];
+    }
+    for (size_t side = 0; side < 2; ++side) level[side][c] /= count[side];
+  }
+  return level;
+}
+
+TEST(AdjustEmulation, EachColoursGainAndOffsetChangeThatColourOfItsSideOnly) {
+  auto d = OpenDevice("colour-registers");
+  // The tool's block: each side's three gains, three offsets and LEDs.
+  auto toolBlock = [](size_t side, size_t colour, uint8_t gain, uint8_t offset) {
+    Bytes tool(40, 0);
+    for (size_t s = 0; s < 2; ++s)
+      for (size_t c = 0; c < 3; ++c) {
+        const bool it = s == side && c == colour;
+        tool[20 * s + c] = it ? gain : 1;
+        tool[20 * s + 4 + c] = it ? offset : 1;
+        PutBe(tool, 20 * s + 8 + 2 * c, 400, 2);
+      }
+    return tool;
+  };
+  ASSERT_EQ(Out(*d, {0xE1, 0, 0, 0, 0, 3, 0, 0, 40, 0}, toolBlock(0, 0, 1, 1)), Status::Good);
+  const Levels before = ColourLevels(*d);
+  for (const auto& side : before)
+    for (double v : side) ASSERT_TRUE(v > 40 && v < 150) << v;  // lit, room to grow
+  struct Case {
+    size_t side, colour;
+    uint8_t gain, offset;
+    double ratio, drop;  // that colour's level on that side: times ratio, less drop
+  };
+  // Gain 60 against 1 amplifies by (3*60 + 656) / (351 - 60) over
+  // (3 + 656) / 350, about 1.53; offset 40 takes 40 * 400 / 156 units off
+  // before gain 1's 1.88, some 193 12-bit units, 12.1 of 8 bits.
+  for (const Case c : {Case{0, 1, 60, 1, 1.53, 0}, Case{1, 1, 60, 1, 1.53, 0},
+                       Case{1, 2, 60, 1, 1.53, 0}, Case{0, 2, 1, 40, 1, 12.1}}) {
+    SCOPED_TRACE(testing::Message() << "side " << c.side << " colour " << c.colour);
+    ASSERT_EQ(Out(*d, {0xE1, 0, 0, 0, 0, 3, 0, 0, 40, 0},
+                  toolBlock(c.side, c.colour, c.gain, c.offset)),
+              Status::Good);
+    const Levels after = ColourLevels(*d);
+    for (size_t s = 0; s < 2; ++s)
+      for (size_t k = 0; k < 3; ++k) {
+        const bool it = s == c.side && k == c.colour;
+        const double expected = it ? before[s][k] * c.ratio - c.drop : before[s][k];
+        EXPECT_NEAR(after[s][k], expected, 0.03 * expected) << s << " " << k;
+      }
+  }
+  // The adjust data's own form: one gain and offset for every colour.
+  Bytes block(32, 0);
+  ASSERT_EQ(Exec(*d, {0xE0, 0, 0, 0, 0, 0, 0, 0, 32, 0}, Direction::FromDevice, &block).status,
+            Status::Good);
+  ASSERT_EQ(Out(*d, {0xE1, 0, 0, 0, 0, 0, 0, 0, 32, 0}, block), Status::Good);
+  const Levels reset = ColourLevels(*d);
+  for (size_t s = 0; s < 2; ++s)
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(reset[s][k], before[s][k], 0.5) << s << " " << k;
 }
 
 }  // namespace adjust_emulation_test

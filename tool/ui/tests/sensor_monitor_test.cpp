@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -334,6 +335,45 @@ TEST_F(SensorMonitor, AGainBarMovedChangesTheNextLinesOfItsSideOnly) {
     // Closed while monitoring: the worker goes with the dialog.
   });
   EXPECT_EQ(scanner_.gain[kEntryCurrent].b[3], 60);
+}
+
+TEST_F(SensorMonitor, InColourAGainBarChangesTheNextLinesOfItsColourAndSideOnly) {
+  Connect();
+  for (int w = 0; w < 3; ++w)
+    scanner_.group[kGroupSavedFront].w[w] = scanner_.group[kGroupSavedBack].w[w] = 300;
+  struct Case {
+    int bar, text;
+    size_t side, colour;
+    int record;  // the gain's place in the settings record
+  };
+  for (const Case c : {Case{1031, 1032, 0, 1, 4}, Case{1046, 1047, 1, 2, 8}}) {
+    SCOPED_TRACE(kMoniBars[Bar(c.bar)].label);
+    Open([&](DialogScript&, ui::WindowId w) {
+      DialogScript::Choose(DialogScript::Control(w, kIdcMoniColor), 0);
+      DialogScript::Click(DialogScript::Control(w, kIdcMoniMonitor));
+      std::array<std::vector<int>, 2> before;
+      ASSERT_TRUE(StatsUntil(w, [&](const std::vector<int>& f, const std::vector<int>& b) {
+        before = {f, b};
+        return f.size() == 3 && b.size() == 3 && f[c.colour] > 300 && b[c.colour] > 300;
+      })) << Text(w, kIdcMoniFrontStats) << "\n" << Text(w, kIdcMoniBackStats);
+      // From 1 to 60: that colour of that side brightens by about half.
+      ASSERT_TRUE(ui::Scroll(DialogScript::Control(w, c.bar), 60));
+      EXPECT_EQ(Text(w, c.text), "60");
+      std::array<std::vector<int>, 2> after;
+      ASSERT_TRUE(StatsUntil(w, [&](const std::vector<int>& f, const std::vector<int>& b) {
+        after = {f, b};
+        return f.size() == 3 && b.size() == 3 &&
+               after[c.side][c.colour] > before[c.side][c.colour] * 13 / 10;
+      })) << Text(w, kIdcMoniFrontStats) << "\n" << Text(w, kIdcMoniBackStats);
+      for (size_t s = 0; s < 2; ++s)
+        for (size_t k = 0; k < 3; ++k) {
+          if (s == c.side && k == c.colour) continue;
+          EXPECT_TRUE(Near(after[s][k], before[s][k])) << s << " " << k;
+        }
+      DialogScript::Click(DialogScript::Control(w, kIdcMoniMonitor));
+    });
+    EXPECT_EQ(scanner_.gain[kEntryCurrent].b[c.record], 60);
+  }
 }
 
 TEST_F(SensorMonitor, InColourAnLedBarChangesItsColourAndSideAndTheGraphShowsThreeCurves) {
