@@ -194,7 +194,14 @@ std::string StiRevision(sti::Device& d) {
 }
 
 TEST_F(Restarts, ARestartTakesTheDeviceAwayForItsTimeAndBringsItBack) {
-  vxtest::WriteFile(sti::DevicesConfPath(), "Image\\0000 restart=400\n");
+  // Two seconds of real time away: at the tests' scaled time the device
+  // came back before the checks of its absence ran on a loaded machine.
+  struct RealTime {
+    double scale = platform::DelayScale();
+    RealTime() { platform::SetDelayScale(1.0); }
+    ~RealTime() { platform::SetDelayScale(scale); }
+  } realTime;
+  vxtest::WriteFile(sti::DevicesConfPath(), "Image\\0000 restart=2000\n");
   auto d = sti::Device::Create("Image\\0000");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(StiRevision(*d), "0.02");
@@ -214,7 +221,7 @@ TEST_F(Restarts, ARestartTakesTheDeviceAwayForItsTimeAndBringsItBack) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"removal Image\\0000", "arrival Image\\0000"}));
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    EXPECT_GE(arrivedAt_ - sent, std::chrono::milliseconds(platform::ScaledDelay(400)));
+    EXPECT_GE(arrivedAt_ - sent, std::chrono::milliseconds(2000));
   }
   ASSERT_EQ(sti::ListDevices().size(), 1u);
   EXPECT_EQ(StiRevision(*d), "B0.1");
