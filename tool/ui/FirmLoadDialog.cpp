@@ -122,8 +122,9 @@ void CFirmLoadDialog::OnCancel() {
   if (!m_load) ui::Dialog::OnCancel();
 }
 
+// Each count is shown as its message comes, so that no status text
+// ("... completed.") is on screen ahead of the counts that came before it.
 void CFirmLoadDialog::TakeOutput() {
-  const int written = m_written, compared = m_compared;
   std::unique_ptr<CMessage> message;
   while (m_running && m_load->Output().TryGet(message)) {
     if (!message) continue;
@@ -133,9 +134,11 @@ void CFirmLoadDialog::TakeOutput() {
         if (number.tag == kFirmWrittenTag) {
           m_written += number.value;
           ui::SetPos(Item(kIdcWriteBar), m_written);
+          ui::SetWindowText(Item(kIdcWriteCount), Counts(m_written));
         } else if (number.tag == kFirmComparedTag) {
           m_compared += number.value;
           ui::SetPos(Item(kIdcCompareBar), m_compared);
+          ui::SetWindowText(Item(kIdcCompareCount), Counts(m_compared));
         } else if (number.tag == kFirmRangeTag) {
           g_range = number.value;
           ui::SetRange(Item(kIdcWriteBar), 0, number.value);
@@ -152,8 +155,6 @@ void CFirmLoadDialog::TakeOutput() {
       default: break;
     }
   }
-  if (m_written != written) ui::SetWindowText(Item(kIdcWriteCount), Counts(m_written));
-  if (m_compared != compared) ui::SetWindowText(Item(kIdcCompareCount), Counts(m_compared));
 }
 
 void CFirmLoadDialog::OnTimer(uintptr_t timerId) {
