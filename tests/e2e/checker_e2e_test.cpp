@@ -10,24 +10,20 @@
 #include "e2e_paths.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "service_tool_run.h"
 #include "test_support.h"
 
 namespace checker_e2e_test {
 
 namespace fs = std::filesystem;
+using e2etool::Rot13;
+using e2etool::Outcome;
+using e2etool::ShotTaken;
 
 const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
 const std::string kEnvironment = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI VX_DELAY_SCALE=0.05 ";
 const char* kGeneral = "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool\\General";
 
-// The program's codes are kept nowhere in clear: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
 const std::string kChecker = Rot13("tyvzcne");
 
 // Short waits and the sound emulated scanner's versions and memory size.
@@ -37,11 +33,6 @@ std::string Settings(const std::string& dconVersion) {
          "[Motor Check]\nWaitTime=20\n[CMOS Check]\nWaitTime=20\n"
          "[Firmware Version Check]\nMAIN=0.02\nDCON=" + dconVersion + "\nDFD SUB=1.01\nSDRAM size=134217728\n";
 }
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
 
 // The tool through a link in a folder of its own, with its key file and
 // settings file beside the link (names in the case a person might write).
@@ -66,13 +57,6 @@ Outcome RunChecker(const std::string& devices, const std::string& settings, cons
                               "' --screenshots '" + shots.string() + "'";
   r.status = vxtest::RunCommand(command + " 2>&1", &r.out);
   return r;
-}
-
-bool ShotTaken(const fs::path& shots, const std::string& name) {
-  if (!fs::is_directory(shots)) return false;
-  for (const auto& e : fs::directory_iterator(shots))
-    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
-  return false;
 }
 
 std::string ToolLog() { return vxtest::ReadFile(platform::FolderPath(platform::Folder::Temp) / "RuvaTool.log"); }

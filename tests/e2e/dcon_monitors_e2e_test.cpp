@@ -17,17 +17,11 @@ namespace fs = std::filesystem;
 using e2etool::kAdministrator;
 using e2etool::Login;
 using e2etool::Outcome;
+using e2etool::ShotTaken;
 
 Outcome RunTool(const std::string& script, const fs::path& shots) {
   return e2etool::RunToolScript(script, "VX_DELAY_SCALE=0.05",
-                                "--screenshots '" + shots.string() + "'");
-}
-
-bool ShotTaken(const fs::path& shots, const std::string& name) {
-  if (!fs::is_directory(shots)) return false;
-  for (const auto& e : fs::directory_iterator(shots))
-    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
-  return false;
+                                e2etool::ScreenshotsArgument(shots));
 }
 
 // The buttons name what they will do next; the LED boxes stay down while on.

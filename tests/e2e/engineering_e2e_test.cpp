@@ -16,31 +16,22 @@
 
 #include "e2e_paths.h"
 #include "platform/folders.h"
+#include "service_tool_run.h"
 #include "test_support.h"
 
 namespace engineering_e2e_test {
 
 namespace fs = std::filesystem;
+using e2etool::Rot13;
+using e2etool::Outcome;
+using e2etool::ShotTaken;
 
 const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
 const std::string kEnvironment = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI VX_DELAY_SCALE=0.05 ";
 
-// The program's codes are kept nowhere in clear: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
 const std::string kAdministrator = Rot13("QNAHS");
 
 std::string Login() { return "wait Password\ntype 1019 " + kAdministrator + "\nclick 1\nwait 2200Tool\n"; }
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
 
 // The tool in a scratch folder of its own (the scans leave their text and
 // bitmap files in the current folder), with `environment` before it.
@@ -58,13 +49,6 @@ Outcome RunTool(const std::string& script, const fs::path& shots, const std::str
 
 void Devices(const std::string& keys) {
   vxtest::WriteFile(platform::FolderPath(platform::Folder::Home) / "devices.conf", "Image\\0000 " + keys + "\n");
-}
-
-bool ShotTaken(const fs::path& shots, const std::string& name) {
-  if (!fs::is_directory(shots)) return false;
-  for (const auto& e : fs::directory_iterator(shots))
-    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
-  return false;
 }
 
 // The configuration item SR_SLICE (the tenth name in the sorted list)

@@ -22,6 +22,7 @@ using e2etool::kIsisscan;
 using e2etool::kService;
 using e2etool::kTool;
 using e2etool::Outcome;
+using e2etool::ShotTaken;
 const std::string kEnvironment = e2etool::kNoDisplay + "VX_DELAY_SCALE=0.05 ";
 const char* kProfile = "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool\\";
 const std::string kFactory = e2etool::Rot13("jboaryg");
@@ -33,23 +34,7 @@ std::string Login(const std::string& code, const std::string& window) {
 
 Outcome RunTool(const std::string& script, const std::string& environment = "", const fs::path& shots = {}) {
   return e2etool::RunToolScript(script, "VX_DELAY_SCALE=0.05 " + environment,
-                                shots.empty() ? "" : "--screenshots '" + shots.string() + "'");
-}
-
-bool ShotTaken(const fs::path& shots, const std::string& name) {
-  if (!fs::is_directory(shots)) return false;
-  for (const auto& e : fs::directory_iterator(shots))
-    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
-  return false;
-}
-
-std::string SerialOfIsisscan() {
-  std::string info;
-  EXPECT_EQ(vxtest::RunCommand(kEnvironment + "'" + kIsisscan + "' --info 2>&1", &info), 0) << info;
-  const size_t at = info.find("Serial number:");
-  if (at == std::string::npos) return "?";
-  std::string serial = info.substr(info.find_first_not_of(' ', at + 14));
-  return serial.substr(0, serial.find('\n'));
+                                e2etool::ScreenshotsArgument(shots));
 }
 
 // The motor check on a broken main motor names the fault in its box and
@@ -93,7 +78,7 @@ TEST(FactoryE2e, TheHandOverRunsTheChosenProgramAndTakesTheScannerBack) {
                             "VX_UI_FILES='" + program.string() + ".exe' ", shots);
   EXPECT_EQ(r.status, 0) << r.out << vxtest::ReadFile(inner / "run.log");
   EXPECT_TRUE(ShotTaken(shots, "factory"));
-  EXPECT_EQ(SerialOfIsisscan(), "FACTORY-0042");
+  EXPECT_EQ(e2etool::SerialOfIsisscan("VX_DELAY_SCALE=0.05"), "FACTORY-0042");
   platform::RegKey k;
   ASSERT_EQ(platform::RegKey::Open(platform::Hive::CurrentUser, std::string(kProfile) + "Factory", false, k),
             platform::RegStatus::Ok);

@@ -120,7 +120,7 @@ TEST(FirmwareLoadE2e, AGoodFileLoadsWithItsProgressPicturedAndANewProcessRunsIt)
                                 "expect 1043 Write data completed.\nexpect 1042 131072 / 131072\n"
                                 "expect 1045 131072 / 131072\nshot firm-load\n"
                                 "wait 2200Tool\nkey Escape\n",
-                            file, "--screenshots '" + shots.string() + "'");
+                            file, e2etool::ScreenshotsArgument(shots));
   ASSERT_EQ(r.status, 0) << r.out;
   std::string pictures;
   if (fs::exists(shots))

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 using e2etool::kAdministrator;
 using e2etool::Outcome;
+using e2etool::ShotTaken;
 constexpr const char* kScanner = "Image\\0000";
 
 std::string Login() { return e2etool::Login(kAdministrator); }
@@ -29,14 +30,7 @@ std::string Login() { return e2etool::Login(kAdministrator); }
 Outcome RunTool(const std::string& script, const fs::path& shots = {}, const std::string& files = {}) {
   std::string environment = "VX_DELAY_SCALE=0.05";
   if (!files.empty()) environment += " VX_UI_FILES='" + files + "'";
-  return e2etool::RunToolScript(script, environment, shots.empty() ? "" : "--screenshots '" + shots.string() + "'");
-}
-
-bool ShotTaken(const fs::path& shots, const std::string& name) {
-  if (!fs::is_directory(shots)) return false;
-  for (const auto& e : fs::directory_iterator(shots))
-    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
-  return false;
+  return e2etool::RunToolScript(script, environment, e2etool::ScreenshotsArgument(shots));
 }
 
 // The device's memory and counter page, read past the tool.

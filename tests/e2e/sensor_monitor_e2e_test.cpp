@@ -11,24 +11,18 @@
 #include "e2e_paths.h"
 #include "page_compare.h"
 #include "platform/folders.h"
+#include "service_tool_run.h"
 #include "test_support.h"
 
 namespace sensor_monitor_e2e_test {
 
 namespace fs = std::filesystem;
+using e2etool::Rot13;
 
 const std::string kTool = std::string(VX_STAGE_DIR) + "/bin/2200Tool";
 const std::string kEnvironment =
     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VX_UI VX_DELAY_SCALE=0.05 ";
 
-// The program's codes are kept nowhere in clear: rotated by thirteen letters.
-std::string Rot13(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
-  }
-  return s;
-}
 const std::string kAdministrator = Rot13("QNAHS");
 
 fs::path Shot(const fs::path& shots, const std::string& name) {

@@ -27,19 +27,13 @@ using e2etool::kService;
 using e2etool::kTool;
 using e2etool::Login;
 using e2etool::Outcome;
+using e2etool::ShotTaken;
 const std::string kEnvironment = e2etool::kNoDisplay + "VX_DELAY_SCALE=0.05 ";
 const char* kProfile = "Software\\Torvi Electronics Inc.\\Ruva-ServiceTool\\2200ATool\\";
 
 Outcome RunTool(const std::string& script, const fs::path& shots = {}) {
   return e2etool::RunToolScript(script, "VX_DELAY_SCALE=0.05",
-                                shots.empty() ? "" : "--screenshots '" + shots.string() + "'");
-}
-
-bool ShotTaken(const fs::path& shots, const std::string& name) {
-  if (!fs::is_directory(shots)) return false;
-  for (const auto& e : fs::directory_iterator(shots))
-    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
-  return false;
+                                e2etool::ScreenshotsArgument(shots));
 }
 
 // The button and the system menu's entry both open it; its title carries
@@ -111,29 +105,20 @@ TEST(ServiceChecksE2e, RegistrationAdjustmentBringsTheDriversPageToAnErrorFreeDe
   fs::remove(platform::VxHome() / "devices.conf");
 }
 
-std::string SerialOfIsisscan() {
-  std::string info;
-  EXPECT_EQ(vxtest::RunCommand(kEnvironment + "'" + kIsisscan + "' --info 2>&1", &info), 0) << info;
-  const size_t at = info.find("Serial number:");
-  if (at == std::string::npos) return "?";
-  std::string serial = info.substr(info.find_first_not_of(' ', at + 14));
-  return serial.substr(0, serial.find('\n'));
-}
-
 // The serial number and the speed mode written are what the device holds:
 // isisscan reads the serial number after the run, and the dialog opened
 // again finds 45 ppm selected.
 TEST(ServiceChecksE2e, CheckDeviceListsTheUnitsAndWritesTheSerialNumberAndTheSpeed) {
   const fs::path shots = platform::VxHome() / "shots";
   const Outcome r = RunTool(Login(kAdministrator) +
-                                "click 1031\nwait Check Device\nexpect 1320 " + SerialOfIsisscan() + "\n"
+                                "click 1031\nwait Check Device\nexpect 1320 " + e2etool::SerialOfIsisscan("VX_DELAY_SCALE=0.05") + "\n"
                                 "type 1320 VX22-0123456789XYZ\nclick 1321\nexpect 1320 VX22-0123456789\n"
                                 "choose 1234 5\nclick 1322\nshot check_device\nclick 8\nwait 2200Tool\n"
                                 "click 1031\nwait Check Device\nexpect 1234 45 ppm\nclick 8\nwait 2200Tool\nkey Escape\n",
                             shots);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(ShotTaken(shots, "check_device"));
-  EXPECT_EQ(SerialOfIsisscan(), "VX22-0123456789");
+  EXPECT_EQ(e2etool::SerialOfIsisscan("VX_DELAY_SCALE=0.05"), "VX22-0123456789");
 }
 
 }  // namespace service_checks_e2e_test

@@ -105,22 +105,13 @@ TEST(ServiceToolE2e, WithoutADeviceTheConfigWindowAndEscapeEndsSavingNothing) {
   EXPECT_FALSE(ScannerSectionWritten());
 }
 
-std::string SerialOfIsisscan() {
-  std::string info;
-  EXPECT_EQ(vxtest::RunCommand(kNoDisplay + "'" + kIsisscan + "' --info 2>&1", &info), 0) << info;
-  const size_t at = info.find("Serial number:");
-  if (at == std::string::npos) return "?";
-  std::string serial = info.substr(info.find_first_not_of(' ', at + 14));
-  return serial.substr(0, serial.find('\n'));
-}
-
 // The restarts are over at once and the pauses last a twentieth of their
 // time, so that the reconnections meet the device back.
 const std::string kTestPageEnvironment = kNoDisplay + "VX_DELAY_SCALE=0.05 ";
 
 TEST(ServiceToolE2e, TheTestPageAnswersEachButtonAsTheDeviceDoes) {
   vxtest::WriteFile(platform::VxHome() / "devices.conf", "Image\\0000 restart=0\n");
-  const std::string serial = SerialOfIsisscan();
+  const std::string serial = e2etool::SerialOfIsisscan();
   const fs::path wave = platform::VxHome() / "wave.dat";
   vxtest::WriteFile(wave, std::string(3000, 'x'));
   const fs::path shots = platform::VxHome() / "shots";
@@ -152,7 +143,7 @@ TEST(ServiceToolE2e, TheTestPageAnswersEachButtonAsTheDeviceDoes) {
                                         &out);
   EXPECT_EQ(status, 0) << out;
   // The first fifteen characters are stored; isisscan reads them from the device.
-  EXPECT_EQ(SerialOfIsisscan(), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(e2etool::SerialOfIsisscan(), "ABCDEFGHIJKLMNO");
   // The wave replaced the longer file whole: no feed yet, so the device's zeros.
   std::ifstream in(wave, std::ios::binary);
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -1,5 +1,7 @@
 #include "service_tool_run.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "platform/folders.h"
@@ -18,6 +20,26 @@ Outcome RunToolScript(const std::string& script, const std::string& environment,
                                     arguments + " 2>&1",
                                 &r.out);
   return r;
+}
+
+std::string ScreenshotsArgument(const std::filesystem::path& shots) {
+  return shots.empty() ? "" : "--screenshots '" + shots.string() + "'";
+}
+
+bool ShotTaken(const std::filesystem::path& shots, const std::string& name) {
+  if (!std::filesystem::is_directory(shots)) return false;
+  for (const auto& e : std::filesystem::directory_iterator(shots))
+    if (e.path().filename().string().find("-" + name + ".png") != std::string::npos) return true;
+  return false;
+}
+
+std::string SerialOfIsisscan(const std::string& environment) {
+  std::string info;
+  EXPECT_EQ(vxtest::RunCommand(kNoDisplay + environment + " '" + kIsisscan + "' --info 2>&1", &info), 0) << info;
+  const size_t at = info.find("Serial number:");
+  if (at == std::string::npos) return "?";
+  std::string serial = info.substr(info.find_first_not_of(' ', at + 14));
+  return serial.substr(0, serial.find('\n'));
 }
 
 }  // namespace e2etool

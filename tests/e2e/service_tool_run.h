@@ -3,6 +3,7 @@
 // every end-to-end test of the tool.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "e2e_paths.h"
@@ -41,5 +42,15 @@ struct Outcome {
 // goes after the script's.
 Outcome RunToolScript(const std::string& script, const std::string& environment = "",
                       const std::string& arguments = "", const std::string& program = kTool);
+
+// The argument that has the tool save its pictures into `shots`; none for
+// an empty path.
+std::string ScreenshotsArgument(const std::filesystem::path& shots);
+// Whether the tool saved the picture its script named `name`.
+bool ShotTaken(const std::filesystem::path& shots, const std::string& name);
+
+// The serial number `isisscan --info` reads from the device ("?" when it
+// names none); `environment` as for RunToolScript.
+std::string SerialOfIsisscan(const std::string& environment = "");
 
 }  // namespace e2etool
