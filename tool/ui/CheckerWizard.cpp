@@ -337,6 +337,10 @@ bool CPspFinalPageDlg::OnSetActive() {
 
 // ----------------------------------------------------------------- launch
 
+CCheckerSettings CheckerSettingsBeside(const std::filesystem::path& program) {
+  return CCheckerSettings::FromFile(SiblingFileAnyCase(program, ".INI"));
+}
+
 intptr_t RunCheckerWizard(CScanner& scanner, const CheckerLaunch& launch) {
   RegisterCheckerBitmaps();
   const ModelAnswer model = InquireModel(scanner);

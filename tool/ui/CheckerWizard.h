@@ -2,16 +2,17 @@
 // check one part of the scanner and one that shows the verdict. Every page
 // shows the one result set; a page's check runs on its worker (sensor,
 // ultrasonic, CMOS) or on the user-interface thread (motor, firmware).
-// The pages only glue: the checks live in CheckerCore.
+// The pages only glue: the checks live in adjust/Checker.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "ui/CheckerCore.h"
+#include "adjust/Checker.h"
 #include "ui/property_sheet.h"
 
 class CScanner;
@@ -130,6 +131,11 @@ struct CheckerLaunch {
   bool topLevel = false;
   ui::WindowId owner = 0;
 };
+
+// The checker settings file beside the program as it was started: its name
+// with ".INI" in place of its extension, matched without regard to case, as
+// the key file is found; none when there is no such file.
+CCheckerSettings CheckerSettingsBeside(const std::filesystem::path& program);
 
 // Asks for the model page, builds the pages, runs the sheet and drains the
 // operation panel after it; the sheet's answer.

@@ -100,7 +100,7 @@ CRuvaToolApp::CRuvaToolApp() : ui::Application("") {
   m_mainJobs.dialogs[kIdcBoardCheck] = [this] {
     CheckerLaunch launch;
     launch.userLevel = m_userLevel;
-    launch.settings = CCheckerSettings::Beside(m_programPath);
+    launch.settings = CheckerSettingsBeside(m_programPath);
     launch.owner = mainWindow();
     RunCheckerWizard(m_scanner, launch);
   };
@@ -174,7 +174,7 @@ int CRuvaToolApp::RunFactoryDialog() {
 int CRuvaToolApp::RunChecker() {
   CheckerLaunch launch;
   launch.userLevel = m_userLevel;
-  launch.settings = CCheckerSettings::Beside(m_programPath);
+  launch.settings = CheckerSettingsBeside(m_programPath);
   launch.topLevel = true;
   RunCheckerWizard(m_scanner, launch);
   return kExitDone;

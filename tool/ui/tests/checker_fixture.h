@@ -18,7 +18,7 @@
 #include "sti/sti.h"
 #include "tests/adjust_fixture.h"
 #include "test_support.h"
-#include "ui/CheckerCore.h"
+#include "adjust/Checker.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
 #include "ui/testing.h"

@@ -66,11 +66,11 @@ TEST_F(CheckerWizard, TheSettingsFileIsTheOneBesideTheLinkWhateverItsCase) {
   vxtest::WriteFile(real / "2200Tool.INI", "[USS Check]\nWaitTime=1\n");
   fs::create_symlink(real / "2200Tool", beside / "2200Tool");
   // Beside the link, not beside what it points to.
-  EXPECT_TRUE(CCheckerSettings::Beside(beside / "2200Tool").File().empty());
-  EXPECT_EQ(CCheckerSettings::Beside(beside / "2200Tool").ReadInt("USS Check", "WaitTime", 1000), 1000);
+  EXPECT_TRUE(CheckerSettingsBeside(beside / "2200Tool").File().empty());
+  EXPECT_EQ(CheckerSettingsBeside(beside / "2200Tool").ReadInt("USS Check", "WaitTime", 1000), 1000);
   vxtest::WriteFile(beside / "2200tool.ini", "[USS Check]\nWaitTime=7\n[Firmware Version Check]\nMAIN=" +
                                                  std::string(1100, 'x') + "\n");
-  const CCheckerSettings s = CCheckerSettings::Beside(beside / "2200Tool");
+  const CCheckerSettings s = CheckerSettingsBeside(beside / "2200Tool");
   EXPECT_EQ(s.File(), beside / "2200tool.ini");
   EXPECT_EQ(s.ReadInt("uss check", "waittime", 1000), 7);
   EXPECT_EQ(s.ReadInt("USS Check", "MonitoringTime", 2000), 2000);
@@ -78,7 +78,7 @@ TEST_F(CheckerWizard, TheSettingsFileIsTheOneBesideTheLinkWhateverItsCase) {
   EXPECT_EQ(s.ReadString("Firmware Version Check", "DCON", "????"), "????");
   // One that others may change decides nothing.
   fs::permissions(beside / "2200tool.ini", fs::perms::others_write, fs::perm_options::add);
-  EXPECT_TRUE(CCheckerSettings::Beside(beside / "2200Tool").File().empty());
+  EXPECT_TRUE(CheckerSettingsBeside(beside / "2200Tool").File().empty());
 }
 
 // ------------------------------------------------------ filter and judge

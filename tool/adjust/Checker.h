@@ -64,10 +64,10 @@ class CCheckerSettings {
  public:
   CCheckerSettings() = default;
   explicit CCheckerSettings(std::filesystem::path file) : m_file(std::move(file)) {}
-  // The file beside the program as it was started: its name with ".INI" in
-  // place of its extension, matched without regard to case; none when there
-  // is no such file.
-  static CCheckerSettings Beside(const std::filesystem::path& program);
+  // The settings in `file` (none for an empty path); a file that is not a
+  // regular file, or that others may write, counts as none: its limits
+  // decide what passes.
+  static CCheckerSettings FromFile(const std::filesystem::path& file);
 
   int32_t ReadInt(const std::string& section, const std::string& key, int32_t def) const;
   // At most kMaxText characters.

@@ -1,6 +1,6 @@
 // The checker wizard's result set, settings file, debounce and judge
 // records, page worker and the checks that run on it.
-#include "ui/CheckerCore.h"
+#include "adjust/Checker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,6 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
-#include "ui/Login.h"
 
 namespace {
 
@@ -108,10 +107,8 @@ std::vector<std::string> CResultSet::Entries() const {
 
 // --------------------------------------------------------------- settings
 
-CCheckerSettings CCheckerSettings::Beside(const std::filesystem::path& program) {
-  const std::filesystem::path file = SiblingFileAnyCase(program, ".INI");
+CCheckerSettings CCheckerSettings::FromFile(const std::filesystem::path& file) {
   if (file.empty()) return {};
-  // Its limits decide what passes: a file others may change counts as none.
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) return {};
   if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWOTH)) {
