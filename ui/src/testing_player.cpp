@@ -357,6 +357,10 @@ void ScriptPlayer::State::Perform(const ScriptStep& s) {
                                              " came in front"
                                        : "no window " + Quoted(s.text) + " came in front");
     current = w;
+    // A window back in front after a message box it showed ends may still
+    // be in the handler that showed the box: what the script reads next is
+    // what that handler leaves.
+    Settle(w);
     PictureNow(w);
   } else if (c == "type") {
     const WindowId w = Control(s, false);
